@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what the build, the tests and their independent oracles need,
+# from Debian's packages. Run as root (or with sudo available).
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends \
+  cmake g++ make pkg-config ca-certificates \
+  libtiff-dev libgeotiff-dev libpng-dev libjpeg-dev zlib1g-dev \
+  libgtest-dev libgmock-dev googletest \
+  gdal-bin python3-gdal proj-bin geographiclib-tools libtiff-tools geotiff-bin \
+  pngcheck imagemagick netpbm shapelib
