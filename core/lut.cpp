@@ -14,6 +14,7 @@
 //   534           1514           unused (zeros)
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/bytes.h"
 #include "core/iface.h"
