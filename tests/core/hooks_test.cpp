@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 #include "core/iface.h"
@@ -30,6 +29,17 @@ void set_cd_list(const std::vector<std::string>& words) {
     *tail = node;
     tail = &node->next;
   }
+}
+
+// Replaces each time of day "%2d:%2d:%2d" by HH:MM:SS.
+std::string mask_times(std::string text) {
+  auto digit_or_blank = [](char c) { return c == ' ' || (c >= '0' && c <= '9'); };
+  for (size_t at = 0; at + 8 <= text.size(); at++) {
+    bool time = text[at + 2] == ':' && text[at + 5] == ':';
+    for (size_t i : {0, 1, 3, 4, 6, 7}) time = time && digit_or_blank(text[at + i]);
+    if (time) text.replace(at, 8, "HH:MM:SS");
+  }
+  return text;
 }
 
 TEXT_LIST* rows_of(const std::vector<std::string>& lines) {
@@ -185,8 +195,7 @@ TEST(Status, ProgressLinesWithMaskedTime) {
   EXPECT_EQ(iStatusCheck(), 1);
   iStatusEnd();
   std::string out = testing::internal::GetCapturedStdout();
-  std::string masked = std::regex_replace(out, std::regex("[ 0-9]{2}:[ 0-9]{2}:[ 0-9]{2}"), "HH:MM:SS");
-  EXPECT_EQ(masked,
+  EXPECT_EQ(mask_times(out),
             "\nADRG Area Import, Start Time:  HH:MM:SS  \n5 Percent Complete, Current Time:  HH:MM:SS\r");
 
   settings.status_lines = 0;  // "-nostatus"
