@@ -9,6 +9,7 @@
 #include "core/raster.h"
 #include "writers/dbf.h"
 #include "writers/shape3d_io.h"
+#include "writers/writers.h"
 
 // Longest output name, its extension included (the writer's working copies
 // of a name hold 51 bytes).
@@ -19,13 +20,13 @@ constexpr int SHAPE3D_DBF_WIDTH = 80;
 constexpr int SHAPE3D_DBF_HEADER = 161;  // 32 x 4 + 33
 constexpr int SHAPE3D_DBF_RECORD = 321;  // 1 + 4 x 80
 
-// Writes <name>.shp, <name>.shx and <name>.dbf (name = the specification's
-// name up to its first '.') into the specification's directory, which
-// becomes current. → 0; ST_NOT_VALID (nothing created) for a raster other
-// than 16-bit elevation data of at least 2 x 2 samples, or too large for the
-// format; ST_OPEN_FAILED when a file cannot be created; ST_WRITE_FAILED when
-// a write fails. On failure no output file is left behind.
-int32_t raster_to_shape3d(RASTER* raster, FILE_SPEC spec);
+// raster_to_shape3d (writers.h) writes <name>.shp, <name>.shx and
+// <name>.dbf (name = the specification's name up to its first '.') into the
+// specification's directory, which becomes current. → 0; ST_NOT_VALID
+// (nothing created) for a raster other than 16-bit elevation data of at
+// least 2 x 2 samples, or too large for the format; ST_OPEN_FAILED when a
+// file cannot be created; ST_WRITE_FAILED when a write fails. On failure no
+// output file is left behind.
 
 // Writes the index entry's offset, the MultiPatch record, then the entry's
 // content length. The raster must have passed the writer's checks.
