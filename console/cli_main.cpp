@@ -304,9 +304,9 @@ bool is_select_browse(const char* type) {
 }
 
 // Formats one number into an aoi_params text, refusing one that does not fit.
-bool put_text(char* field, size_t size, const char* fmt, double value, const char* what) {
-  char buf[64];
-  int n = std::snprintf(buf, sizeof buf, fmt, value);
+bool put_text(char* field, size_t size, int decimals, double value, const char* what) {
+  char buf[400];
+  int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
   if (n < 0 || static_cast<size_t>(n) + 1 > size) {
     refuse("ostrandc:  Error -parm value %g for the %s does not fit its field\n", value, what);
     return false;
@@ -335,7 +335,7 @@ bool put_zoom(char* field, size_t size, double value) {
     refuse("ostrandc:  Error -parm zoom %g must be greater than 0\n", value);
     return false;
   }
-  return put_text(field, size, "%.5lf", value, "zoom");
+  return put_text(field, size, 5, value, "zoom");
 }
 
 }  // namespace
@@ -439,18 +439,18 @@ int cli_build_aoi(const cli_state* state, aoi_params* aoi) {
   bool ok = true;
   switch (settings.extraction_type) {
     case 0:
-      ok = put_text(aoi->centerlat, sizeof aoi->centerlat, "%.10lf", p[0], "centre latitude") &&
-           put_text(aoi->centerlon, sizeof aoi->centerlon, "%.10lf", p[1], "centre longitude") &&
+      ok = put_text(aoi->centerlat, sizeof aoi->centerlat, 10, p[0], "centre latitude") &&
+           put_text(aoi->centerlon, sizeof aoi->centerlon, 10, p[1], "centre longitude") &&
            put_zoom(aoi->zoom, sizeof aoi->zoom, p[2]) &&
            put_size(aoi->sizex, sizeof aoi->sizex, p[3], "size x") &&
            put_size(aoi->sizey, sizeof aoi->sizey, p[4], "size y");
       break;
     case 1:
     case 2:
-      ok = put_text(aoi->bottom, sizeof aoi->bottom, "%.10lf", p[0], "bottom") &&
-           put_text(aoi->top, sizeof aoi->top, "%.10lf", p[1], "top") &&
-           put_text(aoi->left, sizeof aoi->left, "%.10lf", p[2], "left") &&
-           put_text(aoi->right, sizeof aoi->right, "%.10lf", p[3], "right");
+      ok = put_text(aoi->bottom, sizeof aoi->bottom, 10, p[0], "bottom") &&
+           put_text(aoi->top, sizeof aoi->top, 10, p[1], "top") &&
+           put_text(aoi->left, sizeof aoi->left, 10, p[2], "left") &&
+           put_text(aoi->right, sizeof aoi->right, 10, p[3], "right");
       if (ok && settings.extraction_type == 1) ok = put_zoom(aoi->zoom, sizeof aoi->zoom, p[4]);
       if (ok && settings.extraction_type == 2)
         ok = put_size(aoi->sizex, sizeof aoi->sizex, p[4], "size x") &&
@@ -502,7 +502,7 @@ int cli_main(int argc, char** argv) {
     return -1;
   }
 
-  if (!iGetDir(startup_dir)) {
+  if (!iGetDir(&startup_dir)) {
     refuse("ostrandc:  Error can't get current directory\n");
     return -1;
   }

@@ -99,7 +99,7 @@ int32_t browse_dispatch(const char* browse_type) {
     }
     break;
   }
-  iSetDir(startup_dir);
+  iSetDir(&startup_dir);
   iProcessEvents();
   return result;
 }

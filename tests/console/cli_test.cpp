@@ -68,7 +68,7 @@ struct refusal_case {
 };
 
 TEST(ConsoleChecks, RefusalsPrintTheirMessageAndExit255) {
-  const std::vector<std::string> good_area = {"-extt", "1", "-parm", "10", "11", "20", "21", "1"};
+  const std::vector<std::string> good_area = {"-extt", "2", "-parm", "10", "11", "20", "21", "1"};
   auto with = [&](std::vector<std::string> extra) {
     std::vector<std::string> w = {"-datt", "ADRG", "-intt", "1", "-outt", "5"};
     w.insert(w.end(), good_area.begin(), good_area.end());
@@ -101,9 +101,9 @@ TEST(ConsoleChecks, RefusalsPrintTheirMessageAndExit255) {
       {{"-browse", "DTED", "SINGLECELL", "-bparm", "45"},
        "wrong number of browse parameters 1 for browse type DTED SINGLECELL\n", ""},
       // Formats without a writer are refused up front.
-      {{"-datt", "ADRG", "-extt", "1", "-intt", "1", "-outt", "6"},
+      {{"-datt", "ADRG", "-extt", "2", "-intt", "1", "-outt", "6"},
        "wrong output type 6 (no writer for this format)\n", ""},
-      {{"-datt", "ADRG", "-extt", "1", "-intt", "1", "-outt", "14"},
+      {{"-datt", "ADRG", "-extt", "2", "-intt", "1", "-outt", "14"},
        "wrong output type 14 (no writer for this format)\n", ""},
   };
   for (const auto& c : cases) {
@@ -112,7 +112,9 @@ TEST(ConsoleChecks, RefusalsPrintTheirMessageAndExit255) {
     for (const auto& w : c.words) line += w + " ";
     EXPECT_EQ(r.status, 255) << line;
     EXPECT_EQ(r.err, c.err) << line;
-    if (!c.out.empty()) EXPECT_EQ(r.out, c.out) << line;
+    if (!c.out.empty()) {
+      EXPECT_EQ(r.out, c.out) << line;
+    }
   }
 }
 
@@ -142,9 +144,10 @@ TEST(ConsoleChecks, AreaValuesThatDoNotFitAreRefused) {
   const std::vector<std::vector<std::string>> parms = {
       {"-extt", "3", "-parm", "10", "11", "20", "21", "100000", "50"},  // six-digit size
       {"-extt", "3", "-parm", "10", "11", "20", "21", "1", "50"},       // size below 2
-      {"-extt", "1", "-parm", "10", "11", "20", "21", "0"},             // zoom 0
-      {"-extt", "1", "-parm", "10", "11", "20", "21", "-2"},            // negative zoom
-      {"-extt", "1", "-parm", "1e300", "11", "20", "21", "1"},          // does not fit the text
+      {"-extt", "2", "-parm", "10", "11", "20", "21", "0"},             // zoom 0
+      {"-extt", "2", "-parm", "10", "11", "20", "21", "-2"},            // negative zoom
+      {"-extt", "1", "-parm", "10", "11", "0", "64", "64"},             // CPZIE zoom 0
+      {"-extt", "2", "-parm", "-5e300", "11", "20", "21", "1"},         // does not fit the text
   };
   for (auto words : parms) {
     words.insert(words.begin(), {"-datt", "ADRG", "-intt", "1", "-outt", "5"});
@@ -263,7 +266,7 @@ TEST(ConsoleDispatch, BrowseOfAdrgSkipsEveryImportCheck) {
 }
 
 TEST(ConsoleDispatch, UnknownAndUnavailableWordsFail) {
-  const std::vector<std::string> base = {"-extt", "1", "-intt", "1", "-outt", "1",
+  const std::vector<std::string> base = {"-extt", "2", "-intt", "1", "-outt", "1",
                                          "-parm", "10", "11", "20", "21", "1", "-o", "x"};
   std::vector<std::string> unknown = base;
   unknown.insert(unknown.begin(), {"-datt", "dted"});
