@@ -180,7 +180,7 @@ TEST(FileSpecs, SetFromTheCurrentDirectory) {
   EXPECT_EQ(iSetFileSpecCwd(&spec, "TRANSH01.THF", "thf"), 1);
   EXPECT_STREQ(spec.name, "TRANSH01.THF");
   EXPECT_STREQ(spec.type, "thf");
-  // A name wider than its field is refused and the specification kept.
+  // A name wider than its field is refused and the FILE_SPEC kept.
   std::string wide(300, 'n');
   testing::internal::CaptureStdout();
   EXPECT_EQ(iSetFileSpecCwd(&spec, wide.c_str(), "thf"), 0);
