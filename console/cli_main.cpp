@@ -204,7 +204,8 @@ bool store_value(const char* opt, const char* word) {
       refuse("ostrandc:  Error out of memory\n");
       return false;
     }
-    settings.list_answer = copy;  // the last answer given wins; never freed
+    iFree(settings.list_answer);  // the last answer given wins
+    settings.list_answer = copy;
     settings.list_answer_given = 1;
     return true;
   }
