@@ -38,7 +38,7 @@ const output_format_entry output_formats[OUTPUT_FORMAT_COUNT] = {
     {19, "ARC/INFO Float Grid", "fil", "default.fil", "Save ARC/INFO Float Grid file as", OUT_WITH_FLAG, nullptr, nullptr, nullptr /* raster_to_arcgrid */, 1},
     {20, "DXF Mesh", "dxf", "default.dxf", "Save DXF Mesh file as", OUT_PLAIN, nullptr /* raster_to_dxf */, nullptr, nullptr, 0},
     {21, "DEM", "dem", "default.dem", "Save DEM file as", OUT_PLAIN, nullptr /* raster_to_dem */, nullptr, nullptr, 0},
-    {22, "3D Shapefile", "shp", "default.shp", "Save Shapefile file as", OUT_PLAIN, nullptr /* raster_to_shape3d */, nullptr, nullptr, 0},
+    {22, "3D Shapefile", "shp", "default.shp", "Save Shapefile file as", OUT_PLAIN, raster_to_shape3d, nullptr, nullptr, 0},
     {23, "SGI RGB", "rgb", "default.rgb", "Save RGB file as", OUT_PLAIN, nullptr /* raster_to_sgi */, nullptr, nullptr, 0},
 };
 
