@@ -221,15 +221,15 @@ int32_t raster_to_jpeg(RASTER* raster, FILE_SPEC spec, const char* product_ext) 
     jpeg_render_free(&render);
     return ST_NO_MEMORY;
   }
-  FILE* stream = iFileFopen(&spec, "wb");
+  FILE* stream = writer_fopen(&spec, "wb");
   if (stream == nullptr) {
     iError("Can not open the JPEG output file name.");
     iFree(line);
     jpeg_render_free(&render);
     return ST_OPEN_FAILED;
   }
-  // iFileFopen has made the specification's directory current, so the name
-  // alone finds the file again for removal.
+  // The specification's directory is current now, so the name alone finds
+  // the file again for removal.
   int32_t status = jpeg_write_stream(stream, src, line, iGetJpegQuality());
   iFree(line);
   jpeg_render_free(&render);

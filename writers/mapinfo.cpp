@@ -57,7 +57,9 @@ bool side_file_names(const char* chosen, const char* ext, std::string* text_name
 int32_t write_with_side_file(RASTER* raster, FILE_SPEC spec, const char* format,
                              const std::string& text_name, const std::string& tiff_name,
                              const std::string& text) {
-  if (!iSetDir(&spec.dir)) {
+  // Enter the output directory and keep it as an absolute text: a relative
+  // one would no longer name it once it is current.
+  if (!iSetDir(&spec.dir) || !iGetDir(&spec.dir)) {
     iError("Can not open the %s output file name.", format);
     return ST_OPEN_FAILED;
   }

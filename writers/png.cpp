@@ -123,13 +123,13 @@ int32_t raster_to_png(RASTER* raster, FILE_SPEC spec) {
     iError("PNG output not valid for this type of data");
     return ST_NOT_VALID;
   }
-  FILE* stream = iFileFopen(&spec, "w+b");
+  FILE* stream = writer_fopen(&spec, "w+b");
   if (stream == nullptr) {
     iError("Can not open the PNG output file name.");
     return ST_OPEN_FAILED;
   }
-  // iFileFopen has made the specification's directory current, so the name
-  // alone finds the file again for removal.
+  // The specification's directory is current now, so the name alone finds
+  // the file again for removal.
   int32_t status = png_write_stream(stream, raster, color_type, bytes_per_pixel);
   if (status == 0 && (std::fflush(stream) != 0 || std::ferror(stream))) {
     iError("Error writing the PNG output file \"%s\": %s", spec.name, std::strerror(errno));

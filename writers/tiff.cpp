@@ -24,8 +24,10 @@
 //   33550 ModelPixelScale (pixel_width, pixel_height, 0)
 //   34735.. geokeys, see geotiff_set_keys
 // Indexed rasters only:
-//   320 ColorMap        red, green, blue arrays of 2^bits entries, each
-//                       (component / 257) * 256, 0 past the palette's colours
+//   320 ColorMap        red, green, blue arrays of 2^bits entries, each the
+//                       8-bit level (component / 257) times 257, so that
+//                       readers, which take 65535 as full intensity, get the
+//                       level back exactly; 0 past the palette's colours
 #include "writers/tiff.h"
 
 #include <geotiff.h>
@@ -277,9 +279,9 @@ int32_t tiff_write(RASTER* raster, const FILE_SPEC& spec, bool geo) {
     const PALETTE* palette = raster->palette;
     const size_t ncolors = palette->ncolors < entries ? palette->ncolors : entries;
     for (size_t i = 0; i < ncolors; ++i) {
-      red[i] = static_cast<uint16_t>(palette->entries[i].r / 257 * 256);
-      green[i] = static_cast<uint16_t>(palette->entries[i].g / 257 * 256);
-      blue[i] = static_cast<uint16_t>(palette->entries[i].b / 257 * 256);
+      red[i] = static_cast<uint16_t>(palette->entries[i].r / 257 * 257);
+      green[i] = static_cast<uint16_t>(palette->entries[i].g / 257 * 257);
+      blue[i] = static_cast<uint16_t>(palette->entries[i].b / 257 * 257);
     }
     TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
   }
@@ -324,6 +326,12 @@ int32_t tiff_write(RASTER* raster, const FILE_SPEC& spec, bool geo) {
 }
 
 }  // namespace
+
+FILE* writer_fopen(const FILE_SPEC* spec, const char* mode) {
+  // A relative directory is taken once, from the directory current now.
+  if (!iSetDir(&spec->dir)) return nullptr;
+  return file_fopen(spec->name, mode);
+}
 
 void discard_failed_output(const char* path) {
   struct stat st;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "core/filespec.h"
 #include "core/raster.h"
@@ -44,3 +45,10 @@ int32_t tiff_check_raster(const RASTER* raster);
 // output named onto a device (/dev/full, /dev/null) stays. Relative paths
 // are taken from the current directory.
 void discard_failed_output(const char* path);
+
+// Opens the output file of a specification in its own directory (a
+// relative directory counts from the current one). Unlike iFileFopen, an
+// output directory that cannot be entered is a failure (NULL, no message)
+// rather than a file written into whatever directory is current. The
+// specification's directory is current afterwards when it could be entered.
+FILE* writer_fopen(const FILE_SPEC* spec, const char* mode);

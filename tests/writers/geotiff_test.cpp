@@ -37,18 +37,19 @@ TEST(GeoTiffWriter, UtmCodeFollowsDatumAndStoredHemisphere) {
     bool south;
     const char* epsg;   // as GDAL identifies it
     const char* proj4;  // part of GDAL's PROJ text
+    const char* key;    // part of listgeo's key list
   } cases[] = {
-      {1, 33, false, "32633", "+proj=utm +zone=33 +datum=WGS84"},
+      {1, 33, false, "32633", "+proj=utm +zone=33 +datum=WGS84", "PCS_WGS84_UTM_zone_33N"},
       // Southern northings are positive too: only the stored hemisphere
       // tells the south.
-      {1, 33, true, "32733", "+proj=utm +zone=33 +south +datum=WGS84"},
-      {2, 33, false, "32233", "+proj=utm +zone=33 +ellps=WGS72"},
-      {2, 12, true, "32312", "+proj=utm +zone=12 +south +ellps=WGS72"},
-      {4, 31, false, "23031", "+proj=utm +zone=31 +ellps=intl"},
+      {1, 33, true, "32733", "+proj=utm +zone=33 +south +datum=WGS84", "PCS_WGS84_UTM_zone_33S"},
+      {2, 33, false, "32233", "+proj=utm +zone=33 +ellps=WGS72", "PCS_WGS72_UTM_zone_33N"},
+      {2, 12, true, "32312", "+proj=utm +zone=12 +south +ellps=WGS72", "PCS_WGS72_UTM_zone_12S"},
+      {4, 31, false, "23031", "+proj=utm +zone=31 +ellps=intl", "PCS_ED50_UTM_zone_31N"},
       // ED50 has EPSG codes for zones 28..38 only: the others are written
       // as user-defined UTM on ED50.
-      {4, 40, false, "none", "+proj=utm +zone=40 +ellps=intl"},
-      {4, 27, true, "none", "+proj=utm +zone=27 +south +ellps=intl"},
+      {4, 40, false, "none", "+proj=utm +zone=40 +ellps=intl", "ProjectionGeoKey (Short,1): Proj_UTM_zone_40N"},
+      {4, 27, true, "none", "+proj=utm +zone=27 +south +ellps=intl", "ProjectionGeoKey (Short,1): Proj_UTM_zone_27S"},
   };
   const std::string dir = enter_scratch_dir("geoutm");
   for (const Case& c : cases) {
@@ -72,6 +73,7 @@ TEST(GeoTiffWriter, UtmCodeFollowsDatumAndStoredHemisphere) {
         << keys;
     EXPECT_NE(std::string::npos, keys.find("ProjLinearUnitsGeoKey (Short,1): Linear_Meter"))
         << keys;
+    EXPECT_NE(std::string::npos, keys.find(c.key)) << keys;
   }
 }
 

@@ -3,6 +3,8 @@
 #include "writers/mapinfo.h"
 
 #include "libwriter_fixture.h"
+#include "writers/jpeg.h"
+#include "writers/png.h"
 #include "writers/tiff.h"
 
 using namespace wlib;
@@ -152,4 +154,36 @@ TEST(MapInfoAndWorldFile, FailuresLeaveNeitherFile) {
   EXPECT_EQ(ST_NOT_VALID, raster_to_mapinfo(r.r, spec_for(dir, "a")));
   for (const char* name : {"a.tab", "a.tfw", "a.tif"})
     EXPECT_FALSE(testutil::file_exists(dir + "/" + name)) << name;
+}
+
+TEST(MapInfoAndWorldFile, WritersTakeARelativeDirectoryFromTheCurrentOne) {
+  // The output step gives "." or the directory part of an output word,
+  // which may be relative.
+  const std::string dir = enter_scratch_dir("relative");
+  ASSERT_EQ(0, ::mkdir((dir + "/sub").c_str(), 0777));
+  OwnedRaster r;
+  fill_grey(r.r, 4, 3);
+  set_geographic(r.r);
+  struct Case {
+    const char* name;
+    int32_t (*write)(RASTER*, FILE_SPEC);
+    std::vector<std::string> files;
+  } cases[] = {
+      {"t.tif", raster_to_tiff, {"t.tif"}},
+      {"g.tif", raster_to_geotiff, {"g.tif"}},
+      {"m", raster_to_mapinfo, {"m.tab", "m.tif"}},
+      {"w", raster_to_tfw, {"w.tfw", "w.tif"}},
+      {"p.png", raster_to_png, {"p.png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(0, ::chdir(dir.c_str()));
+    ASSERT_EQ(0, c.write(r.r, spec_for("sub", c.name)));
+    for (const std::string& file : c.files)
+      EXPECT_TRUE(testutil::file_exists(dir + "/sub/" + file)) << file;
+  }
+  ASSERT_EQ(0, ::chdir(dir.c_str()));
+  ASSERT_EQ(0, raster_to_jpeg(r.r, spec_for("sub", "j.jpg"), "adr"));
+  EXPECT_TRUE(testutil::file_exists(dir + "/sub/j.jpg"));
+  EXPECT_EQ(3, gdal_read(dir + "/sub/m.tif").height);
 }

@@ -30,7 +30,7 @@ TEST(PngWriter, WritesIndexedRgbAndGreyNorthRowFirst) {
     EXPECT_NE(std::string::npos, check.find("9 x 6 image, " + std::string(c.ihdr))) << check;
     EXPECT_NE(std::string::npos, check.find("No errors detected")) << check;
     EXPECT_EQ(c.color_type == COLOR_INDIRECT,
-              check.find("PLTE of length 120") != std::string::npos)  // 40 entries
+              check.find("length 120: 40 palette entries") != std::string::npos)
         << check;
 
     const GdalRead g = gdal_read(dir + "/out.png");

@@ -88,7 +88,7 @@ TEST(TiffWriter, WritesEachRasterTypeNorthRowFirst) {
          {"Compression Scheme: None", "Orientation: row 0 top, col 0 lhs", "Rows/Strip: 1",
           "Planar Configuration: single image plane", "Resolution: 96, 96 pixels/inch",
           "ImageDescription: Converted VANU raster file.", "Software: ostrandw",
-          "Host Computer: MSWINDOWS"})
+          "HostComputer: MSWINDOWS"})
       EXPECT_NE(std::string::npos, info.find(line)) << line << "\n" << info;
     EXPECT_NE(std::string::npos, info.find("DocumentName: " + path)) << info;
     const bool signed_samples = c.kind == Kind::Elevation;
@@ -102,10 +102,10 @@ TEST(TiffWriter, WritesEachRasterTypeNorthRowFirst) {
         const PAL_COLOR p = i < 6 ? palette_colour(i) : PAL_COLOR{0, 0, 0};
         EXPECT_EQ((std::vector<int>{p.r / 257, p.g / 257, p.b / 257}), g.colours[i]) << i;
       }
-      // The colour map holds the 8-bit level in the high byte: 255 -> 65280.
+      // The colour map holds level x 257: 255 -> 65535, full intensity.
       std::string dump;
       testutil::run_command("tiffinfo -c " + testutil::shell_quote(path), &dump, true);
-      EXPECT_NE(std::string::npos, dump.find("   0:     0 65280     0")) << dump;
+      EXPECT_NE(std::string::npos, dump.find("   0:     0 65535     0")) << dump;
     } else {
       EXPECT_TRUE(g.colours.empty());
     }
