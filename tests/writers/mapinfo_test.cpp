@@ -4,6 +4,7 @@
 
 #include "libwriter_fixture.h"
 #include "writers/jpeg.h"
+#include "writers/output_formats.h"
 #include "writers/png.h"
 #include "writers/tiff.h"
 
@@ -186,4 +187,41 @@ TEST(MapInfoAndWorldFile, WritersTakeARelativeDirectoryFromTheCurrentOne) {
   ASSERT_EQ(0, raster_to_jpeg(r.r, spec_for("sub", "j.jpg"), "adr"));
   EXPECT_TRUE(testutil::file_exists(dir + "/sub/j.jpg"));
   EXPECT_EQ(3, gdal_read(dir + "/sub/m.tif").height);
+}
+
+TEST(LibWriterFormats, ReachedThroughTheOutputFormatTable) {
+  const std::string dir = enter_scratch_dir("formats");
+  OwnedRaster r;
+  fill_grey(r.r, 5, 4);
+  set_geographic(r.r);
+  struct Case {
+    int32_t code;
+    const char* name;
+    const char* image;  // the file GDAL reads
+    bool georeferenced;
+  } cases[] = {
+      {3, "t.tif", "t.tif", false}, {4, "g.tif", "g.tif", true}, {12, "m.tab", "m.tif", true},
+      {14, "p.png", "p.png", false}, {15, "w.tfw", "w.tif", true}, {17, "j.jpg", "j.jpg", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const output_format_entry* entry = output_format_find(c.code);
+    ASSERT_NE(nullptr, entry);
+    ASSERT_EQ(1, output_format_available(entry));
+    ASSERT_EQ(0, output_format_write(entry, r.r, spec_for(dir, c.name), "adr"));
+    const GdalRead g = gdal_read(dir + "/" + c.image);
+    EXPECT_EQ(5, g.width);
+    EXPECT_EQ(c.georeferenced, g.has_geotransform);
+  }
+
+  // The JPEG writer receives the product extension: DTED renders with its
+  // own shading scale.
+  OwnedRaster dem;
+  fill_elevation(dem.r, 16, 12);
+  const output_format_entry* jpeg = output_format_find(17);
+  ASSERT_EQ(0, output_format_write(jpeg, dem.r, spec_for(dir, "table.jpg"), "dte"));
+  ASSERT_EQ(0, raster_to_jpeg(dem.r, spec_for(dir, "dte.jpg"), "dte"));
+  ASSERT_EQ(0, raster_to_jpeg(dem.r, spec_for(dir, "dbd.jpg"), "dbd"));
+  EXPECT_EQ(testutil::read_file(dir + "/dte.jpg"), testutil::read_file(dir + "/table.jpg"));
+  EXPECT_NE(testutil::read_file(dir + "/dbd.jpg"), testutil::read_file(dir + "/table.jpg"));
 }
