@@ -1,0 +1,187 @@
+// Default (console) bodies of the front-end hooks: answers from the settings
+// store, plain text on standard output.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+#include "core/iface.h"
+#include "core/text.h"
+
+namespace {
+
+// Time of day "%2d:%2d:%2d" (blank-padded, not zero-padded).
+std::string time_of_day() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::snprintf(text, sizeof text, "%2d:%2d:%2d", local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
+
+// Fills spec's directory and name from one "-cd" word. Answers false (after
+// iError) when a part does not fit its field; spec is then left unspecified
+// and the caller discards it.
+bool fill_from_word(FILE_SPEC* spec, const char* word, const char* subdir, const char* file_name) {
+  std::string dir(word);
+  for (char& c : dir)
+    if (c == '\\') c = '/';
+  if (subdir) {
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    dir += subdir;
+  }
+  std::string name;
+  bool have_name = false;
+  if (file_name) {
+    name = file_name;
+    have_name = true;
+  } else {
+    size_t cut = std::string(word).find_last_of("/\\");
+    if (cut != std::string::npos) {
+      name = std::string(word).substr(cut + 1);
+      dir = cut == 0 ? std::string("/") : std::string(word).substr(0, cut);
+      for (char& c : dir)
+        if (c == '\\') c = '/';
+      have_name = true;
+    }
+  }
+  if (!text_copy(spec->dir.path, dir.c_str())) {
+    iError("Input directory name too long: %s", dir.c_str());
+    return false;
+  }
+  if (have_name && !text_copy(spec->name, name.c_str())) {
+    iError("Input file name too long: %s", name.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The "-cd" nodes live until the program ends. Those that iNextInput has
+// moved past stay reachable from here, so a leak checker sees no loss.
+// (Held by a pointer: a static vector would be destroyed before the check.)
+std::vector<name_node*>* consumed_cd_words = new std::vector<name_node*>;
+
+}  // namespace
+
+// Takes the next "-cd" word: END_OF_INPUT answers NULL with *cancelled 1;
+// any other word becomes the directory (with "/subdir" when given) and the
+// caller's file name the name; without a file name a word that holds a
+// separator is split at its last one into directory and name. The directory
+// is made current (a failure is reported by the later open). The word is
+// consumed in every case except an exhausted list.
+FILE_SPEC* iNextInput(const FILE_SPEC* start, const char* note, int32_t* cancelled,
+                      const char*, char*, const char* subdir, const char* file_name,
+                      const char*) {
+  int32_t ignored = 0;
+  if (!cancelled) cancelled = &ignored;
+  if (!settings.cd_list) {
+    iNote("No more input names");
+    *cancelled = 1;
+    return nullptr;
+  }
+  if (note) iNote("%s", note);
+  *cancelled = 0;
+  const char* word = settings.cd_list->name ? settings.cd_list->name : "";
+  consumed_cd_words->push_back(settings.cd_list);
+  settings.cd_list = settings.cd_list->next;
+
+  FILE_SPEC* spec = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
+  if (!spec) {
+    iError("Unable to allocate memory for the input file specification.");
+    return nullptr;
+  }
+  if (start) *spec = *start;
+  if (std::strcmp(word, "END_OF_INPUT") == 0) {
+    *cancelled = 1;
+    iFree(spec);
+    return nullptr;
+  }
+  if (!fill_from_word(spec, word, subdir, file_name)) {
+    iFree(spec);
+    return nullptr;
+  }
+  iSetDir(&spec->dir);
+  return spec;
+}
+
+int16_t iListSelect(list_choice* choice) {
+  LIST* rows = (choice && choice->rows) ? choice->rows->list : nullptr;
+  if (!settings.list_answer_given) {
+    iError("No list selection input must input one of the following");
+    if (rows) {
+      rows->now = rows->root;
+      while (const char* row = static_cast<const char*>(list_next(rows))) std::printf("%s\n", row);
+    }
+    std::exit(-1);
+  }
+  const char* answer = settings.list_answer ? settings.list_answer : "";
+  size_t answer_length = std::strlen(answer);
+  if (rows) {
+    choice->index = 0;
+    rows->now = rows->root;
+    while (const char* row = static_cast<const char*>(list_next(rows))) {
+      if (std::strncmp(row, answer, answer_length) == 0) return 1;
+      choice->index++;
+    }
+  }
+  iError("list selection %s not found", answer);
+  std::exit(-1);
+}
+
+int16_t iConfirmSize(int32_t, int32_t) { return 1; }
+
+// Lines in pieces of at most 80 characters (an empty line prints nothing),
+// or whole with "-nowrap".
+void iShowList(const char*, TEXT_LIST* lines) {
+  if (!lines || !lines->list) return;
+  LIST* list = lines->list;
+  list->now = list->root;
+  while (const char* line = static_cast<const char*>(list_next(list))) {
+    if (settings.nowrap) {
+      std::printf("%s\n", line);
+      continue;
+    }
+    size_t length = std::strlen(line);
+    for (size_t at = 0; at < length; at += 80) {
+      size_t piece = length - at < 80 ? length - at : 80;
+      std::printf("%.*s\n", (int)piece, line + at);
+    }
+  }
+}
+
+int16_t iStatusStart(const char* title, const char*) {
+  std::string now = time_of_day();
+  if (settings.status_lines) std::printf("\n%s, Start Time:  %s  \n", title ? title : "", now.c_str());
+  return 1;
+}
+
+int16_t iStatusUpdate(const char*, const char* progress) {
+  if (status_cancel_flag == 1) {
+    iStatusEnd();
+    return 0;
+  }
+  std::string line = std::string(progress ? progress : "") + ", Current Time:  " + time_of_day();
+  if (settings.status_lines) {
+    std::printf("%s\r", line.c_str());
+    std::fflush(stdout);
+  }
+  return 1;
+}
+
+void iStatusEnd(void) {}
+
+int16_t iStatusCheck(void) {
+  if (status_cancel_flag == 1) {
+    iStatusEnd();
+    return 0;
+  }
+  return 1;
+}
+
+void iIniSection(int32_t* section) {
+  if (section) *section = 0;
+}
+
+int16_t iSaveAreaToIni(aoi_params*, int32_t) { return 1; }

@@ -1,0 +1,460 @@
+// File specifications, the case-insensitive path resolver, file opening and
+// the directory stack.
+#include "core/filespec.h"
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "core/iface.h"
+#include "core/text.h"
+
+DIR_NODE* dir_tree_first = nullptr;
+DIR_NODE* dir_tree_last = nullptr;
+
+void path_native_separators(char* path) {
+  if (!path) return;
+  for (char* c = path; *c; c++)
+    if (*c == '\\') *c = '/';
+}
+
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+// A name without a trailing ISO 9660 version suffix ";1".
+std::string without_version(const std::string& name) {
+  if (name.size() > 2 && name.compare(name.size() - 2, 2, ";1") == 0)
+    return name.substr(0, name.size() - 2);
+  return name;
+}
+
+bool same_letters(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++)
+    if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i])) return false;
+  return true;
+}
+
+// The entry of directory `dir` that matches `component` without regard to
+// letter case or a ";1" suffix; the first in byte order when several do.
+bool match_component(const std::string& dir, const std::string& component, std::string* found) {
+  DIR* stream = opendir(dir.empty() ? "." : dir.c_str());
+  if (!stream) return false;
+  std::string wanted = without_version(component);
+  std::vector<std::string> matches;
+  while (struct dirent* entry = readdir(stream)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (same_letters(without_version(name), wanted)) matches.push_back(name);
+  }
+  closedir(stream);
+  if (matches.empty()) return false;
+  *found = *std::min_element(matches.begin(), matches.end());
+  return true;
+}
+
+// The resolver on std::string; see path_resolve.
+bool resolve(std::string path, std::string* out) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (path.empty()) return false;
+  if (exists(path)) {
+    *out = path;
+    return true;
+  }
+  std::string built = path[0] == '/' ? "/" : "";
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    std::string component = path.substr(at, end - at);
+    at = end + 1;
+    if (component.empty()) continue;
+    std::string joined = built.empty() ? component
+                         : built.back() == '/' ? built + component
+                                               : built + "/" + component;
+    if (component == "." || component == ".." || exists(joined)) {
+      built = joined;
+      continue;
+    }
+    std::string found;
+    if (!match_component(built, component, &found)) return false;
+    built = built.empty() ? found : built.back() == '/' ? built + found : built + "/" + found;
+  }
+  if (built.empty() || !exists(built)) return false;
+  *out = built;
+  return true;
+}
+
+// A fixed-width field as text, never read past its width.
+std::string field_text(const char* field, size_t width) {
+  return std::string(field, strnlen(field, width));
+}
+
+bool path_too_long(const char* path) {
+  if (std::strlen(path) <= MAX_OPEN_PATH) return false;
+  iError("File path longer than %d characters: \"%.60s...\"", (int)MAX_OPEN_PATH, path);
+  return true;
+}
+
+}  // namespace
+
+int16_t path_resolve(const char* path, char* out, size_t capacity) {
+  if (out && capacity > 0) out[0] = '\0';
+  if (!path || !out || capacity == 0) return 0;
+  std::string found;
+  if (!resolve(path, &found) || found.size() >= capacity) return 0;
+  std::memcpy(out, found.c_str(), found.size() + 1);
+  return 1;
+}
+
+// ---- file specifications ----
+
+int16_t iSetFileSpecCwd(FILE_SPEC* spec, const char* name, const char* type) {
+  if (!spec) return 0;
+  DIRECTORY here;
+  if (!iGetDir(&here)) {
+    iError("Can't get current directory!");
+    return 0;
+  }
+  FILE_SPEC filled = *spec;
+  filled.dir = here;
+  if (!text_copy(filled.type, type ? type : "") || !text_copy(filled.name, name ? name : "")) {
+    iError("File name too long: %s", name ? name : "");
+    return 0;
+  }
+  *spec = filled;
+  return 1;
+}
+
+FILE_SPEC* iNewFileSpec(void) {
+  FILE_SPEC* spec = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
+  if (!spec) return nullptr;
+  if (!iSetFileSpecCwd(spec, nullptr, nullptr)) {
+    iFree(spec);
+    return nullptr;
+  }
+  return spec;
+}
+
+int16_t iSetFileSpecCwdName(FILE_SPEC* spec, const char* name) {
+  if (!spec) return 0;
+  DIRECTORY here;
+  if (!iGetDir(&here)) {
+    iError("Can't get current directory!");
+    return 0;
+  }
+  if (!text_copy(spec->name, name ? name : "")) {
+    iError("File name too long: %s", name ? name : "");
+    return 0;
+  }
+  spec->dir = here;
+  return 2;
+}
+
+int16_t iSetFileSpec(int32_t, FILE_SPEC* spec, int16_t keep_dir, const char* name,
+                     const char* type, const char* prompt) {
+  if (!spec) return 0;
+  if (keep_dir == 0 && !iGetDir(&spec->dir)) {
+    iError("Can't get current directory!");
+    return 0;
+  }
+  int answer = iOpenFile(spec, prompt);
+  if (answer != 2) {
+    if (answer == 0) iError("iSetFileSpec -- Open File Dialog Failed!");
+    return 0;
+  }
+  // A bare drive ("E:") needs its root separator; harmless for '/' paths.
+  size_t length = strnlen(spec->dir.path, sizeof spec->dir.path);
+  if (length > 0 && length + 1 < sizeof spec->dir.path && spec->dir.path[length - 1] == ':') {
+    spec->dir.path[length] = '/';
+    spec->dir.path[length + 1] = '\0';
+  }
+  if (!iSetDir(&spec->dir)) {
+    char text[SZ_DIRECTORY];
+    if (iDirToStr(&spec->dir, text, (int32_t)sizeof text))
+      iError("iSetFileSpec -- Error changing to directory:%s", text);
+    else
+      iError("iSetFileSpec -- Can't show current directory.");
+    return 0;
+  }
+  if (name && !text_copy(spec->name, name)) {
+    iError("File name too long: %s", name);
+    return 0;
+  }
+  if (!text_copy(spec->type, type ? type : "")) spec->type[0] = '\0';
+  return 1;
+}
+
+// ---- file opening ----
+
+FILE* file_fopen(const char* path, const char* mode) {
+  if (!path || !mode || path_too_long(path)) return nullptr;
+  char text[MAX_OPEN_PATH + 1];
+  std::memcpy(text, path, std::strlen(path) + 1);
+  path_native_separators(text);
+  if (mode[0] == 'r') {
+    std::string found;
+    if (!resolve(text, &found)) return nullptr;
+    return std::fopen(found.c_str(), mode);
+  }
+  return std::fopen(text, mode);
+}
+
+int file_open(const char* path, int flags) {
+  if (!path || path_too_long(path)) return -1;
+  std::string name = path;
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  if (!(flags & O_CREAT)) {
+    std::string found;
+    if (!resolve(name, &found)) {
+      errno = ENOENT;
+      return -1;
+    }
+    name = found;
+  }
+  return open(name.c_str(), flags, 0666);
+}
+
+int file_access(const char* path, int mode) {
+  if (!path) return -1;
+  std::string found;
+  if (!resolve(path, &found)) return -1;
+  return access(found.c_str(), mode);
+}
+
+int64_t file_length(const char* path) {
+  FILE* stream = file_fopen(path, "rb");
+  if (!stream) return -1;
+  int64_t length = -1;
+  if (fseeko(stream, 0, SEEK_END) == 0) length = (int64_t)ftello(stream);
+  std::fclose(stream);
+  return length;
+}
+
+int iFileOpen(const FILE_SPEC* spec, int flags) {
+  if (!spec) return -1;
+  std::string dir = field_text(spec->dir.path, sizeof spec->dir.path);
+  std::string name = field_text(spec->name, sizeof spec->name);
+  if (!iSetDir(&spec->dir)) iError("iFileOpen -- Error changing to directory:%s", dir.c_str());
+  int descriptor = file_open(name.c_str(), flags);
+  if (descriptor < 0) {
+    iError("Error opening file %s \"%s\"", dir.c_str(), name.c_str());
+    return -1;
+  }
+  return descriptor;
+}
+
+int iFileClose(int descriptor) {
+  if (close(descriptor) != 0) {
+    iError("Error closing file");
+    return -1;
+  }
+  return 0;
+}
+
+FILE* iFileFopen(const FILE_SPEC* spec, const char* mode) {
+  if (!spec) return nullptr;
+  std::string name = field_text(spec->name, sizeof spec->name);
+  if (!iSetDir(&spec->dir))
+    iError("iFileFopen -- Error changing to directory:%s",
+           field_text(spec->dir.path, sizeof spec->dir.path).c_str());
+  FILE* stream = file_fopen(name.c_str(), mode);
+  if (!stream) {
+    iError("Error opening file \"%s\"", name.c_str());
+    return nullptr;
+  }
+  return stream;
+}
+
+FILE* iFileFclose(FILE* stream) {
+  if (stream && std::fclose(stream) != 0) iError("Error closing file");
+  return nullptr;
+}
+
+// ---- directory stack ----
+
+int16_t iDirTreeAdd(const char* path, DIRECTORY* dir) {
+  if (!path) {
+    iFree(dir);
+    return 0;
+  }
+  DIR_NODE* entry = static_cast<DIR_NODE*>(iAlloc(sizeof(DIR_NODE)));
+  if (!entry || !text_copy(entry->path, path)) {
+    iFree(entry);
+    iFree(dir);
+    return 0;
+  }
+  entry->dir = dir;
+  entry->prev = dir_tree_last;
+  entry->next = nullptr;
+  entry->first = dir_tree_first ? dir_tree_first : entry;
+  if (dir_tree_last) dir_tree_last->next = entry;
+  if (!dir_tree_first) dir_tree_first = entry;
+  dir_tree_last = entry;
+  return 1;
+}
+
+int16_t iDirTreeDrop(void) {
+  DIR_NODE* top = dir_tree_last;
+  if (!top) return 1;
+  dir_tree_last = top->prev;
+  if (dir_tree_last)
+    dir_tree_last->next = nullptr;
+  else
+    dir_tree_first = nullptr;
+  iFree(top->dir);
+  iFree(top);
+  return 1;
+}
+
+int16_t iDirTreeFree(void) {
+  if (!dir_tree_first) return 0;
+  while (dir_tree_last) iDirTreeDrop();
+  return 1;
+}
+
+void iPushDir(const char* name, FILE_SPEC* out) {
+  if (!name || !out) return;
+  std::string upper = name, lower = name;
+  for (char& c : upper) c = (char)std::toupper((unsigned char)c);
+  for (char& c : lower) c = (char)std::tolower((unsigned char)c);
+  DIRECTORY* record = static_cast<DIRECTORY*>(iAlloc(sizeof(DIRECTORY)));
+  if (!record) return;
+  if (!iGetDir(record)) record->path[0] = '\0';
+  // iStrToDir (through iSetDir) also finds mixed-case names on disc.
+  if (!iStrToDir(name, record) && !iStrToDir(upper.c_str(), record) &&
+      !iStrToDir(lower.c_str(), record)) {
+    iFree(record);
+    return;
+  }
+  char text[SZ_DIR_NODE_PATH];
+  if (!iDirToStr(record, text, (int32_t)sizeof text)) {
+    iError("iPushDir -- Failed to convert directory to string!");
+    iFree(record);
+    return;
+  }
+  DIRECTORY copy = *record;
+  if (!iDirTreeAdd(text, record)) {  // the entry now owns the record
+    iError("iPushDir -- Failed to add path to directory tree list!");
+    return;
+  }
+  if (!iSetDir(&copy)) {
+    iError("iPushDir -- Error changing to directory: %s", text);
+    return;
+  }
+  out->dir = copy;
+  out->type[0] = '\0';
+}
+
+void iPopDir(void) {
+  if (!dir_tree_last) {
+    iError("iPopDir -- Empty or Bad directory tree list!");
+    return;
+  }
+  iDirTreeDrop();
+  if (dir_tree_last && dir_tree_last->dir && !iSetDir(dir_tree_last->dir))
+    iError("iPopDir -- Error changing to directory: %s", dir_tree_last->path);
+}
+
+void iDisposeDir(void) {
+  if (!dir_tree_first) {
+    iError("iDisposeDir -- Empty or Bad directory tree list!");
+    return;
+  }
+  iDirTreeFree();
+}
+
+int iCreateDir(FILE_SPEC* spec) {
+  if (!spec) return 0;
+  if (!iGetDir(&spec->dir)) {
+    iError("iCreateDir -- Failed to get current directory!");
+    return 0;
+  }
+  if (iOpenFile(spec, "Choose file to open...") != 2) {
+    iError("iCreateDir -- Failed Choose file to open!");
+    return 0;
+  }
+  char text[SZ_DIR_NODE_PATH];
+  if (!iDirToStr(&spec->dir, text, (int32_t)sizeof text)) {
+    iError("iCreateDir -- Failed to convert directory to string!");
+    return 0;
+  }
+  iDirTreeFree();
+  DIRECTORY* record = static_cast<DIRECTORY*>(iAlloc(sizeof(DIRECTORY)));
+  if (record) *record = spec->dir;
+  if (!record || !iDirTreeAdd(text, record)) {
+    iError("iCreateDir -- Failed to add path to directory tree list!");
+    return 0;
+  }
+  spec->type[0] = '\0';
+  if (!iSetDir(&spec->dir)) iError("iCreateDir -- Error changing to directory: %s", text);
+  return 2;
+}
+
+void iChangeDir(const DIRECTORY* dir) {
+  if (!iSetDir(dir)) iError("Failed to change directory");
+}
+
+// ---- path helpers ----
+
+namespace {
+
+int write_text(const std::string& text, char* buffer, size_t capacity) {
+  if (!buffer || text.size() >= capacity) return -1;
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return 0;
+}
+
+DIRECTORY remembered_dir;
+
+}  // namespace
+
+int dir_make(const char* path) {
+  if (!path) return -1;
+  return mkdir(path, 0777) == 0 ? 0 : -1;
+}
+
+int dir_cwd_text(char* buffer, size_t capacity) {
+  DIRECTORY here;
+  if (!iGetDir(&here)) return -1;
+  return write_text(here.path, buffer, capacity);
+}
+
+int dir_to_parent(char* buffer, size_t capacity) {
+  DIRECTORY here;
+  if (!iGetDir(&here)) return -1;
+  std::string text = here.path;
+  size_t cut = text.find_last_of('/');
+  if (cut == std::string::npos) return -1;
+  text.resize(cut + 1);
+  if (write_text(text, buffer, capacity) != 0) return -1;
+  DIRECTORY parent;
+  return iStrToDir(text.c_str(), &parent) ? 0 : -1;
+}
+
+int dir_absolute_text(const char* text, char* buffer, size_t capacity) {
+  DIRECTORY dir;
+  if (!text || !iStrToDir(text, &dir)) return -1;
+  return write_text(dir.path, buffer, capacity);
+}
+
+int dir_remembered_get(char* buffer, size_t capacity) {
+  if (!iGetDir(&remembered_dir)) return -1;
+  return write_text(remembered_dir.path, buffer, capacity);
+}
+
+int dir_remembered_set(char* buffer, size_t capacity) {
+  if (!iSetDir(&remembered_dir)) return -1;
+  return write_text(remembered_dir.path, buffer, capacity);
+}

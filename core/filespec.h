@@ -1,0 +1,158 @@
+// Directories, file specifications, the directory stack and file opening.
+//
+// Paths use '/' as separator; path_native_separators turns '\' into '/' and
+// path splitting accepts either. Product files on CD-ROM copies come in any
+// letter case: every read open (file_open, file_fopen, iFileOpen, iFileFopen)
+// and every change of directory go through one resolver, path_resolve, which
+// takes the exact name first and otherwise the case-insensitive match of each
+// path component, also accepting an ISO 9660 ";1" version suffix. Files that
+// the system writes keep their names exactly as given.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Widths of the stored layout (terminator included).
+constexpr size_t SZ_DIRECTORY = 261;
+constexpr size_t SZ_FILE_TYPE = 6;
+constexpr size_t SZ_FILE_NAME = 257;
+constexpr size_t SZ_FILE_CREATOR = 6;
+constexpr size_t SZ_FILE_SPEC = 530;
+constexpr size_t SZ_DIR_NODE_PATH = 256;
+// Longest path text the open functions accept (characters, no terminator).
+constexpr size_t MAX_OPEN_PATH = 255;
+
+// A directory: a NUL-terminated absolute path text as the system reports the
+// current directory (no trailing '/' except for the root).
+struct DIRECTORY {
+  char path[SZ_DIRECTORY];
+};
+static_assert(sizeof(DIRECTORY) == SZ_DIRECTORY, "DIRECTORY is 261 bytes");
+
+// A file specification. Allocated zero-filled with iAlloc, copied whole and
+// passed by value to the writers.
+struct FILE_SPEC {
+  DIRECTORY dir;                  // directory of the file
+  char type[SZ_FILE_TYPE];        // extension without the dot, e.g. "thf"
+  char name[SZ_FILE_NAME];        // file name without directory
+  char creator[SZ_FILE_CREATOR];  // never set beyond the zero fill
+};
+static_assert(SZ_DIRECTORY + SZ_FILE_TYPE + SZ_FILE_NAME + SZ_FILE_CREATOR == SZ_FILE_SPEC,
+              "FILE_SPEC field widths add up to 530");
+static_assert(sizeof(FILE_SPEC) == SZ_FILE_SPEC, "FILE_SPEC holds only chars");
+
+// One entry of the directory stack. The entry owns its DIRECTORY record
+// (released when the entry is dropped).
+struct DIR_NODE {
+  char path[SZ_DIR_NODE_PATH];  // the directory's path text
+  DIRECTORY* dir;               // record made by the push, owned by the entry
+  DIR_NODE* next;               // toward the top
+  DIR_NODE* first;              // the bottom entry (same in every entry)
+  DIR_NODE* prev;               // toward the bottom
+};
+
+// The stack: bottom and top entries, both NULL when empty.
+extern DIR_NODE* dir_tree_first;
+extern DIR_NODE* dir_tree_last;
+
+// ---- paths ----
+
+// Turns every '\' of `path` into '/' in place (NULL is accepted).
+void path_native_separators(char* path);
+// Finds the file or directory that `path` names on disc: the exact path when
+// it exists, else the case-insensitive match of each component (a component
+// also matches an entry that carries or lacks a ";1" suffix). Relative paths
+// are taken from the current directory. Answers 1 with the path as it exists
+// written into `out` (capacity bytes), or 0 (out set to "" when capacity > 0)
+// when nothing matches or the result does not fit. No message.
+int16_t path_resolve(const char* path, char* out, size_t capacity);
+
+// ---- file specifications ----
+
+// dir = the current directory, type = `type` or "", name = `name` or "".
+// Answers 1; 0 after iError "Can't get current directory!", or after a
+// message when the name or type does not fit its field (spec unchanged).
+int16_t iSetFileSpecCwd(FILE_SPEC* spec, const char* name, const char* type);
+// A new zero-filled specification of the current directory with empty name
+// and type; NULL when memory is exhausted or the directory cannot be read.
+FILE_SPEC* iNewFileSpec(void);
+// dir = the current directory, name = `name`; answers 2, or 0 after a message.
+int16_t iSetFileSpecCwdName(FILE_SPEC* spec, const char* name);
+// Lets the user choose a file with iOpenFile (the console's iOpenFile fails,
+// so this answers 0 there after "iSetFileSpec -- Open File Dialog Failed!").
+// keep_dir 0 first sets the start directory to the current one. On a choice
+// the chosen directory becomes current, `name` (when given) replaces the
+// chosen name and `type` (or "") the type; answers 1. A cancel answers 0
+// silently.
+int16_t iSetFileSpec(int32_t unused, FILE_SPEC* spec, int16_t keep_dir, const char* name,
+                     const char* type, const char* prompt);
+
+// ---- file opening ----
+
+// Changes into spec->dir (on failure "iFileOpen -- Error changing to
+// directory:%s" and the open is tried in the current directory), then opens
+// spec->name with file_open. Descriptor, or -1 after "Error opening file %s
+// \"%s\"" (directory, name).
+int iFileOpen(const FILE_SPEC* spec, int flags);
+// Closes; 0, or -1 after "Error closing file".
+int iFileClose(int descriptor);
+// As iFileOpen with file_fopen: "iFileFopen -- Error changing to
+// directory:%s", then NULL after "Error opening file \"%s\"" (name).
+FILE* iFileFopen(const FILE_SPEC* spec, const char* mode);
+// Closes (NULL accepted); "Error closing file" on failure; always answers
+// NULL so callers can clear their stream with the result.
+FILE* iFileFclose(FILE* stream);
+// Buffered open of `path` (separators converted). Read modes ("r...") go
+// through path_resolve; other modes use the name as given. A path longer than
+// 255 characters is refused with a message; other failures answer NULL
+// without one.
+FILE* file_fopen(const char* path, const char* mode);
+// Low-level open with open(2) flags (created files get mode 0666 less the
+// umask). Opens without O_CREAT go through path_resolve. A path longer than
+// 255 characters is refused with a message; -1 on failure.
+int file_open(const char* path, int flags);
+// access(2) of the resolved path; -1 when nothing matches.
+int file_access(const char* path, int mode);
+// Length in bytes of the file, or -1 when it cannot be opened or measured.
+int64_t file_length(const char* path);
+
+// ---- directory stack ----
+
+// Descends into the subdirectory `name` of the current directory (in any
+// letter case) and pushes it; out->dir receives the new directory and
+// out->type is cleared (out->name untouched). With name or out NULL, or a
+// name that exists in no case form, nothing happens and nothing is printed.
+void iPushDir(const char* name, FILE_SPEC* out);
+// Removes the top entry and makes the new top's directory current
+// ("iPopDir -- Empty or Bad directory tree list!" on an empty stack).
+void iPopDir(void);
+// Releases every entry without changing the current directory
+// ("iDisposeDir -- Empty or Bad directory tree list!" on an empty stack).
+void iDisposeDir(void);
+// Starts a new stack at a directory chosen through iOpenFile; 2 once pushed,
+// 0 (with a message) when a step before fails.
+int iCreateDir(FILE_SPEC* spec);
+// iSetDir; "Failed to change directory" through iError when that fails.
+void iChangeDir(const DIRECTORY* dir);
+// Pushes an entry with a copy of `path` and takes ownership of `dir` (an
+// iAlloc'd record, released with the entry). Answers 1; 0 when the path does
+// not fit the entry or memory is exhausted (`dir` is then released too).
+int16_t iDirTreeAdd(const char* path, DIRECTORY* dir);
+// Removes and releases the top entry; answers 1 (also on an empty stack).
+int16_t iDirTreeDrop(void);
+// Releases every entry; 1, or 0 on an empty stack.
+int16_t iDirTreeFree(void);
+
+// ---- path helpers (0 success, -1 failure) ----
+int dir_make(const char* path);
+// Current directory text into `buffer` (capacity bytes).
+int dir_cwd_text(char* buffer, size_t capacity);
+// Writes the current directory's text, cuts it after its last '/', and makes
+// that parent current.
+int dir_to_parent(char* buffer, size_t capacity);
+// Changes into `text` and writes the absolute text of that directory.
+int dir_absolute_text(const char* text, char* buffer, size_t capacity);
+// Remembers the current directory in a slot of its own and writes its text.
+int dir_remembered_get(char* buffer, size_t capacity);
+// Changes back to that remembered directory and writes its text.
+int dir_remembered_set(char* buffer, size_t capacity);

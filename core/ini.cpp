@@ -1,0 +1,175 @@
+// The ini file "vanu.ini": section-and-key reader and section rewriter.
+#include "core/ini.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "core/iface.h"
+
+namespace {
+
+// Reads one whole line (with its line end, when present) into `line`;
+// false at the end of the stream.
+bool read_line(FILE* stream, std::string* line) {
+  line->clear();
+  int c;
+  while ((c = std::fgetc(stream)) != EOF) {
+    line->push_back((char)c);
+    if (c == '\n') break;
+  }
+  return !line->empty();
+}
+
+bool is_header_of(const std::string& line, const char* section) {
+  return !line.empty() && line[0] == '[' &&
+         line.compare(1, std::strlen(section), section) == 0;
+}
+
+// Copies `value` into buffer: whole when shorter than the capacity, else its
+// first capacity - 1 characters.
+void copy_value(const char* value, char* buffer, int32_t capacity) {
+  if (!buffer || capacity <= 0) return;
+  size_t length = value ? std::strlen(value) : 0;
+  if (length > (size_t)capacity - 1) length = (size_t)capacity - 1;
+  if (length) std::memcpy(buffer, value, length);
+  buffer[length] = '\0';
+}
+
+}  // namespace
+
+FILE* ini_open(const char* mode) {
+  // The directory is kept here rather than in the iSaveDir slot, which an
+  // outer caller may be holding.
+  DIRECTORY here;
+  if (!iGetDir(&here)) return nullptr;
+  if (!iSetDir(&startup_dir)) return nullptr;
+  FILE* stream = file_fopen("vanu.ini", mode);
+  iSetDir(&here);
+  return stream;
+}
+
+int ini_get(FILE* stream, const char* section, const char* key, const char* default_text,
+            char* buffer, int32_t capacity) {
+  if (!stream || !section || !key) {
+    copy_value(default_text, buffer, capacity);
+    return -1;
+  }
+  std::rewind(stream);
+  std::string line;
+  bool in_section = false;
+  while (read_line(stream, &line)) {
+    if (is_header_of(line, section)) {
+      in_section = true;
+      break;
+    }
+  }
+  if (in_section) {
+    size_t key_length = std::strlen(key);
+    while (read_line(stream, &line)) {
+      if (line[0] == '[') break;
+      size_t start = line.find_first_not_of(" \t");
+      if (start == std::string::npos || line.compare(start, key_length, key) != 0) continue;
+      size_t equals = line.find('=');
+      if (equals == std::string::npos) continue;  // not a key line
+      std::string value = line.substr(equals + 1);
+      while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+      copy_value(value.c_str(), buffer, capacity);
+      return 0;
+    }
+  }
+  copy_value(default_text, buffer, capacity);
+  return -1;
+}
+
+int16_t ini_has_section(FILE* stream, const char* section) {
+  if (!stream || !section) return 0;
+  std::rewind(stream);
+  std::string line;
+  while (read_line(stream, &line))
+    if (is_header_of(line, section)) return 1;
+  return 0;
+}
+
+namespace {
+
+// Writes `text` to a new file beside `file_name` and renames it over the
+// old one. The new file takes the old one's permission bits (or the default
+// of a created file). False when any step fails; the old file is then intact
+// and the temporary file removed.
+bool replace_file(const char* file_name, const std::string& text) {
+  std::string temporary = std::string(file_name) + ".XXXXXX";
+  std::vector<char> pattern(temporary.begin(), temporary.end());
+  pattern.push_back('\0');
+  int descriptor = mkstemp(pattern.data());
+  if (descriptor < 0) return false;
+  struct stat info;
+  mode_t permissions;
+  if (stat(file_name, &info) == 0) {
+    permissions = info.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    permissions = 0666 & ~mask;
+  }
+  FILE* stream = fdopen(descriptor, "w");
+  if (!stream) {
+    close(descriptor);
+    unlink(pattern.data());
+    return false;
+  }
+  bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  written = (std::fflush(stream) == 0) && written;
+  written = (fchmod(descriptor, permissions) == 0) && written;
+  written = (std::fclose(stream) == 0) && written;
+  if (!written || std::rename(pattern.data(), file_name) != 0) {
+    unlink(pattern.data());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int16_t ini_put(const DIRECTORY* dir, const char* file_name, const char* section) {
+  if (!dir || !file_name || !section) return 0;
+  DIRECTORY here;
+  bool have_here = iGetDir(&here) != 0;
+  if (!iSetDir(dir)) {
+    iError("Unable to write to ini file");
+    if (have_here) iSetDir(&here);
+    return 0;
+  }
+  // Keep every line but those of the section (its header up to the next
+  // header of another section), then put the section's header last.
+  std::string kept;
+  bool found = false;
+  FILE* input = std::fopen(file_name, "r");
+  if (input) {
+    std::string line;
+    bool skipping = false;
+    while (read_line(input, &line)) {
+      if (!line.empty() && line[0] == '[') skipping = is_header_of(line, section);
+      if (skipping) {
+        found = true;
+        continue;
+      }
+      kept += line;
+    }
+    std::fclose(input);
+  }
+  if (!kept.empty() && kept.back() != '\n') kept += '\n';
+  kept += "[" + std::string(section) + "]\n";
+  int16_t result = 1;
+  if (!replace_file(file_name, kept)) {
+    if (input && !found)
+      iError("Unable to append to ini file");
+    else
+      iError("Unable to write to ini file");
+    result = 0;
+  }
+  if (have_here) iSetDir(&here);
+  return result;
+}

@@ -1,0 +1,43 @@
+// The settings store with the console defaults.
+#include "core/settings.h"
+
+const SETTINGS settings_defaults = {
+    /*cd_list*/ nullptr,
+    /*output_list*/ nullptr,
+    /*data_type*/ "",
+    /*extraction_type*/ -1,
+    /*interpolation*/ -1,
+    /*output_format*/ -1,
+    /*image_output*/ 1,
+    /*rpf_color_table*/ 0,
+    /*null_value*/ -32767,
+    /*fractal_dimension*/ 2.5,
+    /*add_dted*/ 0,
+    /*add_etopo5*/ 0,
+    /*add_dbdbv*/ 0,
+    /*min_resolution*/ 5.0,
+    /*enhancement*/ 0,
+    /*enhance_stddev*/ 2.0,
+    /*vrml_projection*/ 0,
+    /*palette_usage*/ 0,
+    /*jpeg_quality*/ 100,
+    /*wait_flag*/ 0,
+    /*status_lines*/ 1,
+    /*browse_flag*/ 0,
+    /*browse_type*/ "",
+    /*browse_ext*/ 0,
+    /*nowrap*/ 0,
+    /*output_limit*/ -1,
+    /*list_answer*/ nullptr,
+    /*list_answer_given*/ 0,
+    /*browse_number*/ 0,
+    /*sw_corner_text*/ "",
+    /*frame_area*/ {0.0, 0.0, 0.0, 0.0},
+    /*rpf_atts_path*/ "",
+    /*rpf_atts*/ 0,
+    /*rpf_atts_mif*/ 0,
+    /*rpf_atts_shp*/ 0,
+    /*rpf_clut*/ 0,
+};
+
+SETTINGS settings = settings_defaults;
