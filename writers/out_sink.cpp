@@ -97,7 +97,7 @@ std::string name_with_extension(const char* name, const char* extension) {
 }
 
 bool writer_raster_ok(const RASTER* raster, uint32_t accepted) {
-    if (raster == nullptr || raster->magic != 80000000) return false;
+    if (raster == nullptr || raster->magic != RASTER_MAGIC) return false;
     if (raster->cols <= 0 || raster->rows <= 0 || raster->data_matrix == nullptr) return false;
     int32_t bits;
     switch (raster->color_type) {

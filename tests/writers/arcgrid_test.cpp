@@ -21,7 +21,7 @@ TEST(ArcGrid, GdalReadsBothFormsInPlace) {
         SCOPED_TRACE(c.name);
         TestRaster raster(COLOR_DATA, 5, 3);
         raster->south = 0;  // the corner comes from north, rows and the cell size
-        ASSERT_EQ(raster_to_arcgrid(raster.raster, spec_in(dir, c.name), c.flag), 0);
+        ASSERT_EQ(save_as(raster.raster, 18 + c.flag, dir + "/" + c.name), 1);
         const gdal_readback::Raster image = gdal_readback::read(dir + "/" + c.read_name);
         ASSERT_TRUE(image.ok) << image.error;
         EXPECT_EQ(image.driver, c.driver);

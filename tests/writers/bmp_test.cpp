@@ -51,7 +51,7 @@ TEST(BmpWriter, GdalReadsColoursPaletteAndGreys) {
         SCOPED_TRACE(color_type);
         TestRaster raster(color_type, 6, 3);
         testing::internal::CaptureStdout();
-        ASSERT_EQ(raster_to_bmp(raster.raster, spec_in(dir, "g.bmp")), 0);
+        ASSERT_EQ(save_as(raster.raster, 7, dir + "/g.bmp"), 1);
         testing::internal::GetCapturedStdout();
         const gdal_readback::Raster image = gdal_readback::read(dir + "/g.bmp");
         ASSERT_TRUE(image.ok) << image.error;

@@ -26,7 +26,7 @@ TEST(LanWriter, GdalReadsEveryRasterTypeInPlace) {
         SCOPED_TRACE(c.name);
         TestRaster raster(c.color_type, 5, 3);
         raster->pixel_height = 0.5;  // unequal sizes must survive
-        ASSERT_EQ(raster_to_lan(raster.raster, spec_in(dir, c.name)), 0);
+        ASSERT_EQ(save_as(raster.raster, 2, dir + "/" + c.name), 1);
         const gdal_readback::Raster image = gdal_readback::read(dir + "/" + c.name);
         ASSERT_TRUE(image.ok) << image.error;
         EXPECT_EQ(image.driver, "LAN");

@@ -42,7 +42,7 @@ TEST(LatticeWriter, HeaderBytesAndSamples) {
 TEST(LatticeWriter, FirstSampleIsNorthWestLastIsSouthEast) {
     const std::string dir = testutil::make_temp_dir("lattice");
     TestRaster raster(COLOR_DATA, 4, 3);
-    ASSERT_EQ(raster_to_lattice(raster.raster, spec_in(dir, "g.lat")), 0);
+    ASSERT_EQ(save_as(raster.raster, 8, dir + "/g.lat"), 1);
     const std::string bytes = testutil::read_file(dir + "/g.lat");
     ASSERT_EQ(bytes.size(), 100u + 4 * 12);
     for (int k = 0; k < 12; ++k)

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/filespec.h"
+#include "core/iface.h"
+#include "core/settings.h"
 #include "core/raster.h"
 
 namespace plain {
@@ -107,6 +109,19 @@ inline FILE_SPEC spec_in(const std::string& dir, const std::string& name) {
     std::strncpy(spec.dir.path, dir.c_str(), sizeof spec.dir.path - 1);
     std::strncpy(spec.name, name.c_str(), sizeof spec.name - 1);
     return spec;
+}
+
+// Saves the raster through the default output step under one absolute
+// output name in the format of the carried code; iSaveRaster's answer.
+inline int16_t save_as(RASTER* raster, int32_t code, const std::string& path) {
+    static std::string word;
+    static name_node node;
+    word = path;
+    node = name_node{&word[0], nullptr, nullptr};
+    settings.output_list = &node;
+    settings.output_format = code;
+    iGetDir(&startup_dir);
+    return iSaveRaster(raster, "dte", 0);
 }
 
 // Big-endian and little-endian integers of a byte string.

@@ -92,6 +92,16 @@ TEST(PlainWriters, RefuseWhatTheFormatCannotHoldBeforeCreatingTheFile) {
     }
 }
 
+TEST(PlainWriters, OutputStepReportsARefusalAsAFailedSave) {
+    const std::string dir = testutil::make_temp_dir("refuse");
+    TestRaster raster(COLOR_DATA, 4, 3);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(save_as(raster.raster, 7, dir + "/data.bmp"), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("BMP output not valid for this type of data"),
+              std::string::npos);
+    EXPECT_FALSE(testutil::file_exists(dir + "/data.bmp"));
+}
+
 TEST(PlainWriters, FullDiskFailsAndLeavesNoFile) {
     for (const Writer& writer : writers()) {
         SCOPED_TRACE(writer.label);

@@ -22,7 +22,7 @@ TEST(PnmWriter, GdalReadsPixmapsAndGreymaps) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestRaster raster(c.color_type, 5, 3);
-        ASSERT_EQ(raster_to_pnm(raster.raster, spec_in(dir, c.name)), 0);
+        ASSERT_EQ(save_as(raster.raster, 6, dir + "/" + c.name), 1);
         const std::string bytes = testutil::read_file(dir + "/" + c.name);
         EXPECT_EQ(bytes.size(), std::string(c.magic).size() + 15u * c.bands);
         EXPECT_EQ(bytes.substr(0, std::string(c.magic).size()), c.magic);

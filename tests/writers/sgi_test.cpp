@@ -44,7 +44,7 @@ TEST(SgiWriter, GdalReadsColourAndGreyOutputs) {
         TestRaster raster(c.color_type, 4, 3);
         if (c.grey_palette)
             for (int i = 0; i < 16; ++i) raster->palette->entries[i] = {uint16_t(i * 257 * 9), uint16_t(i * 257 * 9), uint16_t(i * 257 * 9)};
-        ASSERT_EQ(raster_to_sgi(raster.raster, spec_in(dir, "g.rgb")), 0);
+        ASSERT_EQ(save_as(raster.raster, 23, dir + "/g.rgb"), 1);
         EXPECT_EQ(be16(testutil::read_file(dir + "/g.rgb"), 4), c.bands == 3 ? 3 : 2);
         const gdal_readback::Raster image = gdal_readback::read(dir + "/g.rgb");
         ASSERT_TRUE(image.ok) << image.error;

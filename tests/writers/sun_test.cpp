@@ -52,8 +52,8 @@ TEST(SunRaster, RgbAndGreyReadBackInImageMagickAndNetpbm) {
     const std::string dir = testutil::make_temp_dir("sun");
     TestRaster rgb(COLOR_RGB, 6, 2);
     TestRaster grey(COLOR_GREY, 4, 3);
-    ASSERT_EQ(raster_to_sun(rgb.raster, spec_in(dir, "rgb.srs")), 0);
-    ASSERT_EQ(raster_to_sun(grey.raster, spec_in(dir, "grey.srs")), 0);
+    ASSERT_EQ(save_as(rgb.raster, 1, dir + "/rgb.srs"), 1);
+    ASSERT_EQ(save_as(grey.raster, 1, dir + "/grey.srs"), 1);
 
     const std::string bytes = testutil::read_file(dir + "/rgb.srs");
     EXPECT_EQ(be32(bytes, 4), 8u);            // width 6 padded to 8

@@ -15,7 +15,7 @@ TEST(UsgsDem, GdalReadsTheGridInPlace) {
     raster->pixel_height = 0.5;
     raster->north = -33.5;
     raster->west = -120.25;
-    ASSERT_EQ(raster_to_dem(raster.raster, spec_in(dir, "out")), 0);
+    ASSERT_EQ(save_as(raster.raster, 21, dir + "/out"), 1);
     const std::string bytes = testutil::read_file(dir + "/out.dem");
     ASSERT_EQ(bytes.size(), 4u * 1024);
     EXPECT_EQ(bytes.find('\n'), std::string::npos);

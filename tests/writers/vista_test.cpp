@@ -12,7 +12,7 @@ TEST(VistaWriter, HeaderAndPaddedRows) {
     const std::string dir = testutil::make_temp_dir("vista");
     TestRaster raster(COLOR_DATA, 100, 300);
     const std::string name = "a_rather_long_vista_output_name_of_forty.dem";
-    ASSERT_EQ(raster_to_vista(raster.raster, spec_in(dir, name)), 0);
+    ASSERT_EQ(save_as(raster.raster, 11, dir + "/" + name), 1);
     const std::string bytes = testutil::read_file(dir + "/" + name);
     ASSERT_EQ(bytes.size(), 2048u + 514 * 258 * 2);
     EXPECT_EQ(std::string(bytes.c_str()), "Vista DEM File");

@@ -40,7 +40,7 @@ TEST(VrmlWriter, HeightsRunNorthToSouthWithTheirLineBreaks) {
     const std::string dir = testutil::make_temp_dir("vrml");
     TestRaster small(COLOR_DATA, 3, 2);
     set_heights(small, {4, 5, 6, 1, 2, 3});  // south row 4 5 6, north row 1 2 3
-    ASSERT_EQ(raster_to_vrml(small.raster, spec_in(dir, "s.wrl")), 0);
+    ASSERT_EQ(save_as(small.raster, 16, dir + "/s.wrl"), 1);
     const std::string text = testutil::read_file(dir + "/s.wrl");
     EXPECT_EQ(text.rfind("#VRML V2.0 utf8\n\nGroup {\n", 0), 0u);
     EXPECT_EQ(heights(text), "1.0, 2.0, 3.0, \n 4.0, 5.0, 6.0\n ");
