@@ -73,10 +73,8 @@ int32_t raster_to_arcgrid(RASTER* raster, FILE_SPEC spec, int32_t float_grid) {
         iError("ARC/Info Grid output not valid for this type of data");
         return ST_NOT_VALID;
     }
-    // Both files are created by name in spec's directory, never elsewhere.
-    const bool in_dir = iSetDir(&spec.dir) != 0;
     if (!float_grid) {
-        FILE* stream = in_dir ? file_fopen(spec.name, "w") : nullptr;
+        FILE* stream = writer_fopen(&spec, "w");
         if (stream == nullptr) {
             iError("Can not open the ARC/INFO Grid output file name.");
             return ST_OPEN_FAILED;
@@ -92,7 +90,8 @@ int32_t raster_to_arcgrid(RASTER* raster, FILE_SPEC spec, int32_t float_grid) {
         iError("Can not open the ARC/INFO Grid header file name.");
         return ST_OPEN_FAILED;
     }
-    FILE* header_stream = in_dir ? file_fopen(header_name.c_str(), "w") : nullptr;
+    // Both files are created by name in spec's directory, never elsewhere.
+    FILE* header_stream = iSetDir(&spec.dir) ? file_fopen(header_name.c_str(), "w") : nullptr;
     if (header_stream == nullptr) {
         iError("Can not open the ARC/INFO Grid header file name.");
         return ST_OPEN_FAILED;

@@ -56,7 +56,7 @@ int32_t raster_to_dxf(RASTER* raster, FILE_SPEC spec) {
         return ST_NOT_VALID;
     }
     // The file is created by name in its own directory, never elsewhere.
-    FILE* stream = iSetDir(&spec.dir) ? file_fopen(spec.name, "w") : nullptr;
+    FILE* stream = writer_fopen(&spec, "w");
     if (stream == nullptr) {
         iError("Can not open the DXF file name.");
         return ST_OPEN_FAILED;

@@ -66,11 +66,6 @@ bool sink_printf(OUT_SINK* sink, const char* format, ...) {
     return sink_write(sink, large.data(), static_cast<size_t>(length));
 }
 
-FILE* writer_fopen(const FILE_SPEC* spec, const char* mode) {
-    if (!iSetDir(&spec->dir)) return nullptr;
-    return iFileFopen(spec, mode);
-}
-
 int32_t sink_finish_file(OUT_SINK* sink, const char* name, const char* message) {
     bool ok = !sink->failed;
     if (sink->stream != nullptr) {

@@ -16,6 +16,7 @@
 #include "core/bytes.h"
 #include "core/filespec.h"
 #include "core/raster.h"
+#include "writers/tiff.h"  // writer_fopen
 
 struct OUT_SINK {
     FILE* stream;          // file sink, or null
@@ -35,11 +36,6 @@ bool sink_fill(OUT_SINK* sink, uint8_t byte, uint64_t n);
 // Appends formatted text, without its terminating NUL.
 bool sink_printf(OUT_SINK* sink, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
-
-// Opens a writer's output named by spec in spec's own directory (made
-// current first), through iFileFopen. NULL when the directory cannot be made
-// current, so that a file is never created elsewhere, or when the open fails.
-FILE* writer_fopen(const FILE_SPEC* spec, const char* mode);
 
 // Ends a file sink whose stream was opened under `name` in the current
 // directory: flushes and closes the stream, checking both. When a write, the

@@ -164,7 +164,7 @@ int32_t raster_to_dem(RASTER* raster, FILE_SPEC spec) {
     }
     std::strcpy(spec.name, name.c_str());
     // The file is created by name in its own directory, never elsewhere.
-    FILE* stream = iSetDir(&spec.dir) ? file_fopen(spec.name, "w") : nullptr;
+    FILE* stream = writer_fopen(&spec, "w");
     if (stream == nullptr) {
         iError("Can not open the DEM file name.");
         return ST_OPEN_FAILED;
