@@ -275,6 +275,8 @@ const FieldDesc kSpr = {"SPR", "1600;&", "DATA_SET_PARAMETERS_FIELD",
                         "(4I(6),2I(3),2I(6),5I(1),A(12),A(1))"};
 const FieldDesc kBdf = {"BDF", "2600;&", "BAND_ID_FIELD", "*BID!WS1!WS2", "(A(5),I(5),I(5))"};
 const FieldDesc kTim = {"TIM", "2100;&", "TILE_INDEX_MAP_FIELD", "*TSI", "(I(5))"};
+// A variable-width subfield that ends its field is closed by the field
+// terminator alone (no unit terminator), as producers write it.
 const FieldDesc kQsr = {"QSR", "1000;&", "SECURITY_AND_RELEASE_FIELD", "QSS!QOD!DAT!QLE",
                         "(A(1),A(1),A(12),A)"};
 const FieldDesc kRci = {"RCI", "2600;&", "REGION_COORDINATE_INFORMATION_FIELD", "*LON!LAT",
@@ -315,18 +317,17 @@ bool Writer::write_thf() {
                                     dms_lat(ds.south) + dms_lon(ds.east) + dms_lat(ds.north)});
   Record r2;
   r2.fields = {{"001", "LCF01"},
-               {"QSR", "U" + std::string(" ") + fixed("19940101", 12) + var(disc.thf_qle)},
+               {"QSR", "U" + std::string(" ") + fixed("19940101", 12) + disc.thf_qle},
                {"QUV", fixed("MILITARY SPECIFICATION", 100) + fixed("19900222", 12) +
                            fixed("MIL-A-89007", 20)}};
   Record r3;
   r3.fields.push_back({"001", "TPA01"});
-  static const char* const kPatches[] = {"Black", "White", "Red"};
-  int p = 0;
-  for (const char* name : kPatches) {
-    int v = p == 0 ? 0 : 255;
+  // Eighteen test patches: black, white, then grey steps.
+  for (int p = 0; p < 18; ++p) {
+    const int v = p == 0 ? 0 : p == 1 ? 255 : 15 * p;
+    const std::string name = p == 0 ? "Black" : p == 1 ? "White" : "Grey" + num(p, 2);
     r3.fields.push_back({"CPS", fixed(name, 7) + num(0, 6) + "  1.0" + "  1.0" + num(v, 3) +
-                                    num(p == 2 ? 0 : v, 3) + num(p == 2 ? 0 : v, 3)});
-    ++p;
+                                    num(v, 3) + num(v, 3)});
   }
   r3.fields.push_back({"CPT", "3" + fixed("TEST PATCH", 100)});
   Image tp_img;
@@ -433,7 +434,7 @@ bool Writer::write_qal(const DataSet& ds, const std::string& d) {
   std::vector<Record> recs;
   Record r1;
   r1.fields = {{"001", "QUA01"},
-               {"QSR", "U " + fixed("19940101", 12) + var(ds.qle)},
+               {"QSR", "U " + fixed("19940101", 12) + ds.qle},
                {"QUP", "001" + fixed("19940101", 12) + num(1, 2) + num(2, 2) +
                            fixed("SOURCE OF UPDATE", 100) + fixed("SPA", 20)}};
   recs.push_back(r1);
@@ -513,14 +514,14 @@ bool Writer::write_sou(const DataSet& ds, const std::string& d, int number, cons
   r1.fields.push_back({"RCI", polygon_text(src.polygon.empty() ? corners(ds) : src.polygon)});
   r1.fields.push_back({"PRR", fixed("GEOGRAPHIC", 20) + fixed("GE", 2) + dms_lon(0) + dms_lon(0) +
                                   dms_lon(0) + dms_lon(0) + dms_lon(0) + dms_lat(0)});
-  r1.fields.push_back({"QSR", "U " + fixed("19940101", 12) + var(ds.qle)});
+  r1.fields.push_back({"QSR", "U " + fixed("19940101", 12) + ds.qle});
   for (int i = 0; i < src.insets; ++i) {
     std::string ins = fixed("IN" + std::to_string(i + 1), 3) + num(1000000 * (i + 1), 9) +
                       fixed("INSET " + std::to_string(i + 1), 20);
     for (int c = 0; c < 8; ++c) ins += dms_lon(ds.west + i) + dms_lat(ds.south + i);
     r1.fields.push_back({"INS", ins});
   }
-  r1.fields.push_back({"CPY", var("COPYRIGHT NOTICE")});
+  r1.fields.push_back({"CPY", "COPYRIGHT NOTICE"});
   recs.push_back(r1);
   int li = 0;
   for (const Legend& leg : src.legends) {
@@ -595,6 +596,13 @@ bool write_disc(const std::string& dir, const Disc& disc, std::string* error) {
   for (size_t i = 0; i < disc.sets.size(); ++i)
     if (!w.write_data_set(static_cast<int>(i))) return false;
   return true;
+}
+
+bool write_source_file(const std::string& dir, const Disc& disc, int set, int number,
+                       std::string* error) {
+  Writer w{disc, dir, error};
+  const DataSet& ds = disc.sets.at(static_cast<size_t>(set));
+  return w.write_sou(ds, dir, number, ds.sources.at(static_cast<size_t>(number - 1)));
 }
 
 Rgb rgb_at(double lat, double lon) {

@@ -81,7 +81,7 @@ struct DataSet {
 
 struct Disc {
   Product product = Product::ADRG;
-  bool upper_case = false;  // file and directory names in upper case
+  bool upper_case = true;  // file and directory names in upper case (else lower)
   bool subdirs = true;      // one directory per data set
   int scale = 50000000;     // scale denominator of every zone image
   std::string volume = "ADRGTEST";  // VDR URF
@@ -94,6 +94,12 @@ struct Disc {
 // Writes the disc into `dir` (created when missing).  Answers false and sets
 // *error when a file cannot be written or the description is inconsistent.
 bool write_disc(const std::string& dir, const Disc& disc, std::string* error = nullptr);
+
+// Writes source file `number` (from 1) of data set `set` of the disc, as
+// write_disc does, into `dir` (used to add a source file to a product that
+// another tool wrote).
+bool write_source_file(const std::string& dir, const Disc& disc, int set, int number,
+                       std::string* error = nullptr);
 
 // ---- expected values ----
 
