@@ -95,6 +95,11 @@ bool resolve(std::string path, std::string* out) {
   return true;
 }
 
+// A fixed-width field as text, never read past its width.
+std::string field_text(const char* field, size_t width) {
+  return std::string(field, strnlen(field, width));
+}
+
 bool path_too_long(const char* path) {
   if (std::strlen(path) <= MAX_OPEN_PATH) return false;
   iError("File path longer than %d characters: \"%.60s...\"", (int)MAX_OPEN_PATH, path);
@@ -239,10 +244,12 @@ int64_t file_length(const char* path) {
 
 int iFileOpen(const FILE_SPEC* spec, int flags) {
   if (!spec) return -1;
-  if (!iSetDir(&spec->dir)) iError("iFileOpen -- Error changing to directory:%s", spec->dir.path);
-  int descriptor = file_open(spec->name, flags);
+  std::string dir = field_text(spec->dir.path, sizeof spec->dir.path);
+  std::string name = field_text(spec->name, sizeof spec->name);
+  if (!iSetDir(&spec->dir)) iError("iFileOpen -- Error changing to directory:%s", dir.c_str());
+  int descriptor = file_open(name.c_str(), flags);
   if (descriptor < 0) {
-    iError("Error opening file %s \"%s\"", spec->dir.path, spec->name);
+    iError("Error opening file %s \"%s\"", dir.c_str(), name.c_str());
     return -1;
   }
   return descriptor;
@@ -258,10 +265,13 @@ int iFileClose(int descriptor) {
 
 FILE* iFileFopen(const FILE_SPEC* spec, const char* mode) {
   if (!spec) return nullptr;
-  if (!iSetDir(&spec->dir)) iError("iFileFopen -- Error changing to directory:%s", spec->dir.path);
-  FILE* stream = file_fopen(spec->name, mode);
+  std::string name = field_text(spec->name, sizeof spec->name);
+  if (!iSetDir(&spec->dir))
+    iError("iFileFopen -- Error changing to directory:%s",
+           field_text(spec->dir.path, sizeof spec->dir.path).c_str());
+  FILE* stream = file_fopen(name.c_str(), mode);
   if (!stream) {
-    iError("Error opening file \"%s\"", spec->name);
+    iError("Error opening file \"%s\"", name.c_str());
     return nullptr;
   }
   return stream;

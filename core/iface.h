@@ -183,7 +183,7 @@ void rlib_free(void* block);
 int rlib_ask(const char* button1, const char* button2, const char* button3, const char* text);
 // Fills a specification from `path` and asks iOpenFile with "Open the file".
 int rlib_open_file(const char* path);
-// Full path of the specification into `out` (capacity bytes): the name alone
+// Full path of the FILE_SPEC into `out` (capacity bytes): the name alone
 // when the directory text is empty, else directory, one '/', name. 0, or -1
 // when it does not fit.
 int rlib_spec_to_path(const FILE_SPEC* spec, char* out, size_t capacity);

@@ -28,16 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "core/bytes.h"
+
 namespace {
-
-void put_le16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put_le32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // The words of a list by the separator rules of dbf_nth_word.
 std::vector<std::string> split_words(const char* list, char sep) {

@@ -116,12 +116,4 @@ int iSaveFile(FILE_SPEC*, const char*) {
   return 0;
 }
 
-void* iAlloc(size_t size) { return std::calloc(1, size ? size : 1); }
-
-void* iRealloc(void* block, size_t size) { return std::realloc(block, size ? size : 1); }
-
-void iFree(void* block) {
-  if (block) std::free(block);
-}
-
 void iProcessEvents(void) {}

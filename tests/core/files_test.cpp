@@ -180,7 +180,7 @@ TEST(FileSpecs, SetFromTheCurrentDirectory) {
   EXPECT_EQ(iSetFileSpecCwd(&spec, "TRANSH01.THF", "thf"), 1);
   EXPECT_STREQ(spec.name, "TRANSH01.THF");
   EXPECT_STREQ(spec.type, "thf");
-  // A name wider than its field is refused and the specification kept.
+  // A name wider than its field is refused and the FILE_SPEC kept.
   std::string wide(300, 'n');
   testing::internal::CaptureStdout();
   EXPECT_EQ(iSetFileSpecCwd(&spec, wide.c_str(), "thf"), 0);
@@ -191,4 +191,50 @@ TEST(FileSpecs, SetFromTheCurrentDirectory) {
   EXPECT_EQ(iSetFileSpec(0, &spec, 0, "A.TOC", "toc", "Choose"), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "No iOpenFile override function\n\niSetFileSpec -- Open File Dialog Failed!\n");
+}
+
+TEST(DirectoryStack, TreeEntriesAndTheConsoleChooser) {
+  std::string root = make_disc();
+  ASSERT_EQ(chdir(root.c_str()), 0);
+  auto* record = static_cast<DIRECTORY*>(iAlloc(sizeof(DIRECTORY)));
+  ASSERT_EQ(iGetDir(record), 1);
+  EXPECT_EQ(iDirTreeAdd(record->path, record), 1);  // the entry owns the record now
+  EXPECT_EQ(iDirTreeAdd(std::string(300, 'p').c_str(), static_cast<DIRECTORY*>(iAlloc(sizeof(DIRECTORY)))),
+            0);  // a path wider than the entry is refused (and its record released)
+  EXPECT_EQ(dir_tree_first, dir_tree_last);
+  EXPECT_EQ(iDirTreeDrop(), 1);
+  EXPECT_EQ(dir_tree_first, nullptr);
+  EXPECT_EQ(iDirTreeFree(), 0);
+
+  FILE_SPEC spec{};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(iCreateDir(&spec), 0);
+  DIRECTORY missing;
+  std::strcpy(missing.path, (root + "/nowhere").c_str());
+  iChangeDir(&missing);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "No iOpenFile override function\n\niCreateDir -- Failed Choose file to open!\n"
+            "\nFailed to change directory\n");
+}
+
+TEST(PathHelpers, ParentAbsoluteAndRemembered) {
+  std::string root = make_disc();
+  ASSERT_EQ(chdir((root + "/RPF/Cadrg").c_str()), 0);
+  char text[SZ_DIRECTORY];
+  EXPECT_EQ(dir_remembered_get(text, sizeof text), 0);
+  EXPECT_EQ(std::string(text), root + "/RPF/Cadrg");
+  EXPECT_EQ(dir_to_parent(text, sizeof text), 0);
+  EXPECT_EQ(std::string(text), root + "/RPF/");
+  EXPECT_EQ(cwd(), root + "/RPF");
+  EXPECT_EQ(dir_absolute_text("cadrg", text, sizeof text), 0);  // any letter case
+  EXPECT_EQ(std::string(text), root + "/RPF/Cadrg");
+  ASSERT_EQ(chdir("/"), 0);
+  EXPECT_EQ(dir_remembered_set(text, sizeof text), 0);
+  EXPECT_EQ(cwd(), root + "/RPF/Cadrg");
+  char small[4];
+  EXPECT_EQ(dir_cwd_text(small, sizeof small), -1);
+  EXPECT_EQ(dir_make("New"), 0);
+  EXPECT_EQ(dir_make("New"), -1);
+  EXPECT_EQ(file_access("TRANSH01.THF", R_OK), 0);  // found with its ";1"
+  EXPECT_EQ(file_access("TRANSH02.THF", R_OK), -1);
 }

@@ -165,3 +165,47 @@ TEST(SettingQueries, SwCornerNames) {
     EXPECT_EQ(out, c.result ? "" : "\nIncomplete SW Corner Entry\n") << c.text;
   }
 }
+
+TEST(RasterWrappers, ForwardToTheInterface) {
+  testing::internal::CaptureStdout();
+  rlib_error("Unable to allocate 100% of it");  // a '%' in the text is printed as is
+  rlib_note("note");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nUnable to allocate 100% of it\n\nnote\n");
+  auto* block = static_cast<unsigned char*>(rlib_alloc(64));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block[63], 0);
+  rlib_free(block);
+  rlib_free(nullptr);
+  EXPECT_EXIT(rlib_fatal("bye"), testing::ExitedWithCode(255), "");
+}
+
+TEST(RasterWrappers, SpecAndPathConversions) {
+  struct Case {
+    const char* dir;
+    const char* name;
+    const char* path;
+  } cases[] = {{"/data/out", "image.tif", "/data/out/image.tif"},
+               {"/", "image.tif", "/image.tif"},
+               {"", "image.tif", "image.tif"}};
+  for (const Case& c : cases) {
+    FILE_SPEC spec{};
+    std::strcpy(spec.dir.path, c.dir);
+    std::strcpy(spec.name, c.name);
+    char path[300];
+    EXPECT_EQ(rlib_spec_to_path(&spec, path, sizeof path), 0);
+    EXPECT_STREQ(path, c.path);
+    char small[8];
+    EXPECT_EQ(rlib_spec_to_path(&spec, small, sizeof small), -1);
+  }
+  std::string root = testutil::make_temp_dir("rlib");
+  ASSERT_EQ(mkdir((root + "/Out").c_str(), 0777), 0);
+  FILE_SPEC spec{};
+  EXPECT_EQ(rlib_path_to_spec(&spec, (root + "\\Out\\image.tif").c_str()), 0);
+  EXPECT_EQ(std::string(spec.dir.path), root + "/Out");
+  EXPECT_STREQ(spec.name, "image.tif");
+  EXPECT_STREQ(spec.type, "tif");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(rlib_path_to_spec(&spec, (root + "/missing/image.tif").c_str()), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nUnable to convert the directory into a string.\n");
+  EXPECT_STREQ(spec.name, "image.tif");
+}

@@ -1,0 +1,513 @@
+// ostrandc's command line: one pass over the words into the settings store,
+// the checks of an import or a listing, and the hand-over to the dispatchers.
+//
+// Every refusal prints one message and makes the program exit with -1 (255):
+// the missing "-cd"/"-o" lists on standard output, everything else on the
+// standard error stream. Values are parsed strictly: a number with trailing
+// characters, a value that does not fit its setting or its text field, and an
+// option whose value is missing are refused rather than guessed at.
+#include "console/console.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cinttypes>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/iface.h"
+#include "core/settings.h"
+
+namespace {
+
+// The option words that take exactly one value word.
+bool is_option_word(const char* word) { return word[0] == '-'; }
+
+void refuse(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void refuse(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(stderr, fmt, ap);
+  va_end(ap);
+  std::fflush(stderr);
+}
+
+// Reads a whole word as a decimal integer (leading blanks and a sign allowed,
+// nothing after the digits). Answers false for anything else or overflow.
+bool parse_long(const char* word, long lo, long hi, long* out) {
+  const char* p = word;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p == '\0') return false;
+  errno = 0;
+  char* end = nullptr;
+  long value = std::strtol(p, &end, 10);
+  if (end == p || *end != '\0' || errno == ERANGE) return false;
+  if (value < lo || value > hi) return false;
+  *out = value;
+  return true;
+}
+
+// Reads a whole word as a finite decimal real.
+bool parse_real(const char* word, double* out) {
+  const char* p = word;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p == '\0') return false;
+  // Only decimal texts: refuse hexadecimal floats, "nan" and "inf".
+  for (const char* q = p; *q; ++q) {
+    if (!std::strchr("0123456789+-.eE", *q)) return false;
+  }
+  errno = 0;
+  char* end = nullptr;
+  double value = std::strtod(p, &end);
+  if (end == p || *end != '\0' || errno == ERANGE || !std::isfinite(value)) return false;
+  *out = value;
+  return true;
+}
+
+// A "-parm"/"-bparm" word counts as a number when its second character is a
+// digit or '.', or when it is a single character: "-45" and "-.5" are
+// numbers, "-o" is not.
+bool counts_as_number(const char* word) {
+  if (word[0] == '\0') return false;
+  if (word[1] == '\0') return true;
+  return (word[1] >= '0' && word[1] <= '9') || word[1] == '.';
+}
+
+// Copies a value word into a fixed text field, refusing one that does not fit.
+bool copy_field(char* field, size_t size, const char* option, const std::string& value) {
+  if (value.size() + 1 > size) {
+    refuse("ostrandc:  Error value \"%s\" too long for %s option (at most %zu characters)\n",
+           value.c_str(), option, size - 1);
+    return false;
+  }
+  std::memcpy(field, value.c_str(), value.size() + 1);
+  return true;
+}
+
+char* heap_copy(const char* word) {
+  size_t len = std::strlen(word);
+  char* copy = static_cast<char*>(iAlloc(len + 1));
+  if (copy) std::memcpy(copy, word, len + 1);
+  return copy;
+}
+
+// Appends a heap copy of word at the end of a name list.
+bool append_name(name_node** head, const char* word) {
+  name_node* node = static_cast<name_node*>(iAlloc(sizeof(name_node)));
+  char* copy = heap_copy(word);
+  if (!node || !copy) {
+    iFree(node);
+    iFree(copy);
+    refuse("ostrandc:  Error out of memory\n");
+    return false;
+  }
+  node->name = copy;
+  name_node** tail = head;
+  while (*tail) tail = &(*tail)->next;
+  *tail = node;
+  return true;
+}
+
+bool bad_value(const char* option, const char* word) {
+  refuse("ostrandc:  Error bad value \"%s\" for %s option\n", word, option);
+  return false;
+}
+
+bool take_int(const char* option, const char* word, long lo, long hi, long* out) {
+  if (!parse_long(word, lo, hi, out)) return bad_value(option, word);
+  return true;
+}
+
+// Integer options stored "minus one": the command line counts from 1.
+bool take_minus_one(const char* option, const char* word, int32_t* field) {
+  long v;
+  if (!take_int(option, word, INT32_MIN + 1L, INT32_MAX, &v)) return false;
+  *field = static_cast<int32_t>(v - 1);
+  return true;
+}
+
+bool take_real(const char* option, const char* word, double* field) {
+  double v;
+  if (!parse_real(word, &v)) return bad_value(option, word);
+  *field = v;
+  return true;
+}
+
+// Takes up to max numbers after a "-parm"/"-bparm" word. A repeated option
+// replaces the earlier values. Answers the index of the first word not taken,
+// or -1 after a refusal.
+int take_numbers(int argc, char** argv, int i, const char* option, double* values, int max,
+                 int32_t* count) {
+  *count = 0;
+  while (i < argc && *count < max && counts_as_number(argv[i])) {
+    if (!parse_real(argv[i], &values[*count])) {
+      bad_value(option, argv[i]);
+      return -1;
+    }
+    ++*count;
+    ++i;
+  }
+  return i;
+}
+
+const char* kValueOptions[] = {"-datt",  "-extt",  "-intt",      "-outt",     "-imgo",
+                               "-rpfct", "-nullv", "-fracd",     "-minres",   "-enhnt",
+                               "-enhstddev", "-vrmlp", "-pal",   "-jpqal",    "-govsize",
+                               "-aDR",   "-aLEG",  "-rpfScale",  "-dgScale",  "-itScale",
+                               "-browse", "-rpfatts", "-rpfattsmif", "-rpfattsshp", "-rpfclut"};
+
+bool takes_value(const char* word) {
+  for (const char* opt : kValueOptions)
+    if (std::strcmp(word, opt) == 0) return true;
+  return false;
+}
+
+// Stores the value word of a one-value option. Answers false after a refusal.
+bool store_value(const char* opt, const char* word) {
+  auto is = [opt](const char* name) { return std::strcmp(opt, name) == 0; };
+  long v;
+  if (is("-datt")) return copy_field(settings.data_type, sizeof settings.data_type, opt, word);
+  if (is("-extt")) return take_minus_one(opt, word, &settings.extraction_type);
+  if (is("-intt")) return take_minus_one(opt, word, &settings.interpolation);
+  if (is("-outt")) return take_minus_one(opt, word, &settings.output_format);
+  if (is("-imgo")) return take_minus_one(opt, word, &settings.image_output);
+  if (is("-rpfct")) return take_minus_one(opt, word, &settings.rpf_color_table);
+  if (is("-enhnt")) return take_minus_one(opt, word, &settings.enhancement);
+  if (is("-vrmlp")) return take_minus_one(opt, word, &settings.vrml_projection);
+  if (is("-pal")) return take_minus_one(opt, word, &settings.palette_usage);
+  if (is("-nullv")) {
+    if (!take_int(opt, word, INT16_MIN, INT16_MAX, &v)) return false;
+    settings.null_value = static_cast<int16_t>(v);
+    return true;
+  }
+  if (is("-jpqal")) {
+    if (!take_int(opt, word, INT32_MIN, INT32_MAX, &v)) return false;
+    settings.jpeg_quality = static_cast<int32_t>(v);
+    return true;
+  }
+  if (is("-govsize")) {
+    // -1 means no limit; any other value is the largest output in pixels.
+    if (!parse_long(word, -1, INT32_MAX, &v)) return bad_value(opt, word);
+    settings.output_limit = static_cast<int32_t>(v);
+    return true;
+  }
+  if (is("-fracd")) return take_real(opt, word, &settings.fractal_dimension);
+  if (is("-minres")) return take_real(opt, word, &settings.min_resolution);
+  if (is("-enhstddev")) return take_real(opt, word, &settings.enhance_stddev);
+  if (is("-aDR") || is("-aLEG") || is("-rpfScale") || is("-dgScale") || is("-itScale")) {
+    char* copy = heap_copy(word);
+    if (!copy) {
+      refuse("ostrandc:  Error out of memory\n");
+      return false;
+    }
+    iFree(settings.list_answer);  // the last answer given wins
+    settings.list_answer = copy;
+    settings.list_answer_given = 1;
+    return true;
+  }
+  if (is("-rpfatts") || is("-rpfattsmif") || is("-rpfattsshp") || is("-rpfclut")) {
+    if (!copy_field(settings.rpf_atts_path, sizeof settings.rpf_atts_path, opt, word))
+      return false;
+    if (is("-rpfatts")) settings.rpf_atts = 1;
+    if (is("-rpfattsmif")) settings.rpf_atts_mif = 1;
+    if (is("-rpfattsshp")) settings.rpf_atts_shp = 1;
+    if (is("-rpfclut")) settings.rpf_clut = 1;
+    return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+int cli_parse(int argc, char** argv, cli_state* state) {
+  *state = cli_state{};
+  bool cd_taken = false, o_taken = false;
+  int i = 1;
+  while (i < argc) {
+    const char* word = argv[i];
+    if (std::strcmp(word, "-cd") == 0 || std::strcmp(word, "-o") == 0) {
+      bool is_cd = word[1] == 'c';
+      bool& taken = is_cd ? cd_taken : o_taken;
+      ++i;
+      if (!taken && (i >= argc || is_option_word(argv[i]))) {
+        std::printf(is_cd ? "ostrandc:  Error missing cdnames for -cd option\n"
+                          : "ostrandc:  Error missing output names for -o option\n");
+        std::fflush(stdout);
+        return CLI_REFUSED;
+      }
+      // A repeated "-cd" or "-o" appends its words to the same list.
+      while (i < argc && !is_option_word(argv[i])) {
+        if (!append_name(is_cd ? &settings.cd_list : &settings.output_list, argv[i]))
+          return CLI_REFUSED;
+        taken = true;
+        ++i;
+      }
+      continue;
+    }
+    if (std::strcmp(word, "-parm") == 0 || std::strcmp(word, "-bparm") == 0) {
+      bool is_parm = word[1] == 'p';
+      i = is_parm ? take_numbers(argc, argv, i + 1, word, state->parm, 6, &state->parm_count)
+                  : take_numbers(argc, argv, i + 1, word, state->bparm, 2, &state->bparm_count);
+      if (i < 0) return CLI_REFUSED;
+      continue;
+    }
+    if (std::strcmp(word, "-adddt") == 0) settings.add_dted = 1;
+    else if (std::strcmp(word, "-addet") == 0) settings.add_etopo5 = 1;
+    else if (std::strcmp(word, "-adddv") == 0) settings.add_dbdbv = 1;
+    else if (std::strcmp(word, "-wait") == 0) settings.wait_flag = 1;
+    else if (std::strcmp(word, "-nostatus") == 0) settings.status_lines = 0;
+    else if (std::strcmp(word, "-browseext") == 0) settings.browse_ext = 1;
+    else if (std::strcmp(word, "-nowrap") == 0) settings.nowrap = 1;
+    else if (takes_value(word)) {
+      if (i + 1 >= argc) {
+        refuse("ostrandc:  Error missing value for %s option\n", word);
+        return CLI_REFUSED;
+      }
+      const char* value = argv[i + 1];
+      if (std::strcmp(word, "-browse") == 0) {
+        std::string type = value;
+        settings.browse_flag = 1;
+        i += 2;
+        // A second word joins the first after one blank ("RPF TOC").
+        if (i < argc && !is_option_word(argv[i])) {
+          type += " ";
+          type += argv[i];
+          ++i;
+        }
+        if (!copy_field(settings.browse_type, sizeof settings.browse_type, word, type))
+          return CLI_REFUSED;
+        continue;
+      }
+      if (!store_value(word, value)) return CLI_REFUSED;
+      i += 2;
+      continue;
+    }
+    // Any other word is ignored.
+    ++i;
+  }
+  return CLI_OK;
+}
+
+namespace {
+
+bool is_area_free_type(const char* data_type) {
+  return std::strcmp(data_type, "ADRGOVERVIEW") == 0 || std::strcmp(data_type, "ADRGLEGEND") == 0 ||
+         std::strcmp(data_type, "ADRIOVERVIEW") == 0;
+}
+
+bool is_select_browse(const char* type) {
+  return std::strcmp(type, "ADRG") == 0 || std::strcmp(type, "ADRI") == 0 ||
+         std::strcmp(type, "DGIWG") == 0 || std::strcmp(type, "CRP") == 0;
+}
+
+// Formats one number into an aoi_params text, refusing one that does not fit.
+bool put_text(char* field, size_t size, int decimals, double value, const char* what) {
+  char buf[400];
+  int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  if (n < 0 || static_cast<size_t>(n) + 1 > size) {
+    refuse("ostrandc:  Error -parm value %g for the %s does not fit its field\n", value, what);
+    return false;
+  }
+  std::memcpy(field, buf, static_cast<size_t>(n) + 1);
+  return true;
+}
+
+// Output sizes are whole pixels, at least 2 (the import grids divide by
+// size - 1) and at most five digits (the size texts hold five characters).
+bool put_size(char* field, size_t size, double value, const char* what) {
+  double whole = std::trunc(value);
+  if (whole < 2 || whole > 99999) {
+    refuse("ostrandc:  Error -parm %s %g out of range (2-99999)\n", what, value);
+    return false;
+  }
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%5ld", static_cast<long>(whole));
+  std::memcpy(field, buf, std::min(size, std::strlen(buf) + 1));
+  field[size - 1] = '\0';
+  return true;
+}
+
+bool put_zoom(char* field, size_t size, double value) {
+  if (!(value > 0)) {
+    refuse("ostrandc:  Error -parm zoom %g must be greater than 0\n", value);
+    return false;
+  }
+  return put_text(field, size, 5, value, "zoom");
+}
+
+}  // namespace
+
+int cli_check(cli_state* state) {
+  if (settings.browse_flag) {
+    const char* type = settings.browse_type;
+    if ((is_select_browse(type) && state->bparm_count != 1) ||
+        (std::strcmp(type, "DTED SINGLECELL") == 0 && state->bparm_count != 2)) {
+      refuse("wrong number of browse parameters %ld for browse type %s\n",
+             static_cast<long>(state->bparm_count), type);
+      return CLI_REFUSED;
+    }
+    return CLI_OK;
+  }
+
+  // Overview and legend imports take no area.
+  if (is_area_free_type(settings.data_type)) {
+    settings.extraction_type = 0;
+    settings.interpolation = 0;
+    state->parm_count = 5;
+  }
+
+  long ext = settings.extraction_type;
+  if (ext < 0 || ext > 2) {
+    refuse("wrong extraction type %ld (1-3)\n", ext + 1);
+    return CLI_REFUSED;
+  }
+  if (settings.interpolation < 0 || settings.interpolation > 3) {
+    refuse("wrong interpolation type %ld (1-4)\n", static_cast<long>(settings.interpolation) + 1);
+    return CLI_REFUSED;
+  }
+  long out = settings.output_format;
+  if (out < 0 || out > 23) {
+    refuse("wrong output type %ld (1-24)\n", out + 1);
+    return CLI_REFUSED;
+  }
+  // GRASS, AVARK, HDF and ERDAS Imagine are accepted codes without a writer:
+  // refuse them before any work instead of importing into nothing.
+  if (out == 5 || out == 9 || out == 10 || out == 13) {
+    refuse("wrong output type %ld (no writer for this format)\n", out + 1);
+    return CLI_REFUSED;
+  }
+  if (settings.image_output < 0 || settings.image_output > 1) {
+    refuse("wrong image output type %ld (1-2)\n", static_cast<long>(settings.image_output) + 1);
+    return CLI_REFUSED;
+  }
+  if (settings.rpf_color_table < 0 || settings.rpf_color_table > 2) {
+    refuse("wrong rpf color table %ld (1-3)\n", static_cast<long>(settings.rpf_color_table) + 1);
+    return CLI_REFUSED;
+  }
+  if (settings.fractal_dimension < 2.0 || settings.fractal_dimension > 3.0) {
+    refuse("wrong fractal dimension %lf (2.0 to 3.0)\n", settings.fractal_dimension);
+    return CLI_REFUSED;
+  }
+  double res = settings.min_resolution;
+  if (res != 5.0 && res != 2.0 && res != 1.0 && res != 0.5) {
+    refuse("wrong DBDBV minimum resolution %lf (5.0 | 2.0 | 1.0 | 0.5)\n", res);
+    return CLI_REFUSED;
+  }
+  if (settings.enhancement < 0 || settings.enhancement > 4 || settings.enhancement == 1) {
+    refuse("wrong enhancement type %ld (1,3-5)\n", static_cast<long>(settings.enhancement) + 1);
+    return CLI_REFUSED;
+  }
+  if (!(settings.enhance_stddev > 0.0)) {
+    refuse("wrong enhancement standard deviation %lf ( > 0.0 )\n", settings.enhance_stddev);
+    return CLI_REFUSED;
+  }
+  if (settings.vrml_projection < 0 || settings.vrml_projection > 2) {
+    refuse("wrong VRML output projection %ld (1-3)\n",
+           static_cast<long>(settings.vrml_projection) + 1);
+    return CLI_REFUSED;
+  }
+  if (settings.palette_usage < 0 || settings.palette_usage > 3) {
+    refuse("wrong palette usage %ld (1-4)\n", static_cast<long>(settings.palette_usage) + 1);
+    return CLI_REFUSED;
+  }
+  if (settings.jpeg_quality < 1 || settings.jpeg_quality > 100) {
+    refuse("wrong JPEG Quality %ld (1-100)\n", static_cast<long>(settings.jpeg_quality));
+    return CLI_REFUSED;
+  }
+  int32_t needed = (ext == 2) ? 6 : 5;
+  if (state->parm_count != needed) {
+    refuse("wrong number of parameters %ld for extraction type %ld\n",
+           static_cast<long>(state->parm_count), ext + 1);
+    return CLI_REFUSED;
+  }
+  return CLI_OK;
+}
+
+int cli_build_aoi(const cli_state* state, aoi_params* aoi) {
+  *aoi = aoi_params{};
+  aoi->extraction = settings.extraction_type;
+  aoi->system = 0;
+  aoi->cancelled = 0;
+  aoi->interpolation = settings.interpolation;
+  aoi->image_output = settings.image_output;
+  if (is_area_free_type(settings.data_type)) return CLI_OK;
+
+  const double* p = state->parm;
+  bool ok = true;
+  switch (settings.extraction_type) {
+    case 0:
+      ok = put_text(aoi->centerlat, sizeof aoi->centerlat, 10, p[0], "centre latitude") &&
+           put_text(aoi->centerlon, sizeof aoi->centerlon, 10, p[1], "centre longitude") &&
+           put_zoom(aoi->zoom, sizeof aoi->zoom, p[2]) &&
+           put_size(aoi->sizex, sizeof aoi->sizex, p[3], "size x") &&
+           put_size(aoi->sizey, sizeof aoi->sizey, p[4], "size y");
+      break;
+    case 1:
+    case 2:
+      ok = put_text(aoi->bottom, sizeof aoi->bottom, 10, p[0], "bottom") &&
+           put_text(aoi->top, sizeof aoi->top, 10, p[1], "top") &&
+           put_text(aoi->left, sizeof aoi->left, 10, p[2], "left") &&
+           put_text(aoi->right, sizeof aoi->right, 10, p[3], "right");
+      if (ok && settings.extraction_type == 1) ok = put_zoom(aoi->zoom, sizeof aoi->zoom, p[4]);
+      if (ok && settings.extraction_type == 2)
+        ok = put_size(aoi->sizex, sizeof aoi->sizex, p[4], "size x") &&
+             put_size(aoi->sizey, sizeof aoi->sizey, p[5], "size y");
+      break;
+    default:
+      break;
+  }
+  return ok ? CLI_OK : CLI_REFUSED;
+}
+
+namespace {
+
+// Fills the browse inputs derived from "-bparm" and "-parm".
+bool derive_browse_values(const cli_state* state) {
+  const char* type = settings.browse_type;
+  if (is_select_browse(type)) {
+    double mask = std::trunc(state->bparm[0]);
+    if (mask < 0 || mask > INT32_MAX) {
+      refuse("ostrandc:  Error bad value %g for -bparm option\n", state->bparm[0]);
+      return false;
+    }
+    settings.browse_number = static_cast<int32_t>(mask);
+  } else if (std::strcmp(type, "DTED SINGLECELL") == 0) {
+    // Whole degrees, halves rounded away from zero.
+    std::snprintf(settings.sw_corner_text, sizeof settings.sw_corner_text, "%.0f,%.0f",
+                  std::round(state->bparm[0]), std::round(state->bparm[1]));
+  } else if (std::strcmp(type, "RPF FRAMEAREA") == 0) {
+    for (int k = 0; k < 4; ++k) settings.frame_area[k] = k < state->parm_count ? state->parm[k] : 0.0;
+  }
+  return true;
+}
+
+}  // namespace
+
+int cli_main(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "-use") == 0) {
+    cli_print_usage();
+    return -1;
+  }
+  cli_state state;
+  if (cli_parse(argc, argv, &state) != CLI_OK) return -1;
+  if (cli_check(&state) != CLI_OK) return -1;
+
+  aoi_params aoi;
+  if (!settings.browse_flag) {
+    if (cli_build_aoi(&state, &aoi) != CLI_OK) return -1;
+  } else if (!derive_browse_values(&state)) {
+    return -1;
+  }
+
+  if (!iGetDir(&startup_dir)) {
+    refuse("ostrandc:  Error can't get current directory\n");
+    return -1;
+  }
+  int32_t result = settings.browse_flag ? browse_dispatch(settings.browse_type)
+                                        : import_dispatch(settings.data_type, &aoi);
+  return result == 1 ? 0 : 1;
+}

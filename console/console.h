@@ -1,0 +1,51 @@
+// The console program ostrandc: command line, checks and dispatch.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/request.h"
+
+// Results of the command-line pass (cli_parse) and the checks (cli_check).
+enum {
+  CLI_OK = 0,       // go on
+  CLI_REFUSED = -1  // a message has been printed; the program exits with -1
+};
+
+// What the pass over the command line collects besides the settings store:
+// the area numbers of "-parm" and the browse numbers of "-bparm".
+struct cli_state {
+  double parm[6];
+  int32_t parm_count;
+  double bparm[2];
+  int32_t bparm_count;
+};
+
+// Prints the 108 lines of the usage text to standard output.
+void cli_print_usage(void);
+
+// One pass over argv into the settings store and *state. Answers CLI_OK, or
+// CLI_REFUSED after printing the reason (standard output for a missing "-cd"
+// or "-o" list, the standard error stream for every other refusal).
+int cli_parse(int argc, char** argv, cli_state* state);
+
+// The checks of an import or a listing, in their fixed order. Answers CLI_OK
+// or CLI_REFUSED after printing the message on the standard error stream.
+int cli_check(cli_state* state);
+
+// Fills *aoi from the "-extt" and "-parm" settings. Answers CLI_OK, or
+// CLI_REFUSED (message on standard error) when a value does not fit its text.
+int cli_build_aoi(const cli_state* state, aoi_params* aoi);
+
+// Main function of ostrandc; answers the exit status (-1 after the usage text
+// and refused options, 0 after a successful import or listing, 1 after a
+// failed one).
+int cli_main(int argc, char** argv);
+
+// Calls the front door of a data type word. Answers 1 on success, 0 on
+// failure (a word that names no product available in this build is reported
+// and answers 0).
+int32_t import_dispatch(const char* data_type, aoi_params* aoi);
+
+// Calls the listing of a browse type word and returns to the start-up
+// directory. Answers 1 on success, 0 on failure.
+int32_t browse_dispatch(const char* browse_type);

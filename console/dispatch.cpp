@@ -1,0 +1,105 @@
+// Dispatch of ostrandc by data type word ("-datt") and browse type ("-browse").
+//
+// Words are compared exactly (case-sensitive) in table order; the first match
+// wins. A product family that this build does not contain yet is reported as
+// not available and the run fails; a word that names no product at all calls
+// nothing and prints nothing, and the run fails.
+#include <cstring>
+
+#include "console/console.h"
+#include "core/iface.h"
+#include "core/settings.h"
+
+namespace {
+
+using area_door = int32_t (*)(aoi_params*);
+using plain_door = int32_t (*)(void);
+
+struct import_row {
+  const char* word;
+  area_door area;    // front door taking the area record, or
+  plain_door plain;  // front door taking no area (overviews, legends)
+  bool available;    // false: the product family is not part of this build
+};
+
+// One row per data type word, in the order of comparison.
+const import_row kImportRows[] = {
+    {"ADRG", nullptr, nullptr, false},
+    {"ADRGOVERVIEW", nullptr, nullptr, false},
+    {"ADRGLEGEND", nullptr, nullptr, false},
+    {"ADRI", nullptr, nullptr, false},
+    {"ADRIOVERVIEW", nullptr, nullptr, false},
+    {"CAC", nullptr, nullptr, false},
+    {"CADRG", nullptr, nullptr, false},
+    {"CIB", nullptr, nullptr, false},
+    {"DBDB5", nullptr, nullptr, false},
+    {"DBDBV", nullptr, nullptr, false},
+    {"DTED", nullptr, nullptr, false},
+    {"ASRP", nullptr, nullptr, false},
+    {"USRP", nullptr, nullptr, false},
+    {"SRG", nullptr, nullptr, false},
+    {"CRP", nullptr, nullptr, false},
+    {"IT", nullptr, nullptr, false},
+};
+
+using select_listing = int16_t (*)(browse_select*);
+
+struct browse_row {
+  const char* word;
+  select_listing by_select;  // listings chosen by the "-bparm" digits
+  bool available;
+};
+
+const browse_row kBrowseRows[] = {
+    {"ADRG", nullptr, false},          {"ADRI", nullptr, false},
+    {"CAC", nullptr, false},           {"DGIWG", nullptr, false},
+    {"CRP", nullptr, false},           {"DTED AREALIST", nullptr, false},
+    {"DTED README", nullptr, false},   {"DTED SINGLECELL", nullptr, false},
+    {"IT", nullptr, false},            {"RPF TOC", nullptr, false},
+    {"RPF FRAMEFILE", nullptr, false}, {"RPF FRAMEAREA", nullptr, false},
+};
+
+}  // namespace
+
+int32_t import_dispatch(const char* data_type, aoi_params* aoi) {
+  for (const import_row& row : kImportRows) {
+    if (std::strcmp(row.word, data_type) != 0) continue;
+    if (!row.available) {
+      iError("Data type %s is not available in this version", data_type);
+      return 0;
+    }
+    int32_t result = row.area ? row.area(aoi) : row.plain();
+    return result == 1 ? 1 : 0;
+  }
+  return 0;
+}
+
+int32_t browse_dispatch(const char* browse_type) {
+  int32_t result = 0;
+  for (const browse_row& row : kBrowseRows) {
+    if (std::strcmp(row.word, browse_type) != 0) continue;
+    if (!row.available) {
+      iError("Browse type %s is not available in this version", browse_type);
+      break;
+    }
+    if (row.by_select) {
+      browse_select* select = static_cast<browse_select*>(iAlloc(sizeof(browse_select)));
+      if (!select) {
+        iError("Unable to allocate memory for the browse selection.");
+        break;
+      }
+      int32_t mask = settings.browse_number;
+      select->thf = static_cast<int16_t>(mask % 10);
+      select->gen = static_cast<int16_t>((mask / 10) % 10);
+      select->sou = static_cast<int16_t>((mask / 100) % 10);
+      select->qal = static_cast<int16_t>((mask / 1000) % 10);
+      select->all = static_cast<int16_t>((mask / 10000) % 10);
+      result = row.by_select(select) == 1 ? 1 : 0;
+      iFree(select);
+    }
+    break;
+  }
+  iSetDir(&startup_dir);
+  iProcessEvents();
+  return result;
+}

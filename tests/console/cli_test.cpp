@@ -1,0 +1,281 @@
+// ostrandc's command line: usage text, option storage, checks and their
+// messages and exit statuses, and the area record built from "-parm".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "core/settings.h"
+#include "support/testutil.h"
+
+namespace {
+
+struct run_result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs the built ostrandc with the given words (test-made, shell-quoted).
+run_result run_ostrandc(const std::vector<std::string>& words) {
+  std::string dir = testutil::make_temp_dir("cli");
+  std::string cmd = "cd " + testutil::shell_quote(dir) + " && " +
+                    testutil::shell_quote(testutil::built_program("ostrandc"));
+  for (const auto& w : words) cmd += " " + testutil::shell_quote(w);
+  cmd += " 2>" + testutil::shell_quote(dir + "/stderr.txt");
+  run_result r;
+  r.status = testutil::run_command(cmd, &r.out);
+  r.err = testutil::read_file(dir + "/stderr.txt");
+  return r;
+}
+
+std::string golden_usage() {
+  return testutil::read_file(std::string(OSTRAND_SOURCE_DIR) + "/tests/console/data/usage.txt");
+}
+
+}  // namespace
+
+TEST(ConsoleUsage, NoArgumentAndUseFirstPrintTheUsageTextAndExit255) {
+  std::string golden = golden_usage();
+  ASSERT_FALSE(golden.empty());
+  for (const auto& words : std::vector<std::vector<std::string>>{{}, {"-use"}, {"-use", "-cd", "x"}}) {
+    run_result r = run_ostrandc(words);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, golden);
+    EXPECT_EQ(r.err, "");
+  }
+  // Every line ends with a line feed; 108 of them, the first naming the version.
+  EXPECT_EQ(std::count(golden.begin(), golden.end(), '\n'), 108);
+  EXPECT_EQ(golden.substr(0, 32), "Usage: ostrandc (Version 2.1.3)\n");
+}
+
+TEST(ConsoleUsage, UseInALaterPlaceIsAnIgnoredWord) {
+  run_result r = run_ostrandc({"-datt", "ADRG", "-use"});
+  // It reaches the checks instead of the usage text.
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "wrong extraction type 0 (1-3)\n");
+}
+
+// Each row: the words after the program name, the exit status, and the text
+// expected on standard error (or, for the two list messages, standard output).
+struct refusal_case {
+  std::vector<std::string> words;
+  std::string err;
+  std::string out;
+};
+
+TEST(ConsoleChecks, RefusalsPrintTheirMessageAndExit255) {
+  const std::vector<std::string> good_area = {"-extt", "2", "-parm", "10", "11", "20", "21", "1"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> w = {"-datt", "ADRG", "-intt", "1", "-outt", "5"};
+    w.insert(w.end(), good_area.begin(), good_area.end());
+    w.insert(w.end(), extra.begin(), extra.end());
+    w.push_back("-o");
+    w.push_back("out.tif");
+    return w;
+  };
+  const std::vector<refusal_case> cases = {
+      {{"-cd", "-o", "x"}, "", "ostrandc:  Error missing cdnames for -cd option\n"},
+      {{"-o", "-cd", "x"}, "", "ostrandc:  Error missing output names for -o option\n"},
+      {{"-datt", "ADRG", "-cd"}, "", "ostrandc:  Error missing cdnames for -cd option\n"},
+      {{"-datt", "ADRG"}, "wrong extraction type 0 (1-3)\n", ""},
+      {{"-datt", "ADRG", "-extt", "4"}, "wrong extraction type 4 (1-3)\n", ""},
+      {{"-datt", "ADRG", "-extt", "1"}, "wrong interpolation type 0 (1-4)\n", ""},
+      {{"-datt", "ADRG", "-extt", "1", "-intt", "2"}, "wrong output type 0 (1-24)\n", ""},
+      {with({"-imgo", "3"}), "wrong image output type 3 (1-2)\n", ""},
+      {with({"-rpfct", "4"}), "wrong rpf color table 4 (1-3)\n", ""},
+      {with({"-fracd", "3.01"}), "wrong fractal dimension 3.010000 (2.0 to 3.0)\n", ""},
+      {with({"-minres", "0.25"}), "wrong DBDBV minimum resolution 0.250000 (5.0 | 2.0 | 1.0 | 0.5)\n", ""},
+      {with({"-enhnt", "2"}), "wrong enhancement type 2 (1,3-5)\n", ""},
+      {with({"-enhnt", "6"}), "wrong enhancement type 6 (1,3-5)\n", ""},
+      {with({"-enhstddev", "0"}), "wrong enhancement standard deviation 0.000000 ( > 0.0 )\n", ""},
+      {with({"-vrmlp", "0"}), "wrong VRML output projection 0 (1-3)\n", ""},
+      {with({"-pal", "5"}), "wrong palette usage 5 (1-4)\n", ""},
+      {with({"-jpqal", "101"}), "wrong JPEG Quality 101 (1-100)\n", ""},
+      {{"-datt", "ADRG", "-extt", "3", "-intt", "1", "-outt", "5", "-parm", "1", "2", "3", "4", "5"},
+       "wrong number of parameters 5 for extraction type 3\n", ""},
+      {{"-browse", "ADRG", "-cd", "d"}, "wrong number of browse parameters 0 for browse type ADRG\n", ""},
+      {{"-browse", "DTED", "SINGLECELL", "-bparm", "45"},
+       "wrong number of browse parameters 1 for browse type DTED SINGLECELL\n", ""},
+      // Formats without a writer are refused up front.
+      {{"-datt", "ADRG", "-extt", "2", "-intt", "1", "-outt", "6"},
+       "wrong output type 6 (no writer for this format)\n", ""},
+      {{"-datt", "ADRG", "-extt", "2", "-intt", "1", "-outt", "14"},
+       "wrong output type 14 (no writer for this format)\n", ""},
+  };
+  for (const auto& c : cases) {
+    run_result r = run_ostrandc(c.words);
+    std::string line;
+    for (const auto& w : c.words) line += w + " ";
+    EXPECT_EQ(r.status, 255) << line;
+    EXPECT_EQ(r.err, c.err) << line;
+    if (!c.out.empty()) {
+      EXPECT_EQ(r.out, c.out) << line;
+    }
+  }
+}
+
+TEST(ConsoleChecks, BadValuesNameTheirOptionAndExit255) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-datt", "ADRG", "-extt"},              // value missing at the end
+      {"-extt", "1e5"},                        // partly numeric integers
+      {"-intt", "50abc"},
+      {"-fracd", "nan"},
+      {"-nullv", "40000"},                     // outside int16
+      {"-govsize", "-5"},
+      {"-datt", std::string(40, 'A')},         // longer than its field
+      {"-browse", std::string(60, 'B')},
+      {"-rpfatts", std::string(300, 'p')},
+      {"-parm", "50abc"},
+      {"-bparm", "x"},
+  };
+  for (const auto& words : cases) {
+    run_result r = run_ostrandc(words);
+    EXPECT_EQ(r.status, 255) << words[0];
+    EXPECT_NE(r.err.find(words[words.size() == 3 ? 2 : 0]), std::string::npos)
+        << "message should name the option: " << r.err;
+  }
+}
+
+TEST(ConsoleChecks, AreaValuesThatDoNotFitAreRefused) {
+  const std::vector<std::vector<std::string>> parms = {
+      {"-extt", "3", "-parm", "10", "11", "20", "21", "100000", "50"},  // six-digit size
+      {"-extt", "3", "-parm", "10", "11", "20", "21", "1", "50"},       // size below 2
+      {"-extt", "2", "-parm", "10", "11", "20", "21", "0"},             // zoom 0
+      {"-extt", "2", "-parm", "10", "11", "20", "21", "-2"},            // negative zoom
+      {"-extt", "1", "-parm", "10", "11", "0", "64", "64"},             // CPZIE zoom 0
+      {"-extt", "2", "-parm", "-5e300", "11", "20", "21", "1"},         // does not fit the text
+  };
+  for (auto words : parms) {
+    words.insert(words.begin(), {"-datt", "ADRG", "-intt", "1", "-outt", "5"});
+    run_result r = run_ostrandc(words);
+    EXPECT_EQ(r.status, 255) << words[8];
+    EXPECT_NE(r.err.find("-parm"), std::string::npos) << r.err;
+  }
+}
+
+TEST(ConsoleParse, OptionsReachTheSettingsWithTheMinusOneRules) {
+  std::vector<std::string> words = {
+      "ostrandc", "-cd",     "d1",   "END_OF_INPUT", "-o",     "a.tif", "b.tif", "-datt", "ADRG",
+      "-extt",    "3",       "-intt", "2",           "-outt",  "18",    "-imgo", "1",     "-rpfct",
+      "3",        "-nullv",  "-9999", "-fracd",      "2.75",   "-adddt", "-addet", "-adddv",
+      "-minres",  "0.5",     "-enhnt", "4",          "-enhstddev", "1.5", "-vrmlp", "2",
+      "-pal",     "4",       "-jpqal", "75",         "-wait",  "-nostatus", "-browseext", "-nowrap",
+      "-govsize", "1000000", "-aDR",  "first",       "-dgScale", "250000",
+      "-rpfatts", "p1",      "-rpfclut", "p2",
+      "-parm",    "10",      "20",   "30",           "40",     "500",   "600",   "7",
+  };
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  cli_state state;
+  ASSERT_EQ(cli_parse(static_cast<int>(argv.size()), argv.data(), &state), CLI_OK);
+
+  EXPECT_STREQ(settings.cd_list->name, "d1");
+  EXPECT_STREQ(settings.cd_list->next->name, "END_OF_INPUT");
+  EXPECT_EQ(settings.cd_list->next->next, nullptr);
+  EXPECT_STREQ(settings.output_list->name, "a.tif");
+  EXPECT_STREQ(settings.output_list->next->name, "b.tif");
+  EXPECT_STREQ(settings.data_type, "ADRG");
+  EXPECT_EQ(settings.extraction_type, 2);
+  EXPECT_EQ(settings.interpolation, 1);
+  EXPECT_EQ(settings.output_format, 17);
+  EXPECT_EQ(settings.image_output, 0);
+  EXPECT_EQ(settings.rpf_color_table, 2);
+  EXPECT_EQ(settings.null_value, -9999);
+  EXPECT_DOUBLE_EQ(settings.fractal_dimension, 2.75);
+  EXPECT_EQ(settings.add_dted, 1);
+  EXPECT_EQ(settings.add_etopo5, 1);
+  EXPECT_EQ(settings.add_dbdbv, 1);
+  EXPECT_DOUBLE_EQ(settings.min_resolution, 0.5);
+  EXPECT_EQ(settings.enhancement, 3);
+  EXPECT_DOUBLE_EQ(settings.enhance_stddev, 1.5);
+  EXPECT_EQ(settings.vrml_projection, 1);
+  EXPECT_EQ(settings.palette_usage, 3);
+  EXPECT_EQ(settings.jpeg_quality, 75);  // not minus one
+  EXPECT_EQ(settings.wait_flag, 1);
+  EXPECT_EQ(settings.status_lines, 0);
+  EXPECT_EQ(settings.browse_ext, 1);
+  EXPECT_EQ(settings.nowrap, 1);
+  EXPECT_EQ(settings.output_limit, 1000000);
+  EXPECT_STREQ(settings.list_answer, "250000");  // the last answer wins
+  EXPECT_EQ(settings.list_answer_given, 1);
+  // The attribute options share one path: the last one gives it, each sets its flag.
+  EXPECT_STREQ(settings.rpf_atts_path, "p2");
+  EXPECT_EQ(settings.rpf_atts, 1);
+  EXPECT_EQ(settings.rpf_clut, 1);
+  EXPECT_EQ(settings.rpf_atts_mif, 0);
+  // Six numbers taken, the seventh ignored.
+  EXPECT_EQ(state.parm_count, 6);
+  EXPECT_DOUBLE_EQ(state.parm[5], 600);
+
+  ASSERT_EQ(cli_check(&state), CLI_OK);
+  aoi_params aoi;
+  ASSERT_EQ(cli_build_aoi(&state, &aoi), CLI_OK);
+  EXPECT_STREQ(aoi.bottom, "10.0000000000");
+  EXPECT_STREQ(aoi.top, "20.0000000000");
+  EXPECT_STREQ(aoi.left, "30.0000000000");
+  EXPECT_STREQ(aoi.right, "40.0000000000");
+  EXPECT_STREQ(aoi.sizex, "  500");
+  EXPECT_STREQ(aoi.sizey, "  600");
+  EXPECT_STREQ(aoi.centerlat, "");
+  EXPECT_EQ(aoi.extraction, 2);
+  EXPECT_EQ(aoi.system, 0);
+  EXPECT_EQ(aoi.interpolation, 1);
+  EXPECT_EQ(aoi.image_output, 0);
+}
+
+TEST(ConsoleParse, NumbersAfterParmIncludeNegativesAndStopAtAnOption) {
+  std::vector<std::string> words = {"ostrandc", "-parm", "-45.5", "170", "4", "512", "512",
+                                    "-o", "x", "-parm", "1", "2", "3", "4", "5", "6"};
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  cli_state state;
+  ASSERT_EQ(cli_parse(static_cast<int>(argv.size()), argv.data(), &state), CLI_OK);
+  // The repeated "-parm" replaces the first one.
+  EXPECT_EQ(state.parm_count, 6);
+  EXPECT_DOUBLE_EQ(state.parm[0], 1);
+  EXPECT_STREQ(settings.output_list->name, "x");
+}
+
+TEST(ConsoleParse, CentrePointAreaTexts) {
+  std::vector<std::string> words = {"ostrandc", "-datt", "ADRG", "-extt", "1", "-intt", "1",
+                                    "-outt", "1", "-parm", "-45.5", "170", "4", "512.9", "64"};
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  cli_state state;
+  ASSERT_EQ(cli_parse(static_cast<int>(argv.size()), argv.data(), &state), CLI_OK);
+  ASSERT_EQ(cli_check(&state), CLI_OK);
+  aoi_params aoi;
+  ASSERT_EQ(cli_build_aoi(&state, &aoi), CLI_OK);
+  EXPECT_STREQ(aoi.centerlat, "-45.5000000000");
+  EXPECT_STREQ(aoi.centerlon, "170.0000000000");
+  EXPECT_STREQ(aoi.zoom, "4.00000");
+  EXPECT_STREQ(aoi.sizex, "  512");  // truncated toward zero
+  EXPECT_STREQ(aoi.sizey, "   64");
+  EXPECT_STREQ(aoi.top, "");
+}
+
+TEST(ConsoleDispatch, BrowseOfAdrgSkipsEveryImportCheck) {
+  // No "-outt" at all: a listing makes only its own check.
+  run_result r = run_ostrandc({"-browse", "ADRG", "-bparm", "10101", "-cd", "END_OF_INPUT"});
+  EXPECT_NE(r.status, 255);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(ConsoleDispatch, UnknownAndUnavailableWordsFail) {
+  const std::vector<std::string> base = {"-extt", "2", "-intt", "1", "-outt", "1",
+                                         "-parm", "10", "11", "20", "21", "1", "-o", "x"};
+  std::vector<std::string> unknown = base;
+  unknown.insert(unknown.begin(), {"-datt", "dted"});
+  run_result r = run_ostrandc(unknown);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  std::vector<std::string> later = base;
+  later.insert(later.begin(), {"-datt", "IT"});
+  r = run_ostrandc(later);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("not available"), std::string::npos) << r.out;
+}

@@ -1,0 +1,426 @@
+// GRASS raster writer.
+//
+// Files of a map <m> under <base>/<location>:
+//   cellhd/<m>  text: "proj:       %d", "zone:       %d", "north:      %s",
+//               "south:      %s", "east:       %s", "west:       %s",
+//               "cols:       %d", "rows:       %d", "e-w resol:  %s",
+//               "n-s resol:  %s", "format:     %d", "compressed: %d",
+//               one per line
+//   colr/<m>    text: "% <lo> <hi>", then the colours:
+//               RGB components and grey: "i:i:i:i" for i = 0..255;
+//               elevation: "<min>:0 <max>:255" (a grey ramp over the values);
+//               indexed: "i:r:g:b" for palette entry i, components / 257
+//   cell/<m>    binary: rows north to south, each cols values of format + 1
+//               bytes (1 for indexed, grey and RGB components, 2 for
+//               elevation), the magnitude big-endian with the top bit of the
+//               first byte set for a negative value (-1 is 80 01, -32767 is
+//               FF FF). No row index, no compression, no null value.
+#include "writers/grass.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/iface.h"
+
+const char* const grass_coord_formats[3] = {"dd:mm:ss{N|S}", "ddd:mm:ss{E|W}", "dd:mm:ss"};
+
+namespace {
+
+const char* const kFormatName = "GRASS";
+constexpr int kMapNameSize = 64;
+
+// "%.8lf" (or "%lf") text without trailing zeros, and without the point
+// when nothing remains after it.
+std::string strip_zeros(std::string text) {
+  if (text.find('.') == std::string::npos) return text;
+  while (!text.empty() && text.back() == '0') text.pop_back();
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+// The "%.<decimals>lf" text of a value ("%lf" is six decimals).
+std::string fixed_text(double value, int decimals) {
+  char buf[400];
+  int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  if (n < 0) return std::string();
+  return std::string(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
+}
+
+bool make_dir(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST; }
+
+// Number of significant bytes of a magnitude (at least 1).
+int significant_bytes(uint32_t magnitude) {
+  int n = 1;
+  while (n < 4 && (magnitude >> (8 * n)) != 0) ++n;
+  return n;
+}
+
+// Writes the colour table of one map. → true, or false when the file could
+// not be created or written.
+bool write_colr(const std::string& path, const RASTER* r) {
+  FILE* fp = file_fopen(path.c_str(), "w");
+  if (!fp) return false;
+  switch (r->color_type) {
+    case COLOR_RGB:
+    case COLOR_GREY:
+      std::fprintf(fp, "%% %ld %ld\n", 0L, 255L);
+      for (long i = 0; i < 256; ++i) std::fprintf(fp, "%ld:%ld:%ld:%ld\n", i, i, i, i);
+      break;
+    case COLOR_DATA: {
+      long lo = static_cast<long>(r->min_value), hi = static_cast<long>(r->max_value);
+      std::fprintf(fp, "%% %ld %ld\n", lo, hi);
+      std::fprintf(fp, "%ld:0 %ld:255\n", lo, hi);
+      break;
+    }
+    default: {
+      // Category i is palette index i: the colour of entry i.
+      const PALETTE* pal = r->palette;
+      long n = pal->ncolors > MAX_COLOR ? MAX_COLOR : pal->ncolors;
+      std::fprintf(fp, "%% %ld %ld\n", 0L, n - 1);
+      for (long i = 0; i < n; ++i)
+        std::fprintf(fp, "%ld:%ld:%ld:%ld\n", i, static_cast<long>(pal->entries[i].r / 257),
+                     static_cast<long>(pal->entries[i].g / 257), static_cast<long>(pal->entries[i].b / 257));
+      break;
+    }
+  }
+  bool ok = !std::ferror(fp);
+  if (std::fclose(fp) != 0) ok = false;
+  return ok;
+}
+
+void head_of(const RASTER* r, grass_cell_head* h) {
+  std::memset(h, 0, sizeof *h);
+  h->format = r->color_type == COLOR_DATA ? 1 : 0;
+  h->compressed = 0;
+  h->rows = r->rows;
+  h->cols = r->cols;
+  switch (r->projection) {
+    case 0: case 1: case 3: h->proj = 3; h->zone = 2; break;
+    case 2: h->proj = 99; break;
+    case 5:
+      // A UTM raster carries its zone in center_y.
+      h->proj = 1;
+      if (r->center_y >= 1.0 && r->center_y <= 60.0) h->zone = static_cast<int32_t>(r->center_y);
+      break;
+    default: h->proj = 0; break;
+  }
+  h->ew_res = r->pixel_width;
+  h->ns_res = r->pixel_height;
+  h->north = r->north;
+  h->south = r->south;
+  h->east = r->east;
+  h->west = r->west;
+}
+
+}  // namespace
+
+void grass_split_angle(double value, int kind, int32_t* degrees, int32_t* minutes, double* seconds,
+                       char* letter) {
+  double x = value;
+  if (kind == GRASS_EASTING) {
+    while (x > 180.0) x -= 360.0;
+    while (x < -180.0) x += 360.0;
+  }
+  char pos = kind == GRASS_NORTHING ? 'N' : kind == GRASS_EASTING ? 'E' : '\0';
+  char neg = kind == GRASS_NORTHING ? 'S' : kind == GRASS_EASTING ? 'W' : '\0';
+  *letter = pos;
+  if (x < 0.0) {
+    *letter = neg;
+    x = -x;
+  }
+  int32_t d = 0, m = 0;
+  double s = 0.0;
+  if (x != 0.0) {
+    d = static_cast<int32_t>(x);
+    double mf = (x - d) * 60.0;
+    m = mf < 0.0 ? 0 : static_cast<int32_t>(mf);
+    s = (mf - m) * 60.0;
+    if (s < 0.0) s = 0.0;
+  }
+  // Seconds to six decimals, as printed.
+  s = std::strtod(fixed_text(s, 6).c_str(), nullptr);
+  if (s >= 60.0) {
+    s = 0.0;
+    if (++m == 60) {
+      m = 0;
+      ++d;
+    }
+  }
+  *degrees = d;
+  *minutes = m;
+  *seconds = s;
+}
+
+std::string grass_format_coord(double value, int kind, int proj) {
+  if (proj != 3) return strip_zeros(fixed_text(value, 8));
+  int32_t d, m;
+  double s;
+  char letter;
+  grass_split_angle(value, kind, &d, &m, &s, &letter);
+  std::string sec = strip_zeros((s >= 10.0 ? "" : "0") + fixed_text(s, 6));
+  std::string let = letter ? std::string(1, letter) : std::string();
+  char buf[128];
+  if (sec != "00" && sec != "0")
+    std::snprintf(buf, sizeof buf, "%d:%02d:%s%s", d, m, sec.c_str(), let.c_str());
+  else if (m > 0)
+    std::snprintf(buf, sizeof buf, "%d:%02d%s", d, m, let.c_str());
+  else if (d > 0)
+    std::snprintf(buf, sizeof buf, "%d%s", d, let.c_str());
+  else
+    std::snprintf(buf, sizeof buf, "0");
+  return buf;
+}
+
+void grass_cellhd_write(FILE* fp, const grass_cell_head* h, int with_format) {
+  std::fprintf(fp, "proj:       %d\n", h->proj);
+  std::fprintf(fp, "zone:       %d\n", h->zone);
+  std::fprintf(fp, "north:      %s\n", grass_format_coord(h->north, GRASS_NORTHING, h->proj).c_str());
+  std::fprintf(fp, "south:      %s\n", grass_format_coord(h->south, GRASS_NORTHING, h->proj).c_str());
+  std::fprintf(fp, "east:       %s\n", grass_format_coord(h->east, GRASS_EASTING, h->proj).c_str());
+  std::fprintf(fp, "west:       %s\n", grass_format_coord(h->west, GRASS_EASTING, h->proj).c_str());
+  std::fprintf(fp, "cols:       %d\n", h->cols);
+  std::fprintf(fp, "rows:       %d\n", h->rows);
+  std::fprintf(fp, "e-w resol:  %s\n", grass_format_coord(h->ew_res, GRASS_RESOLUTION, h->proj).c_str());
+  std::fprintf(fp, "n-s resol:  %s\n", grass_format_coord(h->ns_res, GRASS_RESOLUTION, h->proj).c_str());
+  if (with_format) {
+    std::fprintf(fp, "format:     %d\n", h->format);
+    std::fprintf(fp, "compressed: %d\n", h->compressed);
+  }
+}
+
+int grass_cellhd_create(const char* location_path, const char* map, const grass_cell_head* head) {
+  std::string path = std::string(location_path) + "/cellhd/" + map;
+  FILE* fp = file_fopen(path.c_str(), "w");
+  bool ok = fp != nullptr;
+  if (fp) {
+    grass_cellhd_write(fp, head, 1);
+    if (std::ferror(fp)) ok = false;
+    if (std::fclose(fp) != 0) ok = false;
+  }
+  if (!ok) {
+    iError("Unable to create header file for [%s]", map);
+    return -1;
+  }
+  return 0;
+}
+
+int grass_put_data(FILE* fp, const int32_t* values, int32_t row, int32_t first_col, int32_t count, int mode,
+                   int32_t rows, int32_t cols, int32_t* width, int64_t* row_addresses) {
+  if (row < 0 || row >= rows || count < 1 || first_col < 0) return 0;
+  if (*width < 1 || *width > 4) {
+    iError("unable to write row %d", row);
+    return -1;
+  }
+  if (mode == GRASS_MODE_FIXED) {
+    long offset = (static_cast<long>(first_col) + static_cast<long>(row) * cols) * *width;
+    if (std::fseek(fp, offset, SEEK_SET) != 0) {
+      iError("unable to write row %d", row);
+      return -1;
+    }
+  } else if (mode == GRASS_MODE_COMPRESSED && row_addresses) {
+    row_addresses[row] = std::ftell(fp);
+  }
+
+  size_t slots = static_cast<size_t>(cols > count ? cols : count);
+  uint8_t* work = static_cast<uint8_t*>(std::malloc(slots * 5 + 1));
+  if (!work) {
+    iError("Error allocating work_buf in grass_put_data");
+    return -1;
+  }
+  uint8_t* packed = static_cast<uint8_t*>(std::malloc(slots * 5 + 1));
+  if (!packed) {
+    iError("Error allocating compressed_buf in grass_put_data");
+    std::free(work);
+    return -1;
+  }
+
+  // Encode: mode 2 works on 4-byte values and cuts them afterwards.
+  int w = mode == GRASS_MODE_COMPRESSED ? 4 : *width;
+  int n = 1;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t v = values[i];
+    uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+    uint8_t* q = work + static_cast<size_t>(i) * static_cast<size_t>(w);
+    for (int k = 0; k < w; ++k) q[k] = static_cast<uint8_t>(magnitude >> (8 * (w - 1 - k)));
+    int sig = significant_bytes(magnitude);
+    if (v < 0) {
+      q[0] |= 0x80;
+      sig = 4;
+    }
+    if (sig > n) n = sig;
+  }
+
+  size_t out_len;
+  const uint8_t* out;
+  if (mode != GRASS_MODE_COMPRESSED) {
+    out = work;
+    out_len = static_cast<size_t>(count) * static_cast<size_t>(w);
+  } else {
+    if (n > *width) *width = n;
+    // Cut every value to its last n bytes.
+    for (int32_t i = 0; i < count; ++i)
+      std::memmove(work + static_cast<size_t>(i) * n, work + static_cast<size_t>(i) * 4 + (4 - n), static_cast<size_t>(n));
+    size_t plain = static_cast<size_t>(cols) * static_cast<size_t>(n);
+    size_t len = 1;
+    packed[0] = static_cast<uint8_t>(n);
+    bool runs = true;
+    for (int32_t i = 0; i < count && runs;) {
+      const uint8_t* v = work + static_cast<size_t>(i) * n;
+      int32_t run = 1;
+      while (i + run < count && run < 255 && std::memcmp(v, work + static_cast<size_t>(i + run) * n, static_cast<size_t>(n)) == 0)
+        ++run;
+      if (len - 1 + 1 + static_cast<size_t>(n) >= plain) {
+        runs = false;
+        break;
+      }
+      packed[len++] = static_cast<uint8_t>(run);
+      std::memcpy(packed + len, v, static_cast<size_t>(n));
+      len += static_cast<size_t>(n);
+      i += run;
+    }
+    if (!runs) {
+      packed[0] = static_cast<uint8_t>(n);
+      std::memcpy(packed + 1, work, static_cast<size_t>(count) * n);
+      len = 1 + static_cast<size_t>(count) * n;
+    }
+    out = packed;
+    out_len = len;
+  }
+
+  bool ok = std::fwrite(out, 1, out_len, fp) == out_len;
+  std::free(work);
+  std::free(packed);
+  if (!ok) {
+    iError("unable to write row %d", row);
+    return -1;
+  }
+  return 1;
+}
+
+int grass_put_row(FILE* fp, const int32_t* values, int32_t row, int mode, int32_t rows, int32_t cols,
+                  int32_t width, int64_t* row_addresses) {
+  int32_t w = width;
+  return grass_put_data(fp, values, row, 0, cols, mode, rows, cols, &w, row_addresses) < 0 ? -1 : 1;
+}
+
+int32_t raster_to_grass(RASTER* raster, FILE_SPEC spec) {
+  const RASTER* r = raster;
+  bool valid = r && r->data_matrix && r->rows > 0 && r->cols > 0;
+  if (valid) {
+    switch (r->color_type) {
+      case COLOR_INDIRECT: valid = r->bits == 8 && r->palette && r->palette->ncolors > 0; break;
+      case COLOR_GREY: valid = r->bits == 8; break;
+      case COLOR_RGB: valid = r->bits == 24; break;
+      case COLOR_DATA: valid = r->bits == 16; break;
+      default: valid = false; break;
+    }
+  }
+  if (!valid) {
+    iError("%s output not valid for this type of data", kFormatName);
+    return ST_NOT_VALID;
+  }
+
+  char base[SZ_DIRECTORY];
+  if (!iDirToStr(&spec.dir, base, sizeof base)) {
+    iError("Failed to convert the GRASS Raster file_spec to a path name.");
+    return ST_OPEN_FAILED;
+  }
+  std::string location(spec.name, strnlen(spec.name, sizeof spec.name));
+  char map[kMapNameSize] = {};
+  std::strncpy(map, spec.type, strnlen(spec.type, sizeof spec.type));
+  iGetCellPrefix(map, kMapNameSize);
+  map[kMapNameSize - 1] = '\0';
+  if (location.empty() || map[0] == '\0') {
+    iError("Can not open the %s output file name.", kFormatName);
+    return ST_OPEN_FAILED;
+  }
+
+  std::string loc_path = std::string(base) + "/" + location;
+  make_dir(loc_path);
+  for (const char* sub : {"cell", "cellhd", "colr"}) make_dir(loc_path + "/" + sub);
+
+  std::vector<std::string> maps;
+  if (r->color_type == COLOR_RGB)
+    for (const char* suffix : {"_red", "_grn", "_blu"}) maps.push_back(std::string(map) + suffix);
+  else
+    maps.push_back(map);
+
+  std::vector<std::string> written;  // files to remove when the map fails
+  auto fail = [&written](int32_t status) {
+    for (const std::string& p : written) std::remove(p.c_str());
+    return status;
+  };
+
+  for (const std::string& m : maps) {
+    std::string path = loc_path + "/colr/" + m;
+    bool ok = write_colr(path, r);
+    written.push_back(path);
+    if (!ok) {
+      iError("Unable to create color file for [%s]", r->color_type == COLOR_RGB ? path.c_str() : m.c_str());
+      return fail(ST_OPEN_FAILED);
+    }
+  }
+
+  grass_cell_head head;
+  head_of(r, &head);
+  for (const std::string& m : maps) {
+    written.push_back(loc_path + "/cellhd/" + m);
+    if (grass_cellhd_create(loc_path.c_str(), m.c_str(), &head) != 0) return fail(ST_WRITE_FAILED);
+  }
+
+  std::vector<FILE*> cells;
+  auto close_cells = [&cells]() {
+    bool ok = true;
+    for (FILE* fp : cells) {
+      if (std::ferror(fp)) ok = false;
+      if (std::fclose(fp) != 0) ok = false;
+    }
+    cells.clear();
+    return ok;
+  };
+  for (const std::string& m : maps) {
+    std::string path = loc_path + "/cell/" + m;
+    FILE* fp = file_fopen(path.c_str(), maps.size() > 1 ? "w+b" : "wb");
+    if (!fp) {
+      iError("Unable to open the output file %s", path.c_str());
+      close_cells();
+      return fail(ST_OPEN_FAILED);
+    }
+    cells.push_back(fp);
+    written.push_back(path);
+  }
+
+  int32_t width = head.format + 1;
+  size_t cols = static_cast<size_t>(r->cols);
+  std::vector<int32_t> row_values(cols * maps.size());
+  for (int32_t j = 0; j < r->rows; ++j) {
+    size_t stored = static_cast<size_t>(r->rows - 1 - j);
+    const uint8_t* src = r->data_matrix + stored * cols * static_cast<size_t>(r->bits / 8);
+    for (size_t c = 0; c < cols; ++c) {
+      if (r->color_type == COLOR_DATA) {
+        int16_t v;
+        std::memcpy(&v, src + 2 * c, 2);
+        row_values[c] = v;
+      } else if (r->color_type == COLOR_RGB) {
+        for (size_t k = 0; k < 3; ++k) row_values[k * cols + c] = src[3 * c + k];
+      } else {
+        row_values[c] = src[c];
+      }
+    }
+    for (size_t k = 0; k < maps.size(); ++k) {
+      if (grass_put_row(cells[k], &row_values[k * cols], j, GRASS_MODE_PLAIN, r->rows, r->cols, width, nullptr) < 0) {
+        close_cells();
+        return fail(ST_WRITE_FAILED);
+      }
+    }
+  }
+  if (!close_cells()) {
+    iError("Unable to write the %s output files.", kFormatName);
+    return fail(ST_WRITE_FAILED);
+  }
+  return 0;
+}

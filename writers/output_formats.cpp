@@ -1,0 +1,122 @@
+// The output format table and the writer dispatch shared by the output steps.
+#include "writers/output_formats.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/iface.h"
+#include "writers/writers.h"
+
+// One line per carried code, in code order.  A writer that is not part of
+// the build yet is a nullptr with its name in a comment; when the writer
+// lands, its line alone changes: "nullptr /* raster_to_png */" becomes
+// "raster_to_png".  The output step reports such a code as not available and
+// the save fails.  OUT_NONE codes (GRASS, AVARK, HDF, ERDAS Imagine) have no
+// writer at all: nothing is written for them.
+//
+// code, label, type, default name, prompt, kind, write, write_ext, write_flag, flag
+const output_format_entry output_formats[OUTPUT_FORMAT_COUNT] = {
+    {0, "VANU raster", nullptr, "default.%s", "Save vanu raster as", OUT_VANU, nullptr, nullptr, nullptr, 0},
+    {1, "Sun Raster", "srs", "default.srs", "Save sun raster as", OUT_PLAIN, raster_to_sun, nullptr, nullptr, 0},
+    {2, "ERDAS LAN", "lan", "default.lan", "Save lan file as", OUT_PLAIN, raster_to_lan, nullptr, nullptr, 0},
+    {3, "TIFF", "tif", "default.tif", "Save tiff file as", OUT_PLAIN, raster_to_tiff, nullptr, nullptr, 0},
+    {4, "GeoTIFF", "tif", "default.tif", "Save geotiff file as", OUT_PLAIN, raster_to_geotiff, nullptr, nullptr, 0},
+    {5, "GRASS", nullptr, nullptr, nullptr, OUT_NONE, nullptr, nullptr, nullptr, 0},
+    {6, "PNM", "pnm", "default.pnm", "Save PNM file as", OUT_PLAIN, raster_to_pnm, nullptr, nullptr, 0},
+    {7, "BMP", "bmp", "default.bmp", "Save BMP file as", OUT_PLAIN, raster_to_bmp, nullptr, nullptr, 0},
+    {8, "ARC/INFO 5.0 Lattice", "lat", "default.lat", "Save LATTICE 5.0 file as", OUT_PLAIN, raster_to_lattice, nullptr, nullptr, 0},
+    {9, "AVARK", "dem", "default.dem", "Save Vista file as", OUT_NONE, nullptr, nullptr, nullptr, 0},
+    {10, "HDF", nullptr, nullptr, nullptr, OUT_NONE, nullptr, nullptr, nullptr, 0},
+    {11, "Vista Pro", "dem", "default.dem", "Save Vista file as", OUT_PLAIN, raster_to_vista, nullptr, nullptr, 0},
+    {12, "Map Info", "tab", "default.tab", "Save Map Info files as", OUT_PLAIN, raster_to_mapinfo, nullptr, nullptr, 0},
+    {13, "ERDAS Imagine", nullptr, nullptr, nullptr, OUT_NONE, nullptr, nullptr, nullptr, 0},
+    {14, "PNG", "png", "default.png", "Save PNG file as", OUT_PLAIN, raster_to_png, nullptr, nullptr, 0},
+    {15, "ArcView Raster", "tfw", "default.tfw", "Save ArcView Raster file as", OUT_PLAIN, raster_to_tfw, nullptr, nullptr, 0},
+    {16, "VRML", "wrl", "default.wrl", "Save VRML file as", OUT_PLAIN, raster_to_vrml, nullptr, nullptr, 0},
+    {17, "JPEG", "jpg", "default.jpg", "Save JPEG file as", OUT_WITH_EXT, nullptr, raster_to_jpeg, nullptr, 0},
+    {18, "ARC/INFO ASCII Grid", "fil", "default.fil", "Save ARC/INFO ASCII Grid file as", OUT_WITH_FLAG, nullptr, nullptr, raster_to_arcgrid, 0},
+    {19, "ARC/INFO Float Grid", "fil", "default.fil", "Save ARC/INFO Float Grid file as", OUT_WITH_FLAG, nullptr, nullptr, raster_to_arcgrid, 1},
+    {20, "DXF Mesh", "dxf", "default.dxf", "Save DXF Mesh file as", OUT_PLAIN, raster_to_dxf, nullptr, nullptr, 0},
+    {21, "DEM", "dem", "default.dem", "Save DEM file as", OUT_PLAIN, raster_to_dem, nullptr, nullptr, 0},
+    {22, "3D Shapefile", "shp", "default.shp", "Save Shapefile file as", OUT_PLAIN, raster_to_shape3d, nullptr, nullptr, 0},
+    {23, "SGI RGB", "rgb", "default.rgb", "Save RGB file as", OUT_PLAIN, raster_to_sgi, nullptr, nullptr, 0},
+};
+
+const output_format_entry* output_format_find(int32_t code) {
+  if (code < 0 || code >= OUTPUT_FORMAT_COUNT) return nullptr;
+  return &output_formats[code];
+}
+
+int16_t output_format_available(const output_format_entry* entry) {
+  if (entry == nullptr) return 0;
+  switch (entry->kind) {
+    case OUT_NONE:
+    case OUT_VANU:
+      return 1;
+    case OUT_PLAIN:
+      return entry->write != nullptr;
+    case OUT_WITH_EXT:
+      return entry->write_ext != nullptr;
+    case OUT_WITH_FLAG:
+      return entry->write_flag != nullptr;
+    default:
+      return 0;
+  }
+}
+
+int32_t output_format_fill_spec(const output_format_entry* entry, const char* product_ext,
+                                FILE_SPEC* spec, char* prompt, size_t prompt_size) {
+  if (entry->kind == OUT_NONE && entry->type == nullptr) return 0;
+  const char* type = entry->kind == OUT_VANU ? product_ext : entry->type;
+  if (type == nullptr) type = "";
+  if (std::strlen(type) >= sizeof spec->type) {
+    iError("The file type \"%s\" is too long.", type);
+    return -1;
+  }
+  std::snprintf(spec->type, sizeof spec->type, "%s", type);
+  if (entry->kind == OUT_VANU)
+    std::snprintf(spec->name, sizeof spec->name, "default.%s", type);
+  else
+    std::snprintf(spec->name, sizeof spec->name, "%s", entry->default_name);
+  if (prompt != nullptr && prompt_size > 0)
+    std::snprintf(prompt, prompt_size, "%s", entry->prompt != nullptr ? entry->prompt : "");
+  return 0;
+}
+
+int32_t output_write_vanu(RASTER* raster, FILE_SPEC spec) {
+  FILE* stream = iFileFopen(&spec, "w+b");
+  if (stream == nullptr) {
+    iError("Unable to open the output file");
+    return ST_OPEN_FAILED;
+  }
+  RASTER* handle = raster;
+  int32_t status = raster_destruct(stream, 0, 0, &handle);
+  // The buffered tail must reach the disc too: a failed flush is a failed write.
+  if (status == 0 && (std::fflush(stream) != 0 || std::ferror(stream))) status = ST_WRITE_FAILED;
+  iFileFclose(stream);
+  if (status != 0) {
+    iError("Error saving the output raster.");
+    return ST_WRITE_FAILED;
+  }
+  return 0;
+}
+
+int32_t output_format_write(const output_format_entry* entry, RASTER* raster, FILE_SPEC spec,
+                            const char* product_ext) {
+  if (!output_format_available(entry)) {
+    iError("The %s output format is not available.", entry != nullptr ? entry->label : "requested");
+    return -1;
+  }
+  switch (entry->kind) {
+    case OUT_VANU:
+      return output_write_vanu(raster, spec);
+    case OUT_PLAIN:
+      return entry->write(raster, spec);
+    case OUT_WITH_EXT:
+      return entry->write_ext(raster, spec, product_ext);
+    case OUT_WITH_FLAG:
+      return entry->write_flag(raster, spec, entry->flag);
+    default:
+      return 0;  // no writer exists for this format: nothing is written
+  }
+}

@@ -1,0 +1,72 @@
+// The output format table: one entry per output format code, as the library
+// carries it (0..23; the user gives the code plus one).  A format query that
+// answers OUTPUT_FORMAT_CANCEL (24) means the user cancelled the output.
+#pragma once
+
+#include <cstdint>
+
+#include "core/filespec.h"
+#include "core/raster.h"
+
+constexpr int32_t OUTPUT_FORMAT_COUNT = 24;
+constexpr int32_t OUTPUT_FORMAT_CANCEL = 24;
+constexpr int32_t OUTPUT_FORMAT_VANU = 0;
+
+// How the output step writes a format.
+enum output_writer_kind : int32_t {
+  OUT_NONE = 0,       // no writer exists: nothing is written and nothing reported
+  OUT_VANU = 1,       // the VANU raster file, written by the output step itself
+  OUT_PLAIN = 2,      // write (RASTER, FILE_SPEC)
+  OUT_WITH_EXT = 3,   // write_ext (RASTER, FILE_SPEC, product extension)
+  OUT_WITH_FLAG = 4   // write_flag (RASTER, FILE_SPEC, flag)
+};
+
+typedef int32_t (*raster_writer_fn)(RASTER*, FILE_SPEC);
+typedef int32_t (*raster_writer_ext_fn)(RASTER*, FILE_SPEC, const char*);
+typedef int32_t (*raster_writer_flag_fn)(RASTER*, FILE_SPEC, int32_t);
+
+struct output_format_entry {
+  int32_t code;              // carried code, 0..23 (the index in the table)
+  const char* label;         // format name, for messages
+  const char* type;          // file name extension; null: the product extension
+                             // (VANU) or nothing to fill (formats without writer)
+  const char* default_name;  // default file name; "default.%s" for VANU
+  const char* prompt;        // save prompt of a body that shows a save dialog
+  int32_t kind;              // output_writer_kind
+  raster_writer_fn write;              // OUT_PLAIN
+  raster_writer_ext_fn write_ext;      // OUT_WITH_EXT
+  raster_writer_flag_fn write_flag;    // OUT_WITH_FLAG
+  int32_t flag;                        // third argument of write_flag
+};
+
+extern const output_format_entry output_formats[OUTPUT_FORMAT_COUNT];
+
+// The entry of a carried code, or null for a code outside 0..23.
+const output_format_entry* output_format_find(int32_t code);
+
+// 1 when the output step can handle the entry: VANU, a format without a
+// writer (nothing to do), or a writer that is linked in; 0 when its writer is
+// missing from this build.
+int16_t output_format_available(const output_format_entry* entry);
+
+// Fills the specification's type, default name and prompt text (prompt may be
+// null) from the entry; the formats without writer keep what they held.
+// 0, or -1 after a message when the product extension does not fit the type.
+int32_t output_format_fill_spec(const output_format_entry* entry, const char* product_ext,
+                                FILE_SPEC* spec, char* prompt, size_t prompt_size);
+
+// Writes a VANU raster file under the specification ("w+b"): 0, or
+// ST_OPEN_FAILED after "Unable to open the output file", or ST_WRITE_FAILED
+// after "Error saving the output raster.".  The raster is not released.
+int32_t output_write_vanu(RASTER* raster, FILE_SPEC spec);
+
+// Runs the writer of the entry with the raster and a copy of the
+// specification and answers its status; 0 for a format without writer;
+// -1 after a message when the writer is missing from this build.
+int32_t output_format_write(const output_format_entry* entry, RASTER* raster, FILE_SPEC spec,
+                            const char* product_ext);
+
+// State of the console output step (writers/default): the directory
+// remembered between calls, and 0 until the first output name was handled.
+extern DIRECTORY last_output_dir;
+extern int32_t first_save_done;

@@ -1,0 +1,231 @@
+// 3D shapefile writer.
+//
+// The one .shp record (from byte 100):
+//   record header  2 x int32 BE  record number 1, content length in words
+//   shape type     int32 LE      31 (MultiPatch)
+//   box            4 x float64   west, south, east, north
+//   parts          int32         rows - 1
+//   points         int32         (rows - 1) x cols x 2
+//   part starts    int32 each    2 x cols x r
+//   part types     int32 each    0 (triangle strip)
+//   points         2 x float64 each, part by part
+//   z range        2 x float64   smallest and largest z written
+//   z values       float64 each, in point order
+// No m values follow. Part r runs west to east along the band between
+// y_r = north - r x pixel_height and y_r - pixel_height, alternating its
+// northern and southern edge; its z values are the samples of rows r and
+// r + 1 counted from the north (the RASTER stores its southern row first).
+// The .shx holds the same header and one entry (offset 50, content length).
+#include "writers/shape3d.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/iface.h"
+
+namespace {
+
+const char* const kFormatName = "3D Shapefile";
+
+// Sizes of the record, in bytes, as 64-bit numbers to check them.
+struct Layout {
+  int64_t parts;
+  int64_t points;
+  int64_t content_bytes;  // after the 8-byte record header
+};
+
+Layout layout_of(const RASTER* r) {
+  Layout l;
+  l.parts = static_cast<int64_t>(r->rows) - 1;
+  l.points = l.parts * r->cols * 2;
+  l.content_bytes = 4 + 32 + 4 + 4 + 8 * l.parts + 16 * l.points + 16 + 8 * l.points;
+  return l;
+}
+
+// The sample of row `north_row` counted from the north, column c.
+int16_t sample(const RASTER* r, int32_t north_row, int32_t c) {
+  size_t stored = static_cast<size_t>(r->rows - 1 - north_row);
+  int16_t v;
+  std::memcpy(&v, r->data_matrix + 2 * (stored * static_cast<size_t>(r->cols) + static_cast<size_t>(c)), 2);
+  return v;
+}
+
+// The smallest and largest z written, null cells included, so that the
+// header's and the record's z range bound every point.
+void z_range(const RASTER* r, double out[2]) {
+  double zmin = sample(r, 0, 0), zmax = zmin;
+  for (int32_t k = 0; k < r->rows; ++k)
+    for (int32_t c = 0; c < r->cols; ++c) {
+      double z = sample(r, k, c);
+      if (z < zmin) zmin = z;
+      if (z > zmax) zmax = z;
+    }
+  out[0] = zmin;
+  out[1] = zmax;
+}
+
+void put_buffer(FILE* fp, const std::vector<uint8_t>& buf) { std::fwrite(buf.data(), 1, buf.size(), fp); }
+
+// Closes the open streams and removes the files named so far.
+void discard(FILE* files[3], const std::vector<std::string>& names) {
+  for (int i = 0; i < 3; ++i)
+    if (files[i]) std::fclose(files[i]);
+  for (const std::string& n : names) std::remove(n.c_str());
+}
+
+}  // namespace
+
+void shape3d_multipatch_write(FILE* shp, FILE* shx, const RASTER* raster) {
+  const RASTER* r = raster;
+  Layout l = layout_of(r);
+  long offset = std::ftell(shp);
+  shape3d_put_int32(shx, static_cast<int32_t>(offset / 2), 1);
+  shape3d_put_int32(shp, 1, 1);
+  shape3d_put_int32(shp, static_cast<int32_t>(l.content_bytes / 2), 1);
+  shape3d_put_int32(shp, SHAPE_MULTIPATCH, 0);
+  shape3d_put_double(shp, r->west);
+  shape3d_put_double(shp, r->south);
+  shape3d_put_double(shp, r->east);
+  shape3d_put_double(shp, r->north);
+  shape3d_put_int32(shp, static_cast<int32_t>(l.parts), 0);
+  shape3d_put_int32(shp, static_cast<int32_t>(l.points), 0);
+
+  std::vector<uint8_t> buf;
+  buf.resize(static_cast<size_t>(l.parts) * 4);
+  for (int32_t p = 0; p < l.parts; ++p) put_le32(&buf[4 * static_cast<size_t>(p)], static_cast<uint32_t>(2 * r->cols * p));
+  put_buffer(shp, buf);
+  std::fill(buf.begin(), buf.end(), 0);  // part type 0: triangle strip
+  put_buffer(shp, buf);
+
+  // Points, one strip at a time.
+  buf.resize(static_cast<size_t>(r->cols) * 32);
+  for (int32_t p = 0; p < l.parts; ++p) {
+    double y = r->north - p * r->pixel_height;
+    for (int32_t c = 0; c < r->cols; ++c) {
+      double x = r->west + c * r->pixel_width;
+      uint8_t* q = &buf[32 * static_cast<size_t>(c)];
+      put_le_f64(q, x);
+      put_le_f64(q + 8, y);
+      put_le_f64(q + 16, x);
+      put_le_f64(q + 24, y - r->pixel_height);
+    }
+    put_buffer(shp, buf);
+  }
+
+  double zrange[2];
+  z_range(r, zrange);
+  shape3d_put_double(shp, zrange[0]);
+  shape3d_put_double(shp, zrange[1]);
+
+  buf.resize(static_cast<size_t>(r->cols) * 16);
+  for (int32_t p = 0; p < l.parts; ++p) {
+    for (int32_t c = 0; c < r->cols; ++c) {
+      put_le_f64(&buf[16 * static_cast<size_t>(c)], sample(r, p, c));
+      put_le_f64(&buf[16 * static_cast<size_t>(c) + 8], sample(r, p + 1, c));
+    }
+    put_buffer(shp, buf);
+  }
+  shape3d_put_int32(shx, static_cast<int32_t>(l.content_bytes / 2), 1);
+}
+
+int shape3d_dbf_write(FILE* dbf, const RASTER* raster) {
+  static const char* const kNames[SHAPE3D_DBF_FIELDS] = {"ABS_HOR", "ABS_VER", "REL_HOR", "REL_VER"};
+  // accuracy[] holds relative horizontal, absolute horizontal, relative
+  // vertical, absolute vertical.
+  static const int kAccuracy[SHAPE3D_DBF_FIELDS] = {1, 3, 0, 2};
+  dbf_field_def fields[SHAPE3D_DBF_FIELDS];
+  std::memset(fields, 0, sizeof fields);
+  for (int i = 0; i < SHAPE3D_DBF_FIELDS; ++i) {
+    dbf_field_name(fields[i].name, kNames[i]);
+    fields[i].type = 'C';
+    fields[i].length = SHAPE3D_DBF_WIDTH;
+  }
+  // A failed date leaves the date bytes zero; the other header fields are set.
+  uint8_t month = 0, day = 0, year = 0;
+  if (dbf_today(&month, &day, &year) != DBF_OK) month = day = year = 0;
+  if (dbf_write_header(dbf, 3, month, day, year, SHAPE3D_DBF_HEADER, SHAPE3D_DBF_RECORD, 1) != DBF_OK) {
+    iError("Can't write DBF file header");
+    return 0;
+  }
+  if (dbf_write_fields(dbf, SHAPE3D_DBF_FIELDS, fields) != DBF_OK) {
+    iError("Can't write DBF file definitions");
+    return 0;
+  }
+  char record[SHAPE3D_DBF_RECORD];
+  record[0] = ' ';
+  for (int i = 0; i < SHAPE3D_DBF_FIELDS; ++i) {
+    char text[400];
+    int len = std::snprintf(text, sizeof text, "%.5lf", raster->accuracy[kAccuracy[i]]);
+    char* field = record + 1 + SHAPE3D_DBF_WIDTH * i;
+    // A value too wide for its field is '*'-filled rather than cut.
+    if (len < 0 || len > SHAPE3D_DBF_WIDTH) std::memset(field, '*', SHAPE3D_DBF_WIDTH);
+    else dbf_put_text(field, SHAPE3D_DBF_WIDTH, text);
+  }
+  if (dbf_write_record(dbf, record, SHAPE3D_DBF_RECORD) != DBF_OK) {
+    iError("Can't write DBF file record");
+    return 0;
+  }
+  return 1;
+}
+
+int32_t raster_to_shape3d(RASTER* raster, FILE_SPEC spec) {
+  const RASTER* r = raster;
+  bool valid = r && r->color_type == COLOR_DATA && r->bits == 16 && r->data_matrix && r->rows >= 2 &&
+               r->cols >= 2;
+  // Counts and lengths are 32-bit in the format: the .shp must stay below
+  // 2^31 words.
+  if (valid) {
+    Layout l = layout_of(r);
+    valid = l.points <= INT32_MAX && (SZ_SHAPE_HEADER + 8 + l.content_bytes) / 2 <= INT32_MAX;
+  }
+  if (!valid) {
+    iError("%s output not valid for this type of data", kFormatName);
+    return ST_NOT_VALID;
+  }
+
+  std::string base(spec.name, strnlen(spec.name, sizeof spec.name));
+  base = base.substr(0, base.find('.'));
+  if (base.empty() || base.size() + 4 > SHAPE3D_MAX_NAME || !iSetDir(&spec.dir)) {
+    iError("Can not open the %s output file name.", kFormatName);
+    return ST_OPEN_FAILED;
+  }
+  static const char* const kExt[3] = {".shp", ".shx", ".dbf"};
+  FILE* files[3] = {nullptr, nullptr, nullptr};
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    names.push_back(base + kExt[i]);
+    files[i] = file_fopen(names.back().c_str(), "wb");
+    if (!files[i]) {
+      iError("Can not open the %s output file name.", kFormatName);
+      discard(files, names);
+      return ST_OPEN_FAILED;
+    }
+  }
+  FILE* shp = files[0];
+  FILE* shx = files[1];
+  FILE* dbf = files[2];
+
+  const double box[4] = {r->west, r->south, r->east, r->north};
+  double zrange[2];
+  z_range(r, zrange);
+  shape3d_header_write(shp, SHAPE_MULTIPATCH, box, zrange);
+  shape3d_header_write(shx, SHAPE_MULTIPATCH, box, zrange);
+  bool ok = shape3d_dbf_write(dbf, r) == 1;
+  shape3d_multipatch_write(shp, shx, r);
+  for (FILE* fp : {shp, shx})
+    if (!shape3d_patch_length(fp)) ok = false;
+  for (int i = 0; i < 3; ++i) {
+    if (std::ferror(files[i])) ok = false;
+    if (std::fclose(files[i]) != 0) ok = false;
+    files[i] = nullptr;
+  }
+  if (!ok) {
+    iError("Unable to write the %s output files.", kFormatName);
+    discard(files, names);
+    return ST_WRITE_FAILED;
+  }
+  return 0;
+}

@@ -1,0 +1,38 @@
+// 3D shapefile writer: an elevation RASTER as a terrain surface, one
+// MultiPatch shape (type 31) of rows - 1 triangle strips in a .shp, its
+// index (.shx) and a dBASE table (.dbf) with the four accuracy values.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "core/filespec.h"
+#include "core/raster.h"
+#include "writers/dbf.h"
+#include "writers/shape3d_io.h"
+#include "writers/writers.h"
+
+// Longest output name, its extension included (the writer's working copies
+// of a name hold 51 bytes).
+constexpr size_t SHAPE3D_MAX_NAME = 50;
+// The table: four C fields of 80 bytes.
+constexpr int SHAPE3D_DBF_FIELDS = 4;
+constexpr int SHAPE3D_DBF_WIDTH = 80;
+constexpr int SHAPE3D_DBF_HEADER = 161;  // 32 x 4 + 33
+constexpr int SHAPE3D_DBF_RECORD = 321;  // 1 + 4 x 80
+
+// raster_to_shape3d (writers.h) writes <name>.shp, <name>.shx and
+// <name>.dbf (name = the specification's name up to its first '.') into the
+// specification's directory, which becomes current. → 0; ST_NOT_VALID
+// (nothing created) for a raster other than 16-bit elevation data of at
+// least 2 x 2 samples, or too large for the format; ST_OPEN_FAILED when a
+// file cannot be created; ST_WRITE_FAILED when a write fails. On failure no
+// output file is left behind.
+
+// Writes the index entry's offset, the MultiPatch record, then the entry's
+// content length. The raster must have passed the writer's checks.
+void shape3d_multipatch_write(FILE* shp, FILE* shx, const RASTER* raster);
+
+// Writes the table: header, descriptors and the one record, showing "Can't
+// write DBF file header", "Can't write DBF file definitions" or "Can't write
+// DBF file record" on failure. → 1, or 0 after a message.
+int shape3d_dbf_write(FILE* dbf, const RASTER* raster);
