@@ -220,3 +220,27 @@ TEST(JpegWriter, FailuresReturnAStatusWithoutEndingTheProcess) {
   EXPECT_EQ(ST_NOT_VALID, raster_to_jpeg(eight_bit_data.r, spec_for(dir, "bad.jpg"), "dte"));
   EXPECT_FALSE(testutil::file_exists(dir + "/bad.jpg"));
 }
+
+TEST(JpegWriter, OutOfMemoryAnswersAStatus) {
+  // Each run fails one more allocation of the rendering and the write:
+  // every failure answers ST_NO_MEMORY, leaves no file and no LUT on the
+  // raster, and (under the sanitizers) leaks nothing.
+  const std::string dir = enter_scratch_dir("jpegmem");
+  const std::string probe = testutil::built_program("tests/jpeg_alloc_probe");
+  bool written = false;
+  for (int successes = 0; successes < 60 && !written; ++successes) {
+    std::string out;
+    ASSERT_EQ(0, testutil::run_command(testutil::shell_quote(probe) + " " +
+                                           testutil::shell_quote(dir) + " " +
+                                           std::to_string(successes),
+                                       &out, true))
+        << out;
+    written = out.find("status 0 file yes lut no") != std::string::npos;
+    if (!written) {
+      EXPECT_NE(std::string::npos,
+                out.find("status " + std::to_string(ST_NO_MEMORY) + " file no lut no"))
+          << successes << ": " << out;
+    }
+  }
+  EXPECT_TRUE(written);
+}
