@@ -115,7 +115,5 @@ bool writer_raster_ok(const RASTER* raster, uint32_t accepted) {
     default:
         return false;
     }
-    if (raster->bits != bits) return false;
-    uint64_t size = uint64_t(raster->cols) * uint64_t(raster->rows) * uint64_t(bits / 8);
-    return size <= 0x7fffffffu;
+    return raster->bits == bits;
 }
