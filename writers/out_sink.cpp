@@ -41,9 +41,9 @@ bool sink_fill(OUT_SINK* sink, uint8_t byte, uint64_t n) {
     uint8_t block[1024];
     std::memset(block, byte, sizeof block);
     while (n > 0) {
-        size_t piece = n < sizeof block ? static_cast<size_t>(n) : sizeof block;
-        if (!sink_write(sink, block, piece)) return false;
-        n -= piece;
+        size_t chunk = n < sizeof block ? static_cast<size_t>(n) : sizeof block;
+        if (!sink_write(sink, block, chunk)) return false;
+        n -= chunk;
     }
     return true;
 }
