@@ -200,8 +200,10 @@ TEST(JpegWriter, FailuresReturnAStatusWithoutEndingTheProcess) {
   fill_rgb(r.r, 200, 100);
   EXPECT_EQ(ST_OPEN_FAILED, raster_to_jpeg(r.r, spec_for(dir + "/missing", "a.jpg"), "adr"));
   // The library's own write check fails on /dev/full; the device stays.
-  EXPECT_EQ(ST_WRITE_FAILED, raster_to_jpeg(r.r, spec_for("/dev", "full"), "adr"));
-  EXPECT_TRUE(testutil::file_exists("/dev/full"));
+  if (have_dev_full()) {
+    EXPECT_EQ(ST_WRITE_FAILED, raster_to_jpeg(r.r, spec_for("/dev", "full"), "adr"));
+    EXPECT_TRUE(have_dev_full());
+  }
   {
     FileSizeLimit limit(1000);
     EXPECT_EQ(ST_WRITE_FAILED, raster_to_jpeg(r.r, spec_for(dir, "full.jpg"), "adr"));

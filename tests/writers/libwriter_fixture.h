@@ -244,6 +244,12 @@ for i in range(ds.RasterCount):
   return g;
 }
 
+// True when /dev/full is the device whose every write fails (ENOSPC).
+inline bool have_dev_full() {
+  struct stat st;
+  return ::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode);
+}
+
 // Standard output of a tool run on a file (standard error merged).
 inline std::string tool_output(const std::string& tool, const std::string& path) {
   std::string out;

@@ -78,8 +78,10 @@ TEST(PngWriter, LibraryAndWriteFailuresReturnAStatus) {
   fill_rgb(r.r, 200, 100);
   EXPECT_EQ(ST_OPEN_FAILED, raster_to_png(r.r, spec_for(dir + "/missing", "a.png")));
   // Every write fails on /dev/full; the device itself is left alone.
-  EXPECT_EQ(ST_WRITE_FAILED, raster_to_png(r.r, spec_for("/dev", "full")));
-  EXPECT_TRUE(testutil::file_exists("/dev/full"));
+  if (have_dev_full()) {
+    EXPECT_EQ(ST_WRITE_FAILED, raster_to_png(r.r, spec_for("/dev", "full")));
+    EXPECT_TRUE(have_dev_full());
+  }
   {
     FileSizeLimit limit(1000);
     EXPECT_EQ(ST_WRITE_FAILED, raster_to_png(r.r, spec_for(dir, "full.png")));
