@@ -54,7 +54,7 @@ const std::string& scratch_root() {
   return state->root;
 }
 
-bool valid_name(const std::string& name) {
+bool valid_part(const std::string& name) {
   if (name.empty() || name.size() > 12 || name == "." || name == "..") return false;
   for (char c : name) {
     bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -62,6 +62,12 @@ bool valid_name(const std::string& name) {
     if (!ok) return false;
   }
   return true;
+}
+
+bool valid_name(const std::string& name) {
+  size_t slash = name.find('/');
+  if (slash == std::string::npos) return valid_part(name);
+  return valid_part(name.substr(0, slash)) && valid_part(name.substr(slash + 1));
 }
 
 }  // namespace
@@ -94,7 +100,27 @@ void clear_dir(const std::string& dir) {
     if (name != "." && name != "..") names.push_back(name);
   }
   closedir(stream);
-  for (const std::string& name : names) unlink((dir + "/" + name).c_str());
+  for (const std::string& name : names) {
+    const std::string path = dir + "/" + name;
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      clear_dir(path);
+      rmdir(path.c_str());
+    } else {
+      unlink(path.c_str());
+    }
+  }
+}
+
+void write_files(const std::string& dir, const uint8_t* data, size_t size) {
+  clear_dir(dir);
+  for (const auto& file : split_files(data, size)) {
+    size_t slash = file.first.find('/');
+    if (slash != std::string::npos) mkdir((dir + "/" + file.first.substr(0, slash)).c_str(), 0700);
+    // A name that is also a directory's is simply not written.
+    write_file(dir + "/" + file.first, reinterpret_cast<const uint8_t*>(file.second.data()),
+               file.second.size());
+  }
 }
 
 std::vector<std::pair<std::string, std::string>> split_files(const uint8_t* data, size_t size) {

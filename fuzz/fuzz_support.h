@@ -31,15 +31,19 @@ const std::string& scratch_dir(const char* tag);
 // Writes the bytes to `path` (replacing the file); false when that fails.
 bool write_file(const std::string& path, const uint8_t* data, size_t size);
 
-// Empties `dir` (files only: targets make no subdirectories).
+// Empties `dir`: its files, and its subdirectories with their files.
 void clear_dir(const std::string& dir);
 
 // Splits a several-file input into (name, bytes) pairs. Each file starts
 // with a line "@@FILE <name>\n"; bytes before the first such line are
-// ignored. Names are 1 to 12 characters of letters, digits, '.', '_' and
-// ';' (never a separator, never "." or ".."); an entry with another name is
-// dropped. At most 16 files are kept.
+// ignored. A name is a file name or "directory/file name", each part 1 to
+// 12 characters of letters, digits, '.', '_' and ';' (never "." or "..");
+// an entry with another name is dropped. At most 16 files are kept.
 std::vector<std::pair<std::string, std::string>> split_files(const uint8_t* data, size_t size);
+
+// Empties `dir` and writes the files of a several-file input into it (see
+// split_files), making their subdirectories.
+void write_files(const std::string& dir, const uint8_t* data, size_t size);
 
 // Reports a broken invariant of a reader (data lost or changed on a round
 // trip) on standard error and aborts, so that the fuzzer keeps the input.

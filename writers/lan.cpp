@@ -285,7 +285,7 @@ int32_t lan_to_raster(RASTER* raster, FILE_SPEC spec) {
         (std::strcmp(header.magic, "HEAD74") == 0 || std::strcmp(header.magic, "HEADER") == 0) &&
         (header.pack_type == 0 || data16) && header.columns > 0 && header.lines > 0 &&
         (data16 ? header.band_count == 1 : (header.band_count == 1 || header.band_count >= 3)) &&
-        int64_t(header.columns) * header.lines * 3 <= INT32_MAX;
+        int64_t(header.columns) * header.lines <= INT32_MAX / 3;
     if (!usable) {
         std::fclose(stream);
         iError("The LAN file %s holds a header this reader can not use", spec.name);

@@ -25,6 +25,7 @@ int fuzz_ini(const uint8_t* data, size_t size);
 int fuzz_lan(const uint8_t* data, size_t size);
 int fuzz_iso8211(const uint8_t* data, size_t size);
 int fuzz_resolve(const uint8_t* data, size_t size);
+int fuzz_arc(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -37,7 +38,7 @@ void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
 
 const Target kTargets[] = {
     {"raster", fuzz_raster}, {"ini", fuzz_ini},         {"lan", fuzz_lan},
-    {"iso8211", fuzz_iso8211}, {"resolve", fuzz_resolve},
+    {"iso8211", fuzz_iso8211}, {"resolve", fuzz_resolve}, {"arc", fuzz_arc},
 };
 
 const std::string kCorpus = std::string(OSTRAND_SOURCE_DIR) + "/fuzz/corpus";
