@@ -15,39 +15,20 @@ namespace {
 using arcfix::cwd;
 using arcfix::flags;
 
-std::string browse_disc(const std::string& dir, const browse_select& select) {
-  return arcfix::browse_disc(dir, [&] { adrg_browse(&select); });
-}
-
-adrgw::Disc golden_disc() {
-  adrgw::Disc disc = arcfix::disc_of(2);
-  adrgw::DataSet& second = disc.sets[1];
-  second.south = 28;
-  second.north = 36;
-  second.east = 26;  // three tile columns in zone 2
-  adrgw::Image z1, z2;
-  z1.zone = 1;
-  z2.zone = 2;
-  z2.tim = true;
-  second.images = {z1, z2};
-  adrgw::Source s1, s2;
-  s2.legends = {adrgw::Legend{}};
-  second.sources = {s1, s2};
-  second.write_qal = false;  // the others still list
-  disc.sets[0].nsh = 2;
-  return disc;
+std::string browse_disc(const std::string& dir, browse_select select) {
+  return arcfix::browse_disc(dir, [&] { EXPECT_EQ(1, adrg_browse(&select)); });
 }
 
 TEST(ArcBrowse, GoldenListingOfAllFourKinds) {
   std::string dir = testutil::make_temp_dir("golden");
-  ASSERT_TRUE(adrgw::write_disc(dir, golden_disc()));
+  ASSERT_TRUE(adrgw::write_disc(dir, arcfix::adrg_golden_disc()));
   std::string out = browse_disc(dir, flags(1, 1, 1, 1, 0));
   EXPECT_EQ("", arctest::golden_diff("adrg", "browse_1111.txt", out));
 }
 
 TEST(ArcBrowse, FlagsCountOnlyWhenExactlyOne) {
   std::string dir = testutil::make_temp_dir("flags");
-  ASSERT_TRUE(adrgw::write_disc(dir, golden_disc()));
+  ASSERT_TRUE(adrgw::write_disc(dir, arcfix::adrg_golden_disc()));
   // The fifth flag is not read; a 2 selects nothing.
   EXPECT_EQ("", browse_disc(dir, flags(0, 0, 0, 0, 1)));
   EXPECT_EQ("", browse_disc(dir, flags(2, 2, 2, 2, 2)));

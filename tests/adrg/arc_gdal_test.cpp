@@ -151,7 +151,7 @@ TEST(ArcGdal, OurReadersReadWhatGdalWrites) {
   cdrom_free(cd);
 
   // The listing of GDAL's product goes through too.
-  const browse_select all = arcfix::flags(1, 1, 1, 1, 0);
+  browse_select all = arcfix::flags(1, 1, 1, 1, 0);
   std::string listing = arcfix::browse_disc(dir, [&] { adrg_browse(&all); });
   EXPECT_NE(std::string::npos, listing.find("FDR->NAM       ABCDEF01\n")) << listing;
   EXPECT_NE(std::string::npos, listing.find("GEN->ZNA       1 \n")) << listing;
