@@ -104,6 +104,13 @@ TEST(ArcBrowse, CorruptHeadersFailWithAMessage) {
        0, "record 3 holds no GEN field"},
       {"no data-set count", [](adrgw::Disc& d) { d.omit_nof = true; }, read_thf, 0,
        "holds no data-set count (VDR->NOF)"},
+      {"fewer FDR than NOF", [](adrgw::Disc& d) {
+         d.sets.push_back(d.sets[0]);
+         d.sets[1].name = "DSETBA01";
+         d.fdr_written = 1;
+       }, read_thf, 0, "holds no data set description (FDR) number 2"},
+      {"accuracy regions without points", [](adrgw::Disc& d) { d.sets[0].qal_rci_empty = true; },
+       read_qal, 1, ""},
       {"nsh 0", [](adrgw::Disc& d) { d.sets[0].nsh = 0; }, read_qal, 0,
        "lists 0 horizontal and 1 vertical accuracy records"},
       {"nsh larger than the records", [](adrgw::Disc& d) { d.sets[0].nsh_written = 2; },
@@ -113,10 +120,20 @@ TEST(ArcBrowse, CorruptHeadersFailWithAMessage) {
     SCOPED_TRACE(c.name);
     adrgw::Disc disc = arcfix::disc_of(1);
     c.damage(disc);
-    enter_disc(disc, "corrupt");
+    const std::string dir = enter_disc(disc, "corrupt");
     Held<adrg_set> h;
-    std::string out = arctest::capture_stdout([&] { EXPECT_EQ(c.result, c.read(h.set)); });
+    std::string out = arctest::capture_stdout([&] {
+      EXPECT_EQ(c.result, c.read(h.set));
+      // Listing what was read (or refusing to) must not fail either.
+      for (TEXT_LIST* list : {adrg_list_thf(h.set), adrg_list_gen(h.set), adrg_list_qal(h.set)})
+        if (list) text_list_free(list);
+    });
     EXPECT_NE(std::string::npos, out.find(c.message)) << out;
+    // Every path closes its file, leaves the product directory current and
+    // disposes of the directory stack.
+    EXPECT_EQ(nullptr, h->cdf_list);
+    EXPECT_EQ(dir, arcfix::cwd());
+    EXPECT_EQ(nullptr, dir_tree_first);
   }
   // A 255-character quality text is kept and listed whole.
   adrgw::Disc disc = arcfix::disc_of(1);
