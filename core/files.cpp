@@ -266,9 +266,14 @@ int iFileClose(int descriptor) {
 FILE* iFileFopen(const FILE_SPEC* spec, const char* mode) {
   if (!spec) return nullptr;
   std::string name = field_text(spec->name, sizeof spec->name);
-  if (!iSetDir(&spec->dir))
-    iError("iFileFopen -- Error changing to directory:%s",
-           field_text(spec->dir.path, sizeof spec->dir.path).c_str());
+  std::string dir = field_text(spec->dir.path, sizeof spec->dir.path);
+  // An empty directory text means the current directory.
+  if (!dir.empty() && !iSetDir(&spec->dir)) {
+    iError("iFileFopen -- Error changing to directory:%s", dir.c_str());
+    // A file to be written must not land in whatever directory happens to
+    // be current: only reads go on and try the name where they are.
+    if (std::strpbrk(mode, "wa+")) return nullptr;
+  }
   FILE* stream = file_fopen(name.c_str(), mode);
   if (!stream) {
     iError("Error opening file \"%s\"", name.c_str());

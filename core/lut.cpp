@@ -28,13 +28,6 @@ static_assert(SZ_LUT_SEGMENT == 88, "a LUT segment is 88 bytes");
 static_assert(SZ_LUT_USED == 534, "LUT block fields add up to 534 bytes");
 static_assert(SZ_LUT_USED <= SZ_LUT, "Increase SZ_LUT");
 
-int16_t host_swap() {
-  const uint16_t probe = 1;
-  uint8_t first;
-  std::memcpy(&first, &probe, 1);
-  return first == 0 ? 1 : 0;
-}
-
 // The built-in table: sea from magenta through blue to cyan at the shore,
 // land from green (hue 480 = 120) through yellow and red to magenta.
 const LUT_SEGMENT builtin_segments[LUT_SEGMENTS] = {
@@ -66,7 +59,7 @@ bool segment_valid(const LUT_SEGMENT& s) {
 }  // namespace
 
 int32_t lut_pack(uint8_t* block, const LUT* lut) {
-  const int16_t swap = host_swap();
+  const int16_t swap = raster_swap_flag();
   int32_t pos = 0;
   std::memset(block, 0, SZ_LUT);
   put_long(block, &lut->magic, swap, &pos);
@@ -83,7 +76,7 @@ int32_t lut_pack(uint8_t* block, const LUT* lut) {
 }
 
 int32_t lut_unpack(const uint8_t* block, LUT* lut) {
-  const int16_t swap = host_swap();
+  const int16_t swap = raster_swap_flag();
   int32_t pos = 0;
   get_long(block, &lut->magic, swap, &pos);
   for (LUT_SEGMENT& s : lut->segments) {
@@ -180,6 +173,7 @@ int32_t hsv2rgb(double hue, double saturation, double value, double* red, double
 
 int32_t lut_lookup(const LUT* lut, const PALETTE* palette, double value, double shade,
                    const render_info* info, int16_t* index) {
+  if (lut == nullptr || palette == nullptr || info == nullptr) return -1;
   const LUT_SEGMENT* seg = nullptr;
   for (int32_t i = 0; i < LUT_SEGMENTS; ++i) {
     const LUT_SEGMENT& s = lut->segments[i];

@@ -32,13 +32,6 @@ static_assert(SZ_PALETTE_USED <= SZ_PALETTE, "Increase SZ_PALETTE");
 constexpr int32_t GENERATED_COLORS = 216;
 constexpr uint16_t DEFAULT_LEVELS = 5;
 
-int16_t host_swap() {
-  const uint16_t probe = 1;
-  uint8_t first;
-  std::memcpy(&first, &probe, 1);
-  return first == 0 ? 1 : 0;
-}
-
 // Cube levels are usable when each is 1..256 and their product fits the
 // 256 entries of a palette.
 bool levels_valid(int32_t r, int32_t g, int32_t b) {
@@ -113,7 +106,7 @@ int32_t cube_level(uint16_t component, int32_t levels) {
 }  // namespace
 
 int32_t palette_pack(uint8_t* block, const PALETTE* palette) {
-  const int16_t swap = host_swap();
+  const int16_t swap = raster_swap_flag();
   int32_t pos = 0;
   std::memset(block, 0, SZ_PALETTE);
   put_long(block, &palette->magic, swap, &pos);
@@ -133,7 +126,7 @@ int32_t palette_pack(uint8_t* block, const PALETTE* palette) {
 }
 
 int32_t palette_unpack(const uint8_t* block, PALETTE* palette) {
-  const int16_t swap = host_swap();
+  const int16_t swap = raster_swap_flag();
   int32_t pos = 0;
   get_long(block, &palette->magic, swap, &pos);
   int16_t kind = 0;

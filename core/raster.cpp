@@ -61,14 +61,6 @@ static_assert(2 + 4 + 30 + 2 + 2 + 8 + 8 + 2 + 8 * 6 + 2 + 2 + 32 + 18 + 8 * 3 +
               "header fields add up to 216 bytes");
 static_assert(SZ_HEADER_USED <= SZ_RASTER, "Increase SZ_RASTER");
 
-// Non-zero on a big-endian host: the swap flag of the byte-order packers.
-int16_t host_swap() {
-  const uint16_t probe = 1;
-  uint8_t first;
-  std::memcpy(&first, &probe, 1);
-  return first == 0 ? 1 : 0;
-}
-
 int16_t low16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF)); }
 
 bool is_16bit_num_type(int32_t num_type) {
@@ -161,6 +153,13 @@ int32_t read_header(FILE* stream, RASTER** handle) {
 
 }  // namespace
 
+int16_t raster_swap_flag() {
+  const uint16_t probe = 1;
+  uint8_t first;
+  std::memcpy(&first, &probe, 1);
+  return first == 0 ? 1 : 0;
+}
+
 int64_t raster_data_bytes(const RASTER* raster) {
   if (raster == nullptr || raster->cols <= 0 || raster->rows <= 0 || raster->bits <= 0) return -1;
   // cols x rows < 2^62; the product with bits (at most 32 here) must stay
@@ -171,7 +170,7 @@ int64_t raster_data_bytes(const RASTER* raster) {
 }
 
 int32_t raster_pack_header(uint8_t* block, const RASTER* raster) {
-  const int16_t swap = host_swap();
+  const int16_t swap = raster_swap_flag();
   int32_t pos = 0;
   std::memset(block, 0, SZ_RASTER);
   int16_t s = VANU_VERSION;
@@ -220,7 +219,7 @@ int32_t raster_pack_header(uint8_t* block, const RASTER* raster) {
 }
 
 int32_t raster_unpack_header(const uint8_t* block, RASTER* raster) {
-  const int16_t swap = host_swap();
+  const int16_t swap = raster_swap_flag();
   int32_t pos = 0;
   int16_t s = 0;
   get_short(block, &s, swap, &pos);  // version: not tested
@@ -294,7 +293,7 @@ int32_t raster_construct(FILE* stream, RASTER** handle) {
     rlib_error("Unable to read in the raster matrix data");
     return ST_READ_FAILED;
   }
-  if (host_swap() && raster->color_type == COLOR_DATA) {
+  if (raster_swap_flag() && raster->color_type == COLOR_DATA) {
     if (is_16bit_num_type(raster->num_type))
       swap16_in_place(raster->data_matrix, bytes);
     else
@@ -329,14 +328,14 @@ int32_t raster_destruct(FILE* stream, int16_t free_record_flag, int16_t free_dat
     if (raster->data_matrix != nullptr) {
       const int64_t bytes = raster_data_bytes(raster);
       bool written = bytes >= 0;
-      if (written && host_swap() && raster->color_type == COLOR_DATA &&
+      if (written && raster_swap_flag() && raster->color_type == COLOR_DATA &&
           is_16bit_num_type(raster->num_type)) {
         // Little-endian on file: write a swapped copy, the record stays as is.
         std::vector<uint8_t> copy(raster->data_matrix, raster->data_matrix + bytes);
         swap16_in_place(copy.data(), bytes);
         written = std::fwrite(copy.data(), 1, copy.size(), stream) == copy.size();
       } else if (written) {
-        if (host_swap() && raster->color_type == COLOR_DATA) rlib_error("NUM_TYPE not supported");
+        if (raster_swap_flag() && raster->color_type == COLOR_DATA) rlib_error("NUM_TYPE not supported");
         written = std::fwrite(raster->data_matrix, 1, static_cast<size_t>(bytes), stream) ==
                   static_cast<size_t>(bytes);
       }

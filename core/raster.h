@@ -208,6 +208,10 @@ int32_t raster_alloc_data(RASTER* raster);
 // when cols, rows or bits is not positive.
 int64_t raster_data_bytes(const RASTER* raster);
 
+// The swap flag of the byte-order packers for the file blocks: non-zero on
+// a big-endian host, so that the blocks are little-endian on every host.
+int16_t raster_swap_flag();
+
 // Conversions between the 1024-byte header block and the record (little
 // endian on every host).  Unpacking stores the two block flags in
 // palette_flag and lut_flag and leaves the pointers alone.

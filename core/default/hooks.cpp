@@ -119,11 +119,23 @@ int16_t iListSelect(list_choice* choice) {
   const char* answer = settings.list_answer ? settings.list_answer : "";
   size_t answer_length = std::strlen(answer);
   if (rows) {
-    choice->index = 0;
-    rows->now = rows->root;
-    while (const char* row = static_cast<const char*>(list_next(rows))) {
-      if (std::strncmp(row, answer, answer_length) == 0) return 1;
-      choice->index++;
+    // First an exact match of a whole row, or of the row's leading word (its
+    // number, e.g. "250000" must not pick "2500000" by prefix); then the
+    // first row that begins with the answer.
+    for (int pass = 0; pass < 2; ++pass) {
+      choice->index = 0;
+      rows->now = rows->root;
+      while (const char* row = static_cast<const char*>(list_next(rows))) {
+        if (pass == 0) {
+          size_t word = std::strcspn(row, " \t");
+          if (std::strcmp(row, answer) == 0 ||
+              (answer_length > 0 && word == answer_length && std::strncmp(row, answer, word) == 0))
+            return 1;
+        } else if (std::strncmp(row, answer, answer_length) == 0) {
+          return 1;
+        }
+        choice->index++;
+      }
     }
   }
   iError("list selection %s not found", answer);

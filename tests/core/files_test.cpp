@@ -103,6 +103,12 @@ TEST(FileOpening, SpecOpenMessages) {
   testing::internal::GetCapturedStdout();
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(iFileFclose(stream), nullptr);
+  // A file to be written is never created in the wrong directory.
+  std::strcpy(spec.name, "out.tif");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(iFileFopen(&spec, "wb"), nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(testutil::file_exists(root + "/out.tif"));
 
   std::strcpy(spec.dir.path, (root + "/rpf").c_str());  // directory in another case
   std::strcpy(spec.name, "a.toc");

@@ -147,6 +147,23 @@ TEST(ListSelect, PrefixMatchSelectsTheFirstRow) {
   text_list_free(rows);
 }
 
+TEST(ListSelect, ExactRowOrLeadingNumberWinsOverAPrefix) {
+  TEXT_LIST* rows = rows_of({"2500000", "250000", "10 DR ten", "1 DR one"});
+  list_choice choice{};
+  choice.rows = rows;
+  settings.list_answer_given = 1;
+  struct Case {
+    const char* answer;
+    int32_t index;
+  } cases[] = {{"250000", 1}, {"25", 0}, {"1", 3}, {"10", 2}, {"1 DR", 3}};
+  for (const Case& c : cases) {
+    settings.list_answer = const_cast<char*>(c.answer);
+    EXPECT_EQ(iListSelect(&choice), 1) << c.answer;
+    EXPECT_EQ(choice.index, c.index) << c.answer;
+  }
+  text_list_free(rows);
+}
+
 TEST(ListSelect, UnmatchedOrMissingAnswerEndsTheProgram) {
   TEXT_LIST* rows = rows_of({"TPUS0101", "TPUS0102"});
   list_choice choice{};

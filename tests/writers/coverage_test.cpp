@@ -147,6 +147,9 @@ TEST(CoverageExport, MifMidPairReadsInOgr) {
   EXPECT_EQ(coverage_write(mif, mid, none, f.get(), COVERAGE_MIF), 0);
   rpf_frame_file bare{};  // a frame without an attribute section adds nothing
   EXPECT_EQ(coverage_write(mif, mid, none, &bare, COVERAGE_MIF), 0);
+  bare.has_attributes = 1;  // nor does one that claims areas but holds none
+  bare.num_areals = 2;
+  EXPECT_EQ(coverage_write(mif, mid, none, &bare, COVERAGE_MIF), 0);
   EXPECT_EQ(coverage_close(mif, mid, none, COVERAGE_MIF), 0);
 
   std::string mif_text = testutil::read_file(e.path("sub.dir.mif"));

@@ -194,3 +194,20 @@ TEST(Shape3dWriter, RefusesAndFailsCleanly) {
   testing::internal::GetCapturedStdout();
   for (const char* ext : {".shp", ".shx", ".dbf"}) EXPECT_FALSE(testutil::file_exists(dir + "/full" + ext)) << ext;
 }
+
+// The output step reaches the writer by format code 22 ("-outt 23").
+TEST(Shape3dWriter, ReachedThroughTheOutputStep) {
+  std::string dir = testutil::make_temp_dir("shape3d");
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  ASSERT_EQ(iGetDir(&startup_dir), 1);
+  std::string word = dir + "/out.shp";
+  name_node node{&word[0], nullptr, nullptr};
+  settings.output_list = &node;
+  settings.output_format = 22;
+  Elevation e(3, 2);
+  EXPECT_EQ(iSaveRaster(&e.r, "dte", 0), 1);
+  std::vector<uint8_t> s = testutil::read_bytes(dir + "/out.shp");
+  ASSERT_EQ(s.size(), 100u + 8 + (44 + 8 * 2 + 24 * 8 + 16));
+  EXPECT_EQ(get_le32(&s[32]), 31u);
+  EXPECT_TRUE(testutil::file_exists(dir + "/out.dbf"));
+}

@@ -120,6 +120,16 @@ int16_t iSaveRaster(RASTER* raster, const char* ext, int32_t /*interpolation*/) 
     first_save_done = 1;
     iGetDir(&last_output_dir);
 
+    // The name's directory is made current and absolute here: a directory
+    // that does not exist fails the name instead of letting the file land
+    // in whatever directory is current.
+    if (entry->kind != OUT_NONE && (!iSetDir(&spec->dir) || !iGetDir(&spec->dir))) {
+      iError("Unable to change to the output directory %s", spec->dir.path);
+      result = 0;
+      if (entry->kind == OUT_VANU) break;
+      continue;
+    }
+
     if (output_format_write(entry, to_write, *spec, ext) != 0) {
       result = 0;
       if (entry->kind == OUT_VANU) break;

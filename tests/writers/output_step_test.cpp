@@ -1,0 +1,293 @@
+// The output format table and the console output step (iSaveRaster).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/iface.h"
+#include "core/raster.h"
+#include "core/settings.h"
+#include "support/testutil.h"
+#include "writers/output_formats.h"
+
+namespace {
+
+// The table's invariants: one entry per carried code in order, the four
+// codes without any writer, and a type, default name and prompt for every
+// code that writes a file.
+TEST(OutputFormats, TableInvariants) {
+  for (int32_t code = 0; code < OUTPUT_FORMAT_COUNT; ++code) {
+    const output_format_entry* e = output_format_find(code);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->code, code);
+    ASSERT_NE(e->label, nullptr);
+    const bool none = code == 5 || code == 9 || code == 10 || code == 13;
+    EXPECT_EQ(e->kind == OUT_NONE, none) << code;
+    if (e->kind != OUT_NONE) {
+      EXPECT_NE(e->default_name, nullptr) << code;
+      EXPECT_NE(e->prompt, nullptr) << code;
+      EXPECT_EQ(e->type == nullptr, code == 0) << code;
+    }
+    // A writer pointer only where the kind calls it.
+    EXPECT_TRUE(e->kind == OUT_PLAIN || e->write == nullptr) << code;
+    EXPECT_TRUE(e->kind == OUT_WITH_EXT || e->write_ext == nullptr) << code;
+    EXPECT_TRUE(e->kind == OUT_WITH_FLAG || e->write_flag == nullptr) << code;
+  }
+  EXPECT_EQ(output_format_find(-1), nullptr);
+  EXPECT_EQ(output_format_find(24), nullptr);
+  EXPECT_STREQ(output_format_find(0)->prompt, "Save vanu raster as");
+  EXPECT_STREQ(output_format_find(17)->type, "jpg");
+  EXPECT_EQ(output_format_find(17)->kind, OUT_WITH_EXT);
+  EXPECT_EQ(output_format_find(18)->flag, 0);
+  EXPECT_EQ(output_format_find(19)->flag, 1);
+  EXPECT_STREQ(output_format_find(9)->type, "dem");  // AVARK takes Vista's entries
+  EXPECT_STREQ(output_format_find(9)->prompt, "Save Vista file as");
+}
+
+TEST(OutputFormats, FillSpec) {
+  FILE_SPEC spec{};
+  std::strcpy(spec.type, "old");
+  char prompt[64] = "";
+  ASSERT_EQ(output_format_fill_spec(output_format_find(0), "adr", &spec, prompt, sizeof prompt), 0);
+  EXPECT_STREQ(spec.type, "adr");
+  EXPECT_STREQ(spec.name, "default.adr");
+  EXPECT_STREQ(prompt, "Save vanu raster as");
+  ASSERT_EQ(output_format_fill_spec(output_format_find(14), "adr", &spec, prompt, sizeof prompt), 0);
+  EXPECT_STREQ(spec.type, "png");
+  EXPECT_STREQ(spec.name, "default.png");
+  ASSERT_EQ(output_format_fill_spec(output_format_find(10), "adr", &spec, prompt, sizeof prompt), 0);
+  EXPECT_STREQ(spec.type, "png");  // HDF keeps what the specification held
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(output_format_fill_spec(output_format_find(0), "toolong", &spec, nullptr, 0), -1);
+  testing::internal::GetCapturedStdout();
+}
+
+// A writer missing from the build is reported and fails.
+TEST(OutputFormats, MissingWriterFails) {
+  const output_format_entry missing = {14, "PNG", "png", "default.png", "Save PNG file as",
+                                       OUT_PLAIN, nullptr, nullptr, nullptr, 0};
+  EXPECT_EQ(output_format_available(&missing), 0);
+  FILE_SPEC spec{};
+  RASTER raster{};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(output_format_write(&missing, &raster, spec, "adr"), -1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("The PNG output format is not available."),
+            std::string::npos);
+  const output_format_entry grass = *output_format_find(5);
+  EXPECT_EQ(output_format_available(&grass), 1);
+  EXPECT_EQ(output_format_write(&grass, &raster, spec, "adr"), 0);
+}
+
+// Each test case runs in its own process: the output step's globals and the
+// settings store start fresh.
+class SaveRaster : public testing::Test {
+ protected:
+  void SetUp() override {
+    root = testutil::make_temp_dir("save");
+    start = root + "/start";
+    ASSERT_EQ(mkdir(start.c_str(), 0777), 0);
+    ASSERT_EQ(chdir(start.c_str()), 0);
+    ASSERT_EQ(iGetDir(&startup_dir), 1);
+    settings.output_format = 0;
+    settings.enhancement = 0;
+  }
+  void TearDown() override {
+    if (raster != nullptr) raster_destruct(nullptr, 1, 1, &raster);
+  }
+
+  void set_names(const std::vector<std::string>& names) {
+    words = names;
+    nodes.assign(names.size(), name_node{});
+    for (size_t i = 0; i < names.size(); ++i) {
+      nodes[i].name = &words[i][0];
+      nodes[i].next = i + 1 < names.size() ? &nodes[i + 1] : nullptr;
+    }
+    settings.output_list = nodes.empty() ? nullptr : &nodes[0];
+  }
+
+  // A 10 x 5 grey raster with levels 50..99 and a grey palette.
+  RASTER* make_grey() {
+    EXPECT_EQ(raster_construct(nullptr, &raster), 0);
+    raster->cols = 10;
+    raster->rows = 5;
+    std::strcpy(raster->producer, "KAVO");
+    EXPECT_EQ(raster_alloc_data(raster), 0);
+    for (int i = 0; i < 50; ++i) raster->data_matrix[i] = static_cast<uint8_t>(50 + i);
+    EXPECT_EQ(palette_construct(nullptr, &raster->palette), 0);
+    for (int i = 0; i < 256; ++i) {
+      const uint16_t v = static_cast<uint16_t>(i * 257);
+      raster->palette->entries[i] = PAL_COLOR{v, v, v};
+    }
+    return raster;
+  }
+
+  RASTER* read_back(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(f, nullptr);
+    if (f == nullptr) return nullptr;
+    RASTER* r = nullptr;
+    EXPECT_EQ(raster_construct(f, &r), 0);
+    std::fclose(f);
+    return r;
+  }
+
+  std::string root, start;
+  std::vector<std::string> words;
+  std::vector<name_node> nodes;
+  RASTER* raster = nullptr;
+};
+
+TEST_F(SaveRaster, EveryNameGetsTheRaster) {
+  ASSERT_EQ(mkdir((root + "/a").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((root + "/b").c_str(), 0777), 0);
+  make_grey();
+  set_names({root + "/a/one.adr", root + "/b/two.adr"});
+  EXPECT_EQ(iSaveRaster(raster, "adr", 1), 1);
+  for (const char* path : {"/a/one.adr", "/b/two.adr"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(testutil::read_bytes(root + path).size(), 3122u);
+    RASTER* back = read_back(root + path);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::memcmp(back->data_matrix, raster->data_matrix, 50), 0);
+    raster_destruct(nullptr, 1, 1, &back);
+  }
+  // A second call writes every name again: the list is not consumed.
+  raster->data_matrix[0] = 7;
+  EXPECT_EQ(iSaveRaster(raster, "adr", 1), 1);
+  EXPECT_EQ(testutil::read_bytes(root + "/b/two.adr")[1024], 7);
+}
+
+TEST_F(SaveRaster, BareNameGoesToTheStartupDirectory) {
+  make_grey();
+  set_names({"plain.adr"});
+  ASSERT_EQ(chdir(root.c_str()), 0);  // where an import might have left us
+  EXPECT_EQ(iSaveRaster(raster, "adr", 0), 1);
+  EXPECT_TRUE(testutil::file_exists(start + "/plain.adr"));
+  EXPECT_FALSE(testutil::file_exists(root + "/plain.adr"));
+}
+
+TEST_F(SaveRaster, FormatsWithoutWriterWriteNothing) {
+  make_grey();
+  set_names({"grass.out"});
+  for (int32_t code : {5, 9, 10, 13}) {
+    settings.output_format = code;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(iSaveRaster(raster, "adr", 0), 1) << code;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  }
+  EXPECT_FALSE(testutil::file_exists(start + "/grass.out"));
+}
+
+TEST_F(SaveRaster, CancelledFormatStops) {
+  make_grey();
+  set_names({"x.adr"});
+  settings.output_format = OUTPUT_FORMAT_CANCEL;
+  EXPECT_EQ(iSaveRaster(raster, "adr", 0), 1);
+  EXPECT_FALSE(testutil::file_exists(start + "/x.adr"));
+}
+
+// Grey enhancement of ADRI output: each name gets the stretch, the caller's
+// raster is left as it was, and no enhanced raster outlives the call (the
+// leak sanitizer watches).  "Previous" before any enhancement writes the
+// raster itself.
+TEST_F(SaveRaster, EnhancementOfAdriOutput) {
+  make_grey();
+  set_names({"e1.adi", "e2.adi"});
+  settings.enhancement = 2;
+  EXPECT_EQ(iSaveRaster(raster, "adi", 0), 1);
+  for (const char* name : {"/e1.adi", "/e2.adi"}) {
+    RASTER* back = read_back(start + name);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->data_matrix[0], 255 / 49);  // level 50 of 50..99
+    EXPECT_EQ(back->data_matrix[49], 255);
+    raster_destruct(nullptr, 1, 1, &back);
+  }
+  EXPECT_EQ(raster->data_matrix[0], 50);
+
+  settings.enhancement = 1;
+  set_names({start + "/p.adi"});
+  EXPECT_EQ(iSaveRaster(raster, "adi", 0), 1);
+  RASTER* back = read_back(start + "/p.adi");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->data_matrix[0], 50);
+  raster_destruct(nullptr, 1, 1, &back);
+
+  // Other products are never enhanced.
+  settings.enhancement = 4;
+  set_names({start + "/n.adr"});
+  EXPECT_EQ(iSaveRaster(raster, "adr", 0), 1);
+  back = read_back(start + "/n.adr");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->data_matrix[0], 50);
+  raster_destruct(nullptr, 1, 1, &back);
+}
+
+TEST_F(SaveRaster, FailuresFailTheSave) {
+  make_grey();
+  ASSERT_EQ(mkdir((start + "/dir").c_str(), 0777), 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> names;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"name is a directory", {start + "/dir", start + "/after.adr"}, "Unable to open the output file"},
+      {"full disc", {"/dev/full", start + "/after.adr"}, "Error saving the output raster."},
+      {"no such directory", {root + "/missing/x.adr", start + "/after.adr"},
+       "Unable to change to the output directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.names[0] == "/dev/full" && !testutil::file_exists("/dev/full")) continue;
+    set_names(c.names);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(iSaveRaster(raster, "adr", 0), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(c.message), std::string::npos);
+    // A failed VANU raster output stops at once.
+    EXPECT_FALSE(testutil::file_exists(start + "/after.adr"));
+  }
+}
+
+// A format whose writer is not in the build is reported and fails the save.
+TEST_F(SaveRaster, FormatWithoutLinkedWriterFails) {
+  int32_t code = -1;
+  for (int32_t c = 0; c < OUTPUT_FORMAT_COUNT && code < 0; ++c)
+    if (!output_format_available(output_format_find(c))) code = c;
+  if (code < 0) GTEST_SKIP() << "every writer is linked";
+  make_grey();
+  set_names({"w.out"});
+  settings.output_format = code;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(iSaveRaster(raster, "adr", 0), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("output format is not available"),
+            std::string::npos);
+}
+
+TEST_F(SaveRaster, UnknownFormatCodeFails) {
+  make_grey();
+  set_names({"u.adr"});
+  settings.output_format = -1;  // "-outt" never given
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(iSaveRaster(raster, "adr", 0), 0);
+  testing::internal::GetCapturedStdout();
+}
+
+TEST_F(SaveRaster, NameTooLongIsRefused) {
+  make_grey();
+  set_names({std::string(300, 'n') + ".adr"});
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(iSaveRaster(raster, "adr", 0), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("is too long"), std::string::npos);
+}
+
+using SaveRasterDeathTest = SaveRaster;
+TEST_F(SaveRasterDeathTest, NoOutputNamesEndsTheProgram) {
+  make_grey();
+  set_names({});
+  EXPECT_EXIT(iSaveRaster(raster, "adr", 0), testing::ExitedWithCode(255), "");
+}
+
+}  // namespace

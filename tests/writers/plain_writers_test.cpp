@@ -1,0 +1,135 @@
+// Rules shared by the plain writers: a raster the format cannot hold is
+// refused before any file exists, a full disk fails the write and leaves no
+// file behind, and a directory that cannot be entered creates nothing.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+
+#include "plain_fixtures.h"
+#include "support/testutil.h"
+#include "writers/arcgrid.h"
+#include "writers/bmp.h"
+#include "writers/dxf.h"
+#include "writers/lan.h"
+#include "writers/lattice.h"
+#include "writers/pnm.h"
+#include "writers/sgi.h"
+#include "writers/sun.h"
+#include "writers/usgs_dem.h"
+#include "writers/vista.h"
+#include "writers/vrml.h"
+
+using namespace plain;
+
+namespace {
+
+struct Writer {
+    const char* label;
+    std::function<int32_t(RASTER*, FILE_SPEC)> write;
+    const char* name;                 // output name given
+    std::vector<const char*> files;   // files it creates
+    std::vector<int32_t> refused;     // colour types it cannot hold
+    const char* not_valid;            // its not-valid message
+};
+
+const std::vector<Writer>& writers() {
+    static const std::vector<Writer> table = {
+        {"sun", raster_to_sun, "o.srs", {"o.srs"}, {COLOR_DATA}, "SUN RASTER output not valid for this type of data"},
+        {"lan", raster_to_lan, "o.lan", {"o.lan"}, {}, ""},
+        {"pnm", raster_to_pnm, "o.pnm", {"o.pnm"}, {COLOR_DATA}, "PNM output not valid for this type of data"},
+        {"bmp", raster_to_bmp, "o.bmp", {"o.bmp"}, {COLOR_DATA}, "BMP output not valid for this type of data"},
+        {"sgi", raster_to_sgi, "o.rgb", {"o.rgb"}, {COLOR_DATA}, "SGI RGB output not valid for this type of data"},
+        {"vrml", raster_to_vrml, "o.wrl", {"o.wrl"}, {}, ""},
+        {"dxf", raster_to_dxf, "o.dxf", {"o.dxf"}, {COLOR_INDIRECT, COLOR_RGB, COLOR_GREY},
+         "DXF output not valid for this type of data"},
+        {"vista", raster_to_vista, "o.dem", {"o.dem"}, {COLOR_INDIRECT, COLOR_RGB, COLOR_GREY},
+         "Vista output not valid for this type of data"},
+        {"lattice", raster_to_lattice, "o.lat", {"o.lat"}, {COLOR_INDIRECT, COLOR_RGB, COLOR_GREY},
+         "LATTICE output not valid for this type of data"},
+        {"ascii grid", [](RASTER* r, FILE_SPEC s) { return raster_to_arcgrid(r, s, 0); }, "o.asc", {"o.asc"},
+         {COLOR_INDIRECT, COLOR_RGB, COLOR_GREY}, "ARC/Info Grid output not valid for this type of data"},
+        {"float grid", [](RASTER* r, FILE_SPEC s) { return raster_to_arcgrid(r, s, 1); }, "o.fil",
+         {"o.fil", "o.hdr"}, {COLOR_INDIRECT, COLOR_RGB, COLOR_GREY},
+         "ARC/Info Grid output not valid for this type of data"},
+        {"dem", raster_to_dem, "o", {"o.dem"}, {COLOR_INDIRECT, COLOR_RGB, COLOR_GREY},
+         "DEM output not valid for this type of data"},
+    };
+    return table;
+}
+
+// A colour type every writer of the table accepts.
+int32_t accepted_type(const Writer& writer) {
+    for (int32_t type : {COLOR_DATA, COLOR_GREY})
+        if (std::find(writer.refused.begin(), writer.refused.end(), type) == writer.refused.end()) return type;
+    return COLOR_RGB;
+}
+
+}  // namespace
+
+TEST(PlainWriters, RefuseWhatTheFormatCannotHoldBeforeCreatingTheFile) {
+    for (const Writer& writer : writers()) {
+        SCOPED_TRACE(writer.label);
+        for (int32_t type : writer.refused) {
+            const std::string dir = testutil::make_temp_dir("refuse");
+            TestRaster raster(type, 4, 3);
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(writer.write(raster.raster, spec_in(dir, writer.name)), ST_NOT_VALID);
+            EXPECT_NE(testing::internal::GetCapturedStdout().find(writer.not_valid), std::string::npos);
+            for (const char* file : writer.files) EXPECT_FALSE(testutil::file_exists(dir + "/" + file)) << file;
+        }
+        // A damaged record (no data matrix) is refused as well.
+        const std::string dir = testutil::make_temp_dir("refuse");
+        TestRaster raster(accepted_type(writer), 4, 3);
+        void* data = raster->data_matrix;
+        raster->data_matrix = nullptr;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(writer.write(raster.raster, spec_in(dir, writer.name)), ST_NOT_VALID);
+        testing::internal::GetCapturedStdout();
+        raster->data_matrix = static_cast<decltype(raster->data_matrix)>(data);
+        for (const char* file : writer.files) EXPECT_FALSE(testutil::file_exists(dir + "/" + file)) << file;
+    }
+}
+
+TEST(PlainWriters, OutputStepReportsARefusalAsAFailedSave) {
+    const std::string dir = testutil::make_temp_dir("refuse");
+    TestRaster raster(COLOR_DATA, 4, 3);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(save_as(raster.raster, 7, dir + "/data.bmp"), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("BMP output not valid for this type of data"),
+              std::string::npos);
+    EXPECT_FALSE(testutil::file_exists(dir + "/data.bmp"));
+}
+
+TEST(PlainWriters, FullDiskFailsAndLeavesNoFile) {
+    for (const Writer& writer : writers()) {
+        SCOPED_TRACE(writer.label);
+        const std::string dir = testutil::make_temp_dir("full");
+        // The data file lands on a full device.
+        const std::string target = dir + "/" + writer.files[0];
+        ASSERT_EQ(::symlink("/dev/full", target.c_str()), 0);
+        TestRaster raster(accepted_type(writer), 6, 4);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(writer.write(raster.raster, spec_in(dir, writer.name)), ST_WRITE_FAILED);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("Can not write the"), std::string::npos) << printed;
+        for (const char* file : writer.files) EXPECT_FALSE(testutil::file_exists(dir + "/" + file)) << file;
+    }
+}
+
+TEST(PlainWriters, UnusableDirectoryCreatesNothing) {
+    const std::string cwd = testutil::make_temp_dir("cwd");
+    ASSERT_EQ(::chdir(cwd.c_str()), 0);
+    for (const Writer& writer : writers()) {
+        SCOPED_TRACE(writer.label);
+        const std::string dir = testutil::make_temp_dir("nodir");
+        testutil::write_file(dir + "/plain_file", "x");
+        TestRaster raster(accepted_type(writer), 4, 3);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(writer.write(raster.raster, spec_in(dir + "/plain_file/sub", writer.name)), ST_OPEN_FAILED);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("Can not open the"), std::string::npos);
+        ASSERT_EQ(::chdir(cwd.c_str()), 0);
+        for (const char* file : writer.files) EXPECT_FALSE(testutil::file_exists(cwd + "/" + file)) << file;
+    }
+}

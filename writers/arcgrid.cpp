@@ -1,0 +1,117 @@
+// ARC/INFO ASCII and float grid writer.
+//
+// Header lines, in order:
+//   "ncols %ld", "nrows %ld", "xllcorner %.10lf", "yllcorner %.10lf",
+//   "cellsize %.10lf", "ycellsize %.10lf", "nodata_value -32767",
+//   and for the float grid "byteorder LSBFIRST" or "byteorder MSBFIRST".
+// xllcorner and yllcorner are the outer south-west corner of the grid.
+// ASCII body: each sample "%ld " with lines of at most 80 characters; each
+// row starts a new line unless the row before filled its line exactly.
+// Float body: cols x rows float32 in host order, north row first.
+#include "writers/arcgrid.h"
+
+#include <vector>
+
+#include "core/iface.h"
+
+namespace {
+
+bool host_is_little_endian() {
+    const uint16_t one = 1;
+    uint8_t first;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}
+
+}  // namespace
+
+void arcgrid_write(const RASTER* raster, OUT_SINK* header, OUT_SINK* data, int32_t float_grid) {
+    const double west = raster->west;
+    const double south = raster->north - raster->rows * raster->pixel_height;
+    sink_printf(header, "ncols %ld\n", static_cast<long>(raster->cols));
+    sink_printf(header, "nrows %ld\n", static_cast<long>(raster->rows));
+    sink_printf(header, "xllcorner %.10lf\n", west);
+    sink_printf(header, "yllcorner %.10lf\n", south);
+    sink_printf(header, "cellsize %.10lf\n", raster->pixel_width);
+    sink_printf(header, "ycellsize %.10lf\n", raster->pixel_height);
+    sink_printf(header, "nodata_value -32767\n");
+    if (raster->pixel_height != raster->pixel_width)
+        iNote("Warning: X cellsize not = Y cellsize will cause problems in ARC/INFO\n"
+              "Recommend use ERDAS Imagine format then IMAGEGRID import");
+
+    const size_t cols = static_cast<size_t>(raster->cols);
+    if (float_grid) {
+        sink_printf(header, host_is_little_endian() ? "byteorder LSBFIRST\n" : "byteorder MSBFIRST\n");
+        std::vector<float> row(cols);
+        for (int32_t j = 0; j < raster->rows && !data->failed; ++j) {
+            const size_t first = static_cast<size_t>(raster->rows - 1 - j) * cols;
+            for (size_t k = 0; k < cols; ++k) row[k] = raster_sample(raster, first + k);
+            sink_write(data, row.data(), 4 * cols);
+        }
+        return;
+    }
+    for (int32_t j = 0; j < raster->rows && !header->failed; ++j) {
+        const size_t first = static_cast<size_t>(raster->rows - 1 - j) * cols;
+        int32_t line_length = 0;
+        for (size_t k = 0; k < cols; ++k) {
+            char text[16];
+            const int32_t length =
+                std::snprintf(text, sizeof text, "%ld", static_cast<long>(raster_sample(raster, first + k)));
+            line_length += length + 1;
+            if (line_length > ARCGRID_LINE) {
+                sink_printf(header, "\n");
+                line_length = length + 1;
+            }
+            sink_printf(header, "%s ", text);
+        }
+        if (line_length != ARCGRID_LINE) sink_printf(header, "\n");
+    }
+}
+
+int32_t raster_to_arcgrid(RASTER* raster, FILE_SPEC spec, int32_t float_grid) {
+    if (!writer_raster_ok(raster, ACCEPT_DATA)) {
+        iError("ARC/Info Grid output not valid for this type of data");
+        return ST_NOT_VALID;
+    }
+    if (!float_grid) {
+        FILE* stream = writer_fopen(&spec, "w");
+        if (stream == nullptr) {
+            iError("Can not open the ARC/INFO Grid output file name.");
+            return ST_OPEN_FAILED;
+        }
+        OUT_SINK sink = sink_to_stream(stream);
+        arcgrid_write(raster, &sink, &sink, 0);
+        return sink_finish_file(&sink, spec.name, "Can not write the ARC/INFO Grid output file.");
+    }
+
+    const std::string header_name = name_with_extension(spec.name, "hdr");
+    const std::string data_name = name_with_extension(spec.name, "fil");
+    if (data_name.size() >= sizeof spec.name || header_name.size() >= sizeof spec.name) {
+        iError("Can not open the ARC/INFO Grid header file name.");
+        return ST_OPEN_FAILED;
+    }
+    // Both files are created by name in spec's directory, never elsewhere.
+    FILE* header_stream = iSetDir(&spec.dir) ? file_fopen(header_name.c_str(), "w") : nullptr;
+    if (header_stream == nullptr) {
+        iError("Can not open the ARC/INFO Grid header file name.");
+        return ST_OPEN_FAILED;
+    }
+    std::strcpy(spec.type, "fil");
+    FILE* data_stream = file_fopen(data_name.c_str(), "wb");
+    if (data_stream == nullptr) {
+        sink_discard_file(header_stream, header_name.c_str());
+        iError("Can not open the ARC/INFO Grid output file name.");
+        return ST_OPEN_FAILED;
+    }
+    OUT_SINK header = sink_to_stream(header_stream);
+    OUT_SINK data = sink_to_stream(data_stream);
+    arcgrid_write(raster, &header, &data, 1);
+    int32_t status = sink_finish_file(&data, data_name.c_str(), "Can not write the ARC/INFO Grid output file.");
+    if (status != 0) {
+        sink_discard_file(header.stream, header_name.c_str());
+        return status;
+    }
+    status = sink_finish_file(&header, header_name.c_str(), "Can not write the ARC/INFO Grid header file.");
+    if (status != 0) std::remove(data_name.c_str());
+    return status;
+}

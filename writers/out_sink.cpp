@@ -1,0 +1,121 @@
+// Byte sinks and shared checks of the plain export writers.
+#include "writers/out_sink.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "core/iface.h"
+
+OUT_SINK sink_to_stream(FILE* stream) {
+    OUT_SINK sink{};
+    sink.stream = stream;
+    return sink;
+}
+
+OUT_SINK sink_to_memory(std::string* memory) {
+    OUT_SINK sink{};
+    sink.memory = memory;
+    return sink;
+}
+
+bool sink_write(OUT_SINK* sink, const void* bytes, size_t n) {
+    if (sink->failed) return false;
+    if (n == 0) return true;
+    if (sink->stream != nullptr) {
+        if (std::fwrite(bytes, 1, n, sink->stream) != n) {
+            sink->failed = 1;
+            return false;
+        }
+    } else if (sink->memory != nullptr) {
+        sink->memory->append(static_cast<const char*>(bytes), n);
+    } else {
+        sink->failed = 1;
+        return false;
+    }
+    sink->written += n;
+    return true;
+}
+
+bool sink_fill(OUT_SINK* sink, uint8_t byte, uint64_t n) {
+    uint8_t block[1024];
+    std::memset(block, byte, sizeof block);
+    while (n > 0) {
+        size_t piece = n < sizeof block ? static_cast<size_t>(n) : sizeof block;
+        if (!sink_write(sink, block, piece)) return false;
+        n -= piece;
+    }
+    return true;
+}
+
+bool sink_printf(OUT_SINK* sink, const char* format, ...) {
+    char small[256];
+    va_list args;
+    va_start(args, format);
+    int length = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (length < 0) {
+        sink->failed = 1;
+        return false;
+    }
+    if (static_cast<size_t>(length) < sizeof small) return sink_write(sink, small, length);
+    std::vector<char> large(static_cast<size_t>(length) + 1);
+    va_start(args, format);
+    std::vsnprintf(large.data(), large.size(), format, args);
+    va_end(args);
+    return sink_write(sink, large.data(), static_cast<size_t>(length));
+}
+
+int32_t sink_finish_file(OUT_SINK* sink, const char* name, const char* message) {
+    bool ok = !sink->failed;
+    if (sink->stream != nullptr) {
+        if (std::fflush(sink->stream) != 0 || std::ferror(sink->stream)) ok = false;
+        if (std::fclose(sink->stream) != 0) ok = false;
+        sink->stream = nullptr;
+    }
+    if (ok) return 0;
+    std::remove(name);
+    iError("%s", message);
+    return ST_WRITE_FAILED;
+}
+
+void sink_discard_file(FILE* stream, const char* name) {
+    if (stream != nullptr) std::fclose(stream);
+    std::remove(name);
+}
+
+std::string name_with_extension(const char* name, const char* extension) {
+    std::string result = name;
+    size_t dot = result.find('.');
+    if (dot == std::string::npos) return result + "." + extension;
+    return result.substr(0, dot + 1) + extension;
+}
+
+bool writer_raster_ok(const RASTER* raster, uint32_t accepted) {
+    if (raster == nullptr || raster->magic != RASTER_MAGIC) return false;
+    if (raster->cols <= 0 || raster->rows <= 0 || raster->data_matrix == nullptr) return false;
+    int32_t bits;
+    switch (raster->color_type) {
+    case COLOR_INDIRECT:
+        if (!(accepted & ACCEPT_INDIRECT) || raster->palette == nullptr) return false;
+        bits = 8;
+        break;
+    case COLOR_RGB:
+        if (!(accepted & ACCEPT_RGB)) return false;
+        bits = 24;
+        break;
+    case COLOR_DATA:
+        if (!(accepted & ACCEPT_DATA)) return false;
+        bits = 16;
+        break;
+    case COLOR_GREY:
+        if (!(accepted & ACCEPT_GREY)) return false;
+        bits = 8;
+        break;
+    default:
+        return false;
+    }
+    if (raster->bits != bits) return false;
+    uint64_t size = uint64_t(raster->cols) * uint64_t(raster->rows) * uint64_t(bits / 8);
+    return size <= 0x7fffffffu;
+}

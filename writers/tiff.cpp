@@ -1,0 +1,348 @@
+// TIFF writer on libtiff and GeoTIFF writer on libgeotiff's XTIFF and GTIF
+// calls.
+//
+// Tags written, in this order (one TIFFSetField each):
+//   256 ImageWidth      cols
+//   257 ImageLength     rows
+//   258 BitsPerSample   4, 8 or 16 (8 for each RGB sample)
+//   274 Orientation     1 (top-left: the north row first)
+//   259 Compression     1 (none)
+//   262 Photometric     3 palette, 1 min-is-black or 2 RGB
+//   282 XResolution     vanu.ini xpixres (96.0)
+//   283 YResolution     vanu.ini ypixres (96.0)
+//   296 ResolutionUnit  vanu.ini pixresunit (2, inch)
+//   269 DocumentName    the full output path
+//   270 ImageDescription "Converted VANU raster file."
+//   277 SamplesPerPixel 1 or 3
+//   278 RowsPerStrip    1
+//   284 PlanarConfig    1 (contiguous)
+//   305 Software        "ostrandw"
+//   316 HostComputer    "MSWINDOWS"
+//   339 SampleFormat    2 (signed), 16-bit signed data only
+// GeoTIFF only:
+//   33922 ModelTiepoint  (0, 0, 0, west, north, 0)
+//   33550 ModelPixelScale (pixel_width, pixel_height, 0)
+//   34735.. geokeys, see geotiff_set_keys
+// Indexed rasters only:
+//   320 ColorMap        red, green, blue arrays of 2^bits entries, each the
+//                       8-bit level (component / 257) times 257, so that
+//                       readers, which take 65535 as full intensity, get the
+//                       level back exactly; 0 past the palette's colours
+#include "writers/tiff.h"
+
+#include <geotiff.h>
+#include <geotiffio.h>
+#include <tiffio.h>
+#include <xtiffio.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/iface.h"
+#include "core/ini.h"
+
+namespace {
+
+// Sample layout of a raster the TIFF can hold.
+struct TiffLayout {
+  uint16_t samples_per_pixel;
+  uint16_t bits_per_sample;
+  uint16_t photometric;
+  bool colormap;
+  bool signed_samples;
+  size_t row_bytes;  // bytes of one RASTER row
+};
+
+bool tiff_layout(const RASTER* raster, TiffLayout* layout) {
+  if (raster == nullptr || raster->data_matrix == nullptr || raster->cols <= 0 ||
+      raster->rows <= 0)
+    return false;
+  const bool indexed = raster->color_type == COLOR_INDIRECT;
+  if (indexed && (raster->palette == nullptr || raster->palette->ncolors > MAX_COLOR))
+    return false;
+  const size_t cols = static_cast<size_t>(raster->cols);
+  *layout = TiffLayout{1, 8, 1, false, false, cols};
+  switch (raster->bits) {
+    case 4:
+      // Rows of packed nibbles, high nibble first; an odd width would start
+      // rows in the middle of a byte, which TIFF rows cannot do.
+      if ((!indexed && raster->color_type != COLOR_GREY) || cols % 2 != 0) return false;
+      layout->bits_per_sample = 4;
+      layout->row_bytes = cols / 2;
+      break;
+    case 8:
+      if (!indexed && raster->color_type != COLOR_GREY) return false;
+      break;
+    case 16:
+      if (raster->color_type != COLOR_DATA) return false;
+      layout->bits_per_sample = 16;
+      layout->signed_samples = raster->num_type == NUM_TYPE_INT16;
+      layout->row_bytes = cols * 2;
+      break;
+    case 24:
+      if (raster->color_type != COLOR_RGB) return false;
+      layout->samples_per_pixel = 3;
+      layout->photometric = PHOTOMETRIC_RGB;
+      layout->row_bytes = cols * 3;
+      break;
+    default:
+      return false;
+  }
+  if (indexed) {
+    layout->photometric = PHOTOMETRIC_PALETTE;
+    layout->colormap = true;
+  }
+  return true;
+}
+
+// Resolution settings from vanu.ini; the defaults when the file is missing
+// or a value is one the tag cannot take.
+struct TiffResolution {
+  float x = 96.0f;
+  float y = 96.0f;
+  uint16_t unit = RESUNIT_INCH;
+};
+
+TiffResolution tiff_resolution() {
+  TiffResolution res;
+  FILE* ini = ini_open("r");
+  if (ini == nullptr) return res;
+  char text[20];
+  ini_get(ini, "Tolvane", "xpixres", "96.0", text, sizeof text);
+  const float x = static_cast<float>(std::atof(text));
+  ini_get(ini, "Tolvane", "ypixres", "96.0", text, sizeof text);
+  const float y = static_cast<float>(std::atof(text));
+  ini_get(ini, "Tolvane", "pixresunit", "2", text, sizeof text);
+  const int unit = std::atoi(text);
+  std::fclose(ini);
+  // libtiff refuses negative or NaN resolutions and units other than 1..3.
+  if (std::isfinite(x) && x >= 0) res.x = x;
+  if (std::isfinite(y) && y >= 0) res.y = y;
+  if (unit >= RESUNIT_NONE && unit <= RESUNIT_CENTIMETER) res.unit = static_cast<uint16_t>(unit);
+  return res;
+}
+
+// UTM zone (1..60) of a UTM raster, read from center_y truncated toward
+// zero; 0 when center_y holds no zone.
+int utm_zone(const RASTER* raster) {
+  const double z = raster->center_y;
+  if (!(z >= 1.0 && z < 61.0)) return 0;
+  return static_cast<int>(z);
+}
+
+// Sets the geokeys of the raster. Answers 1, or 0 when a key was refused.
+//
+//   projection 0: GTModelType 2 (geographic), GeogAngularUnits 9102
+//                 (degree), GeogLinearUnits 9001 (metre)
+//   projection 5: GTModelType 1 (projected), ProjLinearUnits 9001, and
+//                 ProjectedCSType by datum and hemisphere:
+//                   WGS 84  32600 + zone north, 32700 + zone south
+//                   WGS 72  32200 + zone north, 32300 + zone south
+//                   ED50    23000 + zone (zones 28..38, north); any other
+//                           ED50 zone has no code of its own and is written
+//                           as a user-defined system (32767) with the UTM
+//                           zone's ProjectionGeoKey (16000 + zone north,
+//                           16100 + zone south) on the ED50 geographic type
+//                   other datums: no ProjectedCSType
+//   always:       GTRasterType 1 (pixel is area), GTCitation
+//                 "VANU Raster File"
+//   datum 1/2/3/4: GeographicType 4326/4322/4267/4230
+//   data rasters: VerticalUnits 9001 (vert_units 0) or 9002 (2)
+// The hemisphere is the one the raster stores (center_x: 1.0 north, -1.0
+// south); the sign of northings says nothing about it.
+int geotiff_set_keys(GTIF* gtif, const RASTER* raster) {
+  int ok = 1;
+  auto key = [&](geokey_t id, int value) {
+    ok &= GTIFKeySet(gtif, id, TYPE_SHORT, 1, value);
+  };
+  if (raster->projection == 0) {
+    key(GTModelTypeGeoKey, ModelTypeGeographic);
+    key(GeogAngularUnitsGeoKey, Angular_Degree);
+    key(GeogLinearUnitsGeoKey, Linear_Meter);
+  } else if (raster->projection == 5) {
+    const int zone = utm_zone(raster);
+    const bool south = raster->center_x < 0;
+    key(GTModelTypeGeoKey, ModelTypeProjected);
+    key(ProjLinearUnitsGeoKey, Linear_Meter);
+    if (raster->datum == 1) {
+      key(ProjectedCSTypeGeoKey, (south ? 32700 : 32600) + zone);
+    } else if (raster->datum == 2) {
+      key(ProjectedCSTypeGeoKey, (south ? 32300 : 32200) + zone);
+    } else if (raster->datum == 4) {
+      if (!south && zone >= 28 && zone <= 38) {
+        key(ProjectedCSTypeGeoKey, 23000 + zone);
+      } else {
+        iNote("ED50 UTM zone %d%s has no EPSG code: written as a user-defined UTM system.",
+              zone, south ? " south" : "");
+        key(ProjectedCSTypeGeoKey, KvUserDefined);
+        key(ProjectionGeoKey, (south ? 16100 : 16000) + zone);
+      }
+    }
+  }
+  key(GTRasterTypeGeoKey, RasterPixelIsArea);
+  ok &= GTIFKeySet(gtif, GTCitationGeoKey, TYPE_ASCII, 0, "VANU Raster File");
+  static const int geographic_types[] = {0, 4326, 4322, 4267, 4230};
+  if (raster->datum >= 1 && raster->datum <= 4)
+    key(GeographicTypeGeoKey, geographic_types[raster->datum]);
+  if (raster->color_type == COLOR_DATA) {
+    if (raster->vert_units == 0) key(VerticalUnitsGeoKey, Linear_Meter);
+    if (raster->vert_units == 2) key(VerticalUnitsGeoKey, Linear_Foot);
+  }
+  return ok;
+}
+
+// Closes a file that failed part-way and removes it, so that nothing that
+// looks like a finished image is left behind.
+void tiff_abandon(TIFF* tif, GTIF* gtif, bool geo, const char* path) {
+  if (gtif != nullptr) GTIFFree(gtif);
+  if (geo)
+    XTIFFClose(tif);
+  else
+    TIFFClose(tif);
+  discard_failed_output(path);
+}
+
+// Both writers: validation, path, file, tags, georeferencing when `geo`,
+// colour map and rows.
+int32_t tiff_write(RASTER* raster, const FILE_SPEC& spec, bool geo) {
+  TiffLayout layout;
+  if (!tiff_layout(raster, &layout) || (geo && raster->projection == 5 && utm_zone(raster) == 0)) {
+    iError(geo ? "GeoTIFF output not valid for this type of data"
+               : "TIFF output not valid for this type of data");
+    return ST_NOT_VALID;
+  }
+
+  // The whole path: directory text (up to 260 characters), one separator,
+  // the name (up to 256).
+  char path[SZ_DIRECTORY + SZ_FILE_NAME + 1];
+  if (rlib_spec_to_path(&spec, path, sizeof path) != 0 || spec.name[0] == '\0') {
+    iError("Failed to convert the TIFF file_spec to a file name.");
+    return ST_OPEN_FAILED;
+  }
+
+  TIFF* tif = geo ? XTIFFOpen(path, "w") : TIFFOpen(path, "w");
+  if (tif == nullptr) {
+    iError("error opening TIFF file");
+    return ST_OPEN_FAILED;
+  }
+  GTIF* gtif = nullptr;
+  if (geo) {
+    gtif = GTIFNew(tif);
+    if (gtif == nullptr) {
+      iError("error in GTIFNew");
+      tiff_abandon(tif, nullptr, geo, path);
+      return ST_OPEN_FAILED;
+    }
+  }
+
+  const TiffResolution res = tiff_resolution();
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(raster->cols));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(raster->rows));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, layout.bits_per_sample);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.photometric);
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<double>(res.x));
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<double>(res.y));
+  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, res.unit);
+  TIFFSetField(tif, TIFFTAG_DOCUMENTNAME, path);
+  TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, "Converted VANU raster file.");
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, layout.samples_per_pixel);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_SOFTWARE, "ostrandw");
+  TIFFSetField(tif, TIFFTAG_HOSTCOMPUTER, "MSWINDOWS");
+  // Without it readers take 16-bit samples as unsigned: -5 m reads 65531.
+  if (layout.signed_samples) TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_INT);
+
+  if (geo) {
+    double tiepoint[6] = {0.0, 0.0, 0.0, raster->west, raster->north, 0.0};
+    double pixel_scale[3] = {raster->pixel_width, raster->pixel_height, 0.0};
+    TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, 6, tiepoint);
+    TIFFSetField(tif, TIFFTAG_GEOPIXELSCALE, 3, pixel_scale);
+    if (!geotiff_set_keys(gtif, raster)) {
+      iError("error in GTIFKeySet");
+      tiff_abandon(tif, gtif, geo, path);
+      return ST_TIFF_WRITE;
+    }
+  }
+
+  if (layout.colormap) {
+    // A palette image has 2^bits colour map entries; the ones past the
+    // palette's colours stay black.
+    const size_t entries = size_t{1} << layout.bits_per_sample;
+    std::vector<uint16_t> red(entries, 0), green(entries, 0), blue(entries, 0);
+    const PALETTE* palette = raster->palette;
+    const size_t ncolors = palette->ncolors < entries ? palette->ncolors : entries;
+    for (size_t i = 0; i < ncolors; ++i) {
+      red[i] = static_cast<uint16_t>(palette->entries[i].r / 257 * 257);
+      green[i] = static_cast<uint16_t>(palette->entries[i].g / 257 * 257);
+      blue[i] = static_cast<uint16_t>(palette->entries[i].b / 257 * 257);
+    }
+    TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+  }
+
+  // TIFF row r is RASTER row rows - 1 - r. Each row goes through a copy:
+  // libtiff may byte-swap the buffer it is given, and the RASTER stays the
+  // caller's.
+  std::vector<uint8_t> row(layout.row_bytes);
+  for (int32_t r = 0; r < raster->rows; ++r) {
+    const uint8_t* src =
+        raster->data_matrix + layout.row_bytes * static_cast<size_t>(raster->rows - 1 - r);
+    std::memcpy(row.data(), src, layout.row_bytes);
+    if (TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(r), 0) < 0) {
+      iError("failed a TIFF scanline write ");
+      tiff_abandon(tif, gtif, geo, path);
+      return ST_TIFF_WRITE;
+    }
+  }
+
+  if (geo) {
+    const int keys_written = GTIFWriteKeys(gtif);
+    GTIFFree(gtif);
+    gtif = nullptr;
+    if (!keys_written) {
+      iError("error in GTIFWriteKeys");
+      tiff_abandon(tif, nullptr, geo, path);
+      return ST_TIFF_WRITE;
+    }
+  }
+  // The last strip and the directory are written here; a full disc shows up
+  // now rather than in the close, which reports nothing.
+  if (!TIFFFlushData(tif) || !TIFFFlush(tif)) {
+    iError("failed a TIFF scanline write ");
+    tiff_abandon(tif, nullptr, geo, path);
+    return ST_TIFF_WRITE;
+  }
+  if (geo)
+    XTIFFClose(tif);
+  else
+    TIFFClose(tif);
+  return 0;
+}
+
+}  // namespace
+
+FILE* writer_fopen(const FILE_SPEC* spec, const char* mode) {
+  // A relative directory is taken once, from the directory current now.
+  if (!iSetDir(&spec->dir)) return nullptr;
+  return file_fopen(spec->name, mode);
+}
+
+void discard_failed_output(const char* path) {
+  struct stat st;
+  if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) std::remove(path);
+}
+
+int32_t tiff_check_raster(const RASTER* raster) {
+  TiffLayout layout;
+  return tiff_layout(raster, &layout) ? 0 : ST_NOT_VALID;
+}
+
+int32_t raster_to_tiff(RASTER* raster, FILE_SPEC spec) { return tiff_write(raster, spec, false); }
+
+int32_t raster_to_geotiff(RASTER* raster, FILE_SPEC spec) { return tiff_write(raster, spec, true); }

@@ -1,0 +1,54 @@
+// TIFF and GeoTIFF writers (output formats 4 "TIFF" and 5 "GeoTIFF"); the
+// TIFF writer also makes the image of the MapInfo and ArcView outputs.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "core/filespec.h"
+#include "core/raster.h"
+
+// Writes an uncompressed, one-row-per-strip TIFF named by the specification
+// (directory and name), north row first:
+//   8-bit indexed   1 sample of 8 bits, palette photometric, ColorMap
+//   8-bit grey      1 sample of 8 bits, min-is-black
+//   16-bit data     1 sample of 16 bits, min-is-black, SampleFormat signed
+//                   for 16-bit signed numbers
+//   24-bit RGB      3 samples of 8 bits, RGB
+//   4-bit           1 sample of 4 bits (even widths only), palette when
+//                   indexed, else min-is-black
+// Resolution from vanu.ini (section Tolvane: xpixres, ypixres, pixresunit;
+// 96, 96, 2 without the file).
+// Answers 0 after a complete file; ST_NOT_VALID ("TIFF output not valid for
+// this type of data") before any file is made for a raster it cannot hold;
+// ST_OPEN_FAILED when no path can be made or the file cannot be created;
+// ST_TIFF_WRITE when a row or the directory cannot be written. Messages are
+// shown through iError; a failed write leaves no file behind. The RASTER is
+// not changed.
+int32_t raster_to_tiff(RASTER* raster, FILE_SPEC spec);
+
+// The same TIFF with GeoTIFF georeferencing: the tiepoint (0, 0) -> (west,
+// north) as the outer corner of the first pixel (PixelIsArea), the pixel
+// scale (pixel_width, pixel_height), and the geokeys of the raster's
+// projection (0 geographic, 5 UTM with the zone in center_y and the
+// hemisphere in center_x: negative for south) and datum. Same results as
+// raster_to_tiff; a UTM raster whose zone is not 1..60 is ST_NOT_VALID.
+int32_t raster_to_geotiff(RASTER* raster, FILE_SPEC spec);
+
+// 0 when the TIFF writer can hold the raster, else ST_NOT_VALID (no
+// message). The MapInfo and ArcView writers check before they write their
+// text files.
+int32_t tiff_check_raster(const RASTER* raster);
+
+// Removes an output file that a writer could not finish, so that nothing
+// that looks complete is left behind. Only a regular file is removed: an
+// output named onto a device (/dev/full, /dev/null) stays. Relative paths
+// are taken from the current directory.
+void discard_failed_output(const char* path);
+
+// Opens the output file of a specification in its own directory (a
+// relative directory counts from the current one). Unlike iFileFopen, an
+// output directory that cannot be entered is a failure (NULL, no message)
+// rather than a file written into whatever directory is current. The
+// specification's directory is current afterwards when it could be entered.
+FILE* writer_fopen(const FILE_SPEC* spec, const char* mode);

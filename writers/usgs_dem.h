@@ -1,0 +1,35 @@
+// USGS DEM writer (output format "DEM", extension "dem").
+#pragma once
+
+#include <cstdint>
+
+#include "core/filespec.h"
+#include "core/raster.h"
+#include "writers/out_sink.h"
+
+// Logical record block of the format.
+constexpr int32_t SZ_DEM_BLOCK = 1024;
+
+// Writes value in the D form: %E with a two-digit exponent whose letter is
+// D, right-aligned with blanks in `width` characters (24.15: zero is three
+// blanks and 0.000000000000000D+00). `buffer` holds at least 64 bytes.
+void dem_put_real(OUT_SINK* sink, char* buffer, double value, int32_t width, int32_t precision);
+// The same in the E form (12.6: 3.0 is 3.000000E+00).
+void dem_put_real_e(OUT_SINK* sink, char* buffer, double value, int32_t width, int32_t precision);
+
+// Writes record A and one record B per column, coordinates in arc-seconds.
+// `name` is the output file's name for record A. Corners and profile starts
+// are the outermost sample centres, half a pixel inside the raster's outer
+// corner. The raster must have passed dem_raster_ok.
+void dem_write(const RASTER* raster, const char* name, OUT_SINK* sink);
+
+// True for geographic (projection 0) elevation data with positive pixel
+// sizes. UTM grids are refused: readers expect their posts on multiples of
+// the spacing, which an arbitrary raster does not meet.
+bool dem_raster_ok(const RASTER* raster);
+
+// Names the file "<base>.dem" (after the first '.' of spec's name, or
+// appended), creates it in spec's directory and writes the raster: 0,
+// ST_NOT_VALID (see dem_raster_ok; no file is created), ST_OPEN_FAILED or
+// ST_WRITE_FAILED (partial file removed), each failure with its message.
+int32_t raster_to_dem(RASTER* raster, FILE_SPEC spec);
