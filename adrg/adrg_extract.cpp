@@ -76,12 +76,10 @@ const arc_seam_messages kAreaMessages = {
 
 // The ADRG area engine: geographic output grid, three bands, writes only
 // pixels that are still black.
-struct area_engine {
+struct area_engine : arc_geo_grid {
   bool skip_outside = false;
   arc_seams* seams;
-  double lam0, phi0, arv, brv;
-  double grid_south, grid_west, spacing_y, spacing_x;
-  int32_t size_x, size_y, interp, image_type;
+  int32_t interp, image_type;
   int64_t* count;
   const char* title;
   uint8_t* buffer;
@@ -95,18 +93,6 @@ struct area_engine {
     iError("Error in get_tile function");
     return 0;
   }
-  bool rows(double va, double vb, arc_pass, int32_t* r0, int32_t* r1) const {
-    const double phi_a = phi0 - va * 360.0 / brv, phi_b = phi0 - vb * 360.0 / brv;
-    return arc_index_range((phi_b - grid_south) / spacing_y, (phi_a - grid_south) / spacing_y,
-                           size_y, r0, r1);
-  }
-  bool cols(double ua, double ub, int32_t* c0, int32_t* c1) const {
-    const double lam_a = lam0 + ua * 360.0 / arv, lam_b = lam0 + ub * 360.0 / arv;
-    return arc_index_range((lam_a - grid_west) / spacing_x, (lam_b - grid_west) / spacing_x,
-                           size_x, c0, c1);
-  }
-  double u(int32_t c) const { return (grid_west + c * spacing_x - lam0) * arv / 360.0; }
-  double v(int32_t r) const { return (phi0 - (grid_south + r * spacing_y)) * brv / 360.0; }
   bool poll(arc_pass pass) const { return pass != ARC_PASS_LEFT; }
   int16_t pixel(int32_t c, int32_t r, double x, double y, const arc_grid& g, arc_pass pass) {
     return adrg_sample_store(buffer, size_x, size_y, static_cast<int64_t>(r) * size_x + c, x, y,
@@ -179,12 +165,7 @@ int16_t adrg_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double
   done.fd = iFileOpen(image_spec, O_RDONLY);
   if (done.fd < 0) return 0;
 
-  // Longitude wrap: the origin moves by 360 degrees to the side of the piece.
-  int shift = clip_west < -180 ? -1 : (clip_east > 180 ? 1 : 0);
-  if (img->origin_lon > 0 && clip_west < 0) shift = -1;
-  double lam0 = img->origin_lon;
-  if (shift == -1 && lam0 > 0) lam0 -= 360;
-  if (shift == 1 && lam0 < 0) lam0 += 360;
+  const double lam0 = arc_wrapped_origin(*img, clip_west, clip_east);
   const double phi0 = img->origin_lat;
   const double arv = img->arv, brv = img->brv;
 

@@ -257,3 +257,45 @@ int16_t adrg_sample_store(uint8_t* buffer, int32_t size_x, int32_t size_y, int64
 // Checks the output description an engine was given; false after a message.
 bool adrg_output_usable(int32_t size_x, int32_t size_y, const uint8_t* buffer,
                         const int64_t* pixel_count);
+
+// The geographic output grid of the area engines (ADRG and ADRI): output
+// column c at longitude grid_west + c x spacing_x, row r at latitude
+// grid_south + r x spacing_y; source column u = (lon - lam0) x arv / 360,
+// row v = (phi0 - lat) x brv / 360.  With clip_interior the interior pass
+// keeps to the latitudes clip_south .. clip_north.
+struct arc_geo_grid {
+  double lam0 = 0, phi0 = 0, arv = 1, brv = 1;
+  double grid_south = 0, grid_west = 0, spacing_y = 1, spacing_x = 1;
+  int32_t size_x = 0, size_y = 0;
+  bool clip_interior = false;
+  double clip_south = 0, clip_north = 0;
+
+  bool rows(double va, double vb, arc_pass pass, int32_t* r0, int32_t* r1) const {
+    double phi_a = phi0 - va * 360.0 / brv, phi_b = phi0 - vb * 360.0 / brv;
+    if (clip_interior && pass == ARC_PASS_INTERIOR) {
+      if (phi_b < clip_south) phi_b = clip_south;
+      if (phi_a > clip_north) phi_a = clip_north;
+    }
+    return arc_index_range((phi_b - grid_south) / spacing_y, (phi_a - grid_south) / spacing_y,
+                           size_y, r0, r1);
+  }
+  bool cols(double ua, double ub, int32_t* c0, int32_t* c1) const {
+    const double lam_a = lam0 + ua * 360.0 / arv, lam_b = lam0 + ub * 360.0 / arv;
+    return arc_index_range((lam_a - grid_west) / spacing_x, (lam_b - grid_west) / spacing_x,
+                           size_x, c0, c1);
+  }
+  double u(int32_t c) const { return (grid_west + c * spacing_x - lam0) * arv / 360.0; }
+  double v(int32_t r) const { return (phi0 - (grid_south + r * spacing_y)) * brv / 360.0; }
+};
+
+// The image origin's longitude moved by 360 degrees to the side of the
+// piece: west when the piece lies west of -180 (or the origin is east of 0
+// and the piece starts west of 0), east when it reaches beyond 180.
+inline double arc_wrapped_origin(const AD_IMG& img, double clip_west, double clip_east) {
+  int shift = clip_west < -180 ? -1 : (clip_east > 180 ? 1 : 0);
+  if (img.origin_lon > 0 && clip_west < 0) shift = -1;
+  double lam0 = img.origin_lon;
+  if (shift == -1 && lam0 > 0) lam0 -= 360;
+  if (shift == 1 && lam0 < 0) lam0 += 360;
+  return lam0;
+}

@@ -2,6 +2,8 @@
 // images and discs.
 #include "adrg/adrg_import.h"
 
+#include "adrg/adrg_import_util.h"
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -22,51 +24,10 @@ const int32_t kZonePixels[9] = {369664, 302592, 245760, 199168, 163328,
                                 137216, 110080, 82432,  400384};
 constexpr int32_t MERIDIAN_PIXELS = 400384;
 constexpr int32_t GRID_MULTIPLE = 512;
-constexpr double TILE_EDGE = 128;
 
 double raise_to_multiple(double pixels) {
   double rest = std::fmod(pixels, GRID_MULTIPLE);
   return rest != 0 ? pixels + GRID_MULTIPLE - rest : pixels;
-}
-
-bool polar_zone(int32_t zone) { return zone == 9 || zone == 18; }
-
-// Holds the specification iNextInput answered; freed when replaced or gone.
-struct input_spec {
-  FILE_SPEC* spec = nullptr;
-  ~input_spec() { iFree(spec); }
-  void reset(FILE_SPEC* next = nullptr) {
-    iFree(spec);
-    spec = next;
-  }
-};
-
-// West/east/south/north of an image or rectangle.
-struct extents {
-  double west, east, south, north;
-};
-
-bool overlaps(const import_request& rq, const extents& e) {
-  return rq.west <= e.east && rq.east >= e.west && rq.south <= e.north && rq.north >= e.south;
-}
-
-// Longitude adjustment by the wrap sign.
-void wrap_pair(int wrap, double* west, double* east) {
-  for (double* v : {west, east}) {
-    if (wrap == -1 && *v > 0) *v -= 360;
-    if (wrap == 1 && *v < 0) *v += 360;
-  }
-}
-
-void reset_request(import_request* rq) {
-  iFree(rq->image);
-  rq->image = nullptr;
-  rq->first_file = nullptr;
-  rq->interpolation = 0;
-  rq->image_output = 0;
-  rq->extraction = 0;
-  rq->base_name[0] = '\0';
-  rq->extension[0] = '\0';
 }
 
 int16_t import_failed(const char* message, CDROM** cd, adrg_set* set, import_request* rq) {
@@ -74,26 +35,8 @@ int16_t import_failed(const char* message, CDROM** cd, adrg_set* set, import_req
   iSetDir(&startup_dir);
   *cd = cdrom_free(*cd);
   adrg_release_headers(set);
-  reset_request(rq);
+  arc_reset_request(rq, false);
   return 0;
-}
-
-// Extents of a zone image (non-polar) from its origin and tile counts.
-bool image_extents(const AD_IMG& img, const AD_DR& dr, extents* out) {
-  if (polar_zone(img.zone)) {
-    *out = {dr.west, dr.east, dr.south, dr.north};
-    return true;
-  }
-  if (img.arv <= 0 || img.brv <= 0) {
-    iError("Image %s has no valid ARV/BRV (%ld, %ld)", img.name, static_cast<long>(img.arv),
-           static_cast<long>(img.brv));
-    return false;
-  }
-  out->west = img.origin_lon;
-  out->north = img.origin_lat;
-  out->south = out->north - img.tile_rows * TILE_EDGE * 360.0 / img.brv;
-  out->east = out->west + img.tile_cols * TILE_EDGE * 360.0 / img.arv;
-  return true;
 }
 
 void corner_text(char* out, size_t size, int32_t mask) {
@@ -133,6 +76,90 @@ void arc_note_corners_if_exhausted(bool list_was_empty, const char* corners) {
   if (list_was_empty) iNote("%s", corners);
 }
 
+int16_t arc_prepare_request(import_request* rq, CDROM* cd, int32_t zone, bool polar,
+                            int32_t bytes_per_pixel, const arc_prepare_messages& m) {
+  AD_IMG* matched = nullptr;
+  for (AD_DR* dr = cd->drs; dr && !matched; dr = dr->next)
+    for (AD_IMG* img = dr->images; img && !matched; img = img->next)
+      if (img->zone == zone) matched = img;
+  if (!matched) {
+    char message[64];
+    if (m.adri)
+      std::snprintf(message, sizeof message, "DR for zone %ld not found", static_cast<long>(zone));
+    else
+      std::snprintf(message, sizeof message, "DR for center point zone %ld not found",
+                    static_cast<long>(zone));
+    iError("%s", message);
+    return 0;
+  }
+  double A, B;
+  if (!arc_zone_grid(zone, matched->scale, rq->zoom, &A, &B)) return 0;
+  double px = 360.0 / A;
+  const double py = 360.0 / B;
+  rq->projection = polar ? REQUEST_PROJ_POLAR : REQUEST_PROJ_ARC;
+
+  if (rq->extraction == EXTRACT_GEZ) {
+    double sx, sy;
+    if (!polar) {
+      sy = arc_nearest((rq->north - rq->south) / py) + 1;
+      sx = arc_nearest((rq->east - rq->west) / px) + 1;
+    } else {
+      px = py;
+      const double origin[2] = {matched->origin_lat, matched->origin_lon};
+      double box[4];
+      polar_bbox(rq->north, rq->south, rq->west, rq->east, box, origin, B);
+      sx = arc_nearest(box[1] - box[0]) + 1;
+      sy = arc_nearest(box[3] - box[2]) + 1;
+    }
+    if (!(sx >= 1 && sy >= 1 && sx <= INT32_MAX && sy <= INT32_MAX)) {
+      iError("The area gives an output of %g x %g pixels", sx, sy);
+      return 0;
+    }
+    rq->size_x = static_cast<int32_t>(sx);
+    rq->size_y = static_cast<int32_t>(sy);
+  }
+  // Spacing divides by (size - 1) for extents; a centre point needs one pixel.
+  const int32_t min_size = rq->extraction == EXTRACT_CPZIE || polar ? 1 : 2;
+  if (rq->size_x < min_size || rq->size_y < min_size) {
+    iError("Invalid output size %ld x %ld pixels", static_cast<long>(rq->size_x),
+           static_cast<long>(rq->size_y));
+    return 0;
+  }
+  const int64_t pixels = static_cast<int64_t>(rq->size_x) * rq->size_y;
+  if (settings.output_limit != -1 && pixels > settings.output_limit) {
+    iStatusEnd();
+    iError("%s", m.over_limit);
+    return 0;
+  }
+  if (rq->extraction == EXTRACT_GEZ && iConfirmSize(rq->size_y, rq->size_x) == 0) {
+    iStatusEnd();
+    iError("%s", m.cancelled);
+    return 0;
+  }
+  if (rq->extraction == EXTRACT_CPZIE) {
+    rq->west = rq->center_x - rq->size_x * px * 0.5;
+    rq->east = rq->center_x + rq->size_x * px * 0.5 - (rq->size_x % 2 == 0 ? px : 0);
+    rq->south = rq->center_y - rq->size_y * py * 0.5;
+    rq->north = rq->center_y + rq->size_y * py * 0.5 - (rq->size_y % 2 == 0 ? py : 0);
+    rq->spacing_x = px;
+    rq->spacing_y = py;
+  } else if (!polar) {
+    rq->spacing_x = (rq->east - rq->west) / (rq->size_x - 1);
+    rq->spacing_y = (rq->north - rq->south) / (rq->size_y - 1);
+  } else {
+    rq->spacing_x = px;
+    rq->spacing_y = py;
+  }
+  rq->image = iAllocArray3(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y),
+                           static_cast<size_t>(bytes_per_pixel));
+  if (!rq->image) {
+    iError("Failed to allocate Memory for raster image data");
+    return 0;
+  }
+  return 1;
+
+}
+
 int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
   int16_t first_call = 1;
   int64_t count = 0;
@@ -143,7 +170,7 @@ int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
   if (1.0 / rq->zoom >= 16) centre_zone = 0;
   int wrap = rq->west < -180 ? -1 : (rq->east > 180 ? 1 : 0);
   char prompt[] = "Choose transh01.thf file";
-  input_spec next_input;
+  arc_input_spec next_input;
 
   auto fail = [&](const char* message) {
     if (message) iError("%s", message);
@@ -158,9 +185,9 @@ int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
         if (rq->west > 0) wrap = 1;
         if (rq->west < 0) wrap = -1;
       }
-      extents rect{dr->west, dr->east, dr->south, dr->north};
-      wrap_pair(wrap, &rect.west, &rect.east);
-      if (!overlaps(*rq, rect)) continue;
+      arc_extents rect{dr->west, dr->east, dr->south, dr->north};
+      arc_wrap_pair(wrap, &rect.west, &rect.east);
+      if (!arc_overlaps(*rq, rect)) continue;
       found = true;
 
       // The rectangle's zones, last listed image first; 0 for an empty node
@@ -192,14 +219,14 @@ int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
         if (!spec || !img) return fail("Unable to get the ADRG data.");
         next_input.reset();
         rq->first_file = spec;
-        extents im;
-        if (!image_extents(*img, *dr, &im)) return fail("Unable to get the ADRG data.");
-        wrap_pair(wrap, &im.west, &im.east);
-        if (!overlaps(*rq, im)) {
+        arc_extents im;
+        if (!arc_image_extents(*img, *dr, arc_polar_zone(img->zone), &im)) return fail("Unable to get the ADRG data.");
+        arc_wrap_pair(wrap, &im.west, &im.east);
+        if (!arc_overlaps(*rq, im)) {
           iError("Area  does not fall within the ZDR");
           return fail("Unable to get the ADRG data.");
         }
-        extents piece{std::max({rq->west, im.west, rect.west}), std::min({rq->east, im.east, rect.east}),
+        arc_extents piece{std::max({rq->west, im.west, rect.west}), std::min({rq->east, im.east, rect.east}),
                       std::max({rq->south, im.south, rect.south}),
                       std::min({rq->north, im.north, rect.north})};
         if (adjust) {
@@ -215,7 +242,7 @@ int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
 
         uint8_t* buffer = static_cast<uint8_t*>(rq->image);
         int16_t ok;
-        if (!polar_zone(current)) {
+        if (!arc_polar_zone(current)) {
           ok = adrg_extract_area(spec, img, piece.south, piece.north, piece.west, piece.east,
                                  rq->south, rq->west, rq->spacing_y, rq->spacing_x, rq->size_x,
                                  rq->size_y, rq->interpolation, rq->image_output, &count,
@@ -256,11 +283,11 @@ int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
           AD_IMG* other = nullptr;
           if (!adrg_find_image(*cd, dr->number, static_cast<int16_t>(zones[k]), 0, "EL", &other) || !other)
             return fail("Unable to get the ADRG data.");
-          extents oe;
-          if (!image_extents(*other, *dr, &oe)) return fail("Unable to get the ADRG data.");
-          wrap_pair(wrap, &oe.west, &oe.east);
-          if (!overlaps(*rq, oe)) continue;
-          const double row = TILE_EDGE * 360.0 / other->brv;
+          arc_extents oe;
+          if (!arc_image_extents(*other, *dr, arc_polar_zone(other->zone), &oe)) return fail("Unable to get the ADRG data.");
+          arc_wrap_pair(wrap, &oe.west, &oe.east);
+          if (!arc_overlaps(*rq, oe)) continue;
+          const double row = ARC_TILE_DEGREES_EDGE * 360.0 / other->brv;
           adjust_value = (oe.north + oe.south) / 2 > 0 ? oe.south + row : oe.north - row;
           adjust = true;
           next = zones[k];
@@ -318,7 +345,7 @@ int16_t adrg_import(import_request* rq, adrg_set* set) {
     iError("Center latitude %g lies outside -90 to 90", rq->center_y);
     return fail(nullptr);
   }
-  const bool polar = polar_zone(zone);
+  const bool polar = arc_polar_zone(zone);
   if (polar && rq->extraction == EXTRACT_CPZIE) return fail("Polar ADRG and Center Point not valid");
   if (rq->extraction == EXTRACT_GEIE) rq->zoom = 1.0;
   if (!(rq->zoom > 0) || !std::isfinite(rq->zoom)) {
@@ -328,7 +355,7 @@ int16_t adrg_import(import_request* rq, adrg_set* set) {
 
   char prompt[] = "Choose transh01.thf file";
   int32_t cancelled = 0;
-  input_spec first;
+  arc_input_spec first;
   first.spec = iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "transh01.thf", "thf");
   if (!first.spec) return fail("ADRG Import Cancelled");
   rq->first_file = first.spec;
@@ -337,74 +364,11 @@ int16_t adrg_import(import_request* rq, adrg_set* set) {
   cd = adrg_build_cdrom(nullptr, set);
   if (!cd) return fail(nullptr);
 
-  AD_IMG* matched = nullptr;
-  for (AD_DR* dr = cd->drs; dr && !matched; dr = dr->next)
-    for (AD_IMG* img = dr->images; img && !matched; img = img->next)
-      if (img->zone == zone) matched = img;
-  if (!matched) {
-    char message[64];
-    std::snprintf(message, sizeof message, "DR for center point zone %ld not found", static_cast<long>(zone));
-    return fail(message);
-  }
-  double A, B;
-  if (!arc_zone_grid(zone, matched->scale, rq->zoom, &A, &B)) return fail(nullptr);
-  double px = 360.0 / A;
-  const double py = 360.0 / B;
-  rq->projection = polar ? REQUEST_PROJ_POLAR : REQUEST_PROJ_ARC;
-
-  if (rq->extraction == EXTRACT_GEZ) {
-    double sx, sy;
-    if (!polar) {
-      sy = arc_nearest((rq->north - rq->south) / py) + 1;
-      sx = arc_nearest((rq->east - rq->west) / px) + 1;
-    } else {
-      px = py;
-      const double origin[2] = {matched->origin_lat, matched->origin_lon};
-      double box[4];
-      polar_bbox(rq->north, rq->south, rq->west, rq->east, box, origin, B);
-      sx = arc_nearest(box[1] - box[0]) + 1;
-      sy = arc_nearest(box[3] - box[2]) + 1;
-    }
-    if (!(sx >= 1 && sy >= 1 && sx <= INT32_MAX && sy <= INT32_MAX)) {
-      iError("The area gives an output of %g x %g pixels", sx, sy);
-      return fail(nullptr);
-    }
-    rq->size_x = static_cast<int32_t>(sx);
-    rq->size_y = static_cast<int32_t>(sy);
-  }
-  // Spacing divides by (size - 1) for extents; a centre point needs one pixel.
-  const int32_t min_size = rq->extraction == EXTRACT_CPZIE || polar ? 1 : 2;
-  if (rq->size_x < min_size || rq->size_y < min_size) {
-    iError("Invalid output size %ld x %ld pixels", static_cast<long>(rq->size_x),
-           static_cast<long>(rq->size_y));
+  const arc_prepare_messages messages = {false,
+                                         "ADRG Import Exceeded Output File Limit",
+                                         "ADRG Import Cancelled"};
+  if (arc_prepare_request(rq, cd, zone, polar, rq->image_output == 0 ? 3 : 1, messages) != 1)
     return fail(nullptr);
-  }
-  const int64_t pixels = static_cast<int64_t>(rq->size_x) * rq->size_y;
-  if (settings.output_limit != -1 && pixels > settings.output_limit) {
-    iStatusEnd();
-    return fail("ADRG Import Exceeded Output File Limit");
-  }
-  if (rq->extraction == EXTRACT_GEZ && iConfirmSize(rq->size_y, rq->size_x) == 0) {
-    iStatusEnd();
-    return fail("ADRG Import Cancelled");
-  }
-  if (rq->extraction == EXTRACT_CPZIE) {
-    rq->west = rq->center_x - rq->size_x * px * 0.5;
-    rq->east = rq->center_x + rq->size_x * px * 0.5 - (rq->size_x % 2 == 0 ? px : 0);
-    rq->south = rq->center_y - rq->size_y * py * 0.5;
-    rq->north = rq->center_y + rq->size_y * py * 0.5 - (rq->size_y % 2 == 0 ? py : 0);
-    rq->spacing_x = px;
-    rq->spacing_y = py;
-  } else if (!polar) {
-    rq->spacing_x = (rq->east - rq->west) / (rq->size_x - 1);
-    rq->spacing_y = (rq->north - rq->south) / (rq->size_y - 1);
-  } else {
-    rq->spacing_x = px;
-    rq->spacing_y = py;
-  }
-  rq->image = iAllocArray3(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y),
-                           rq->image_output == 0 ? 3 : 1);
-  if (!rq->image) return fail("Failed to allocate Memory for raster image data");
 
   if (adrg_area_import(set, &cd, rq) != 1) {
     // The loop has released everything and shown its messages.
@@ -414,6 +378,6 @@ int16_t adrg_import(import_request* rq, adrg_set* set) {
   std::snprintf(rq->base_name, sizeof rq->base_name, "%s", "image.adr");
   std::snprintf(rq->extension, sizeof rq->extension, "%s", "adr");
   if (adrg_save_raster(rq) != 1) return fail("Failed to save image.");
-  reset_request(rq);
+  arc_reset_request(rq, false);
   return 1;
 }
