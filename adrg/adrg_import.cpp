@@ -313,6 +313,7 @@ int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
       break;
     }
     next_input.reset(spec);
+    if (!arc_enter_input(spec)) return fail(nullptr);
     rq->first_file = nullptr;
     *cd = cdrom_free(*cd);
     adrg_release_headers(set);
@@ -358,6 +359,7 @@ int16_t adrg_import(import_request* rq, adrg_set* set) {
   arc_input_spec first;
   first.spec = iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "transh01.thf", "thf");
   if (!first.spec) return fail("ADRG Import Cancelled");
+  if (!arc_enter_input(first.spec)) return fail(nullptr);
   rq->first_file = first.spec;
   set->thf.thf_spec = *first.spec;
   if (adrg_read_headers(set, ARC_SOU_OPTIONAL) != 1) return fail(nullptr);

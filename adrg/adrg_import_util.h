@@ -75,6 +75,15 @@ inline bool arc_image_extents(const AD_IMG& img, const AD_DR& dr, bool polar, ar
   return true;
 }
 
+// Makes the directory of the input that iNextInput answered current; a
+// directory that does not exist shows "Input directory %s not found" and
+// answers false, so that nothing is read from another directory.
+inline bool arc_enter_input(const FILE_SPEC* spec) {
+  if (iSetDir(&spec->dir) == 1) return true;
+  iError("Input directory %s not found", spec->dir.path);
+  return false;
+}
+
 // Messages of the request preparation that differ between the products.
 struct arc_prepare_messages {
   bool adri;  // "DR for zone %ld not found" in place of "... center point zone ..."

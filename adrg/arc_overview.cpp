@@ -54,6 +54,7 @@ int16_t overview_import(import_request* rq, Set* set, arc_product product) {
   arc_input_spec first;
   first.spec = iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "transh01.thf", "thf");
   if (!first.spec) return fail(adrg ? "ADRG Import Cancelled" : "ADRI Import Cancelled");
+  if (!arc_enter_input(first.spec)) return fail(nullptr);
   set->thf.thf_spec = *first.spec;
   if (read_headers(set) != 1) return fail(nullptr);
   cd = build_cdrom(set);

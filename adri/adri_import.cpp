@@ -226,6 +226,7 @@ int16_t adri_import(import_request* rq, adri_set* set) {
   arc_input_spec first;
   first.spec = iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "transh01.thf", "thf");
   if (!first.spec) return fail("ADRI Import Cancelled");
+  if (!arc_enter_input(first.spec)) return fail(nullptr);
   rq->first_file = first.spec;
   set->thf.thf_spec = *first.spec;
   if (adri_read_headers(set) != 1) return fail(nullptr);
