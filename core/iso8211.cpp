@@ -466,6 +466,15 @@ void unlink_cdf(CDF** list, CDF* cfp, bool* found) {
 
 namespace iso8211 {
 
+bool field_in_file(const CDF* cfp, int index) {
+  if (index < 0 || index >= cfp->ndir) return false;
+  struct stat st;
+  if (fstat(cfp->fd, &st) != 0) return false;
+  const ISO_DIR_ENTRY& e = cfp->dir[index];
+  const int64_t area = static_cast<int64_t>(cfp->rec_start) + (cfp->reuse == -1 ? 0 : cfp->base);
+  return area + e.position + e.length <= static_cast<int64_t>(st.st_size);
+}
+
 char* copy_text(const char* text, size_t length) {
   char* out = static_cast<char*>(iAlloc(length + 1));
   if (!out) return nullptr;
@@ -565,8 +574,6 @@ int isoOpen(CDF** list, const char* name, CDF** cfp) {
   }
   if (isoReadDir(c) != 0) return fail();
 
-  struct stat st;
-  const int64_t file_size = fstat(c->fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
   c->fdesc = static_cast<ISO_FIELD_DESC*>(
       iAllocArray(static_cast<size_t>(c->ndir > 0 ? c->ndir : 1), sizeof(ISO_FIELD_DESC)));
   if (!c->fdesc) {
@@ -579,7 +586,7 @@ int isoOpen(CDF** list, const char* name, CDF** cfp) {
     c->nfdesc = static_cast<int16_t>(i + 1);  // so that a failure frees this one too
     std::memcpy(d->tag, e.tag, sizeof d->tag);
     const int64_t at = static_cast<int64_t>(c->rec_start) + c->base + e.position;
-    if (at + e.length > file_size) {
+    if (!iso8211::field_in_file(c, i)) {
       iError("ISO 8211 field %s beyond the end of file \"%s\"", e.tag, name);
       return fail();
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/iface.h"
+#include "core/iso8211.h"
 
 namespace iso8211 {
 
@@ -21,6 +22,11 @@ class Block {
  private:
   char* data_;
 };
+
+// True when field `index` (0-based) of cfp's current record lies inside the
+// file, so that a buffer of its length may be allocated for it: the length a
+// damaged directory claims is bounded by the bytes actually there.
+bool field_in_file(const CDF* cfp, int index);
 
 // An owned NUL-terminated copy of `length` bytes at `text`, cut at the first
 // NUL; NULL when memory is exhausted.

@@ -128,6 +128,10 @@ int find_field(CDF** list, const char* name, int16_t d_rec, const char* tag, int
     *data = first;
   } else {
     iFree(first);
+    if (!iso8211::field_in_file(cfp, index)) {
+      iError("%s error from isoGetField", who);
+      return -1;
+    }
     char* whole = static_cast<char*>(iAlloc(static_cast<size_t>(field_len) + 1));
     if (!whole) {
       iError("alloc failed for buf");
@@ -363,6 +367,10 @@ int isoGetTIM(CDF** list, CDF* cfp, int32_t* tim, int16_t rows, int16_t cols,
   }
   if (rows < 1 || cols < 1) {
     iError("isoGetTIM error, tile index map of %d x %d tiles", rows, cols);
+    return -1;
+  }
+  if (!iso8211::field_in_file(cfp, f - 1)) {
+    iError("isoGetTIM error, short TIM field");
     return -1;
   }
   const int32_t field_len = cfp->dir[f - 1].length;

@@ -147,7 +147,7 @@ int decodeUTM(double a, double rf, const char* northing_text, const char* eastin
 // ---------------------------------------------------------------------------
 
 // Letters are numbered A = 1 ... Z = 26.
-constexpr int32_t MGRS_TEXT_SIZE = 21;  // buffer for an MGRS text written here
+constexpr int32_t MGRS_TEXT_SIZE = 21;  // buffer for an MGRS text (17 bytes are written)
 constexpr int32_t MGRS_ZONE_TEXT_SIZE = 3;  // "33", "NP", "SP"
 
 void ups_forward(double a, double rf, double lat, double lon, double* northing, double* easting);

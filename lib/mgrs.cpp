@@ -282,7 +282,8 @@ int grid_to_mgrs(int16_t kind, double a, double rf, double lat, int32_t zone, do
         zone_text[0] = '\0';
         return 0;
     }
-    snprintf(mgrs, MGRS_TEXT_SIZE, "%c%c%c%c%c%05ld%05ld ", head[0], head[1],
+    // 16 characters and the terminator.
+    snprintf(mgrs, 17, "%c%c%c%c%c%05ld%05ld ", head[0], head[1],
              letter_char(first_letter), letter_char(column), letter_char(row), e_digits,
              n_digits);
     return 1;

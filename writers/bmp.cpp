@@ -16,6 +16,9 @@
 
 #include "core/iface.h"
 
+static_assert(2 + 4 + 2 + 2 + 4 == SZ_BMP_FILE_HEADER, "BMP file header fields add up to 14");
+static_assert(3 * 4 + 2 + 2 + 6 * 4 == SZ_BMP_INFO_HEADER, "BMP information header fields add up to 40");
+
 namespace {
 
 int32_t bmp_width(int32_t cols) {

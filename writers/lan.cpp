@@ -32,6 +32,9 @@
 
 #include "core/iface.h"
 
+static_assert(6 + 2 + 2 + 6 + 4 * 4 + 56 + 2 + 2 + 14 + 2 + 5 * 4 == SZ_LAN_HEADER,
+              "LAN header fields add up to 128");
+
 namespace {
 
 // ERDAS places the map coordinates at the centre of the first pixel, while
@@ -310,6 +313,9 @@ int32_t lan_to_raster(RASTER* raster, FILE_SPEC spec) {
     raster->center_y = (raster->south + raster->north) / 2;
     raster->scale = 1.0;
 
+    // The raster owns any data matrix it held; the file's samples replace it.
+    rlib_free(raster->data_matrix);
+    raster->data_matrix = nullptr;
     int32_t status = 0;
     if (raster->color_type == COLOR_INDIRECT) status = lan_read_colours(raster, spec);
     if (status == 0) status = raster_alloc_data(raster);

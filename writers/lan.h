@@ -58,8 +58,8 @@ void lan_write(const RASTER* raster, OUT_SINK* sink);
 int32_t raster_to_lan(RASTER* raster, FILE_SPEC spec);
 
 // Reads the LAN file named by spec (and, for a single 8-bit band, its colour
-// file of the same name with extension "rnb") into the raster given, which
-// must hold no data matrix yet. Answers 0; ST_OPEN_FAILED when a file cannot
+// file of the same name with extension "rnb") into the raster given, whose
+// data matrix (if any) is replaced. Answers 0; ST_OPEN_FAILED when a file cannot
 // be opened, ST_BAD_DATA for a header the reader cannot use (a bad mark or
 // size, 2 bands, 16-bit multi-band), ST_NOT_VALID for 4-bit files,
 // ST_READ_FAILED for a short file, ST_NO_MEMORY. On failure the raster holds

@@ -20,6 +20,8 @@
 
 #include "core/iface.h"
 
+static_assert(3 * 4 + 12 + 3 * 4 + 6 * 4 + 40 == SZ_LATTICE_HEADER, "lattice header fields add up to 100");
+
 void lattice_header_pack(uint8_t* buffer, const lattice_header* header) {
     std::memset(buffer, 0, SZ_LATTICE_HEADER);
     put_be32(buffer + 0, static_cast<uint32_t>(header->file_code));
@@ -56,7 +58,7 @@ void lattice_write(const RASTER* raster, OUT_SINK* sink) {
     const lattice_header header{9993,
                                 1000,
                                 raster->cols * 2,
-                                raster->cols * raster->rows * 2 + 50,
+                                static_cast<int32_t>(int64_t(raster->cols) * raster->rows * 2 + 50),
                                 raster->cols,
                                 raster->rows,
                                 static_cast<float>(raster->west),

@@ -41,9 +41,9 @@ bool sink_fill(OUT_SINK* sink, uint8_t byte, uint64_t n) {
     uint8_t block[1024];
     std::memset(block, byte, sizeof block);
     while (n > 0) {
-        size_t piece = n < sizeof block ? static_cast<size_t>(n) : sizeof block;
-        if (!sink_write(sink, block, piece)) return false;
-        n -= piece;
+        size_t chunk = n < sizeof block ? static_cast<size_t>(n) : sizeof block;
+        if (!sink_write(sink, block, chunk)) return false;
+        n -= chunk;
     }
     return true;
 }
@@ -115,7 +115,5 @@ bool writer_raster_ok(const RASTER* raster, uint32_t accepted) {
     default:
         return false;
     }
-    if (raster->bits != bits) return false;
-    uint64_t size = uint64_t(raster->cols) * uint64_t(raster->rows) * uint64_t(bits / 8);
-    return size <= 0x7fffffffu;
+    return raster->bits == bits;
 }

@@ -66,8 +66,8 @@ enum : uint32_t {
 // True when a writer can read this raster safely: a record with the raster
 // magic, at least one row and one column, a data matrix, a colour type in
 // `accepted` with the sample width it implies (indexed 8 bits and a palette,
-// RGB 24, data 16, grey 8), and a data size that fits in 32 bits. Shows no
-// message: the caller shows its format's own not-valid text.
+// RGB 24, data 16, grey 8). Shows no message: the caller shows its format's
+// own not-valid text. Formats with 32-bit size fields check those themselves.
 bool writer_raster_ok(const RASTER* raster, uint32_t accepted);
 
 // The data matrix as bytes, and sample k of a 16-bit data raster (host order

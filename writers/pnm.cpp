@@ -20,7 +20,7 @@ bool pnm_raster_ok(const RASTER* raster) {
         raster->bits != 4 || raster->num_type != 1 || raster->palette == nullptr ||
         raster->data_matrix == nullptr || raster->cols <= 0 || raster->rows <= 0)
         return false;
-    return uint64_t(raster->cols) * uint64_t(raster->rows) <= 0x7fffffffu;
+    return true;
 }
 
 void pnm_write(const RASTER* raster, OUT_SINK* sink) {

@@ -17,6 +17,8 @@
 
 #include "core/iface.h"
 
+static_assert(2 + 1 + 1 + 4 * 2 + 3 * 4 + 80 + 4 + 404 == SZ_SGI_HEADER, "SGI header fields add up to 512");
+
 namespace {
 
 // A palette is grey when its entries 0 to 9 have equal components.

@@ -18,6 +18,8 @@
 
 #include "core/iface.h"
 
+static_assert(8 * 4 == SZ_SUN_HEADER && 3 * 256 == SZ_SUN_COLORMAP, "Sun header and map sizes");
+
 namespace {
 
 constexpr int32_t SUN_MAGIC = 0x59a66a95;

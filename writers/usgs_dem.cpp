@@ -31,6 +31,9 @@
 
 #include "core/iface.h"
 
+static_assert(140 + 4 + 4 * 6 + 15 * 24 + 3 * 6 + 8 * 24 + 2 * 24 + 24 + 6 + 3 * 12 + 2 * 6 + 160 == SZ_DEM_BLOCK,
+              "DEM record A fields add up to 1024");
+
 namespace {
 
 // Formats with %E, keeps two exponent digits, swaps the exponent letter and

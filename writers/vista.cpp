@@ -18,6 +18,9 @@
 
 #include "core/iface.h"
 
+static_assert(32 + 32 + 64 + 5 * 4 + 16 + 2 * 4 + 852 + 256 * 4 == SZ_VISTA_HEADER,
+              "Vista header fields add up to 2048");
+
 namespace {
 
 constexpr int VISTA_COLOURS = 77;

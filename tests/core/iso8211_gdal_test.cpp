@@ -12,6 +12,7 @@
 #include "core/iface.h"
 #include "core/iso8211.h"
 #include "support/gdal_adrg_fixture.h"
+#include "support/iso8211_writer.h"
 #include "support/testutil.h"
 
 namespace {
@@ -248,6 +249,57 @@ TEST_F(Iso8211Gdal, CutAndGarbledCopiesAreRefused) {
       EXPECT_FALSE(out.empty());
     }
   }
+}
+
+// Read by the reader and written again by the test-side writer (its own
+// leaders and directory layout, record length "00000" for the image record),
+// the product reads in GDAL as the original does: the writer's files are
+// ISO 8211 as an independent reader understands it.
+TEST_F(Iso8211Gdal, RewrittenProductReadsTheSameInGdal) {
+  make(kSources[0]);
+  const std::string copy = testutil::make_temp_dir("iso8211-rewrite");
+  for (const char* file : {"TRANSH01.THF", "ABCDEF01.GEN", "ABCDEF01.IMG"}) {
+    SCOPED_TRACE(file);
+    const std::string bytes = testutil::read_file(file);
+    const int records = count_records(&list_, file);
+    CDF* cfp = nullptr;
+    ASSERT_EQ(isoOpen(&list_, file, &cfp), 0);
+    iso8211w::Ddr ddr;
+    ddr.level = bytes[5];
+    for (int i = 0; i < cfp->ndir; ++i)  // the DDR's directory
+      ddr.raw_fields.push_back({cfp->dir[i].tag,
+                                bytes.substr(static_cast<size_t>(cfp->base + cfp->dir[i].position),
+                                             static_cast<size_t>(cfp->dir[i].length)),
+                                false});
+    std::vector<iso8211w::Record> out;
+    std::vector<char> buf;
+    for (int16_t rec = 1; rec <= records; ++rec) {
+      ASSERT_TRUE(fetch(&list_, cfp, rec, 1, 0, 0, &buf));
+      iso8211w::Record r;
+      for (int16_t f = 1; f <= cfp->ndir; ++f) {
+        ASSERT_TRUE(fetch(&list_, cfp, rec, f, 0, cfp->dir[f - 1].length, &buf));
+        r.fields.push_back({cfp->dir[f - 1].tag, std::string(buf.begin(), buf.end()), false});
+      }
+      out.push_back(r);
+    }
+    EXPECT_EQ(isoClose(&list_, &cfp), 0);
+    ASSERT_TRUE(iso8211w::write_file(copy + "/" + file, iso8211w::file_bytes(ddr, out)));
+  }
+  fx::Report want, got;
+  ASSERT_EQ(fx::gdalinfo_report(dir_ + "/ABCDEF01.GEN", &want), "");
+  ASSERT_EQ(fx::gdalinfo_report(copy + "/ABCDEF01.GEN", &got), "");
+  EXPECT_EQ(got.nam, want.nam);
+  EXPECT_EQ(got.sca, want.sca);
+  EXPECT_EQ(got.zna, want.zna);
+  EXPECT_EQ(got.origin_x, want.origin_x);
+  EXPECT_EQ(got.origin_y, want.origin_y);
+  EXPECT_EQ(got.size_x, want.size_x);
+  EXPECT_EQ(got.size_y, want.size_y);
+  std::string a, b;
+  testutil::run_command("gdalinfo -checksum " + dir_ + "/ABCDEF01.GEN | grep Checksum", &a);
+  testutil::run_command("gdalinfo -checksum " + copy + "/ABCDEF01.GEN | grep Checksum", &b);
+  EXPECT_NE(a.find("Checksum="), std::string::npos) << a;
+  EXPECT_EQ(a, b);
 }
 
 }  // namespace

@@ -361,7 +361,27 @@ TEST_F(Iso8211, CloseOfAFileNotOnTheListStillFreesIt) {
   std::string out = output_of([&] { EXPECT_EQ(isoClose(&other, &cfp), -1); });
   EXPECT_NE(out.find("***** Error-- couldn't find CDF pointer on linked list!"), std::string::npos);
   EXPECT_EQ(cfp, nullptr);
-  list_ = nullptr;  // freed: the leak checker of the sanitizer build sees the rest
+  list_ = nullptr;
+
+  // A close that fails still frees the record (the sanitizer build's leak
+  // checker sees the rest).
+  cfp = open("SAMPLE.GEN");
+  ASSERT_NE(cfp, nullptr);
+  close(cfp->fd);
+  cfp->fd = 1 << 20;  // no such descriptor: the close fails
+  out = output_of([&] { EXPECT_EQ(isoClose(&list_, &cfp), -1); });
+  EXPECT_NE(out.find("Error closing file"), std::string::npos) << out;
+  EXPECT_EQ(cfp, nullptr);
+  EXPECT_EQ(list_, nullptr);
+}
+
+TEST_F(Iso8211, LevelThreeFileDrawsAWarning) {
+  iso8211w::Ddr ddr = sample_ddr();
+  ddr.level = '3';
+  ASSERT_TRUE(iso8211w::write_file("LEVEL3.GEN", iso8211w::file_bytes(ddr, sample_records())));
+  CDF* cfp = nullptr;
+  std::string out = output_of([&] { EXPECT_EQ(isoOpen(&list_, "LEVEL3.GEN", &cfp), 0); });
+  EXPECT_NE(out.find("*** Warning: Level 3 file being accessed !"), std::string::npos) << out;
 }
 
 // Lookups by name prefer the exact name to a name that contains it, and

@@ -37,7 +37,7 @@ TEST(Ups, InverseMatchesCs2cs) {
         upstgp(WGS84_A, WGS84_RF, &lat, &lon, n, num(r[4]));
         double k = std::cos(num(r[1]) * DEG);
         SCOPED_TRACE(r[1] + " " + r[2]);
-        EXPECT_NEAR(lat / DEG, num(r[1]), 1e-8);
+        EXPECT_NEAR(lat / DEG, num(r[1]), 1e-9);  // 0.1 mm
         double dlon = std::remainder(lon / DEG - num(r[2]), 360.0);
         EXPECT_LT(std::fabs(dlon) * k * 111000.0, 0.001);
     }
@@ -358,4 +358,32 @@ TEST(Mgrs, TableInvariants) {
     EXPECT_EQ(std::string(buf, 5), "ABABC");
     len = 5;
     EXPECT_EQ(text_splice(buf, sizeof buf, 3, &len), 0);  // would not fit
+}
+
+// Random texts through every text reader: failures are answers, never
+// crashes or reads outside the texts (the sanitizer build checks).
+TEST(Mgrs, HostileTextsAreAnswered) {
+    const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ NSEW.-+e\t,";
+    uint32_t state = 12345;
+    auto next = [&]() {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        char text[32];
+        size_t len = next() % 24;
+        for (size_t k = 0; k < len; ++k) text[k] = alphabet[next() % (sizeof alphabet - 1)];
+        text[len] = '\0';
+        double lat = 0, lon = 0, n = 0, e = 0, d = 0;
+        int32_t zone = 0, error = 0;
+        char zone_text[MGRS_ZONE_TEXT_SIZE];
+        mgrs_to_geo(text, zone_text, 0, 0, WGS84_A, WGS84_RF, &lat, &lon, &zone, &n, &e, &error);
+        decodeMGRS(WGS84_A, WGS84_RF, text, &lat, &lon);
+        decodeDMS(text, &d);
+        decodeUTM(WGS84_A, WGS84_RF, text, "500100", text, &lat, &lon);
+        decodeLatLonUTM(WGS84_A, WGS84_RF, text, text, &n, &e, &zone);
+        if (!error && zone != 99) {
+            EXPECT_TRUE(std::isfinite(lat) && std::isfinite(lon)) << text;
+        }
+    }
 }

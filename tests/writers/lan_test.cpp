@@ -173,7 +173,7 @@ TEST(LanReader, RefusesFilesItCannotHoldWithoutCrashing) {
     }
 }
 
-TEST(LanReader, ReadsFiveBandsAsRgbAndOneBandWithItsColourFile) {
+TEST(LanReader, ReadsFiveBandsOneBandWithItsColourFileAndOneColumn) {
     const std::string dir = testutil::make_temp_dir("lan");
     // Five bands of 2 x 1: the first three become R, G, B.
     testutil::write_file(dir + "/five.lan", lan_file(0, 5, 2, 1, 100, 10));
@@ -203,5 +203,13 @@ TEST(LanReader, ReadsFiveBandsAsRgbAndOneBandWithItsColourFile) {
     EXPECT_EQ(raster->palette->entries[7].r, 170 * 257);
     EXPECT_EQ(raster->palette->entries[7].g, 70 * 257);
     EXPECT_EQ(raster->palette->entries[7].b, 20 * 257);
+    raster_destruct(nullptr, 1, 1, &raster);
+
+    // A single column of geographic data keeps its cell sizes.
+    testutil::write_file(dir + "/column.lan", lan_file(2, 1, 1, 1, 0, 2));
+    ASSERT_EQ(read_lan(dir, "column.lan", &raster), 0);
+    EXPECT_EQ(raster->projection, 0);
+    EXPECT_EQ(raster->pixel_width, 1.0);
+    EXPECT_EQ(raster->pixel_height, 1.0);
     raster_destruct(nullptr, 1, 1, &raster);
 }

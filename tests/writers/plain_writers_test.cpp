@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "plain_fixtures.h"
+#include "support/gdal_readback.h"
 #include "support/testutil.h"
 #include "writers/arcgrid.h"
 #include "writers/bmp.h"
@@ -131,5 +132,33 @@ TEST(PlainWriters, UnusableDirectoryCreatesNothing) {
         EXPECT_NE(testing::internal::GetCapturedStdout().find("Can not open the"), std::string::npos);
         ASSERT_EQ(::chdir(cwd.c_str()), 0);
         for (const char* file : writer.files) EXPECT_FALSE(testutil::file_exists(cwd + "/" + file)) << file;
+    }
+}
+
+TEST(PlainWriters, GeoreferencedOutputsAgreeWithTheGeoTiff) {
+    const std::string dir = testutil::make_temp_dir("agree");
+    TestRaster raster(COLOR_DATA, 7, 5);
+    raster->west = -73.125;
+    raster->north = 41.5;
+    raster->south = 0;  // placement comes from the north-west corner
+    raster->east = 0;
+    ASSERT_EQ(save_as(raster.raster, 4, dir + "/ref.tif"), 1);
+    const gdal_readback::Raster reference = gdal_readback::read(dir + "/ref.tif");
+    ASSERT_TRUE(reference.ok) << reference.error;
+    EXPECT_NEAR(reference.geotransform[0], -73.125, 1e-9);
+    EXPECT_NEAR(reference.geotransform[3], 41.5, 1e-9);
+    const struct {
+        int32_t code;
+        const char* name;
+        const char* read_name;
+    } outputs[] = {{2, "g.lan", "g.lan"}, {18, "g.asc", "g.asc"}, {19, "f.fil", "f.fil"}, {21, "d", "d.dem"}};
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output.name);
+        ASSERT_EQ(save_as(raster.raster, output.code, dir + "/" + output.name), 1);
+        const gdal_readback::Raster image = gdal_readback::read(dir + "/" + output.read_name);
+        ASSERT_TRUE(image.ok) << image.error;
+        ASSERT_TRUE(image.has_geotransform);
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(image.geotransform[k], reference.geotransform[k], 1e-6) << k;
+        EXPECT_EQ(image.pixels[0], reference.pixels[0]);
     }
 }
