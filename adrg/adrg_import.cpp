@@ -187,6 +187,7 @@ int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
       }
       arc_extents rect{dr->west, dr->east, dr->south, dr->north};
       arc_wrap_pair(wrap, &rect.west, &rect.east);
+      arc_full_circle(*dr, *rq, &rect);
       if (!arc_overlaps(*rq, rect)) continue;
       found = true;
 
@@ -222,6 +223,7 @@ int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
         arc_extents im;
         if (!arc_image_extents(*img, *dr, arc_polar_zone(img->zone), &im)) return fail("Unable to get the ADRG data.");
         arc_wrap_pair(wrap, &im.west, &im.east);
+        if (arc_polar_zone(img->zone)) arc_full_circle(*dr, *rq, &im);
         if (!arc_overlaps(*rq, im)) {
           iError("Area  does not fall within the ZDR");
           return fail("Unable to get the ADRG data.");
@@ -286,6 +288,7 @@ int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
           arc_extents oe;
           if (!arc_image_extents(*other, *dr, arc_polar_zone(other->zone), &oe)) return fail("Unable to get the ADRG data.");
           arc_wrap_pair(wrap, &oe.west, &oe.east);
+          if (arc_polar_zone(other->zone)) arc_full_circle(*dr, *rq, &oe);
           if (!arc_overlaps(*rq, oe)) continue;
           const double row = ARC_TILE_DEGREES_EDGE * 360.0 / other->brv;
           adjust_value = (oe.north + oe.south) / 2 > 0 ? oe.south + row : oe.north - row;

@@ -42,6 +42,16 @@ inline void arc_wrap_pair(int wrap, double* west, double* east) {
   }
 }
 
+// A rectangle that goes round the whole parallel (east - west of 360 degrees
+// or more, as polar rectangles do) holds every longitude: it takes the
+// request's, whatever side of the 180-degree meridian the request lies on.
+inline void arc_full_circle(const AD_DR& dr, const import_request& rq, arc_extents* e) {
+  if (dr.east - dr.west >= 360) {
+    e->west = rq.west;
+    e->east = rq.east;
+  }
+}
+
 // Request reset of the imports: frees the image buffer when still held and
 // clears the fields an import set (ADRI keeps the image output type).
 inline void arc_reset_request(import_request* rq, bool keep_image_output) {
@@ -75,11 +85,17 @@ inline bool arc_image_extents(const AD_IMG& img, const AD_DR& dr, bool polar, ar
   return true;
 }
 
-// Makes the directory of the input that iNextInput answered current; a
-// directory that does not exist shows "Input directory %s not found" and
-// answers false, so that nothing is read from another directory.
-inline bool arc_enter_input(const FILE_SPEC* spec) {
-  if (iSetDir(&spec->dir) == 1) return true;
+// Makes the directory of the input that iNextInput answered current (a
+// relative directory is taken from the start-up directory) and stores it
+// back as an absolute one.  A directory that does not exist shows "Input
+// directory %s not found" and answers false, so that nothing is read from
+// another directory.
+inline bool arc_enter_input(FILE_SPEC* spec) {
+  if (spec->dir.path[0] != '/') iSetDir(&startup_dir);
+  if (iSetDir(&spec->dir) == 1) {
+    iGetDir(&spec->dir);
+    return true;
+  }
   iError("Input directory %s not found", spec->dir.path);
   return false;
 }

@@ -36,3 +36,29 @@ bool write_gdal_disc(const std::string& dir, int cols, int rows, double lso, dou
 constexpr double kGdalArv = 1478656, kGdalBrv = 1601536;
 
 }  // namespace arcimp
+
+#include "support/adrg_disc_writer.h"
+
+namespace arcimp {
+
+// How an imported image agrees with the writer's formula: pixels equal to
+// the nearest source pixel, equal to one of its eight neighbours, neither,
+// and black (no data) where the disc has data.
+struct Agreement {
+  long exact = 0, near = 0, far = 0, black = 0;
+  long total() const { return exact + near + far + black; }
+};
+
+// Compares a PNM of a geographic import (output pixel c of row r, counted
+// from the south, at west + c x sx, south + r x sy) with the pixels of the
+// first non-polar image of `disc` whose data set holds the position.
+// Positions no data set holds are skipped.
+Agreement compare_geographic(const Pnm& img, const adrgw::Disc& disc, double west, double south,
+                             double sx, double sy);
+
+// The same for a polar import from image (set, index): output pixel (c, r)
+// is source pixel (c + x0, r + y0).
+Agreement compare_polar(const Pnm& img, const adrgw::Disc& disc, int set, int index, double x0,
+                        double y0);
+
+}  // namespace arcimp
