@@ -446,15 +446,17 @@ FILE_SPEC *adrg_find_image(CDROM *cd, int16_t dr, int16_t zone, int16_t source,
 int16_t adrg_select_dr(CDROM *cd);
 int16_t adrg_select_legend(CDROM *cd, int16_t *dr, int16_t *source, char code[3]);
 
-// Listings (arc_browse.cpp).
-void adrg_browse(const browse_select *select);
-void adri_browse(const browse_select *select);
-void adrg_browse_thf(adrg_set *set);
-void adrg_browse_gen(adrg_set *set);
-void adrg_browse_sou(adrg_set *set);
-void adrg_browse_qal(adrg_set *set);
-void adri_browse_thf(adri_set *set);
-void adri_browse_gen(adri_set *set);
-void adri_browse_qal(adri_set *set);
+// Listings (arc_browse.cpp).  The entries and steps answer 1 when every
+// chosen listing was shown, 0 when the product was not given or a header
+// file could not be read (message shown); the console's exit status follows.
+int16_t adrg_browse(browse_select *select);
+int16_t adri_browse(browse_select *select);
+int16_t adrg_browse_thf(adrg_set *set);
+int16_t adrg_browse_gen(adrg_set *set);
+int16_t adrg_browse_sou(adrg_set *set);
+int16_t adrg_browse_qal(adrg_set *set);
+int16_t adri_browse_thf(adri_set *set);
+int16_t adri_browse_gen(adri_set *set);
+int16_t adri_browse_qal(adri_set *set);
 int16_t adrg_browse_abort(const char *message, adrg_set *set, CDROM **holder);
 int16_t adri_browse_abort(const char *message, adri_set *set, CDROM **holder);

@@ -6,6 +6,8 @@
 // nothing and prints nothing, and the run fails.
 #include <cstring>
 
+#include "adrg/arc.h"
+#include "adrg/arc_doors.h"
 #include "console/console.h"
 #include "core/iface.h"
 #include "core/settings.h"
@@ -24,11 +26,11 @@ struct import_row {
 
 // One row per data type word, in the order of comparison.
 const import_row kImportRows[] = {
-    {"ADRG", nullptr, nullptr, false},
-    {"ADRGOVERVIEW", nullptr, nullptr, false},
-    {"ADRGLEGEND", nullptr, nullptr, false},
-    {"ADRI", nullptr, nullptr, false},
-    {"ADRIOVERVIEW", nullptr, nullptr, false},
+    {"ADRG", adrg_import_entry, nullptr, true},
+    {"ADRGOVERVIEW", nullptr, adrg_overview_entry, true},
+    {"ADRGLEGEND", nullptr, adrg_legend_entry, true},
+    {"ADRI", adri_import_entry, nullptr, true},
+    {"ADRIOVERVIEW", nullptr, adri_overview_entry, true},
     {"CAC", nullptr, nullptr, false},
     {"CADRG", nullptr, nullptr, false},
     {"CIB", nullptr, nullptr, false},
@@ -51,7 +53,7 @@ struct browse_row {
 };
 
 const browse_row kBrowseRows[] = {
-    {"ADRG", nullptr, false},          {"ADRI", nullptr, false},
+    {"ADRG", adrg_browse, true},       {"ADRI", adri_browse, true},
     {"CAC", nullptr, false},           {"DGIWG", nullptr, false},
     {"CRP", nullptr, false},           {"DTED AREALIST", nullptr, false},
     {"DTED README", nullptr, false},   {"DTED SINGLECELL", nullptr, false},

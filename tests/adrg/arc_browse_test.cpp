@@ -15,39 +15,20 @@ namespace {
 using arcfix::cwd;
 using arcfix::flags;
 
-std::string browse_disc(const std::string& dir, const browse_select& select) {
-  return arcfix::browse_disc(dir, [&] { adrg_browse(&select); });
-}
-
-adrgw::Disc golden_disc() {
-  adrgw::Disc disc = arcfix::disc_of(2);
-  adrgw::DataSet& second = disc.sets[1];
-  second.south = 28;
-  second.north = 36;
-  second.east = 26;  // three tile columns in zone 2
-  adrgw::Image z1, z2;
-  z1.zone = 1;
-  z2.zone = 2;
-  z2.tim = true;
-  second.images = {z1, z2};
-  adrgw::Source s1, s2;
-  s2.legends = {adrgw::Legend{}};
-  second.sources = {s1, s2};
-  second.write_qal = false;  // the others still list
-  disc.sets[0].nsh = 2;
-  return disc;
+std::string browse_disc(const std::string& dir, browse_select select) {
+  return arcfix::browse_disc(dir, [&] { EXPECT_EQ(1, adrg_browse(&select)); });
 }
 
 TEST(ArcBrowse, GoldenListingOfAllFourKinds) {
   std::string dir = testutil::make_temp_dir("golden");
-  ASSERT_TRUE(adrgw::write_disc(dir, golden_disc()));
+  ASSERT_TRUE(adrgw::write_disc(dir, arcfix::adrg_golden_disc()));
   std::string out = browse_disc(dir, flags(1, 1, 1, 1, 0));
   EXPECT_EQ("", arctest::golden_diff("adrg", "browse_1111.txt", out));
 }
 
 TEST(ArcBrowse, FlagsCountOnlyWhenExactlyOne) {
   std::string dir = testutil::make_temp_dir("flags");
-  ASSERT_TRUE(adrgw::write_disc(dir, golden_disc()));
+  ASSERT_TRUE(adrgw::write_disc(dir, arcfix::adrg_golden_disc()));
   // The fifth flag is not read; a 2 selects nothing.
   EXPECT_EQ("", browse_disc(dir, flags(0, 0, 0, 0, 1)));
   EXPECT_EQ("", browse_disc(dir, flags(2, 2, 2, 2, 2)));
@@ -123,6 +104,13 @@ TEST(ArcBrowse, CorruptHeadersFailWithAMessage) {
        0, "record 3 holds no GEN field"},
       {"no data-set count", [](adrgw::Disc& d) { d.omit_nof = true; }, read_thf, 0,
        "holds no data-set count (VDR->NOF)"},
+      {"fewer FDR than NOF", [](adrgw::Disc& d) {
+         d.sets.push_back(d.sets[0]);
+         d.sets[1].name = "DSETBA01";
+         d.fdr_written = 1;
+       }, read_thf, 0, "holds no data set description (FDR) number 2"},
+      {"accuracy regions without points", [](adrgw::Disc& d) { d.sets[0].qal_rci_empty = true; },
+       read_qal, 1, ""},
       {"nsh 0", [](adrgw::Disc& d) { d.sets[0].nsh = 0; }, read_qal, 0,
        "lists 0 horizontal and 1 vertical accuracy records"},
       {"nsh larger than the records", [](adrgw::Disc& d) { d.sets[0].nsh_written = 2; },
@@ -132,10 +120,20 @@ TEST(ArcBrowse, CorruptHeadersFailWithAMessage) {
     SCOPED_TRACE(c.name);
     adrgw::Disc disc = arcfix::disc_of(1);
     c.damage(disc);
-    enter_disc(disc, "corrupt");
+    const std::string dir = enter_disc(disc, "corrupt");
     Held<adrg_set> h;
-    std::string out = arctest::capture_stdout([&] { EXPECT_EQ(c.result, c.read(h.set)); });
+    std::string out = arctest::capture_stdout([&] {
+      EXPECT_EQ(c.result, c.read(h.set));
+      // Listing what was read (or refusing to) must not fail either.
+      for (TEXT_LIST* list : {adrg_list_thf(h.set), adrg_list_gen(h.set), adrg_list_qal(h.set)})
+        if (list) text_list_free(list);
+    });
     EXPECT_NE(std::string::npos, out.find(c.message)) << out;
+    // Every path closes its file, leaves the product directory current and
+    // disposes of the directory stack.
+    EXPECT_EQ(nullptr, h->cdf_list);
+    EXPECT_EQ(dir, arcfix::cwd());
+    EXPECT_EQ(nullptr, dir_tree_first);
   }
   // A 255-character quality text is kept and listed whole.
   adrgw::Disc disc = arcfix::disc_of(1);

@@ -151,10 +151,31 @@ TEST(ArcGdal, OurReadersReadWhatGdalWrites) {
   cdrom_free(cd);
 
   // The listing of GDAL's product goes through too.
-  const browse_select all = arcfix::flags(1, 1, 1, 1, 0);
+  browse_select all = arcfix::flags(1, 1, 1, 1, 0);
   std::string listing = arcfix::browse_disc(dir, [&] { adrg_browse(&all); });
   EXPECT_NE(std::string::npos, listing.find("FDR->NAM       ABCDEF01\n")) << listing;
   EXPECT_NE(std::string::npos, listing.find("GEN->ZNA       1 \n")) << listing;
+}
+
+TEST(ArcGdal, OneTileImageOfGdalKeepsItsTileIndexMap) {
+  // GDAL writes a tile index map even for an image of one tile: five digits
+  // and the field terminator.
+  if (!have_gdal_python()) GTEST_SKIP() << "python3-gdal is not installed";
+  const std::string dir = testutil::make_temp_dir("gdalone");
+  run_gdal(dir,
+           "src = gdal.GetDriverByName('MEM').Create('', 100, 100, 3, gdal.GDT_Byte)\n"
+           "src.SetGeoTransform([10, 0.01, 0, 20, 0, -0.01])\n"
+           "src.SetProjection('GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\","
+           "6378137,298.257223563]],PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]')\n"
+           "gdal.GetDriverByName('ADRG').CreateCopy('" + dir + "/ABCDEF01.GEN', src)\n");
+  ASSERT_EQ(0, ::chdir(dir.c_str()));
+  Held<adrg_set> h;
+  ASSERT_EQ(1, adrg_read_gen(h.set));
+  const gen_rec3* r3 = h->gen_records->gen_r3;
+  ASSERT_NE(nullptr, r3);
+  EXPECT_EQ(1, r3->spr.NFL);
+  EXPECT_EQ(1, r3->spr.NFC);
+  ASSERT_NE(nullptr, r3->tag_tim);
 }
 
 }  // namespace

@@ -32,13 +32,10 @@ TEST(AdriHeaders, AdriReadsUpperCaseNamesAndSkipsMissingGenWithAMessage) {
 TEST(AdriHeaders, GoldenListingWithAMissingQualityFile) {
   // Three data sets, the second without its quality file: QUALITY FILE #1
   // and #3 are listed.  The SOU flag is not read by the ADRI entry.
-  adrgw::Disc disc = arcfix::disc_of(3, adrgw::Product::ADRI);
-  disc.sets[1].write_qal = false;
-  disc.sets[2].images[0].tim = true;
-  disc.sets[2].east = 20;
+  adrgw::Disc disc = arcfix::adri_golden_disc();
   std::string dir = testutil::make_temp_dir("adrigolden");
   ASSERT_TRUE(adrgw::write_disc(dir, disc));
-  const browse_select select = flags(1, 1, 1, 1, 0);
+  browse_select select = flags(1, 1, 1, 1, 0);
   std::string out = arcfix::browse_disc(dir, [&] { adri_browse(&select); });
   EXPECT_EQ("", arctest::golden_diff("adri", "browse_1011.txt", out));
   EXPECT_EQ(std::string::npos, out.find("SOURCE INFORMATION"));
@@ -49,7 +46,7 @@ TEST(AdriHeaders, GeneralInformationListingKeepsDataSetNumbers) {
   disc.sets[1].write_gen = false;
   std::string dir = testutil::make_temp_dir("adrigap");
   ASSERT_TRUE(adrgw::write_disc(dir, disc));
-  const browse_select select = flags(0, 1, 0, 0, 0);
+  browse_select select = flags(0, 1, 0, 0, 0);
   std::string out = arcfix::browse_disc(dir, [&] { adri_browse(&select); });
   EXPECT_EQ(0u, out.find("\nError opening file \"DSETBA01.GEN\"\nAborting\"\n\n"
                           "Error on isoOpen  of GEN file.\n"))
@@ -63,7 +60,7 @@ TEST(AdriHeaders, NoLocationLeftCancels) {
   std::string start = testutil::make_temp_dir("start");
   ASSERT_EQ(0, ::chdir(start.c_str()));
   arctest::set_cd_list({"END_OF_INPUT"});
-  const browse_select select = flags(1, 1, 0, 1, 0);
+  browse_select select = flags(1, 1, 0, 1, 0);
   std::string out = arctest::capture_stdout([&] { adri_browse(&select); });
   EXPECT_EQ("\nADRI Browse Cancelled\n", out);
   EXPECT_EQ(start, arcfix::cwd());

@@ -312,9 +312,11 @@ bool Writer::write_thf() {
   if (!disc.omit_nof) vdr += num(static_cast<long>(disc.sets.size()), 3);
   vdr += fixed(disc.volume, 16) + num(1, 3) + fixed("19940101", 12);
   r1.fields.push_back({"VDR", vdr});
+  int fdr = 0;
   for (const DataSet& ds : disc.sets)
-    r1.fields.push_back({"FDR", fixed(ds.name, 8) + "3" + fixed(prt, 4) + dms_lon(ds.west) +
-                                    dms_lat(ds.south) + dms_lon(ds.east) + dms_lat(ds.north)});
+    if (disc.fdr_written < 0 || fdr++ < disc.fdr_written)
+      r1.fields.push_back({"FDR", fixed(ds.name, 8) + "3" + fixed(prt, 4) + dms_lon(ds.west) +
+                                      dms_lat(ds.south) + dms_lon(ds.east) + dms_lat(ds.north)});
   Record r2;
   r2.fields = {{"001", "LCF01"},
                {"QSR", "U" + std::string(" ") + fixed("19940101", 12) + disc.thf_qle},
@@ -442,14 +444,14 @@ bool Writer::write_qal(const DataSet& ds, const std::string& d) {
     Record r;
     r.fields = {{"001", "ACH01"},
                 {"ASH", num(50 + i, 5) + num(1, 3) + num(25 + i, 5) + num(1, 3)},
-                {"RCI", polygon_text(corners(ds))}};
+                {"RCI", ds.qal_rci_empty ? "" : polygon_text(corners(ds))}};
     recs.push_back(r);
   }
   for (int i = 0; i < ds.nsv; ++i) {
     Record r;
     r.fields = {{"001", "ACV01"},
                 {"ASV", num(30 + i, 5) + num(1, 3) + num(15 + i, 5) + num(1, 3)},
-                {"RCI", polygon_text(corners(ds))}};
+                {"RCI", ds.qal_rci_empty ? "" : polygon_text(corners(ds))}};
     recs.push_back(r);
   }
   return put(d + "/" + cased(disc, ds.name + ".QAL"), iso8211w::file_bytes(ddr, recs));

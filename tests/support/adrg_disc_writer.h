@@ -77,6 +77,7 @@ struct DataSet {
   int nsh_written = -1;             // hostile: DRF NSH written as this number
   std::string qle = "NO LIMITATIONS";  // quality QSR QLE text
   int truncate_gen = -1;            // hostile: cut the GEN file to this many bytes
+  bool qal_rci_empty = false;       // hostile: accuracy regions without points
 };
 
 struct Disc {
@@ -89,6 +90,7 @@ struct Disc {
   bool test_patch_image = false;  // write the test patch image file
   std::string thf_qle = "THF QUALITY";
   bool omit_nof = false;  // hostile: VDR without NOF
+  int fdr_written = -1;   // hostile: write only this many FDR fields
 };
 
 // Writes the disc into `dir` (created when missing).  Answers false and sets

@@ -64,6 +64,38 @@ inline adrgw::Disc disc_of(int n, adrgw::Product product = adrgw::Product::ADRG)
   return disc;
 }
 
+// The discs of the golden listings tests/adrg/golden/browse_1111.txt and
+// tests/adri/golden/browse_1011.txt.  ADRG: two data sets, the second with
+// images in zones 1 and 2 (tile index map), two source files (a legend) and
+// no quality file.  ADRI: three data sets, the second without its quality
+// file.
+inline adrgw::Disc adrg_golden_disc() {
+  adrgw::Disc disc = disc_of(2);
+  adrgw::DataSet& second = disc.sets[1];
+  second.south = 28;
+  second.north = 36;
+  second.east = 26;  // three tile columns in zone 2
+  adrgw::Image z1, z2;
+  z1.zone = 1;
+  z2.zone = 2;
+  z2.tim = true;
+  second.images = {z1, z2};
+  adrgw::Source s1, s2;
+  s2.legends = {adrgw::Legend{}};
+  second.sources = {s1, s2};
+  second.write_qal = false;
+  disc.sets[0].nsh = 2;
+  return disc;
+}
+
+inline adrgw::Disc adri_golden_disc() {
+  adrgw::Disc disc = disc_of(3, adrgw::Product::ADRI);
+  disc.sets[1].write_qal = false;
+  disc.sets[2].images[0].tim = true;
+  disc.sets[2].east = 20;
+  return disc;
+}
+
 inline browse_select flags(int thf, int gen, int sou, int qal, int all) {
   browse_select b;
   b.thf = static_cast<int16_t>(thf);
