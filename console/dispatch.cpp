@@ -6,6 +6,7 @@
 // nothing and prints nothing, and the run fails.
 #include <cstring>
 
+#include "adrg/arc.h"
 #include "console/console.h"
 #include "core/iface.h"
 #include "core/settings.h"
@@ -51,7 +52,7 @@ struct browse_row {
 };
 
 const browse_row kBrowseRows[] = {
-    {"ADRG", nullptr, false},          {"ADRI", nullptr, false},
+    {"ADRG", adrg_browse, true},       {"ADRI", adri_browse, true},
     {"CAC", nullptr, false},           {"DGIWG", nullptr, false},
     {"CRP", nullptr, false},           {"DTED AREALIST", nullptr, false},
     {"DTED README", nullptr, false},   {"DTED SINGLECELL", nullptr, false},

@@ -375,7 +375,9 @@ int isoGetTIM(CDF** list, CDF* cfp, int32_t* tim, int16_t rows, int16_t cols,
   }
   const int32_t field_len = cfp->dir[f - 1].length;
   const int32_t tiles = static_cast<int32_t>(rows) * cols;
-  const int32_t width = field_len / tiles;  // the field terminator is absorbed
+  // The field's length counts its terminator, which is no digit: a map of
+  // one tile ("00001" + terminator) has digits of width 5, not 6.
+  const int32_t width = (field_len - 1) / tiles;
   if (width < 1) {
     iError("isoGetTIM error, TIM field of %ld bytes too short for %d x %d tiles",
            static_cast<long>(field_len), rows, cols);

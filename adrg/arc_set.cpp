@@ -1,0 +1,87 @@
+// Header sets: initialisation, reading every header file of a product
+// directory in one step, and releasing what was read.
+#include <cstring>
+
+#include "adrg/arc.h"
+#include "adrg/arc_util.h"
+
+namespace {
+
+int16_t set_init(arc_set &set) {
+  if (!iGetDir(&set.home_spec.dir)) {
+    iError("failed to retrieve startup directory");
+    return 0;
+  }
+  set.thf.thf_spec = set.home_spec;
+  set.thf.patch_spec = set.home_spec;
+  set.cdf_list = nullptr;
+  return 1;
+}
+
+// Release shared by both products; ADRI has no source data to free.
+void release(arc_set &set, bool free_sources) {
+  if (thf_free(&set.thf) != 1) iError("Error on release of THF");
+  iProcessEvents();
+  set.thf_loaded = 0;
+  for (gen_file *g = set.gen_records; g; g = g->next) {
+    if (free_sources && sou_free(&g->sou_list) != 1) iError("Error on release of SOU");
+    g->sou_read = 0;
+  }
+  iProcessEvents();
+  if (gen_free(&set.gen_records) != 1) iError("Error on release of GEN");
+  iProcessEvents();
+  set.gen_loaded = 0;
+  if (qal_free(&set.qal) != 1) iError("Error on release of QAL");
+  iProcessEvents();
+  set.qal_loaded = 0;
+}
+
+}  // namespace
+
+int16_t adrg_set_init(adrg_set *set) { return set_init(*set); }
+
+int16_t adri_set_init(adri_set *set) { return set_init(*set); }
+
+int16_t adrg_read_headers(adrg_set *set, int16_t sources) {
+  adrg_set_init(set);
+  if (adrg_read_thf(set) != 1) {
+    if (set->thf_loaded != 1) iError("Error on read of THF");
+    return 0;
+  }
+  if (adrg_read_gen(set) != 1) {
+    if (set->gen_loaded != 1) iError("Error on read of GEN");
+    return 0;
+  }
+  if (adrg_read_sou(set) != 1) {
+    const bool held = set->gen_records && set->gen_records->sou_read == 1;
+    if (sources == ARC_SOU_REQUIRED) {
+      if (!held) iError("Error on read of SOU");
+      return 0;
+    }
+    // Only legends need the source files: without them an area or overview
+    // import goes on, with no source records in its coverage.
+    for (gen_file *g = set->gen_records; g; g = g->next) {
+      sou_free(&g->sou_list);
+      g->sou_read = 0;
+    }
+    iNote("Error on read of SOU");
+  }
+  return 1;
+}
+
+int16_t adri_read_headers(adri_set *set) {
+  adri_set_init(set);
+  if (adri_read_thf(set) != 1) {
+    if (set->thf_loaded != 1) iError("Error on read of THF");
+    return 0;
+  }
+  if (adri_read_gen(set) != 1) {
+    if (set->gen_loaded != 1) iError("Error on read of GEN");
+    return 0;
+  }
+  return 1;
+}
+
+void adrg_release_headers(adrg_set *set) { release(*set, true); }
+
+void adri_release_headers(adri_set *set) { release(*set, false); }

@@ -1,0 +1,358 @@
+// Source files of ADRG data sets ("PPPPPPNN.sou", NN = 01 .. NOS, in the
+// data set's subdirectory): reader, release and listing.
+//
+// Records read (ISO 8211 field: subfields):
+//   record 1          001: RTY RID     SGF: NST NLI NIN
+//                     SOR: PRT URF EDN NAM DAT COU SCA GRD SQU UNIsqu PCI
+//                          UNIpci WPC NST ELL ELC DVR VDCdvr SDA VDCsda DAG
+//                          DCD SRN RAT UNIrat RTW UNIrtw GMA UNIgma GCA
+//                          UNIgca HKE UNIhke LON LAT
+//                     RCI: raw, 21-character points (11 lon + 10 lat)
+//                     PRR: PRN PCO PAA PAB PAC PAE XOO YOO
+//                     QSR: QSS QOD DAT QLE
+//                     INS, occurrence i for inset i (1..NIN): INT SCA NAM
+//                          NTL TTL NVL TVL NTR TTR NVR TVR NRL TRL NSL TSL
+//                          NRR TRR NSR TSR
+//                     CPY: CPZ
+//   record 1 + l      001: RTY RID     LGI: NAM STR    SPR    TIM when TIF "Y"
+//   (l = 1..NLI)
+//   record NLI + 2    001: RTY RID     NCD: 8 reals    SDC: 14    MPC: 20
+#include <cstdio>
+#include <cstring>
+
+#include "adrg/arc.h"
+#include "adrg/arc_util.h"
+
+namespace {
+
+const arc_sub kId[] = {ARC_TXT(sou_r1, RTY, "RTY"), ARC_TXT(sou_r1, RID, "RID")};
+const arc_sub kSgf[] = {ARC_INT(sou_r1, NST, "NST"), ARC_INT(sou_r1, NLI, "NLI"),
+                        ARC_INT(sou_r1, NIN, "NIN")};
+const arc_sub kSor[] = {
+    ARC_TXT(sou_r1, PRT, "PRT"),       ARC_TXT(sou_r1, URF, "URF"),
+    ARC_TXT(sou_r1, EDN, "EDN"),       ARC_TXT(sou_r1, NAM, "NAM"),
+    ARC_TXT(sou_r1, DAT, "DAT"),       ARC_TXT(sou_r1, COU, "COU"),
+    ARC_INT(sou_r1, SCA, "SCA"),       ARC_TXT(sou_r1, GRD, "GRD"),
+    ARC_INT(sou_r1, SQU, "SQU"),       ARC_INT(sou_r1, UNIsqu, "UNIsqu"),
+    ARC_INT(sou_r1, PCI, "PCI"),       ARC_INT(sou_r1, UNIpci, "UNIpci"),
+    ARC_INT(sou_r1, WPC, "WPC"),       ARC_INT(sou_r1, NST2, "NST"),
+    ARC_TXT(sou_r1, ELL, "ELL"),       ARC_TXT(sou_r1, ELC, "ELC"),
+    ARC_TXT(sou_r1, DVR, "DVR"),       ARC_TXT(sou_r1, VDCdvr, "VDCdvr"),
+    ARC_TXT(sou_r1, SDA, "SDA"),       ARC_TXT(sou_r1, VDCsda, "VDCsda"),
+    ARC_TXT(sou_r1, DAG, "DAG"),       ARC_TXT(sou_r1, DCD, "DCD"),
+    ARC_TXT(sou_r1, SRN, "SRN"),       ARC_DBL(sou_r1, RAT, "RAT"),
+    ARC_INT(sou_r1, UNIrat, "UNIrat"), ARC_DBL(sou_r1, RTW, "RTW"),
+    ARC_INT(sou_r1, UNIrtw, "UNIrtw"), ARC_DBL(sou_r1, GMA, "GMA"),
+    ARC_INT(sou_r1, UNIgma, "UNIgma"), ARC_DBL(sou_r1, GCA, "GCA"),
+    ARC_INT(sou_r1, UNIgca, "UNIgca"), ARC_INT(sou_r1, HKE, "HKE"),
+    ARC_INT(sou_r1, UNIhke, "UNIhke"), ARC_TXT(sou_r1, LON, "LON"),
+    ARC_TXT(sou_r1, LAT, "LAT")};
+const arc_sub kPrr[] = {ARC_TXT(sou_r1, PRN, "PRN"), ARC_TXT(sou_r1, PCO, "PCO"),
+                        ARC_TXT(sou_r1, PAA, "PAA"), ARC_TXT(sou_r1, PAB, "PAB"),
+                        ARC_TXT(sou_r1, PAC, "PAC"), ARC_TXT(sou_r1, PAE, "PAE"),
+                        ARC_TXT(sou_r1, XOO, "XOO"), ARC_TXT(sou_r1, YOO, "YOO")};
+const arc_sub kQsr[] = {ARC_TXT(sou_r1, QSS, "QSS"), ARC_TXT(sou_r1, QOD, "QOD"),
+                        ARC_TXT(sou_r1, QSR_DAT, "DAT"), ARC_TXT(sou_r1, QLE, "QLE")};
+const arc_sub kCpy[] = {ARC_TXT(sou_r1, CPZ, "CPZ")};
+const arc_sub kIns[] = {
+    ARC_TXT(sou_ins, INT, "INT"), ARC_INT(sou_ins, SCA, "SCA"), ARC_TXT(sou_ins, NAM, "NAM"),
+    ARC_TXT(sou_ins, NTL, "NTL"), ARC_TXT(sou_ins, TTL, "TTL"), ARC_TXT(sou_ins, NVL, "NVL"),
+    ARC_TXT(sou_ins, TVL, "TVL"), ARC_TXT(sou_ins, NTR, "NTR"), ARC_TXT(sou_ins, TTR, "TTR"),
+    ARC_TXT(sou_ins, NVR, "NVR"), ARC_TXT(sou_ins, TVR, "TVR"), ARC_TXT(sou_ins, NRL, "NRL"),
+    ARC_TXT(sou_ins, TRL, "TRL"), ARC_TXT(sou_ins, NSL, "NSL"), ARC_TXT(sou_ins, TSL, "TSL"),
+    ARC_TXT(sou_ins, NRR, "NRR"), ARC_TXT(sou_ins, TRR, "TRR"), ARC_TXT(sou_ins, NSR, "NSR"),
+    ARC_TXT(sou_ins, TSR, "TSR")};
+const arc_sub kLegId[] = {ARC_TXT(sou_r2, RTY, "RTY"), ARC_TXT(sou_r2, RID, "RID")};
+const arc_sub kLgi[] = {ARC_TXT(sou_r2, NAM, "NAM"), ARC_INT(sou_r2, STR, "STR")};
+const arc_sub kMsdId[] = {ARC_TXT(sou_r3, RTY, "RTY"), ARC_TXT(sou_r3, RID, "RID")};
+
+// Labels of the metric support data, in the order of sou_r3.params, with
+// the field that holds them.
+const char *const kParamLabels[SOU_PARAMS] = {
+    "TSF", "GSF", "TTT", "GTT", "NSF", "ESF", "NTT", "ETT",                     // NCD
+    "AX1", "AX2", "AX3", "AX4", "AX5", "AX6", "AX7",                            // SDC
+    "BX1", "BX2", "BX3", "BX4", "BX5", "BX6", "BX7",                            //
+    "CX1", "CX2", "CX3", "CX4", "CX5", "CX6", "CX7", "CX8", "CX9", "CXA",       // MPC
+    "DX1", "DX2", "DX3", "DX4", "DX5", "DX6", "DX7", "DX8", "DX9", "DXA"};
+const struct {
+  const char *tag;
+  int first, count;
+} kParamFields[] = {{"NCD", 0, 8}, {"SDC", 8, 14}, {"MPC", 22, 20}};
+static_assert(8 + 14 + 20 == SOU_PARAMS, "metric support data fields");
+
+void read_params(arc_set &set, const char *file, int16_t rec, sou_r3 &r3) {
+  for (const auto &f : kParamFields) {
+    arc_sub subs[ARC_MAX_SUBS];
+    for (int i = 0; i < f.count; ++i)
+      subs[i] = arc_sub{kParamLabels[f.first + i], ARC_REAL,
+                        offsetof(sou_r3, params) + sizeof(double) * static_cast<size_t>(f.first + i),
+                        sizeof(double)};
+    arc_extract(set, file, rec, f.tag, 1, &r3, subs, f.count);
+  }
+}
+
+// Reads the records of the open source file `file` into `s`; answers false
+// (message shown where one is due) on a refused value or a missing RCI.
+bool read_sou_records(arc_set &set, CDF *cfp, const char *file, sou_file &s) {
+  sou_r1 &r1 = s.r1;
+  arc_extract(set, file, 1, "001", 1, &r1, kId, arc_count(kId));
+  if (!arc_required(arc_extract(set, file, 1, "SGF", 1, &r1, kSgf, arc_count(kSgf)), file, 1,
+                    "SGF"))
+    return false;
+  if (!arc_count_ok(file, "SGF->NLI", r1.NLI, ARC_MAX_LEGENDS) ||
+      !arc_count_ok(file, "SGF->NIN", r1.NIN, ARC_MAX_INSETS))
+    return false;
+  arc_extract(set, file, 1, "SOR", 1, &r1, kSor, arc_count(kSor));
+
+  // The chart polygon from the raw RCI field of record 1.
+  int32_t points = 0;
+  if (!arc_read_rci(set, cfp, file, 1, &r1.tag_rci, &points,
+                    "Failed to allocate memory for sou_r1->tag_rci"))
+    return false;
+  s.vertex_count = points;
+  if (points > 0) {
+    s.vertices = static_cast<arc_vertex *>(iAlloc(sizeof(arc_vertex) * static_cast<size_t>(points)));
+    if (!s.vertices) {
+      iError("Failed to allocate memory for rci");
+      return false;
+    }
+    int v = 0;
+    for (const arc_rci *p = r1.tag_rci; p; p = p->next, ++v) {
+      s.vertices[v].lon = arc_dms(p->LON);
+      s.vertices[v].lat = arc_dms(p->LAT);
+    }
+  }
+
+  arc_extract(set, file, 1, "PRR", 1, &r1, kPrr, arc_count(kPrr));
+  arc_extract(set, file, 1, "QSR", 1, &r1, kQsr, arc_count(kQsr));
+  if (r1.NIN > 0) {
+    r1.tag_ins = arc_alloc_chain<sou_ins>(r1.NIN);
+    if (!r1.tag_ins) {
+      iError("sou_r1->tag_ins==NULL");
+      return false;
+    }
+    for (int32_t i = 0; i < r1.NIN; ++i) {
+      arc_extract(set, file, 1, "INS", static_cast<int16_t>(i + 1), &r1.tag_ins[i], kIns,
+                  arc_count(kIns));
+    }
+  }
+  arc_extract(set, file, 1, "CPY", 1, &r1, kCpy, arc_count(kCpy));
+
+  if (r1.NLI > 0) {
+    s.r2 = arc_alloc_chain<sou_r2>(r1.NLI);
+    if (!s.r2) {
+      iError("ptr_sou_file->r2 == NULL");
+      return false;
+    }
+  }
+  for (int32_t l = 0; l < r1.NLI; ++l) {
+    sou_r2 &leg = s.r2[l];
+    auto rec = static_cast<int16_t>(l + 2);
+    arc_extract(set, file, rec, "001", 1, &leg, kLegId, arc_count(kLegId));
+    arc_extract(set, file, rec, "LGI", 1, &leg, kLgi, arc_count(kLgi));
+    if (!arc_required(arc_extract_spr(set, file, rec, &leg.spr), file, rec, "SPR") ||
+        !arc_spr_ok(file, leg.spr))
+      return false;
+    if (!iSetFileSpecCwd(&leg.spec, leg.spr.BAD, "L??")) return false;
+    if (arc_has_tim(leg.spr)) {
+      leg.tag_tim = arc_read_tim(set, cfp, file, leg.spr, "sou_r2");
+      if (!leg.tag_tim) return false;
+    }
+  }
+
+  auto msd = static_cast<int16_t>(r1.NLI + 2);
+  arc_extract(set, file, msd, "001", 1, &s.r3, kMsdId, arc_count(kMsdId));
+  read_params(set, file, msd, s.r3);
+  return true;
+}
+
+// Reads source file `number` of the data set with the six-character
+// `prefix`; the current directory is the data set's.  Answers false after a
+// message; the current directory is unchanged on return.
+bool read_sou_file(arc_set &set, arc_dirs &dirs, const char *prefix, int number, sou_file &s) {
+  s.number = static_cast<int16_t>(number);
+  DIRECTORY here;
+  std::memset(&here, 0, sizeof here);
+  iGetDir(&here);
+  char stem[16], file[24];
+  std::snprintf(stem, sizeof stem, "%s%02d", prefix, number);
+  std::snprintf(file, sizeof file, "%s.sou", stem);
+  dirs.push(stem);
+  CDF *cfp = nullptr;
+  bool ok = iSetFileSpecCwd(&s.spec, file, "SOU") != 0;
+  if (ok && isoOpen(&set.cdf_list, file, &cfp) != 0) {
+    iError("Error opening source file");
+    ok = false;
+  }
+  if (ok) {
+    ok = read_sou_records(set, cfp, file, s);
+    isoClose(&set.cdf_list, &cfp);
+  }
+  iSetDir(&here);
+  return ok;
+}
+
+void free_sou_parts(sou_file &s) {
+  iFree(s.vertices);
+  s.vertices = nullptr;
+  arc_free_rci(&s.r1.tag_rci);
+  iFree(s.r1.tag_ins);
+  s.r1.tag_ins = nullptr;
+  if (s.r2) {
+    for (sou_r2 *l = s.r2; l; l = l->next) arc_free_tim(&l->tag_tim);
+    iFree(s.r2);
+    s.r2 = nullptr;
+  }
+}
+
+}  // namespace
+
+int16_t adrg_read_sou(adrg_set *set) {
+  if (set->thf_loaded != 1) {
+    iProcessEvents();
+    if (adrg_read_thf(set) != 1) {
+      if (set->thf_loaded != 1) iError("Error on read of THF");
+      if (set->gen_records) set->gen_records->sou_read = 0;
+      return 0;
+    }
+  }
+  if (set->gen_loaded != 1) {
+    iProcessEvents();
+    if (adrg_read_gen(set) != 1) {
+      if (set->gen_loaded != 1) iError("Error on read of GEN");
+      if (set->gen_records) set->gen_records->sou_read = 0;
+      return 0;
+    }
+  }
+  if (set->gen_records) set->gen_records->sou_read = 0;
+
+  arc_dirs dirs;
+  bool ok = true;
+  const thf_fdr *fdr = set->thf.r1.NOF > 0 ? set->thf.r1.tag_fdr : nullptr;
+  for (gen_file *g = set->gen_records; ok && g && fdr; g = g->next, fdr = fdr->next) {
+    sou_free(&g->sou_list);  // a re-read replaces an earlier one
+    const int32_t count = g->gen_r1.NOS;
+    if (count > 0) {
+      g->sou_list = arc_alloc_chain<sou_file>(count);
+      if (!g->sou_list) {
+        iError("sou_file == NULL");
+        ok = false;
+        break;
+      }
+    }
+    char prefix[8] = {0}, data_set[16];
+    std::memcpy(prefix, fdr->NAM, 6);
+    std::snprintf(data_set, sizeof data_set, "%s01", prefix);
+    iSaveDir();
+    dirs.push(data_set);
+    for (int32_t k = 0; ok && k < count; ++k)
+      ok = read_sou_file(*set, dirs, prefix, static_cast<int>(k + 1), g->sou_list[k]);
+    iRestoreDir();
+  }
+  dirs.dispose();
+  if (!ok) return 0;
+  if (set->gen_records) set->gen_records->sou_read = 1;
+  return 1;
+}
+
+int16_t sou_free(sou_file **list) {
+  if (!*list) return 1;
+  for (sou_file *s = *list; s; s = s->next) free_sou_parts(*s);
+  iFree(*list);
+  *list = nullptr;
+  return 1;
+}
+
+TEXT_LIST *adrg_list_sou(sou_file *first) {
+  if (!first) {
+    iError("SOU data was not found!");
+    return nullptr;
+  }
+  TEXT_LIST *list = text_list_new();
+  if (!list) return nullptr;
+  int n = 1;
+  for (const sou_file *s = first; s; s = s->next, ++n) {
+    const sou_r1 &r = s->r1;
+    arc_line(list, "%-15.15s%s%d%s", "Comment Header", "SOURCE INFORMATION FILE NUMBER ", n,
+             " -- .SOU");
+    arc_line(list, "%-15.15s%s", "Comment Header", "SOURCE_RECORD");
+    arc_line(list, "%-15.15s%s", "001->RTY", r.RTY);
+    arc_line(list, "%-15.15s%s", "001->RID", r.RID);
+    arc_line(list, "%-15.15s%ld ", "SGF->NST", static_cast<long>(r.NST));
+    arc_line(list, "%-15.15s%ld", "SGF->NLI", static_cast<long>(r.NLI));
+    arc_line(list, "%-15.15s%ld ", "SGF->NIN", static_cast<long>(r.NIN));
+    arc_line(list, "%-15.15s%s", "SOR->PRT", r.PRT);
+    arc_line(list, "%-15.15s%s", "SOR->URF", r.URF);
+    arc_line(list, "%-15.15s%s", "SOR->EDN", r.EDN);
+    arc_line(list, "%-15.15s%s", "SOR->NAM", r.NAM);
+    arc_line(list, "%-15.15s%s", "SOR->DAT", r.DAT);
+    arc_line(list, "%-15.15s%s", "SOR->COU", r.COU);
+    arc_line(list, "%-15.15s%ld ", "SOR->SCA", static_cast<long>(r.SCA));
+    arc_line(list, "%-15.15s%s", "SOR->GRD", r.GRD);
+    arc_line(list, "%-15.15s%ld ", "SOR->SQU", static_cast<long>(r.SQU));
+    arc_line(list, "%-15.15s%ld ", "SOR->UNIsqu", static_cast<long>(r.UNIsqu));
+    arc_line(list, "%-15.15s%ld ", "SOR->PCI", static_cast<long>(r.PCI));
+    arc_line(list, "%-15.15s%ld ", "SOR->UNIpci", static_cast<long>(r.UNIpci));
+    arc_line(list, "%-15.15s%ld ", "SOR->WPC", static_cast<long>(r.WPC));
+    arc_line(list, "%-15.15s%ld ", "SOR->NST", static_cast<long>(r.NST2));
+    arc_line(list, "%-15.15s%s", "SOR->ELL", r.ELL);
+    arc_line(list, "%-15.15s%s", "SOR->ELC", r.ELC);
+    arc_line(list, "%-15.15s%s", "SOR->DVR", r.DVR);
+    arc_line(list, "%-15.15s%s", "SOR->VDCdvr", r.VDCdvr);
+    arc_line(list, "%-15.15s%s", "SOR->SDA", r.SDA);
+    arc_line(list, "%-15.15s%s", "SOR->VDCsda", r.VDCsda);
+    arc_line(list, "%-15.15s%s", "SOR->DAG", r.DAG);
+    arc_line(list, "%-15.15s%s", "SOR->DCD", r.DCD);
+    arc_line(list, "%-15.15s%s ", "SOR->SRN", r.SRN);
+    arc_line(list, "%-15.15s%lf", "SOR->RAT", r.RAT);
+    arc_line(list, "%-15.15s%ld ", "SOR->UNIrat", static_cast<long>(r.UNIrat));
+    arc_line(list, "%-15.15s%lf", "SOR->RTW", r.RTW);
+    arc_line(list, "%-15.15s%ld ", "SOR->UNIrtw", static_cast<long>(r.UNIrtw));
+    arc_line(list, "%-15.15s%lf", "SOR->GMA", r.GMA);
+    arc_line(list, "%-15.15s%ld ", "SOR->UNIgma", static_cast<long>(r.UNIgma));
+    arc_line(list, "%-15.15s%lf", "SOR->GCA", r.GCA);
+    arc_line(list, "%-15.15s%ld ", "SOR->UNIgca", static_cast<long>(r.UNIgca));
+    arc_line(list, "%-15.15s%ld ", "SOR->HKE", static_cast<long>(r.HKE));
+    arc_line(list, "%-15.15s%ld ", "SOR->UNIhke", static_cast<long>(r.UNIhke));
+    arc_line(list, "%-15.15s%s", "SOR->LON", r.LON);
+    arc_line(list, "%-15.15s%s", "SOR->LAT", r.LAT);
+    for (const arc_rci *p = r.tag_rci; p; p = p->next) {
+      arc_line(list, "%-15.15s%s", "RCI->LON", p->LON);
+      arc_line(list, "%-15.15s%s", "RCI->LAT", p->LAT);
+    }
+    arc_line(list, "%-15.15s%s", "PRR->PRN", r.PRN);
+    arc_line(list, "%-15.15s%s", "PRR->PCO", r.PCO);
+    arc_line(list, "%-15.15s%s", "PRR->PAA", r.PAA);
+    arc_line(list, "%-15.15s%s", "PRR->PAB", r.PAB);
+    arc_line(list, "%-15.15s%s", "PRR->PAC", r.PAC);
+    arc_line(list, "%-15.15s%s", "PRR->PAE", r.PAE);
+    arc_line(list, "%-15.15s%s", "PRR->XOO", r.XOO);
+    arc_line(list, "%-15.15s%s", "PRR->YOO", r.YOO);
+    arc_line(list, "%-15.15s%s", "QSR->QSS", r.QSS);
+    arc_line(list, "%-15.15s%s", "QSR->QOD", r.QOD);
+    arc_line(list, "%-15.15s%s", "QSR->DAT", r.QSR_DAT);
+    arc_line(list, "%-15.15s%s", "QSR->QLE", r.QLE);
+    arc_line(list, "%-15.15s%s", "CPY->CPZ", r.CPZ);
+    for (const sou_r2 *l = s->r2; l; l = l->next) {
+      arc_line(list, "%-15.15s%s", "Comment Header", "LEGEND_RECORD");
+      arc_line(list, "%-15.15s%s", "001->RTY", l->RTY);
+      arc_line(list, "%-15.15s%s", "001->RID", l->RID);
+      arc_line(list, "%-15.15s%s", "LGI->NAM", l->NAM);
+      arc_line(list, "%-15.15s%ld ", "LGI->STR", static_cast<long>(l->STR));
+      arc_list_spr(list, l->spr);
+    }
+    arc_line(list, "%-15.15s%s", "Comment Header", "METRIC_SUPPORT_DATA_RECORD");
+    arc_line(list, "%-15.15s%s", "001->RTY", s->r3.RTY);
+    arc_line(list, "%-15.15s%s", "001->RID", s->r3.RID);
+    for (const auto &f : kParamFields) {
+      for (int i = 0; i < f.count; ++i) {
+        char label[16];
+        std::snprintf(label, sizeof label, "%s->%s", f.tag, kParamLabels[f.first + i]);
+        arc_line(list, "%-15.15s%22lf", label, s->r3.params[f.first + i]);
+      }
+    }
+    arc_line(list, "%-15.15s%s%d%s", "Comment Header", "END OF SOURCE INFORMATION FILE NUMBER ",
+             n, " -- .SOU");
+  }
+  return list;
+}

@@ -1,0 +1,58 @@
+// The listings through ostrandc: "-browse ADRG|ADRI -bparm N -cd DISC" prints
+// the golden listings of writer-made discs and exits 0, or 1 when the
+// product cannot be listed.
+#include <string>
+#include <vector>
+
+#include "support/arc_fixture.h"
+
+namespace {
+
+struct run_result {
+  int status;
+  std::string out;
+};
+
+run_result run_ostrandc(const std::vector<std::string>& words) {
+  const std::string dir = testutil::make_temp_dir("ostrandc");
+  std::string cmd = "cd " + testutil::shell_quote(dir) + " && " +
+                    testutil::shell_quote(testutil::built_program("ostrandc"));
+  for (const std::string& w : words) cmd += " " + testutil::shell_quote(w);
+  run_result r;
+  r.status = testutil::run_command(cmd, &r.out);
+  return r;
+}
+
+TEST(ArcConsole, BrowsePrintsTheGoldenListings) {
+  const struct {
+    adrgw::Disc disc;
+    const char* type;
+    const char* bparm;
+    const char* folder;
+    const char* golden;
+  } cases[] = {{arcfix::adrg_golden_disc(), "ADRG", "1111", "adrg", "browse_1111.txt"},
+               {arcfix::adri_golden_disc(), "ADRI", "1011", "adri", "browse_1011.txt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string dir = testutil::make_temp_dir("consoledisc");
+    ASSERT_TRUE(adrgw::write_disc(dir, c.disc));
+    run_result r = run_ostrandc({"-browse", c.type, "-bparm", c.bparm, "-cd", dir});
+    EXPECT_EQ(0, r.status);
+    const std::string want =
+        testutil::read_file(std::string(OSTRAND_SOURCE_DIR) + "/tests/" + c.folder + "/golden/" +
+                            c.golden);
+    EXPECT_EQ(want, r.out);
+  }
+}
+
+TEST(ArcConsole, BrowseWithoutAProductFails) {
+  run_result r = run_ostrandc({"-browse", "ADRG", "-bparm", "1", "-cd", "END_OF_INPUT"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("\nADRG Browse Cancelled\n", r.out);
+  const std::string empty = testutil::make_temp_dir("emptydisc");
+  r = run_ostrandc({"-browse", "ADRI", "-bparm", "1", "-cd", empty});
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("Error on read of THF")) << r.out;
+}
+
+}  // namespace
