@@ -59,11 +59,15 @@ bool store(const subs &e, const arc_sub &sub, char *rec) {
       } else if (e.val.A) {
         text = e.val.A;
       }
-      if (arc_copy_text(member, sub.size, text)) return true;
       if (sub.kind == ARC_NAME) {
+        // A fixed-width name is padded with blanks that are no part of it.
+        std::string name(text);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        if (arc_copy_text(member, sub.size, name.c_str())) return true;
         std::memset(member, 0, sub.size);
         return false;
       }
+      arc_copy_text(member, sub.size, text);
       return true;
     }
     case ARC_INT: {

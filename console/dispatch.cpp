@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "adrg/arc.h"
+#include "adrg/arc_doors.h"
 #include "console/console.h"
 #include "core/iface.h"
 #include "core/settings.h"
@@ -25,11 +26,11 @@ struct import_row {
 
 // One row per data type word, in the order of comparison.
 const import_row kImportRows[] = {
-    {"ADRG", nullptr, nullptr, false},
-    {"ADRGOVERVIEW", nullptr, nullptr, false},
-    {"ADRGLEGEND", nullptr, nullptr, false},
-    {"ADRI", nullptr, nullptr, false},
-    {"ADRIOVERVIEW", nullptr, nullptr, false},
+    {"ADRG", adrg_import_entry, nullptr, true},
+    {"ADRGOVERVIEW", nullptr, adrg_overview_entry, true},
+    {"ADRGLEGEND", nullptr, adrg_legend_entry, true},
+    {"ADRI", adri_import_entry, nullptr, true},
+    {"ADRIOVERVIEW", nullptr, adri_overview_entry, true},
     {"CAC", nullptr, nullptr, false},
     {"CADRG", nullptr, nullptr, false},
     {"CIB", nullptr, nullptr, false},

@@ -4,6 +4,9 @@
 //   "ncols %ld", "nrows %ld", "xllcorner %.10lf", "yllcorner %.10lf",
 //   "cellsize %.10lf", "ycellsize %.10lf", "nodata_value -32767",
 //   and for the float grid "byteorder LSBFIRST" or "byteorder MSBFIRST".
+// Unequal cells: the ASCII grid has "dx %.10lf" and "dy %.10lf" in place of
+// the two cell size lines; the float grid header ends with "xdim %.10lf" and
+// "ydim %.10lf".
 // xllcorner and yllcorner are the outer south-west corner of the grid.
 // ASCII body: each sample "%ld " with lines of at most 80 characters; each
 // row starts a new line unless the row before filled its line exactly.
@@ -32,16 +35,29 @@ void arcgrid_write(const RASTER* raster, OUT_SINK* header, OUT_SINK* data, int32
     sink_printf(header, "nrows %ld\n", static_cast<long>(raster->rows));
     sink_printf(header, "xllcorner %.10lf\n", west);
     sink_printf(header, "yllcorner %.10lf\n", south);
-    sink_printf(header, "cellsize %.10lf\n", raster->pixel_width);
-    sink_printf(header, "ycellsize %.10lf\n", raster->pixel_height);
+    // Readers take "cellsize" for both directions and pass over
+    // "ycellsize": an ASCII grid of unequal cells names them "dx" and "dy"
+    // instead, and a float grid header adds "xdim" and "ydim" at its end.
+    const bool square = raster->pixel_height == raster->pixel_width;
+    if (square || float_grid) {
+        sink_printf(header, "cellsize %.10lf\n", raster->pixel_width);
+        sink_printf(header, "ycellsize %.10lf\n", raster->pixel_height);
+    } else {
+        sink_printf(header, "dx %.10lf\n", raster->pixel_width);
+        sink_printf(header, "dy %.10lf\n", raster->pixel_height);
+    }
     sink_printf(header, "nodata_value -32767\n");
-    if (raster->pixel_height != raster->pixel_width)
+    if (!square)
         iNote("Warning: X cellsize not = Y cellsize will cause problems in ARC/INFO\n"
               "Recommend use ERDAS Imagine format then IMAGEGRID import");
 
     const size_t cols = static_cast<size_t>(raster->cols);
     if (float_grid) {
         sink_printf(header, host_is_little_endian() ? "byteorder LSBFIRST\n" : "byteorder MSBFIRST\n");
+        if (!square) {
+            sink_printf(header, "xdim %.10lf\n", raster->pixel_width);
+            sink_printf(header, "ydim %.10lf\n", raster->pixel_height);
+        }
         std::vector<float> row(cols);
         for (int32_t j = 0; j < raster->rows && !data->failed; ++j) {
             const size_t first = static_cast<size_t>(raster->rows - 1 - j) * cols;

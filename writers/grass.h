@@ -1,8 +1,8 @@
 // GRASS raster writer: a RASTER as a raster map of the GRASS database
-// layout under base/location (base = the specification's directory,
+// layout under base/location (base = the file record's directory,
 // location = its name): cellhd/<map> (cell header), cell/<map> (cell
 // values) and colr/<map> (colour table). An RGB raster gives three maps,
-// <map>_red, <map>_grn and <map>_blu. The map name is the specification's
+// <map>_red, <map>_grn and <map>_blu. The map name is the file record's
 // type, offered to the cell-prefix setting.
 #pragma once
 #include <cstdint>

@@ -228,7 +228,7 @@ int32_t raster_to_jpeg(RASTER* raster, FILE_SPEC spec, const char* product_ext) 
     jpeg_render_free(&render);
     return ST_OPEN_FAILED;
   }
-  // The specification's directory is current now, so the name alone finds
+  // The file record's directory is current now, so the name alone finds
   // the file again for removal.
   int32_t status = jpeg_write_stream(stream, src, line, iGetJpegQuality());
   iFree(line);

@@ -29,7 +29,7 @@ bool side_file_names(const char* chosen, const char* ext, std::string* text_name
                      std::string* tiff_name);
 
 // Shared by both: writes `text` as the file `text_name` in the
-// specification's directory, then the TIFF under `tiff_name`; `format` names
+// file record's directory, then the TIFF under `tiff_name`; `format` names
 // the output in messages ("Map Info", "ArcView Raster").
 int32_t write_with_side_file(RASTER* raster, FILE_SPEC spec, const char* format,
                              const std::string& text_name, const std::string& tiff_name,

@@ -49,19 +49,19 @@ const output_format_entry* output_format_find(int32_t code);
 // missing from this build.
 int16_t output_format_available(const output_format_entry* entry);
 
-// Fills the specification's type, default name and prompt text (prompt may be
+// Fills the file record's type, default name and prompt text (prompt may be
 // null) from the entry; the formats without writer keep what they held.
 // 0, or -1 after a message when the product extension does not fit the type.
 int32_t output_format_fill_spec(const output_format_entry* entry, const char* product_ext,
                                 FILE_SPEC* spec, char* prompt, size_t prompt_size);
 
-// Writes a VANU raster file under the specification ("w+b"): 0, or
+// Writes a VANU raster file under the file record ("w+b"): 0, or
 // ST_OPEN_FAILED after "Unable to open the output file", or ST_WRITE_FAILED
 // after "Error saving the output raster.".  The raster is not released.
 int32_t output_write_vanu(RASTER* raster, FILE_SPEC spec);
 
 // Runs the writer of the entry with the raster and a copy of the
-// specification and answers its status; 0 for a format without writer;
+// file record and answers its status; 0 for a format without writer;
 // -1 after a message when the writer is missing from this build.
 int32_t output_format_write(const output_format_entry* entry, RASTER* raster, FILE_SPEC spec,
                             const char* product_ext);

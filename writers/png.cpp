@@ -128,7 +128,7 @@ int32_t raster_to_png(RASTER* raster, FILE_SPEC spec) {
     iError("Can not open the PNG output file name.");
     return ST_OPEN_FAILED;
   }
-  // The specification's directory is current now, so the name alone finds
+  // The file record's directory is current now, so the name alone finds
   // the file again for removal.
   int32_t status = png_write_stream(stream, raster, color_type, bytes_per_pixel);
   if (status == 0 && (std::fflush(stream) != 0 || std::ferror(stream))) {

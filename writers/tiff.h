@@ -8,7 +8,7 @@
 #include "core/filespec.h"
 #include "core/raster.h"
 
-// Writes an uncompressed, one-row-per-strip TIFF named by the specification
+// Writes an uncompressed, one-row-per-strip TIFF named by the file record
 // (directory and name), north row first:
 //   8-bit indexed   1 sample of 8 bits, palette photometric, ColorMap
 //   8-bit grey      1 sample of 8 bits, min-is-black
@@ -46,9 +46,9 @@ int32_t tiff_check_raster(const RASTER* raster);
 // are taken from the current directory.
 void discard_failed_output(const char* path);
 
-// Opens the output file of a specification in its own directory (a
+// Opens the output file of a file record in its own directory (a
 // relative directory counts from the current one). Unlike iFileFopen, an
 // output directory that cannot be entered is a failure (NULL, no message)
 // rather than a file written into whatever directory is current. The
-// specification's directory is current afterwards when it could be entered.
+// file record's directory is current afterwards when it could be entered.
 FILE* writer_fopen(const FILE_SPEC* spec, const char* mode);

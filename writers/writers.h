@@ -6,7 +6,7 @@
 // hold this kind of raster ("<format> output not valid for this type of
 // data"), or another ST_* status; every problem is shown by the writer itself
 // through iError.  The writer opens its output itself (normally iFileFopen,
-// which changes into the specification's directory), and leaves the RASTER
+// which changes into the file record's directory), and leaves the RASTER
 // usable: the output step hands the same raster to the writer of every name.
 #pragma once
 

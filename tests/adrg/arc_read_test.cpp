@@ -49,6 +49,7 @@ TEST(ArcRead, GeneralInformationKeepsImagesTileMapsAndDirectories) {
   z2.tim = true;
   z2.shuffle = true;
   z2.absent = {{0, 1}};
+  z2.file = "zone2.img";  // shorter than its field: written blank-padded
   ds.images = {z1, z2};
   disc.upper_case = false;  // names on disc in lower case
   std::string dir = enter_disc(disc, "gen");
@@ -80,6 +81,7 @@ TEST(ArcRead, GeneralInformationKeepsImagesTileMapsAndDirectories) {
   EXPECT_EQ(2, z->ZNA);
   EXPECT_EQ(l2.arv, z->ARV);
   EXPECT_EQ(l2.tile_cols, z->spr.NFC);
+  EXPECT_STREQ("zone2.img", z->img_spec.name);
   ASSERT_NE(nullptr, z->tag_tim);
   // Tiles stored in reverse order, tile (0, 1) absent.
   const int cells = z->spr.NFL * z->spr.NFC;
@@ -173,16 +175,24 @@ TEST(ArcRead, QualityRecordsFollowNshAndNsv) {
 }
 
 TEST(ArcRead, RereadsReplaceEarlierDataAndReleaseEmptiesTheSet) {
-  // Reading twice in one set must not leak the first chain (checked by the
-  // sanitizer build) and must re-take the current directory.
-  adrgw::Disc disc = arcfix::disc_of(2);
-  std::string dir = enter_disc(disc, "reread");
+  // A second disc read into the same set (as a multi-disc import does)
+  // replaces the first disc's data without leaking it (checked by the
+  // sanitizer build) and takes the new current directory as home.
+  adrgw::Disc first = arcfix::disc_of(2), second = arcfix::disc_of(1);
+  second.sets[0].name = "OTHERS01";
+  second.volume = "SECOND";
+  enter_disc(first, "disc1");
   Held<adrg_set> h;
   ASSERT_EQ(1, adrg_read_headers(h.set, ARC_SOU_REQUIRED));
   ASSERT_EQ(1, adrg_read_qal(h.set));
+  const std::string dir2 = enter_disc(second, "disc2");
   ASSERT_EQ(1, adrg_read_headers(h.set, ARC_SOU_REQUIRED));
   ASSERT_EQ(1, adrg_read_qal(h.set));
-  EXPECT_EQ(dir, std::string(h->home_spec.dir.path));
+  EXPECT_EQ(dir2, std::string(h->home_spec.dir.path));
+  EXPECT_EQ(dir2, std::string(h->thf.thf_spec.dir.path));
+  ASSERT_EQ(1, h->thf.r1.NOF);
+  EXPECT_STREQ("OTHERS01", h->thf.r1.tag_fdr->NAM);
+  EXPECT_EQ(nullptr, h->gen_records->next);
   adrg_release_headers(h.set);
   EXPECT_EQ(0, h->thf_loaded);
   EXPECT_EQ(0, h->gen_loaded);

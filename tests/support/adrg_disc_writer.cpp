@@ -637,7 +637,7 @@ Layout image_layout(const Disc& disc, int set, int index) {
   const Image& img = ds.images[static_cast<size_t>(index)];
   char name[64];
   std::snprintf(name, sizeof name, "%s%02d.IMG", prefix.c_str(), img.zone % 100);
-  return layout_of(disc, ds, img, 1.0, cased(disc, name));
+  return layout_of(disc, ds, img, 1.0, cased(disc, img.file.empty() ? name : img.file));
 }
 
 std::pair<double, double> pixel_center(const Layout& l, double row, double col) {

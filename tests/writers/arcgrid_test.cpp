@@ -93,17 +93,38 @@ TEST(ArcGrid, AsciiLinesHoldAtMost80Characters) {
     EXPECT_EQ(body, row + row);
 }
 
-TEST(ArcGrid, UnequalCellSizesWarnAndKeepBoth) {
-    const std::string dir = testutil::make_temp_dir("arcgrid");
-    TestRaster raster(COLOR_DATA, 2, 2);
-    raster->pixel_height = 0.5;
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(raster_to_arcgrid(raster.raster, spec_in(dir, "u.asc"), 0), 0);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find(
-                  "Warning: X cellsize not = Y cellsize will cause problems in ARC/INFO\n"
-                  "Recommend use ERDAS Imagine format then IMAGEGRID import"),
-              std::string::npos);
-    const std::string text = testutil::read_file(dir + "/u.asc");
-    EXPECT_NE(text.find("yllcorner 49.0000000000\ncellsize 0.2500000000\nycellsize 0.5000000000\n"),
-              std::string::npos);
+TEST(ArcGrid, UnequalCellSizesWarnAndGdalReadsThemInPlace) {
+    // GDAL takes "cellsize" for both directions: the ASCII grid names unequal
+    // cells "dx" and "dy", the float grid header adds "xdim" and "ydim".
+    const struct {
+        int32_t flag;
+        const char* name;
+        const char* header_name;
+        const char* sizes;
+    } cases[] = {
+        {0, "u.asc", "u.asc", "yllcorner 49.0000000000\ndx 0.2500000000\ndy 0.5000000000\nnodata_value -32767\n"},
+        {1, "u.fil", "u.hdr",
+         "yllcorner 49.0000000000\ncellsize 0.2500000000\nycellsize 0.5000000000\nnodata_value -32767\n"
+         "byteorder LSBFIRST\nxdim 0.2500000000\nydim 0.5000000000\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = testutil::make_temp_dir("arcgrid");
+        TestRaster raster(COLOR_DATA, 2, 2);
+        raster->pixel_height = 0.5;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(raster_to_arcgrid(raster.raster, spec_in(dir, c.name), c.flag), 0);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                      "Warning: X cellsize not = Y cellsize will cause problems in ARC/INFO\n"
+                      "Recommend use ERDAS Imagine format then IMAGEGRID import"),
+                  std::string::npos);
+        EXPECT_NE(testutil::read_file(dir + "/" + c.header_name).find(c.sizes), std::string::npos);
+        const gdal_readback::Raster image = gdal_readback::read(dir + "/" + c.name);
+        ASSERT_TRUE(image.ok) << image.error;
+        ASSERT_TRUE(image.has_geotransform);
+        EXPECT_NEAR(image.geotransform[0], kWest, 1e-9);
+        EXPECT_NEAR(image.geotransform[1], kPixel, 1e-12);
+        EXPECT_NEAR(image.geotransform[3], kNorth, 1e-9);
+        EXPECT_NEAR(image.geotransform[5], -0.5, 1e-12);
+    }
 }

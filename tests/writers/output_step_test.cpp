@@ -59,7 +59,7 @@ TEST(OutputFormats, FillSpec) {
   EXPECT_STREQ(spec.type, "png");
   EXPECT_STREQ(spec.name, "default.png");
   ASSERT_EQ(output_format_fill_spec(output_format_find(10), "adr", &spec, prompt, sizeof prompt), 0);
-  EXPECT_STREQ(spec.type, "png");  // HDF keeps what the specification held
+  EXPECT_STREQ(spec.type, "png");  // HDF keeps what the file record held
   testing::internal::CaptureStdout();
   EXPECT_EQ(output_format_fill_spec(output_format_find(0), "toolong", &spec, nullptr, 0), -1);
   testing::internal::GetCapturedStdout();

@@ -136,29 +136,58 @@ TEST(PlainWriters, UnusableDirectoryCreatesNothing) {
 }
 
 TEST(PlainWriters, GeoreferencedOutputsAgreeWithTheGeoTiff) {
-    const std::string dir = testutil::make_temp_dir("agree");
-    TestRaster raster(COLOR_DATA, 7, 5);
-    raster->west = -73.125;
-    raster->north = 41.5;
-    raster->south = 0;  // placement comes from the north-west corner
-    raster->east = 0;
-    ASSERT_EQ(save_as(raster.raster, 4, dir + "/ref.tif"), 1);
-    const gdal_readback::Raster reference = gdal_readback::read(dir + "/ref.tif");
-    ASSERT_TRUE(reference.ok) << reference.error;
-    EXPECT_NEAR(reference.geotransform[0], -73.125, 1e-9);
-    EXPECT_NEAR(reference.geotransform[3], 41.5, 1e-9);
+    // One raster of unequal cells, written in every georeferenced format
+    // through the output step: GDAL must find the GeoTIFF's grid in each.
+    // The corners and sizes are exact in single precision, which the LAN
+    // header holds.
+    const struct {
+        const char* what;
+        int32_t projection;
+        double west, north, pixel_width, pixel_height;
+        double zone, hemisphere;  // center_y, center_x of a UTM raster
+        double tolerance;         // 1e-9 degrees or 1 mm
+    } cases[] = {
+        {"geographic", 0, -73.125, 41.5, 0.25, 0.125, 41.0, -72.0, 1e-9},
+        {"UTM 32 north", 5, 412340.0, 5432100.0, 20.0, 30.0, 32.0, 1.0, 1e-3},
+        {"UTM 33 south", 5, 412340.0, 6123450.0, 20.0, 30.0, 33.0, -1.0, 1e-3},
+    };
     const struct {
         int32_t code;
         const char* name;
         const char* read_name;
-    } outputs[] = {{2, "g.lan", "g.lan"}, {18, "g.asc", "g.asc"}, {19, "f.fil", "f.fil"}, {21, "d", "d.dem"}};
-    for (const auto& output : outputs) {
-        SCOPED_TRACE(output.name);
-        ASSERT_EQ(save_as(raster.raster, output.code, dir + "/" + output.name), 1);
-        const gdal_readback::Raster image = gdal_readback::read(dir + "/" + output.read_name);
-        ASSERT_TRUE(image.ok) << image.error;
-        ASSERT_TRUE(image.has_geotransform);
-        for (int k = 0; k < 6; ++k) EXPECT_NEAR(image.geotransform[k], reference.geotransform[k], 1e-6) << k;
-        EXPECT_EQ(image.pixels[0], reference.pixels[0]);
+        bool geographic_only;
+    } outputs[] = {{12, "m.tab", "m.tif", false}, {15, "w.tfw", "w.tif", false}, {2, "g.lan", "g.lan", false},
+                   {18, "g.asc", "g.asc", false}, {19, "f.fil", "f.fil", false}, {21, "d", "d.dem", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = testutil::make_temp_dir("agree");
+        TestRaster raster(COLOR_DATA, 7, 5);
+        raster->projection = c.projection;
+        raster->west = c.west;
+        raster->north = c.north;
+        raster->pixel_width = c.pixel_width;
+        raster->pixel_height = c.pixel_height;
+        raster->center_y = c.zone;
+        raster->center_x = c.hemisphere;
+        raster->south = 0;  // placement comes from the north-west corner
+        raster->east = 0;
+        testing::internal::CaptureStdout();  // the grids' unequal-cell warning
+        ASSERT_EQ(save_as(raster.raster, 4, dir + "/ref.tif"), 1);
+        const gdal_readback::Raster reference = gdal_readback::read(dir + "/ref.tif");
+        ASSERT_TRUE(reference.ok) << reference.error;
+        const double want[6] = {c.west, c.pixel_width, 0, c.north, 0, -c.pixel_height};
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(reference.geotransform[k], want[k], 1e-12) << k;
+        for (const auto& output : outputs) {
+            if (output.geographic_only && c.projection != 0) continue;
+            SCOPED_TRACE(output.name);
+            ASSERT_EQ(save_as(raster.raster, output.code, dir + "/" + output.name), 1);
+            const gdal_readback::Raster image = gdal_readback::read(dir + "/" + output.read_name);
+            ASSERT_TRUE(image.ok) << image.error;
+            ASSERT_TRUE(image.has_geotransform);
+            for (int k = 0; k < 6; ++k)
+                EXPECT_NEAR(image.geotransform[k], reference.geotransform[k], c.tolerance) << k;
+            EXPECT_EQ(image.pixels[0], reference.pixels[0]);
+        }
+        testing::internal::GetCapturedStdout();
     }
 }

@@ -1,0 +1,58 @@
+// Extraction engines of the ARC imports: they fill the part of an output
+// image that one source image covers, reading the image tile by tile.
+//
+//   adrg_extract_area   ADRG images of the zones 1 to 8 and 10 to 17
+//   adrg_extract_polar  ADRG images of the polar zones 9 and 18
+//   adri_extract_area   ADRI images (adri/adri_extract.h)
+//
+// Output buffers hold size_y rows of size_x pixels, the southernmost row
+// first; 24-bit pixels are three bytes red, green, blue, 8-bit pixels an
+// index into the ADRG colour cube (1 + 36 r + 6 g + b for the levels
+// trunc(value x 6 / 256); 0 for black).
+//
+// Result convention: int16_t 1 done, 0 failure or cancel (the reason shown
+// through iError before returning).  A failure leaves the pixels written so
+// far in the buffer.
+#pragma once
+#include <cstdint>
+
+#include "adrg/arc.h"
+
+// Sample of a grid of nc x nr bytes (row by row) at position (x, y) in
+// samples from its first column and row.  mode 0 takes the nearest sample,
+// any other mode interpolates bilinearly between the four samples around the
+// position, rounding half up.  A position on the grid's last column or row
+// is sampled there (the neighbour beyond it has weight 0).  A position
+// outside the grid shows "inter_inten \nx1=%ld, y1=%ld,\nNc=%ld,Nr=%ld"
+// (bilinear: "...Nc-1=%ld,Nr-1=%ld") and answers 0.
+int32_t inter_inten(double x, double y, const uint8_t* data, int32_t nc, int32_t nr, int32_t mode);
+
+// The 8-bit colour-cube index of a colour (0 for black).
+uint8_t adrg_cube_index(int32_t red, int32_t green, int32_t blue);
+
+// Fills, for every output pixel that is still black, the pixels of the piece
+// clip_south..clip_north, clip_west..clip_east (degrees) that image `img`
+// (file `image_spec`) covers.  Output column c lies at longitude grid_west +
+// c x spacing_x, row r at latitude grid_south + r x spacing_y.  interp 0
+// nearest, else bilinear; image_type 0 24-bit, else 8-bit.  *pixel_count
+// counts the sampled pixels of the whole import (progress every 5 x size_x).
+// first_call 1 starts the status display and zeroes the buffer.  The status
+// display is ended on every return.
+int16_t adrg_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double clip_south,
+                          double clip_north, double clip_west, double clip_east, double grid_south,
+                          double grid_west, double spacing_y, double spacing_x, int32_t size_x,
+                          int32_t size_y, int32_t interp, int32_t image_type,
+                          int64_t* pixel_count, const char* title, uint8_t* buffer,
+                          int16_t first_call);
+
+// The polar form: output pixel (c, r) is the polar grid point (c + polar_x0,
+// r + polar_y0) at the output scale BRV / step_y about the image origin, that
+// is source pixel ((c + polar_x0) x step_x, (r + polar_y0) x step_y).  Only
+// pixels whose latitude and longitude lie inside the clip rectangle are
+// written; output row r is stored in buffer row size_y - 1 - r.
+int16_t adrg_extract_polar(const FILE_SPEC* image_spec, const AD_IMG* img, double clip_south,
+                           double clip_north, double clip_west, double clip_east, double polar_x0,
+                           double polar_y0, double step_x, double step_y, int32_t size_x,
+                           int32_t size_y, int32_t interp, int32_t image_type,
+                           int64_t* pixel_count, const char* title, uint8_t* buffer,
+                           int16_t first_call);

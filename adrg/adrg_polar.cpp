@@ -1,0 +1,155 @@
+// ADRG polar extraction: the engine for the images of the polar zones 9 and
+// 18, whose pixels lie on the polar grid about the image origin.
+#include <fcntl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "adrg/adrg_extract.h"
+#include "adrg/adrg_extract_core.h"
+#include "lib/geodesy.h"
+
+namespace {
+
+const arc_seam_messages kPolarMessages = {
+    {"Insufficient Memory for top red buffer", "Insufficient Memory for top green buffer",
+     "Insufficient Memory for top blue buffer"},
+    {"Insufficient Memory for left red buffer", "Insufficient Memory for left green buffer",
+     "Insufficient Memory for left blue buffer"},
+    {"Insufficient Memory for lastline red buffer", "Insufficient Memory for lastline green buffer",
+     "Insufficient Memory for lastline blue buffer"},
+    {"Insufficient Memory for red buffer", "Insufficient Memory for green buffer",
+     "Insufficient Memory for blue buffer"},
+};
+
+struct polar_engine {
+  bool skip_outside = true;
+  arc_seams* seams;
+  double origin[2];  // latitude, longitude of the polar reference
+  double out_scale;  // output pixels per 360 degrees
+  double x0, y0, step_x, step_y;
+  double clip_south, clip_north, clip_west, clip_east;
+  int shift;
+  int32_t size_x, size_y, interp, image_type;
+  int64_t* count;
+  const char* title;
+  uint8_t* buffer;
+
+  int16_t cancelled() {
+    iError("Process Canceled");
+    return 0;
+  }
+  int16_t read(int fd, int32_t n) {
+    if (get_tile(fd, n, seams->tile[0].p, seams->tile[1].p, seams->tile[2].p) == 1) return 1;
+    iError("Error in get_tile function");
+    return 0;
+  }
+  bool rows(double va, double vb, arc_pass, int32_t* r0, int32_t* r1) const {
+    return arc_index_range(va / step_y - y0, vb / step_y - y0, size_y, r0, r1);
+  }
+  bool cols(double ua, double ub, int32_t* c0, int32_t* c1) const {
+    return arc_index_range(ua / step_x - x0, ub / step_x - x0, size_x, c0, c1);
+  }
+  double u(int32_t c) const { return (c + x0) * step_x; }
+  double v(int32_t r) const { return (r + y0) * step_y; }
+  bool poll(arc_pass) const { return true; }
+  int16_t pixel(int32_t c, int32_t r, double x, double y, const arc_grid& g, arc_pass pass) {
+    const double grid[2] = {c + x0, r + y0};
+    double geo[2];
+    polar_to_geo(grid, geo, origin, out_scale);
+    double lon = geo[1];
+    if (shift == -1 && lon > 0) lon -= 360;
+    if (shift == 1 && lon < 0) lon += 360;
+    if (!(geo[0] >= clip_south && geo[0] <= clip_north && lon >= clip_west && lon <= clip_east))
+      return 1;
+    const int64_t at = static_cast<int64_t>(size_y - 1 - r) * size_x + c;
+    return adrg_sample_store(buffer, size_x, size_y, at, x, y, g, interp, image_type, count, title,
+                             pass);
+  }
+};
+
+}  // namespace
+
+int16_t adrg_extract_polar(const FILE_SPEC* image_spec, const AD_IMG* img, double clip_south,
+                           double clip_north, double clip_west, double clip_east, double polar_x0,
+                           double polar_y0, double step_x, double step_y, int32_t size_x,
+                           int32_t size_y, int32_t interp, int32_t image_type,
+                           int64_t* pixel_count, const char* title, uint8_t* buffer,
+                           int16_t first_call) {
+  char status_title[256];
+  std::snprintf(status_title, sizeof status_title, "%s", title ? title : "");
+  if (first_call == 1) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%ld Percent Complete", 0L);
+    if (iStatusStart(status_title, text) != 1) {
+      iError("Failed to create Status dialog!");
+      return 0;
+    }
+  }
+  struct cleanup {
+    int fd = -1;
+    ~cleanup() {
+      iStatusEnd();
+      if (fd >= 0) iFileClose(fd);
+    }
+  } done;
+  if (!arc_image_usable(image_spec, img, false) ||
+      !adrg_output_usable(size_x, size_y, buffer, pixel_count))
+    return 0;
+  if (!(step_x > 0) || !(step_y > 0)) {
+    iError("Invalid polar step %g x %g", step_x, step_y);
+    return 0;
+  }
+  done.fd = iFileOpen(image_spec, O_RDONLY);
+  if (done.fd < 0) return 0;
+
+  const int shift = clip_west < -180 ? -1 : (clip_east > 180 ? 1 : 0);
+  const double origin[2] = {img->origin_lat, img->origin_lon};
+  double box[4];
+  polar_bbox(clip_north, clip_south, clip_west, clip_east, box, origin, img->brv);
+  const double tc0 = std::trunc((box[0] - 1) / ARC_TILE_EDGE);
+  const double tr0 = std::trunc((box[2] - 1) / ARC_TILE_EDGE);
+  double ntc = std::trunc((box[1] + 1) / ARC_TILE_EDGE) - tc0 + 1;
+  double ntr = std::trunc((box[3] + 1) / ARC_TILE_EDGE) - tr0 + 1;
+  if (!(ntc <= img->tile_cols)) ntc = img->tile_cols;
+  if (!(ntr <= img->tile_rows)) ntr = img->tile_rows;
+  if (!(ntc >= 0)) ntc = 0;
+  if (!(ntr >= 0)) ntr = 0;
+  // The first tile may lie before the image (the loop skips such tiles);
+  // keep it within what an int32 holds.
+  if (!(std::fabs(tc0) < 1e9 && std::fabs(tr0) < 1e9)) {
+    iError("Computed tile is out of range!");
+    return 0;
+  }
+
+  arc_seams seams;
+  if (!seams.alloc(3, ntc > 0 ? static_cast<int32_t>(ntc) : 1, kPolarMessages)) return 0;
+  if (first_call == 1)
+    std::memset(buffer, 0,
+                static_cast<size_t>(size_x) * static_cast<size_t>(size_y) * (image_type == 0 ? 3 : 1));
+  polar_engine e;
+  e.seams = &seams;
+  e.origin[0] = origin[0];
+  e.origin[1] = origin[1];
+  e.out_scale = img->brv / step_y;
+  e.x0 = polar_x0;
+  e.y0 = polar_y0;
+  e.step_x = step_x;
+  e.step_y = step_y;
+  e.clip_south = clip_south;
+  e.clip_north = clip_north;
+  e.clip_west = clip_west;
+  e.clip_east = clip_east;
+  e.shift = shift;
+  e.size_x = size_x;
+  e.size_y = size_y;
+  e.interp = interp;
+  e.image_type = image_type;
+  e.count = pixel_count;
+  e.title = status_title;
+  e.buffer = buffer;
+  return arc_walk_tiles(e, seams, done.fd, *img, static_cast<int32_t>(tc0),
+                        static_cast<int32_t>(tr0), static_cast<int32_t>(ntc),
+                        static_cast<int32_t>(ntr));
+}

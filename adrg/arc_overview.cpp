@@ -1,0 +1,163 @@
+// ARC overview imports: a rectangle's overview image, clipped to the
+// rectangle, through the product's output stage.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "adrg/adrg_extract.h"
+#include "adrg/adrg_import.h"
+#include "adrg/adrg_import_util.h"
+#include "adrg/arc_output.h"
+#include "adri/adri_extract.h"
+#include "core/iface.h"
+#include "lib/geodesy.h"
+
+namespace {
+
+enum arc_product { OVR_ADRG, OVR_ADRI };
+
+int16_t read_headers(adrg_set* set) { return adrg_read_headers(set, ARC_SOU_OPTIONAL); }
+int16_t read_headers(adri_set* set) { return adri_read_headers(set); }
+CDROM* build_cdrom(adrg_set* set) { return adrg_build_cdrom(nullptr, set); }
+CDROM* build_cdrom(adri_set* set) { return adri_build_cdrom(nullptr, set); }
+void release_headers(adrg_set* set) { adrg_release_headers(set); }
+void release_headers(adri_set* set) { adri_release_headers(set); }
+
+template <class Set>
+int16_t overview_import(import_request* rq, Set* set, arc_product product) {
+  const bool adrg = product == OVR_ADRG;
+  CDROM* cd = nullptr;
+  // Every failure ends the progress report, releases what is held and goes
+  // back to the start-up directory.
+  auto fail = [&](const char* message) {
+    iStatusEnd();
+    if (message) iError("%s", message);
+    iSetDir(&startup_dir);
+    cd = cdrom_free(cd);
+    release_headers(set);
+    arc_reset_request(rq, !adrg);
+    return static_cast<int16_t>(0);
+  };
+  const char* title = adrg ? "ADRG Overview Import" : "ADRI Overview Import";
+  if (adrg) {
+    iStatusStart(title, "  Initializing...");
+    iGetImageDepth(&rq->image_output);
+  } else {
+    char text[64];
+    std::snprintf(text, sizeof text, "%ld Percent Complete", 0L);
+    if (iStatusStart(title, text) != 1) iError("Failed to create Status dialog!");
+    rq->image_output = 1;
+  }
+  char prompt[] = "Choose transh01.thf file";
+  int32_t cancelled = 0;
+  arc_input_spec first;
+  first.spec = iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "transh01.thf", "thf");
+  if (!first.spec) return fail(adrg ? "ADRG Import Cancelled" : "ADRI Import Cancelled");
+  if (!arc_enter_input(first.spec)) return fail(nullptr);
+  set->thf.thf_spec = *first.spec;
+  if (read_headers(set) != 1) return fail(nullptr);
+  cd = build_cdrom(set);
+  if (!cd) return fail(nullptr);
+  int16_t number = 0;
+  if (cd->dr_count > 1)
+    number = adrg_select_dr(cd);
+  else if (cd->drs)
+    number = cd->drs->number;
+  if (number == 0) return fail("Invalid DR Number");
+  first.reset();
+  AD_DR* dr = cd->drs;
+  while (dr && dr->number != number) dr = dr->next;
+  AD_IMG* ovr = nullptr;
+  FILE_SPEC* spec = adrg_find_image(cd, number, 0, 0, "EL", &ovr);
+  if (!spec || !ovr || !dr) return fail(nullptr);
+  rq->first_file = spec;
+  const bool polar = adrg && arc_polar_zone(ovr->zone);
+  const double origin[2] = {ovr->origin_lat, ovr->origin_lon};
+  rq->projection = polar ? REQUEST_PROJ_POLAR : REQUEST_PROJ_ARC;
+  if (ovr->arv <= 0 || ovr->brv <= 0 || ovr->tile_rows <= 0 || ovr->tile_cols <= 0) {
+    iError("Image %s has unusable raster parameters", ovr->name);
+    return fail(nullptr);
+  }
+  const int wrap = dr->west > 0 && dr->east < 0 ? 1 : 0;
+  arc_extents rect{dr->west, dr->east, dr->south, dr->north};
+  arc_wrap_pair(wrap, &rect.west, &rect.east);
+  arc_extents oe;
+  arc_image_extents(*ovr, *dr, polar, &oe);
+  arc_wrap_pair(wrap, &oe.west, &oe.east);
+  rq->west = std::max(rect.west, oe.west);
+  rq->east = std::min(rect.east, oe.east);
+  rq->south = std::max(rect.south, oe.south);
+  rq->north = std::min(rect.north, oe.north);
+  rq->zoom = 1.0;
+  rq->spacing_x = 360.0 / ovr->arv;
+  rq->spacing_y = 360.0 / ovr->brv;
+  double sx, sy, box[4] = {0, 0, 0, 0};
+  if (!polar) {
+    sy = arc_nearest((rq->north - rq->south) / rq->spacing_y) + 1;
+    sx = arc_nearest((rq->east - rq->west) / rq->spacing_x) + 1;
+  } else {
+    polar_bbox(rq->north, rq->south, rq->west, rq->east, box, origin, ovr->brv);
+    sx = arc_nearest(box[1] - box[0]) + 1;
+    sy = arc_nearest(box[3] - box[2]) + 1;
+  }
+  const double min_size = polar ? 1 : 2;
+  if (!(sx >= min_size && sy >= min_size && sx <= INT32_MAX && sy <= INT32_MAX)) {
+    iError("The overview gives an output of %g x %g pixels", sx, sy);
+    return fail(nullptr);
+  }
+  rq->size_x = static_cast<int32_t>(sx);
+  rq->size_y = static_cast<int32_t>(sy);
+  if (iConfirmSize(rq->size_y, rq->size_x) == 0)
+    return fail(adrg ? "ADRG Overview Import Cancelled" : "ADRI Overview Import Cancelled");
+  if (!polar) {
+    rq->spacing_x = (rq->east - rq->west) / (rq->size_x - 1);
+    rq->spacing_y = (rq->north - rq->south) / (rq->size_y - 1);
+  }
+  rq->image = iAllocArray3(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y),
+                           adrg && rq->image_output == 0 ? 3 : 1);
+  if (!rq->image) return fail("Failed to allocate Memory for raster image data");
+  if (adrg) iStatusUpdate("Importing ADRG Overview.", "Please Wait.");
+  int64_t count = 0;
+  int16_t first_call = 1;
+  uint8_t* buffer = static_cast<uint8_t*>(rq->image);
+  int16_t ok;
+  if (!adrg) {
+    ok = adri_extract_area(spec, ovr, rq->south, rq->north, rq->west, rq->east, rq->south, rq->west,
+                           rq->spacing_y, rq->spacing_x, rq->size_x, rq->size_y, rq->interpolation,
+                           title, &count, buffer, &first_call);
+  } else if (!polar) {
+    ok = adrg_extract_area(spec, ovr, rq->south, rq->north, rq->west, rq->east, rq->south, rq->west,
+                           rq->spacing_y, rq->spacing_x, rq->size_x, rq->size_y, rq->interpolation,
+                           rq->image_output, &count, title, buffer, first_call);
+  } else {
+    ok = adrg_extract_polar(spec, ovr, rq->south, rq->north, rq->west, rq->east, box[0], box[2], 1.0,
+                            1.0, rq->size_x, rq->size_y, rq->interpolation, rq->image_output,
+                            &count, title, buffer, first_call);
+    const double corner[2] = {box[0], box[2]};
+    double geo[2];
+    polar_to_geo(corner, geo, origin, ovr->brv);
+    rq->center_y = geo[0];
+    rq->center_x = geo[1];
+  }
+  if (ok != 1) return fail(adrg ? "Unable to get the ADRG data." : "Unable to get the ADRI data.");
+  std::snprintf(rq->base_name, sizeof rq->base_name, "%s", adrg ? "overview.adr" : "overview.adi");
+  std::snprintf(rq->extension, sizeof rq->extension, "%s", adrg ? "adr" : "adi");
+  iStatusEnd();
+  iChangeDir(&set->home_spec.dir);
+  if ((adrg ? adrg_save_raster(rq) : adri_save_raster(rq)) != 1) return fail("Failed to save image.");
+  cd = cdrom_free(cd);
+  release_headers(set);
+  arc_reset_request(rq, !adrg);
+  return 1;
+}
+
+}  // namespace
+
+int16_t adrg_overview_import(import_request* rq, adrg_set* set) {
+  return overview_import(rq, set, OVR_ADRG);
+}
+
+int16_t adri_overview_import(import_request* rq, adri_set* set) {
+  return overview_import(rq, set, OVR_ADRI);
+}

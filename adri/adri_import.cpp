@@ -1,0 +1,252 @@
+// ADRI area import: the import main and its area loop over rectangles and
+// data sets.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "adrg/adrg_import.h"
+#include "adrg/adrg_import_util.h"
+#include "adrg/arc_output.h"
+#include "adri/adri_extract.h"
+#include "core/iface.h"
+#include "lib/geodesy.h"
+
+namespace {
+
+constexpr const char* kTitle = "ADRI Area Import";
+
+int16_t adri_failed(const char* message, CDROM** cd, adri_set* set, import_request* rq) {
+  if (message) iError("%s", message);
+  iSetDir(&startup_dir);
+  *cd = cdrom_free(*cd);
+  adri_release_headers(set);
+  arc_reset_request(rq, true);
+  return 0;
+}
+
+void corner_text(char* out, size_t size, int32_t mask) {
+  auto mark = [mask](int32_t bit) { return (mask & bit) ? 'X' : '0'; };
+  std::snprintf(out, size, "Not all corners have been found%s%1c %1c%s%1c %1c", "\n",
+                mark(ARC_CORNER_NW), mark(ARC_CORNER_NE), "\n", mark(ARC_CORNER_SW),
+                mark(ARC_CORNER_SE));
+}
+
+// What a data set offers: names, extents and images of its rectangles.  Two
+// reads with the same signature found nothing new.
+std::string dataset_signature(const CDROM* cd) {
+  std::string sig;
+  if (!cd) return sig;
+  char line[512];
+  for (const AD_DR* dr = cd->drs; dr; dr = dr->next) {
+    std::snprintf(line, sizeof line, "%s %.9f %.9f %.9f %.9f;", dr->name, dr->west, dr->east,
+                  dr->south, dr->north);
+    sig += line;
+    for (const AD_IMG* img = dr->images; img; img = img->next) {
+      std::snprintf(line, sizeof line, "%s %s %d;", img->spec.dir.path, img->name, img->zone);
+      sig += line;
+    }
+  }
+  return sig;
+}
+
+AD_DR* dr_at(CDROM* cd, AD_DR* from) { return from ? from : (cd ? cd->drs : nullptr); }
+
+}  // namespace
+
+int16_t adri_area_import(adri_set* set, CDROM** cd, import_request* rq) {
+  int16_t first_call = 1;
+  int64_t count = 0;
+  int32_t corner_mask = 0;
+  int switch_state = 0;
+  bool found_once = false;
+  double adjust_value = 0;
+  int32_t centre_zone = 0;
+  arc_zone(rq->center_y, &centre_zone);
+  if (1.0 / rq->zoom >= 16) centre_zone = 0;
+  int wrap = rq->west < -180 ? -1 : (rq->east > 180 ? 1 : 0);
+  auto fail = [&](const char* message) {
+    iStatusEnd();
+    if (message) iError("%s", message);
+    return adri_failed(nullptr, cd, set, rq);
+  };
+  char text[64];
+  std::snprintf(text, sizeof text, "%ld Percent Complete", 0L);
+  if (iStatusStart(kTitle, text) != 1) iError("Failed to create Status dialog!");
+
+  AD_DR* current = dr_at(*cd, nullptr);
+  std::string last_signature;
+  while (corner_mask != 15) {
+    // Rectangle search from the current rectangle on.
+    AD_DR* dr = current;
+    arc_extents rect{};
+    for (; dr; dr = dr->next) {
+      if (dr->west > 0 && dr->east < 0) {
+        if (rq->west > 0) wrap = 1;
+        if (rq->west < 0) wrap = -1;
+      }
+      rect = {dr->west, dr->east, dr->south, dr->north};
+      arc_wrap_pair(wrap, &rect.west, &rect.east);
+      if (arc_overlaps(*rq, rect)) break;
+    }
+    bool next_dataset = false;
+    if (!dr) {
+      if (!found_once) {
+        iError("Area  does not fall within this Dataset");
+        return fail("Unable to get the ADRI data.");
+      }
+      next_dataset = true;
+    } else {
+      found_once = true;
+      current = dr;
+      // Zone choice: the centre zone, or the rectangle's own zone for one
+      // extraction when the centre zone's image does not reach the request.
+      int32_t rect_zone = 0;
+      const double rect_centre = (dr->north + dr->south) / 2;
+      arc_zone(rect_centre, &rect_zone);
+      int32_t zone = centre_zone;
+      if (rect_zone != centre_zone && switch_state == 0) {
+        if (dr->image_count == 1 || rect_zone < centre_zone) {
+          zone = rect_zone;
+        } else {
+          AD_IMG* centre_img = nullptr;
+          if (!adrg_find_image(*cd, dr->number, static_cast<int16_t>(centre_zone), 0, "EL",
+                               &centre_img) ||
+              !centre_img || centre_img->brv <= 0) {
+            zone = rect_zone;
+          } else {
+            const double row = ARC_TILE_DEGREES_EDGE * 360.0 / centre_img->brv;
+            const double north = centre_img->origin_lat;
+            const double south = north - centre_img->tile_rows * row;
+            adjust_value = rect_centre > 0 ? north - row : south + row;
+            if ((rect_centre > 0 && north < rq->north) || (rect_centre <= 0 && rq->south < south)) {
+              switch_state = 1;
+              zone = rect_zone;
+            }
+          }
+        }
+      }
+      AD_IMG* img = nullptr;
+      FILE_SPEC* spec = adrg_find_image(*cd, dr->number, static_cast<int16_t>(zone), 0, "EL", &img);
+      if (!spec || !img) return fail("Unable to get the ADRI data.");
+      rq->first_file = spec;
+      arc_extents im;
+      if (!arc_image_extents(*img, *dr, false, &im)) return fail("Unable to get the ADRI data.");
+      arc_wrap_pair(wrap, &im.west, &im.east);
+      if (!arc_overlaps(*rq, im)) {
+        iError("Area  does not fall within the ZDR");
+        return fail("Unable to get the ADRI data.");
+      }
+      arc_extents piece{std::max({rq->west, im.west, rect.west}),
+                        std::min({rq->east, im.east, rect.east}),
+                        std::max({rq->south, im.south, rect.south}),
+                        std::min({rq->north, im.north, rect.north})};
+      if (switch_state == 1) {
+        if (rect_centre > 0)
+          piece.south = adjust_value;
+        else
+          piece.north = adjust_value;
+      }
+      if (rq->west == piece.west && rq->south == piece.south) corner_mask |= ARC_CORNER_SW;
+      if (rq->west == piece.west && rq->north == piece.north) corner_mask |= ARC_CORNER_NW;
+      if (rq->east == piece.east && rq->north == piece.north) corner_mask |= ARC_CORNER_NE;
+      if (rq->east == piece.east && rq->south == piece.south) corner_mask |= ARC_CORNER_SE;
+      if (adri_extract_area(spec, img, piece.south, piece.north, piece.west, piece.east, rq->south,
+                            rq->west, rq->spacing_y, rq->spacing_x, rq->size_x, rq->size_y,
+                            rq->interpolation, kTitle, &count, static_cast<uint8_t*>(rq->image),
+                            &first_call) != 1) {
+        iError("Unable to get the ADRI data.");
+        return fail("Unable to get the ADRI data.");
+      }
+      if (switch_state == 1) {
+        switch_state = 2;
+        continue;  // the same rectangle again, now with the centre zone
+      }
+      if (corner_mask == 15) break;
+      if (!dr->next || (*cd)->dr_count == 1)
+        next_dataset = true;
+      else
+        current = dr->next;
+    }
+    if (!next_dataset) continue;
+
+    // Next data set: show what is missing and read the product directory
+    // again.  A read that offers nothing new ends the import.
+    char corners[128];
+    corner_text(corners, sizeof corners, corner_mask);
+    iNote("%s", corners);
+    iNote("Find next ADRI Dataset -- Then select OK to continue");
+    DIRECTORY dir = set->home_spec.dir;
+    const std::string before = dataset_signature(*cd);
+    if (!last_signature.empty() && before == last_signature) break;
+    rq->first_file = nullptr;
+    *cd = cdrom_free(*cd);
+    adri_release_headers(set);
+    iChangeDir(&dir);
+    if (adri_read_headers(set) != 1) return fail(nullptr);
+    *cd = adri_build_cdrom(nullptr, set);
+    if (!*cd) return fail(nullptr);
+    if (dataset_signature(*cd) == before) break;
+    last_signature = before;
+    current = dr_at(*cd, nullptr);
+    found_once = true;
+  }
+
+  iChangeDir(&set->home_spec.dir);
+  iStatusEnd();
+  rq->first_file = nullptr;
+  *cd = cdrom_free(*cd);
+  adri_release_headers(set);
+  return 1;
+}
+
+int16_t adri_import(import_request* rq, adri_set* set) {
+  CDROM* cd = nullptr;
+  auto fail = [&](const char* message) { return adri_failed(message, &cd, set, rq); };
+
+  iGetImageInterpolation(&rq->interpolation);
+  if (rq->extraction != EXTRACT_CPZIE) {
+    rq->center_y = (rq->south + rq->north) / 2;
+    rq->center_x = (rq->west + rq->east) / 2;
+  }
+  int32_t zone = 0;
+  if (arc_zone(rq->center_y, &zone) != 1 || zone < 1) {
+    iError("Center latitude %g lies outside -90 to 90", rq->center_y);
+    return fail(nullptr);
+  }
+  // ADRI images are sampled in latitude and longitude only.
+  if (arc_polar_zone(zone)) return fail("Polar ADRI is not supported: the area lies in zone 9 or 18");
+  if (rq->extraction == EXTRACT_GEIE) rq->zoom = 1.0;
+  if (!(rq->zoom > 0)) {
+    iError("Invalid zoom factor %g", rq->zoom);
+    return fail(nullptr);
+  }
+  char prompt[] = "Choose transh01.thf file";
+  int32_t cancelled = 0;
+  arc_input_spec first;
+  first.spec = iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "transh01.thf", "thf");
+  if (!first.spec) return fail("ADRI Import Cancelled");
+  if (!arc_enter_input(first.spec)) return fail(nullptr);
+  rq->first_file = first.spec;
+  set->thf.thf_spec = *first.spec;
+  if (adri_read_headers(set) != 1) return fail(nullptr);
+  cd = adri_build_cdrom(nullptr, set);
+  if (!cd) return fail(nullptr);
+  rq->first_file = nullptr;
+  first.reset();
+
+  const arc_prepare_messages messages = {true,
+                                         "ADRI Import Exceeded Output File Limit",
+                                         "ADRI Import Cancelled"};
+  rq->image_output = 1;
+  if (arc_prepare_request(rq, cd, zone, false, 1, messages) != 1) return fail(nullptr);
+  if (adri_area_import(set, &cd, rq) != 1) {
+    iError("Unable to get the ADRI data.");
+    return 0;
+  }
+  std::snprintf(rq->base_name, sizeof rq->base_name, "%s", "default.adi");
+  std::snprintf(rq->extension, sizeof rq->extension, "%s", "adi");
+  if (adri_save_raster(rq) != 1) return fail("Failed to save image.");
+  arc_reset_request(rq, true);
+  return 1;
+}

@@ -1,0 +1,236 @@
+// ADRG area imports through ostrandc from discs of the test-side writer:
+// areas across rectangles, zones and discs, polar zones, legends and
+// overviews, checked against the writer's pixel formula.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "lib/geodesy.h"
+#include "support/adrg_disc_writer.h"
+#include "support/arc_import_check.h"
+#include "support/testutil.h"
+
+namespace {
+
+using arcimp::num;
+
+adrgw::DataSet data_set(const std::string& name, double west, double south, double east,
+                        double north, std::vector<int> zones = {1}) {
+  adrgw::DataSet ds;
+  ds.name = name;
+  ds.west = west;
+  ds.south = south;
+  ds.east = east;
+  ds.north = north;
+  ds.images.clear();
+  for (int z : zones) {
+    adrgw::Image img;
+    img.zone = z;
+    ds.images.push_back(img);
+  }
+  ds.sources = {adrgw::Source{}};
+  return ds;
+}
+
+struct WriterDisc : ::testing::Test {
+  std::string dir = testutil::make_temp_dir("adrg_area");
+  adrgw::Disc disc;
+  WriterDisc() { disc.scale = 1000000; }
+  std::string write(const std::string& name, const std::vector<adrgw::DataSet>& sets) {
+    disc.sets = sets;
+    std::string error, path = dir + "/" + name;
+    EXPECT_TRUE(adrgw::write_disc(path, disc, &error)) << error;
+    return path;
+  }
+  // A GEZ zoom-1 import into PNM; answers the exit status.
+  int import(const std::string& datt, double south, double north, double west, double east,
+             const std::string& cds, int intt, std::string* out) {
+    return arcimp::run_ostrandc(dir, "-datt " + datt + " -extt 2 -parm " + num(south) + " " +
+                                         num(north) + " " + num(west) + " " + num(east) +
+                                         " 1 -intt " + std::to_string(intt) +
+                                         " -outt 7 -imgo 1 -o out.pnm -cd " + cds,
+                                out);
+  }
+  // Pixel spacing of a GEZ zoom-1 import at the disc's scale in zone 1.
+  double spacing(double extent, double pixels_per_360) const {
+    const double n = std::round(extent / (360.0 / pixels_per_360)) + 1;
+    return extent / (n - 1);
+  }
+  arcimp::Agreement agreement(double south, double north, double west, double east) {
+    arcimp::Pnm img;
+    EXPECT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+    const adrgw::Layout l = adrgw::image_layout(disc, 0, 0);
+    return arcimp::compare_geographic(img, disc, west, south, spacing(east - west, l.arv),
+                                      spacing(north - south, l.brv));
+  }
+};
+
+// Nearest neighbour: at least 99.5% of the pixels take the nearest source
+// pixel and none is off by more than one.  Bilinear: every band lies within
+// the values of the 3 x 3 source pixels around the position.
+void expect_faithful(const arcimp::Agreement& a, bool nearest = true) {
+  EXPECT_GT(a.total(), 1000);
+  EXPECT_EQ(0, a.black) << "pixels left black";
+  EXPECT_EQ(0, a.far) << "pixels off by more than one source pixel";
+  if (nearest) {
+    EXPECT_GE(a.exact, a.total() * 995 / 1000) << a.near << " of " << a.total() << " off by one";
+  }
+}
+
+// An area across two rectangles of one disc is filled from both, in both
+// interpolations.
+TEST_F(WriterDisc, AreaAcrossTwoRectangles) {
+  std::string d = write("d1", {data_set("ABCDEF01", 10, 20, 10.5, 20.5),
+                               data_set("GHIJKL01", 10.5, 20, 11, 20.5)});
+  for (int intt : {1, 2}) {
+    std::string out;
+    ASSERT_EQ(0, import("ADRG", 20.1, 20.3, 10.3, 10.7, d, intt, &out)) << out;
+    arcimp::Agreement a = agreement(20.1, 20.3, 10.3, 10.7);
+    SCOPED_TRACE(intt);
+    expect_faithful(a, intt == 1);
+  }
+}
+
+// One rectangle with images in zones 1 and 2: the area across 32 degrees
+// north is filled from both images.
+TEST_F(WriterDisc, AreaAcrossTwoZones) {
+  std::string d = write("d1", {data_set("ABCDEF01", 10, 31.7, 10.4, 32.3, {1, 2})});
+  std::string out;
+  ASSERT_EQ(0, import("ADRG", 31.8, 32.2, 10.1, 10.3, d, 1, &out)) << out;
+  arcimp::Pnm img;
+  ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+  // Spacing differs per zone; the centre (32.0) lies in zone 2.
+  const adrgw::Layout z2 = adrgw::image_layout(disc, 0, 1);
+  arcimp::Agreement a = arcimp::compare_geographic(img, disc, 10.1, 31.8, spacing(0.2, z2.arv),
+                                                   spacing(0.4, z2.brv));
+  EXPECT_EQ(0, a.black);
+  EXPECT_EQ(0, a.far);
+  EXPECT_GE(a.exact, a.total() * 99 / 100);
+}
+
+// An area across two discs: with both discs it is complete; when the second
+// is not given the first disc's part is imported, the rest stays black and
+// the corner map says which corners are missing.
+TEST_F(WriterDisc, AreaAcrossTwoDiscs) {
+  std::string d1 = write("d1", {data_set("ABCDEF01", 10, 20, 10.5, 20.5)});
+  std::string d2 = write("d2", {data_set("GHIJKL01", 10.5, 20, 11, 20.5)});
+  disc.sets = {data_set("ABCDEF01", 10, 20, 10.5, 20.5), data_set("GHIJKL01", 10.5, 20, 11, 20.5)};
+  std::string out;
+  ASSERT_EQ(0, import("ADRG", 20.1, 20.3, 10.3, 10.7, d1 + " " + d2, 1, &out)) << out;
+  expect_faithful(agreement(20.1, 20.3, 10.3, 10.7));
+
+  ASSERT_EQ(0, import("ADRG", 20.1, 20.3, 10.3, 10.7, d1 + " END_OF_INPUT", 1, &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("Not all corners have been found\nX O  X = data, O = no data\nX O"))
+      << out;
+  disc.sets = {data_set("ABCDEF01", 10, 20, 10.5, 20.5)};
+  arcimp::Agreement a = agreement(20.1, 20.3, 10.3, 10.7);
+  EXPECT_EQ(0, a.black);
+  EXPECT_EQ(0, a.far);
+  arcimp::Pnm img;
+  ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+  const uint8_t* east = img.at(img.width - 1, img.height / 2);
+  EXPECT_EQ(0, east[0] + east[1] + east[2]) << "the second disc's part stays black";
+
+  // Without END_OF_INPUT the exhausted "-cd" list ends the import the same
+  // way and the corner map is still shown.
+  ASSERT_EQ(0, import("ADRG", 20.1, 20.3, 10.3, 10.7, d1, 1, &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("Not all corners have been found")) << out;
+}
+
+// Polar zones: a GEZ area near each pole is sampled on the polar grid.
+TEST_F(WriterDisc, PolarZones) {
+  disc.scale = 20000000;
+  struct Case {
+    int zone;
+    double south, north, west, east;
+  } cases[] = {{9, 81, 84, -20, 20}, {18, -84, -81, 160, 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    adrgw::DataSet ds = c.zone == 9 ? data_set("POLARN01", -180, 80, 180, 90, {9})
+                                    : data_set("POLARS01", -180, -90, 180, -80, {18});
+    std::string d = write(c.zone == 9 ? "north" : "south", {ds});
+    std::string out;
+    ASSERT_EQ(0, import("ADRG", c.south, c.north, c.west, c.east, d, 1, &out)) << out;
+    arcimp::Pnm img;
+    ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+    const adrgw::Layout l = adrgw::image_layout(disc, 0, 0);
+    const double origin[2] = {l.origin_lat, l.origin_lon};
+    double box[4];
+    polar_bbox(c.north, c.south, c.west, c.east, box, origin, l.brv);
+    EXPECT_EQ(std::lround(box[1] - box[0]) + 1, img.width);
+    EXPECT_EQ(std::lround(box[3] - box[2]) + 1, img.height);
+    arcimp::Agreement a = arcimp::compare_polar(img, disc, 0, 0, box[0], box[2]);
+    EXPECT_GT(a.exact, img.width * img.height / 3);
+    EXPECT_EQ(0, a.far);
+    EXPECT_GE(a.exact, a.total() * 995 / 1000);
+  }
+}
+
+// Corrupt image files fail with a message: a truncated image and a tile
+// index map whose tiles lie past the end of the file.
+TEST_F(WriterDisc, CorruptImagesFail) {
+  for (bool tim : {false, true}) {
+    adrgw::DataSet ds = data_set("ABCDEF01", 10, 20, 10.5, 20.5);
+    ds.images[0].tim = tim;
+    ds.images[0].shuffle = tim;
+    std::string d = write(tim ? "tim" : "plain", {ds});
+    const std::string img = d + "/ABCDEF01/" + adrgw::image_layout(disc, 0, 0).file;
+    ASSERT_TRUE(testutil::file_exists(img)) << img;
+    ASSERT_EQ(0, testutil::run_command("truncate -s 60000 " + testutil::shell_quote(img), nullptr));
+    std::string out;
+    EXPECT_EQ(1, import("ADRG", 20.1, 20.4, 10.1, 10.4, d, 2, &out)) << out;
+    EXPECT_NE(std::string::npos, out.find("Error in get_tile function")) << out;
+  }
+}
+
+// The legend import writes the chosen legend image pixel for pixel.
+TEST_F(WriterDisc, LegendIsReproduced) {
+  adrgw::DataSet ds = data_set("ABCDEF01", 10, 20, 10.5, 20.5);
+  adrgw::Legend legend;
+  legend.code = "EL";
+  legend.tile_rows = 2;
+  legend.tile_cols = 3;
+  legend.tim = true;
+  ds.sources[0].legends = {legend};
+  std::string d = write("d1", {ds});
+  std::string out;
+  ASSERT_EQ(0, arcimp::run_ostrandc(dir, "-datt ADRGLEGEND -aLEG ABCDEF01 -outt 7 -imgo 1 -o out.pnm -cd " + d, &out))
+      << out;
+  arcimp::Pnm img;
+  ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+  ASSERT_EQ(384, img.width);
+  ASSERT_EQ(256, img.height);
+  long wrong = 0;
+  for (int row = 0; row < img.height; ++row)
+    for (int col = 0; col < img.width; ++col) {
+      const uint8_t* px = img.at(col, row);
+      wrong += px[0] != 1 + row % 255 || px[1] != 1 + col % 255 || px[2] != 1;
+    }
+  EXPECT_EQ(0, wrong);
+}
+
+// The overview import gives the rectangle's overview clipped to the
+// rectangle.
+TEST_F(WriterDisc, OverviewClippedToItsRectangle) {
+  std::string d = write("d1", {data_set("ABCDEF01", 10, 20, 10.5, 20.5),
+                               data_set("GHIJKL01", 10.5, 20, 11, 20.5)});
+  std::string out;
+  ASSERT_EQ(0, arcimp::run_ostrandc(dir, "-datt ADRGOVERVIEW -aDR \"DR #2\" -outt 7 -imgo 1 -o out.pnm -cd " + d, &out))
+      << out;
+  arcimp::Pnm img;
+  ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+  const adrgw::Layout l = adrgw::image_layout(disc, 1, -1);
+  EXPECT_EQ(std::lround(0.5 * l.arv / 360) + 1, img.width);
+  EXPECT_EQ(std::lround(0.5 * l.brv / 360) + 1, img.height);
+  // Every pixel comes from the second rectangle's overview.
+  long black = 0;
+  for (int row = 0; row < img.height; ++row)
+    for (int col = 0; col < img.width; ++col) {
+      const uint8_t* px = img.at(col, row);
+      black += px[0] == 0 && px[1] == 0 && px[2] == 0;
+    }
+  EXPECT_EQ(0, black);
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+#include "support/arc_import_check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+#include "support/testutil.h"
+
+namespace arcimp {
+
+bool read_pnm(const std::string& path, Pnm* out) {
+  std::vector<uint8_t> bytes = testutil::read_bytes(path);
+  size_t pos = 0;
+  auto token = [&]() {
+    std::string t;
+    while (pos < bytes.size()) {
+      char c = static_cast<char>(bytes[pos]);
+      if (c == '#') {
+        while (pos < bytes.size() && bytes[pos] != '\n') ++pos;
+      } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+        if (!t.empty()) break;
+        ++pos;
+      } else {
+        t += c;
+        ++pos;
+      }
+    }
+    return t;
+  };
+  std::string magic = token();
+  if (magic != "P5" && magic != "P6") return false;
+  out->channels = magic == "P6" ? 3 : 1;
+  out->width = std::atoi(token().c_str());
+  out->height = std::atoi(token().c_str());
+  if (std::atoi(token().c_str()) != 255) return false;
+  ++pos;  // the single blank after the maximum
+  size_t need = static_cast<size_t>(out->width) * out->height * out->channels;
+  if (bytes.size() < pos + need) return false;
+  out->data.assign(bytes.begin() + static_cast<long>(pos), bytes.begin() + static_cast<long>(pos + need));
+  return true;
+}
+
+int run_ostrandc(const std::string& cwd, const std::string& args, std::string* out) {
+  std::string cmd = "cd " + testutil::shell_quote(cwd) + " && " +
+                    testutil::shell_quote(testutil::built_program("ostrandc")) + " " + args;
+  return testutil::run_command(cmd, out, true);
+}
+
+std::string num(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  return text;
+}
+
+bool write_gdal_disc(const std::string& dir, int cols, int rows, double lso, double pso,
+                     std::string* error) {
+  if (!testutil::have_tool("gdal_translate")) {
+    *error = "gdal_translate not installed";
+    return false;
+  }
+  std::ostringstream py;
+  py << "from osgeo import gdal\n"
+     << "import numpy as np\n"
+     << "W,H=" << cols << "," << rows << "\n"
+     << "ds=gdal.GetDriverByName('GTiff').Create('" << dir << "/src.tif',W,H,3,gdal.GDT_Byte)\n"
+     << "ds.SetGeoTransform([" << num(lso) << ",360.0/" << num(kGdalArv) << ",0," << num(pso)
+     << ",0,-360.0/" << num(kGdalBrv) << "])\n"
+     << "ds.SetProjection('EPSG:4326')\n"
+     << "y,x=np.mgrid[0:H,0:W]\n"
+     << "for b in range(3):\n"
+     << "    ds.GetRasterBand(b+1).WriteArray(((x*(b+1)*7+y*(3-b)*5+b*31)%255+1).astype(np.uint8))\n"
+     << "ds=None\n";
+  testutil::write_file(dir + "/mk.py", py.str());
+  std::string out;
+  std::string cmd = "/usr/bin/python3 " + testutil::shell_quote(dir + "/mk.py") + " && cd " +
+                    testutil::shell_quote(dir) +
+                    " && gdal_translate -q -of ADRG src.tif ABCDEF01.GEN && rm -f ABCDEF01.GEN.aux.xml";
+  if (testutil::run_command(cmd, &out, true) != 0) {
+    *error = "GDAL could not write the disc: " + out;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace arcimp
+
+#include <cmath>
+
+namespace arcimp {
+namespace {
+
+// The writer's value of source pixel (row, col) of a layout, as bytes.
+std::vector<uint8_t> source_value(const adrgw::Layout& l, long row, long col, bool grey) {
+  auto geo = adrgw::pixel_center(l, static_cast<double>(row), static_cast<double>(col));
+  if (grey) return {adrgw::grey_at(geo.first, geo.second)};
+  adrgw::Rgb c = adrgw::rgb_at(geo.first, geo.second);
+  return {c.r, c.g, c.b};
+}
+
+void score(Agreement* a, const uint8_t* px, int channels, const adrgw::Layout& l, double u,
+           double v, bool grey) {
+  std::vector<uint8_t> got(px, px + channels);
+  if (std::all_of(got.begin(), got.end(), [](uint8_t b) { return b == 0; })) {
+    ++a->black;
+    return;
+  }
+  const long U = std::lround(u), V = std::lround(v);
+  if (source_value(l, V, U, grey) == got) {
+    ++a->exact;
+    return;
+  }
+  // Equal to a neighbour, or (bilinear) within the range of the 3 x 3
+  // neighbourhood in every band.
+  std::vector<uint8_t> lo(got.size(), 255), hi(got.size(), 0);
+  for (long dv = -1; dv <= 1; ++dv)
+    for (long du = -1; du <= 1; ++du) {
+      std::vector<uint8_t> s = source_value(l, V + dv, U + du, grey);
+      if (s == got) {
+        ++a->near;
+        return;
+      }
+      for (size_t b = 0; b < s.size(); ++b) {
+        lo[b] = std::min(lo[b], s[b]);
+        hi[b] = std::max(hi[b], s[b]);
+      }
+    }
+  for (size_t b = 0; b < got.size(); ++b)
+    if (got[b] < lo[b] || got[b] > hi[b]) {
+      ++a->far;
+      return;
+    }
+  ++a->near;
+}
+
+}  // namespace
+
+Agreement compare_geographic(const Pnm& img, const adrgw::Disc& disc, double west, double south,
+                             double sx, double sy) {
+  Agreement a;
+  const bool grey = disc.product == adrgw::Product::ADRI;
+  for (int row = 0; row < img.height; ++row)
+    for (int c = 0; c < img.width; ++c) {
+      const double lat = south + (img.height - 1 - row) * sy, lon = west + c * sx;
+      for (size_t s = 0; s < disc.sets.size(); ++s) {
+        const adrgw::DataSet& ds = disc.sets[s];
+        if (lat < ds.south || lat > ds.north || lon < ds.west || lon > ds.east) continue;
+        bool done = false;
+        for (size_t i = 0; i < ds.images.size() && !done; ++i) {
+          adrgw::Layout l = adrgw::image_layout(disc, static_cast<int>(s), static_cast<int>(i));
+          if (l.zone == 9 || l.zone == 18) continue;
+          const double u = (lon - l.origin_lon) * l.arv / 360.0 - 0.5;
+          const double v = (l.origin_lat - lat) * l.brv / 360.0 - 0.5;
+          if (u < -0.5 || v < -0.5 || u > l.tile_cols * 128 - 0.5 || v > l.tile_rows * 128 - 0.5)
+            continue;
+          // The import samples source pixel i at the origin + i x spacing,
+          // the writer gives pixel i the value at its centre.
+          score(&a, img.at(c, row), img.channels, l, u + 0.5, v + 0.5, grey);
+          done = true;
+        }
+        if (done) break;
+      }
+    }
+  return a;
+}
+
+Agreement compare_polar(const Pnm& img, const adrgw::Disc& disc, int set, int index, double x0,
+                        double y0) {
+  Agreement a;
+  const adrgw::Layout l = adrgw::image_layout(disc, set, index);
+  for (int row = 0; row < img.height; ++row)
+    for (int c = 0; c < img.width; ++c) {
+      const double r = row;  // the buffer's last row (r = 0) is written first
+      const uint8_t* px = img.at(c, row);
+      if (px[0] == 0 && px[1] == 0 && px[2] == 0) continue;  // outside the piece
+      score(&a, px, img.channels, l, c + x0, r + y0, false);
+    }
+  return a;
+}
+
+}  // namespace arcimp

@@ -1,0 +1,64 @@
+// Helpers for the ARC import tests: running ostrandc, reading the PNM files
+// it writes, and a GDAL-written ADRG disc.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace arcimp {
+
+// A PNM image (P5 grey or P6 colour) as read back from a file.
+struct Pnm {
+  int width = 0, height = 0, channels = 0;
+  std::vector<uint8_t> data;  // rows top (north) first
+  const uint8_t* at(int col, int row) const {
+    return data.data() + (static_cast<size_t>(row) * width + col) * channels;
+  }
+};
+
+// Reads a binary PNM; false when the file is not one.
+bool read_pnm(const std::string& path, Pnm* out);
+
+// Runs the built ostrandc with `args` (already shell-quoted where needed) in
+// directory `cwd`; answers the exit status, output (stdout and stderr) in *out.
+int run_ostrandc(const std::string& cwd, const std::string& args, std::string* out);
+
+// Formats a coordinate for "-parm" with all the digits a double needs.
+std::string num(double value);
+
+// A one-rectangle zone-1 ADRG disc written by GDAL's ADRG writer from an RGB
+// image of `cols` x `rows` pixels (values 1 to 255 from a formula) at the
+// 1:250 000 grid (ARV 1478656, BRV 1601536) with origin (lso, pso).
+// Answers false (message in *error) when GDAL is missing or fails.
+bool write_gdal_disc(const std::string& dir, int cols, int rows, double lso, double pso,
+                     std::string* error);
+
+constexpr double kGdalArv = 1478656, kGdalBrv = 1601536;
+
+}  // namespace arcimp
+
+#include "support/adrg_disc_writer.h"
+
+namespace arcimp {
+
+// How an imported image agrees with the writer's formula: pixels equal to
+// the nearest source pixel, equal to one of its eight neighbours, neither,
+// and black (no data) where the disc has data.
+struct Agreement {
+  long exact = 0, near = 0, far = 0, black = 0;
+  long total() const { return exact + near + far + black; }
+};
+
+// Compares a PNM of a geographic import (output pixel c of row r, counted
+// from the south, at west + c x sx, south + r x sy) with the pixels of the
+// first non-polar image of `disc` whose data set holds the position.
+// Positions no data set holds are skipped.
+Agreement compare_geographic(const Pnm& img, const adrgw::Disc& disc, double west, double south,
+                             double sx, double sy);
+
+// The same for a polar import from image (set, index): output pixel (c, r)
+// is source pixel (c + x0, r + y0).
+Agreement compare_polar(const Pnm& img, const adrgw::Disc& disc, int set, int index, double x0,
+                        double y0);
+
+}  // namespace arcimp
