@@ -397,6 +397,9 @@ struct CDROM {
 // ---------------------------------------------------------------------------
 // Header sets (arc_set.cpp).
 
+// Makes the current directory the set's home (home_spec, and the directory
+// of both THF file specifications) and empties its open-file list.  1; 0
+// after "failed to retrieve startup directory".
 int16_t adrg_set_init(adrg_set *set);
 int16_t adri_set_init(adri_set *set);
 
@@ -404,51 +407,115 @@ int16_t adri_set_init(adri_set *set);
 // without them (a failed source read is a note), a legend import needs them.
 enum : int16_t { ARC_SOU_OPTIONAL = 0, ARC_SOU_REQUIRED = 1 };
 
+// Reads every header file of the current directory into the set (it is
+// initialised first): transmittal header, general information and, ADRG,
+// source files.  1; 0 after the reader's message and "Error on read of
+// THF" / "GEN" / "SOU".  What was read before a failure stays held until
+// the release.
 int16_t adrg_read_headers(adrg_set *set, int16_t sources);
 int16_t adri_read_headers(adri_set *set);
+// Frees every header part the set holds and clears its loaded flags; the
+// set itself stays allocated.  Safe on a set that holds nothing.
 void adrg_release_headers(adrg_set *set);
 void adri_release_headers(adri_set *set);
 
-// Transmittal header (arc_thf.cpp).
+// The readers below read their file(s) from the current directory (the
+// product directory) and the data sets' subdirectories, in any letter case,
+// and leave the current directory where they found it on every path.  A
+// reader first reads what it depends on (THF, then GEN) when its loaded
+// flag is not 1, and replaces what an earlier read of its own part left.
+// Results 1/0; on 0 the part is not held (its loaded flag is 0) and a
+// message has been shown.  A damaged file (a required field missing, a
+// count out of range, a name too long for its field, a bad tile index map)
+// is refused.
+
+// Transmittal header (arc_thf.cpp): "transh01.thf" / "TRANSH01.THF".
 int16_t adrg_read_thf(adrg_set *set);
 int16_t adri_read_thf(adri_set *set);
+// Frees the FDR and CPS arrays (the other fields stay); answers 1.
 int16_t thf_free(thf_file *thf);
+// The listing lines, or null after "THF data was not found!".  The caller
+// frees the list (text_list_free).
 TEXT_LIST *adrg_list_thf(adrg_set *set);
 TEXT_LIST *adri_list_thf(adri_set *set);
 
-// General information (arc_gen.cpp).
+// General information (arc_gen.cpp): one file per data set.  An ADRI data
+// set whose file does not open is reported and left without records (NOZ
+// 0, no gen_r3); ADRG needs every one.
 int16_t adrg_read_gen(adrg_set *set);
 int16_t adri_read_gen(adri_set *set);
+// Frees the chain with its image records and tile index maps (not the
+// source data); *head becomes null; answers 1.
 int16_t gen_free(gen_file **head);
+// Listing lines (with settings.browse_ext, ADRG: one extents line per data
+// set), or null after "GEN file data was not found!".
 TEXT_LIST *adrg_list_gen(adrg_set *set);
 TEXT_LIST *adri_list_gen(adri_set *set);
 
-// Source files (arc_sou.cpp).
+// Source files (arc_sou.cpp), ADRG only: NOS files per data set, hung from
+// each gen_file's sou_list; sou_read of the first gen_file is 1 after a
+// complete read.
 int16_t adrg_read_sou(adrg_set *set);
+// Frees one data set's source records; *list becomes null; answers 1.
 int16_t sou_free(sou_file **list);
+// Listing lines of one data set's source files, or null after "SOU data was
+// not found!" when it has none.
 TEXT_LIST *adrg_list_sou(sou_file *first);
 
-// Quality files (arc_qal.cpp).
+// Quality files (arc_qal.cpp): one per data set; a data set whose file does
+// not open is skipped (r1 null; ADRG reports it).
 int16_t adrg_read_qal(adrg_set *set);
 int16_t adri_read_qal(adri_set *set);
+// Frees the chain and its records; *head becomes null; answers 1.
 int16_t qal_free(qal_file **head);
+// Listing lines (ADRG: the first data set only; ADRI: every data set with
+// a quality record), or null after "QAL file data was not found!".
 TEXT_LIST *adrg_list_qal(adrg_set *set);
 TEXT_LIST *adri_list_qal(adri_set *set);
 
 // Coverage (arc_cdrom.cpp).
+
+// A new zero-filled CDROM, or null after "Memory allocation for CDROM
+// structure failed!".
 CDROM *cdrom_alloc();
+// Builds the coverage of a set whose headers are held: one AD_DR per data
+// set in transmittal order (ADRI: only data sets with image records; their
+// numbers keep the data-set positions), dr_count the number of rectangles
+// built.  An existing `cd` is emptied and refilled.  Answers the structure,
+// or null when it cannot be allocated; a node that cannot be allocated ends
+// the chain there.  The structure copies what it needs (tile index maps,
+// polygons): the set may be released while it lives.
 CDROM *adrg_build_cdrom(CDROM *cd, adrg_set *set);
 CDROM *adri_build_cdrom(CDROM *cd, adri_set *set);
+// Frees the structure (null accepted); answers null for the caller's handle.
 CDROM *cdrom_free(CDROM *cd);
+// A check of a coverage structure that always answers 1.
 int16_t cdrom_check(const CDROM *cd);
+// The image of rectangle `dr` (0: the test patch): with `zone` the first
+// zone image of that zone; with zone 0 and source 0 the overview; with zone
+// 0 and a source number that source's legend whose two-character code is
+// `code`.  Answers the image's file specification (inside the node, valid
+// until cdrom_free) and the node through *out; null and *out null after
+// "Failed to locate AD_IMG Data structure requested" or "Failed to locate
+// AD_SRC Data structure requested".
 FILE_SPEC *adrg_find_image(CDROM *cd, int16_t dr, int16_t zone, int16_t source,
                            const char *code, AD_IMG **out);
+// Pick list of rectangles ("ADRG Distribution Rectangle Selection"):
+// the chosen rectangle's number, or 0 when none was chosen.
 int16_t adrg_select_dr(CDROM *cd);
+// Pick list of legend images ("ADRG Legend Selection"): 1 with the chosen
+// image's rectangle number, source number and code (two characters and a
+// NUL); 0 with the outputs untouched when none was chosen.
 int16_t adrg_select_legend(CDROM *cd, int16_t *dr, int16_t *source, char code[3]);
 
-// Listings (arc_browse.cpp).  The entries and steps answer 1 when every
-// chosen listing was shown, 0 when the product was not given or a header
-// file could not be read (message shown); the console's exit status follows.
+// Listings (arc_browse.cpp).  An entry asks iNextInput for the product
+// directory ("Choose transh01.thf file"), shows each listing whose flag in
+// `select` is exactly 1 (THF, GEN, SOU for ADRG, QAL; the fifth flag is not
+// read) through iShowList, releases what it read and returns to the
+// start-up directory.  The entries and steps answer 1 when every chosen
+// listing was shown, 0 when no product was given ("ADRG Browse Cancelled" /
+// "ADRI Browse Cancelled") or a header file could not be read (message
+// shown); the console's exit status follows.
 int16_t adrg_browse(browse_select *select);
 int16_t adri_browse(browse_select *select);
 int16_t adrg_browse_thf(adrg_set *set);
@@ -458,5 +525,8 @@ int16_t adrg_browse_qal(adrg_set *set);
 int16_t adri_browse_thf(adri_set *set);
 int16_t adri_browse_gen(adri_set *set);
 int16_t adri_browse_qal(adri_set *set);
+// Shows `message` (when given), returns to the start-up directory, frees
+// the coverage in *holder (when given) and releases the set's headers
+// (when given); answers 0.
 int16_t adrg_browse_abort(const char *message, adrg_set *set, CDROM **holder);
 int16_t adri_browse_abort(const char *message, adri_set *set, CDROM **holder);

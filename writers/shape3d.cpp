@@ -26,6 +26,9 @@
 #include "core/bytes.h"
 #include "core/iface.h"
 
+static_assert(SHAPE3D_DBF_HEADER == dbf_header_length(SHAPE3D_DBF_FIELDS), "four descriptors");
+static_assert(SHAPE3D_DBF_RECORD == 1 + SHAPE3D_DBF_FIELDS * SHAPE3D_DBF_WIDTH, "four 80-byte fields");
+
 namespace {
 
 const char* const kFormatName = "3D Shapefile";
@@ -131,6 +134,18 @@ void shape3d_multipatch_write(FILE* shp, FILE* shx, const RASTER* raster) {
   shape3d_put_int32(shx, static_cast<int32_t>(l.content_bytes / 2), 1);
 }
 
+int shape3d_dbf_lengths(uint8_t* version, uint8_t* month, uint8_t* day, uint8_t* year,
+                        uint32_t* record_count, uint16_t* header_length) {
+  *version = 3;
+  *record_count = 1;
+  *header_length = SHAPE3D_DBF_HEADER;
+  // A failed date leaves the date bytes zero; the other header fields are set.
+  *month = *day = *year = 0;
+  const int result = dbf_today(month, day, year);
+  if (result != DBF_OK) *month = *day = *year = 0;
+  return result;
+}
+
 int shape3d_dbf_write(FILE* dbf, const RASTER* raster) {
   static const char* const kNames[SHAPE3D_DBF_FIELDS] = {"ABS_HOR", "ABS_VER", "REL_HOR", "REL_VER"};
   // accuracy[] holds relative horizontal, absolute horizontal, relative
@@ -143,10 +158,12 @@ int shape3d_dbf_write(FILE* dbf, const RASTER* raster) {
     fields[i].type = 'C';
     fields[i].length = SHAPE3D_DBF_WIDTH;
   }
-  // A failed date leaves the date bytes zero; the other header fields are set.
-  uint8_t month = 0, day = 0, year = 0;
-  if (dbf_today(&month, &day, &year) != DBF_OK) month = day = year = 0;
-  if (dbf_write_header(dbf, 3, month, day, year, SHAPE3D_DBF_HEADER, SHAPE3D_DBF_RECORD, 1) != DBF_OK) {
+  uint8_t version, month, day, year;
+  uint32_t record_count;
+  uint16_t header_length;
+  shape3d_dbf_lengths(&version, &month, &day, &year, &record_count, &header_length);
+  if (dbf_write_header(dbf, version, month, day, year, header_length, SHAPE3D_DBF_RECORD, record_count) !=
+      DBF_OK) {
     iError("Can't write DBF file header");
     return 0;
   }

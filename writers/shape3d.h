@@ -32,6 +32,13 @@ constexpr int SHAPE3D_DBF_RECORD = 321;  // 1 + 4 x 80
 // content length. The raster must have passed the writer's checks.
 void shape3d_multipatch_write(FILE* shp, FILE* shx, const RASTER* raster);
 
+// The table header's values: version 3, today's date (dbf_today; all three
+// bytes 0 when the date cannot be read), record count 1 and header length
+// 32 x 4 + 33 = 161. → the dbf_today result (1 or DBF_BAD_DATE); the other
+// values are set either way.
+int shape3d_dbf_lengths(uint8_t* version, uint8_t* month, uint8_t* day, uint8_t* year,
+                        uint32_t* record_count, uint16_t* header_length);
+
 // Writes the table: header, descriptors and the one record, showing "Can't
 // write DBF file header", "Can't write DBF file definitions" or "Can't write
 // DBF file record" on failure. → 1, or 0 after a message.
