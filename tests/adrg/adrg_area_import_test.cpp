@@ -6,9 +6,14 @@
 #include <cmath>
 #include <string>
 
+#include <unistd.h>
+
+#include "adrg/arc_doors.h"
+#include "core/iface.h"
 #include "lib/geodesy.h"
 #include "support/adrg_disc_writer.h"
 #include "support/arc_import_check.h"
+#include "support/arc_testing.h"
 #include "support/testutil.h"
 
 namespace {
@@ -106,7 +111,7 @@ TEST_F(WriterDisc, AreaAcrossTwoZones) {
                                                    spacing(0.4, z2.brv));
   EXPECT_EQ(0, a.black);
   EXPECT_EQ(0, a.far);
-  EXPECT_GE(a.exact, a.total() * 99 / 100);
+  EXPECT_GE(a.exact, a.total() * 995 / 1000) << a.exact << " of " << a.total();
 }
 
 // An area across two discs: with both discs it is complete; when the second
@@ -235,6 +240,32 @@ TEST_F(WriterDisc, OverviewClippedToItsRectangle) {
       black += px[0] == 0 && px[1] == 0 && px[2] == 0;
     }
   EXPECT_EQ(0, black);
+}
+
+}  // namespace
+
+namespace {
+
+// Failed legend and overview imports go back to the start-up directory, as
+// failed area imports do, and the front door adds its message once.
+TEST(ArcWholeImages, FailuresReturnToTheStartupDirectory) {
+  const std::string dir = testutil::make_temp_dir("arc_whole");
+  adrgw::Disc disc;
+  adrgw::DataSet ds = data_set("ABCDEF01", 10, 20, 10.5, 20.5);
+  ds.write_gen = false;  // the headers cannot be read
+  disc.sets = {ds};
+  std::string error;
+  ASSERT_TRUE(adrgw::write_disc(dir + "/disc", disc, &error)) << error;
+  ASSERT_EQ(0, ::chdir(dir.c_str()));
+  for (auto door : {adrg_overview_entry, adrg_legend_entry, adri_overview_entry}) {
+    arctest::set_cd_list({dir + "/disc"});
+    std::string out = arctest::capture_stdout([&] { EXPECT_EQ(0, door()); });
+    EXPECT_EQ(out.find("Failed to import Overview Image"), out.rfind("Failed to import Overview Image"));
+    EXPECT_NE(std::string::npos, out.find("Failed to import Overview Image")) << out;
+    char cwd[4096];
+    ASSERT_NE(nullptr, ::getcwd(cwd, sizeof cwd));
+    EXPECT_EQ(std::string(startup_dir.path), std::string(cwd));
+  }
 }
 
 }  // namespace
