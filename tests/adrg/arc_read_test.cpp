@@ -37,6 +37,27 @@ TEST(ArcRead, TransmittalHeaderNamesDataSetsAndTestPatch) {
   EXPECT_STREQ("transh01.thf", t.thf_spec.name);
 }
 
+TEST(ArcRead, TransmittalHeaderWithoutDataSets) {
+  adrgw::Disc disc = arcfix::disc_of(0);
+  enter_disc(disc, "nof0");
+  Held<adrg_set> h;
+  ASSERT_EQ(1, adrg_read_headers(h.set, ARC_SOU_REQUIRED));
+  EXPECT_EQ(0, h->thf.r1.NOF);
+  EXPECT_EQ(nullptr, h->thf.r1.tag_fdr);
+  EXPECT_EQ(nullptr, h->gen_records);
+  TEXT_LIST* list = adrg_list_thf(h.set);
+  ASSERT_NE(nullptr, list);
+  list->list->now = list->list->root;
+  while (const char* line = static_cast<const char*>(list_next(list->list)))
+    EXPECT_EQ(nullptr, std::strstr(line, "For Distribution Rectangle Number"));
+  text_list_free(list);
+  CDROM* cd = adrg_build_cdrom(nullptr, h.set);
+  ASSERT_NE(nullptr, cd);
+  EXPECT_EQ(0, cd->dr_count);
+  EXPECT_EQ(nullptr, cd->drs);
+  cdrom_free(cd);
+}
+
 TEST(ArcRead, GeneralInformationKeepsImagesTileMapsAndDirectories) {
   adrgw::Disc disc = arcfix::disc_of(1);
   adrgw::DataSet& ds = disc.sets[0];
