@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -146,7 +147,10 @@ int16_t ini_put(const DIRECTORY* dir, const char* file_name, const char* section
   // header of another section), then put the section's header last.
   std::string kept;
   bool found = false;
+  // Only a file that does not exist is started afresh: one that exists but
+  // cannot be read whole would otherwise be replaced by the bare header.
   FILE* input = std::fopen(file_name, "r");
+  bool unreadable = !input && errno != ENOENT;
   if (input) {
     std::string line;
     bool skipping = false;
@@ -158,7 +162,13 @@ int16_t ini_put(const DIRECTORY* dir, const char* file_name, const char* section
       }
       kept += line;
     }
+    unreadable = std::ferror(input) != 0;
     std::fclose(input);
+  }
+  if (unreadable) {
+    iError("Unable to write to ini file");
+    if (have_here) iSetDir(&here);
+    return 0;
   }
   if (!kept.empty() && kept.back() != '\n') kept += '\n';
   kept += "[" + std::string(section) + "]\n";

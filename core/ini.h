@@ -27,7 +27,8 @@ int16_t ini_has_section(FILE* stream, const char* section);
 // In directory `dir`, rewrites `file_name` without the lines of `section` and
 // puts "[section]\n" last (creating the file when missing); the caller then
 // appends the section's key lines. The new file is written beside the old one
-// and renamed over it, so a failed write leaves the old file intact. Answers
+// and renamed over it, so a failed write leaves the old file intact; a file
+// that exists but cannot be read is left alone and fails the call. Answers
 // 1, or 0 after "Unable to write to ini file" / "Unable to append to ini
 // file". The current directory is restored in every case.
 int16_t ini_put(const DIRECTORY* dir, const char* file_name, const char* section);

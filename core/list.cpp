@@ -136,6 +136,8 @@ void* list_remove_current(LIST* list) {
 }
 
 void* list_replace_current(LIST* list, void* data) {
+  // The sentinel's NULL data is what ends every walk: it is never replaced.
+  if (list->now == list->root) return nullptr;
   void* old = list->now->data;
   list->now->data = data;
   return old;

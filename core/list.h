@@ -68,7 +68,8 @@ void* list_remove_node(LIST* list, NODE* node);
 void* list_pop_front(LIST* list);       // NULL and no change when empty
 void* list_pop_back(LIST* list);        // NULL and no change when empty
 void* list_remove_current(LIST* list);  // NULL and no change on the sentinel
-// Puts `data` under the cursor and answers the data it replaced.
+// Puts `data` under the cursor and answers the data it replaced; on the
+// sentinel nothing changes and the answer is NULL.
 void* list_replace_current(LIST* list, void* data);
 
 typedef void (*list_release_fn)(void* data);

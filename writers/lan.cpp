@@ -243,6 +243,19 @@ bool lan_read_lines(FILE* stream, RASTER* raster, int32_t bands) {
     return true;
 }
 
+// True when the stream holds the header and every line of every band. The
+// data matrix is sized from the header alone, so a short file is refused
+// before anything is allocated for it. The stream position is kept.
+bool lan_lines_present(FILE* stream, const RASTER* raster, int32_t bands) {
+    const int64_t sample_bytes = raster->color_type == COLOR_DATA ? 2 : 1;
+    const int64_t needed =
+        SZ_LAN_HEADER + int64_t(raster->rows) * bands * raster->cols * sample_bytes;
+    const long here = std::ftell(stream);
+    if (here < 0 || std::fseek(stream, 0, SEEK_END) != 0) return false;
+    const long end = std::ftell(stream);
+    return std::fseek(stream, here, SEEK_SET) == 0 && end >= needed;
+}
+
 }  // namespace
 
 int32_t lan_to_raster(RASTER* raster, FILE_SPEC spec) {
@@ -272,7 +285,7 @@ int32_t lan_to_raster(RASTER* raster, FILE_SPEC spec) {
         (std::strcmp(header.magic, "HEAD74") == 0 || std::strcmp(header.magic, "HEADER") == 0) &&
         (header.pack_type == 0 || data16) && header.columns > 0 && header.lines > 0 &&
         (data16 ? header.band_count == 1 : (header.band_count == 1 || header.band_count >= 3)) &&
-        int64_t(header.columns) * header.lines * 3 <= INT32_MAX;
+        int64_t(header.columns) * header.lines <= INT32_MAX / 3;
     if (!usable) {
         std::fclose(stream);
         iError("The LAN file %s holds a header this reader can not use", spec.name);
@@ -318,6 +331,10 @@ int32_t lan_to_raster(RASTER* raster, FILE_SPEC spec) {
     raster->data_matrix = nullptr;
     int32_t status = 0;
     if (raster->color_type == COLOR_INDIRECT) status = lan_read_colours(raster, spec);
+    if (status == 0 && !lan_lines_present(stream, raster, header.band_count)) {
+        iError("Can not read the LAN file %s", spec.name);
+        status = ST_READ_FAILED;
+    }
     if (status == 0) status = raster_alloc_data(raster);
     if (status == 0 && !lan_read_lines(stream, raster, header.band_count)) {
         iError("Can not read the LAN file %s", spec.name);

@@ -69,7 +69,8 @@ std::vector<name_node*>* consumed_cd_words = new std::vector<name_node*>;
 // any other word becomes the directory (with "/subdir" when given) and the
 // caller's file name the name; without a file name a word that holds a
 // separator is split at its last one into directory and name. The directory
-// is made current (a failure is reported by the later open). The word is
+// is made current and then held as its absolute path (a failed change is
+// reported by the later open, and the word is kept as given). The word is
 // consumed in every case except an exhausted list.
 FILE_SPEC* iNextInput(const FILE_SPEC* start, const char* note, int32_t* cancelled,
                       const char*, char*, const char* subdir, const char* file_name,
@@ -102,7 +103,13 @@ FILE_SPEC* iNextInput(const FILE_SPEC* start, const char* note, int32_t* cancell
     iFree(spec);
     return nullptr;
   }
-  iSetDir(&spec->dir);
+  // Once current, the directory is kept as the absolute path the system
+  // reports, so that a relative word still names it after the import has
+  // moved on (an import changes back into this directory later).
+  if (iSetDir(&spec->dir)) {
+    DIRECTORY here;
+    if (iGetDir(&here)) spec->dir = here;
+  }
   return spec;
 }
 

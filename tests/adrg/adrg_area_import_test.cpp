@@ -224,6 +224,10 @@ TEST_F(WriterDisc, OverviewClippedToItsRectangle) {
   EXPECT_EQ(std::lround(0.5 * l.arv / 360) + 1, img.width);
   EXPECT_EQ(std::lround(0.5 * l.brv / 360) + 1, img.height);
   // Every pixel comes from the second rectangle's overview.
+  const std::string failing = "-datt ADRGOVERVIEW -outt 7 -imgo 1 -o out2.pnm -cd " + dir + "/none";
+  EXPECT_EQ(1, arcimp::run_ostrandc(dir, failing, &out));
+  EXPECT_EQ(out.find("Failed to import Overview Image"), out.rfind("Failed to import Overview Image"));
+  EXPECT_NE(std::string::npos, out.find("Failed to import Overview Image")) << out;
   long black = 0;
   for (int row = 0; row < img.height; ++row)
     for (int col = 0; col < img.width; ++col) {

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "adrg/arc_doors.h"
 #include "support/arc_import_check.h"
+#include "support/arc_testing.h"
 #include "support/testutil.h"
 
 namespace {
@@ -126,6 +128,27 @@ TEST_F(GdalDisc, TruncatedImageFails) {
   EXPECT_NE(std::string::npos, out.find("Error in get_tile function")) << out;
   EXPECT_NE(std::string::npos, out.find("Unable to get the ADRG data.")) << out;
   EXPECT_FALSE(testutil::file_exists(dir + "/out.pnm"));
+}
+
+// A save that fails is a failed import: status 1, the reason and "Failed
+// to save image.", and the image buffer freed once.
+TEST_F(GdalDisc, FailedSaveFailsTheImport) {
+  std::string out;
+  EXPECT_EQ(1, import(window(100, 50, 100, 80) + " -intt 1 -outt 7 -imgo 1 -o " +
+                          testutil::shell_quote(dir + "/nowhere/out.pnm"),
+                      &out));
+  EXPECT_NE(std::string::npos, out.find("Failed to save image.")) << out;
+}
+
+// An area request the user cancelled runs nothing and succeeds.
+TEST(ArcDoors, CancelledAreaRunsNothing) {
+  aoi_params area{};
+  area.cancelled = 1;
+  std::string out = arctest::capture_stdout([&] {
+    EXPECT_EQ(1, adrg_import_entry(&area));
+    EXPECT_EQ(1, adri_import_entry(&area));
+  });
+  EXPECT_EQ("", out);
 }
 
 }  // namespace

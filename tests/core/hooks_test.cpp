@@ -61,9 +61,10 @@ TEST(NextInput, TakesOneCdWordPerCallThenEndOfInputThenNoMoreNames) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   ASSERT_NE(spec, nullptr);
   EXPECT_EQ(cancelled, 0);
-  EXPECT_EQ(std::string(spec->dir.path), disc + "/rpf");
+  // Made current, and held as the directory on disc (its letter case there).
+  EXPECT_EQ(std::string(spec->dir.path), disc + "/RPF");
   EXPECT_STREQ(spec->name, "A.TOC");
-  EXPECT_EQ(cwd(), disc + "/RPF");  // made current, in the letter case on disc
+  EXPECT_EQ(cwd(), disc + "/RPF");
   iFree(spec);
 
   testing::internal::CaptureStdout();
@@ -97,14 +98,19 @@ TEST(NextInput, WordForms) {
       {"E:", "rpf", "A.TOC", "E:/rpf", "A.TOC"},
       // A trailing separator is not doubled.
       {disc + "/", "rpf", "A.TOC", disc + "/rpf", "A.TOC"},
-      // A bare word keeps the starting specification's name.
+      // A bare word keeps the starting specification's name; a directory
+      // that cannot be entered keeps the word as given.
       {"disc", nullptr, nullptr, "disc", "START.THF"},
+      // A relative word that names a directory is held as its absolute path.
+      {"rel", nullptr, "A.THF", disc + "/REL", "A.THF"},
   };
+  mkdir((disc + "/REL").c_str(), 0777);
   FILE_SPEC start{};
   std::strcpy(start.name, "START.THF");
   std::strcpy(start.type, "thf");
   for (const Case& c : cases) {
     set_cd_list({c.word});
+    ASSERT_EQ(chdir(disc.c_str()), 0);  // relative words are taken from here
     int32_t cancelled = 1;
     char prompt[8] = "";
     FILE_SPEC* spec = iNextInput(&start, nullptr, &cancelled, nullptr, prompt, c.subdir, c.file_name, "thf");

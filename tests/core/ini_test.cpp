@@ -120,37 +120,51 @@ TEST(IniPut, RemovesTheSectionAndPutsItsHeaderLast) {
 }
 
 TEST(IniPut, FailedWriteKeepsTheFileIntact) {
-  // Under /tmp, so that an ordinary user can reach it.
-  char pattern[] = "/tmp/ostrand-readonly-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  std::string dir_text = pattern;
-  std::string path = dir_text + "/vanu.ini";
-  const std::string before = "[A]\na=1\n[Tolvane]\nzoom=2\n[B]\nb=2\n";
-  testutil::write_file(path, before);
-  chmod(path.c_str(), 0644);
-  chmod(dir_text.c_str(), 0555);
-  std::fflush(stdout);
-  // Root writes anywhere: run the rewrite as an ordinary user in a child.
-  std::string out_path = testutil::make_temp_dir("readonly-out") + "/out";
-  pid_t child = fork();
-  if (child == 0) {
-    std::freopen(out_path.c_str(), "w", stdout);
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(3);
-    // The file must be readable and the directory enterable, so that only the write fails.
-    if (access(path.c_str(), R_OK) != 0 || access(dir_text.c_str(), X_OK) != 0) std::_Exit(4);
-    DIRECTORY dir;
-    std::strcpy(dir.path, dir_text.c_str());
-    std::_Exit(ini_put(&dir, "vanu.ini", "Tolvane") == 0 ? 0 : 1);
+  // A directory that cannot be written, and a file that cannot be read in a
+  // directory that can: neither may lose the file's other sections.
+  struct Case {
+    mode_t dir_mode;
+    mode_t file_mode;
+    bool file_readable;
+  } cases[] = {{0555, 0644, true}, {0777, 0222, false}};
+  for (const Case& c : cases) {
+    // Under /tmp, so that an ordinary user can reach it.
+    char pattern[] = "/tmp/ostrand-readonly-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string dir_text = pattern;
+    std::string path = dir_text + "/vanu.ini";
+    const std::string before = "[A]\na=1\n[Tolvane]\nzoom=2\n[B]\nb=2\n";
+    testutil::write_file(path, before);
+    chmod(path.c_str(), c.file_mode);
+    chmod(dir_text.c_str(), c.dir_mode);
+    std::fflush(stdout);
+    // Root writes anywhere: run the rewrite as an ordinary user in a child.
+    std::string out_path = testutil::make_temp_dir("readonly-out") + "/out";
+    pid_t child = fork();
+    if (child == 0) {
+      std::freopen(out_path.c_str(), "w", stdout);
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(3);
+      // The directory must be enterable, and the file readable exactly when
+      // the case says so, so that only the intended step fails.
+      if ((access(path.c_str(), R_OK) == 0) != c.file_readable ||
+          access(dir_text.c_str(), X_OK) != 0)
+        std::_Exit(4);
+      DIRECTORY dir;
+      std::strcpy(dir.path, dir_text.c_str());
+      std::_Exit(ini_put(&dir, "vanu.ini", "Tolvane") == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    chmod(dir_text.c_str(), 0755);
+    chmod(path.c_str(), 0644);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "ini_put did not report the failure, file mode "
+                                      << std::oct << c.file_mode;
+    EXPECT_EQ(testutil::read_file(out_path), "\nUnable to write to ini file\n");
+    EXPECT_EQ(testutil::read_file(path), before);
+    unlink(path.c_str());
+    rmdir(dir_text.c_str());
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  chmod(dir_text.c_str(), 0755);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "ini_put did not report the failure";
-  EXPECT_EQ(testutil::read_file(out_path), "\nUnable to write to ini file\n");
-  EXPECT_EQ(testutil::read_file(path), before);
-  unlink(path.c_str());
-  rmdir(dir_text.c_str());
 }
 
 TEST(AreaDefaults, CentrePointFromTheChosenSection) {

@@ -80,6 +80,10 @@ TEST(List, InsertReplaceFindFilterCopy) {
   EXPECT_EQ(list_nth(list, 1), B);
   EXPECT_EQ(list_replace_current(list, D), B);
   EXPECT_EQ(list_replace_current(list, B), D);
+  list->now = list->root;  // the sentinel keeps its NULL, so walks still end
+  EXPECT_EQ(list_replace_current(list, D), nullptr);
+  EXPECT_EQ(list_last(list), C);
+  EXPECT_EQ(list_next(list), nullptr);
   // Searches start at the cursor and go once around.
   list_nth(list, 2);
   EXPECT_EQ(list_find(list, "A", compare_text), A);

@@ -99,7 +99,8 @@ std::vector<uint8_t> source_value(const adrgw::Layout& l, long row, long col, bo
 
 void score(Agreement* a, const uint8_t* px, int channels, const adrgw::Layout& l, double u,
            double v, bool grey) {
-  std::vector<uint8_t> got(px, px + channels);
+  // A grey image may come back as RGB with three equal bands.
+  std::vector<uint8_t> got(px, px + (grey ? 1 : channels));
   if (std::all_of(got.begin(), got.end(), [](uint8_t b) { return b == 0; })) {
     ++a->black;
     return;

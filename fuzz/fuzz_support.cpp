@@ -1,0 +1,166 @@
+#include "fuzz/fuzz_support.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace fuzzsupport {
+
+namespace {
+
+// The process's scratch root and the target directories below it.
+struct Scratch {
+  std::string root;
+  std::map<std::string, std::string> dirs;
+};
+
+Scratch* scratch() {
+  static Scratch* state = new Scratch();
+  return state;
+}
+
+void remove_scratch() {
+  Scratch* state = scratch();
+  for (const auto& entry : state->dirs) {
+    clear_dir(entry.second);
+    rmdir(entry.second.c_str());
+  }
+  if (!state->root.empty()) rmdir(state->root.c_str());
+}
+
+const std::string& scratch_root() {
+  Scratch* state = scratch();
+  if (state->root.empty()) {
+    const char* base = std::getenv("OSTRAND_TEST_TMP");
+    if (base == nullptr || *base == '\0') base = std::getenv("TMPDIR");
+    if (base == nullptr || *base == '\0') base = "/tmp";
+    mkdir(base, 0700);  // the test suite's scratch root may not exist yet
+    std::string pattern = std::string(base) + "/ostrand-fuzz-XXXXXX";
+    std::vector<char> text(pattern.begin(), pattern.end());
+    text.push_back('\0');
+    if (mkdtemp(text.data()) == nullptr) {
+      std::perror("ostrand fuzz: cannot make a scratch directory");
+      std::abort();
+    }
+    state->root = text.data();
+    std::atexit(remove_scratch);
+  }
+  return state->root;
+}
+
+bool valid_part(const std::string& name) {
+  if (name.empty() || name.size() > 12 || name == "." || name == "..") return false;
+  for (char c : name) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '.' || c == '_' || c == ';';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool valid_name(const std::string& name) {
+  size_t slash = name.find('/');
+  if (slash == std::string::npos) return valid_part(name);
+  return valid_part(name.substr(0, slash)) && valid_part(name.substr(slash + 1));
+}
+
+}  // namespace
+
+const std::string& scratch_dir(const char* tag) {
+  Scratch* state = scratch();
+  auto found = state->dirs.find(tag);
+  if (found != state->dirs.end()) return found->second;
+  std::string dir = scratch_root() + "/" + tag;
+  if (mkdir(dir.c_str(), 0700) != 0) {
+    std::perror("ostrand fuzz: cannot make a scratch directory");
+    std::abort();
+  }
+  return state->dirs.emplace(tag, dir).first->second;
+}
+
+bool write_file(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* stream = std::fopen(path.c_str(), "wb");
+  if (stream == nullptr) return false;
+  bool written = size == 0 || std::fwrite(data, 1, size, stream) == size;
+  return std::fclose(stream) == 0 && written;
+}
+
+void clear_dir(const std::string& dir) {
+  DIR* stream = opendir(dir.c_str());
+  if (stream == nullptr) return;
+  std::vector<std::string> names;
+  while (struct dirent* entry = readdir(stream)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(stream);
+  for (const std::string& name : names) {
+    const std::string path = dir + "/" + name;
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      clear_dir(path);
+      rmdir(path.c_str());
+    } else {
+      unlink(path.c_str());
+    }
+  }
+}
+
+void write_files(const std::string& dir, const uint8_t* data, size_t size) {
+  clear_dir(dir);
+  for (const auto& file : split_files(data, size)) {
+    size_t slash = file.first.find('/');
+    if (slash != std::string::npos) mkdir((dir + "/" + file.first.substr(0, slash)).c_str(), 0700);
+    // A name that is also a directory's is simply not written.
+    write_file(dir + "/" + file.first, reinterpret_cast<const uint8_t*>(file.second.data()),
+               file.second.size());
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> split_files(const uint8_t* data, size_t size) {
+  static const char kMark[] = "@@FILE ";
+  const size_t mark_len = sizeof kMark - 1;
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  std::vector<std::pair<std::string, std::string>> files;
+  size_t at = input.find(kMark);
+  while (at != std::string::npos && files.size() < 16) {
+    size_t name_start = at + mark_len;
+    size_t name_end = input.find('\n', name_start);
+    if (name_end == std::string::npos) break;
+    size_t body_start = name_end + 1;
+    size_t next = input.find(kMark, body_start);
+    size_t body_end = next == std::string::npos ? input.size() : next;
+    std::string name = input.substr(name_start, name_end - name_start);
+    if (valid_name(name)) files.emplace_back(name, input.substr(body_start, body_end - body_start));
+    at = next;
+  }
+  return files;
+}
+
+void fail(const char* what) {
+  std::fprintf(stderr, "ostrand fuzz: %s\n", what);
+  std::abort();
+}
+
+KeepCwd::KeepCwd() {
+  char text[4096];
+  if (getcwd(text, sizeof text) == nullptr) fail("cannot read the current directory");
+  cwd_ = text;
+}
+
+bool KeepCwd::unchanged() const {
+  char text[4096];
+  return getcwd(text, sizeof text) != nullptr && cwd_ == text;
+}
+
+KeepCwd::~KeepCwd() {
+  if (chdir(cwd_.c_str()) != 0) fail("cannot change back to the starting directory");
+}
+
+}  // namespace fuzzsupport

@@ -1,0 +1,125 @@
+// Tile reading, the samplers and the colour tables of the ARC extraction.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "adrg/a_tiles.h"
+#include "adrg/adrg_extract.h"
+#include "adrg/arc_output.h"
+#include "adri/adri_extract.h"
+#include "adri/ai_tiles.h"
+#include "support/arc_testing.h"
+#include "support/testutil.h"
+
+namespace {
+
+TEST(ArcTiles, TileNumbers) {
+  const int32_t map[6] = {5, 0, 2, 6, 1, 3};  // 2 rows x 3 columns
+  struct Case {
+    const int32_t* tim;
+    int32_t col, row, expected;
+  } cases[] = {
+      {nullptr, 0, 0, 1}, {nullptr, 0, 1, 4}, {nullptr, 2, 1, 6}, {nullptr, -1, 0, 0},
+      {nullptr, 0, -1, 0}, {nullptr, 3, 0, 0}, {nullptr, 0, 2, 0}, {map, 0, 0, 5},
+      {map, 1, 0, 0},      {map, 2, 1, 3},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.expected, get_tile_number(3, 2, c.tim, c.col, c.row)) << c.col << "," << c.row;
+}
+
+// A file of a 2048-byte header and two ADRG tiles whose planes hold the
+// tile number, 10 + plane; cut to `length` bytes when given.
+int tile_file(const std::string& path, long length = -1) {
+  std::string bytes(2048, 'H');
+  for (int tile = 1; tile <= 2; ++tile)
+    for (int plane = 0; plane < 3; ++plane) bytes += std::string(16384, static_cast<char>(tile * 16 + plane));
+  if (length >= 0) bytes.resize(static_cast<size_t>(length));
+  testutil::write_file(path, bytes);
+  return ::open(path.c_str(), O_RDONLY);
+}
+
+TEST(ArcTiles, ReadsPlanesAtTheirOffsets) {
+  std::string dir = testutil::make_temp_dir("arc_tiles");
+  int fd = tile_file(dir + "/t.img");
+  std::vector<uint8_t> r(16384, 7), g(16384, 7), b(16384, 7);
+  ASSERT_EQ(1, get_tile(fd, 2, r.data(), g.data(), b.data()));
+  EXPECT_EQ(32, r[0]);
+  EXPECT_EQ(33, g[16383]);
+  EXPECT_EQ(34, b[100]);
+  ASSERT_EQ(1, get_tile(fd, 0, r.data(), g.data(), b.data()));  // absent: black, no read
+  EXPECT_EQ(std::vector<uint8_t>(16384, 0), b);
+  std::string out = arctest::capture_stdout([&] { EXPECT_EQ(0, get_tile(fd, 3, r.data(), g.data(), b.data())); });
+  EXPECT_NE(std::string::npos, out.find("ERROR -- EOF found reading red band!")) << out;
+  ::close(fd);
+
+  // Cut inside the green plane of tile 2; and an ADRI tile past the end.
+  fd = tile_file(dir + "/cut.img", 2048 + 49152 + 16384 + 100);
+  out = arctest::capture_stdout([&] { EXPECT_EQ(0, get_tile(fd, 2, r.data(), g.data(), b.data())); });
+  EXPECT_NE(std::string::npos, out.find("tile 2 is cut short")) << out;
+  out = arctest::capture_stdout([&] { EXPECT_EQ(0, get_adri_tile(fd, 7, r.data())); });
+  EXPECT_NE(std::string::npos, out.find("ERROR -- EOF found reading tile!")) << out;
+  ASSERT_EQ(1, get_adri_tile(fd, 1, r.data()));  // from byte 512 of the file
+  EXPECT_EQ('H', r[0]);
+  EXPECT_EQ(16, r[16383]);
+  ::close(fd);
+}
+
+TEST(ArcSampler, NearestAndBilinearAtTheEdges) {
+  // 3 x 2 grid: 0 100 200 / 50 150 250.
+  const uint8_t grid[6] = {0, 100, 200, 50, 150, 250};
+  struct Case {
+    double x, y;
+    int32_t mode, expected;
+    bool message;
+  } cases[] = {
+      {0.4, 0.6, 0, 50, false},   {1.5, 0, 0, 200, false},  {-0.49, 0, 0, 0, false},
+      {2.0, 1.0, 0, 250, false},  {0.5, 0, 1, 50, false},   {0.5, 0.5, 1, 75, false},
+      // The last column and row take their own sample (weight 0 beyond).
+      {2.0, 0.5, 1, 225, false},  {1.5, 1.0, 1, 200, false}, {2.0, 1.0, 1, 250, false},
+      // Outside the grid: message and 0, never a wrapped value.
+      {-0.5, 0, 1, 0, true},      {2.6, 0, 0, 0, true},     {0, -0.7, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    std::string out = arctest::capture_stdout(
+        [&] { EXPECT_EQ(c.expected, inter_inten(c.x, c.y, grid, 3, 2, c.mode)) << c.x << "," << c.y; });
+    EXPECT_EQ(c.message, out.find("inter_inten") != std::string::npos) << c.x << "," << c.y << out;
+  }
+}
+
+TEST(ArcSampler, AdriBilinearReplacesEmptyRowsAndColumns) {
+  const uint8_t right_empty[4] = {10, 0, 20, 0};
+  EXPECT_EQ(15, adri_inter_inten(0.5, 0.5, right_empty, 2, 2, 1));
+  const uint8_t lower_empty[4] = {10, 30, 0, 0};
+  EXPECT_EQ(20, adri_inter_inten(0.5, 0.5, lower_empty, 2, 2, 1));
+  const uint8_t all_empty[4] = {0, 0, 0, 0};
+  EXPECT_EQ(0, adri_inter_inten(0.5, 0.5, all_empty, 2, 2, 1));
+  EXPECT_EQ(0, adri_inter_inten(0.6, 0.6, right_empty, 2, 2, 0));  // nearest keeps no-data
+}
+
+TEST(ArcColours, CubeIndexAndPalettes) {
+  EXPECT_EQ(0, adrg_cube_index(0, 0, 0));
+  EXPECT_EQ(1, adrg_cube_index(1, 0, 0));
+  EXPECT_EQ(216, adrg_cube_index(255, 255, 255));
+  EXPECT_EQ(1 + 36 * 2 + 6 * 5 + 0, adrg_cube_index(100, 240, 42));
+  PALETTE* cube = nullptr;
+  ASSERT_EQ(0, adrg_cube_palette(&cube));
+  EXPECT_EQ(217, cube->ncolors);
+  EXPECT_EQ(5482, cube->entries[1].r);
+  EXPECT_EQ(60309, cube->entries[216].b);
+  EXPECT_EQ(0, cube->entries[0].g);
+  // Entry 1 + 36 r + 6 g + b holds the levels (r, g, b).
+  EXPECT_EQ(16448, cube->entries[1 + 36 * 0 + 6 * 1 + 5].g);
+  EXPECT_EQ(60309, cube->entries[1 + 36 * 0 + 6 * 1 + 5].b);
+  palette_destruct(nullptr, 1, 1, &cube);
+  PALETTE* ramp = nullptr;
+  ASSERT_EQ(0, adri_grey_palette(&ramp));
+  EXPECT_EQ(256, ramp->ncolors);
+  EXPECT_EQ(65535, ramp->entries[255].r);
+  EXPECT_EQ(257 * 7, ramp->entries[7].b);
+  palette_destruct(nullptr, 1, 1, &ramp);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// ADRI area and overview imports through ostrandc from discs of the
+// test-side writer, checked against the writer's grey formula.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "support/adrg_disc_writer.h"
+#include "support/arc_import_check.h"
+#include "support/testutil.h"
+
+namespace {
+
+using arcimp::num;
+
+adrgw::DataSet data_set(const std::string& name, double west, double south, double east,
+                        double north) {
+  adrgw::DataSet ds;
+  ds.name = name;
+  ds.west = west;
+  ds.south = south;
+  ds.east = east;
+  ds.north = north;
+  ds.images = {adrgw::Image{}};
+  ds.sources.clear();
+  return ds;
+}
+
+struct AdriDisc : ::testing::Test {
+  std::string dir = testutil::make_temp_dir("adri_import");
+  adrgw::Disc disc;
+  AdriDisc() {
+    disc.product = adrgw::Product::ADRI;
+    disc.scale = 1000000;
+  }
+  std::string write(const std::vector<adrgw::DataSet>& sets) {
+    disc.sets = sets;
+    std::string error, path = dir + "/disc";
+    EXPECT_TRUE(adrgw::write_disc(path, disc, &error)) << error;
+    return path;
+  }
+  int import(double south, double north, double west, double east, int intt, std::string* out) {
+    return arcimp::run_ostrandc(dir, "-datt ADRI -extt 2 -parm " + num(south) + " " + num(north) +
+                                         " " + num(west) + " " + num(east) + " 1 -intt " +
+                                         std::to_string(intt) + " -outt 7 -o out.pnm -cd " + dir +
+                                         "/disc",
+                                out);
+  }
+  arcimp::Agreement agreement(double south, double north, double west, double east) {
+    arcimp::Pnm img;
+    EXPECT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+    const adrgw::Layout l = adrgw::image_layout(disc, 0, 0);
+    auto spacing = [](double extent, double per_360) {
+      return extent / std::round(extent / (360.0 / per_360));
+    };
+    return arcimp::compare_geographic(img, disc, west, south, spacing(east - west, l.arv),
+                                      spacing(north - south, l.brv));
+  }
+};
+
+// A window across two rectangles gives the expected grey values in both
+// interpolations.
+TEST_F(AdriDisc, WindowAcrossTwoRectangles) {
+  write({data_set("ABCDEF01", 10, 20, 10.5, 20.5), data_set("GHIJKL01", 10.5, 20, 11, 20.5)});
+  for (int intt : {1, 2}) {
+    SCOPED_TRACE(intt);
+    std::string out;
+    ASSERT_EQ(0, import(20.1, 20.3, 10.3, 10.7, intt, &out)) << out;
+    arcimp::Agreement a = agreement(20.1, 20.3, 10.3, 10.7);
+    EXPECT_GT(a.total(), 1000);
+    EXPECT_EQ(0, a.far);
+    // The last sample row and column of the data are reached by no pass.
+    EXPECT_LE(a.black, a.total() / 100);
+    if (intt == 1) {
+      EXPECT_GE(a.exact, a.total() * 99 / 100);
+    }
+  }
+}
+
+// Tiles that are not stored read as zero, and zero never overwrites what an
+// earlier data set wrote where the two overlap.
+TEST_F(AdriDisc, ZeroAreasNeverOverwriteData) {
+  adrgw::DataSet second = data_set("GHIJKL01", 10.3, 20, 10.8, 20.5);
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 2; ++col) second.images[0].absent.push_back({row, col});
+  second.images[0].tim = true;
+  write({data_set("ABCDEF01", 10, 20, 10.5, 20.5), second});
+  std::string out;
+  ASSERT_EQ(0, import(20.1, 20.3, 10.2, 10.45, 1, &out)) << out;
+  arcimp::Agreement a = agreement(20.1, 20.3, 10.2, 10.45);
+  EXPECT_EQ(0, a.black);
+  EXPECT_EQ(0, a.far);
+}
+
+// A request reaching beyond the data set ends by itself, soon, with the
+// corner map and the note to load the next data set.
+TEST_F(AdriDisc, RequestBeyondTheDataEnds) {
+  write({data_set("ABCDEF01", 10, 20, 10.5, 20.5)});
+  std::string out;
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(0, import(20.1, 20.3, 10.3, 10.7, 1, &out)) << out;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_NE(std::string::npos, out.find("Not all corners have been found\nX 0\nX 0")) << out;
+  EXPECT_NE(std::string::npos, out.find("Find next ADRI Dataset -- Then select OK to continue"));
+  arcimp::Pnm img;
+  ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+  EXPECT_EQ(0, img.at(img.width - 1, 0)[0]);
+  EXPECT_NE(0, img.at(0, img.height / 2)[0]);
+}
+
+// A request in a polar zone is refused: ADRI is sampled in latitude and
+// longitude only.
+TEST_F(AdriDisc, PolarRequestIsRefused) {
+  write({data_set("ABCDEF01", 10, 20, 10.5, 20.5)});
+  std::string out;
+  EXPECT_EQ(1, import(81, 82, 10, 11, 1, &out));
+  EXPECT_NE(std::string::npos, out.find("Polar ADRI")) << out;
+}
+
+// The overview import gives the rectangle's overview clipped to it.
+TEST_F(AdriDisc, OverviewOfTheOnlyRectangle) {
+  write({data_set("ABCDEF01", 10, 20, 10.5, 20.5)});
+  std::string out;
+  ASSERT_EQ(0, arcimp::run_ostrandc(dir, "-datt ADRIOVERVIEW -outt 7 -o out.pnm -cd " + dir + "/disc",
+                                    &out))
+      << out;
+  arcimp::Pnm img;
+  ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+  const adrgw::Layout l = adrgw::image_layout(disc, 0, -1);
+  EXPECT_EQ(std::lround(0.5 * l.arv / 360) + 1, img.width);
+  EXPECT_EQ(std::lround(0.5 * l.brv / 360) + 1, img.height);
+}
+
+}  // namespace
