@@ -54,6 +54,7 @@ TEST_F(GdalDisc, WindowMatchesGdalTranslateByteForByte) {
                            " -outt 7 -imgo 1 -o out.pnm",
                         &out))
         << out;
+    EXPECT_EQ(std::string::npos, out.find("SOU")) << out;  // the source file reads
     char srcwin[80];
     std::snprintf(srcwin, sizeof srcwin, "%d %d %d %d", c.col, c.row, c.w, c.h);
     ASSERT_EQ(0, testutil::run_command("cd " + testutil::shell_quote(dir) +
