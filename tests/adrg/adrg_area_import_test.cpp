@@ -169,6 +169,15 @@ TEST_F(WriterDisc, PolarZones) {
     EXPECT_GT(a.exact, img.width * img.height / 3);
     EXPECT_EQ(0, a.far);
     EXPECT_GE(a.exact, a.total() * 995 / 1000);
+
+    // The polar overview: the whole cap, a disc inside its square.
+    ASSERT_EQ(0, arcimp::run_ostrandc(dir, "-datt ADRGOVERVIEW -outt 7 -imgo 1 -o ovr.pnm -cd " + d, &out))
+        << out;
+    ASSERT_TRUE(arcimp::read_pnm(dir + "/ovr.pnm", &img));
+    long filled = 0;
+    for (int row = 0; row < img.height; ++row)
+      for (int col = 0; col < img.width; ++col) filled += img.at(col, row)[0] != 0;
+    EXPECT_NEAR(0.785, static_cast<double>(filled) / (img.width * img.height), 0.03);
   }
 }
 
