@@ -331,12 +331,20 @@ bool put_size(char* field, size_t size, double value, const char* what) {
   return true;
 }
 
+// The zoom text keeps five decimals, and the import reads that text back: a
+// zoom that rounds to "0.00000" would reach it as zoom 0.
 bool put_zoom(char* field, size_t size, double value) {
   if (!(value > 0)) {
     refuse("ostrandc:  Error -parm zoom %g must be greater than 0\n", value);
     return false;
   }
-  return put_text(field, size, 5, value, "zoom");
+  if (!put_text(field, size, 5, value, "zoom")) return false;
+  if (!(std::strtod(field, nullptr) > 0)) {
+    refuse("ostrandc:  Error -parm zoom %g is below the smallest zoom 0.00001\n", value);
+    field[0] = '\0';
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
