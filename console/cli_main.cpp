@@ -233,7 +233,13 @@ int cli_parse(int argc, char** argv, cli_state* state) {
       bool is_cd = word[1] == 'c';
       bool& taken = is_cd ? cd_taken : o_taken;
       ++i;
-      if (!taken && (i >= argc || is_option_word(argv[i]))) {
+      // As the last word it has no list at all: refused like any other
+      // option whose value is missing.
+      if (!taken && i >= argc) {
+        refuse("ostrandc:  Error missing value for %s option\n", word);
+        return CLI_REFUSED;
+      }
+      if (!taken && is_option_word(argv[i])) {
         std::printf(is_cd ? "ostrandc:  Error missing cdnames for -cd option\n"
                           : "ostrandc:  Error missing output names for -o option\n");
         std::fflush(stdout);

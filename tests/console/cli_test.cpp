@@ -83,7 +83,8 @@ TEST(ConsoleChecks, RefusalsPrintTheirMessageAndExit255) {
   const std::vector<refusal_case> cases = {
       {{"-cd", "-o", "x"}, "", "ostrandc:  Error missing cdnames for -cd option\n"},
       {{"-o", "-cd", "x"}, "", "ostrandc:  Error missing output names for -o option\n"},
-      {{"-datt", "ADRG", "-cd"}, "", "ostrandc:  Error missing cdnames for -cd option\n"},
+      {{"-datt", "ADRG", "-cd"}, "ostrandc:  Error missing value for -cd option\n", ""},
+      {{"-cd", "d", "-o"}, "ostrandc:  Error missing value for -o option\n", ""},
       {{"-datt", "ADRG"}, "wrong extraction type 0 (1-3)\n", ""},
       {{"-datt", "ADRG", "-extt", "4"}, "wrong extraction type 4 (1-3)\n", ""},
       {{"-datt", "ADRG", "-extt", "1"}, "wrong interpolation type 0 (1-4)\n", ""},
@@ -119,9 +120,7 @@ TEST(ConsoleChecks, RefusalsPrintTheirMessageAndExit255) {
     for (const auto& w : c.words) line += w + " ";
     EXPECT_EQ(r.status, 255) << line;
     EXPECT_EQ(r.err, c.err) << line;
-    if (!c.out.empty()) {
-      EXPECT_EQ(r.out, c.out) << line;
-    }
+    EXPECT_EQ(r.out, c.out) << line;
   }
 }
 
