@@ -89,6 +89,7 @@ TEST(ConsoleChecks, RefusalsPrintTheirMessageAndExit255) {
       {{"-datt", "ADRG", "-extt", "4"}, "wrong extraction type 4 (1-3)\n", ""},
       {{"-datt", "ADRG", "-extt", "1"}, "wrong interpolation type 0 (1-4)\n", ""},
       {{"-datt", "ADRG", "-extt", "1", "-intt", "2"}, "wrong output type 0 (1-24)\n", ""},
+      {{"-datt", "ADRGLEGEND"}, "wrong output type 0 (1-24)\n", ""},
       {with({"-imgo", "3"}), "wrong image output type 3 (1-2)\n", ""},
       {with({"-rpfct", "4"}), "wrong rpf color table 4 (1-3)\n", ""},
       {with({"-fracd", "3.01"}), "wrong fractal dimension 3.010000 (2.0 to 3.0)\n", ""},
@@ -121,6 +122,30 @@ TEST(ConsoleChecks, RefusalsPrintTheirMessageAndExit255) {
     EXPECT_EQ(r.status, 255) << line;
     EXPECT_EQ(r.err, c.err) << line;
     EXPECT_EQ(r.out, c.out) << line;
+  }
+}
+
+// The edges of each accepted range pass the checks (run in this process).
+TEST(ConsoleChecks, BoundaryValuesAreAccepted) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-fracd", "2.0"}, {"-fracd", "3.0"}, {"-minres", "5"},  {"-minres", "2.0"},
+      {"-minres", "1"},  {"-minres", "0.5"}, {"-enhnt", "1"},  {"-enhnt", "3"},
+      {"-enhnt", "5"},   {"-jpqal", "1"},    {"-outt", "24"},  {"-outt", "1"},
+      {"-imgo", "2"},    {"-rpfct", "3"},    {"-vrmlp", "3"},  {"-pal", "4"},
+      {"-intt", "4"},    {"-enhstddev", "0.001"},
+      // The overview and legend imports need no area, but still a valid output type.
+      {"-datt", "ADRGLEGEND", "-extt", "9", "-intt", "9"},
+  };
+  for (const auto& extra : cases) {
+    settings = settings_defaults;
+    std::vector<std::string> words = {"ostrandc", "-datt", "ADRG", "-extt", "3", "-intt", "1",
+                                      "-outt", "5", "-parm", "1", "2", "3", "4", "64", "64"};
+    words.insert(words.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    cli_state state;
+    ASSERT_EQ(cli_parse(static_cast<int>(argv.size()), argv.data(), &state), CLI_OK) << extra[0];
+    EXPECT_EQ(cli_check(&state), CLI_OK) << extra[0] << " " << extra[1];
   }
 }
 
