@@ -623,6 +623,21 @@ TEST_F(Iso8211, TileIndexMap) {
     std::string out = output_of([&] { EXPECT_EQ(isoGetTIM(&list_, cfp, tim, c.rows, c.cols, 1), -1); });
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
   }
+  // A map of one tile, and a map whose field lacks its terminator: the
+  // digits' width comes from the digits alone.
+  iso8211w::Record one, bare;
+  one.fields = {{"001", "ONE01"}, {"TIM", "00042"}};
+  bare.fields = {{"001", "BAR01"}, {"TIM", kTim, false}};
+  ASSERT_TRUE(iso8211w::write_file("TIMS.GEN", iso8211w::file_bytes(sample_ddr(), {one, bare})));
+  CDF* tims = open("TIMS.GEN");
+  ASSERT_NE(tims, nullptr);
+  field(tims, 1, 1);
+  ASSERT_EQ(isoGetTIM(&list_, tims, tim, 1, 1, 1), 0);
+  EXPECT_EQ(tim[0], 42);
+  field(tims, 2, 1);
+  ASSERT_EQ(isoGetTIM(&list_, tims, tim, 4, 3, 1), 0);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(tim[i], want[i]) << i;
+
   // A record without a TIM field.
   ASSERT_TRUE(iso8211w::write_file("REUSE.GEN", iso8211w::file_bytes(sample_ddr(), reuse_records())));
   CDF* other = open("REUSE.GEN");
