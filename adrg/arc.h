@@ -184,6 +184,7 @@ struct gen_file {
   gen_rec3 *gen_r3;    // NOZ records in one block, chained
   sou_file *sou_list;  // NOS records in one block, filled by adrg_read_sou
   int16_t sou_read;    // in the first record: 1 once all SOU files are read
+  int16_t gen_opened;  // 1 when the data set's GEN file opened (ADRI may lack one)
 };
 
 // ---------------------------------------------------------------------------
