@@ -27,6 +27,11 @@ TEST(AdriHeaders, AdriReadsUpperCaseNamesAndSkipsMissingGenWithAMessage) {
   EXPECT_EQ(nullptr, g->next->gen_r3);  // the data set without its GEN file
   EXPECT_EQ(0, g->next->gen_r1.NOZ);
   EXPECT_NE(nullptr, g->next->next->gen_r3);
+  // Its quality file, though present, gives no record counts: left out.
+  ASSERT_EQ(1, adri_read_qal(h.set));
+  EXPECT_NE(nullptr, h->qal->r1);
+  EXPECT_EQ(nullptr, h->qal->next->r1);
+  EXPECT_NE(nullptr, h->qal->next->next->r1);
 }
 
 TEST(AdriHeaders, GoldenListingWithAMissingQualityFile) {
