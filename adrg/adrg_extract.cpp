@@ -17,15 +17,18 @@ constexpr double EDGE_EPS = 1e-6;
 
 }  // namespace
 
-int32_t inter_inten(double x, double y, const uint8_t* data, int32_t nc, int32_t nr, int32_t mode) {
+bool arc_locate(double x, double y, int32_t nc, int32_t nr, int32_t mode, arc_position* at) {
   if (mode == 0) {
     const double fx = std::floor(x + 0.5), fy = std::floor(y + 0.5);
-    if (fx >= 0 && fy >= 0 && fx < nc && fy < nr)
-      return data[static_cast<int64_t>(fy) * nc + static_cast<int64_t>(fx)];
+    if (fx >= 0 && fy >= 0 && fx < nc && fy < nr) {
+      at->i00 = static_cast<int64_t>(fy) * nc + static_cast<int64_t>(fx);
+      at->nearest = true;
+      return true;
+    }
     iError("inter_inten \nx1=%ld, y1=%ld,\nNc=%ld,Nr=%ld", std::isfinite(fx) ? static_cast<long>(fx) : -1L,
            std::isfinite(fy) ? static_cast<long>(fy) : -1L, static_cast<long>(nc),
            static_cast<long>(nr));
-    return 0;
+    return false;
   }
   // Bilinear: floor, then a position on the last column or row (up to
   // rounding) takes that sample with its outer neighbour at weight 0.
@@ -38,22 +41,35 @@ int32_t inter_inten(double x, double y, const uint8_t* data, int32_t nc, int32_t
            std::isfinite(x) ? static_cast<long>(std::floor(x)) : -1L,
            std::isfinite(y) ? static_cast<long>(std::floor(y)) : -1L, static_cast<long>(nc - 1),
            static_cast<long>(nr - 1));
-    return 0;
+    return false;
   }
-  int32_t X = static_cast<int32_t>(std::floor(x));
-  int32_t Y = static_cast<int32_t>(std::floor(y));
+  const int32_t X = static_cast<int32_t>(std::floor(x));
+  const int32_t Y = static_cast<int32_t>(std::floor(y));
   const int32_t X1 = X + 1 < nc ? X + 1 : X;
   const int32_t Y1 = Y + 1 < nr ? Y + 1 : Y;
-  const double fx = x - X, fy = y - Y;
-  const double p00 = data[static_cast<int64_t>(Y) * nc + X];
-  const double p10 = data[static_cast<int64_t>(Y) * nc + X1];
-  const double p01 = data[static_cast<int64_t>(Y1) * nc + X];
-  const double p11 = data[static_cast<int64_t>(Y1) * nc + X1];
+  at->nearest = false;
+  at->i00 = static_cast<int64_t>(Y) * nc + X;
+  at->i10 = static_cast<int64_t>(Y) * nc + X1;
+  at->i01 = static_cast<int64_t>(Y1) * nc + X;
+  at->i11 = static_cast<int64_t>(Y1) * nc + X1;
+  at->fx = x - X;
+  at->fy = y - Y;
+  return true;
+}
+
+int32_t arc_sample(const uint8_t* data, const arc_position& at) {
+  if (at.nearest) return data[at.i00];
+  const double p00 = data[at.i00], p10 = data[at.i10], p01 = data[at.i01], p11 = data[at.i11];
   const double a = p10 - p00, b = p01 - p00, c = (p11 + p00) - (p01 + p10);
-  double value = std::trunc(p00 + a * fx + b * fy + c * fx * fy + 0.5);
+  double value = std::trunc(p00 + a * at.fx + b * at.fy + c * at.fx * at.fy + 0.5);
   if (value < 0) value = 0;
   if (value > 255) value = 255;
   return static_cast<int32_t>(value);
+}
+
+int32_t inter_inten(double x, double y, const uint8_t* data, int32_t nc, int32_t nr, int32_t mode) {
+  arc_position at;
+  return arc_locate(x, y, nc, nr, mode, &at) ? arc_sample(data, at) : 0;
 }
 
 uint8_t adrg_cube_index(int32_t red, int32_t green, int32_t blue) {
@@ -107,9 +123,12 @@ int16_t adrg_sample_store(uint8_t* buffer, int32_t size_x, int32_t size_y, int64
                           int64_t* count, const char* title, arc_pass pass) {
   uint8_t* px = image_type == 0 ? buffer + 3 * at : buffer + at;
   if (px[0] != 0 || (image_type == 0 && (px[1] != 0 || px[2] != 0))) return 1;
-  const int32_t red = inter_inten(x, y, g.data[0], g.nc, g.nr, interp);
-  const int32_t green = inter_inten(x, y, g.data[1], g.nc, g.nr, interp);
-  const int32_t blue = inter_inten(x, y, g.data[2], g.nc, g.nr, interp);
+  // One position for the three bands (and at most one message).
+  arc_position where;
+  const bool inside = arc_locate(x, y, g.nc, g.nr, interp, &where);
+  const int32_t red = inside ? arc_sample(g.data[0], where) : 0;
+  const int32_t green = inside ? arc_sample(g.data[1], where) : 0;
+  const int32_t blue = inside ? arc_sample(g.data[2], where) : 0;
   if (!arc_progress(count, size_x, size_y, title, pass)) return 0;
   if (image_type == 0) {
     px[0] = static_cast<uint8_t>(red);
@@ -138,23 +157,8 @@ int16_t adrg_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double
                           int64_t* pixel_count, const char* title, uint8_t* buffer,
                           int16_t first_call) {
   char status_title[256];
-  std::snprintf(status_title, sizeof status_title, "%s", title ? title : "");
-  if (first_call == 1) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%ld Percent Complete", 0L);
-    if (iStatusStart(status_title, text) != 1) {
-      iError("Failed to create Status dialog!");
-      return 0;
-    }
-  }
-  // Every return below ends the status display and closes the file.
-  struct cleanup {
-    int fd = -1;
-    ~cleanup() {
-      iStatusEnd();
-      if (fd >= 0) iFileClose(fd);
-    }
-  } done;
+  if (!arc_status_begin(title, first_call, status_title, sizeof status_title)) return 0;
+  arc_engine_end done;  // every return below ends the status display
   if (!arc_image_usable(image_spec, img, true) ||
       !adrg_output_usable(size_x, size_y, buffer, pixel_count))
     return 0;

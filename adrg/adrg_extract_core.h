@@ -23,6 +23,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "adrg/a_tiles.h"
@@ -246,6 +247,20 @@ inline bool arc_image_usable(const FILE_SPEC* spec, const AD_IMG* img, bool need
   return true;
 }
 
+// Where the sampler reads a grid of nc x nr samples for position (x, y):
+// the nearest sample, or the four around it with the fractions (bilinear).
+struct arc_position {
+  bool nearest = true;
+  int64_t i00 = 0, i10 = 0, i01 = 0, i11 = 0;
+  double fx = 0, fy = 0;
+};
+
+// The position step of inter_inten (mode 0 nearest, else bilinear): false
+// after the "inter_inten" message when (x, y) lies outside the grid.
+bool arc_locate(double x, double y, int32_t nc, int32_t nr, int32_t mode, arc_position* at);
+// The sample of one band's grid at a located position.
+int32_t arc_sample(const uint8_t* data, const arc_position& at);
+
 // Samples the three bands at (x, y) of the grid and stores the pixel at
 // index `at` of an ADRG output buffer unless it is already filled (any byte
 // non-zero); counts it and reports progress.  Answers 0 after "Status Update
@@ -299,3 +314,30 @@ inline double arc_wrapped_origin(const AD_IMG& img, double clip_west, double cli
   if (shift == 1 && lam0 < 0) lam0 += 360;
   return lam0;
 }
+
+// Status title of an ADRG engine ("%s" of the caller's title) and, on the
+// first call of an import, the start of the status display.  Answers false
+// after "Failed to create Status dialog!".
+inline bool arc_status_begin(const char* title, int16_t first_call, char* status_title,
+                             size_t size) {
+  std::snprintf(status_title, size, "%s", title ? title : "");
+  if (first_call != 1) return true;
+  char text[64];
+  std::snprintf(text, sizeof text, "%ld Percent Complete", 0L);
+  if (iStatusStart(status_title, text) == 1) return true;
+  iError("Failed to create Status dialog!");
+  return false;
+}
+
+// Clean-up of every engine return: ends the status display and closes the
+// image file when it was opened.
+struct arc_engine_end {
+  int fd = -1;
+  arc_engine_end() = default;
+  arc_engine_end(const arc_engine_end&) = delete;
+  arc_engine_end& operator=(const arc_engine_end&) = delete;
+  ~arc_engine_end() {
+    iStatusEnd();
+    if (fd >= 0) iFileClose(fd);
+  }
+};

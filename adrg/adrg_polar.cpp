@@ -78,22 +78,8 @@ int16_t adrg_extract_polar(const FILE_SPEC* image_spec, const AD_IMG* img, doubl
                            int64_t* pixel_count, const char* title, uint8_t* buffer,
                            int16_t first_call) {
   char status_title[256];
-  std::snprintf(status_title, sizeof status_title, "%s", title ? title : "");
-  if (first_call == 1) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%ld Percent Complete", 0L);
-    if (iStatusStart(status_title, text) != 1) {
-      iError("Failed to create Status dialog!");
-      return 0;
-    }
-  }
-  struct cleanup {
-    int fd = -1;
-    ~cleanup() {
-      iStatusEnd();
-      if (fd >= 0) iFileClose(fd);
-    }
-  } done;
+  if (!arc_status_begin(title, first_call, status_title, sizeof status_title)) return 0;
+  arc_engine_end done;  // every return below ends the status display
   if (!arc_image_usable(image_spec, img, false) ||
       !adrg_output_usable(size_x, size_y, buffer, pixel_count))
     return 0;

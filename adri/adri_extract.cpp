@@ -14,16 +14,9 @@
 double adri_inter_inten(double x, double y, const uint8_t* data, int32_t nc, int32_t nr,
                         int32_t mode) {
   if (mode == 0) return inter_inten(x, y, data, nc, nr, 0);
-  if (!(x >= 0 && y >= 0 && x <= nc - 1 && y <= nr - 1) || nc < 1 || nr < 1)
-    return inter_inten(x, y, data, nc, nr, 1);  // shows the message, answers 0
-  const int32_t X = static_cast<int32_t>(std::floor(x));
-  const int32_t Y = static_cast<int32_t>(std::floor(y));
-  const int32_t X1 = X + 1 < nc ? X + 1 : X;
-  const int32_t Y1 = Y + 1 < nr ? Y + 1 : Y;
-  double p00 = data[static_cast<int64_t>(Y) * nc + X];
-  double p10 = data[static_cast<int64_t>(Y) * nc + X1];
-  double p01 = data[static_cast<int64_t>(Y1) * nc + X];
-  double p11 = data[static_cast<int64_t>(Y1) * nc + X1];
+  arc_position at;
+  if (!arc_locate(x, y, nc, nr, 1, &at)) return 0;
+  double p00 = data[at.i00], p10 = data[at.i10], p01 = data[at.i01], p11 = data[at.i11];
   if (p00 == 0 && p10 == 0) {  // an empty upper row takes the lower row
     p00 = p01;
     p10 = p11;
@@ -40,9 +33,8 @@ double adri_inter_inten(double x, double y, const uint8_t* data, int32_t nc, int
     p10 = p00;
     p11 = p01;
   }
-  const double fx = x - X, fy = y - Y;
   const double a = p10 - p00, b = p01 - p00, c = (p11 + p00) - (p01 + p10);
-  double value = std::trunc(p00 + a * fx + b * fy + c * fx * fy + 0.5);
+  double value = std::trunc(p00 + a * at.fx + b * at.fy + c * at.fx * at.fy + 0.5);
   if (value < 0) value = 0;
   if (value > 255) value = 255;
   return value;
@@ -99,13 +91,7 @@ int16_t adri_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double
                           double grid_west, double spacing_y, double spacing_x, int32_t size_x,
                           int32_t size_y, int32_t interp, const char*, int64_t* pixel_count,
                           uint8_t* buffer, int16_t* first_call) {
-  struct cleanup {
-    int fd = -1;
-    ~cleanup() {
-      iStatusEnd();
-      if (fd >= 0) iFileClose(fd);
-    }
-  } done;
+  arc_engine_end done;  // every return below ends the status display
   if (!arc_image_usable(image_spec, img, true) ||
       !adrg_output_usable(size_x, size_y, buffer, pixel_count) || !first_call)
     return 0;

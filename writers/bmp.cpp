@@ -21,8 +21,9 @@ static_assert(3 * 4 + 2 + 2 + 6 * 4 == SZ_BMP_INFO_HEADER, "BMP information head
 
 namespace {
 
-int32_t bmp_width(int32_t cols) {
-    return cols % 4 == 0 ? cols : cols + 4 - cols % 4;
+// Computed in 64 bits: the caller checks that the result fits the header.
+int64_t bmp_width(int32_t cols) {
+    return cols % 4 == 0 ? cols : int64_t(cols) + 4 - cols % 4;
 }
 
 }  // namespace
@@ -59,7 +60,7 @@ void bmp_write(const RASTER* raster, OUT_SINK* sink) {
     const bool rgb = raster->color_type == COLOR_RGB;
     const uint32_t pixel_bytes = rgb ? 3 : 1;
     const uint32_t colours = rgb ? 0 : 256;
-    const int32_t width = bmp_width(raster->cols);
+    const int32_t width = static_cast<int32_t>(bmp_width(raster->cols));
     if (width != raster->cols) iNote("Output width padded to %ld", static_cast<long>(width));
 
     // Grey ramp, with the palette's colours over its first ncolors entries.
@@ -113,7 +114,7 @@ void bmp_write(const RASTER* raster, OUT_SINK* sink) {
 int32_t raster_to_bmp(RASTER* raster, FILE_SPEC spec) {
     // The file size must fit the header's 32-bit field.
     if (!writer_raster_ok(raster, ACCEPT_IMAGES) ||
-        uint64_t(raster->rows) * bmp_width(raster->cols) * 3 + 1078 > 0xffffffffu) {
+        uint64_t(raster->rows) * uint64_t(bmp_width(raster->cols)) * 3 + 1078 > 0xffffffffu) {
         iError("BMP output not valid for this type of data");
         return ST_NOT_VALID;
     }

@@ -25,8 +25,9 @@ namespace {
 constexpr int32_t SUN_MAGIC = 0x59a66a95;
 
 // The smallest multiple of 4 not below cols.
-int32_t sun_width(int32_t cols) {
-    int32_t width = cols;
+// Computed in 64 bits: the caller checks that the result fits the header.
+int64_t sun_width(int32_t cols) {
+    int64_t width = cols;
     if (width % 2 != 0) width += 1;
     width += width % 4;
     return width;
@@ -46,7 +47,7 @@ void sun_write(const RASTER* raster, OUT_SINK* sink) {
     const int32_t rows = raster->rows;
     const bool rgb = raster->color_type == COLOR_RGB;
     const int32_t depth = rgb ? 24 : 8;
-    const int32_t width = sun_width(cols);
+    const int32_t width = static_cast<int32_t>(sun_width(cols));
     const int32_t length = static_cast<int32_t>(int64_t(width) * rows * depth / 8);
 
     uint8_t header[SZ_SUN_HEADER];
@@ -92,7 +93,7 @@ void sun_write(const RASTER* raster, OUT_SINK* sink) {
 int32_t raster_to_sun(RASTER* raster, FILE_SPEC spec) {
     // The header's length field must hold width x height x 3.
     if (!writer_raster_ok(raster, ACCEPT_IMAGES) ||
-        int64_t(sun_width(raster->cols)) * raster->rows * 3 > INT32_MAX) {
+        sun_width(raster->cols) * raster->rows * 3 > INT32_MAX) {
         iError("SUN RASTER output not valid for this type of data");
         return ST_NOT_VALID;
     }

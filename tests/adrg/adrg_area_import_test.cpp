@@ -6,9 +6,14 @@
 #include <cmath>
 #include <string>
 
+#include <unistd.h>
+
+#include "adrg/arc_doors.h"
+#include "core/iface.h"
 #include "lib/geodesy.h"
 #include "support/adrg_disc_writer.h"
 #include "support/arc_import_check.h"
+#include "support/arc_testing.h"
 #include "support/testutil.h"
 
 namespace {
@@ -106,7 +111,7 @@ TEST_F(WriterDisc, AreaAcrossTwoZones) {
                                                    spacing(0.4, z2.brv));
   EXPECT_EQ(0, a.black);
   EXPECT_EQ(0, a.far);
-  EXPECT_GE(a.exact, a.total() * 99 / 100);
+  EXPECT_GE(a.exact, a.total() * 995 / 1000) << a.exact << " of " << a.total();
 }
 
 // An area across two discs: with both discs it is complete; when the second
@@ -164,6 +169,15 @@ TEST_F(WriterDisc, PolarZones) {
     EXPECT_GT(a.exact, img.width * img.height / 3);
     EXPECT_EQ(0, a.far);
     EXPECT_GE(a.exact, a.total() * 995 / 1000);
+
+    // The polar overview: the whole cap, a disc inside its square.
+    ASSERT_EQ(0, arcimp::run_ostrandc(dir, "-datt ADRGOVERVIEW -outt 7 -imgo 1 -o ovr.pnm -cd " + d, &out))
+        << out;
+    ASSERT_TRUE(arcimp::read_pnm(dir + "/ovr.pnm", &img));
+    long filled = 0;
+    for (int row = 0; row < img.height; ++row)
+      for (int col = 0; col < img.width; ++col) filled += img.at(col, row)[0] != 0;
+    EXPECT_NEAR(0.785, static_cast<double>(filled) / (img.width * img.height), 0.03);
   }
 }
 
@@ -235,6 +249,32 @@ TEST_F(WriterDisc, OverviewClippedToItsRectangle) {
       black += px[0] == 0 && px[1] == 0 && px[2] == 0;
     }
   EXPECT_EQ(0, black);
+}
+
+}  // namespace
+
+namespace {
+
+// Failed legend and overview imports go back to the start-up directory, as
+// failed area imports do, and the front door adds its message once.
+TEST(ArcWholeImages, FailuresReturnToTheStartupDirectory) {
+  const std::string dir = testutil::make_temp_dir("arc_whole");
+  adrgw::Disc disc;
+  adrgw::DataSet ds = data_set("ABCDEF01", 10, 20, 10.5, 20.5);
+  ds.write_gen = false;  // the headers cannot be read
+  disc.sets = {ds};
+  std::string error;
+  ASSERT_TRUE(adrgw::write_disc(dir + "/disc", disc, &error)) << error;
+  ASSERT_EQ(0, ::chdir(dir.c_str()));
+  for (auto door : {adrg_overview_entry, adrg_legend_entry, adri_overview_entry}) {
+    arctest::set_cd_list({dir + "/disc"});
+    std::string out = arctest::capture_stdout([&] { EXPECT_EQ(0, door()); });
+    EXPECT_EQ(out.find("Failed to import Overview Image"), out.rfind("Failed to import Overview Image"));
+    EXPECT_NE(std::string::npos, out.find("Failed to import Overview Image")) << out;
+    char cwd[4096];
+    ASSERT_NE(nullptr, ::getcwd(cwd, sizeof cwd));
+    EXPECT_EQ(std::string(startup_dir.path), std::string(cwd));
+  }
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "adrg/a_tiles.h"
 #include "adrg/adrg_extract.h"
+#include "adrg/adrg_import.h"
 #include "adrg/arc_output.h"
 #include "adri/adri_extract.h"
 #include "adri/ai_tiles.h"
@@ -120,6 +123,58 @@ TEST(ArcColours, CubeIndexAndPalettes) {
   EXPECT_EQ(65535, ramp->entries[255].r);
   EXPECT_EQ(257 * 7, ramp->entries[7].b);
   palette_destruct(nullptr, 1, 1, &ramp);
+}
+
+TEST(ArcGrid, PixelsPer360DegreesAndRefusals) {
+  double a = 0, b = 0;
+  ASSERT_TRUE(arc_zone_grid(1, 250000, 1.0, &a, &b));
+  EXPECT_EQ(1478656, a);
+  EXPECT_EQ(1601536, b);
+  ASSERT_TRUE(arc_zone_grid(1, 3000000, 1.0, &a, &b));  // 123221 and 133461 raised
+  EXPECT_EQ(123392, a);
+  EXPECT_EQ(133632, b);
+  ASSERT_TRUE(arc_zone_grid(10, 3000000, 0.5, &a, &b));  // zone 10 is zone 1's twin
+  EXPECT_EQ(61696, a);
+  ASSERT_TRUE(arc_zone_grid(18, 1000000, 1.0, &a, &b));  // polar: the meridian count
+  EXPECT_EQ(400384, a);
+  // Nothing to divide by: the import stops with a message.
+  for (auto bad : {std::make_tuple(1, 0, 1.0), std::make_tuple(1, 250000, 0.0),
+                   std::make_tuple(0, 250000, 1.0), std::make_tuple(1, -5, 1.0)}) {
+    std::string out = arctest::capture_stdout([&] {
+      EXPECT_FALSE(arc_zone_grid(std::get<0>(bad), std::get<1>(bad), std::get<2>(bad), &a, &b));
+    });
+    EXPECT_NE(std::string::npos, out.find("No ARC grid")) << out;
+  }
+}
+
+// An image whose ARV, BRV or tile counts give nothing to divide by or walk
+// is refused before the file is read.
+TEST(ArcEngines, RefuseUnusableImages) {
+  std::string dir = testutil::make_temp_dir("arc_unusable");
+  testutil::write_file(dir + "/x.img", std::string(4096, '\0'));
+  AD_IMG img{};
+  std::snprintf(img.spec.dir.path, sizeof img.spec.dir.path, "%s", dir.c_str());
+  std::snprintf(img.spec.name, sizeof img.spec.name, "x.img");
+  img.arv = 0;
+  img.brv = 1000;
+  img.tile_rows = img.tile_cols = 1;
+  std::vector<uint8_t> buffer(100 * 3);
+  int64_t count = 0;
+  int16_t first = 1;
+  std::string out = arctest::capture_stdout([&] {
+    EXPECT_EQ(0, adrg_extract_area(&img.spec, &img, 0, 1, 0, 1, 0, 0, 0.1, 0.1, 10, 10, 0, 0,
+                                   &count, "t", buffer.data(), 1));
+    EXPECT_EQ(0, adri_extract_area(&img.spec, &img, 0, 1, 0, 1, 0, 0, 0.1, 0.1, 10, 10, 0, "t",
+                                   &count, buffer.data(), &first));
+    img.arv = 1000;
+    EXPECT_EQ(0, adrg_extract_area(&img.spec, &img, 0, 1, 0, 1, 0, 0, 0, 0.1, 10, 10, 0, 0,
+                                   &count, "t", buffer.data(), 1));
+    img.brv = 0;
+    EXPECT_EQ(0, adrg_extract_polar(&img.spec, &img, 0, 1, 0, 1, 0, 0, 1, 1, 10, 10, 0, 0, &count,
+                                    "t", buffer.data(), 1));
+  });
+  EXPECT_NE(std::string::npos, out.find("unusable raster parameters")) << out;
+  EXPECT_NE(std::string::npos, out.find("Invalid output pixel spacing")) << out;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "adrg/arc_doors.h"
 #include "support/arc_import_check.h"
@@ -54,6 +55,7 @@ TEST_F(GdalDisc, WindowMatchesGdalTranslateByteForByte) {
                            " -outt 7 -imgo 1 -o out.pnm",
                         &out))
         << out;
+    EXPECT_EQ(std::string::npos, out.find("SOU")) << out;  // the source file reads
     char srcwin[80];
     std::snprintf(srcwin, sizeof srcwin, "%d %d %d %d", c.col, c.row, c.w, c.h);
     ASSERT_EQ(0, testutil::run_command("cd " + testutil::shell_quote(dir) +
@@ -62,6 +64,68 @@ TEST_F(GdalDisc, WindowMatchesGdalTranslateByteForByte) {
                                        &out, true))
         << out;
     EXPECT_EQ(testutil::read_bytes(dir + "/ref.ppm"), testutil::read_bytes(dir + "/out.pnm"));
+  }
+}
+
+// A resampled area (zoom 0.73, edges between source pixels) holds, pixel for
+// pixel, the sample GDAL's array gives at the same position: the nearest
+// source pixel, or the bilinear value of the four around it.  This covers
+// every seam between tiles, and the corners where four tiles meet.
+TEST_F(GdalDisc, ResampledAreaMatchesDirectSampling) {
+  struct Case {
+    double left, right, top, bottom;
+    std::string area;  // "-extt" and the size part of "-parm"
+    int intt;
+  };
+  std::vector<Case> cases;
+  for (int intt : {1, 2}) {
+    // Zoom 0.73 across the image; and pixels half-way between the four
+    // tiles that meet at source pixel (128, 128).
+    cases.push_back({kLso + 10.3 * kDx, kLso + 280.1 * kDx, kPso - 7.6 * kDy, kPso - 250.2 * kDy,
+                     "2 0.73", intt});
+    cases.push_back({kLso + 126.6 * kDx, kLso + 129.6 * kDx, kPso - 126.6 * kDy,
+                     kPso - 129.6 * kDy, "3 4 4", intt});
+  }
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.area + " intt " + std::to_string(k.intt));
+    const double left = k.left, right = k.right, top = k.top, bottom = k.bottom;
+    const int intt = k.intt;
+    const std::string extt = k.area.substr(0, 1), rest = k.area.substr(2);
+    std::string out;
+    ASSERT_EQ(0, import("-extt " + extt + " -parm " + arcimp::num(bottom) + " " + arcimp::num(top) +
+                            " " + arcimp::num(left) + " " + arcimp::num(right) + " " + rest +
+                            " -intt " + std::to_string(intt) + " -outt 7 -imgo 1 -o out.pnm",
+                        &out))
+        << out;
+    const std::string py =
+        "from osgeo import gdal\n"
+        "import numpy as np\n"
+        "s=gdal.Open('" + dir + "/disc/ABCDEF01.GEN')\n"
+        "src=np.stack([s.GetRasterBand(i).ReadAsArray().astype(float) for i in (1,2,3)],axis=2)\n"
+        "o=gdal.Open('" + dir + "/out.pnm')\n"
+        "got=np.stack([o.GetRasterBand(i).ReadAsArray().astype(int) for i in (1,2,3)],axis=2)\n"
+        "H,W=got.shape[:2]\n"
+        "sx=(" + arcimp::num(right) + "-(" + arcimp::num(left) + "))/(W-1)\n"
+        "sy=(" + arcimp::num(top) + "-(" + arcimp::num(bottom) + "))/(H-1)\n"
+        "c=np.arange(W); r=np.arange(H)[::-1]\n"
+        "u=((" + arcimp::num(left) + "+c*sx)-" + arcimp::num(kLso) + ")*" + arcimp::num(arcimp::kGdalArv) + "/360\n"
+        "v=(" + arcimp::num(kPso) + "-(" + arcimp::num(bottom) + "+r*sy))*" + arcimp::num(arcimp::kGdalBrv) + "/360\n"
+        "U,V=np.meshgrid(u,v)\n"
+        "if " + std::to_string(intt) + "==1:\n"
+        "    e=src[np.floor(V+0.5).astype(int),np.floor(U+0.5).astype(int)].astype(int)\n"
+        "else:\n"
+        "    X=np.floor(U).astype(int); Y=np.floor(V).astype(int); fx=(U-X)[...,None]; fy=(V-Y)[...,None]\n"
+        "    p00=src[Y,X]; p10=src[Y,X+1]; p01=src[Y+1,X]; p11=src[Y+1,X+1]\n"
+        "    e=np.trunc(p00+(p10-p00)*fx+(p01-p00)*fy+(p11+p00-p01-p10)*fx*fy+0.5).astype(int)\n"
+        "d=np.abs(got-e).max(axis=2)\n"
+        "print(W*H, int((d>0).sum()), int((d>1).sum()))\n";
+    testutil::write_file(dir + "/direct.py", py);
+    ASSERT_EQ(0, testutil::run_command("/usr/bin/python3 " + dir + "/direct.py", &out, true)) << out;
+    long total = 0, differ = 0, far = 0;
+    ASSERT_EQ(3, std::sscanf(out.c_str(), "%ld %ld %ld", &total, &differ, &far)) << out;
+    EXPECT_GT(total, 15);
+    EXPECT_EQ(0, far) << out;
+    EXPECT_LE(differ, 1 + total / 1000) << out;  // rounding of values that end in .5
   }
 }
 

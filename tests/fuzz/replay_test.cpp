@@ -26,6 +26,7 @@ int fuzz_lan(const uint8_t* data, size_t size);
 int fuzz_iso8211(const uint8_t* data, size_t size);
 int fuzz_resolve(const uint8_t* data, size_t size);
 int fuzz_arc(const uint8_t* data, size_t size);
+int fuzz_arc_tiles(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -39,6 +40,7 @@ void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
 const Target kTargets[] = {
     {"raster", fuzz_raster}, {"ini", fuzz_ini},         {"lan", fuzz_lan},
     {"iso8211", fuzz_iso8211}, {"resolve", fuzz_resolve}, {"arc", fuzz_arc},
+    {"arc_tiles", fuzz_arc_tiles},
 };
 
 const std::string kCorpus = std::string(OSTRAND_SOURCE_DIR) + "/fuzz/corpus";

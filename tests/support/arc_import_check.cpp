@@ -79,6 +79,10 @@ bool write_gdal_disc(const std::string& dir, int cols, int rows, double lso, dou
     *error = "GDAL could not write the disc: " + out;
     return false;
   }
+  // GDAL writes no source file although its GEN file counts one: add it.
+  adrgw::Disc disc;
+  disc.sets[0].name = "ABCDEF01";
+  if (!adrgw::write_source_file(dir, disc, 0, 1, error)) return false;
   return true;
 }
 

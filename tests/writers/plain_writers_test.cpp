@@ -93,6 +93,28 @@ TEST(PlainWriters, RefuseWhatTheFormatCannotHoldBeforeCreatingTheFile) {
     }
 }
 
+TEST(PlainWriters, RefuseSizesTheirHeaderFieldsCannotHold) {
+    // The width is checked before any row is read, so a record that claims
+    // more columns than its data matrix holds is never read.
+    const struct {
+        const char* label;
+        std::function<int32_t(RASTER*, FILE_SPEC)> write;
+        int32_t color_type;
+    } cases[] = {{"sun", raster_to_sun, COLOR_GREY},      {"bmp", raster_to_bmp, COLOR_GREY},
+                 {"sgi", raster_to_sgi, COLOR_GREY},      {"vista", raster_to_vista, COLOR_DATA},
+                 {"lattice", raster_to_lattice, COLOR_DATA}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string dir = testutil::make_temp_dir("huge");
+        TestRaster raster(c.color_type, 4, 1);
+        raster->cols = INT32_MAX;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(c.write(raster.raster, spec_in(dir, "huge")), ST_NOT_VALID);
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(testutil::file_exists(dir + "/huge"));
+    }
+}
+
 TEST(PlainWriters, OutputStepReportsARefusalAsAFailedSave) {
     const std::string dir = testutil::make_temp_dir("refuse");
     TestRaster raster(COLOR_DATA, 4, 3);
