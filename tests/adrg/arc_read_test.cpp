@@ -173,6 +173,8 @@ TEST(ArcRead, SourceFilesPolygonLegendsUnitsInsetsAndMetricData) {
   xy.tim = true;
   xy.tile_cols = 2;
   s2.legends = {el, xy};
+  s2.gma_unit_label = "UNIGMA";
+  s2.gma_unit = 5;
   ds.sources = {s1, s2};
   disc.upper_case = true;
   enter_disc(disc, "sou");
@@ -188,6 +190,7 @@ TEST(ArcRead, SourceFilesPolygonLegendsUnitsInsetsAndMetricData) {
   EXPECT_STREQ("DSETAA01.sou", a->spec.name);
   EXPECT_STREQ("DSETAA02.sou", b->spec.name);
   EXPECT_EQ(2, b->number);
+  EXPECT_EQ(5, b->r1.UNIgma);  // the other spelling of the unit's label
 
   ASSERT_EQ(3, a->vertex_count);
   EXPECT_DOUBLE_EQ(1.5, a->vertices[0].lon);
