@@ -233,7 +233,13 @@ int cli_parse(int argc, char** argv, cli_state* state) {
       bool is_cd = word[1] == 'c';
       bool& taken = is_cd ? cd_taken : o_taken;
       ++i;
-      if (!taken && (i >= argc || is_option_word(argv[i]))) {
+      // As the last word it has no list at all: refused like any other
+      // option whose value is missing.
+      if (!taken && i >= argc) {
+        refuse("ostrandc:  Error missing value for %s option\n", word);
+        return CLI_REFUSED;
+      }
+      if (!taken && is_option_word(argv[i])) {
         std::printf(is_cd ? "ostrandc:  Error missing cdnames for -cd option\n"
                           : "ostrandc:  Error missing output names for -o option\n");
         std::fflush(stdout);
@@ -331,12 +337,20 @@ bool put_size(char* field, size_t size, double value, const char* what) {
   return true;
 }
 
+// The zoom text keeps five decimals, and the import reads that text back: a
+// zoom that rounds to "0.00000" would reach it as zoom 0.
 bool put_zoom(char* field, size_t size, double value) {
   if (!(value > 0)) {
     refuse("ostrandc:  Error -parm zoom %g must be greater than 0\n", value);
     return false;
   }
-  return put_text(field, size, 5, value, "zoom");
+  if (!put_text(field, size, 5, value, "zoom")) return false;
+  if (!(std::strtod(field, nullptr) > 0)) {
+    refuse("ostrandc:  Error -parm zoom %g is below the smallest zoom 0.00001\n", value);
+    field[0] = '\0';
+    return false;
+  }
+  return true;
 }
 
 }  // namespace

@@ -185,6 +185,7 @@ int next_record(int32_t fd, int32_t* rec_start, int32_t* rec_len, int32_t* base,
     iError("Bad ISO 8211 leader at file position %ld", static_cast<long>(start));
     return -1;
   }
+  if (id == 'L' && leader[LD_LEVEL.offset] == '3') iNote("*** Warning: Level 3 file being accessed !");
 
   if (length == 0) {
     // Length from the last directory entry, the one that ends just before
@@ -212,8 +213,6 @@ int next_record(int32_t fd, int32_t* rec_start, int32_t* rec_len, int32_t* base,
     iError("Bad ISO 8211 leader at file position %ld", static_cast<long>(start));
     return -1;
   }
-
-  if (id == 'L' && leader[LD_LEVEL.offset] == '3') iNote("*** Warning: Level 3 file being accessed !");
 
   *rec_len = static_cast<int32_t>(length);
   *base = static_cast<int32_t>(base_address);
@@ -299,12 +298,12 @@ int parse_formats(const char* text, size_t n, ISO_FIELD_DESC* desc) {
     long count = 1, width = 1;
     while (i < n && is_punct(at(i))) ++i;
     if (i >= n) break;
-    if (is_digit(at(i))) count = read_count(text, n, &i, nsub);
+    if (is_digit(at(i))) count = read_count(text, n, &i, INT16_MAX);
     if (at(i) == '(') {
       ++i;
       if (is_digit(at(i))) {
         desc->repeat = static_cast<int16_t>(count);
-        count = read_count(text, n, &i, nsub);
+        count = read_count(text, n, &i, INT16_MAX);
       } else {
         group_reps = count - 1;
         count = 1;
@@ -614,7 +613,7 @@ int isoClose(CDF** list, CDF** cfp) {
   int result = release_cdf(c);
   if (result != 0) iError("Error closing file");
   *cfp = nullptr;
-  return found ? result : -1;
+  return result;
 }
 
 CDF* isoGetField(CDF** list, CDF* cfp, const char* name, int16_t d_rec, int16_t tag_num,

@@ -108,9 +108,9 @@ int isoOpen(CDF** list, const char* name, CDF** cfp);
 
 // Closes the file, frees its descriptions and directory, unlinks it from
 // *list and sets *cfp to NULL; the record is freed even when the close fails
-// or the file is not on the list. 0, or -1 after a message (close failure:
-// "Error closing file"; not on the list: "***** Error-- couldn't find CDF
-// pointer on linked list!").
+// or the file is not on the list (then "***** Error-- couldn't find CDF
+// pointer on linked list!" is shown). 0, or -1 when the close failed
+// ("Error closing file").
 int isoClose(CDF** list, CDF** cfp);
 
 // Moves from the record at *rec_start of *rec_len bytes to the next record

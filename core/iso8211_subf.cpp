@@ -19,6 +19,7 @@
 namespace {
 
 constexpr char UT = 0x1f;        // unit terminator
+constexpr char FT = 0x1e;        // field terminator
 constexpr int32_t SZ_FIRST_FETCH = 2048;  // bytes of field 1 fetched up front
 constexpr int SZ_LABEL_MATCH = 6;         // label characters compared
 
@@ -376,8 +377,16 @@ int isoGetTIM(CDF** list, CDF* cfp, int32_t* tim, int16_t rows, int16_t cols,
   const int32_t field_len = cfp->dir[f - 1].length;
   const int32_t tiles = static_cast<int32_t>(rows) * cols;
   // The field's length counts its terminator, which is no digit: a map of
-  // one tile ("00001" + terminator) has digits of width 5, not 6.
-  const int32_t width = (field_len - 1) / tiles;
+  // one tile ("00001" + terminator) has digits of width 5, not 6. A field
+  // without a terminator is digits only.
+  char last = '\0';
+  int32_t last_len = 1, last_offset = field_len - 1;
+  if (field_len > 0 && !isoGetField(list, cfp, cfp->name, cfp->record_no, f, tag, &last_len,
+                                    &last_offset, &last, &err, &rec, &field_out, &off_err)) {
+    iError("isoGetTIM error, short TIM field");
+    return -1;
+  }
+  const int32_t width = (field_len - (last == FT ? 1 : 0)) / tiles;
   if (width < 1) {
     iError("isoGetTIM error, TIM field of %ld bytes too short for %d x %d tiles",
            static_cast<long>(field_len), rows, cols);

@@ -3,6 +3,7 @@
 // overviews, checked against the writer's pixel formula.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -19,6 +20,12 @@
 namespace {
 
 using arcimp::num;
+
+long occurrences(const std::string& text, const std::string& what) {
+  long n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
 
 adrgw::DataSet data_set(const std::string& name, double west, double south, double east,
                         double north, std::vector<int> zones = {1}) {
@@ -178,6 +185,14 @@ TEST_F(WriterDisc, PolarZones) {
     for (int row = 0; row < img.height; ++row)
       for (int col = 0; col < img.width; ++col) filled += img.at(col, row)[0] != 0;
     EXPECT_NEAR(0.785, static_cast<double>(filled) / (img.width * img.height), 0.03);
+    // Each pixel of the cap is the overview pixel of its polar position.
+    const adrgw::Layout o = adrgw::image_layout(disc, 0, -1);
+    const double o_origin[2] = {o.origin_lat, o.origin_lon};
+    polar_bbox(ds.north, ds.south, ds.west, ds.east, box, o_origin, o.brv);
+    a = arcimp::compare_polar(img, disc, 0, -1, box[0], box[2]);
+    EXPECT_GT(a.total(), 1000);
+    EXPECT_EQ(0, a.far);
+    EXPECT_GE(a.exact, a.total() * 995 / 1000) << a.exact << " of " << a.total();
   }
 }
 
@@ -195,6 +210,8 @@ TEST_F(WriterDisc, CorruptImagesFail) {
     std::string out;
     EXPECT_EQ(1, import("ADRG", 20.1, 20.4, 10.1, 10.4, d, 2, &out)) << out;
     EXPECT_NE(std::string::npos, out.find("Error in get_tile function")) << out;
+    // The area loop and the import each say it once.
+    EXPECT_EQ(2, occurrences(out, "Unable to get the ADRG data.")) << out;
   }
 }
 
@@ -237,18 +254,23 @@ TEST_F(WriterDisc, OverviewClippedToItsRectangle) {
   const adrgw::Layout l = adrgw::image_layout(disc, 1, -1);
   EXPECT_EQ(std::lround(0.5 * l.arv / 360) + 1, img.width);
   EXPECT_EQ(std::lround(0.5 * l.brv / 360) + 1, img.height);
-  // Every pixel comes from the second rectangle's overview.
   const std::string failing = "-datt ADRGOVERVIEW -outt 7 -imgo 1 -o out2.pnm -cd " + dir + "/none";
   EXPECT_EQ(1, arcimp::run_ostrandc(dir, failing, &out));
   EXPECT_EQ(out.find("Failed to import Overview Image"), out.rfind("Failed to import Overview Image"));
   EXPECT_NE(std::string::npos, out.find("Failed to import Overview Image")) << out;
-  long black = 0;
-  for (int row = 0; row < img.height; ++row)
-    for (int col = 0; col < img.width; ++col) {
-      const uint8_t* px = img.at(col, row);
-      black += px[0] == 0 && px[1] == 0 && px[2] == 0;
-    }
-  EXPECT_EQ(0, black);
+  // Every pixel is the second rectangle's overview pixel at its position
+  // (the rectangle clipped to the overview, sampled at the recomputed
+  // spacing).
+  const double west = std::max(10.5, l.origin_lon), north = std::min(20.5, l.origin_lat);
+  const double east = std::min(11.0, l.origin_lon + l.tile_cols * 128 * 360.0 / l.arv);
+  const double south = std::max(20.0, l.origin_lat - l.tile_rows * 128 * 360.0 / l.brv);
+  arcimp::Agreement a = arcimp::compare_image(img, l, false, west, south,
+                                              (east - west) / (img.width - 1),
+                                              (north - south) / (img.height - 1));
+  EXPECT_GT(a.total(), 1000);
+  EXPECT_EQ(0, a.black);
+  EXPECT_EQ(0, a.far);
+  EXPECT_GE(a.exact, a.total() * 995 / 1000) << a.exact << " of " << a.total();
 }
 
 }  // namespace

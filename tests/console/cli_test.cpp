@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "console/console.h"
+#include "core/iface.h"
 #include "core/settings.h"
 #include "support/testutil.h"
 
@@ -80,11 +83,13 @@ TEST(ConsoleChecks, RefusalsPrintTheirMessageAndExit255) {
   const std::vector<refusal_case> cases = {
       {{"-cd", "-o", "x"}, "", "ostrandc:  Error missing cdnames for -cd option\n"},
       {{"-o", "-cd", "x"}, "", "ostrandc:  Error missing output names for -o option\n"},
-      {{"-datt", "ADRG", "-cd"}, "", "ostrandc:  Error missing cdnames for -cd option\n"},
+      {{"-datt", "ADRG", "-cd"}, "ostrandc:  Error missing value for -cd option\n", ""},
+      {{"-cd", "d", "-o"}, "ostrandc:  Error missing value for -o option\n", ""},
       {{"-datt", "ADRG"}, "wrong extraction type 0 (1-3)\n", ""},
       {{"-datt", "ADRG", "-extt", "4"}, "wrong extraction type 4 (1-3)\n", ""},
       {{"-datt", "ADRG", "-extt", "1"}, "wrong interpolation type 0 (1-4)\n", ""},
       {{"-datt", "ADRG", "-extt", "1", "-intt", "2"}, "wrong output type 0 (1-24)\n", ""},
+      {{"-datt", "ADRGLEGEND"}, "wrong output type 0 (1-24)\n", ""},
       {with({"-imgo", "3"}), "wrong image output type 3 (1-2)\n", ""},
       {with({"-rpfct", "4"}), "wrong rpf color table 4 (1-3)\n", ""},
       {with({"-fracd", "3.01"}), "wrong fractal dimension 3.010000 (2.0 to 3.0)\n", ""},
@@ -103,6 +108,10 @@ TEST(ConsoleChecks, RefusalsPrintTheirMessageAndExit255) {
       // Formats without a writer are refused up front.
       {{"-datt", "ADRG", "-extt", "2", "-intt", "1", "-outt", "6"},
        "wrong output type 6 (no writer for this format)\n", ""},
+      {{"-datt", "ADRG", "-extt", "2", "-intt", "1", "-outt", "10"},
+       "wrong output type 10 (no writer for this format)\n", ""},
+      {{"-datt", "ADRG", "-extt", "2", "-intt", "1", "-outt", "11"},
+       "wrong output type 11 (no writer for this format)\n", ""},
       {{"-datt", "ADRG", "-extt", "2", "-intt", "1", "-outt", "14"},
        "wrong output type 14 (no writer for this format)\n", ""},
   };
@@ -112,9 +121,31 @@ TEST(ConsoleChecks, RefusalsPrintTheirMessageAndExit255) {
     for (const auto& w : c.words) line += w + " ";
     EXPECT_EQ(r.status, 255) << line;
     EXPECT_EQ(r.err, c.err) << line;
-    if (!c.out.empty()) {
-      EXPECT_EQ(r.out, c.out) << line;
-    }
+    EXPECT_EQ(r.out, c.out) << line;
+  }
+}
+
+// The edges of each accepted range pass the checks (run in this process).
+TEST(ConsoleChecks, BoundaryValuesAreAccepted) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-fracd", "2.0"}, {"-fracd", "3.0"}, {"-minres", "5"},  {"-minres", "2.0"},
+      {"-minres", "1"},  {"-minres", "0.5"}, {"-enhnt", "1"},  {"-enhnt", "3"},
+      {"-enhnt", "5"},   {"-jpqal", "1"},    {"-outt", "24"},  {"-outt", "1"},
+      {"-imgo", "2"},    {"-rpfct", "3"},    {"-vrmlp", "3"},  {"-pal", "4"},
+      {"-intt", "4"},    {"-enhstddev", "0.001"},
+      // The overview and legend imports need no area, but still a valid output type.
+      {"-datt", "ADRGLEGEND", "-extt", "9", "-intt", "9"},
+  };
+  for (const auto& extra : cases) {
+    settings = settings_defaults;
+    std::vector<std::string> words = {"ostrandc", "-datt", "ADRG", "-extt", "3", "-intt", "1",
+                                      "-outt", "5", "-parm", "1", "2", "3", "4", "64", "64"};
+    words.insert(words.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    cli_state state;
+    ASSERT_EQ(cli_parse(static_cast<int>(argv.size()), argv.data(), &state), CLI_OK) << extra[0];
+    EXPECT_EQ(cli_check(&state), CLI_OK) << extra[0] << " " << extra[1];
   }
 }
 
@@ -148,6 +179,7 @@ TEST(ConsoleChecks, AreaValuesThatDoNotFitAreRefused) {
       {"-extt", "2", "-parm", "10", "11", "20", "21", "-2"},            // negative zoom
       {"-extt", "1", "-parm", "10", "11", "0", "64", "64"},             // CPZIE zoom 0
       {"-extt", "2", "-parm", "-5e300", "11", "20", "21", "1"},         // does not fit the text
+      {"-extt", "2", "-parm", "10", "11", "20", "21", "0.000004"},      // zoom text "0.00000"
   };
   for (auto words : parms) {
     words.insert(words.begin(), {"-datt", "ADRG", "-intt", "1", "-outt", "5"});
@@ -278,4 +310,60 @@ TEST(ConsoleDispatch, UnknownAndUnavailableWordsFail) {
   r = run_ostrandc(later);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("not available"), std::string::npos) << r.out;
+}
+
+// The inputs a listing reads are derived from "-bparm" and "-parm" before the
+// hand-over: the mask as a whole number, the DTED cell corner in whole degrees
+// (halves away from zero), and the RPF frame area.
+TEST(ConsoleDispatch, BrowseInputsComeFromBparmAndParm) {
+  struct {
+    std::vector<std::string> words;
+    const char* sw_corner;
+    double frame[4];
+    int32_t mask;
+  } const cases[] = {
+      {{"-browse", "DTED", "SINGLECELL", "-bparm", "45", "-120"}, "45,-120", {0, 0, 0, 0}, 0},
+      {{"-browse", "DTED", "SINGLECELL", "-bparm", "44.5", "-120.5"}, "45,-121", {0, 0, 0, 0}, 0},
+      {{"-browse", "RPF", "FRAMEAREA", "-parm", "10", "11", "-20", "-19.5"}, "", {10, 11, -20, -19.5}, 0},
+      {{"-browse", "ADRG", "-bparm", "10101.9"}, "", {0, 0, 0, 0}, 10101},
+  };
+  for (const auto& c : cases) {
+    settings = settings_defaults;
+    std::vector<std::string> words = {"ostrandc"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    testing::internal::CaptureStdout();
+    int status = cli_main(static_cast<int>(argv.size()), argv.data());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 1) << words[2];  // nothing to list: no product or no "-cd" word
+    EXPECT_STREQ(settings.sw_corner_text, c.sw_corner) << words[2];
+    for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(settings.frame_area[k], c.frame[k]) << words[2];
+    EXPECT_EQ(settings.browse_number, c.mask) << words[2];
+  }
+}
+
+// Whatever the listing did, and for a word that names none, the run ends in
+// the start-up directory.
+TEST(ConsoleDispatch, BrowseEndsInTheStartupDirectory) {
+  std::string start = testutil::make_temp_dir("start");
+  std::string elsewhere = testutil::make_temp_dir("elsewhere");
+  std::string empty_disc = testutil::make_temp_dir("emptydisc");
+  ASSERT_EQ(chdir(start.c_str()), 0);
+  ASSERT_EQ(iGetDir(&startup_dir), 1);
+  std::string here_at_start = startup_dir.path;
+  for (const char* type : {"NO SUCH TYPE", "DTED README", "ADRG"}) {
+    ASSERT_EQ(chdir(elsewhere.c_str()), 0);
+    settings = settings_defaults;
+    settings.browse_number = 1;
+    std::string word = empty_disc;  // the ADRG listing changes into it and finds nothing
+    name_node node{word.data(), nullptr, nullptr};
+    settings.cd_list = &node;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(browse_dispatch(type), 0) << type;
+    testing::internal::GetCapturedStdout();
+    DIRECTORY now;
+    ASSERT_EQ(iGetDir(&now), 1);
+    EXPECT_EQ(std::string(now.path), here_at_start) << type;
+  }
 }

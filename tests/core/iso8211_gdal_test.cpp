@@ -251,6 +251,31 @@ TEST_F(Iso8211Gdal, CutAndGarbledCopiesAreRefused) {
   }
 }
 
+// GDAL's other ISO 8211 writer, S-57: a level 3 file with 4-character tags,
+// 9-character field controls and binary subfield formats ("b11", "B(40)"),
+// which are not format letters of the header files. The open is refused at
+// the first binary format, with the level warning first and without a crash.
+TEST_F(Iso8211Gdal, S57FileIsRefusedAtItsBinaryFormats) {
+  dir_ = testutil::make_temp_dir("iso8211-s57");
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  testutil::write_file("BUOY.json",
+                       "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\","
+                       "\"properties\":{\"OBJNAM\":\"Buoy\"},"
+                       "\"geometry\":{\"type\":\"Point\",\"coordinates\":[10.5,45.2]}}]}");
+  std::string log;
+  ASSERT_EQ(testutil::run_command("ogr2ogr -f S57 CELL.000 BUOY.json -nln BCNCAR", &log, true), 0)
+      << log;
+  const std::string bytes = testutil::read_file("CELL.000");
+  ASSERT_GT(bytes.size(), 24u);
+  ASSERT_EQ(bytes.substr(5, 2), "3L");
+  CDF* cfp = nullptr;
+  std::string out = output_of([&] { EXPECT_EQ(isoOpen(&list_, "CELL.000", &cfp), -1); });
+  EXPECT_EQ(out.find("\n*** Warning: Level 3 file being accessed !\n"), 0u) << out;
+  EXPECT_NE(out.find("Error-- non-alpha char. found in format -- ,"), std::string::npos) << out;
+  EXPECT_EQ(cfp, nullptr);
+  EXPECT_EQ(list_, nullptr);
+}
+
 // Read by the reader and written again by the test-side writer (its own
 // leaders and directory layout, record length "00000" for the image record),
 // the product reads in GDAL as the original does: the writer's files are

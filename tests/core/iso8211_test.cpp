@@ -192,6 +192,8 @@ TEST_F(Iso8211, FormatControlCases) {
       {"A!B", "(3(A(1),I(2)))", 0, {{"A", 0, 1}, {"B", 1, 2}}, ""},
       // A count larger than the labels.
       {"A!B", "(40I(2))", 0, {{"A", 1, 2}, {"B", 1, 2}}, ""},
+      // A count before "(" and a digit is the field's repeat, whatever the labels.
+      {"A!B", "(5(2A(1)))", 5, {{"A", 0, 1}, {"B", 0, 1}}, ""},
       {"A!B", "(A(2),Z(3))", 0, {{"A", 0, 2}, {"B", 0, 3}}, "Error-- unknown format char = Z"},
   };
   for (const Case& c : cases) {
@@ -358,7 +360,7 @@ TEST_F(Iso8211, CloseOfAFileNotOnTheListStillFreesIt) {
   CDF* cfp = open("SAMPLE.GEN");
   ASSERT_NE(cfp, nullptr);
   CDF* other = nullptr;
-  std::string out = output_of([&] { EXPECT_EQ(isoClose(&other, &cfp), -1); });
+  std::string out = output_of([&] { EXPECT_EQ(isoClose(&other, &cfp), 0); });
   EXPECT_NE(out.find("***** Error-- couldn't find CDF pointer on linked list!"), std::string::npos);
   EXPECT_EQ(cfp, nullptr);
   list_ = nullptr;
@@ -382,6 +384,16 @@ TEST_F(Iso8211, LevelThreeFileDrawsAWarning) {
   CDF* cfp = nullptr;
   std::string out = output_of([&] { EXPECT_EQ(isoOpen(&list_, "LEVEL3.GEN", &cfp), 0); });
   EXPECT_NE(out.find("*** Warning: Level 3 file being accessed !"), std::string::npos) << out;
+
+  // The warning comes with the leader, before the record length "00000" is
+  // computed from a last directory entry that cannot be read.
+  ddr.zero_length = true;
+  std::string bytes = iso8211w::file_bytes(ddr, sample_records());
+  const size_t base = std::stoul(bytes.substr(12, 5));
+  bytes[base - 3] = 'x';  // in the last entry's position
+  ASSERT_TRUE(iso8211w::write_file("LEVEL3.GEN", bytes));
+  out = output_of([&] { EXPECT_EQ(isoOpen(&list_, "LEVEL3.GEN", &cfp), -1); });
+  EXPECT_EQ(out, "\n*** Warning: Level 3 file being accessed !\n\nRead Error -- isoNextDR\n");
 }
 
 // Lookups by name prefer the exact name to a name that contains it, and
@@ -611,6 +623,21 @@ TEST_F(Iso8211, TileIndexMap) {
     std::string out = output_of([&] { EXPECT_EQ(isoGetTIM(&list_, cfp, tim, c.rows, c.cols, 1), -1); });
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
   }
+  // A map of one tile, and a map whose field lacks its terminator: the
+  // digits' width comes from the digits alone.
+  iso8211w::Record one, bare;
+  one.fields = {{"001", "ONE01"}, {"TIM", "00042"}};
+  bare.fields = {{"001", "BAR01"}, {"TIM", kTim, false}};
+  ASSERT_TRUE(iso8211w::write_file("TIMS.GEN", iso8211w::file_bytes(sample_ddr(), {one, bare})));
+  CDF* tims = open("TIMS.GEN");
+  ASSERT_NE(tims, nullptr);
+  field(tims, 1, 1);
+  ASSERT_EQ(isoGetTIM(&list_, tims, tim, 1, 1, 1), 0);
+  EXPECT_EQ(tim[0], 42);
+  field(tims, 2, 1);
+  ASSERT_EQ(isoGetTIM(&list_, tims, tim, 4, 3, 1), 0);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(tim[i], want[i]) << i;
+
   // A record without a TIM field.
   ASSERT_TRUE(iso8211w::write_file("REUSE.GEN", iso8211w::file_bytes(sample_ddr(), reuse_records())));
   CDF* other = open("REUSE.GEN");

@@ -27,6 +27,7 @@ int fuzz_iso8211(const uint8_t* data, size_t size);
 int fuzz_resolve(const uint8_t* data, size_t size);
 int fuzz_arc(const uint8_t* data, size_t size);
 int fuzz_arc_tiles(const uint8_t* data, size_t size);
+int fuzz_ostrandc(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -40,7 +41,7 @@ void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
 const Target kTargets[] = {
     {"raster", fuzz_raster}, {"ini", fuzz_ini},         {"lan", fuzz_lan},
     {"iso8211", fuzz_iso8211}, {"resolve", fuzz_resolve}, {"arc", fuzz_arc},
-    {"arc_tiles", fuzz_arc_tiles},
+    {"arc_tiles", fuzz_arc_tiles}, {"ostrandc", fuzz_ostrandc},
 };
 
 const std::string kCorpus = std::string(OSTRAND_SOURCE_DIR) + "/fuzz/corpus";
