@@ -12,11 +12,10 @@ namespace {
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Records a text error of decodeDMS; the message is built from a literal
-// format at each call site.
-void dms_error(const char* message) {
-    coord_error_set(1, "decodeDMS", message, COORD_CLASS_TEXT, COORD_CODE_TEXT, __LINE__,
-                    "dec_dms");
+// Records a text error of decodeDMS at source line `line`; the message is
+// built from a literal format at each call site.
+void dms_error(const char* message, int line) {
+    coord_error_set(1, "decodeDMS", message, COORD_CLASS_TEXT, COORD_CODE_TEXT, line, "dec_dms");
 }
 
 // A number as typed: sign, digits, point, exponent. Hexadecimal forms,
@@ -61,7 +60,7 @@ int decodeDMS(const char* text, double* degrees) {
             } else {
                 snprintf(message, sizeof message,
                          "Unknown character (%c) encountered in string %s.", *p, shown);
-                dms_error(message);
+                dms_error(message, __LINE__);
                 return 0;
             }
             ++p;
@@ -72,13 +71,13 @@ int decodeDMS(const char* text, double* degrees) {
         if (end == p || !plain_number(p, end) || !std::isfinite(value)) {
             snprintf(message, sizeof message, "Unknown character (%c) encountered in string %s.",
                      *p, shown);
-            dms_error(message);
+            dms_error(message, __LINE__);
             return 0;
         }
         if (count == 3) {
             snprintf(message, sizeof message, "More than three numbers found in string %s.",
                      shown);
-            dms_error(message);
+            dms_error(message, __LINE__);
             return 0;
         }
         if (value < 0) sign = -1.0;
@@ -89,13 +88,13 @@ int decodeDMS(const char* text, double* degrees) {
         if (*p != '\0' && !is_space(*p) && !is_ascii_letter(*p)) {
             snprintf(message, sizeof message, "Unknown character (%c) encountered in string %s.",
                      *p, shown);
-            dms_error(message);
+            dms_error(message, __LINE__);
             return 0;
         }
     }
     if (count == 0) {
         snprintf(message, sizeof message, "No numeric data found in string %s.", shown);
-        dms_error(message);
+        dms_error(message, __LINE__);
         return 0;
     }
     if (count == 1) {

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include <unistd.h>
 
 #include "adrg/arc_doors.h"
 #include "core/iface.h"
+#include "core/raster.h"
 #include "lib/geodesy.h"
 #include "support/adrg_disc_writer.h"
 #include "support/arc_import_check.h"
@@ -296,6 +298,78 @@ TEST(ArcWholeImages, FailuresReturnToTheStartupDirectory) {
     char cwd[4096];
     ASSERT_NE(nullptr, ::getcwd(cwd, sizeof cwd));
     EXPECT_EQ(std::string(startup_dir.path), std::string(cwd));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The raster an import saves in the VANU raster format carries the
+// product's header values, the request's extents and pixel spacing, its
+// centre, and the palette of the output type.
+TEST_F(WriterDisc, SavedRasterDescribesTheImport) {
+  struct Case {
+    adrgw::Product product;
+    std::string args;  // "-datt ... -extt ... -parm ... -imgo ..."
+    const char* producer;
+    int32_t bits, color_type, ncolors;  // ncolors 0: no palette
+    bool centre_given;
+  } cases[] = {
+      {adrgw::Product::ADRG, "-datt ADRG -extt 2 -parm 20.1 20.3 10.2 10.45 1 -imgo 1", "KAVO", 24,
+       COLOR_RGB, 0, false},
+      {adrgw::Product::ADRG, "-datt ADRG -extt 1 -parm 20.2 10.3 1 100 80 -imgo 2", "KAVO", 8,
+       COLOR_INDIRECT, 217, true},
+      {adrgw::Product::ADRI, "-datt ADRI -extt 3 -parm 20.1 20.3 10.2 10.45 120 90", "USAF", 8,
+       COLOR_INDIRECT, 256, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    disc.product = c.product;
+    const std::string d = write("d" + std::to_string(++n), {data_set("ABCDEF01", 10, 20, 10.5, 20.5)});
+    std::string out;
+    ASSERT_EQ(0, arcimp::run_ostrandc(dir, c.args + " -intt 1 -outt 1 -o out.ras -cd " + d, &out))
+        << out;
+    FILE* f = std::fopen((dir + "/out.ras").c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    RASTER* r = nullptr;
+    ASSERT_EQ(0, raster_construct(f, &r));
+    std::fclose(f);
+    EXPECT_STREQ(c.producer, r->producer);
+    EXPECT_EQ(0, r->projection);
+    EXPECT_EQ(0, r->vert_units);
+    EXPECT_EQ(7, r->coord_code);
+    EXPECT_EQ(1, r->datum);
+    EXPECT_EQ(2, r->datum_aux);
+    for (double a : r->accuracy) EXPECT_EQ(360.0 / 200192.0, a);
+    EXPECT_EQ(1.0, r->scale);
+    EXPECT_EQ(c.bits, r->bits);
+    EXPECT_EQ(c.color_type, r->color_type);
+    if (c.ncolors == 0) {
+      EXPECT_EQ(nullptr, r->palette);
+    } else {
+      ASSERT_NE(nullptr, r->palette);
+      EXPECT_EQ(c.ncolors, r->palette->ncolors);
+      EXPECT_EQ(c.ncolors == 217 ? 5482 : 257, r->palette->entries[1].r);
+    }
+    // The pixel grid: west + (cols - 1) x pixel width reaches east, and so
+    // on; the centre is the requested one (CPZIE) or the middle.
+    EXPECT_NEAR(r->east, r->west + (r->cols - 1) * r->pixel_width, 1e-9);
+    EXPECT_NEAR(r->north, r->south + (r->rows - 1) * r->pixel_height, 1e-9);
+    if (c.centre_given) {
+      EXPECT_EQ(100, r->cols);
+      EXPECT_EQ(80, r->rows);
+      EXPECT_EQ(20.2, r->center_y);
+      EXPECT_EQ(10.3, r->center_x);
+      EXPECT_NEAR(10.3 - 50 * r->pixel_width, r->west, 1e-12);
+    } else {
+      EXPECT_EQ(10.2, r->west);
+      EXPECT_EQ(20.3, r->north);
+      EXPECT_DOUBLE_EQ((r->west + r->east) / 2, r->center_x);
+      EXPECT_DOUBLE_EQ((r->south + r->north) / 2, r->center_y);
+    }
+    raster_destruct(nullptr, 1, 1, &r);
   }
 }
 
