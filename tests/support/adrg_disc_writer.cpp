@@ -325,7 +325,7 @@ bool Writer::write_thf() {
   Record r3;
   r3.fields.push_back({"001", "TPA01"});
   // Eighteen test patches: black, white, then grey steps.
-  for (int p = 0; p < 18; ++p) {
+  for (int p = 0; p < disc.cps_written; ++p) {
     const int v = p == 0 ? 0 : p == 1 ? 255 : 15 * p;
     const std::string name = p == 0 ? "Black" : p == 1 ? "White" : "Grey" + num(p, 2);
     r3.fields.push_back({"CPS", fixed(name, 7) + num(0, 6) + "  1.0" + "  1.0" + num(v, 3) +
