@@ -199,6 +199,29 @@ TEST_F(WriterDisc, PolarZones) {
     EXPECT_GT(a.exact, img.width * img.height / 3);
     EXPECT_EQ(0, a.far);
     EXPECT_GE(a.exact, a.total() * 995 / 1000);
+    // GDAL reads the same image on its polar grid: every pixel written is
+    // GDAL's pixel nearest to the polar position (c + x0, r + y0), the
+    // first output row being the smallest polar y.
+    if (testutil::have_tool("gdalinfo")) {
+      const std::string py =
+          "from osgeo import gdal\n"
+          "import numpy as np\n"
+          "s=gdal.Open('" + d + "/" + ds.name + "/" + ds.name + ".GEN')\n"
+          "src=np.stack([s.GetRasterBand(i).ReadAsArray().astype(int) for i in (1,2,3)],axis=2)\n"
+          "o=gdal.Open('" + dir + "/out.pnm')\n"
+          "got=np.stack([o.GetRasterBand(i).ReadAsArray().astype(int) for i in (1,2,3)],axis=2)\n"
+          "H,W=got.shape[:2]\n"
+          "V,U=np.mgrid[0:H,0:W]\n"
+          "X=np.trunc(U+" + num(box[0]) + "+0.5).astype(int); Y=np.trunc(V+" + num(box[2]) + "+0.5).astype(int)\n"
+          "w=got.sum(axis=2)>0\n"
+          "print(int(w.sum()), int((got[w]!=src[Y[w],X[w]]).any(axis=1).sum()))\n";
+      testutil::write_file(dir + "/polar.py", py);
+      ASSERT_EQ(0, testutil::run_command("/usr/bin/python3 " + dir + "/polar.py", &out, true)) << out;
+      long written = 0, differ = -1;
+      ASSERT_EQ(2, std::sscanf(out.c_str(), "%ld %ld", &written, &differ)) << out;
+      EXPECT_GT(written, img.width * img.height / 3);
+      EXPECT_EQ(0, differ) << out;
+    }
 
     // The polar overview: the whole cap, a disc inside its square.
     ASSERT_EQ(0, arcimp::run_ostrandc(dir, "-datt ADRGOVERVIEW -outt 7 -imgo 1 -o ovr.pnm -cd " + d, &out))
