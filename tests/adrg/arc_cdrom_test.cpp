@@ -104,6 +104,25 @@ TEST(ArcCoverage, RectanglesInTransmittalOrderWithTheirImages) {
   EXPECT_EQ(nullptr, cdrom_free(cd));
 }
 
+TEST(ArcCoverage, RectangleRowsRoundHalvesAwayFromZero) {
+  // The rows give whole degrees; a half rounds away from zero, so the
+  // answer that picks a row reads the same on every platform.
+  adrgw::Disc disc = arcfix::disc_of(2);
+  disc.sets[0].west = -2.5;
+  disc.sets[1].south = 10.5;
+  disc.sets[1].north = 15.5;
+  enter_disc(disc, "halves");
+  Held<adrg_set> h;
+  ASSERT_EQ(1, adrg_read_headers(h.set, ARC_SOU_REQUIRED));
+  CDROM* cd = adrg_build_cdrom(nullptr, h.set);
+  ASSERT_NE(nullptr, cd);
+  answer_lists("DR #1 10 to 15 and -3 to 6");
+  EXPECT_EQ(1, adrg_select_dr(cd));
+  answer_lists("DR #2 11 to 16 and 6 to 12");
+  EXPECT_EQ(2, adrg_select_dr(cd));
+  cdrom_free(cd);
+}
+
 TEST(ArcCoverage, LegendsAreFoundByCodeAndPickedPerRectangle) {
   adrgw::Disc disc = arcfix::disc_of(2);
   adrgw::Legend el, xy;
