@@ -106,6 +106,27 @@ TEST_F(WriterDisc, AreaAcrossTwoRectangles) {
   }
 }
 
+// An area across the 180-degree meridian takes the rectangle east of it,
+// whose longitudes are negative, shifted by 360 degrees.
+TEST_F(WriterDisc, AreaAcrossTheDateLine) {
+  std::string d = write("d1", {data_set("ABCDEF01", 179.5, 20, 180, 20.5),
+                               data_set("GHIJKL01", -180, 20, -179.5, 20.5)});
+  for (int intt : {1, 2}) {
+    SCOPED_TRACE(intt);
+    std::string out;
+    ASSERT_EQ(0, import("ADRG", 20.1, 20.3, 179.7, 180.3, d, intt, &out)) << out;
+    EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
+    // The comparison knows the eastern rectangle by its own longitudes.
+    arcimp::Pnm img;
+    ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+    const adrgw::Layout l = adrgw::image_layout(disc, 0, 0);
+    const double sx = spacing(0.6, l.arv), sy = spacing(0.2, l.brv);
+    arcimp::Agreement west = arcimp::compare_geographic(img, disc, 179.7, 20.1, sx, sy);
+    arcimp::Agreement east = arcimp::compare_geographic(img, disc, 179.7 - 360, 20.1, sx, sy);
+    for (const arcimp::Agreement& a : {west, east}) expect_faithful(a, intt == 1);
+  }
+}
+
 // One rectangle with images in zones 1 and 2: the area across 32 degrees
 // north is filled from both images.
 TEST_F(WriterDisc, AreaAcrossTwoZones) {

@@ -85,6 +85,36 @@ TEST_F(AdriDisc, WindowAcrossTwoRectangles) {
   }
 }
 
+// A rectangle of zones 1 and 2 whose centre lies in zone 2, and a request
+// centred in zone 1 that reaches above the zone-1 image: the zone-2 image is
+// extracted first, down to a tile row inside the zone-1 image, then the
+// zone-1 image; every pixel holds the grey of the image that covers it.
+TEST_F(AdriDisc, RequestAcrossTwoZonesOfOneRectangle) {
+  adrgw::DataSet ds = data_set("ABCDEF01", 10, 31.7, 10.4, 32.3);
+  adrgw::Image z2;
+  z2.zone = 2;
+  ds.images.push_back(z2);
+  write({ds});
+  for (int intt : {1, 2}) {
+    SCOPED_TRACE(intt);
+    std::string out;
+    ASSERT_EQ(0, import(31.75, 32.05, 10.1, 10.3, intt, &out)) << out;
+    EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
+    arcimp::Pnm img;
+    ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+    const adrgw::Layout z1 = adrgw::image_layout(disc, 0, 0);
+    const double sx = 0.2 / std::round(0.2 / (360.0 / z1.arv));
+    const double sy = 0.3 / std::round(0.3 / (360.0 / z1.brv));
+    arcimp::Agreement a = arcimp::compare_geographic(img, disc, 10.1, 31.75, sx, sy);
+    EXPECT_GT(a.total(), 1000);
+    EXPECT_EQ(0, a.black);
+    EXPECT_EQ(0, a.far);
+    if (intt == 1) {
+      EXPECT_GE(a.exact, a.total() * 995 / 1000) << a.exact << " of " << a.total();
+    }
+  }
+}
+
 // Tiles that are not stored read as zero, and zero never overwrites what an
 // earlier data set wrote where the two overlap.
 TEST_F(AdriDisc, ZeroAreasNeverOverwriteData) {

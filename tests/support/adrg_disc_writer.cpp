@@ -611,15 +611,21 @@ bool write_source_file(const std::string& dir, const Disc& disc, int set, int nu
   return w.write_sou(ds, dir, number, ds.sources.at(static_cast<size_t>(number - 1)));
 }
 
+// The formula's column of a longitude, the same for lon and lon + 360 (the
+// tiles of an image that ends at 180 degrees run on beyond it).
+static long formula_column(double lon) {
+  return static_cast<long>(std::floor((lon + 180.0 - 360.0 * std::floor((lon + 180.0) / 360.0)) * 16.0));
+}
+
 Rgb rgb_at(double lat, double lon) {
-  const long x = static_cast<long>(std::floor((lon + 180.0) * 16.0));
+  const long x = formula_column(lon);
   const long y = static_cast<long>(std::floor((lat + 90.0) * 16.0));
   return Rgb{static_cast<uint8_t>(1 + x % 255), static_cast<uint8_t>(1 + y % 255),
              static_cast<uint8_t>(1 + (3 * x + 5 * y) % 255)};
 }
 
 uint8_t grey_at(double lat, double lon) {
-  const long x = static_cast<long>(std::floor((lon + 180.0) * 16.0));
+  const long x = formula_column(lon);
   const long y = static_cast<long>(std::floor((lat + 90.0) * 16.0));
   return static_cast<uint8_t>(1 + (x + y) % 255);
 }
