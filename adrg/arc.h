@@ -15,7 +15,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/filespec.h"
+#include "core/files.h"
 #include "core/iface.h"
 #include "core/iso8211.h"
 #include "core/list.h"

@@ -89,7 +89,11 @@ bool read_records(arc_set &set, const char *file) {
                 arc_count(kCps));
   arc_extract(set, file, 3, "CPT", 1, &thf.r3, kCpt, arc_count(kCpt));
   if (arc_extract_spr(set, file, 3, &thf.r3.spr) < 0) return false;
-  if (!arc_spr_ok(file, thf.r3.spr)) return false;
+  // No tile index map is read for the test patch: only its tile counts,
+  // which the coverage copies, must be in range.
+  if (!arc_count_ok(file, "SPR->NFL", thf.r3.spr.NFL, ARC_MAX_TILE_ROWS) ||
+      !arc_count_ok(file, "SPR->NFC", thf.r3.spr.NFC, ARC_MAX_TILE_ROWS))
+    return false;
   arc_copy_text(thf.patch_spec.name, sizeof thf.patch_spec.name, thf.r3.spr.BAD);
 
   arc_extract(set, file, 4, "001", 1, &thf.r4, kId4, arc_count(kId4));

@@ -36,6 +36,7 @@ TEST(ArcCoverage, RectanglesInTransmittalOrderWithTheirImages) {
   z2.zone = 2;
   z2.tim = true;
   second.images = {z1, z2};
+  disc.test_patch_tif_y = true;  // announces a map (of 0 rows) that is never read
   enter_disc(disc, "cover");
   Held<adrg_set> h;
   ASSERT_EQ(1, adrg_read_headers(h.set, ARC_SOU_REQUIRED));
@@ -86,6 +87,8 @@ TEST(ArcCoverage, RectanglesInTransmittalOrderWithTheirImages) {
   EXPECT_STREQ("DSETBA01.ovr", found->name);
   EXPECT_EQ(&cd->test_patch->spec, adrg_find_image(cd, 0, 0, 0, "EL", &found));
   EXPECT_EQ(nullptr, found->tim);
+  EXPECT_EQ(0, found->tile_rows);
+  EXPECT_STREQ("TESTPA01.CPH", found->name);
 
   std::string out = arctest::capture_stdout([&] {
     EXPECT_EQ(nullptr, adrg_find_image(cd, 4, 1, 0, "EL", &found));

@@ -338,6 +338,10 @@ bool Writer::write_thf() {
   tp_layout.tile_rows = tp_layout.tile_cols = 1;
   tp_layout.arv = tp_layout.brv = 1;
   Planned tp = plan(tp_layout, tp_img);
+  if (disc.test_patch_tif_y) {
+    tp.tim = true;
+    tp.nfl_written = 0;
+  }
   const std::string tp_name = cased(disc, "TESTPA01.CPH");
   r3.fields.push_back({"SPR", spr_text(tp, tp_name)});
   r3.fields.push_back({"BDF", bdf_text()});

@@ -93,6 +93,7 @@ struct Disc {
   bool omit_nof = false;  // hostile: VDR without NOF
   int fdr_written = -1;   // hostile: write only this many FDR fields
   int cps_written = 18;   // test patch (CPS) fields written
+  bool test_patch_tif_y = false;  // hostile: test patch SPR with TIF "Y", NFL 0, no map
 };
 
 // Writes the disc into `dir` (created when missing).  Answers false and sets
