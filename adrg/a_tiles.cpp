@@ -16,7 +16,7 @@ int32_t get_tile_number(int32_t tile_cols, int32_t tile_rows, const int32_t* tim
   return tim ? tim[n - 1] : static_cast<int32_t>(n);
 }
 
-int16_t arc_read_plane(int fd, int64_t offset, uint8_t* buffer, int32_t bytes, int32_t tile,
+int16_t arc_read_plane(int fd, int64_t offset, uint8_t* buffer, int32_t bytes,
                        const char* eof_message) {
   int32_t done = 0;
   while (done < bytes) {
@@ -28,11 +28,9 @@ int16_t arc_read_plane(int fd, int64_t offset, uint8_t* buffer, int32_t bytes, i
       return 0;
     }
     if (got == 0) {
-      // The end of the file: before the plane, or inside it.
-      if (done == 0)
-        iError("%s", eof_message);
-      else
-        iError("ERROR -- tile %ld is cut short by the end of the file!", static_cast<long>(tile));
+      // The end of the file before the plane is reported; a plane cut short
+      // fails quietly (the caller reports the tile it could not read).
+      if (done == 0) iError("%s", eof_message);
       return 0;
     }
     done += static_cast<int32_t>(got);
@@ -47,16 +45,13 @@ int16_t get_tile(int fd, int32_t tile, uint8_t* red, uint8_t* green, uint8_t* bl
     std::memset(blue, 0, ARC_TILE_PLANE);
     return 1;
   }
-  if (tile < 0 || fd < 0) {
-    iError("ERROR -- no tile %ld in the image file!", static_cast<long>(tile));
-    return 0;
-  }
+  if (tile < 0 || fd < 0) return 0;  // no such position in the file
   int64_t offset = ADRG_TILE_START + (static_cast<int64_t>(tile) - 1) * ADRG_TILE_BYTES;
-  if (!arc_read_plane(fd, offset, red, ARC_TILE_PLANE, tile, "ERROR -- EOF found reading red band!"))
+  if (!arc_read_plane(fd, offset, red, ARC_TILE_PLANE, "ERROR -- EOF found reading red band!"))
     return 0;
-  if (!arc_read_plane(fd, offset + ARC_TILE_PLANE, green, ARC_TILE_PLANE, tile,
+  if (!arc_read_plane(fd, offset + ARC_TILE_PLANE, green, ARC_TILE_PLANE,
                       "ERROR -- EOF found reading green band!"))
     return 0;
-  return arc_read_plane(fd, offset + 2 * ARC_TILE_PLANE, blue, ARC_TILE_PLANE, tile,
+  return arc_read_plane(fd, offset + 2 * ARC_TILE_PLANE, blue, ARC_TILE_PLANE,
                         "ERROR -- EOF found reading blue band!");
 }

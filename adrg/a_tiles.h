@@ -36,14 +36,14 @@ int32_t get_tile_number(int32_t tile_cols, int32_t tile_rows, const int32_t* tim
 // (16384 bytes each).  Tile 0 zero-fills the planes without reading.
 // Answers 1; 0 when the tile cannot be read: a plane that lies wholly beyond
 // the end of the file shows "ERROR -- EOF found reading red band!" (green,
-// blue), a plane cut short by the end of the file "ERROR -- tile %ld is cut
-// short by the end of the file!", a read error "ERROR on read!".  Planes
-// after the failing one are left unread.
+// blue), a read error "ERROR on read!"; a plane cut short by the end of the
+// file, a negative tile number or a closed file fail without a message.
+// Planes after the failing one are left unread.
 int16_t get_tile(int fd, int32_t tile, uint8_t* red, uint8_t* green, uint8_t* blue);
 
 // Reads `bytes` at the 64-bit `offset` of `fd` into `buffer`.  Answers 1
 // when all were read; 0 after `eof_message` when the file ends before the
-// first byte, after the cut-short message for tile `tile` when it ends
-// inside, after "ERROR on read!" on a read error.
-int16_t arc_read_plane(int fd, int64_t offset, uint8_t* buffer, int32_t bytes, int32_t tile,
+// first byte, without a message when it ends inside, after "ERROR on read!"
+// on a read error.
+int16_t arc_read_plane(int fd, int64_t offset, uint8_t* buffer, int32_t bytes,
                        const char* eof_message);

@@ -19,7 +19,7 @@ constexpr double EDGE_EPS = 1e-6;
 
 bool arc_locate(double x, double y, int32_t nc, int32_t nr, int32_t mode, arc_position* at) {
   if (mode == 0) {
-    const double fx = std::floor(x + 0.5), fy = std::floor(y + 0.5);
+    const double fx = std::trunc(x + 0.5), fy = std::trunc(y + 0.5);
     if (fx >= 0 && fy >= 0 && fx < nc && fy < nr) {
       at->i00 = static_cast<int64_t>(fy) * nc + static_cast<int64_t>(fx);
       at->nearest = true;

@@ -193,7 +193,7 @@ int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
 
       // The rectangle's zones, last listed image first; 0 for an empty node
       // and, later, for an image already extracted.
-      if (dr->image_count < 1) return fail("Unable to get the ADRG data.");
+      if (dr->image_count < 1) return fail(nullptr);
       int32_t* zones = static_cast<int32_t*>(iAllocArray(static_cast<size_t>(dr->image_count), sizeof(int32_t)));
       if (!zones) return fail("Cannot allocate space for cdrom_zones");
       struct zone_list {
@@ -217,16 +217,15 @@ int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
       while (current != 0) {
         AD_IMG* img = nullptr;
         FILE_SPEC* spec = adrg_find_image(*cd, dr->number, static_cast<int16_t>(current), 0, "EL", &img);
-        if (!spec || !img) return fail("Unable to get the ADRG data.");
+        if (!spec || !img) return fail(nullptr);
         next_input.reset();
         rq->first_file = spec;
         arc_extents im;
-        if (!arc_image_extents(*img, *dr, arc_polar_zone(img->zone), &im)) return fail("Unable to get the ADRG data.");
+        if (!arc_image_extents(*img, *dr, arc_polar_zone(img->zone), &im)) return fail(nullptr);
         arc_wrap_pair(wrap, &im.west, &im.east);
         if (arc_polar_zone(img->zone)) arc_full_circle(*dr, *rq, &im);
         if (!arc_overlaps(*rq, im)) {
-          iError("Area  does not fall within the ZDR");
-          return fail("Unable to get the ADRG data.");
+          return fail("Area  does not fall within the ZDR");
         }
         arc_extents piece{std::max({rq->west, im.west, rect.west}), std::min({rq->east, im.east, rect.east}),
                       std::max({rq->south, im.south, rect.south}),
@@ -267,10 +266,7 @@ int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
           rq->center_y = geo[0];
           rq->center_x = geo[1];
         }
-        if (ok != 1) {
-          iError("Unable to get the ADRG data.");
-          return fail("Unable to get the ADRG data.");
-        }
+        if (ok != 1) return fail("Unable to get the ADRG data.");
         first_call = 0;
         last_zone = current;
         for (int32_t k = 0; k < dr->image_count; ++k)
@@ -284,9 +280,9 @@ int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
           if (zones[k] == 0 || zones[k] == centre_zone) continue;
           AD_IMG* other = nullptr;
           if (!adrg_find_image(*cd, dr->number, static_cast<int16_t>(zones[k]), 0, "EL", &other) || !other)
-            return fail("Unable to get the ADRG data.");
+            return fail(nullptr);
           arc_extents oe;
-          if (!arc_image_extents(*other, *dr, arc_polar_zone(other->zone), &oe)) return fail("Unable to get the ADRG data.");
+          if (!arc_image_extents(*other, *dr, arc_polar_zone(other->zone), &oe)) return fail(nullptr);
           arc_wrap_pair(wrap, &oe.west, &oe.east);
           if (arc_polar_zone(other->zone)) arc_full_circle(*dr, *rq, &oe);
           if (!arc_overlaps(*rq, oe)) continue;

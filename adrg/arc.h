@@ -15,7 +15,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/filespec.h"
+#include "core/files.h"
 #include "core/iface.h"
 #include "core/iso8211.h"
 #include "core/list.h"
@@ -184,6 +184,7 @@ struct gen_file {
   gen_rec3 *gen_r3;    // NOZ records in one block, chained
   sou_file *sou_list;  // NOS records in one block, filled by adrg_read_sou
   int16_t sou_read;    // in the first record: 1 once all SOU files are read
+  int16_t gen_opened;  // 1 when the data set's GEN file opened (ADRI may lack one)
 };
 
 // ---------------------------------------------------------------------------
@@ -429,7 +430,10 @@ void adri_release_headers(adri_set *set);
 // count out of range, a name too long for its field, a bad tile index map)
 // is refused.
 
-// Transmittal header (arc_thf.cpp): "transh01.thf" / "TRANSH01.THF".
+// Transmittal header (arc_thf.cpp): "transh01.thf" / "TRANSH01.THF".  All
+// eighteen test patch entries exist after a read (those the file lacks
+// reported and empty); a file that does not open leaves the records as
+// they were (thf_loaded 0).
 int16_t adrg_read_thf(adrg_set *set);
 int16_t adri_read_thf(adri_set *set);
 // Frees the FDR and CPS arrays (the other fields stay); answers 1.

@@ -6,6 +6,7 @@
 
 #include "adrg/arc.h"
 #include "adrg/arc_util.h"
+#include "lib/geodesy.h"
 
 namespace {
 
@@ -277,9 +278,12 @@ int16_t adrg_select_dr(CDROM *cd) {
   choice.index = 0;
   choice.rows = text_list_new();
   if (!choice.rows) return 0;
+  // Whole degrees with halves rounded away from zero, so that a row (and
+  // the answer that selects it) reads the same on every platform.
   for (const AD_DR *dr = cd->drs; dr; dr = dr->next)
-    arc_line(choice.rows, "DR #%d %0.lf to %0.lf and %0.lf to %0.lf", dr->number, dr->south,
-             dr->north, dr->west, dr->east);
+    arc_line(choice.rows, "DR #%d %0.lf to %0.lf and %0.lf to %0.lf", dr->number,
+             round_double(dr->south), round_double(dr->north), round_double(dr->west),
+             round_double(dr->east));
   int16_t answer = iListSelect(&choice);
   text_list_free(choice.rows);
   choice.rows = nullptr;

@@ -155,6 +155,7 @@ int16_t read_gen(arc_set &set, arc_product product) {
       ok = false;
       break;
     }
+    g->gen_opened = 1;
     if (!read_gen_file(set, cfp, gen_name, *g)) ok = false;
     isoClose(&set.cdf_list, &cfp);
     iRestoreDir();
@@ -245,9 +246,9 @@ TEXT_LIST *list_gen(arc_set &set, arc_product product) {
   }
   int number = 1;
   for (const gen_file *g = set.gen_records; g; g = g->next, ++number) {
-    // An ADRI data set without image records (its GEN file did not open, or
-    // it lists no image) is left out; the others keep their numbers.
-    if (product == ADRI && !g->gen_r3) continue;
+    // An ADRI data set whose GEN file did not open is left out; the others
+    // keep their numbers.
+    if (product == ADRI && !g->gen_opened) continue;
     list_data_set(list, *g, number);
   }
   return list;

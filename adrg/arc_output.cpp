@@ -44,8 +44,9 @@ int16_t save_raster(import_request* request, arc_product product) {
   if (product == ARC_ADRG) {
     if (adrg_raster_header(raster, request->image_output) != 0)
       return fail("Unable to setup adrg raster header.");
-  } else if (adri_raster_header(raster) != 0) {
-    return fail("Unable to setup adri raster header.");
+  } else {
+    if (adri_raster_header(raster) != 0) return fail("Unable to setup adri raster header.");
+    raster->color_type = COLOR_INDIRECT;
   }
   raster->west = request->west;
   raster->east = request->east;
@@ -105,7 +106,7 @@ int32_t adri_raster_header(RASTER* raster) {
   common_header(raster, "USAF", 7);
   raster->bits = 8;
   raster->num_type = NUM_TYPE_UINT8;
-  raster->color_type = COLOR_INDIRECT;
+  raster->color_type = COLOR_GREY;  // the output stage makes it indexed (grey ramp)
   return 0;
 }
 

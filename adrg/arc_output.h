@@ -17,7 +17,8 @@ constexpr double ARC_ACCURACY = 360.0 / 200192.0;
 // Header defaults of an ADRG raster: producer "KAVO", WGS 84, coord_code 3,
 // 24-bit RGB for image type 0, 8-bit indexed otherwise.  Answers 0.
 int32_t adrg_raster_header(RASTER* raster, int32_t image_type);
-// Header defaults of an ADRI raster: producer "USAF", coord_code 7, 8-bit.
+// Header defaults of an ADRI raster: producer "USAF", coord_code 7, 8-bit
+// grey (color_type 3; adri_save_raster then sets 0 for its grey ramp).
 int32_t adri_raster_header(RASTER* raster);
 
 // The ADRG colour cube (217 colours, entry 1 + 36 r + 6 g + b of levels

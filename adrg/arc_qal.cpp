@@ -145,6 +145,9 @@ int16_t read_qal(arc_set &set, arc_product product) {
   const thf_fdr *fdr = count > 0 ? set.thf.r1.tag_fdr : nullptr;
   const gen_file *g = set.gen_records;
   for (qal_file *q = set.qal; ok && q && fdr && g; q = q->next, fdr = fdr->next, g = g->next) {
+    // An ADRI data set whose GEN file did not open gives no record counts:
+    // its quality file is left out like a missing one.
+    if (!g->gen_opened) continue;
     iSaveDir();
     dirs.push(fdr->NAM);
     char name[32];

@@ -6,7 +6,7 @@
 //                     SOR: PRT URF EDN NAM DAT COU SCA GRD SQU UNIsqu PCI
 //                          UNIpci WPC NST ELL ELC DVR VDCdvr SDA VDCsda DAG
 //                          DCD SRN RAT UNIrat RTW UNIrtw GMA UNIgma GCA
-//                          UNIgca HKE UNIhke LON LAT
+//                          UNIgca HKE UNIhke LON LAT (UNIgma also as UNIGMA)
 //                     RCI: raw, 21-character points (11 lon + 10 lat)
 //                     PRR: PRN PCO PAA PAB PAC PAE XOO YOO
 //                     QSR: QSS QOD DAT QLE
@@ -46,7 +46,10 @@ const arc_sub kSor[] = {
     ARC_INT(sou_r1, UNIgma, "UNIgma"), ARC_DBL(sou_r1, GCA, "GCA"),
     ARC_INT(sou_r1, UNIgca, "UNIgca"), ARC_INT(sou_r1, HKE, "HKE"),
     ARC_INT(sou_r1, UNIhke, "UNIhke"), ARC_TXT(sou_r1, LON, "LON"),
-    ARC_TXT(sou_r1, LAT, "LAT")};
+    ARC_TXT(sou_r1, LAT, "LAT"),
+    // Some producers spell the unit of GMA in capitals; either spelling
+    // fills it (a file holds one of them).
+    ARC_INT(sou_r1, UNIgma, "UNIGMA")};
 const arc_sub kPrr[] = {ARC_TXT(sou_r1, PRN, "PRN"), ARC_TXT(sou_r1, PCO, "PCO"),
                         ARC_TXT(sou_r1, PAA, "PAA"), ARC_TXT(sou_r1, PAB, "PAB"),
                         ARC_TXT(sou_r1, PAC, "PAC"), ARC_TXT(sou_r1, PAE, "PAE"),

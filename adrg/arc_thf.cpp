@@ -10,7 +10,6 @@
 //   record 4  001: RTY RID
 // NOF and the FDR occurrences are required: a file without them names no
 // data sets and is refused.
-#include <algorithm>
 #include <cstring>
 
 #include "adrg/arc.h"
@@ -38,15 +37,7 @@ const arc_sub kCpt[] = {ARC_INT(thf_r3, STR, "STR"), ARC_TXT(thf_r3, SCR, "SCR")
 const arc_sub kId4[] = {ARC_TXT(thf_r4, RTY, "RTY"), ARC_TXT(thf_r4, RID, "RID")};
 
 // Reads the open file into set.thf; answers false after a message.
-// Number of occurrences of field `tag` in the current record of `cfp`.
-int occurrences(const CDF *cfp, int16_t rec, const char *tag) {
-  if (!cfp || cfp->record_no != rec) return 0;
-  int n = 0;
-  for (int i = 0; i < cfp->ndir; ++i) n += std::strncmp(cfp->dir[i].tag, tag, 3) == 0;
-  return n;
-}
-
-bool read_records(arc_set &set, CDF *cfp, const char *file) {
+bool read_records(arc_set &set, const char *file) {
   thf_file &thf = set.thf;
   arc_extract(set, file, 1, "001", 1, &thf.r1, kId1, arc_count(kId1));
 
@@ -91,15 +82,18 @@ bool read_records(arc_set &set, CDF *cfp, const char *file) {
     iError("Memory allocation for thf_r3->tag_cps failed!");
     return false;
   }
-  // All eighteen items exist; a file may describe fewer test patches, and
-  // only those it holds are requested.
-  const int patches = std::min<int>(occurrences(cfp, 3, "CPS"), THF_PATCH_ENTRIES);
-  for (int16_t k = 0; k < patches; ++k)
+  // All eighteen entries are requested whatever the file holds; an entry
+  // the file lacks is reported and stays empty.
+  for (int16_t k = 0; k < THF_PATCH_ENTRIES; ++k)
     arc_extract(set, file, 3, "CPS", static_cast<int16_t>(k + 1), &thf.r3.tag_cps[k], kCps,
                 arc_count(kCps));
   arc_extract(set, file, 3, "CPT", 1, &thf.r3, kCpt, arc_count(kCpt));
   if (arc_extract_spr(set, file, 3, &thf.r3.spr) < 0) return false;
-  if (!arc_spr_ok(file, thf.r3.spr)) return false;
+  // No tile index map is read for the test patch: only its tile counts,
+  // which the coverage copies, must be in range.
+  if (!arc_count_ok(file, "SPR->NFL", thf.r3.spr.NFL, ARC_MAX_TILE_ROWS) ||
+      !arc_count_ok(file, "SPR->NFC", thf.r3.spr.NFC, ARC_MAX_TILE_ROWS))
+    return false;
   arc_copy_text(thf.patch_spec.name, sizeof thf.patch_spec.name, thf.r3.spr.BAD);
 
   arc_extract(set, file, 4, "001", 1, &thf.r4, kId4, arc_count(kId4));
@@ -110,21 +104,22 @@ bool read_records(arc_set &set, CDF *cfp, const char *file) {
 // test patch `patch` until the file gives its name.  On failure the record
 // arrays are released, thf_loaded is 0 and 0 is answered.
 int16_t read_thf(arc_set &set, const char *file, const char *patch) {
-  thf_free(&set.thf);  // a re-read replaces what an earlier read left
-  std::memset(&set.thf.r1, 0, sizeof set.thf.r1);
-  std::memset(&set.thf.r2, 0, sizeof set.thf.r2);
-  std::memset(&set.thf.r3, 0, sizeof set.thf.r3);
-  std::memset(&set.thf.r4, 0, sizeof set.thf.r4);
   set.thf_loaded = 0;
   iSetFileSpecCwd(&set.thf.thf_spec, file, "THF");
   iSetFileSpecCwd(&set.thf.patch_spec, patch, "CPH");
 
+  // A file that does not open leaves the records as they were.
   CDF *cfp = nullptr;
   if (isoOpen(&set.cdf_list, file, &cfp) != 0) {
     iError("Error on isoOpen  of THF.");
     return 0;
   }
-  bool ok = read_records(set, cfp, file);
+  thf_free(&set.thf);  // a re-read replaces what an earlier read left
+  std::memset(&set.thf.r1, 0, sizeof set.thf.r1);
+  std::memset(&set.thf.r2, 0, sizeof set.thf.r2);
+  std::memset(&set.thf.r3, 0, sizeof set.thf.r3);
+  std::memset(&set.thf.r4, 0, sizeof set.thf.r4);
+  bool ok = read_records(set, file);
   if (isoClose(&set.cdf_list, &cfp) != 0) iError("Error in closing the THF.");
   if (!ok) {
     thf_free(&set.thf);

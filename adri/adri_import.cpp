@@ -92,8 +92,7 @@ int16_t adri_area_import(adri_set* set, CDROM** cd, import_request* rq) {
     bool next_dataset = false;
     if (!dr) {
       if (!found_once) {
-        iError("Area  does not fall within this Dataset");
-        return fail("Unable to get the ADRI data.");
+        return fail("Area  does not fall within this Dataset");
       }
       next_dataset = true;
     } else {
@@ -119,7 +118,7 @@ int16_t adri_area_import(adri_set* set, CDROM** cd, import_request* rq) {
             const double north = centre_img->origin_lat;
             const double south = north - centre_img->tile_rows * row;
             adjust_value = rect_centre > 0 ? north - row : south + row;
-            if ((rect_centre > 0 && north < rq->north) || (rect_centre <= 0 && rq->south < south)) {
+            if ((rect_centre > 0 && north < rq->north) || (rect_centre < 0 && rq->south < south)) {
               switch_state = 1;
               zone = rect_zone;
             }
@@ -128,14 +127,13 @@ int16_t adri_area_import(adri_set* set, CDROM** cd, import_request* rq) {
       }
       AD_IMG* img = nullptr;
       FILE_SPEC* spec = adrg_find_image(*cd, dr->number, static_cast<int16_t>(zone), 0, "EL", &img);
-      if (!spec || !img) return fail("Unable to get the ADRI data.");
+      if (!spec || !img) return fail(nullptr);
       rq->first_file = spec;
       arc_extents im;
-      if (!arc_image_extents(*img, *dr, false, &im)) return fail("Unable to get the ADRI data.");
+      if (!arc_image_extents(*img, *dr, false, &im)) return fail(nullptr);
       arc_wrap_pair(wrap, &im.west, &im.east);
       if (!arc_overlaps(*rq, im)) {
-        iError("Area  does not fall within the ZDR");
-        return fail("Unable to get the ADRI data.");
+        return fail("Area  does not fall within the ZDR");
       }
       arc_extents piece{std::max({rq->west, im.west, rect.west}),
                         std::min({rq->east, im.east, rect.east}),
@@ -154,10 +152,8 @@ int16_t adri_area_import(adri_set* set, CDROM** cd, import_request* rq) {
       if (adri_extract_area(spec, img, piece.south, piece.north, piece.west, piece.east, rq->south,
                             rq->west, rq->spacing_y, rq->spacing_x, rq->size_x, rq->size_y,
                             rq->interpolation, kTitle, &count, static_cast<uint8_t*>(rq->image),
-                            &first_call) != 1) {
-        iError("Unable to get the ADRI data.");
+                            &first_call) != 1)
         return fail("Unable to get the ADRI data.");
-      }
       if (switch_state == 1) {
         switch_state = 2;
         continue;  // the same rectangle again, now with the centre zone

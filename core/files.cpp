@@ -1,6 +1,6 @@
 // File specifications, the case-insensitive path resolver, file opening and
 // the directory stack.
-#include "core/filespec.h"
+#include "core/files.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "core/filespec.h"
+#include "core/files.h"
 #include "core/list.h"
 #include "core/settings.h"
 

@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
-#include "core/filespec.h"
+#include "core/files.h"
 
 struct aoi_params;
 

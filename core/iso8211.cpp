@@ -48,7 +48,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/filespec.h"
+#include "core/files.h"
 #include "core/iso8211_internal.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "adrg/arc.h"
-#include "core/filespec.h"
+#include "core/files.h"
 #include "core/iface.h"
 #include "core/list.h"
 #include "fuzz/fuzz_support.h"

@@ -19,7 +19,7 @@
 #include "adrg/arc.h"
 #include "adri/adri_extract.h"
 #include "adri/ai_tiles.h"
-#include "core/filespec.h"
+#include "core/files.h"
 #include "core/iface.h"
 #include "fuzz/fuzz_support.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "core/filespec.h"
+#include "core/files.h"
 #include "core/iface.h"
 #include "core/settings.h"
 #include "fuzz/fuzz_support.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/filespec.h"
+#include "core/files.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

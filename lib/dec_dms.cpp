@@ -12,11 +12,10 @@ namespace {
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Records a text error of decodeDMS; the message is built from a literal
-// format at each call site.
-void dms_error(const char* message) {
-    coord_error_set(1, "decodeDMS", message, COORD_CLASS_TEXT, COORD_CODE_TEXT, __LINE__,
-                    "dec_dms");
+// Records a text error of decodeDMS at source line `line`; the message is
+// built from a literal format at each call site.
+void dms_error(const char* message, int line) {
+    coord_error_set(1, "decodeDMS", message, COORD_CLASS_TEXT, COORD_CODE_TEXT, line, "dec_dms");
 }
 
 // A number as typed: sign, digits, point, exponent. Hexadecimal forms,
@@ -41,12 +40,14 @@ const char* skip_blanks(const char* text) {
 // Reads up to three numbers (degrees, minutes, seconds) and hemisphere
 // letters. A letter may follow a number directly ("45S"): the scan resumes
 // right after each number. A character that is neither a letter N, E, S, W
-// nor the start of a number, and a fourth number, fail the text.
+// nor the start of a number, a number written directly after another
+// ("45-30", "45.5.3") and a fourth number fail the text.
 int decodeDMS(const char* text, double* degrees) {
     const char* shown = text != nullptr ? text : "";
     char message[512];
     double sign = 1.0;
     double numbers[3] = {0.0, 0.0, 0.0};
+    const char* number_start = nullptr;  // where the first number is written
     int count = 0;
     const char* p = shown;
     while ((p = skip_blanks(p)) != nullptr) {
@@ -59,7 +60,7 @@ int decodeDMS(const char* text, double* degrees) {
             } else {
                 snprintf(message, sizeof message,
                          "Unknown character (%c) encountered in string %s.", *p, shown);
-                dms_error(message);
+                dms_error(message, __LINE__);
                 return 0;
             }
             ++p;
@@ -70,30 +71,39 @@ int decodeDMS(const char* text, double* degrees) {
         if (end == p || !plain_number(p, end) || !std::isfinite(value)) {
             snprintf(message, sizeof message, "Unknown character (%c) encountered in string %s.",
                      *p, shown);
-            dms_error(message);
+            dms_error(message, __LINE__);
             return 0;
         }
         if (count == 3) {
             snprintf(message, sizeof message, "More than three numbers found in string %s.",
                      shown);
-            dms_error(message);
+            dms_error(message, __LINE__);
             return 0;
         }
         if (value < 0) sign = -1.0;
+        if (count == 0) number_start = p;
         numbers[count++] = std::fabs(value);
         p = end;
+        // A number ends at a blank, a letter or the end of the text.
+        if (*p != '\0' && !is_space(*p) && !is_ascii_letter(*p)) {
+            snprintf(message, sizeof message, "Unknown character (%c) encountered in string %s.",
+                     *p, shown);
+            dms_error(message, __LINE__);
+            return 0;
+        }
     }
     if (count == 0) {
         snprintf(message, sizeof message, "No numeric data found in string %s.", shown);
-        dms_error(message);
+        dms_error(message, __LINE__);
         return 0;
     }
     if (count == 1) {
         // A single number whose last '.' stands more than 4 characters after
-        // the text's first character is a packed DDDMMSS.ss value.
-        const char* first = skip_blanks(shown);
-        const char* point = strrchr(first, '.');
-        if (point != nullptr && point - first > 4) {
+        // the number's first character is a packed DDDMMSS.ss value. Counted
+        // from the number, not from the text, so that a hemisphere letter
+        // written before it ("W 122.25") does not make a decimal value packed.
+        const char* point = strrchr(number_start, '.');
+        if (point != nullptr && point - number_start > 4) {
             packed_dms_to_deg(sign * numbers[0], degrees);
         } else {
             *degrees = sign * numbers[0];

@@ -58,8 +58,8 @@ int32_t coord_error_severity();   // (int16)(code word & 0xE000) >> 12
 // One coordinate text to decimal degrees: "45 30 15.5 N", "N45 30 15.5",
 // "-45.5", "S 45.5", "45.5S", packed "0453015.5". Up to three numbers
 // (degrees, minutes, seconds); the last hemisphere letter or negative number
-// sets the sign. Answers 1, or 0 with the reason recorded and *degrees
-// untouched.
+// sets the sign. A number ends at white space, a letter or the end of the
+// text. Answers 1, or 0 with the reason recorded and *degrees untouched.
 int decodeDMS(const char* text, double* degrees);
 
 // Both texts through decodeDMS, latitude first. 1 when both read, else 0.
@@ -193,6 +193,7 @@ int decodeMGRS(double a, double rf, const char* text, double* lat, double* lon);
 int decodeMGRSUTM(double a, double rf, const char* text, double* northing, double* easting,
                   int32_t* zone);
 // Latitude/longitude texts to UTM (or UPS beyond 80 degrees, zone 0).
+// Answers 1; 0 with the reason recorded and the outputs untouched.
 int decodeLatLonUTM(double a, double rf, const char* lat_text, const char* lon_text,
                     double* northing, double* easting, int32_t* zone);
 

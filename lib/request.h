@@ -3,7 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "core/filespec.h"
+#include "core/files.h"
 
 // Widths of the aoi_params texts (terminator included).
 constexpr size_t SZ_AOI_COORD = 21;

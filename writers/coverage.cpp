@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "core/filespec.h"
+#include "core/files.h"
 #include "core/iface.h"
 #include "core/raster.h"
 #include "writers/shape3d_io.h"

@@ -5,6 +5,9 @@
 //   "  0" ENDSEC "  0" EOF
 // The cell whose north-west sample is at grid row i (counted from the north)
 // and column j gives the faces (NW, NE, SE, SE) and (NW, SE, SW, SW).
+// Each sample's vertex is the centre of its pixel, (west + (c + 0.5) x
+// pixel_width, north - (r + 0.5) x pixel_height): where the GeoTIFF and the
+// USGS DEM of the same raster place that sample as GDAL reads them.
 #include "writers/dxf.h"
 
 #include "core/iface.h"
@@ -35,12 +38,16 @@ void dxf_write(const RASTER* raster, OUT_SINK* sink) {
     auto z = [&](int32_t r, int32_t c) -> long {
         return raster_sample(raster, static_cast<size_t>(rows - 1 - r) * cols + c);
     };
+    // Vertex of grid row r, column c: the pixel's centre. Neighbouring cells
+    // compute a shared vertex from the same expression, so it is the same.
+    auto x_of = [&](int32_t c) { return raster->west + (c + 0.5) * raster->pixel_width; };
+    auto y_of = [&](int32_t r) { return raster->north - (r + 0.5) * raster->pixel_height; };
     for (int32_t i = 0; i + 1 < rows && !sink->failed; ++i) {
-        const double y = raster->north - i * raster->pixel_height;
-        const double y2 = y - raster->pixel_height;
+        const double y = y_of(i);
+        const double y2 = y_of(i + 1);
         for (int32_t j = 0; j + 1 < cols; ++j) {
-            const double x = raster->west + j * raster->pixel_width;
-            const double x2 = x + raster->pixel_width;
+            const double x = x_of(j);
+            const double x2 = x_of(j + 1);
             const corner nw{x, y, z(i, j)}, ne{x2, y, z(i, j + 1)};
             const corner se{x2, y2, z(i + 1, j + 1)}, sw{x, y2, z(i + 1, j)};
             dxf_face(sink, {nw, ne, se, se});

@@ -3,13 +3,13 @@
 
 #include <cstdint>
 
-#include "core/filespec.h"
+#include "core/files.h"
 #include "core/raster.h"
 #include "writers/out_sink.h"
 
 // Writes an ENTITIES section with two triangular 3DFACEs per grid cell on
-// layer TERRAIN. The raster must be elevation data that passed
-// writer_raster_ok.
+// layer TERRAIN, each sample's vertex at the centre of its pixel. The
+// raster must be elevation data that passed writer_raster_ok.
 void dxf_write(const RASTER* raster, OUT_SINK* sink);
 
 // Writes the raster to the file named by spec in spec's directory (made

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/filespec.h"
+#include "core/files.h"
 #include "core/raster.h"
 
 // The cell header of one map.

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/filespec.h"
+#include "core/files.h"
 #include "core/raster.h"
 #include "writers/out_sink.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/filespec.h"
+#include "core/files.h"
 #include "core/raster.h"
 
 // Writes the MapInfo table file (four control points and the coordinate

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "core/bytes.h"
-#include "core/filespec.h"
+#include "core/files.h"
 #include "core/raster.h"
 #include "writers/tiff.h"  // writer_fopen
 

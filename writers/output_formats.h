@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/filespec.h"
+#include "core/files.h"
 #include "core/raster.h"
 
 constexpr int32_t OUTPUT_FORMAT_COUNT = 24;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/filespec.h"
+#include "core/files.h"
 #include "core/raster.h"
 
 // Writes an 8-bit indexed (colour type 3, one PLTE entry per palette colour),

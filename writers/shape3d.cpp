@@ -3,7 +3,7 @@
 // The one .shp record (from byte 100):
 //   record header  2 x int32 BE  record number 1, content length in words
 //   shape type     int32 LE      31 (MultiPatch)
-//   box            4 x float64   west, south, east, north
+//   box            4 x float64   x min, y min, x max, y max of the points
 //   parts          int32         rows - 1
 //   points         int32         (rows - 1) x cols x 2
 //   part starts    int32 each    2 x cols x r
@@ -11,10 +11,14 @@
 //   points         2 x float64 each, part by part
 //   z range        2 x float64   smallest and largest z written
 //   z values       float64 each, in point order
-// No m values follow. Part r runs west to east along the band between
-// y_r = north - r x pixel_height and y_r - pixel_height, alternating its
-// northern and southern edge; its z values are the samples of rows r and
-// r + 1 counted from the north (the RASTER stores its southern row first).
+// No m values follow. Each sample's point is the centre of its pixel,
+// (west + (c + 0.5) x pixel_width, north - (k + 0.5) x pixel_height) for
+// row k from the north and column c: where the GeoTIFF and the USGS DEM of
+// the same raster place that sample as GDAL reads them. Part r runs west to
+// east through the centres of rows r and r + 1 counted from the north,
+// alternating between them, with those rows' samples as z (the RASTER
+// stores its southern row first). The boxes of the file header and the
+// record are the points' extent: half a pixel inside the raster's edges.
 // The .shx holds the same header and one entry (offset 50, content length).
 #include "writers/shape3d.h"
 
@@ -56,6 +60,22 @@ int16_t sample(const RASTER* r, int32_t north_row, int32_t c) {
   return v;
 }
 
+// The point of row `north_row` counted from the north, column c: the
+// centre of that pixel. Every use computes a coordinate from the same
+// expression, so a point shared by two strips and the box agree exactly.
+double point_x(const RASTER* r, int32_t c) { return r->west + (c + 0.5) * r->pixel_width; }
+double point_y(const RASTER* r, int32_t north_row) { return r->north - (north_row + 0.5) * r->pixel_height; }
+
+// x min, y min, x max, y max of the points written.
+void point_box(const RASTER* r, double box[4]) {
+  const double x0 = point_x(r, 0), x1 = point_x(r, r->cols - 1);
+  const double y0 = point_y(r, 0), y1 = point_y(r, r->rows - 1);
+  box[0] = std::min(x0, x1);
+  box[1] = std::min(y0, y1);
+  box[2] = std::max(x0, x1);
+  box[3] = std::max(y0, y1);
+}
+
 // The smallest and largest z written, null cells included, so that the
 // header's and the record's z range bound every point.
 void z_range(const RASTER* r, double out[2]) {
@@ -89,10 +109,9 @@ void shape3d_multipatch_write(FILE* shp, FILE* shx, const RASTER* raster) {
   shape3d_put_int32(shp, 1, 1);
   shape3d_put_int32(shp, static_cast<int32_t>(l.content_bytes / 2), 1);
   shape3d_put_int32(shp, SHAPE_MULTIPATCH, 0);
-  shape3d_put_double(shp, r->west);
-  shape3d_put_double(shp, r->south);
-  shape3d_put_double(shp, r->east);
-  shape3d_put_double(shp, r->north);
+  double box[4];
+  point_box(r, box);
+  for (double v : box) shape3d_put_double(shp, v);
   shape3d_put_int32(shp, static_cast<int32_t>(l.parts), 0);
   shape3d_put_int32(shp, static_cast<int32_t>(l.points), 0);
 
@@ -106,14 +125,14 @@ void shape3d_multipatch_write(FILE* shp, FILE* shx, const RASTER* raster) {
   // Points, one strip at a time.
   buf.resize(static_cast<size_t>(r->cols) * 32);
   for (int32_t p = 0; p < l.parts; ++p) {
-    double y = r->north - p * r->pixel_height;
+    const double y = point_y(r, p), y2 = point_y(r, p + 1);
     for (int32_t c = 0; c < r->cols; ++c) {
-      double x = r->west + c * r->pixel_width;
+      const double x = point_x(r, c);
       uint8_t* q = &buf[32 * static_cast<size_t>(c)];
       put_le_f64(q, x);
       put_le_f64(q + 8, y);
       put_le_f64(q + 16, x);
-      put_le_f64(q + 24, y - r->pixel_height);
+      put_le_f64(q + 24, y2);
     }
     put_buffer(shp, buf);
   }
@@ -225,7 +244,8 @@ int32_t raster_to_shape3d(RASTER* raster, FILE_SPEC spec) {
   FILE* shx = files[1];
   FILE* dbf = files[2];
 
-  const double box[4] = {r->west, r->south, r->east, r->north};
+  double box[4];
+  point_box(r, box);
   double zrange[2];
   z_range(r, zrange);
   shape3d_header_write(shp, SHAPE_MULTIPATCH, box, zrange);

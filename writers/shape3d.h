@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/filespec.h"
+#include "core/files.h"
 #include "core/raster.h"
 #include "writers/dbf.h"
 #include "writers/shape3d_io.h"

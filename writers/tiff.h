@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/filespec.h"
+#include "core/files.h"
 #include "core/raster.h"
 
 // Writes an uncompressed, one-row-per-strip TIFF named by the file record

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "core/filespec.h"
+#include "core/files.h"
 #include "core/raster.h"
 
 int32_t raster_to_sun(RASTER* raster, FILE_SPEC spec);

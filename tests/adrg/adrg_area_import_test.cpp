@@ -3,13 +3,16 @@
 // overviews, checked against the writer's pixel formula.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include <unistd.h>
 
 #include "adrg/arc_doors.h"
 #include "core/iface.h"
+#include "core/raster.h"
 #include "lib/geodesy.h"
 #include "support/adrg_disc_writer.h"
 #include "support/arc_import_check.h"
@@ -19,6 +22,12 @@
 namespace {
 
 using arcimp::num;
+
+long occurrences(const std::string& text, const std::string& what) {
+  long n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
 
 adrgw::DataSet data_set(const std::string& name, double west, double south, double east,
                         double north, std::vector<int> zones = {1}) {
@@ -97,6 +106,27 @@ TEST_F(WriterDisc, AreaAcrossTwoRectangles) {
   }
 }
 
+// An area across the 180-degree meridian takes the rectangle east of it,
+// whose longitudes are negative, shifted by 360 degrees.
+TEST_F(WriterDisc, AreaAcrossTheDateLine) {
+  std::string d = write("d1", {data_set("ABCDEF01", 179.5, 20, 180, 20.5),
+                               data_set("GHIJKL01", -180, 20, -179.5, 20.5)});
+  for (int intt : {1, 2}) {
+    SCOPED_TRACE(intt);
+    std::string out;
+    ASSERT_EQ(0, import("ADRG", 20.1, 20.3, 179.7, 180.3, d, intt, &out)) << out;
+    EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
+    // The comparison knows the eastern rectangle by its own longitudes.
+    arcimp::Pnm img;
+    ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+    const adrgw::Layout l = adrgw::image_layout(disc, 0, 0);
+    const double sx = spacing(0.6, l.arv), sy = spacing(0.2, l.brv);
+    arcimp::Agreement west = arcimp::compare_geographic(img, disc, 179.7, 20.1, sx, sy);
+    arcimp::Agreement east = arcimp::compare_geographic(img, disc, 179.7 - 360, 20.1, sx, sy);
+    for (const arcimp::Agreement& a : {west, east}) expect_faithful(a, intt == 1);
+  }
+}
+
 // One rectangle with images in zones 1 and 2: the area across 32 degrees
 // north is filled from both images.
 TEST_F(WriterDisc, AreaAcrossTwoZones) {
@@ -169,6 +199,29 @@ TEST_F(WriterDisc, PolarZones) {
     EXPECT_GT(a.exact, img.width * img.height / 3);
     EXPECT_EQ(0, a.far);
     EXPECT_GE(a.exact, a.total() * 995 / 1000);
+    // GDAL reads the same image on its polar grid: every pixel written is
+    // GDAL's pixel nearest to the polar position (c + x0, r + y0), the
+    // first output row being the smallest polar y.
+    if (testutil::have_tool("gdalinfo")) {
+      const std::string py =
+          "from osgeo import gdal\n"
+          "import numpy as np\n"
+          "s=gdal.Open('" + d + "/" + ds.name + "/" + ds.name + ".GEN')\n"
+          "src=np.stack([s.GetRasterBand(i).ReadAsArray().astype(int) for i in (1,2,3)],axis=2)\n"
+          "o=gdal.Open('" + dir + "/out.pnm')\n"
+          "got=np.stack([o.GetRasterBand(i).ReadAsArray().astype(int) for i in (1,2,3)],axis=2)\n"
+          "H,W=got.shape[:2]\n"
+          "V,U=np.mgrid[0:H,0:W]\n"
+          "X=np.trunc(U+" + num(box[0]) + "+0.5).astype(int); Y=np.trunc(V+" + num(box[2]) + "+0.5).astype(int)\n"
+          "w=got.sum(axis=2)>0\n"
+          "print(int(w.sum()), int((got[w]!=src[Y[w],X[w]]).any(axis=1).sum()))\n";
+      testutil::write_file(dir + "/polar.py", py);
+      ASSERT_EQ(0, testutil::run_command("/usr/bin/python3 " + dir + "/polar.py", &out, true)) << out;
+      long written = 0, differ = -1;
+      ASSERT_EQ(2, std::sscanf(out.c_str(), "%ld %ld", &written, &differ)) << out;
+      EXPECT_GT(written, img.width * img.height / 3);
+      EXPECT_EQ(0, differ) << out;
+    }
 
     // The polar overview: the whole cap, a disc inside its square.
     ASSERT_EQ(0, arcimp::run_ostrandc(dir, "-datt ADRGOVERVIEW -outt 7 -imgo 1 -o ovr.pnm -cd " + d, &out))
@@ -178,6 +231,14 @@ TEST_F(WriterDisc, PolarZones) {
     for (int row = 0; row < img.height; ++row)
       for (int col = 0; col < img.width; ++col) filled += img.at(col, row)[0] != 0;
     EXPECT_NEAR(0.785, static_cast<double>(filled) / (img.width * img.height), 0.03);
+    // Each pixel of the cap is the overview pixel of its polar position.
+    const adrgw::Layout o = adrgw::image_layout(disc, 0, -1);
+    const double o_origin[2] = {o.origin_lat, o.origin_lon};
+    polar_bbox(ds.north, ds.south, ds.west, ds.east, box, o_origin, o.brv);
+    a = arcimp::compare_polar(img, disc, 0, -1, box[0], box[2]);
+    EXPECT_GT(a.total(), 1000);
+    EXPECT_EQ(0, a.far);
+    EXPECT_GE(a.exact, a.total() * 995 / 1000) << a.exact << " of " << a.total();
   }
 }
 
@@ -195,6 +256,8 @@ TEST_F(WriterDisc, CorruptImagesFail) {
     std::string out;
     EXPECT_EQ(1, import("ADRG", 20.1, 20.4, 10.1, 10.4, d, 2, &out)) << out;
     EXPECT_NE(std::string::npos, out.find("Error in get_tile function")) << out;
+    // The area loop and the import each say it once.
+    EXPECT_EQ(2, occurrences(out, "Unable to get the ADRG data.")) << out;
   }
 }
 
@@ -237,18 +300,23 @@ TEST_F(WriterDisc, OverviewClippedToItsRectangle) {
   const adrgw::Layout l = adrgw::image_layout(disc, 1, -1);
   EXPECT_EQ(std::lround(0.5 * l.arv / 360) + 1, img.width);
   EXPECT_EQ(std::lround(0.5 * l.brv / 360) + 1, img.height);
-  // Every pixel comes from the second rectangle's overview.
   const std::string failing = "-datt ADRGOVERVIEW -outt 7 -imgo 1 -o out2.pnm -cd " + dir + "/none";
   EXPECT_EQ(1, arcimp::run_ostrandc(dir, failing, &out));
   EXPECT_EQ(out.find("Failed to import Overview Image"), out.rfind("Failed to import Overview Image"));
   EXPECT_NE(std::string::npos, out.find("Failed to import Overview Image")) << out;
-  long black = 0;
-  for (int row = 0; row < img.height; ++row)
-    for (int col = 0; col < img.width; ++col) {
-      const uint8_t* px = img.at(col, row);
-      black += px[0] == 0 && px[1] == 0 && px[2] == 0;
-    }
-  EXPECT_EQ(0, black);
+  // Every pixel is the second rectangle's overview pixel at its position
+  // (the rectangle clipped to the overview, sampled at the recomputed
+  // spacing).
+  const double west = std::max(10.5, l.origin_lon), north = std::min(20.5, l.origin_lat);
+  const double east = std::min(11.0, l.origin_lon + l.tile_cols * 128 * 360.0 / l.arv);
+  const double south = std::max(20.0, l.origin_lat - l.tile_rows * 128 * 360.0 / l.brv);
+  arcimp::Agreement a = arcimp::compare_image(img, l, false, west, south,
+                                              (east - west) / (img.width - 1),
+                                              (north - south) / (img.height - 1));
+  EXPECT_GT(a.total(), 1000);
+  EXPECT_EQ(0, a.black);
+  EXPECT_EQ(0, a.far);
+  EXPECT_GE(a.exact, a.total() * 995 / 1000) << a.exact << " of " << a.total();
 }
 
 }  // namespace
@@ -274,6 +342,78 @@ TEST(ArcWholeImages, FailuresReturnToTheStartupDirectory) {
     char cwd[4096];
     ASSERT_NE(nullptr, ::getcwd(cwd, sizeof cwd));
     EXPECT_EQ(std::string(startup_dir.path), std::string(cwd));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The raster an import saves in the VANU raster format carries the
+// product's header values, the request's extents and pixel spacing, its
+// centre, and the palette of the output type.
+TEST_F(WriterDisc, SavedRasterDescribesTheImport) {
+  struct Case {
+    adrgw::Product product;
+    std::string args;  // "-datt ... -extt ... -parm ... -imgo ..."
+    const char* producer;
+    int32_t bits, color_type, ncolors;  // ncolors 0: no palette
+    bool centre_given;
+  } cases[] = {
+      {adrgw::Product::ADRG, "-datt ADRG -extt 2 -parm 20.1 20.3 10.2 10.45 1 -imgo 1", "KAVO", 24,
+       COLOR_RGB, 0, false},
+      {adrgw::Product::ADRG, "-datt ADRG -extt 1 -parm 20.2 10.3 1 100 80 -imgo 2", "KAVO", 8,
+       COLOR_INDIRECT, 217, true},
+      {adrgw::Product::ADRI, "-datt ADRI -extt 3 -parm 20.1 20.3 10.2 10.45 120 90", "USAF", 8,
+       COLOR_INDIRECT, 256, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    disc.product = c.product;
+    const std::string d = write("d" + std::to_string(++n), {data_set("ABCDEF01", 10, 20, 10.5, 20.5)});
+    std::string out;
+    ASSERT_EQ(0, arcimp::run_ostrandc(dir, c.args + " -intt 1 -outt 1 -o out.ras -cd " + d, &out))
+        << out;
+    FILE* f = std::fopen((dir + "/out.ras").c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    RASTER* r = nullptr;
+    ASSERT_EQ(0, raster_construct(f, &r));
+    std::fclose(f);
+    EXPECT_STREQ(c.producer, r->producer);
+    EXPECT_EQ(0, r->projection);
+    EXPECT_EQ(0, r->vert_units);
+    EXPECT_EQ(7, r->coord_code);
+    EXPECT_EQ(1, r->datum);
+    EXPECT_EQ(2, r->datum_aux);
+    for (double a : r->accuracy) EXPECT_EQ(360.0 / 200192.0, a);
+    EXPECT_EQ(1.0, r->scale);
+    EXPECT_EQ(c.bits, r->bits);
+    EXPECT_EQ(c.color_type, r->color_type);
+    if (c.ncolors == 0) {
+      EXPECT_EQ(nullptr, r->palette);
+    } else {
+      ASSERT_NE(nullptr, r->palette);
+      EXPECT_EQ(c.ncolors, r->palette->ncolors);
+      EXPECT_EQ(c.ncolors == 217 ? 5482 : 257, r->palette->entries[1].r);
+    }
+    // The pixel grid: west + (cols - 1) x pixel width reaches east, and so
+    // on; the centre is the requested one (CPZIE) or the middle.
+    EXPECT_NEAR(r->east, r->west + (r->cols - 1) * r->pixel_width, 1e-9);
+    EXPECT_NEAR(r->north, r->south + (r->rows - 1) * r->pixel_height, 1e-9);
+    if (c.centre_given) {
+      EXPECT_EQ(100, r->cols);
+      EXPECT_EQ(80, r->rows);
+      EXPECT_EQ(20.2, r->center_y);
+      EXPECT_EQ(10.3, r->center_x);
+      EXPECT_NEAR(10.3 - 50 * r->pixel_width, r->west, 1e-12);
+    } else {
+      EXPECT_EQ(10.2, r->west);
+      EXPECT_EQ(20.3, r->north);
+      EXPECT_DOUBLE_EQ((r->west + r->east) / 2, r->center_x);
+      EXPECT_DOUBLE_EQ((r->south + r->north) / 2, r->center_y);
+    }
+    raster_destruct(nullptr, 1, 1, &r);
   }
 }
 

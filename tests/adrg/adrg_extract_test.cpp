@@ -58,10 +58,17 @@ TEST(ArcTiles, ReadsPlanesAtTheirOffsets) {
   EXPECT_NE(std::string::npos, out.find("ERROR -- EOF found reading red band!")) << out;
   ::close(fd);
 
-  // Cut inside the green plane of tile 2; and an ADRI tile past the end.
+  // Cut inside the green plane of tile 2: a failure without a message (the
+  // engines name the tile they could not read); cut before its green plane:
+  // the green EOF message.  And an ADRI tile past the end.
   fd = tile_file(dir + "/cut.img", 2048 + 49152 + 16384 + 100);
   out = arctest::capture_stdout([&] { EXPECT_EQ(0, get_tile(fd, 2, r.data(), g.data(), b.data())); });
-  EXPECT_NE(std::string::npos, out.find("tile 2 is cut short")) << out;
+  EXPECT_EQ("", out);
+  ::close(fd);
+  fd = tile_file(dir + "/cut2.img", 2048 + 49152 + 16384);
+  out = arctest::capture_stdout([&] { EXPECT_EQ(0, get_tile(fd, 2, r.data(), g.data(), b.data())); });
+  EXPECT_NE(std::string::npos, out.find("ERROR -- EOF found reading green band!")) << out;
+  EXPECT_EQ(std::string::npos, out.find("red band")) << out;
   out = arctest::capture_stdout([&] { EXPECT_EQ(0, get_adri_tile(fd, 7, r.data())); });
   EXPECT_NE(std::string::npos, out.find("ERROR -- EOF found reading tile!")) << out;
   ASSERT_EQ(1, get_adri_tile(fd, 1, r.data()));  // from byte 512 of the file
@@ -83,7 +90,10 @@ TEST(ArcSampler, NearestAndBilinearAtTheEdges) {
       // The last column and row take their own sample (weight 0 beyond).
       {2.0, 0.5, 1, 225, false},  {1.5, 1.0, 1, 200, false}, {2.0, 1.0, 1, 250, false},
       // Outside the grid: message and 0, never a wrapped value.
-      {-0.5, 0, 1, 0, true},      {2.6, 0, 0, 0, true},     {0, -0.7, 0, 0, true},
+      {-0.5, 0, 1, 0, true},      {2.6, 0, 0, 0, true},     {0, -1.6, 0, 0, true},
+      // Nearest rounds half up and truncates: up to one sample before the
+      // grid still reads its first sample.
+      {-0.7, 1, 0, 50, false},
   };
   for (const Case& c : cases) {
     std::string out = arctest::capture_stdout(

@@ -36,6 +36,7 @@ TEST(ArcCoverage, RectanglesInTransmittalOrderWithTheirImages) {
   z2.zone = 2;
   z2.tim = true;
   second.images = {z1, z2};
+  disc.test_patch_tif_y = true;  // announces a map (of 0 rows) that is never read
   enter_disc(disc, "cover");
   Held<adrg_set> h;
   ASSERT_EQ(1, adrg_read_headers(h.set, ARC_SOU_REQUIRED));
@@ -86,6 +87,8 @@ TEST(ArcCoverage, RectanglesInTransmittalOrderWithTheirImages) {
   EXPECT_STREQ("DSETBA01.ovr", found->name);
   EXPECT_EQ(&cd->test_patch->spec, adrg_find_image(cd, 0, 0, 0, "EL", &found));
   EXPECT_EQ(nullptr, found->tim);
+  EXPECT_EQ(0, found->tile_rows);
+  EXPECT_STREQ("TESTPA01.CPH", found->name);
 
   std::string out = arctest::capture_stdout([&] {
     EXPECT_EQ(nullptr, adrg_find_image(cd, 4, 1, 0, "EL", &found));
@@ -102,6 +105,25 @@ TEST(ArcCoverage, RectanglesInTransmittalOrderWithTheirImages) {
   answer_lists("DR #2 28 to 36");
   EXPECT_EQ(2, adrg_select_dr(cd));
   EXPECT_EQ(nullptr, cdrom_free(cd));
+}
+
+TEST(ArcCoverage, RectangleRowsRoundHalvesAwayFromZero) {
+  // The rows give whole degrees; a half rounds away from zero, so the
+  // answer that picks a row reads the same on every platform.
+  adrgw::Disc disc = arcfix::disc_of(2);
+  disc.sets[0].west = -2.5;
+  disc.sets[1].south = 10.5;
+  disc.sets[1].north = 15.5;
+  enter_disc(disc, "halves");
+  Held<adrg_set> h;
+  ASSERT_EQ(1, adrg_read_headers(h.set, ARC_SOU_REQUIRED));
+  CDROM* cd = adrg_build_cdrom(nullptr, h.set);
+  ASSERT_NE(nullptr, cd);
+  answer_lists("DR #1 10 to 15 and -3 to 6");
+  EXPECT_EQ(1, adrg_select_dr(cd));
+  answer_lists("DR #2 11 to 16 and 6 to 12");
+  EXPECT_EQ(2, adrg_select_dr(cd));
+  cdrom_free(cd);
 }
 
 TEST(ArcCoverage, LegendsAreFoundByCodeAndPickedPerRectangle) {

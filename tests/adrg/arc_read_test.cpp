@@ -37,6 +37,54 @@ TEST(ArcRead, TransmittalHeaderNamesDataSetsAndTestPatch) {
   EXPECT_STREQ("transh01.thf", t.thf_spec.name);
 }
 
+TEST(ArcRead, TransmittalHeaderWithFewerTestPatchesKeepsEighteen) {
+  // Every one of the eighteen entries is requested: those the file lacks are
+  // reported, stay empty and 0, and are listed as such.
+  adrgw::Disc disc = arcfix::disc_of(1);
+  disc.cps_written = 2;
+  enter_disc(disc, "cps2");
+  Held<adrg_set> h;
+  std::string out = arctest::capture_stdout([&] { ASSERT_EQ(1, adrg_read_thf(h.set)); });
+  size_t failures = 0;
+  for (size_t at = out.find("isoExtractSUBF failure"); at != std::string::npos;
+       at = out.find("isoExtractSUBF failure", at + 1))
+    ++failures;
+  EXPECT_EQ(16u, failures) << out;
+  const thf_cps* cps = h->thf.r3.tag_cps;
+  ASSERT_NE(nullptr, cps);
+  EXPECT_EQ(255, cps[1].PIB);
+  EXPECT_STREQ("", cps[17].PNM);
+  EXPECT_EQ(0, cps[17].PIR);
+  TEXT_LIST* list = adrg_list_thf(h.set);
+  ASSERT_NE(nullptr, list);
+  std::string lines;
+  list->list->now = list->list->root;
+  while (const char* line = static_cast<const char*>(list_next(list->list)))
+    lines += std::string(line) + "\n";
+  text_list_free(list);
+  EXPECT_NE(std::string::npos,
+            lines.find("CPS[17]->PNM   \nCPS[17]->PIR   0 \nCPS[17]->PIG   0 \n"
+                       "CPS[17]->PIB   0 \nCPT->STR       3\n"))
+      << lines;
+}
+
+TEST(ArcRead, TransmittalHeaderThatDoesNotOpenLeavesTheRecords) {
+  adrgw::Disc disc = arcfix::disc_of(2);
+  enter_disc(disc, "thfkeep");
+  Held<adrg_set> h;
+  ASSERT_EQ(1, adrg_read_thf(h.set));
+  const std::string empty = testutil::make_temp_dir("nothf");
+  ASSERT_EQ(0, ::chdir(empty.c_str()));
+  std::string out = arctest::capture_stdout([&] { EXPECT_EQ(0, adrg_read_thf(h.set)); });
+  EXPECT_NE(std::string::npos, out.find("Error on isoOpen  of THF.")) << out;
+  EXPECT_EQ(0, h->thf_loaded);
+  EXPECT_EQ(empty, std::string(h->thf.thf_spec.dir.path));
+  ASSERT_EQ(2, h->thf.r1.NOF);
+  ASSERT_NE(nullptr, h->thf.r1.tag_fdr);
+  EXPECT_STREQ("DSETBA01", h->thf.r1.tag_fdr[1].NAM);
+  EXPECT_NE(nullptr, h->thf.r3.tag_cps);
+}
+
 TEST(ArcRead, TransmittalHeaderWithoutDataSets) {
   adrgw::Disc disc = arcfix::disc_of(0);
   enter_disc(disc, "nof0");
@@ -125,6 +173,8 @@ TEST(ArcRead, SourceFilesPolygonLegendsUnitsInsetsAndMetricData) {
   xy.tim = true;
   xy.tile_cols = 2;
   s2.legends = {el, xy};
+  s2.gma_unit_label = "UNIGMA";
+  s2.gma_unit = 5;
   ds.sources = {s1, s2};
   disc.upper_case = true;
   enter_disc(disc, "sou");
@@ -140,6 +190,7 @@ TEST(ArcRead, SourceFilesPolygonLegendsUnitsInsetsAndMetricData) {
   EXPECT_STREQ("DSETAA01.sou", a->spec.name);
   EXPECT_STREQ("DSETAA02.sou", b->spec.name);
   EXPECT_EQ(2, b->number);
+  EXPECT_EQ(5, b->r1.UNIgma);  // the other spelling of the unit's label
 
   ASSERT_EQ(3, a->vertex_count);
   EXPECT_DOUBLE_EQ(1.5, a->vertices[0].lon);

@@ -27,6 +27,11 @@ TEST(AdriHeaders, AdriReadsUpperCaseNamesAndSkipsMissingGenWithAMessage) {
   EXPECT_EQ(nullptr, g->next->gen_r3);  // the data set without its GEN file
   EXPECT_EQ(0, g->next->gen_r1.NOZ);
   EXPECT_NE(nullptr, g->next->next->gen_r3);
+  // Its quality file, though present, gives no record counts: left out.
+  ASSERT_EQ(1, adri_read_qal(h.set));
+  EXPECT_NE(nullptr, h->qal->r1);
+  EXPECT_EQ(nullptr, h->qal->next->r1);
+  EXPECT_NE(nullptr, h->qal->next->next->r1);
 }
 
 TEST(AdriHeaders, GoldenListingWithAMissingQualityFile) {
@@ -44,6 +49,7 @@ TEST(AdriHeaders, GoldenListingWithAMissingQualityFile) {
 TEST(AdriHeaders, GeneralInformationListingKeepsDataSetNumbers) {
   adrgw::Disc disc = arcfix::disc_of(3, adrgw::Product::ADRI);
   disc.sets[1].write_gen = false;
+  disc.sets[2].images.clear();  // its GEN file opens but lists no image
   std::string dir = testutil::make_temp_dir("adrigap");
   ASSERT_TRUE(adrgw::write_disc(dir, disc));
   browse_select select = flags(0, 1, 0, 0, 0);
@@ -53,7 +59,10 @@ TEST(AdriHeaders, GeneralInformationListingKeepsDataSetNumbers) {
       << out;
   EXPECT_NE(std::string::npos, out.find("Comment Header GENERAL INFORMATION FILE #1 -- .GEN"));
   EXPECT_EQ(std::string::npos, out.find("GENERAL INFORMATION FILE #2"));
-  EXPECT_NE(std::string::npos, out.find("Comment Header GENERAL INFORMATION FILE #3 -- .GEN"));
+  const size_t third = out.find("Comment Header GENERAL INFORMATION FILE #3 -- .GEN");
+  ASSERT_NE(std::string::npos, third);
+  EXPECT_NE(std::string::npos, out.find("DRF->NOZ       0 \n", third));
+  EXPECT_EQ(std::string::npos, out.find("GENERAL_INFORMATION_RECORD", third));
 }
 
 TEST(AdriHeaders, NoLocationLeftCancels) {

@@ -2,6 +2,7 @@
 // test-side writer, checked against the writer's grey formula.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -13,6 +14,12 @@
 namespace {
 
 using arcimp::num;
+
+long occurrences(const std::string& text, const std::string& what) {
+  long n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
 
 adrgw::DataSet data_set(const std::string& name, double west, double south, double east,
                         double north) {
@@ -78,6 +85,36 @@ TEST_F(AdriDisc, WindowAcrossTwoRectangles) {
   }
 }
 
+// A rectangle of zones 1 and 2 whose centre lies in zone 2, and a request
+// centred in zone 1 that reaches above the zone-1 image: the zone-2 image is
+// extracted first, down to a tile row inside the zone-1 image, then the
+// zone-1 image; every pixel holds the grey of the image that covers it.
+TEST_F(AdriDisc, RequestAcrossTwoZonesOfOneRectangle) {
+  adrgw::DataSet ds = data_set("ABCDEF01", 10, 31.7, 10.4, 32.3);
+  adrgw::Image z2;
+  z2.zone = 2;
+  ds.images.push_back(z2);
+  write({ds});
+  for (int intt : {1, 2}) {
+    SCOPED_TRACE(intt);
+    std::string out;
+    ASSERT_EQ(0, import(31.75, 32.05, 10.1, 10.3, intt, &out)) << out;
+    EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
+    arcimp::Pnm img;
+    ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+    const adrgw::Layout z1 = adrgw::image_layout(disc, 0, 0);
+    const double sx = 0.2 / std::round(0.2 / (360.0 / z1.arv));
+    const double sy = 0.3 / std::round(0.3 / (360.0 / z1.brv));
+    arcimp::Agreement a = arcimp::compare_geographic(img, disc, 10.1, 31.75, sx, sy);
+    EXPECT_GT(a.total(), 1000);
+    EXPECT_EQ(0, a.black);
+    EXPECT_EQ(0, a.far);
+    if (intt == 1) {
+      EXPECT_GE(a.exact, a.total() * 995 / 1000) << a.exact << " of " << a.total();
+    }
+  }
+}
+
 // Tiles that are not stored read as zero, and zero never overwrites what an
 // earlier data set wrote where the two overlap.
 TEST_F(AdriDisc, ZeroAreasNeverOverwriteData) {
@@ -109,6 +146,33 @@ TEST_F(AdriDisc, RequestBeyondTheDataEnds) {
   EXPECT_NE(0, img.at(0, img.height / 2)[0]);
 }
 
+// Failures of the area loop: each message once, and "Unable to get the ADRI
+// data." from the loop and from the import where the engine failed.
+TEST_F(AdriDisc, FailuresSayWhy) {
+  struct Case {
+    double south, north, west, east;
+    bool truncate;
+    const char* first;
+    long unable;
+  } cases[] = {
+      {30.1, 30.3, 10.1, 10.3, false, "Area  does not fall within this Dataset", 1},
+      {20.1, 20.4, 10.1, 10.4, true, "Error in get_adri_tile function", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    write({data_set("ABCDEF01", 10, 20, 10.5, 20.5)});
+    if (c.truncate) {
+      const std::string img = dir + "/disc/ABCDEF01/" + adrgw::image_layout(disc, 0, 0).file;
+      ASSERT_EQ(0, testutil::run_command("truncate -s 20000 " + testutil::shell_quote(img), nullptr));
+    }
+    std::string out;
+    EXPECT_EQ(1, import(c.south, c.north, c.west, c.east, 1, &out)) << out;
+    EXPECT_EQ(1, occurrences(out, c.first)) << out;
+    EXPECT_EQ(c.unable, occurrences(out, "Unable to get the ADRI data.")) << out;
+    EXPECT_FALSE(testutil::file_exists(dir + "/out.pnm"));
+  }
+}
+
 // A request in a polar zone is refused: ADRI is sampled in latitude and
 // longitude only.
 TEST_F(AdriDisc, PolarRequestIsRefused) {
@@ -130,6 +194,19 @@ TEST_F(AdriDisc, OverviewOfTheOnlyRectangle) {
   const adrgw::Layout l = adrgw::image_layout(disc, 0, -1);
   EXPECT_EQ(std::lround(0.5 * l.arv / 360) + 1, img.width);
   EXPECT_EQ(std::lround(0.5 * l.brv / 360) + 1, img.height);
+  // Grey values of the overview pixels: the rectangle clipped to the
+  // overview at the recomputed spacing.  The engine's pass windows leave
+  // the overview's last sample row and column unreached.
+  const double west = std::max(10.0, l.origin_lon), north = std::min(20.5, l.origin_lat);
+  const double east = std::min(10.5, l.origin_lon + l.tile_cols * 128 * 360.0 / l.arv);
+  const double south = std::max(20.0, l.origin_lat - l.tile_rows * 128 * 360.0 / l.brv);
+  arcimp::Agreement a = arcimp::compare_image(img, l, true, west, south,
+                                              (east - west) / (img.width - 1),
+                                              (north - south) / (img.height - 1));
+  EXPECT_GT(a.total(), 1000);
+  EXPECT_EQ(0, a.far);
+  EXPECT_LE(a.black, img.width + img.height);
+  EXPECT_GE(a.exact, a.total() * 99 / 100) << a.exact << " of " << a.total();
 }
 
 }  // namespace

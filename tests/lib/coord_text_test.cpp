@@ -27,6 +27,10 @@ TEST(CoordText, DecodeDmsReadsTheUsualForms) {
         {"0453015.5", 45 + 30 / 60.0 + 15.5 / 3600},
         {"123.5", 123.5},
         {"1234530", 1234530},
+        // The packed test counts from the number, not from a letter before it.
+        {"W 122.25", -122.25},
+        {"E  100.5", 100.5},
+        {"W 1223015.5", -(122 + 30 / 60.0 + 15.5 / 3600)},
         // A hemisphere letter directly after a number is read.
         {"45S", -45},
         {"45.5W", -45.5},
@@ -53,6 +57,9 @@ TEST(CoordText, DecodeDmsRefusesWithTheMessage) {
         {"   ", "No numeric data found in string    ."},
         {"45 30 15 10", "More than three numbers found in string 45 30 15 10."},
         {"45,5", "Unknown character (,) encountered in string 45,5."},
+        // A number written directly after another is no separate number.
+        {"45-30", "Unknown character (-) encountered in string 45-30."},
+        {"45.5.3", "Unknown character (.) encountered in string 45.5.3."},
         {"0x2D", "Unknown character (0) encountered in string 0x2D."},
         {"-inf", "Unknown character (-) encountered in string -inf."},
         {"nan", "Unknown character (a) encountered in string nan."},

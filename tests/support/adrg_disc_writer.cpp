@@ -325,7 +325,7 @@ bool Writer::write_thf() {
   Record r3;
   r3.fields.push_back({"001", "TPA01"});
   // Eighteen test patches: black, white, then grey steps.
-  for (int p = 0; p < 18; ++p) {
+  for (int p = 0; p < disc.cps_written; ++p) {
     const int v = p == 0 ? 0 : p == 1 ? 255 : 15 * p;
     const std::string name = p == 0 ? "Black" : p == 1 ? "White" : "Grey" + num(p, 2);
     r3.fields.push_back({"CPS", fixed(name, 7) + num(0, 6) + "  1.0" + "  1.0" + num(v, 3) +
@@ -338,6 +338,10 @@ bool Writer::write_thf() {
   tp_layout.tile_rows = tp_layout.tile_cols = 1;
   tp_layout.arv = tp_layout.brv = 1;
   Planned tp = plan(tp_layout, tp_img);
+  if (disc.test_patch_tif_y) {
+    tp.tim = true;
+    tp.nfl_written = 0;
+  }
   const std::string tp_name = cased(disc, "TESTPA01.CPH");
   r3.fields.push_back({"SPR", spr_text(tp, tp_name)});
   r3.fields.push_back({"BDF", bdf_text()});
@@ -607,15 +611,21 @@ bool write_source_file(const std::string& dir, const Disc& disc, int set, int nu
   return w.write_sou(ds, dir, number, ds.sources.at(static_cast<size_t>(number - 1)));
 }
 
+// The formula's column of a longitude, the same for lon and lon + 360 (the
+// tiles of an image that ends at 180 degrees run on beyond it).
+static long formula_column(double lon) {
+  return static_cast<long>(std::floor((lon + 180.0 - 360.0 * std::floor((lon + 180.0) / 360.0)) * 16.0));
+}
+
 Rgb rgb_at(double lat, double lon) {
-  const long x = static_cast<long>(std::floor((lon + 180.0) * 16.0));
+  const long x = formula_column(lon);
   const long y = static_cast<long>(std::floor((lat + 90.0) * 16.0));
   return Rgb{static_cast<uint8_t>(1 + x % 255), static_cast<uint8_t>(1 + y % 255),
              static_cast<uint8_t>(1 + (3 * x + 5 * y) % 255)};
 }
 
 uint8_t grey_at(double lat, double lon) {
-  const long x = static_cast<long>(std::floor((lon + 180.0) * 16.0));
+  const long x = formula_column(lon);
   const long y = static_cast<long>(std::floor((lat + 90.0) * 16.0));
   return static_cast<uint8_t>(1 + (x + y) % 255);
 }

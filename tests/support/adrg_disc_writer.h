@@ -92,6 +92,8 @@ struct Disc {
   std::string thf_qle = "THF QUALITY";
   bool omit_nof = false;  // hostile: VDR without NOF
   int fdr_written = -1;   // hostile: write only this many FDR fields
+  int cps_written = 18;   // test patch (CPS) fields written
+  bool test_patch_tif_y = false;  // hostile: test patch SPR with TIF "Y", NFL 0, no map
 };
 
 // Writes the disc into `dir` (created when missing).  Answers false and sets

@@ -139,6 +139,18 @@ void score(Agreement* a, const uint8_t* px, int channels, const adrgw::Layout& l
 
 }  // namespace
 
+Agreement compare_image(const Pnm& img, const adrgw::Layout& l, bool grey, double west,
+                        double south, double sx, double sy) {
+  Agreement a;
+  for (int row = 0; row < img.height; ++row)
+    for (int c = 0; c < img.width; ++c) {
+      const double lat = south + (img.height - 1 - row) * sy, lon = west + c * sx;
+      score(&a, img.at(c, row), img.channels, l, (lon - l.origin_lon) * l.arv / 360.0,
+            (l.origin_lat - lat) * l.brv / 360.0, grey);
+    }
+  return a;
+}
+
 Agreement compare_geographic(const Pnm& img, const adrgw::Disc& disc, double west, double south,
                              double sx, double sy) {
   Agreement a;

@@ -57,6 +57,11 @@ struct Agreement {
 Agreement compare_geographic(const Pnm& img, const adrgw::Disc& disc, double west, double south,
                              double sx, double sy);
 
+// The same against one image of the writer (a zone image or, layout index
+// -1, an overview), for every pixel of the PNM.
+Agreement compare_image(const Pnm& img, const adrgw::Layout& layout, bool grey, double west,
+                        double south, double sx, double sy);
+
 // The same for a polar import from image (set, index): output pixel (c, r)
 // is source pixel (c + x0, r + y0).
 Agreement compare_polar(const Pnm& img, const adrgw::Disc& disc, int set, int index, double x0,

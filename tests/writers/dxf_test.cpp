@@ -1,5 +1,5 @@
-// DXF mesh writer: OGR reads two triangular faces per cell at the grid's
-// coordinates and heights.
+// DXF mesh writer: OGR reads two triangular faces per cell, each sample's
+// vertex at the centre of its pixel with the sample as height.
 #include <gtest/gtest.h>
 
 #include "plain_fixtures.h"
@@ -21,9 +21,10 @@ TEST(DxfWriter, OgrReadsTwoFacesPerCell) {
     const auto faces = gdal_readback::read_features(dir + "/m.dxf", &ok);
     ASSERT_TRUE(ok);
     ASSERT_EQ(faces.size(), 4u);  // 2 cells x 2 faces
-    // Grid row 0 is the northern row (raster row 1).
+    // Grid row 0 is the northern row (raster row 1); the vertex of a sample
+    // is its pixel's centre.
     auto corner = [&](int col, int grid_row) {
-        return std::array<double, 3>{kWest + col * kPixel, kNorth - grid_row * kPixel,
+        return std::array<double, 3>{kWest + (col + 0.5) * kPixel, kNorth - (grid_row + 0.5) * kPixel,
                                      double(data_value(col, 1 - grid_row))};
     };
     const std::array<double, 3> expected[4][3] = {

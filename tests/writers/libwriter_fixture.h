@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/filespec.h"
+#include "core/files.h"
 #include "core/iface.h"
 #include "core/raster.h"
 #include "core/settings.h"

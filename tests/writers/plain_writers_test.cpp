@@ -213,3 +213,67 @@ TEST(PlainWriters, GeoreferencedOutputsAgreeWithTheGeoTiff) {
         testing::internal::GetCapturedStdout();
     }
 }
+
+TEST(PlainWriters, MeshVerticesLieWhereGdalPlacesTheSamples) {
+    // The DXF mesh and the 3D shapefile of one raster of unequal cells, read
+    // through OGR: every vertex must fall on the centre of a pixel of the
+    // GeoTIFF and of the USGS DEM of the same raster as GDAL reads them, and
+    // carry that pixel's value as its height; together the vertices cover
+    // every sample.
+    const std::string dir = testutil::make_temp_dir("mesh");
+    TestRaster raster(COLOR_DATA, 5, 4);
+    raster->west = -73.125;
+    raster->north = 41.5;
+    raster->pixel_width = 0.25;
+    raster->pixel_height = 0.125;
+    raster->south = 0;  // placement comes from the north-west corner
+    raster->east = 0;
+    for (const auto& output : {std::make_pair(4, "ref.tif"), std::make_pair(21, "d"), std::make_pair(20, "m.dxf"),
+                               std::make_pair(22, "s.shp")})
+        ASSERT_EQ(save_as(raster.raster, output.first, dir + "/" + output.second), 1) << output.second;
+    const std::string script = R"PY(
+import math, struct, sys
+from osgeo import gdal, ogr
+gdal.UseExceptions()
+refs = []
+for path in sys.argv[1:3]:
+    ds = gdal.Open(path)
+    w, h = ds.RasterXSize, ds.RasterYSize
+    raw = ds.GetRasterBand(1).ReadRaster(buf_type=gdal.GDT_Float64)
+    refs.append((path, ds.GetGeoTransform(), w, h, struct.unpack('<%dd' % (w * h), raw)))
+def points(g, out):
+    if g.GetGeometryCount():
+        for i in range(g.GetGeometryCount()):
+            points(g.GetGeometryRef(i), out)
+    else:
+        out += [g.GetPoint(k) for k in range(g.GetPointCount())]
+for path in sys.argv[3:]:
+    pts = []
+    for layer in ogr.Open(path):
+        for f in layer:
+            points(f.GetGeometryRef(), pts)
+    seen, off = set(), 0
+    for x, y, z in pts:
+        for name, gt, w, h, vals in refs:
+            px, py = (x - gt[0]) / gt[1], (y - gt[3]) / gt[5]
+            c, r = math.floor(px), math.floor(py)
+            if abs(px - c - 0.5) > 1e-9 or abs(py - r - 0.5) > 1e-9 or not (0 <= c < w and 0 <= r < h) \
+                    or vals[r * w + c] != z:
+                off += 1
+                print('off', name, x, y, z, px, py)
+            seen.add((c, r))
+    print(path.split('/')[-1], 'points', len(pts) > 0, 'samples', len(seen), 'off', off)
+)PY";
+    testutil::write_file(dir + "/check.py", script);
+    std::string out;
+    ASSERT_EQ(testutil::run_command("/usr/bin/python3 " + testutil::shell_quote(dir + "/check.py") + " " +
+                                        testutil::shell_quote(dir + "/ref.tif") + " " +
+                                        testutil::shell_quote(dir + "/d.dem") + " " +
+                                        testutil::shell_quote(dir + "/m.dxf") + " " +
+                                        testutil::shell_quote(dir + "/s.shp"),
+                                    &out, true),
+              0)
+        << out;
+    EXPECT_NE(out.find("m.dxf points True samples 20 off 0"), std::string::npos) << out;
+    EXPECT_NE(out.find("s.shp points True samples 20 off 0"), std::string::npos) << out;
+}

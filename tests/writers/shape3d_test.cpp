@@ -85,24 +85,24 @@ TEST(Shape3dWriter, ThreeByTwoLengthsAndLayout) {
   EXPECT_EQ(get_be32(&x[104]), 106u);
   EXPECT_EQ(get_be32(&s[100]), 1u);
   EXPECT_EQ(get_be32(&s[104]), 106u);
-  // Box west, south, east, north in the header (both files) and the record;
-  // the header's z range bounds the z values, the null cell included.
+  // The points are the pixel centres, so the box (x min, y min, x max,
+  // y max) in the header of both files and in the record is half a pixel
+  // inside the raster's edges; the header's z range bounds the z values,
+  // the null cell included.
+  const double box[4] = {10.25, 49.625, 11.25, 49.875};
   for (const std::vector<uint8_t>* f : {&s, &x}) {
-    EXPECT_EQ(get_le_f64(&(*f)[36]), 10.0);
-    EXPECT_EQ(get_le_f64(&(*f)[44]), 49.5);
-    EXPECT_EQ(get_le_f64(&(*f)[52]), 11.5);
-    EXPECT_EQ(get_le_f64(&(*f)[60]), 50.0);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(get_le_f64(&(*f)[36 + 8 * k]), box[k]) << k;
     EXPECT_EQ(get_le_f64(&(*f)[68]), -32767.0);
     EXPECT_EQ(get_le_f64(&(*f)[76]), 102.0);
   }
-  EXPECT_EQ(get_le_f64(&s[112]), 10.0);
-  EXPECT_EQ(get_le_f64(&s[136]), 50.0);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(get_le_f64(&s[112 + 8 * k]), box[k]) << k;
   EXPECT_EQ(get_le32(&s[144]), 1u);  // parts
   EXPECT_EQ(get_le32(&s[148]), 6u);  // points
 }
 
 // The surface as shapelib and OGR read it: rows - 1 triangle strips of
-// 2 x cols points, their positions and z values.
+// 2 x cols points at the pixel centres (west + (c + 0.5) x 0.5, north -
+// (k + 0.5) x 0.25), their z values, and boxes that just hold the points.
 TEST(Shape3dWriter, MultipatchReadsInShapelibAndOgr) {
   if (!testutil::have_tool("shpdump") || !testutil::have_tool("ogrinfo")) GTEST_SKIP();
   std::string dir = testutil::make_temp_dir("shape3d");
@@ -112,14 +112,18 @@ TEST(Shape3dWriter, MultipatchReadsInShapelibAndOgr) {
   std::string out = run("shpdump " + shell_quote(dir + "/dem.shp"));
   EXPECT_NE(out.find("Shapefile Type: MultiPatch   # of Shapes: 1"), std::string::npos) << out;
   EXPECT_NE(out.find("nVertices=18, nParts=3"), std::string::npos) << out;
-  // Strip 1 (the second): from north - pixel_height to north - 2 x pixel_height,
-  // z from rows 1 and 2 counted from the north.
-  EXPECT_NE(out.find("(10,50, -32767) TriangleStrip \n     (10,49.75, 100)  \n     (10.5,50, -12)"),
+  EXPECT_NE(out.find("File Bounds: (10.25,49.125,-32767,0)\n         to  (11.25,49.875,302,0)"),
             std::string::npos) << out;
-  // Strip 1 (the second) lies between north - pixel_height and north - 2 x
-  // pixel_height, with the z of rows 1 and 2 counted from the north.
-  EXPECT_NE(out.find("(10,49.75, 100) TriangleStrip \n     (10,49.5, 200)"), std::string::npos) << out;
-  EXPECT_NE(out.find("(11,49.25, 302)"), std::string::npos) << out;
+  EXPECT_NE(out.find("Bounds:(10.25,49.125, -32767)\n      to (11.25,49.875, 302)"), std::string::npos) << out;
+  // Strip 0 alternates between the centres of rows 0 and 1 counted from
+  // the north, with their samples as z.
+  EXPECT_NE(out.find("(10.25,49.875, -32767) TriangleStrip \n     (10.25,49.625, 100)  \n"
+                     "     (10.75,49.875, -12)"),
+            std::string::npos) << out;
+  // Strip 1 runs through the centres of rows 1 and 2; the shape's last
+  // point is the south-east pixel's centre.
+  EXPECT_NE(out.find("(10.25,49.625, 100) TriangleStrip \n     (10.25,49.375, 200)"), std::string::npos) << out;
+  EXPECT_NE(out.find("(11.25,49.125, 302)"), std::string::npos) << out;
 
   // OGR: one feature of 3 strips (TINs of 2 x cols - 2 triangles) and the
   // four accuracy fields.
@@ -133,14 +137,16 @@ TEST(Shape3dWriter, MultipatchReadsInShapelibAndOgr) {
       "print('parts', [(g.GetGeometryRef(i).GetGeometryName(), g.GetGeometryRef(i).GetGeometryCount())"
       " for i in range(g.GetGeometryCount())])\n"
       "print(g.GetGeometryRef(1).ExportToIsoWkt())\n"
+      "print('extent', lyr.GetExtent())\n"
       "for k in ('ABS_HOR', 'ABS_VER', 'REL_HOR', 'REL_VER'): print(k, repr(f.GetField(k)))\n";
   testutil::write_file(dir + "/read.py", script);
   out = run("/usr/bin/python3 " + shell_quote(dir + "/read.py"));
   EXPECT_NE(out.find("features 1"), std::string::npos) << out;
   EXPECT_NE(out.find("parts [('TIN', 4), ('TIN', 4), ('TIN', 4)]"), std::string::npos) << out;
-  EXPECT_NE(out.find("TIN Z (((10.0 49.75 100,10.0 49.5 200,10.5 49.75 101,10.0 49.75 100)),"
-                     "((10.0 49.5 200,10.5 49.75 101,10.5 49.5 201,10.0 49.5 200)),"),
+  EXPECT_NE(out.find("TIN Z (((10.25 49.625 100,10.25 49.375 200,10.75 49.625 101,10.25 49.625 100)),"
+                     "((10.25 49.375 200,10.75 49.625 101,10.75 49.375 201,10.25 49.375 200)),"),
             std::string::npos) << out;
+  EXPECT_NE(out.find("extent (10.25, 11.25, 49.125, 49.875)"), std::string::npos) << out;
   EXPECT_NE(out.find("ABS_HOR '25.00000'"), std::string::npos) << out;
   EXPECT_NE(out.find("ABS_VER '7.00000'"), std::string::npos) << out;
   EXPECT_NE(out.find("REL_HOR '1.50000'"), std::string::npos) << out;
