@@ -38,10 +38,19 @@ for t in "${targets[@]}"; do
   mkdir -p "build-fuzz/corpus/$t" "build-fuzz/crashes/$t"
   echo "== $t: ${seconds}s"
   # The readers' messages go to standard output: closed (-close_fd_mask=1).
-  # A reader should never allocate much more than the file it reads.
-  if ! "build-fuzz/${t}_fuzz" -max_total_time="$seconds" -timeout=10 -malloc_limit_mb=256 \
-      -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$PWD/build-fuzz/crashes/$t/" \
-      "build-fuzz/corpus/$t" "fuzz/corpus/$t"; then
+  # A reader should never allocate much more than the file it reads. The
+  # imports are different: their output image is as large as the area and
+  # the product's resolution make it, and a failed allocation is answered
+  # with a message; there only the memory actually used is limited.
+  limits=(-malloc_limit_mb=256)
+  asan=$ASAN_OPTIONS
+  if [ "$t" = ostrandc ]; then
+    limits=(-malloc_limit_mb=65536 -rss_limit_mb=2048)
+    asan="$ASAN_OPTIONS:allocator_may_return_null=1"
+  fi
+  if ! ASAN_OPTIONS=$asan "build-fuzz/${t}_fuzz" -max_total_time="$seconds" -timeout=10 \
+      "${limits[@]}" -close_fd_mask=1 -print_final_stats=1 \
+      -artifact_prefix="$PWD/build-fuzz/crashes/$t/" "build-fuzz/corpus/$t" "fuzz/corpus/$t"; then
     failed+=("$t")
   fi
 done
