@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -104,6 +105,44 @@ TEST_F(WriterDisc, AreaAcrossTwoRectangles) {
     SCOPED_TRACE(intt);
     expect_faithful(a, intt == 1);
   }
+  // Across the equator: a zone-1 rectangle north of it, a zone-10 one south.
+  d = write("d2", {data_set("ABCDEF01", 10, 0, 10.5, 0.5, {1}),
+                   data_set("GHIJKL01", 10, -0.5, 10.5, 0, {10})});
+  std::string out;
+  ASSERT_EQ(0, import("ADRG", -0.2, 0.1, 10.1, 10.3, d, 1, &out)) << out;
+  EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
+  expect_faithful(agreement(-0.2, 0.1, 10.1, 10.3));
+}
+
+// Refused and failed imports: exit status 1, no output, and the messages
+// in order, each once.
+TEST_F(WriterDisc, FailuresSayWhy) {
+  const std::string d = write("d1", {data_set("ABCDEF01", 10, 20, 10.5, 20.5)});
+  struct Case {
+    std::string args;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"-extt 2 -parm 40.1 40.3 10.1 10.3 1 -cd " + d, {"DR for center point zone 2 not found"}},
+      {"-extt 2 -parm 30.1 30.3 10.1 10.3 1 -cd " + d,
+       {"Area does not fall within this CDROM", "Unable to get the ADRG data."}},
+      {"-extt 2 -parm 20.1 20.3 10.1 10.3 1 -govsize 1000 -cd " + d,
+       {"ADRG Import Exceeded Output File Limit"}},
+      {"-extt 1 -parm 85 10 1 10 10 -cd " + d, {"Polar ADRG and Center Point not valid"}},
+      {"-extt 2 -parm 20.1 20.3 10.1 10.3 1 -cd END_OF_INPUT", {"ADRG Import Cancelled"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string out;
+    EXPECT_EQ(1, arcimp::run_ostrandc(dir, "-datt ADRG " + c.args + " -intt 1 -outt 7 -imgo 1 -o out.pnm", &out));
+    size_t at = 0;
+    for (const std::string& m : c.messages) {
+      EXPECT_EQ(1, occurrences(out, m)) << out;
+      const size_t next = out.find(m);
+      EXPECT_TRUE(next != std::string::npos && next >= at) << m << " out of order in " << out;
+      if (next != std::string::npos) at = next;
+    }
+    EXPECT_FALSE(testutil::file_exists(dir + "/out.pnm"));
+  }
 }
 
 // An area across the 180-degree meridian takes the rectangle east of it,
@@ -199,6 +238,29 @@ TEST_F(WriterDisc, PolarZones) {
     EXPECT_GT(a.exact, img.width * img.height / 3);
     EXPECT_EQ(0, a.far);
     EXPECT_GE(a.exact, a.total() * 995 / 1000);
+    // GDAL reads the same image on its polar grid: every pixel written is
+    // GDAL's pixel nearest to the polar position (c + x0, r + y0), the
+    // first output row being the smallest polar y.
+    if (testutil::have_tool("gdalinfo")) {
+      const std::string py =
+          "from osgeo import gdal\n"
+          "import numpy as np\n"
+          "s=gdal.Open('" + d + "/" + ds.name + "/" + ds.name + ".GEN')\n"
+          "src=np.stack([s.GetRasterBand(i).ReadAsArray().astype(int) for i in (1,2,3)],axis=2)\n"
+          "o=gdal.Open('" + dir + "/out.pnm')\n"
+          "got=np.stack([o.GetRasterBand(i).ReadAsArray().astype(int) for i in (1,2,3)],axis=2)\n"
+          "H,W=got.shape[:2]\n"
+          "V,U=np.mgrid[0:H,0:W]\n"
+          "X=np.trunc(U+" + num(box[0]) + "+0.5).astype(int); Y=np.trunc(V+" + num(box[2]) + "+0.5).astype(int)\n"
+          "w=got.sum(axis=2)>0\n"
+          "print(int(w.sum()), int((got[w]!=src[Y[w],X[w]]).any(axis=1).sum()))\n";
+      testutil::write_file(dir + "/polar.py", py);
+      ASSERT_EQ(0, testutil::run_command("/usr/bin/python3 " + dir + "/polar.py", &out, true)) << out;
+      long written = 0, differ = -1;
+      ASSERT_EQ(2, std::sscanf(out.c_str(), "%ld %ld", &written, &differ)) << out;
+      EXPECT_GT(written, img.width * img.height / 3);
+      EXPECT_EQ(0, differ) << out;
+    }
 
     // The polar overview: the whole cap, a disc inside its square.
     ASSERT_EQ(0, arcimp::run_ostrandc(dir, "-datt ADRGOVERVIEW -outt 7 -imgo 1 -o ovr.pnm -cd " + d, &out))
