@@ -16,6 +16,8 @@
 #include <vector>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/adrg_disc_writer.h"
 #include "support/arc_import_check.h"
@@ -175,7 +177,17 @@ int file_cols(const Output& o) {
 
 // Checks every output against its independent reader and its GeoTIFF.
 void check_outputs(std::vector<Output>& outputs) {
+  // A size of 0 x 0 stands for the size of the GeoTIFF.
   std::vector<std::string> paths;
+  for (const Output& o : outputs)
+    if (o.cols == 0) paths.push_back(o.reference);
+  const std::map<std::string, e2e::Seen> sizes = e2e::read_all(paths);
+  for (Output& o : outputs)
+    if (o.cols == 0 && sizes.count(o.reference) != 0) {
+      o.cols = sizes.at(o.reference).width;
+      o.rows = sizes.at(o.reference).height;
+    }
+  paths.clear();
   for (Output& o : outputs) [&] {
     SCOPED_TRACE(o.what);
     EXPECT_EQ(0, o.run.status) << o.run.out;
@@ -282,19 +294,32 @@ void check_outputs(std::vector<Output>& outputs) {
 TEST(EndToEnd, AdrgAreasIntoEveryImageFormat) {
   const std::string top = testutil::make_temp_dir("e2e_adrg");
   const std::string disc = write_sample_disc(top + "/disc", adrgw::Product::ADRG);
+  // A polar cap (zone 9) at 1:20,000,000, sampled on the polar grid.
+  adrgw::Disc polar;
+  polar.scale = 20000000;
+  polar.sets[0].name = "POLARN01";
+  polar.sets[0].west = -180;
+  polar.sets[0].east = 180;
+  polar.sets[0].south = 80;
+  polar.sets[0].north = 90;
+  polar.sets[0].images[0].zone = 9;
+  std::string error;
+  ASSERT_TRUE(adrgw::write_disc(top + "/polar", polar, &error)) << error;
   const struct {
     const char* area;
     int cols, rows;
-  } areas[] = {{"-extt 1 -parm 26 6 1 64 48", 64, 48},
-               {"-extt 2 -parm 22 25 2 5 1", 65, 69},
-               {"-extt 3 -parm 22 30 2 10 64 64", 64, 64}};
+    std::string disc;
+  } areas[] = {{"-extt 1 -parm 26 6 1 64 48", 64, 48, disc},
+               {"-extt 2 -parm 22 25 2 5 1", 65, 69, disc},
+               {"-extt 3 -parm 22 30 2 10 64 64", 64, 64, disc},
+               {"-extt 2 -parm 82 84 -10 10 1", 0, 0, top + "/polar"}};
   std::vector<Output> all;
   for (const auto& a : areas)
     for (int intt : {1, 2})
       for (int imgo : {1, 2}) {
         const std::string what = std::string(a.area) + " -intt " + std::to_string(intt) +
                                  " -imgo " + std::to_string(imgo);
-        std::vector<std::string> args = {"-datt", "ADRG", "-cd", disc};
+        std::vector<std::string> args = {"-datt", "ADRG", "-cd", a.disc};
         for (const std::string& w : split(what)) args.push_back(w);
         std::vector<Output> outs = run_into_every_format(top, what, args, a.cols, a.rows);
         all.insert(all.end(), outs.begin(), outs.end());
@@ -518,6 +543,43 @@ TEST(EndToEnd, BrowseListings) {
     EXPECT_NE(std::string::npos, r.out.find("Comment Header TRANSMITTAL HEADER FILE")) << r.out;
     for (const std::string& line : c.lines) EXPECT_NE(std::string::npos, r.out.find(line)) << r.out;
   }
+}
+
+// A save that cannot write its file (a full disc) is a failed import:
+// the writer's message, "Error on output of raster structure" and exit 1.
+TEST(EndToEnd, FailedWritesFailTheImport) {
+  struct stat device;
+  if (::stat("/dev/full", &device) != 0 || !S_ISCHR(device.st_mode)) GTEST_SKIP() << "no /dev/full";
+  const std::string top = testutil::make_temp_dir("e2e_full");
+  const std::string adrg = write_sample_disc(top + "/adrg", adrgw::Product::ADRG);
+  const std::string adri = write_sample_disc(top + "/adri", adrgw::Product::ADRI);
+  const struct {
+    std::string product;
+    int outt;
+    const char* message;
+  } cases[] = {{"-datt ADRG -imgo 1 -cd " + adrg, 1, "Unable to write the raster matrix data"},
+               {"-datt ADRG -imgo 2 -cd " + adrg, 5, "Error writing TIFF header"},
+               {"-datt ADRG -imgo 1 -cd " + adrg, 15, "Error writing the PNG output file"},
+               {"-datt ADRG -imgo 2 -cd " + adrg, 18, "Output file write error"},
+               {"-datt ADRI -enhnt 3 -cd " + adri, 2, "Can not write the SUN RASTER output file."},
+               {"-datt ADRI -cd " + adri, 24, "Can not write the SGI RGB output file."}};
+  int serial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.product + " -outt " + std::to_string(c.outt));
+    const std::string dir = top + "/run" + std::to_string(serial++);
+    testutil::run_command("mkdir -p " + testutil::shell_quote(dir), nullptr);
+    // The output name leads to the full device; a writer may remove the link.
+    ASSERT_EQ(0, ::symlink("/dev/full", (dir + "/full").c_str()));
+    std::vector<std::string> words =
+        split(c.product + " -extt 3 -parm 22 30 2 10 64 64 -intt 2 -nostatus -o full -outt " +
+              std::to_string(c.outt));
+    const Ran r = ostrandc(dir, words);
+    EXPECT_EQ(1, r.status) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(c.message)) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("Error on output of raster structure")) << r.out;
+  }
+  ASSERT_EQ(0, ::stat("/dev/full", &device));
+  EXPECT_TRUE(S_ISCHR(device.st_mode));
 }
 
 // Failed imports: a message, exit 1, and no output file.
