@@ -51,8 +51,10 @@ OSTRAND_FUZZ_TARGET(ostrandc) {
   fuzzsupport::clear_dir(out);
   if (chdir(out.c_str()) != 0) fuzzsupport::fail("cannot change into the scratch directory");
 
+  // The area's pixel count follows from the scale the header claims: the
+  // size governor keeps it to what a user would allow.
   const std::vector<std::string> area = {"-extt", "2", "-parm", "0.2", "0.8", "0.1", "0.9", "1",
-                                         "-intt", "1", "-outt", "7"};
+                                         "-intt", "1", "-outt", "7", "-govsize", "1000000"};
   std::vector<std::string> adrg = {"-datt", "ADRG", "-imgo", "1", "-o", "adrg.pnm", "-cd", disc};
   adrg.insert(adrg.end(), area.begin(), area.end());
   run(adrg);
