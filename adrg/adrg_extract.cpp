@@ -32,9 +32,10 @@ int32_t inter_inten(double x, double y, const uint8_t* data, int32_t nc, int32_t
   return 0;
 }
 
-bool arc_progress::report(arc_pass pass) const {
+bool arc_progress_report(int64_t counted, int32_t size_x, int32_t size_y, const char* title,
+                         arc_pass pass) {
   const int64_t total = static_cast<int64_t>(size_x) * size_y;
-  const long percent = total > 0 ? static_cast<long>(*count * 100 / total) : 0;
+  const long percent = total > 0 ? static_cast<long>(counted * 100 / total) : 0;
   char text[64];
   if (pass == ARC_PASS_LEFT)
     std::snprintf(text, sizeof text, "%ld percent complete", percent);
@@ -71,10 +72,11 @@ struct area_engine : arc_geo_grid, adrg_tile_reader {
   area_engine(int64_t* count, int32_t columns, int32_t rows, const char* title)
       : progress(count, columns, rows, title) {}
   bool poll(arc_pass pass) const { return pass != ARC_PASS_LEFT; }
-  int16_t pixel(int32_t c, int32_t r, const arc_axis& x, const arc_axis& y, const arc_grid& g,
-                arc_pass pass) {
-    return adrg_sample_store(buffer, static_cast<int64_t>(r) * size_x + c, x, y, g, interp,
-                             image_type, progress, pass);
+  int16_t row(int32_t r, int32_t c0, int32_t c1, const arc_axis* xs, const arc_axis& y,
+              const arc_grid& g, arc_pass pass, bool poll) {
+    const int64_t first = static_cast<int64_t>(r) * size_x;
+    return adrg_store_row(buffer, c0, c1, xs, y, g, interp, image_type, progress, pass, poll,
+                          [first](int32_t c) { return first + c; });
   }
 };
 

@@ -202,12 +202,14 @@ void arc_outside_message(const arc_axis& x, const arc_axis& y, int32_t nc, int32
                          int32_t mode);
 
 // The bilinear sample between four neighbours at fractions (fx, fy),
-// rounded half up and kept to 0 .. 255.
+// rounded half up (value + 0.5 truncated) and kept to 0 .. 255.
 inline int32_t arc_bilinear(double p00, double p10, double p01, double p11, double fx, double fy) {
   const double a = p10 - p00, b = p01 - p00, c = (p11 + p00) - (p01 + p10);
-  double value = std::trunc(p00 + a * fx + b * fy + c * fx * fy + 0.5);
-  if (value < 0) value = 0;
-  if (value > 255) value = 255;
+  const double value = p00 + a * fx + b * fy + c * fx * fy + 0.5;
+  // Below 0 (or not a number) truncates to 0 at most, 255 and above to 255
+  // at least; in between the conversion truncates.
+  if (!(value >= 0)) return 0;
+  if (value >= 255) return 255;
   return static_cast<int32_t>(value);
 }
 
@@ -220,6 +222,12 @@ inline int32_t arc_sample_at(const uint8_t* data, int32_t nc, const arc_axis& x,
   return arc_bilinear(row0[x.i0], row0[x.i1], row1[x.i0], row1[x.i1], x.f, y.f);
 }
 
+// "Process Canceled": the answer of an engine the user cancelled.
+inline int16_t arc_cancelled() {
+  iError("Process Canceled");
+  return 0;
+}
+
 // Walks the tiles TR0 .. TR0 + ntr - 1, TC0 .. TC0 + ntc - 1 of the open
 // image `fd` through the engine `e`, which supplies:
 //   bool skip_outside                 tiles outside the image are skipped
@@ -229,29 +237,28 @@ inline int32_t arc_sample_at(const uint8_t* data, int32_t nc, const arc_axis& x,
 //   bool cols(Ua, Ub, &c0, &c1)       output columns between source columns
 //   double u(c), v(r)                 source position of an output pixel
 //   bool poll(pass)                   iStatusCheck per row and pixel
-//   int16_t pixel(c, r, x, y, grid, pass)  samples at the axes x, y and
-//                                     stores (0: failure)
-// A cancel shows "Process Canceled".  Answers 1 after the last tile, 0
-// after a message.
+//   int16_t row(r, c0, c1, xs, y, grid, pass, poll)
+//                                     samples and stores the pixels c0 .. c1
+//                                     of row r at the column axes xs[c - c0]
+//                                     and the row axis y, polling before
+//                                     each pixel when `poll` (0: failure or
+//                                     cancel, message shown)
+// Answers 1 after the last tile, 0 after a message.
 template <class Engine>
 int16_t arc_walk_tiles(Engine& e, arc_seams& s, int fd, const AD_IMG& img, int32_t tc0,
                        int32_t tr0, int32_t ntc, int32_t ntr) {
   const int E = ARC_TILE_EDGE;
-  auto cancelled = [] {
-    iError("Process Canceled");
-    return int16_t{0};
-  };
   // The column axes of a pass, worked out once for all its rows; without
   // room for them each pixel works out its own.
   std::unique_ptr<arc_axis[]> columns(new (std::nothrow) arc_axis[e.size_x]);
   for (int32_t j = 0; j < ntr; ++j) {
     const int32_t TR = tr0 + j;
     if (e.skip_outside && (TR < 0 || TR >= img.tile_rows)) continue;
-    if (iStatusCheck() != 1) return cancelled();
+    if (iStatusCheck() != 1) return arc_cancelled();
     for (int32_t i = 0; i < ntc; ++i) {
       const int32_t TC = tc0 + i;
       if (e.skip_outside && (TC < 0 || TC >= img.tile_cols)) continue;
-      if (iStatusCheck() != 1) return cancelled();
+      if (iStatusCheck() != 1) return arc_cancelled();
       int32_t n = get_tile_number(img.tile_cols, img.tile_rows, img.tim, TC, TR);
       if (!e.read(fd, n)) return 0;
       s.prepare(i, j);
@@ -278,14 +285,15 @@ int16_t arc_walk_tiles(Engine& e, arc_seams& s, int fd, const AD_IMG& img, int32
             columns[c - c0] = arc_axis_at(e.u(c) - g.u0, g.nc, e.interp);
         const bool poll = e.poll(p.pass);
         for (int32_t r = r0; r <= r1; ++r) {
-          if (poll && iStatusCheck() != 1) return cancelled();
+          if (poll && iStatusCheck() != 1) return arc_cancelled();
           const arc_axis y = arc_axis_at(e.v(r) - g.v0, g.nr, e.interp);
+          if (columns) {
+            if (!e.row(r, c0, c1, columns.get(), y, g, p.pass, poll)) return 0;
+            continue;
+          }
           for (int32_t c = c0; c <= c1; ++c) {
-            if (poll && iStatusCheck() != 1) return cancelled();
-            arc_axis own;
-            const arc_axis& x =
-                columns ? columns[c - c0] : (own = arc_axis_at(e.u(c) - g.u0, g.nc, e.interp));
-            if (!e.pixel(c, r, x, y, g, p.pass)) return 0;
+            const arc_axis x = arc_axis_at(e.u(c) - g.u0, g.nc, e.interp);
+            if (!e.row(r, c, c, &x, y, g, p.pass, poll)) return 0;
           }
         }
       }
@@ -295,30 +303,40 @@ int16_t arc_walk_tiles(Engine& e, arc_seams& s, int fd, const AD_IMG& img, int32
   return 1;
 }
 
-// The progress count shared by the engines: counts one pixel and, at every
-// multiple of 5 x size_x, sends the percentage ("%ld Percent Complete", in
-// the left seam pass "%ld percent complete").  step() answers false after
-// "Status Update Failed!".
+// Sends the progress of `counted` pixels of size_x x size_y: "%ld Percent
+// Complete" (in the left seam pass "%ld percent complete").  Answers false
+// after "Status Update Failed!".
+bool arc_progress_report(int64_t counted, int32_t size_x, int32_t size_y, const char* title,
+                         arc_pass pass);
+
+// The progress count shared by the engines: counts one pixel per step and
+// reports at every multiple of 5 x size_x; step() answers false after the
+// report failed.  The count is kept here while the engine runs (so that the
+// pixel loop holds it in a register) and stored back when the engine ends.
 struct arc_progress {
   int64_t* count;
+  int64_t counted;
   int64_t every, next;  // pixels between reports; the count of the next one
   int32_t size_x, size_y;
   const char* title;
 
   arc_progress(int64_t* pixel_count, int32_t columns, int32_t rows, const char* status_title)
-      : count(pixel_count), size_x(columns), size_y(rows), title(status_title) {
+      : count(pixel_count), counted(*pixel_count), size_x(columns), size_y(rows),
+        title(status_title) {
     every = 5 * static_cast<int64_t>(size_x);
     next = 0;
     if (every <= 0) return;  // no reports
-    const int64_t rest = *count % every;
-    next = *count - rest + (rest < 0 ? 0 : every);  // the first multiple above the count
+    const int64_t rest = counted % every;
+    next = counted - rest + (rest < 0 ? 0 : every);  // the first multiple above the count
   }
+  arc_progress(const arc_progress&) = delete;
+  arc_progress& operator=(const arc_progress&) = delete;
+  ~arc_progress() { *count = counted; }
   bool step(arc_pass pass) {
-    if (++*count != next || every <= 0) return true;
+    if (++counted != next || every <= 0) return true;
     next += every;
-    return report(pass);
+    return arc_progress_report(counted, size_x, size_y, title, pass);
   }
-  bool report(arc_pass pass) const;
 };
 
 // Checks the image parameters an engine divides by or indexes with; answers
@@ -338,33 +356,91 @@ inline bool arc_image_usable(const FILE_SPEC* spec, const AD_IMG* img, bool need
   return true;
 }
 
-// Samples the three bands at the axes (x, y) of the grid and stores the
-// pixel at index `at` of an ADRG output buffer unless it is already filled
-// (any byte non-zero); counts it and reports progress.  A position outside
-// the grid shows its message and stores black.  Answers 0 after "Status
-// Update Failed!".
-inline int16_t adrg_sample_store(uint8_t* buffer, int64_t at, const arc_axis& x,
-                                 const arc_axis& y, const arc_grid& g, int32_t interp,
-                                 int32_t image_type, arc_progress& progress, arc_pass pass) {
-  uint8_t* px = image_type == 0 ? buffer + 3 * at : buffer + at;
-  if (px[0] != 0 || (image_type == 0 && (px[1] != 0 || px[2] != 0))) return 1;
-  int32_t red = 0, green = 0, blue = 0;
-  if (x.inside && y.inside) {
-    red = arc_sample_at(g.data[0], g.nc, x, y, interp);
-    green = arc_sample_at(g.data[1], g.nc, x, y, interp);
-    blue = arc_sample_at(g.data[2], g.nc, x, y, interp);
-  } else {
-    arc_outside_message(x, y, g.nc, g.nr, interp);
+// Samples and stores the pixels c0 .. c1 of one row of an ADRG engine:
+// column c goes to index where(c) of the output buffer (negative: the pixel
+// is skipped), unless that pixel is already filled (any byte non-zero).  The
+// three bands are sampled at the axes xs[c - c0] and y, nearest or bilinear
+// (Nearest must be mode == 0), into three bytes (Rgb) or a colour-cube
+// index; a position outside the grid shows its message and stores black.
+// Each stored pixel is counted.  Polls before each pixel when `poll`.
+// Answers 0 after "Process Canceled" or a failed progress report.
+template <bool Nearest, bool Rgb, class Where>
+int16_t adrg_store_row(uint8_t* buffer, int32_t c0, int32_t c1, const arc_axis* xs,
+                       const arc_axis& y, const arc_grid& g, int32_t mode,
+                       arc_progress& progress, arc_pass pass, bool poll, Where where) {
+  // The rows of the three bands the samples come from, the row's position
+  // and the progress count, held here for the length of the row (stores
+  // through `buffer` could otherwise change them for all the compiler knows).
+  const bool row_inside = y.inside;
+  const int64_t above = row_inside ? static_cast<int64_t>(y.i0) * g.nc : 0;
+  const int64_t below = row_inside ? static_cast<int64_t>(y.i1) * g.nc : 0;
+  const uint8_t* const r0 = g.data[0] + above;
+  const uint8_t* const g0 = g.data[1] + above;
+  const uint8_t* const b0 = g.data[2] + above;
+  const uint8_t* const r1 = g.data[0] + below;
+  const uint8_t* const g1 = g.data[1] + below;
+  const uint8_t* const b1 = g.data[2] + below;
+  const double fy = y.f;
+  int64_t counted = progress.counted, next = progress.next;
+  const int64_t every = progress.every;
+  auto done = [&](int16_t result) {
+    progress.counted = counted;
+    progress.next = next;
+    return result;
+  };
+  for (int32_t c = c0; c <= c1; ++c) {
+    if (poll && iStatusCheck() != 1) return done(arc_cancelled());
+    const int64_t at = where(c);
+    if (at < 0) continue;
+    uint8_t* px = Rgb ? buffer + 3 * at : buffer + at;
+    if (px[0] != 0 || (Rgb && (px[1] != 0 || px[2] != 0))) continue;
+    const arc_axis& x = xs[c - c0];
+    int32_t red = 0, green = 0, blue = 0;
+    if (x.inside && row_inside) {
+      const int32_t i0 = x.i0;
+      if (Nearest) {
+        red = r0[i0];
+        green = g0[i0];
+        blue = b0[i0];
+      } else {
+        const int32_t i1 = x.i1;
+        const double fx = x.f;
+        red = arc_bilinear(r0[i0], r0[i1], r1[i0], r1[i1], fx, fy);
+        green = arc_bilinear(g0[i0], g0[i1], g1[i0], g1[i1], fx, fy);
+        blue = arc_bilinear(b0[i0], b0[i1], b1[i0], b1[i1], fx, fy);
+      }
+    } else {
+      arc_outside_message(x, y, g.nc, g.nr, mode);
+    }
+    if (++counted == next && every > 0) {
+      next += every;
+      if (!arc_progress_report(counted, progress.size_x, progress.size_y, progress.title, pass))
+        return done(0);
+    }
+    if (Rgb) {
+      px[0] = static_cast<uint8_t>(red);
+      px[1] = static_cast<uint8_t>(green);
+      px[2] = static_cast<uint8_t>(blue);
+    } else {
+      px[0] = adrg_cube_index(red, green, blue);
+    }
   }
-  if (!progress.step(pass)) return 0;
-  if (image_type == 0) {
-    px[0] = static_cast<uint8_t>(red);
-    px[1] = static_cast<uint8_t>(green);
-    px[2] = static_cast<uint8_t>(blue);
-  } else {
-    px[0] = adrg_cube_index(red, green, blue);
-  }
-  return 1;
+  return done(1);
+}
+
+// adrg_store_row for the mode and image type (0 24-bit, else 8-bit) of an
+// engine.
+template <class Where>
+int16_t adrg_store_row(uint8_t* buffer, int32_t c0, int32_t c1, const arc_axis* xs,
+                       const arc_axis& y, const arc_grid& g, int32_t mode, int32_t image_type,
+                       arc_progress& progress, arc_pass pass, bool poll, Where where) {
+  if (mode == 0)
+    return image_type == 0
+               ? adrg_store_row<true, true>(buffer, c0, c1, xs, y, g, mode, progress, pass, poll, where)
+               : adrg_store_row<true, false>(buffer, c0, c1, xs, y, g, mode, progress, pass, poll, where);
+  return image_type == 0
+             ? adrg_store_row<false, true>(buffer, c0, c1, xs, y, g, mode, progress, pass, poll, where)
+             : adrg_store_row<false, false>(buffer, c0, c1, xs, y, g, mode, progress, pass, poll, where);
 }
 
 // Checks the output description an engine was given; false after a message.

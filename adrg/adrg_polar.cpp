@@ -45,18 +45,24 @@ struct polar_engine : adrg_tile_reader {
   double u(int32_t c) const { return (c + x0) * step_x; }
   double v(int32_t r) const { return (r + y0) * step_y; }
   bool poll(arc_pass) const { return true; }
-  int16_t pixel(int32_t c, int32_t r, const arc_axis& x, const arc_axis& y, const arc_grid& g,
-                arc_pass pass) {
-    const double grid[2] = {c + x0, r + y0};
-    double geo[2];
-    polar_to_geo(grid, geo, origin, out_scale);
-    double lon = geo[1];
-    if (shift == -1 && lon > 0) lon -= 360;
-    if (shift == 1 && lon < 0) lon += 360;
-    if (!(geo[0] >= clip_south && geo[0] <= clip_north && lon >= clip_west && lon <= clip_east))
-      return 1;
-    const int64_t at = static_cast<int64_t>(size_y - 1 - r) * size_x + c;
-    return adrg_sample_store(buffer, at, x, y, g, interp, image_type, progress, pass);
+  // Only pixels whose latitude and longitude lie in the clip rectangle are
+  // written; output row r is buffer row size_y - 1 - r.
+  int16_t row(int32_t r, int32_t c0, int32_t c1, const arc_axis* xs, const arc_axis& y,
+              const arc_grid& g, arc_pass pass, bool poll) {
+    const int64_t first = static_cast<int64_t>(size_y - 1 - r) * size_x;
+    auto where = [this, r, first](int32_t c) -> int64_t {
+      const double grid[2] = {c + x0, r + y0};
+      double geo[2];
+      polar_to_geo(grid, geo, origin, out_scale);
+      double lon = geo[1];
+      if (shift == -1 && lon > 0) lon -= 360;
+      if (shift == 1 && lon < 0) lon += 360;
+      if (!(geo[0] >= clip_south && geo[0] <= clip_north && lon >= clip_west && lon <= clip_east))
+        return -1;
+      return first + c;
+    };
+    return adrg_store_row(buffer, c0, c1, xs, y, g, interp, image_type, progress, pass, poll,
+                          where);
   }
 };
 

@@ -83,15 +83,21 @@ struct adri_engine : arc_geo_grid {
     return 0;
   }
   bool poll(arc_pass pass) const { return pass != ARC_PASS_LEFT; }
-  int16_t pixel(int32_t c, int32_t r, const arc_axis& x, const arc_axis& y, const arc_grid& g,
-                arc_pass pass) {
+  int16_t row(int32_t r, int32_t c0, int32_t c1, const arc_axis* xs, const arc_axis& y,
+              const arc_grid& g, arc_pass pass, bool poll) {
     const double x_end = pass == ARC_PASS_INTERIOR ? 127 : (pass == ARC_PASS_TOP ? 128 : 1);
     const double y_end = pass == ARC_PASS_TOP ? 1 : 127;
-    if (!(x.pos >= 0 && x.pos < x_end && y.pos >= 0 && y.pos < y_end)) return 1;
-    const double value = adri_sample_at(g.data[0], g.nc, g.nr, x, y, interp);
-    if (value == 0) return 1;
-    buffer[static_cast<int64_t>(r) * size_x + c] = static_cast<uint8_t>(value);
-    return progress.step(pass) ? 1 : 0;
+    uint8_t* out = buffer + static_cast<int64_t>(r) * size_x;
+    for (int32_t c = c0; c <= c1; ++c) {
+      if (poll && iStatusCheck() != 1) return arc_cancelled();
+      const arc_axis& x = xs[c - c0];
+      if (!(x.pos >= 0 && x.pos < x_end && y.pos >= 0 && y.pos < y_end)) continue;
+      const double value = adri_sample_at(g.data[0], g.nc, g.nr, x, y, interp);
+      if (value == 0) continue;
+      out[c] = static_cast<uint8_t>(value);
+      if (!progress.step(pass)) return 0;
+    }
+    return 1;
   }
 };
 
