@@ -154,13 +154,16 @@ struct Output {
   int cols, rows;         // the size the import must have
   Ran run;
   std::string read_path;  // the file GDAL reads (VRT, PPM or the output)
+  // On no latitude/longitude or UTM grid (a polar zone, a legend): GeoTIFF
+  // and LAN carry no georeference, MapInfo and ArcView refuse.
+  bool no_grid = false;
 };
 
 // Runs `args` into every image format, each in its own directory under
 // `top`, and answers the outputs (the GeoTIFF among them).
 std::vector<Output> run_into_every_format(const std::string& top, const std::string& what,
                                           const std::vector<std::string>& args, int cols,
-                                          int rows) {
+                                          int rows, bool no_grid = false) {
   static int serial = 0;
   std::vector<Output> outputs;
   std::string reference;
@@ -177,6 +180,7 @@ std::vector<Output> run_into_every_format(const std::string& top, const std::str
     o.run = ostrandc(o.dir, words);
     o.cols = cols;
     o.rows = rows;
+    o.no_grid = no_grid;
     if (f.outt == 5) reference = o.dir + "/" + f.opens;
     outputs.push_back(o);
   }
@@ -206,8 +210,17 @@ void check_outputs(std::vector<Output>& outputs) {
   paths.clear();
   for (Output& o : outputs) [&] {
     SCOPED_TRACE(o.what);
-    EXPECT_EQ(0, o.run.status) << o.run.out;
     const Format& f = *o.format;
+    if (o.no_grid && (f.outt == 13 || f.outt == 16)) {
+      // Their text file is nothing but a georeference: refused, no file.
+      EXPECT_EQ(1, o.run.status) << o.run.out;
+      EXPECT_NE(std::string::npos, o.run.out.find("output not valid for this type of data"))
+          << o.run.out;
+      EXPECT_EQ(std::vector<std::string>{}, listing(o.dir));
+      o.read_path.clear();
+      return;
+    }
+    EXPECT_EQ(0, o.run.status) << o.run.out;
     const std::string file = o.dir + "/" + f.opens;
     ASSERT_TRUE(testutil::file_exists(file)) << o.run.out;
     o.read_path = file;
@@ -261,7 +274,7 @@ void check_outputs(std::vector<Output>& outputs) {
   const std::map<std::string, e2e::Seen> seen = e2e::read_all(paths);
   for (const Output& o : outputs) [&] {
     SCOPED_TRACE(o.what);
-    if (seen.count(o.read_path) == 0) return;  // its reader failed above
+    if (o.read_path.empty() || seen.count(o.read_path) == 0) return;  // refused or unread
     const e2e::Seen& s = seen.at(o.read_path);
     const e2e::Seen& ref = seen.at(o.reference);
     ASSERT_TRUE(s.ok) << s.error;
@@ -291,6 +304,17 @@ void check_outputs(std::vector<Output>& outputs) {
                 o.run.out.find("Output width padded to " + std::to_string(file_cols(o))));
     }
     EXPECT_EQ(0u, differ) << "of " << ref.rgb.size() << " bytes";
+    if (o.no_grid) {
+      // The VANU file keeps its header; every other file is placed nowhere.
+      if (o.format->outt != 1) {
+        EXPECT_FALSE(s.has_geotransform) << "placed on a grid it is not on";
+        EXPECT_TRUE(s.crs.empty() || s.crs == "local") << s.crs;
+      }
+      if (o.format->outt == 5) {
+        EXPECT_NE(std::string::npos, o.run.out.find("cannot be georeferenced")) << o.run.out;
+      }
+      return;
+    }
     if (o.format->gt_tolerance < 0) {
       EXPECT_FALSE(s.has_geotransform && o.format->outt == 4) << "plain TIFF georeferenced";
       return;
@@ -316,10 +340,11 @@ TEST(EndToEnd, AdrgAreasIntoEveryImageFormat) {
     const char* area;
     int cols, rows;
     std::string disc;
-  } areas[] = {{"-extt 1 -parm 26 6 1 64 48", 64, 48, disc},
-               {"-extt 2 -parm 22 25 2 5 1", 65, 69, disc},
-               {"-extt 3 -parm 22 30 2 10 64 64", 64, 64, disc},
-               {"-extt 2 -parm 82 84 -10 10 1", 0, 0, top + "/polar"}};
+    bool no_grid;
+  } areas[] = {{"-extt 1 -parm 26 6 1 64 48", 64, 48, disc, false},
+               {"-extt 2 -parm 22 25 2 5 1", 65, 69, disc, false},
+               {"-extt 3 -parm 22 30 2 10 64 64", 64, 64, disc, false},
+               {"-extt 2 -parm 82 84 -10 10 1", 0, 0, top + "/polar", true}};
   std::vector<Output> all;
   for (const auto& a : areas)
     for (int intt : {1, 2})
@@ -328,7 +353,8 @@ TEST(EndToEnd, AdrgAreasIntoEveryImageFormat) {
                                  " -imgo " + std::to_string(imgo);
         std::vector<std::string> args = {"-datt", "ADRG", "-cd", a.disc};
         for (const std::string& w : split(what)) args.push_back(w);
-        std::vector<Output> outs = run_into_every_format(top, what, args, a.cols, a.rows);
+        std::vector<Output> outs =
+            run_into_every_format(top, what, args, a.cols, a.rows, a.no_grid);
         all.insert(all.end(), outs.begin(), outs.end());
       }
   check_outputs(all);
@@ -505,19 +531,20 @@ TEST(EndToEnd, OverviewAndLegendImports) {
   const struct {
     std::vector<std::string> args;
     int cols, rows;
+    bool no_grid;  // a legend is a picture, on no map grid
   } cases[] = {
       {{"-datt", "ADRGOVERVIEW", "-aDR", "DR #1", "-imgo", "1", "-cd", adrg},
-       first_cols, first_rows},
+       first_cols, first_rows, false},
       {{"-datt", "ADRGOVERVIEW", "-aDR", "DR #2", "-imgo", "2", "-cd", adrg},
-       second_cols, second_rows},
-      {{"-datt", "ADRIOVERVIEW", "-aDR", "DR #1", "-cd", adri}, first_cols, first_rows},
-      {{"-datt", "ADRGLEGEND", "-aLEG", "ABCDEF01", "-imgo", "1", "-cd", adrg}, 128, 128},
+       second_cols, second_rows, false},
+      {{"-datt", "ADRIOVERVIEW", "-aDR", "DR #1", "-cd", adri}, first_cols, first_rows, false},
+      {{"-datt", "ADRGLEGEND", "-aLEG", "ABCDEF01", "-imgo", "1", "-cd", adrg}, 128, 128, true},
   };
   std::vector<Output> all;
   for (const auto& c : cases) {
     std::string what;
     for (const std::string& w : c.args) what += w + " ";
-    std::vector<Output> outs = run_into_every_format(top, what, c.args, c.cols, c.rows);
+    std::vector<Output> outs = run_into_every_format(top, what, c.args, c.cols, c.rows, c.no_grid);
     all.insert(all.end(), outs.begin(), outs.end());
   }
   check_outputs(all);

@@ -29,6 +29,10 @@ for i, p in enumerate(sys.argv[1:]):
     gt = ds.GetGeoTransform(can_return_null=True)
     if gt:
         print(i, 'gt', *[repr(v) for v in gt])
+    srs = ds.GetSpatialRef()
+    if srs is not None:
+        print(i, 'crs', 'geographic' if srs.IsGeographic() else
+              'projected' if srs.IsProjected() else 'local')
     b = ds.GetRasterBand(1)
     a = b.ReadAsArray()
     ct = b.GetColorTable()
@@ -95,6 +99,8 @@ std::map<std::string, Seen> read_all(const std::vector<std::string>& files) {
     } else if (key == "gt") {
       for (double& v : s.geotransform) words >> v;
       s.has_geotransform = true;
+    } else if (key == "crs") {
+      words >> s.crs;
     } else if (key == "rgb") {
       std::string hex;
       words >> hex;

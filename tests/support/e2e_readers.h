@@ -18,6 +18,9 @@ struct Seen {
   int width = 0, height = 0;
   bool has_geotransform = false;
   std::array<double, 6> geotransform{};
+  // Kind of the coordinate system GDAL gives the file: "geographic",
+  // "projected", "local", or "" for none.
+  std::string crs;
   // Every pixel as red, green, blue bytes, rows from the top: colour tables
   // expanded, a grey band repeated in all three.
   std::string rgb;
