@@ -17,6 +17,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "support/adrg_disc_writer.h"
@@ -153,7 +154,7 @@ std::vector<Output> run_into_every_format(const std::string& top, const std::str
     o.what = what + " -outt " + std::to_string(f.outt);
     o.format = &f;
     o.dir = top + "/run" + std::to_string(serial++);
-    testutil::run_command("mkdir -p " + testutil::shell_quote(o.dir), nullptr);
+    ::mkdir(o.dir.c_str(), 0777);
     std::vector<std::string> words = args;
     for (const std::string& w : {std::string("-nostatus"), std::string("-outt"),
                                  std::to_string(f.outt), std::string("-o"), std::string(f.name)})
@@ -333,7 +334,7 @@ TEST(EndToEnd, AdrgAreasIntoEveryImageFormat) {
 TEST(EndToEnd, GdalWrittenDiscIntoEveryImageFormat) {
   const std::string top = testutil::make_temp_dir("e2e_gdal");
   const std::string disc = top + "/disc";
-  testutil::run_command("mkdir -p " + testutil::shell_quote(disc), nullptr);
+  ::mkdir(disc.c_str(), 0777);
   const double lso = 10.0, pso = 20.0;
   std::string error;
   if (!arcimp::write_gdal_disc(disc, 300, 260, lso, pso, &error)) GTEST_SKIP() << error;
@@ -391,7 +392,7 @@ TEST(EndToEnd, DataFormatsRefuseImageRasters) {
     for (const auto& f : formats) {
       SCOPED_TRACE(product + " -outt " + std::to_string(f.outt));
       const std::string dir = top + "/run" + std::to_string(serial++);
-      testutil::run_command("mkdir -p " + testutil::shell_quote(dir), nullptr);
+      ::mkdir(dir.c_str(), 0777);
       std::vector<std::string> words = split(product + " " + area);
       for (const std::string& w : {std::string("-outt"), std::to_string(f.outt), std::string("-o"),
                                    std::string(f.name)})
@@ -523,7 +524,7 @@ TEST(EndToEnd, BrowseListings) {
   const std::string adrg = write_sample_disc(top + "/adrg", adrgw::Product::ADRG);
   const std::string adri = write_sample_disc(top + "/adri", adrgw::Product::ADRI);
   const std::string gdal = top + "/gdal";
-  testutil::run_command("mkdir -p " + testutil::shell_quote(gdal), nullptr);
+  ::mkdir(gdal.c_str(), 0777);
   std::string error;
   const bool have_gdal = arcimp::write_gdal_disc(gdal, 300, 260, 10.0, 20.0, &error);
   const struct {
@@ -546,7 +547,8 @@ TEST(EndToEnd, BrowseListings) {
 }
 
 // A save that cannot write its file (a full disc) is a failed import:
-// the writer's message, "Error on output of raster structure" and exit 1.
+// the writer's message, "Error on output of raster structure" and exit 1;
+// and a name that leads to a device is not removed.
 TEST(EndToEnd, FailedWritesFailTheImport) {
   struct stat device;
   if (::stat("/dev/full", &device) != 0 || !S_ISCHR(device.st_mode)) GTEST_SKIP() << "no /dev/full";
@@ -567,9 +569,14 @@ TEST(EndToEnd, FailedWritesFailTheImport) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.product + " -outt " + std::to_string(c.outt));
     const std::string dir = top + "/run" + std::to_string(serial++);
-    testutil::run_command("mkdir -p " + testutil::shell_quote(dir), nullptr);
-    // The output name leads to the full device; a writer may remove the link.
-    ASSERT_EQ(0, ::symlink("/dev/full", (dir + "/full").c_str()));
+    ::mkdir(dir.c_str(), 0777);
+    // The output name is a full device: a node of its own where the system
+    // lets us make one, else a link to /dev/full.
+    const std::string full = dir + "/full";
+    const bool node = ::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+    if (!node) {
+      ASSERT_EQ(0, ::symlink("/dev/full", full.c_str()));
+    }
     std::vector<std::string> words =
         split(c.product + " -extt 3 -parm 22 30 2 10 64 64 -intt 2 -nostatus -o full -outt " +
               std::to_string(c.outt));
@@ -577,6 +584,12 @@ TEST(EndToEnd, FailedWritesFailTheImport) {
     EXPECT_EQ(1, r.status) << r.out;
     EXPECT_NE(std::string::npos, r.out.find(c.message)) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("Error on output of raster structure")) << r.out;
+    // A failed output is removed, but never a device given as the name.
+    struct stat st;
+    if (node) {
+      EXPECT_EQ(0, ::lstat(full.c_str(), &st));
+      EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
   }
   ASSERT_EQ(0, ::stat("/dev/full", &device));
   EXPECT_TRUE(S_ISCHR(device.st_mode));
@@ -619,7 +632,7 @@ TEST(EndToEnd, FailedImportsExitOneAndLeaveNoFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     const std::string dir = top + "/run" + std::to_string(serial++);
-    testutil::run_command("mkdir -p " + testutil::shell_quote(dir), nullptr);
+    ::mkdir(dir.c_str(), 0777);
     const Ran r = ostrandc(dir, split(c.args));
     EXPECT_EQ(1, r.status) << r.out;
     EXPECT_NE(std::string::npos, r.out.find(c.message)) << r.out;
