@@ -100,6 +100,21 @@ std::string write_sample_disc(const std::string& dir, adrgw::Product product) {
   return dir;
 }
 
+// An ADRG polar cap (zone 9, north of 80 degrees) at 1:20,000,000.
+std::string write_polar_disc(const std::string& dir) {
+  adrgw::Disc polar;
+  polar.scale = 20000000;
+  polar.sets[0].name = "POLARN01";
+  polar.sets[0].west = -180;
+  polar.sets[0].east = 180;
+  polar.sets[0].south = 80;
+  polar.sets[0].north = 90;
+  polar.sets[0].images[0].zone = 9;
+  std::string error;
+  EXPECT_TRUE(adrgw::write_disc(dir, polar, &error)) << error;
+  return dir;
+}
+
 // ---- the image formats and how each is read back ----
 
 enum class Reader { Gdal, Vanu, Sun, Png, Sgi };
@@ -295,17 +310,8 @@ void check_outputs(std::vector<Output>& outputs) {
 TEST(EndToEnd, AdrgAreasIntoEveryImageFormat) {
   const std::string top = testutil::make_temp_dir("e2e_adrg");
   const std::string disc = write_sample_disc(top + "/disc", adrgw::Product::ADRG);
-  // A polar cap (zone 9) at 1:20,000,000, sampled on the polar grid.
-  adrgw::Disc polar;
-  polar.scale = 20000000;
-  polar.sets[0].name = "POLARN01";
-  polar.sets[0].west = -180;
-  polar.sets[0].east = 180;
-  polar.sets[0].south = 80;
-  polar.sets[0].north = 90;
-  polar.sets[0].images[0].zone = 9;
-  std::string error;
-  ASSERT_TRUE(adrgw::write_disc(top + "/polar", polar, &error)) << error;
+  // A polar cap, sampled on the polar grid.
+  write_polar_disc(top + "/polar");
   const struct {
     const char* area;
     int cols, rows;
@@ -608,6 +614,8 @@ TEST(EndToEnd, FailedImportsExitOneAndLeaveNoFile) {
   ASSERT_EQ(0, testutil::run_command("truncate -s 16896 " + cut_adri + "/ABCDEF01/ABCDEF01.IMG",
                                      nullptr));
   const std::string area = " -extt 3 -parm 22 30 2 10 64 64 -intt 2 -nostatus -outt 5 ";
+  const std::string polar = write_polar_disc(top + "/polar");
+  const std::string elsewhere = " -extt 3 -parm 10 15 -50 -40 64 64 -intt 1 -nostatus -outt 5 ";
   const struct {
     std::string args, message;
   } cases[] = {
@@ -616,6 +624,16 @@ TEST(EndToEnd, FailedImportsExitOneAndLeaveNoFile) {
       {"-datt ADRI" + area + "-cd " + top + "/none -o out.tif",
        "Input directory " + top + "/none not found"},
       {"-datt ADRG" + area + "-cd END_OF_INPUT -o out.tif", "ADRG Import Cancelled"},
+      {"-datt ADRI" + area + "-cd END_OF_INPUT -o out.tif", "ADRI Import Cancelled"},
+      // An area of a zone the disc has, outside its rectangles; one of a zone
+      // it lacks; a centre point in a polar zone.
+      {"-datt ADRG" + elsewhere + "-cd " + adrg + " -o out.tif",
+       "Area does not fall within this CDROM"},
+      {"-datt ADRI" + elsewhere + "-cd " + adri + " -o out.tif", "Unable to get the ADRI data."},
+      {"-datt ADRG -extt 3 -parm -30 -20 -50 -40 64 64 -intt 1 -nostatus -outt 5 -cd " + adrg + " -o out.tif",
+       "DR for center point zone 10 not found"},
+      {"-datt ADRG -extt 1 -parm 85 0 1 64 64 -intt 1 -nostatus -outt 5 -cd " + polar + " -o out.tif",
+       "Polar ADRG and Center Point not valid"},
       {"-datt ADRG" + area + "-cd " + cut_adrg + " -o out.tif", "Error in get_tile function"},
       {"-datt ADRI" + area + "-cd " + cut_adri + " -o out.tif", "Unable to get the ADRI data."},
       {"-datt ADRG" + area + "-cd " + adrg + " -o " + top + "/none/out.tif",
