@@ -99,11 +99,9 @@ int16_t adrg_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double
                           int64_t* pixel_count, const char* title, uint8_t* buffer,
                           int16_t first_call) {
   char status_title[256];
-  if (!arc_status_begin(title, first_call, status_title, sizeof status_title)) return 0;
-  arc_engine_end done;  // every return below ends the status display
-  if (!arc_image_usable(image_spec, img, true) ||
-      !adrg_output_usable(size_x, size_y, buffer, pixel_count) ||
-      !arc_engine_open(&done, image_spec, spacing_x, spacing_y, false))
+  arc_engine_end done;  // every return ends the status display once started
+  if (!adrg_engine_start(&done, title, first_call, status_title, sizeof status_title, image_spec,
+                         img, size_x, size_y, buffer, pixel_count, spacing_x, spacing_y, false))
     return 0;
 
   const double lam0 = arc_wrapped_origin(*img, clip_west, clip_east);

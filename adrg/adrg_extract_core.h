@@ -518,15 +518,16 @@ inline bool arc_status_begin(const char* title, int16_t first_call, char* status
   return false;
 }
 
-// Clean-up of every engine return: ends the status display and closes the
-// image file when it was opened.
+// Clean-up of every engine return: ends the status display (unless it
+// could not be started) and closes the image file when it was opened.
 struct arc_engine_end {
   int fd = -1;
+  bool end_status = true;
   arc_engine_end() = default;
   arc_engine_end(const arc_engine_end&) = delete;
   arc_engine_end& operator=(const arc_engine_end&) = delete;
   ~arc_engine_end() {
-    iStatusEnd();
+    if (end_status) iStatusEnd();
     if (fd >= 0) iFileClose(fd);
   }
 };
@@ -600,3 +601,21 @@ struct adrg_tile_reader {
     return 0;
   }
 };
+
+// The start of an ADRG engine (area, or polar when `polar`): the status
+// title and display (arc_status_begin; a display that fails to start is not
+// ended), the checks of the image and the output description, and the open
+// (arc_engine_open with the output steps).  Answers false after a message.
+inline bool adrg_engine_start(arc_engine_end* done, const char* title, int16_t first_call,
+                              char* status_title, size_t title_size, const FILE_SPEC* image_spec,
+                              const AD_IMG* img, int32_t size_x, int32_t size_y,
+                              const uint8_t* buffer, const int64_t* pixel_count, double step_x,
+                              double step_y, bool polar) {
+  if (!arc_status_begin(title, first_call, status_title, title_size)) {
+    done->end_status = false;
+    return false;
+  }
+  return arc_image_usable(image_spec, img, !polar) &&
+         adrg_output_usable(size_x, size_y, buffer, pixel_count) &&
+         arc_engine_open(done, image_spec, step_x, step_y, polar);
+}

@@ -75,11 +75,9 @@ int16_t adrg_extract_polar(const FILE_SPEC* image_spec, const AD_IMG* img, doubl
                            int64_t* pixel_count, const char* title, uint8_t* buffer,
                            int16_t first_call) {
   char status_title[256];
-  if (!arc_status_begin(title, first_call, status_title, sizeof status_title)) return 0;
-  arc_engine_end done;  // every return below ends the status display
-  if (!arc_image_usable(image_spec, img, false) ||
-      !adrg_output_usable(size_x, size_y, buffer, pixel_count) ||
-      !arc_engine_open(&done, image_spec, step_x, step_y, true))
+  arc_engine_end done;  // every return ends the status display once started
+  if (!adrg_engine_start(&done, title, first_call, status_title, sizeof status_title, image_spec,
+                         img, size_x, size_y, buffer, pixel_count, step_x, step_y, true))
     return 0;
 
   const int shift = clip_west < -180 ? -1 : (clip_east > 180 ? 1 : 0);

@@ -10,7 +10,10 @@
 // rows following each other without alignment.
 #include "writers/pnm.h"
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "core/iface.h"
@@ -70,11 +73,17 @@ int32_t raster_to_pnm(RASTER* raster, FILE_SPEC spec) {
         iError("PNM output not valid for this type of data");
         return ST_NOT_VALID;
     }
+    // Rows go out in blocks of a megabyte rather than one or two writes a
+    // row (the block outlives the stream; without it the stream keeps its
+    // own buffer).
+    constexpr size_t kBlock = 1 << 20;
+    std::unique_ptr<char[]> block(new (std::nothrow) char[kBlock]);
     FILE* stream = writer_fopen(&spec, "w+b");
     if (stream == nullptr) {
         iError("Can not open the PNM output file name.");
         return ST_OPEN_FAILED;
     }
+    if (block) std::setvbuf(stream, block.get(), _IOFBF, kBlock);
     OUT_SINK sink = sink_to_stream(stream);
     pnm_write(raster, &sink);
     return sink_finish_file(&sink, spec.name, "Can not write the PNM output file.");
