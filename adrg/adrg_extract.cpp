@@ -12,9 +12,9 @@
 
 void arc_outside_message(const arc_axis& x, const arc_axis& y, int32_t nc, int32_t nr,
                          int32_t mode) {
-  // A position that is not a number shows -1.
+  // A position that is not a number, or beyond what a long holds, shows -1.
   auto shown = [mode](double at) {
-    if (!std::isfinite(at)) return -1L;
+    if (!(std::fabs(at) < 9e18)) return -1L;
     return static_cast<long>(mode == 0 ? at : std::floor(at));
   };
   if (mode == 0)

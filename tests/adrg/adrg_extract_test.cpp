@@ -93,6 +93,7 @@ TEST(ArcSampler, NearestAndBilinearAtTheEdges) {
       {2.0, 0.5, 1, 225, false},  {1.5, 1.0, 1, 200, false}, {2.0, 1.0, 1, 250, false},
       // Outside the grid: message and 0, never a wrapped value.
       {-0.5, 0, 1, 0, true},      {2.6, 0, 0, 0, true},     {0, -1.6, 0, 0, true},
+      {1e300, 0, 0, 0, true},     {0, -1e300, 1, 0, true},
       // Nearest rounds half up and truncates: up to one sample before the
       // grid still reads its first sample.
       {-0.7, 1, 0, 50, false},
@@ -102,6 +103,9 @@ TEST(ArcSampler, NearestAndBilinearAtTheEdges) {
         [&] { EXPECT_EQ(c.expected, inter_inten(c.x, c.y, grid, 3, 2, c.mode)) << c.x << "," << c.y; });
     EXPECT_EQ(c.message, out.find("inter_inten") != std::string::npos) << c.x << "," << c.y << out;
   }
+  // A position beyond what the message's numbers hold shows -1.
+  std::string out = arctest::capture_stdout([&] { inter_inten(1e300, 0, grid, 3, 2, 0); });
+  EXPECT_NE(std::string::npos, out.find("x1=-1, y1=0,")) << out;
 }
 
 TEST(ArcSampler, AdriBilinearReplacesEmptyRowsAndColumns) {
