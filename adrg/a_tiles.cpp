@@ -1,6 +1,7 @@
 // Tile reading of ADRG image files (and the plane reader ADRI shares).
 #include "adrg/a_tiles.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +48,10 @@ int16_t get_tile(int fd, int32_t tile, uint8_t* red, uint8_t* green, uint8_t* bl
   }
   if (tile < 0 || fd < 0) return 0;  // no such position in the file
   int64_t offset = ADRG_TILE_START + (static_cast<int64_t>(tile) - 1) * ADRG_TILE_BYTES;
+  // The three planes follow each other in the file: one read for all of
+  // them, and plane by plane (with the messages) when it comes back short.
+  struct iovec planes[3] = {{red, ARC_TILE_PLANE}, {green, ARC_TILE_PLANE}, {blue, ARC_TILE_PLANE}};
+  if (preadv(fd, planes, 3, static_cast<off_t>(offset)) == ADRG_TILE_BYTES) return 1;
   if (!arc_read_plane(fd, offset, red, ARC_TILE_PLANE, "ERROR -- EOF found reading red band!"))
     return 0;
   if (!arc_read_plane(fd, offset + ARC_TILE_PLANE, green, ARC_TILE_PLANE,

@@ -10,71 +10,42 @@
 
 #include "adrg/adrg_extract_core.h"
 
-namespace {
-
-// Positions within this distance of the grid's edge count as on it.
-constexpr double EDGE_EPS = 1e-6;
-
-}  // namespace
-
-bool arc_locate(double x, double y, int32_t nc, int32_t nr, int32_t mode, arc_position* at) {
-  if (mode == 0) {
-    const double fx = std::trunc(x + 0.5), fy = std::trunc(y + 0.5);
-    if (fx >= 0 && fy >= 0 && fx < nc && fy < nr) {
-      at->i00 = static_cast<int64_t>(fy) * nc + static_cast<int64_t>(fx);
-      at->nearest = true;
-      return true;
-    }
-    iError("inter_inten \nx1=%ld, y1=%ld,\nNc=%ld,Nr=%ld", std::isfinite(fx) ? static_cast<long>(fx) : -1L,
-           std::isfinite(fy) ? static_cast<long>(fy) : -1L, static_cast<long>(nc),
-           static_cast<long>(nr));
-    return false;
-  }
-  // Bilinear: floor, then a position on the last column or row (up to
-  // rounding) takes that sample with its outer neighbour at weight 0.
-  if (x < 0 && x > -EDGE_EPS) x = 0;
-  if (y < 0 && y > -EDGE_EPS) y = 0;
-  if (x > nc - 1 && x < nc - 1 + EDGE_EPS) x = nc - 1;
-  if (y > nr - 1 && y < nr - 1 + EDGE_EPS) y = nr - 1;
-  if (!(x >= 0 && y >= 0 && x <= nc - 1 && y <= nr - 1) || nc < 1 || nr < 1) {
-    iError("inter_inten \nx1=%ld, y1=%ld,\nNc-1=%ld,Nr-1=%ld",
-           std::isfinite(x) ? static_cast<long>(std::floor(x)) : -1L,
-           std::isfinite(y) ? static_cast<long>(std::floor(y)) : -1L, static_cast<long>(nc - 1),
-           static_cast<long>(nr - 1));
-    return false;
-  }
-  const int32_t X = static_cast<int32_t>(std::floor(x));
-  const int32_t Y = static_cast<int32_t>(std::floor(y));
-  const int32_t X1 = X + 1 < nc ? X + 1 : X;
-  const int32_t Y1 = Y + 1 < nr ? Y + 1 : Y;
-  at->nearest = false;
-  at->i00 = static_cast<int64_t>(Y) * nc + X;
-  at->i10 = static_cast<int64_t>(Y) * nc + X1;
-  at->i01 = static_cast<int64_t>(Y1) * nc + X;
-  at->i11 = static_cast<int64_t>(Y1) * nc + X1;
-  at->fx = x - X;
-  at->fy = y - Y;
-  return true;
-}
-
-int32_t arc_sample(const uint8_t* data, const arc_position& at) {
-  if (at.nearest) return data[at.i00];
-  const double p00 = data[at.i00], p10 = data[at.i10], p01 = data[at.i01], p11 = data[at.i11];
-  const double a = p10 - p00, b = p01 - p00, c = (p11 + p00) - (p01 + p10);
-  double value = std::trunc(p00 + a * at.fx + b * at.fy + c * at.fx * at.fy + 0.5);
-  if (value < 0) value = 0;
-  if (value > 255) value = 255;
-  return static_cast<int32_t>(value);
+void arc_outside_message(const arc_axis& x, const arc_axis& y, int32_t nc, int32_t nr,
+                         int32_t mode) {
+  // A position that is not a number, or beyond what a long holds, shows -1.
+  auto shown = [mode](double at) {
+    if (!(std::fabs(at) < 9e18)) return -1L;
+    return static_cast<long>(mode == 0 ? at : std::floor(at));
+  };
+  if (mode == 0)
+    iError("inter_inten \nx1=%ld, y1=%ld,\nNc=%ld,Nr=%ld", shown(x.at), shown(y.at),
+           static_cast<long>(nc), static_cast<long>(nr));
+  else
+    iError("inter_inten \nx1=%ld, y1=%ld,\nNc-1=%ld,Nr-1=%ld", shown(x.at), shown(y.at),
+           static_cast<long>(nc - 1), static_cast<long>(nr - 1));
 }
 
 int32_t inter_inten(double x, double y, const uint8_t* data, int32_t nc, int32_t nr, int32_t mode) {
-  arc_position at;
-  return arc_locate(x, y, nc, nr, mode, &at) ? arc_sample(data, at) : 0;
+  const arc_axis ax = arc_axis_at(x, nc, mode), ay = arc_axis_at(y, nr, mode);
+  if (ax.inside && ay.inside) return arc_sample_at(data, nc, ax, ay, mode);
+  arc_outside_message(ax, ay, nc, nr, mode);
+  return 0;
 }
 
-uint8_t adrg_cube_index(int32_t red, int32_t green, int32_t blue) {
-  if (red == 0 && green == 0 && blue == 0) return 0;
-  return static_cast<uint8_t>(1 + 36 * (red * 6 / 256) + 6 * (green * 6 / 256) + blue * 6 / 256);
+bool arc_progress_report(int64_t counted, int32_t size_x, int32_t size_y, const char* title,
+                         arc_pass pass) {
+  const int64_t total = static_cast<int64_t>(size_x) * size_y;
+  const long percent = total > 0 ? static_cast<long>(counted * 100 / total) : 0;
+  char text[64];
+  if (pass == ARC_PASS_LEFT)
+    std::snprintf(text, sizeof text, "%ld percent complete", percent);
+  else
+    std::snprintf(text, sizeof text, "%ld Percent Complete", percent);
+  if (iStatusUpdate(title, text) != 1) {
+    iError("Status Update Failed!");
+    return false;
+  }
+  return true;
 }
 
 namespace {
@@ -92,53 +63,24 @@ const arc_seam_messages kAreaMessages = {
 
 // The ADRG area engine: geographic output grid, three bands, writes only
 // pixels that are still black.
-struct area_engine : arc_geo_grid {
+struct area_engine : arc_geo_grid, adrg_tile_reader {
   bool skip_outside = false;
-  arc_seams* seams;
   int32_t interp, image_type;
-  int64_t* count;
-  const char* title;
   uint8_t* buffer;
+  arc_progress progress;
 
-  int16_t cancelled() {
-    iError("Process Canceled");
-    return 0;
-  }
-  int16_t read(int fd, int32_t n) {
-    if (get_tile(fd, n, seams->tile[0].p, seams->tile[1].p, seams->tile[2].p) == 1) return 1;
-    iError("Error in get_tile function");
-    return 0;
-  }
+  area_engine(int64_t* count, int32_t columns, int32_t rows, const char* title)
+      : progress(count, columns, rows, title) {}
   bool poll(arc_pass pass) const { return pass != ARC_PASS_LEFT; }
-  int16_t pixel(int32_t c, int32_t r, double x, double y, const arc_grid& g, arc_pass pass) {
-    return adrg_sample_store(buffer, size_x, size_y, static_cast<int64_t>(r) * size_x + c, x, y,
-                             g, interp, image_type, count, title, pass);
+  int16_t row(int32_t r, int32_t c0, int32_t c1, const arc_axis* xs, const arc_axis& y,
+              const arc_grid& g, arc_pass pass, bool poll) {
+    const int64_t first = static_cast<int64_t>(r) * size_x;
+    return adrg_store_row(buffer, c0, c1, xs, y, g, interp, image_type, progress, pass, poll,
+                          [first](int32_t c) { return first + c; });
   }
 };
 
 }  // namespace
-
-int16_t adrg_sample_store(uint8_t* buffer, int32_t size_x, int32_t size_y, int64_t at, double x,
-                          double y, const arc_grid& g, int32_t interp, int32_t image_type,
-                          int64_t* count, const char* title, arc_pass pass) {
-  uint8_t* px = image_type == 0 ? buffer + 3 * at : buffer + at;
-  if (px[0] != 0 || (image_type == 0 && (px[1] != 0 || px[2] != 0))) return 1;
-  // One position for the three bands (and at most one message).
-  arc_position where;
-  const bool inside = arc_locate(x, y, g.nc, g.nr, interp, &where);
-  const int32_t red = inside ? arc_sample(g.data[0], where) : 0;
-  const int32_t green = inside ? arc_sample(g.data[1], where) : 0;
-  const int32_t blue = inside ? arc_sample(g.data[2], where) : 0;
-  if (!arc_progress(count, size_x, size_y, title, pass)) return 0;
-  if (image_type == 0) {
-    px[0] = static_cast<uint8_t>(red);
-    px[1] = static_cast<uint8_t>(green);
-    px[2] = static_cast<uint8_t>(blue);
-  } else {
-    px[0] = adrg_cube_index(red, green, blue);
-  }
-  return 1;
-}
 
 bool adrg_output_usable(int32_t size_x, int32_t size_y, const uint8_t* buffer,
                         const int64_t* pixel_count) {
@@ -157,63 +99,28 @@ int16_t adrg_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double
                           int64_t* pixel_count, const char* title, uint8_t* buffer,
                           int16_t first_call) {
   char status_title[256];
-  if (!arc_status_begin(title, first_call, status_title, sizeof status_title)) return 0;
-  arc_engine_end done;  // every return below ends the status display
-  if (!arc_image_usable(image_spec, img, true) ||
-      !adrg_output_usable(size_x, size_y, buffer, pixel_count))
+  arc_engine_end done;  // every return ends the status display once started
+  if (!adrg_engine_start(&done, title, first_call, status_title, sizeof status_title, image_spec,
+                         img, size_x, size_y, buffer, pixel_count, spacing_x, spacing_y, false))
     return 0;
-  if (!(spacing_x > 0) || !(spacing_y > 0)) {
-    iError("Invalid output pixel spacing %g x %g", spacing_x, spacing_y);
-    return 0;
-  }
-  done.fd = iFileOpen(image_spec, O_RDONLY);
-  if (done.fd < 0) return 0;
 
   const double lam0 = arc_wrapped_origin(*img, clip_west, clip_east);
-  const double phi0 = img->origin_lat;
-  const double arv = img->arv, brv = img->brv;
+  arc_tile_range t;
+  if (!arc_geo_first_tile(*img, lam0, clip_west, clip_north, &t)) return 0;
+  t.ntc = std::trunc(((clip_east - lam0) * img->arv / 360 + 1) / ARC_TILE_EDGE) - t.tc0 + 1;
+  t.ntr = std::trunc(((img->origin_lat - clip_south) * img->brv / 360 + 1) / ARC_TILE_EDGE) -
+          t.tr0 + 1;
+  if (!(t.ntc <= img->tile_cols)) t.ntc = img->tile_cols;
+  if (!(t.ntr <= img->tile_rows)) t.ntr = img->tile_rows;
+  if (t.ntc < 0) t.ntc = 0;
+  if (t.ntr < 0) t.ntr = 0;
 
-  const double tc0 = std::trunc(((clip_west - lam0) * arv / 360 - 1) / ARC_TILE_EDGE);
-  const double tr0 = std::trunc(((phi0 - clip_north) * brv / 360 - 1) / ARC_TILE_EDGE);
-  if (!(tc0 >= 0 && tc0 < img->tile_cols && tr0 >= 0 && tr0 < img->tile_rows)) {
-    iError("Computed tile is out of range!");
-    return 0;
-  }
-  double ntc = std::trunc(((clip_east - lam0) * arv / 360 + 1) / ARC_TILE_EDGE) - tc0 + 1;
-  double ntr = std::trunc(((phi0 - clip_south) * brv / 360 + 1) / ARC_TILE_EDGE) - tr0 + 1;
-  if (!(ntc <= img->tile_cols)) ntc = img->tile_cols;
-  if (!(ntr <= img->tile_rows)) ntr = img->tile_rows;
-  if (ntc < 0) ntc = 0;
-  if (ntr < 0) ntr = 0;
-
-  arc_seams seams;
-  if (!seams.alloc(3, static_cast<int32_t>(ntc) > 0 ? static_cast<int32_t>(ntc) : 1, kAreaMessages))
-    return 0;
-  if (first_call == 1)
-    std::memset(buffer, 0,
-                static_cast<size_t>(size_x) * static_cast<size_t>(size_y) * (image_type == 0 ? 3 : 1));
-  if (iStatusCheck() != 1) {
-    iError("Process Canceled");
-    return 0;
-  }
-  area_engine e;
-  e.seams = &seams;
-  e.lam0 = lam0;
-  e.phi0 = phi0;
-  e.arv = arv;
-  e.brv = brv;
-  e.grid_south = grid_south;
-  e.grid_west = grid_west;
-  e.spacing_y = spacing_y;
-  e.spacing_x = spacing_x;
-  e.size_x = size_x;
-  e.size_y = size_y;
+  area_engine e(pixel_count, size_x, size_y, status_title);
+  e.place(lam0, *img, grid_south, grid_west, spacing_y, spacing_x, size_x, size_y);
   e.interp = interp;
   e.image_type = image_type;
-  e.count = pixel_count;
-  e.title = status_title;
   e.buffer = buffer;
-  return arc_walk_tiles(e, seams, done.fd, *img, static_cast<int32_t>(tc0),
-                        static_cast<int32_t>(tr0), static_cast<int32_t>(ntc),
-                        static_cast<int32_t>(ntr));
+  const size_t bytes =
+      static_cast<size_t>(size_x) * static_cast<size_t>(size_y) * (image_type == 0 ? 3 : 1);
+  return arc_extract(e, done.fd, *img, t, 3, kAreaMessages, &first_call, bytes, true);
 }

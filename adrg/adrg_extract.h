@@ -28,7 +28,10 @@
 int32_t inter_inten(double x, double y, const uint8_t* data, int32_t nc, int32_t nr, int32_t mode);
 
 // The 8-bit colour-cube index of a colour (0 for black).
-uint8_t adrg_cube_index(int32_t red, int32_t green, int32_t blue);
+inline uint8_t adrg_cube_index(int32_t red, int32_t green, int32_t blue) {
+  if (red == 0 && green == 0 && blue == 0) return 0;
+  return static_cast<uint8_t>(1 + 36 * (red * 6 / 256) + 6 * (green * 6 / 256) + blue * 6 / 256);
+}
 
 // Fills, for every output pixel that is still black, the pixels of the piece
 // clip_south..clip_north, clip_west..clip_east (degrees) that image `img`

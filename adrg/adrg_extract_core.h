@@ -21,12 +21,17 @@
 // For the first tile row and column of a piece the tile's own first row or
 // column stands in for the missing neighbour.
 #pragma once
+#include <fcntl.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "adrg/a_tiles.h"
+#include "adrg/adrg_extract.h"
 #include "adrg/arc.h"
 #include "core/iface.h"
 
@@ -148,28 +153,112 @@ inline bool arc_index_range(double lo, double hi, int32_t size, int32_t* first, 
   return true;
 }
 
+// Where one output column (or row) falls on an axis of a grid of n samples,
+// as the sampler of mode `mode` (0 nearest, else bilinear) locates it:
+//   pos      the position handed to the sampler, in samples from the first
+//   at       nearest: trunc(pos + 0.5); bilinear: pos, moved onto the first
+//            or last sample when within ARC_EDGE_EPS of it
+//   inside   `at` lies on the grid
+//   i0, i1   nearest: i0 the sample; bilinear: floor(at) and the sample
+//            after it (i0 again on the last sample)
+//   f        bilinear: at - i0
+// A pixel's position is its column's and its row's; the engines work out a
+// column once per pass and a row once per grid row.
+struct arc_axis {
+  double pos, at, f;
+  int32_t i0, i1;
+  bool inside;
+};
+
+// Positions within this distance of the grid's edge count as on it.
+constexpr double ARC_EDGE_EPS = 1e-6;
+
+inline arc_axis arc_axis_at(double pos, int32_t n, int32_t mode) {
+  arc_axis a;
+  a.pos = pos;
+  a.f = 0;
+  a.i0 = a.i1 = 0;
+  if (mode == 0) {
+    a.at = std::trunc(pos + 0.5);
+    a.inside = a.at >= 0 && a.at < n;
+    if (a.inside) a.i0 = a.i1 = static_cast<int32_t>(a.at);
+    return a;
+  }
+  double x = pos;
+  if (x < 0 && x > -ARC_EDGE_EPS) x = 0;
+  if (x > n - 1 && x < n - 1 + ARC_EDGE_EPS) x = n - 1;
+  a.at = x;
+  a.inside = x >= 0 && x <= n - 1 && n >= 1;
+  if (a.inside) {
+    a.i0 = static_cast<int32_t>(std::floor(x));
+    a.i1 = a.i0 + 1 < n ? a.i0 + 1 : a.i0;
+    a.f = x - a.i0;
+  }
+  return a;
+}
+
+// The "inter_inten" message of a position outside a grid of nc x nr.
+void arc_outside_message(const arc_axis& x, const arc_axis& y, int32_t nc, int32_t nr,
+                         int32_t mode);
+
+// The bilinear sample between four neighbours at fractions (fx, fy),
+// rounded half up (value + 0.5 truncated) and kept to 0 .. 255.
+inline int32_t arc_bilinear(double p00, double p10, double p01, double p11, double fx, double fy) {
+  const double a = p10 - p00, b = p01 - p00, c = (p11 + p00) - (p01 + p10);
+  const double value = p00 + a * fx + b * fy + c * fx * fy + 0.5;
+  // Below 0 (or not a number) truncates to 0 at most, 255 and above to 255
+  // at least; in between the conversion truncates.
+  if (!(value >= 0)) return 0;
+  if (value >= 255) return 255;
+  return static_cast<int32_t>(value);
+}
+
+// The sample of a grid (nc samples a row) at a position inside it.
+inline int32_t arc_sample_at(const uint8_t* data, int32_t nc, const arc_axis& x,
+                             const arc_axis& y, int32_t mode) {
+  const uint8_t* row0 = data + static_cast<int64_t>(y.i0) * nc;
+  if (mode == 0) return row0[x.i0];
+  const uint8_t* row1 = data + static_cast<int64_t>(y.i1) * nc;
+  return arc_bilinear(row0[x.i0], row0[x.i1], row1[x.i0], row1[x.i1], x.f, y.f);
+}
+
+// "Process Canceled": the answer of an engine the user cancelled.
+inline int16_t arc_cancelled() {
+  iError("Process Canceled");
+  return 0;
+}
+
 // Walks the tiles TR0 .. TR0 + ntr - 1, TC0 .. TC0 + ntc - 1 of the open
 // image `fd` through the engine `e`, which supplies:
 //   bool skip_outside                 tiles outside the image are skipped
+//   int32_t interp, size_x            sampler mode, output columns
 //   int16_t read(fd, tile number)     reads into seams.tile (message on 0)
 //   bool rows(Va, Vb, pass, &r0, &r1) output rows between source rows
 //   bool cols(Ua, Ub, &c0, &c1)       output columns between source columns
 //   double u(c), v(r)                 source position of an output pixel
 //   bool poll(pass)                   iStatusCheck per row and pixel
-//   int16_t pixel(c, r, x, y, grid, pass)  samples and stores (0: failure)
+//   int16_t row(r, c0, c1, xs, y, grid, pass, poll)
+//                                     samples and stores the pixels c0 .. c1
+//                                     of row r at the column axes xs[c - c0]
+//                                     and the row axis y, polling before
+//                                     each pixel when `poll` (0: failure or
+//                                     cancel, message shown)
 // Answers 1 after the last tile, 0 after a message.
 template <class Engine>
 int16_t arc_walk_tiles(Engine& e, arc_seams& s, int fd, const AD_IMG& img, int32_t tc0,
                        int32_t tr0, int32_t ntc, int32_t ntr) {
   const int E = ARC_TILE_EDGE;
+  // The column axes of a pass, worked out once for all its rows; without
+  // room for them each pixel works out its own.
+  std::unique_ptr<arc_axis[]> columns(new (std::nothrow) arc_axis[e.size_x]);
   for (int32_t j = 0; j < ntr; ++j) {
     const int32_t TR = tr0 + j;
     if (e.skip_outside && (TR < 0 || TR >= img.tile_rows)) continue;
-    if (iStatusCheck() != 1) return e.cancelled();
+    if (iStatusCheck() != 1) return arc_cancelled();
     for (int32_t i = 0; i < ntc; ++i) {
       const int32_t TC = tc0 + i;
       if (e.skip_outside && (TC < 0 || TC >= img.tile_cols)) continue;
-      if (iStatusCheck() != 1) return e.cancelled();
+      if (iStatusCheck() != 1) return arc_cancelled();
       int32_t n = get_tile_number(img.tile_cols, img.tile_rows, img.tim, TC, TR);
       if (!e.read(fd, n)) return 0;
       s.prepare(i, j);
@@ -191,13 +280,20 @@ int16_t arc_walk_tiles(Engine& e, arc_seams& s, int fd, const AD_IMG& img, int32
         arc_grid g{{p.grid[0].p, s.bands > 1 ? p.grid[1].p : nullptr,
                     s.bands > 2 ? p.grid[2].p : nullptr},
                    p.nc, p.nr, p.ua, p.va};
+        if (columns)
+          for (int32_t c = c0; c <= c1; ++c)
+            columns[c - c0] = arc_axis_at(e.u(c) - g.u0, g.nc, e.interp);
         const bool poll = e.poll(p.pass);
         for (int32_t r = r0; r <= r1; ++r) {
-          if (poll && iStatusCheck() != 1) return e.cancelled();
-          const double y = e.v(r) - g.v0;
+          if (poll && iStatusCheck() != 1) return arc_cancelled();
+          const arc_axis y = arc_axis_at(e.v(r) - g.v0, g.nr, e.interp);
+          if (columns) {
+            if (!e.row(r, c0, c1, columns.get(), y, g, p.pass, poll)) return 0;
+            continue;
+          }
           for (int32_t c = c0; c <= c1; ++c) {
-            if (poll && iStatusCheck() != 1) return e.cancelled();
-            if (!e.pixel(c, r, e.u(c) - g.u0, y, g, p.pass)) return 0;
+            const arc_axis x = arc_axis_at(e.u(c) - g.u0, g.nc, e.interp);
+            if (!e.row(r, c, c, &x, y, g, p.pass, poll)) return 0;
           }
         }
       }
@@ -207,28 +303,41 @@ int16_t arc_walk_tiles(Engine& e, arc_seams& s, int fd, const AD_IMG& img, int32
   return 1;
 }
 
-// The 64-bit progress step shared by the engines: counts one pixel and, at
-// every multiple of 5 x size_x, sends the percentage ("%ld Percent Complete",
-// in the left seam pass "%ld percent complete").  Answers false after
-// "Status Update Failed!".
-inline bool arc_progress(int64_t* count, int32_t size_x, int32_t size_y, const char* title,
-                         arc_pass pass) {
-  ++*count;
-  const int64_t step = 5 * static_cast<int64_t>(size_x);
-  if (step <= 0 || *count % step != 0) return true;
-  const int64_t total = static_cast<int64_t>(size_x) * size_y;
-  const long percent = total > 0 ? static_cast<long>(*count * 100 / total) : 0;
-  char text[64];
-  if (pass == ARC_PASS_LEFT)
-    std::snprintf(text, sizeof text, "%ld percent complete", percent);
-  else
-    std::snprintf(text, sizeof text, "%ld Percent Complete", percent);
-  if (iStatusUpdate(title, text) != 1) {
-    iError("Status Update Failed!");
-    return false;
+// Sends the progress of `counted` pixels of size_x x size_y: "%ld Percent
+// Complete" (in the left seam pass "%ld percent complete").  Answers false
+// after "Status Update Failed!".
+bool arc_progress_report(int64_t counted, int32_t size_x, int32_t size_y, const char* title,
+                         arc_pass pass);
+
+// The progress count shared by the engines: counts one pixel per step and
+// reports at every multiple of 5 x size_x; step() answers false after the
+// report failed.  The count is kept here while the engine runs (so that the
+// pixel loop holds it in a register) and stored back when the engine ends.
+struct arc_progress {
+  int64_t* count;
+  int64_t counted;
+  int64_t every, next;  // pixels between reports; the count of the next one
+  int32_t size_x, size_y;
+  const char* title;
+
+  arc_progress(int64_t* pixel_count, int32_t columns, int32_t rows, const char* status_title)
+      : count(pixel_count), counted(*pixel_count), size_x(columns), size_y(rows),
+        title(status_title) {
+    every = 5 * static_cast<int64_t>(size_x);
+    next = 0;
+    if (every <= 0) return;  // no reports
+    const int64_t rest = counted % every;
+    next = counted - rest + (rest < 0 ? 0 : every);  // the first multiple above the count
   }
-  return true;
-}
+  arc_progress(const arc_progress&) = delete;
+  arc_progress& operator=(const arc_progress&) = delete;
+  ~arc_progress() { *count = counted; }
+  bool step(arc_pass pass) {
+    if (++counted != next || every <= 0) return true;
+    next += every;
+    return arc_progress_report(counted, size_x, size_y, title, pass);
+  }
+};
 
 // Checks the image parameters an engine divides by or indexes with; answers
 // false after a message naming the image.
@@ -247,27 +356,92 @@ inline bool arc_image_usable(const FILE_SPEC* spec, const AD_IMG* img, bool need
   return true;
 }
 
-// Where the sampler reads a grid of nc x nr samples for position (x, y):
-// the nearest sample, or the four around it with the fractions (bilinear).
-struct arc_position {
-  bool nearest = true;
-  int64_t i00 = 0, i10 = 0, i01 = 0, i11 = 0;
-  double fx = 0, fy = 0;
-};
+// Samples and stores the pixels c0 .. c1 of one row of an ADRG engine:
+// column c goes to index where(c) of the output buffer (negative: the pixel
+// is skipped), unless that pixel is already filled (any byte non-zero).  The
+// three bands are sampled at the axes xs[c - c0] and y, nearest or bilinear
+// (Nearest must be mode == 0), into three bytes (Rgb) or a colour-cube
+// index; a position outside the grid shows its message and stores black.
+// Each stored pixel is counted.  Polls before each pixel when `poll`.
+// Answers 0 after "Process Canceled" or a failed progress report.
+template <bool Nearest, bool Rgb, class Where>
+int16_t adrg_store_row(uint8_t* buffer, int32_t c0, int32_t c1, const arc_axis* xs,
+                       const arc_axis& y, const arc_grid& g, int32_t mode,
+                       arc_progress& progress, arc_pass pass, bool poll, Where where) {
+  // The rows of the three bands the samples come from, the row's position
+  // and the progress count, held here for the length of the row (stores
+  // through `buffer` could otherwise change them for all the compiler knows).
+  const bool row_inside = y.inside;
+  const int64_t above = row_inside ? static_cast<int64_t>(y.i0) * g.nc : 0;
+  const int64_t below = row_inside ? static_cast<int64_t>(y.i1) * g.nc : 0;
+  const uint8_t* const r0 = g.data[0] + above;
+  const uint8_t* const g0 = g.data[1] + above;
+  const uint8_t* const b0 = g.data[2] + above;
+  const uint8_t* const r1 = g.data[0] + below;
+  const uint8_t* const g1 = g.data[1] + below;
+  const uint8_t* const b1 = g.data[2] + below;
+  const double fy = y.f;
+  int64_t counted = progress.counted, next = progress.next;
+  const int64_t every = progress.every;
+  auto done = [&](int16_t result) {
+    progress.counted = counted;
+    progress.next = next;
+    return result;
+  };
+  for (int32_t c = c0; c <= c1; ++c) {
+    if (poll && iStatusCheck() != 1) return done(arc_cancelled());
+    const int64_t at = where(c);
+    if (at < 0) continue;
+    uint8_t* px = Rgb ? buffer + 3 * at : buffer + at;
+    if (px[0] != 0 || (Rgb && (px[1] != 0 || px[2] != 0))) continue;
+    const arc_axis& x = xs[c - c0];
+    int32_t red = 0, green = 0, blue = 0;
+    if (x.inside && row_inside) {
+      const int32_t i0 = x.i0;
+      if (Nearest) {
+        red = r0[i0];
+        green = g0[i0];
+        blue = b0[i0];
+      } else {
+        const int32_t i1 = x.i1;
+        const double fx = x.f;
+        red = arc_bilinear(r0[i0], r0[i1], r1[i0], r1[i1], fx, fy);
+        green = arc_bilinear(g0[i0], g0[i1], g1[i0], g1[i1], fx, fy);
+        blue = arc_bilinear(b0[i0], b0[i1], b1[i0], b1[i1], fx, fy);
+      }
+    } else {
+      arc_outside_message(x, y, g.nc, g.nr, mode);
+    }
+    if (++counted == next && every > 0) {
+      next += every;
+      if (!arc_progress_report(counted, progress.size_x, progress.size_y, progress.title, pass))
+        return done(0);
+    }
+    if (Rgb) {
+      px[0] = static_cast<uint8_t>(red);
+      px[1] = static_cast<uint8_t>(green);
+      px[2] = static_cast<uint8_t>(blue);
+    } else {
+      px[0] = adrg_cube_index(red, green, blue);
+    }
+  }
+  return done(1);
+}
 
-// The position step of inter_inten (mode 0 nearest, else bilinear): false
-// after the "inter_inten" message when (x, y) lies outside the grid.
-bool arc_locate(double x, double y, int32_t nc, int32_t nr, int32_t mode, arc_position* at);
-// The sample of one band's grid at a located position.
-int32_t arc_sample(const uint8_t* data, const arc_position& at);
-
-// Samples the three bands at (x, y) of the grid and stores the pixel at
-// index `at` of an ADRG output buffer unless it is already filled (any byte
-// non-zero); counts it and reports progress.  Answers 0 after "Status Update
-// Failed!".
-int16_t adrg_sample_store(uint8_t* buffer, int32_t size_x, int32_t size_y, int64_t at, double x,
-                          double y, const arc_grid& g, int32_t interp, int32_t image_type,
-                          int64_t* count, const char* title, arc_pass pass);
+// adrg_store_row for the mode and image type (0 24-bit, else 8-bit) of an
+// engine.
+template <class Where>
+int16_t adrg_store_row(uint8_t* buffer, int32_t c0, int32_t c1, const arc_axis* xs,
+                       const arc_axis& y, const arc_grid& g, int32_t mode, int32_t image_type,
+                       arc_progress& progress, arc_pass pass, bool poll, Where where) {
+  if (mode == 0)
+    return image_type == 0
+               ? adrg_store_row<true, true>(buffer, c0, c1, xs, y, g, mode, progress, pass, poll, where)
+               : adrg_store_row<true, false>(buffer, c0, c1, xs, y, g, mode, progress, pass, poll, where);
+  return image_type == 0
+             ? adrg_store_row<false, true>(buffer, c0, c1, xs, y, g, mode, progress, pass, poll, where)
+             : adrg_store_row<false, false>(buffer, c0, c1, xs, y, g, mode, progress, pass, poll, where);
+}
 
 // Checks the output description an engine was given; false after a message.
 bool adrg_output_usable(int32_t size_x, int32_t size_y, const uint8_t* buffer,
@@ -284,6 +458,21 @@ struct arc_geo_grid {
   int32_t size_x = 0, size_y = 0;
   bool clip_interior = false;
   double clip_south = 0, clip_north = 0;
+
+  // The grid of an image whose origin longitude lies at lam0.
+  void place(double origin_lon, const AD_IMG& img, double south, double west, double step_y,
+             double step_x, int32_t columns, int32_t rows) {
+    lam0 = origin_lon;
+    phi0 = img.origin_lat;
+    arv = img.arv;
+    brv = img.brv;
+    grid_south = south;
+    grid_west = west;
+    spacing_y = step_y;
+    spacing_x = step_x;
+    size_x = columns;
+    size_y = rows;
+  }
 
   bool rows(double va, double vb, arc_pass pass, int32_t* r0, int32_t* r1) const {
     double phi_a = phi0 - va * 360.0 / brv, phi_b = phi0 - vb * 360.0 / brv;
@@ -329,15 +518,104 @@ inline bool arc_status_begin(const char* title, int16_t first_call, char* status
   return false;
 }
 
-// Clean-up of every engine return: ends the status display and closes the
-// image file when it was opened.
+// Clean-up of every engine return: ends the status display (unless it
+// could not be started) and closes the image file when it was opened.
 struct arc_engine_end {
   int fd = -1;
+  bool end_status = true;
   arc_engine_end() = default;
   arc_engine_end(const arc_engine_end&) = delete;
   arc_engine_end& operator=(const arc_engine_end&) = delete;
   ~arc_engine_end() {
-    iStatusEnd();
+    if (end_status) iStatusEnd();
     if (fd >= 0) iFileClose(fd);
   }
 };
+
+// The checks and the open of an engine, after arc_image_usable and
+// adrg_output_usable: the output steps (the pixel spacing of an area
+// engine, the polar step of the polar engine) must be positive, and the
+// image file must open; its handle goes to done->fd.  Answers false after a
+// message.
+inline bool arc_engine_open(arc_engine_end* done, const FILE_SPEC* image_spec, double step_x,
+                            double step_y, bool polar) {
+  if (!(step_x > 0) || !(step_y > 0)) {
+    if (polar)
+      iError("Invalid polar step %g x %g", step_x, step_y);
+    else
+      iError("Invalid output pixel spacing %g x %g", step_x, step_y);
+    return false;
+  }
+  done->fd = iFileOpen(image_spec, O_RDONLY);
+  return done->fd >= 0;
+}
+
+// The tiles an engine walks: first column and row, and how many of each.
+struct arc_tile_range {
+  double tc0 = 0, tr0 = 0, ntc = 0, ntr = 0;
+};
+
+// The first tile of a piece of an area engine, in the image whose origin
+// longitude lies at lam0: the tile one sample west and north of the piece's
+// north-west corner.  Answers false after "Computed tile is out of range!"
+// when that tile is not in the image.
+inline bool arc_geo_first_tile(const AD_IMG& img, double lam0, double clip_west,
+                               double clip_north, arc_tile_range* t) {
+  t->tc0 = std::trunc(((clip_west - lam0) * img.arv / 360 - 1) / ARC_TILE_EDGE);
+  t->tr0 = std::trunc(((img.origin_lat - clip_north) * img.brv / 360 - 1) / ARC_TILE_EDGE);
+  if (t->tc0 >= 0 && t->tc0 < img.tile_cols && t->tr0 >= 0 && t->tr0 < img.tile_rows) return true;
+  iError("Computed tile is out of range!");
+  return false;
+}
+
+// The rest of an engine after its checks and tile range: allocates the
+// seam buffers (`bands` 1 or 3, messages `m`); when *first_call is 1 zeroes
+// the `bytes` of the output and clears the flag; shows "Process Canceled"
+// and fails when `check_cancel` and the user has cancelled; and walks the
+// tiles of `t`.
+template <class Engine>
+int16_t arc_extract(Engine& e, int fd, const AD_IMG& img, const arc_tile_range& t, int bands,
+                    const arc_seam_messages& m, int16_t* first_call, size_t bytes,
+                    bool check_cancel) {
+  arc_seams seams;
+  if (!seams.alloc(bands, t.ntc > 0 ? static_cast<int32_t>(t.ntc) : 1, m)) return 0;
+  if (*first_call == 1) {
+    std::memset(e.buffer, 0, bytes);
+    *first_call = 0;
+  }
+  if (check_cancel && iStatusCheck() != 1) {
+    iError("Process Canceled");
+    return 0;
+  }
+  e.seams = &seams;
+  return arc_walk_tiles(e, seams, fd, img, static_cast<int32_t>(t.tc0), static_cast<int32_t>(t.tr0),
+                        static_cast<int32_t>(t.ntc), static_cast<int32_t>(t.ntr));
+}
+
+// Tile reading of the ADRG engines (three planes).
+struct adrg_tile_reader {
+  arc_seams* seams = nullptr;
+  int16_t read(int fd, int32_t n) {
+    if (get_tile(fd, n, seams->tile[0].p, seams->tile[1].p, seams->tile[2].p) == 1) return 1;
+    iError("Error in get_tile function");
+    return 0;
+  }
+};
+
+// The start of an ADRG engine (area, or polar when `polar`): the status
+// title and display (arc_status_begin; a display that fails to start is not
+// ended), the checks of the image and the output description, and the open
+// (arc_engine_open with the output steps).  Answers false after a message.
+inline bool adrg_engine_start(arc_engine_end* done, const char* title, int16_t first_call,
+                              char* status_title, size_t title_size, const FILE_SPEC* image_spec,
+                              const AD_IMG* img, int32_t size_x, int32_t size_y,
+                              const uint8_t* buffer, const int64_t* pixel_count, double step_x,
+                              double step_y, bool polar) {
+  if (!arc_status_begin(title, first_call, status_title, title_size)) {
+    done->end_status = false;
+    return false;
+  }
+  return arc_image_usable(image_spec, img, !polar) &&
+         adrg_output_usable(size_x, size_y, buffer, pixel_count) &&
+         arc_engine_open(done, image_spec, step_x, step_y, polar);
+}

@@ -31,12 +31,7 @@ double raise_to_multiple(double pixels) {
 }
 
 int16_t import_failed(const char* message, CDROM** cd, adrg_set* set, import_request* rq) {
-  if (message) iError("%s", message);
-  iSetDir(&startup_dir);
-  *cd = cdrom_free(*cd);
-  adrg_release_headers(set);
-  arc_reset_request(rq, false);
-  return 0;
+  return arc_import_failed(message, cd, set, adrg_release_headers, rq, false);
 }
 
 void corner_text(char* out, size_t size, int32_t mask) {
@@ -165,10 +160,9 @@ int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
   int64_t count = 0;
   int32_t corner_mask = 0;
   int32_t last_zone = 0;
-  int32_t centre_zone = 0;
-  arc_zone(rq->center_y, &centre_zone);
-  if (1.0 / rq->zoom >= 16) centre_zone = 0;
-  int wrap = rq->west < -180 ? -1 : (rq->east > 180 ? 1 : 0);
+  int32_t centre_zone;
+  int wrap;
+  arc_area_start(*rq, &centre_zone, &wrap);
   char prompt[] = "Choose transh01.thf file";
   arc_input_spec next_input;
 
@@ -227,19 +221,14 @@ int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
         if (!arc_overlaps(*rq, im)) {
           return fail("Area  does not fall within the ZDR");
         }
-        arc_extents piece{std::max({rq->west, im.west, rect.west}), std::min({rq->east, im.east, rect.east}),
-                      std::max({rq->south, im.south, rect.south}),
-                      std::min({rq->north, im.north, rect.north})};
+        arc_extents piece = arc_piece(*rq, im, rect);
         if (adjust) {
           if ((im.north + im.south) / 2 > 0)
             piece.south = adjust_value;
           else
             piece.north = adjust_value;
         }
-        if (rq->west == piece.west && rq->south == piece.south) corner_mask |= ARC_CORNER_SW;
-        if (rq->west == piece.west && rq->north == piece.north) corner_mask |= ARC_CORNER_NW;
-        if (rq->east == piece.east && rq->north == piece.north) corner_mask |= ARC_CORNER_NE;
-        if (rq->east == piece.east && rq->south == piece.south) corner_mask |= ARC_CORNER_SE;
+        corner_mask |= arc_corners_of(*rq, piece);
 
         uint8_t* buffer = static_cast<uint8_t*>(rq->image);
         int16_t ok;
@@ -322,12 +311,7 @@ int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
     if (!*cd) return fail(nullptr);
   }
 
-  iChangeDir(&set->home_spec.dir);
-  iStatusEnd();
-  rq->first_file = nullptr;
-  *cd = cdrom_free(*cd);
-  adrg_release_headers(set);
-  return 1;
+  return arc_area_done(cd, set, adrg_release_headers, rq);
 }
 
 int16_t adrg_import(import_request* rq, adrg_set* set) {
@@ -336,15 +320,8 @@ int16_t adrg_import(import_request* rq, adrg_set* set) {
 
   iGetImageInterpolation(&rq->interpolation);
   iGetImageDepth(&rq->image_output);
-  if (rq->extraction != EXTRACT_CPZIE) {
-    rq->center_y = (rq->south + rq->north) / 2;
-    rq->center_x = (rq->west + rq->east) / 2;
-  }
-  int32_t zone = 0;
-  if (arc_zone(rq->center_y, &zone) != 1 || zone < 1) {
-    iError("Center latitude %g lies outside -90 to 90", rq->center_y);
-    return fail(nullptr);
-  }
+  int32_t zone;
+  if (!arc_request_zone(rq, &zone)) return fail(nullptr);
   const bool polar = arc_polar_zone(zone);
   if (polar && rq->extraction == EXTRACT_CPZIE) return fail("Polar ADRG and Center Point not valid");
   if (rq->extraction == EXTRACT_GEIE) rq->zoom = 1.0;
@@ -353,14 +330,9 @@ int16_t adrg_import(import_request* rq, adrg_set* set) {
     return fail(nullptr);
   }
 
-  char prompt[] = "Choose transh01.thf file";
-  int32_t cancelled = 0;
   arc_input_spec first;
-  first.spec = iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "transh01.thf", "thf");
-  if (!first.spec) return fail("ADRG Import Cancelled");
-  if (!arc_enter_input(first.spec)) return fail(nullptr);
-  rq->first_file = first.spec;
-  set->thf.thf_spec = *first.spec;
+  if (!arc_first_input(&first, &set->thf.thf_spec, rq, "ADRG Import Cancelled"))
+    return fail(nullptr);
   if (adrg_read_headers(set, ARC_SOU_OPTIONAL) != 1) return fail(nullptr);
   cd = adrg_build_cdrom(nullptr, set);
   if (!cd) return fail(nullptr);
@@ -376,9 +348,8 @@ int16_t adrg_import(import_request* rq, adrg_set* set) {
     iError("Unable to get the ADRG data.");
     return 0;
   }
-  std::snprintf(rq->base_name, sizeof rq->base_name, "%s", "image.adr");
-  std::snprintf(rq->extension, sizeof rq->extension, "%s", "adr");
-  if (adrg_save_raster(rq) != 1) return fail("Failed to save image.");
+  if (!arc_save_named(rq, "image.adr", "adr", adrg_save_raster))
+    return fail("Failed to save image.");
   arc_reset_request(rq, false);
   return 1;
 }

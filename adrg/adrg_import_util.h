@@ -1,10 +1,14 @@
 // Pieces shared by the ARC import mains (not part of the public interface).
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 
+#include "adrg/adrg_import.h"
 #include "adrg/arc.h"
 #include "core/iface.h"
+#include "lib/geodesy.h"
 #include "lib/request.h"
 
 constexpr double ARC_TILE_DEGREES_EDGE = 128;  // tile edge in pixels, as a double
@@ -98,6 +102,104 @@ inline bool arc_enter_input(FILE_SPEC* spec) {
   }
   iError("Input directory %s not found", spec->dir.path);
   return false;
+}
+
+// Fills in the centre of an extents request (a centre-point request keeps
+// its own) and answers in *zone the ARC zone of the centre latitude.
+// Answers false after "Center latitude %g lies outside -90 to 90".
+inline bool arc_request_zone(import_request* rq, int32_t* zone) {
+  if (rq->extraction != EXTRACT_CPZIE) {
+    rq->center_y = (rq->south + rq->north) / 2;
+    rq->center_x = (rq->west + rq->east) / 2;
+  }
+  *zone = 0;
+  if (arc_zone(rq->center_y, zone) == 1 && *zone >= 1) return true;
+  iError("Center latitude %g lies outside -90 to 90", rq->center_y);
+  return false;
+}
+
+// The zone an area loop prefers (that of the centre; none when zoomed out
+// 16 times or more) and the start of its wrap sign: -1 for a request west of
+// -180 degrees, 1 east of 180, else 0.
+inline void arc_area_start(const import_request& rq, int32_t* centre_zone, int* wrap) {
+  *centre_zone = 0;
+  arc_zone(rq.center_y, centre_zone);
+  if (1.0 / rq.zoom >= 16) *centre_zone = 0;
+  *wrap = rq.west < -180 ? -1 : (rq.east > 180 ? 1 : 0);
+}
+
+// The piece of the request that an image and its rectangle both cover.
+inline arc_extents arc_piece(const import_request& rq, const arc_extents& im,
+                             const arc_extents& rect) {
+  return {std::max({rq.west, im.west, rect.west}), std::min({rq.east, im.east, rect.east}),
+          std::max({rq.south, im.south, rect.south}), std::min({rq.north, im.north, rect.north})};
+}
+
+// The corners of the request (ARC_CORNER_...) that a piece reaches.
+inline int32_t arc_corners_of(const import_request& rq, const arc_extents& piece) {
+  int32_t mask = 0;
+  if (rq.west == piece.west && rq.south == piece.south) mask |= ARC_CORNER_SW;
+  if (rq.west == piece.west && rq.north == piece.north) mask |= ARC_CORNER_NW;
+  if (rq.east == piece.east && rq.north == piece.north) mask |= ARC_CORNER_NE;
+  if (rq.east == piece.east && rq.south == piece.south) mask |= ARC_CORNER_SE;
+  return mask;
+}
+
+// The failure of an import: shows `message` (when given), makes the
+// start-up directory current, frees the disc description, releases the
+// product's headers (`release`) and resets the request (`keep_image_output`
+// as arc_reset_request).  Answers 0.
+template <class Set>
+int16_t arc_import_failed(const char* message, CDROM** cd, Set* set, void (*release)(Set*),
+                          import_request* rq, bool keep_image_output) {
+  if (message) iError("%s", message);
+  iSetDir(&startup_dir);
+  *cd = cdrom_free(*cd);
+  release(set);
+  arc_reset_request(rq, keep_image_output);
+  return 0;
+}
+
+// The end of a successful area loop: back to the set's home directory, the
+// status display ended, the disc description freed and the product's
+// headers released.  Answers 1.
+template <class Set>
+int16_t arc_area_done(CDROM** cd, Set* set, void (*release)(Set*), import_request* rq) {
+  iChangeDir(&set->home_spec.dir);
+  iStatusEnd();
+  rq->first_file = nullptr;
+  *cd = cdrom_free(*cd);
+  release(set);
+  return 1;
+}
+
+// Asks for the transmittal header of the first disc ("Choose
+// transh01.thf file"), makes its directory current (arc_enter_input) and
+// records it as the request's first file and as *thf_spec.  Answers false
+// after a message: `cancelled_message` when no file was chosen.
+inline bool arc_first_input(arc_input_spec* first, FILE_SPEC* thf_spec, import_request* rq,
+                            const char* cancelled_message) {
+  char prompt[] = "Choose transh01.thf file";
+  int32_t cancelled = 0;
+  first->reset(iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "transh01.thf",
+                          "thf"));
+  if (!first->spec) {
+    iError("%s", cancelled_message);
+    return false;
+  }
+  if (!arc_enter_input(first->spec)) return false;
+  rq->first_file = first->spec;
+  *thf_spec = *first->spec;
+  return true;
+}
+
+// Names the request's output (`base_name`, `extension`) and hands the image
+// to the product's output stage `save`; true when it was saved.
+inline bool arc_save_named(import_request* rq, const char* base_name, const char* extension,
+                           int16_t (*save)(import_request*)) {
+  std::snprintf(rq->base_name, sizeof rq->base_name, "%s", base_name);
+  std::snprintf(rq->extension, sizeof rq->extension, "%s", extension);
+  return save(rq) == 1;
 }
 
 // Messages of the request preparation that differ between the products.

@@ -140,6 +140,8 @@ int16_t adrg_legend_import(import_request* rq, adrg_set* set) {
   rq->spacing_y = img->brv;
   rq->size_x = img->tile_cols * ARC_TILE_EDGE;
   rq->size_y = img->tile_rows * ARC_TILE_EDGE;
+  // A legend is a picture, not a map: its raster says it has no map grid.
+  rq->projection = REQUEST_PROJ_NONE;
   if (iConfirmSize(rq->size_y, rq->size_x) == 0) return fail("ADRG Legend Import Cancelled");
   rq->image = iAllocArray3(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y),
                            rq->image_output == 0 ? 3 : 1);

@@ -23,28 +23,19 @@ const arc_seam_messages kPolarMessages = {
      "Insufficient Memory for blue buffer"},
 };
 
-struct polar_engine {
+struct polar_engine : adrg_tile_reader {
   bool skip_outside = true;
-  arc_seams* seams;
   double origin[2];  // latitude, longitude of the polar reference
   double out_scale;  // output pixels per 360 degrees
   double x0, y0, step_x, step_y;
   double clip_south, clip_north, clip_west, clip_east;
   int shift;
   int32_t size_x, size_y, interp, image_type;
-  int64_t* count;
-  const char* title;
   uint8_t* buffer;
+  arc_progress progress;
 
-  int16_t cancelled() {
-    iError("Process Canceled");
-    return 0;
-  }
-  int16_t read(int fd, int32_t n) {
-    if (get_tile(fd, n, seams->tile[0].p, seams->tile[1].p, seams->tile[2].p) == 1) return 1;
-    iError("Error in get_tile function");
-    return 0;
-  }
+  polar_engine(int64_t* count, int32_t columns, int32_t rows, const char* title)
+      : size_x(columns), size_y(rows), progress(count, columns, rows, title) {}
   bool rows(double va, double vb, arc_pass, int32_t* r0, int32_t* r1) const {
     return arc_index_range(va / step_y - y0, vb / step_y - y0, size_y, r0, r1);
   }
@@ -54,18 +45,24 @@ struct polar_engine {
   double u(int32_t c) const { return (c + x0) * step_x; }
   double v(int32_t r) const { return (r + y0) * step_y; }
   bool poll(arc_pass) const { return true; }
-  int16_t pixel(int32_t c, int32_t r, double x, double y, const arc_grid& g, arc_pass pass) {
-    const double grid[2] = {c + x0, r + y0};
-    double geo[2];
-    polar_to_geo(grid, geo, origin, out_scale);
-    double lon = geo[1];
-    if (shift == -1 && lon > 0) lon -= 360;
-    if (shift == 1 && lon < 0) lon += 360;
-    if (!(geo[0] >= clip_south && geo[0] <= clip_north && lon >= clip_west && lon <= clip_east))
-      return 1;
-    const int64_t at = static_cast<int64_t>(size_y - 1 - r) * size_x + c;
-    return adrg_sample_store(buffer, size_x, size_y, at, x, y, g, interp, image_type, count, title,
-                             pass);
+  // Only pixels whose latitude and longitude lie in the clip rectangle are
+  // written; output row r is buffer row size_y - 1 - r.
+  int16_t row(int32_t r, int32_t c0, int32_t c1, const arc_axis* xs, const arc_axis& y,
+              const arc_grid& g, arc_pass pass, bool poll) {
+    const int64_t first = static_cast<int64_t>(size_y - 1 - r) * size_x;
+    auto where = [this, r, first](int32_t c) -> int64_t {
+      const double grid[2] = {c + x0, r + y0};
+      double geo[2];
+      polar_to_geo(grid, geo, origin, out_scale);
+      double lon = geo[1];
+      if (shift == -1 && lon > 0) lon -= 360;
+      if (shift == 1 && lon < 0) lon += 360;
+      if (!(geo[0] >= clip_south && geo[0] <= clip_north && lon >= clip_west && lon <= clip_east))
+        return -1;
+      return first + c;
+    };
+    return adrg_store_row(buffer, c0, c1, xs, y, g, interp, image_type, progress, pass, poll,
+                          where);
   }
 };
 
@@ -78,44 +75,32 @@ int16_t adrg_extract_polar(const FILE_SPEC* image_spec, const AD_IMG* img, doubl
                            int64_t* pixel_count, const char* title, uint8_t* buffer,
                            int16_t first_call) {
   char status_title[256];
-  if (!arc_status_begin(title, first_call, status_title, sizeof status_title)) return 0;
-  arc_engine_end done;  // every return below ends the status display
-  if (!arc_image_usable(image_spec, img, false) ||
-      !adrg_output_usable(size_x, size_y, buffer, pixel_count))
+  arc_engine_end done;  // every return ends the status display once started
+  if (!adrg_engine_start(&done, title, first_call, status_title, sizeof status_title, image_spec,
+                         img, size_x, size_y, buffer, pixel_count, step_x, step_y, true))
     return 0;
-  if (!(step_x > 0) || !(step_y > 0)) {
-    iError("Invalid polar step %g x %g", step_x, step_y);
-    return 0;
-  }
-  done.fd = iFileOpen(image_spec, O_RDONLY);
-  if (done.fd < 0) return 0;
 
   const int shift = clip_west < -180 ? -1 : (clip_east > 180 ? 1 : 0);
   const double origin[2] = {img->origin_lat, img->origin_lon};
   double box[4];
   polar_bbox(clip_north, clip_south, clip_west, clip_east, box, origin, img->brv);
-  const double tc0 = std::trunc((box[0] - 1) / ARC_TILE_EDGE);
-  const double tr0 = std::trunc((box[2] - 1) / ARC_TILE_EDGE);
-  double ntc = std::trunc((box[1] + 1) / ARC_TILE_EDGE) - tc0 + 1;
-  double ntr = std::trunc((box[3] + 1) / ARC_TILE_EDGE) - tr0 + 1;
-  if (!(ntc <= img->tile_cols)) ntc = img->tile_cols;
-  if (!(ntr <= img->tile_rows)) ntr = img->tile_rows;
-  if (!(ntc >= 0)) ntc = 0;
-  if (!(ntr >= 0)) ntr = 0;
+  arc_tile_range t;
+  t.tc0 = std::trunc((box[0] - 1) / ARC_TILE_EDGE);
+  t.tr0 = std::trunc((box[2] - 1) / ARC_TILE_EDGE);
+  t.ntc = std::trunc((box[1] + 1) / ARC_TILE_EDGE) - t.tc0 + 1;
+  t.ntr = std::trunc((box[3] + 1) / ARC_TILE_EDGE) - t.tr0 + 1;
+  if (!(t.ntc <= img->tile_cols)) t.ntc = img->tile_cols;
+  if (!(t.ntr <= img->tile_rows)) t.ntr = img->tile_rows;
+  if (!(t.ntc >= 0)) t.ntc = 0;
+  if (!(t.ntr >= 0)) t.ntr = 0;
   // The first tile may lie before the image (the loop skips such tiles);
   // keep it within what an int32 holds.
-  if (!(std::fabs(tc0) < 1e9 && std::fabs(tr0) < 1e9)) {
+  if (!(std::fabs(t.tc0) < 1e9 && std::fabs(t.tr0) < 1e9)) {
     iError("Computed tile is out of range!");
     return 0;
   }
 
-  arc_seams seams;
-  if (!seams.alloc(3, ntc > 0 ? static_cast<int32_t>(ntc) : 1, kPolarMessages)) return 0;
-  if (first_call == 1)
-    std::memset(buffer, 0,
-                static_cast<size_t>(size_x) * static_cast<size_t>(size_y) * (image_type == 0 ? 3 : 1));
-  polar_engine e;
-  e.seams = &seams;
+  polar_engine e(pixel_count, size_x, size_y, status_title);
   e.origin[0] = origin[0];
   e.origin[1] = origin[1];
   e.out_scale = img->brv / step_y;
@@ -128,14 +113,10 @@ int16_t adrg_extract_polar(const FILE_SPEC* image_spec, const AD_IMG* img, doubl
   e.clip_west = clip_west;
   e.clip_east = clip_east;
   e.shift = shift;
-  e.size_x = size_x;
-  e.size_y = size_y;
   e.interp = interp;
   e.image_type = image_type;
-  e.count = pixel_count;
-  e.title = status_title;
   e.buffer = buffer;
-  return arc_walk_tiles(e, seams, done.fd, *img, static_cast<int32_t>(tc0),
-                        static_cast<int32_t>(tr0), static_cast<int32_t>(ntc),
-                        static_cast<int32_t>(ntr));
+  const size_t bytes =
+      static_cast<size_t>(size_x) * static_cast<size_t>(size_y) * (image_type == 0 ? 3 : 1);
+  return arc_extract(e, done.fd, *img, t, 3, kPolarMessages, &first_call, bytes, false);
 }

@@ -6,6 +6,9 @@
 #include "core/iface.h"
 #include "core/text.h"
 
+static_assert(REQUEST_PROJ_POLAR == RASTER_GRID_POLAR && REQUEST_PROJ_NONE == RASTER_GRID_NONE,
+              "the request's grid codes become the raster's coord_code");
+
 namespace {
 
 void common_header(RASTER* raster, const char* producer, int32_t coord_code) {

@@ -17,12 +17,7 @@ namespace {
 constexpr const char* kTitle = "ADRI Area Import";
 
 int16_t adri_failed(const char* message, CDROM** cd, adri_set* set, import_request* rq) {
-  if (message) iError("%s", message);
-  iSetDir(&startup_dir);
-  *cd = cdrom_free(*cd);
-  adri_release_headers(set);
-  arc_reset_request(rq, true);
-  return 0;
+  return arc_import_failed(message, cd, set, adri_release_headers, rq, true);
 }
 
 void corner_text(char* out, size_t size, int32_t mask) {
@@ -61,10 +56,9 @@ int16_t adri_area_import(adri_set* set, CDROM** cd, import_request* rq) {
   int switch_state = 0;
   bool found_once = false;
   double adjust_value = 0;
-  int32_t centre_zone = 0;
-  arc_zone(rq->center_y, &centre_zone);
-  if (1.0 / rq->zoom >= 16) centre_zone = 0;
-  int wrap = rq->west < -180 ? -1 : (rq->east > 180 ? 1 : 0);
+  int32_t centre_zone;
+  int wrap;
+  arc_area_start(*rq, &centre_zone, &wrap);
   auto fail = [&](const char* message) {
     iStatusEnd();
     if (message) iError("%s", message);
@@ -135,20 +129,14 @@ int16_t adri_area_import(adri_set* set, CDROM** cd, import_request* rq) {
       if (!arc_overlaps(*rq, im)) {
         return fail("Area  does not fall within the ZDR");
       }
-      arc_extents piece{std::max({rq->west, im.west, rect.west}),
-                        std::min({rq->east, im.east, rect.east}),
-                        std::max({rq->south, im.south, rect.south}),
-                        std::min({rq->north, im.north, rect.north})};
+      arc_extents piece = arc_piece(*rq, im, rect);
       if (switch_state == 1) {
         if (rect_centre > 0)
           piece.south = adjust_value;
         else
           piece.north = adjust_value;
       }
-      if (rq->west == piece.west && rq->south == piece.south) corner_mask |= ARC_CORNER_SW;
-      if (rq->west == piece.west && rq->north == piece.north) corner_mask |= ARC_CORNER_NW;
-      if (rq->east == piece.east && rq->north == piece.north) corner_mask |= ARC_CORNER_NE;
-      if (rq->east == piece.east && rq->south == piece.south) corner_mask |= ARC_CORNER_SE;
+      corner_mask |= arc_corners_of(*rq, piece);
       if (adri_extract_area(spec, img, piece.south, piece.north, piece.west, piece.east, rq->south,
                             rq->west, rq->spacing_y, rq->spacing_x, rq->size_x, rq->size_y,
                             rq->interpolation, kTitle, &count, static_cast<uint8_t*>(rq->image),
@@ -188,12 +176,7 @@ int16_t adri_area_import(adri_set* set, CDROM** cd, import_request* rq) {
     found_once = true;
   }
 
-  iChangeDir(&set->home_spec.dir);
-  iStatusEnd();
-  rq->first_file = nullptr;
-  *cd = cdrom_free(*cd);
-  adri_release_headers(set);
-  return 1;
+  return arc_area_done(cd, set, adri_release_headers, rq);
 }
 
 int16_t adri_import(import_request* rq, adri_set* set) {
@@ -201,15 +184,8 @@ int16_t adri_import(import_request* rq, adri_set* set) {
   auto fail = [&](const char* message) { return adri_failed(message, &cd, set, rq); };
 
   iGetImageInterpolation(&rq->interpolation);
-  if (rq->extraction != EXTRACT_CPZIE) {
-    rq->center_y = (rq->south + rq->north) / 2;
-    rq->center_x = (rq->west + rq->east) / 2;
-  }
-  int32_t zone = 0;
-  if (arc_zone(rq->center_y, &zone) != 1 || zone < 1) {
-    iError("Center latitude %g lies outside -90 to 90", rq->center_y);
-    return fail(nullptr);
-  }
+  int32_t zone;
+  if (!arc_request_zone(rq, &zone)) return fail(nullptr);
   // ADRI images are sampled in latitude and longitude only.
   if (arc_polar_zone(zone)) return fail("Polar ADRI is not supported: the area lies in zone 9 or 18");
   if (rq->extraction == EXTRACT_GEIE) rq->zoom = 1.0;
@@ -217,14 +193,9 @@ int16_t adri_import(import_request* rq, adri_set* set) {
     iError("Invalid zoom factor %g", rq->zoom);
     return fail(nullptr);
   }
-  char prompt[] = "Choose transh01.thf file";
-  int32_t cancelled = 0;
   arc_input_spec first;
-  first.spec = iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "transh01.thf", "thf");
-  if (!first.spec) return fail("ADRI Import Cancelled");
-  if (!arc_enter_input(first.spec)) return fail(nullptr);
-  rq->first_file = first.spec;
-  set->thf.thf_spec = *first.spec;
+  if (!arc_first_input(&first, &set->thf.thf_spec, rq, "ADRI Import Cancelled"))
+    return fail(nullptr);
   if (adri_read_headers(set) != 1) return fail(nullptr);
   cd = adri_build_cdrom(nullptr, set);
   if (!cd) return fail(nullptr);
@@ -240,9 +211,8 @@ int16_t adri_import(import_request* rq, adri_set* set) {
     iError("Unable to get the ADRI data.");
     return 0;
   }
-  std::snprintf(rq->base_name, sizeof rq->base_name, "%s", "default.adi");
-  std::snprintf(rq->extension, sizeof rq->extension, "%s", "adi");
-  if (adri_save_raster(rq) != 1) return fail("Failed to save image.");
+  if (!arc_save_named(rq, "default.adi", "adi", adri_save_raster))
+    return fail("Failed to save image.");
   arc_reset_request(rq, true);
   return 1;
 }

@@ -160,6 +160,11 @@ int16_t raster_swap_flag() {
   return first == 0 ? 1 : 0;
 }
 
+bool raster_has_map_grid(const RASTER* raster) {
+  return raster != nullptr && raster->coord_code != RASTER_GRID_POLAR &&
+         raster->coord_code != RASTER_GRID_NONE;
+}
+
 int64_t raster_data_bytes(const RASTER* raster) {
   if (raster == nullptr || raster->cols <= 0 || raster->rows <= 0 || raster->bits <= 0) return -1;
   // cols x rows < 2^62; the product with bits (at most 32 here) must stay

@@ -201,6 +201,17 @@ int32_t raster_destruct(FILE* stream, int16_t free_record, int16_t free_data, RA
 // or ST_BAD_DATA (with the reader's messages).  Keeps nothing.
 int32_t raster_check_file(FILE* stream);
 
+// Grid codes (coord_code) of rasters that lie on no latitude/longitude or
+// UTM grid: an ARC polar zone, and a plain pixel image such as a legend.
+constexpr int32_t RASTER_GRID_POLAR = 8;
+constexpr int32_t RASTER_GRID_NONE = 99;
+
+// False for a raster whose coord_code says it lies on no latitude/longitude
+// or UTM grid (RASTER_GRID_POLAR, RASTER_GRID_NONE): whatever its projection
+// field holds, its bounds cannot place it on the earth, so no writer may
+// label it with a geographic or UTM georeference.  True otherwise.
+bool raster_has_map_grid(const RASTER* raster);
+
 // Allocates data_matrix of cols x rows x bits / 8 bytes: 0 or ST_NO_MEMORY.
 int32_t raster_alloc_data(RASTER* raster);
 

@@ -34,8 +34,14 @@ struct aoi_params {
   int32_t image_output;          // the front end's image output type choice
 };
 
-// Grids of a result (projection field).
-enum { REQUEST_PROJ_UTM = 6, REQUEST_PROJ_ARC = 7, REQUEST_PROJ_POLAR = 8 };
+// Grids of a result (projection field).  REQUEST_PROJ_NONE marks a plain
+// pixel image with no map grid at all (an ADRG legend).
+enum {
+  REQUEST_PROJ_UTM = 6,
+  REQUEST_PROJ_ARC = 7,
+  REQUEST_PROJ_POLAR = 8,
+  REQUEST_PROJ_NONE = 99
+};
 
 // All fields zero after allocation (iAlloc).
 struct import_request {

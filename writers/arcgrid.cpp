@@ -128,6 +128,6 @@ int32_t raster_to_arcgrid(RASTER* raster, FILE_SPEC spec, int32_t float_grid) {
         return status;
     }
     status = sink_finish_file(&header, header_name.c_str(), "Can not write the ARC/INFO Grid header file.");
-    if (status != 0) std::remove(data_name.c_str());
+    if (status != 0) sink_discard_file(nullptr, data_name.c_str());
     return status;
 }

@@ -48,6 +48,12 @@ void lan_header_from_raster(const RASTER* raster, lan_header* header) {
     header->lines = raster->rows;
     header->start_x = 1;
     header->start_y = 1;
+    if (!raster_has_map_grid(raster)) {
+        // No map grid: an unknown map type and no position at all (readers
+        // then give the image no georeference), never a false placement.
+        header->map_type = LAN_MAP_OTHER;
+        return;
+    }
     if (raster->projection == 5)
         header->map_type = LAN_MAP_UTM;
     else if (raster->projection == 0)

@@ -15,7 +15,9 @@ constexpr int16_t LAN_MAP_GEOGRAPHIC = 0;
 constexpr int16_t LAN_MAP_UTM = 1;
 // Map type of geographic files from earlier releases, read as geographic.
 constexpr int16_t LAN_MAP_OLD_GEOGRAPHIC = 100;
-// Any other projection: a code that readers take as unknown.
+// Any other projection: a code that readers take as unknown.  A raster on
+// no map grid (raster_has_map_grid false) gets it with the map position and
+// cell sizes left 0.
 constexpr int16_t LAN_MAP_OTHER = 99;
 
 // The header in memory.

@@ -92,7 +92,7 @@ int32_t raster_to_mapinfo(RASTER* raster, FILE_SPEC spec) {
   const int zone = utm && raster->center_y >= 1.0 && raster->center_y < 61.0
                        ? static_cast<int>(raster->center_y)
                        : 0;
-  if (tiff_check_raster(raster) != 0 || (utm && zone == 0)) {
+  if (tiff_check_raster(raster) != 0 || (utm && zone == 0) || !raster_has_map_grid(raster)) {
     iError("Map Info output not valid for this type of data");
     return ST_NOT_VALID;
   }

@@ -15,7 +15,9 @@
 // the table name cut after its first '.' followed by "tif" (area.tab gives
 // area.tif, my.map.tab gives my.tif). Answers the TIFF writer's status, or
 // ST_NOT_VALID / ST_OPEN_FAILED / ST_WRITE_FAILED for the table file (with a
-// message); when either file fails, neither is left behind.
+// message); when either file fails, neither is left behind.  A raster on
+// no map grid (raster_has_map_grid false) is ST_NOT_VALID before any file
+// is made: the table would only misplace it.
 int32_t raster_to_mapinfo(RASTER* raster, FILE_SPEC spec);
 
 // Writes the six-line world file, then the TIFF, named as for MapInfo with

@@ -39,13 +39,15 @@ bool sink_printf(OUT_SINK* sink, const char* format, ...)
 
 // Ends a file sink whose stream was opened under `name` in the current
 // directory: flushes and closes the stream, checking both. When a write, the
-// flush or the close failed, the file is removed, `message` is shown through
-// iError and the answer is ST_WRITE_FAILED; otherwise 0. The stream is closed
-// in every case.
+// flush or the close failed, the file is removed when it is a regular file or
+// a symbolic link (a device or FIFO of that name stays), `message` is shown
+// through iError and the answer is ST_WRITE_FAILED; otherwise 0. The stream
+// is closed in every case.
 int32_t sink_finish_file(OUT_SINK* sink, const char* name, const char* message);
 
-// Closes a stream without checking (the writer already failed) and removes
-// the file of that name in the current directory.
+// Closes a stream (when not null) without checking (the writer already
+// failed) and removes the file of that name in the current directory, as
+// sink_finish_file does.
 void sink_discard_file(FILE* stream, const char* name);
 
 // The file name with everything after its first '.' replaced by `extension`,

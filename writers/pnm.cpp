@@ -10,6 +10,10 @@
 // rows following each other without alignment.
 #include "writers/pnm.h"
 
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "core/iface.h"
@@ -32,6 +36,15 @@ void pnm_write(const RASTER* raster, OUT_SINK* sink) {
     const size_t cols = static_cast<size_t>(raster->cols);
     const uint8_t* data = raster_bytes(raster);
     std::vector<uint8_t> row(3 * cols);
+    // The bytes of each palette colour, worked out once for all pixels.
+    uint8_t colour[MAX_COLOR][3] = {};
+    if (raster->color_type == COLOR_INDIRECT)
+        for (int32_t k = 0; k < MAX_COLOR; ++k) {
+            const auto& entry = raster->palette->entries[k];
+            colour[k][0] = palette_byte(entry.r);
+            colour[k][1] = palette_byte(entry.g);
+            colour[k][2] = palette_byte(entry.b);
+        }
     for (int32_t i = 0; i < raster->rows && !sink->failed; ++i) {
         const size_t m = static_cast<size_t>(raster->rows - 1 - i);
         if (raster->color_type == COLOR_RGB) {
@@ -39,15 +52,16 @@ void pnm_write(const RASTER* raster, OUT_SINK* sink) {
         } else if (grey) {
             sink_write(sink, data + m * cols, cols);
         } else {
-            for (size_t k = 0; k < cols; ++k) {
-                size_t p = m * cols + k;
-                uint8_t index = raster->bits == 4
-                                    ? static_cast<uint8_t>(p % 2 == 0 ? data[p / 2] >> 4 : data[p / 2] & 15)
-                                    : data[p];
-                const auto& entry = raster->palette->entries[index];
-                row[3 * k] = palette_byte(entry.r);
-                row[3 * k + 1] = palette_byte(entry.g);
-                row[3 * k + 2] = palette_byte(entry.b);
+            uint8_t* out = row.data();
+            if (raster->bits == 4) {
+                for (size_t k = 0; k < cols; ++k) {
+                    const size_t p = m * cols + k;
+                    const uint8_t index = static_cast<uint8_t>(p % 2 == 0 ? data[p / 2] >> 4 : data[p / 2] & 15);
+                    std::memcpy(out + 3 * k, colour[index], 3);
+                }
+            } else {
+                const uint8_t* in = data + m * cols;
+                for (size_t k = 0; k < cols; ++k) std::memcpy(out + 3 * k, colour[in[k]], 3);
             }
             sink_write(sink, row.data(), 3 * cols);
         }
@@ -59,11 +73,17 @@ int32_t raster_to_pnm(RASTER* raster, FILE_SPEC spec) {
         iError("PNM output not valid for this type of data");
         return ST_NOT_VALID;
     }
+    // Rows go out in blocks of a megabyte rather than one or two writes a
+    // row (the block outlives the stream; without it the stream keeps its
+    // own buffer).
+    constexpr size_t kBlock = 1 << 20;
+    std::unique_ptr<char[]> block(new (std::nothrow) char[kBlock]);
     FILE* stream = writer_fopen(&spec, "w+b");
     if (stream == nullptr) {
         iError("Can not open the PNM output file name.");
         return ST_OPEN_FAILED;
     }
+    if (block) std::setvbuf(stream, block.get(), _IOFBF, kBlock);
     OUT_SINK sink = sink_to_stream(stream);
     pnm_write(raster, &sink);
     return sink_finish_file(&sink, spec.name, "Can not write the PNM output file.");

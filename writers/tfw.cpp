@@ -13,7 +13,7 @@
 #include "writers/tiff.h"
 
 int32_t raster_to_tfw(RASTER* raster, FILE_SPEC spec) {
-  if (tiff_check_raster(raster) != 0) {
+  if (tiff_check_raster(raster) != 0 || !raster_has_map_grid(raster)) {
     iError("ArcView Raster output not valid for this type of data");
     return ST_NOT_VALID;
   }

@@ -215,6 +215,13 @@ int32_t tiff_write(RASTER* raster, const FILE_SPEC& spec, bool geo) {
                : "TIFF output not valid for this type of data");
     return ST_NOT_VALID;
   }
+  // A raster on no latitude/longitude or UTM grid would be misplaced by
+  // any georeference: it is written as a plain TIFF.
+  if (geo && !raster_has_map_grid(raster)) {
+    iNote("The raster's grid cannot be georeferenced: the GeoTIFF is written without "
+          "georeferencing.");
+    geo = false;
+  }
 
   // The whole path: directory text (up to 260 characters), one separator,
   // the name (up to 256).

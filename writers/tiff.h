@@ -32,7 +32,9 @@ int32_t raster_to_tiff(RASTER* raster, FILE_SPEC spec);
 // scale (pixel_width, pixel_height), and the geokeys of the raster's
 // projection (0 geographic, 5 UTM with the zone in center_y and the
 // hemisphere in center_x: negative for south) and datum. Same results as
-// raster_to_tiff; a UTM raster whose zone is not 1..60 is ST_NOT_VALID.
+// raster_to_tiff; a UTM raster whose zone is not 1..60 is ST_NOT_VALID.  A
+// raster on no map grid (raster_has_map_grid false) is written as the plain
+// TIFF, with a note.
 int32_t raster_to_geotiff(RASTER* raster, FILE_SPEC spec);
 
 // 0 when the TIFF writer can hold the raster, else ST_NOT_VALID (no

@@ -87,7 +87,8 @@ void dem_put_real_e(OUT_SINK* sink, char* buffer, double value, int32_t width, i
 
 bool dem_raster_ok(const RASTER* raster) {
     if (!writer_raster_ok(raster, ACCEPT_DATA)) return false;
-    return raster->projection == 0 && raster->pixel_width > 0 && raster->pixel_height > 0;
+    return raster->projection == 0 && raster_has_map_grid(raster) && raster->pixel_width > 0 &&
+           raster->pixel_height > 0;
 }
 
 void dem_write(const RASTER* raster, const char* name, OUT_SINK* sink) {

@@ -23,8 +23,8 @@ void dem_put_real_e(OUT_SINK* sink, char* buffer, double value, int32_t width, i
 // corner. The raster must have passed dem_raster_ok.
 void dem_write(const RASTER* raster, const char* name, OUT_SINK* sink);
 
-// True for geographic (projection 0) elevation data with positive pixel
-// sizes. UTM grids are refused: readers expect their posts on multiples of
+// True for geographic (projection 0, on a map grid) elevation data with
+// positive pixel sizes. UTM grids are refused: readers expect their posts on multiples of
 // the spacing, which an arbitrary raster does not meet.
 bool dem_raster_ok(const RASTER* raster);
 

@@ -113,6 +113,18 @@ FILE_SPEC* iNextInput(const FILE_SPEC* start, const char* note, int32_t* cancell
   return spec;
 }
 
+// True when answer is a whole number equal to the row's number: the first
+// run of digits in the row ("DR #12 ..." is row 12, "250000" is 250000).
+static bool row_number_is(const char* row, const char* answer) {
+  size_t answer_digits = std::strspn(answer, "0123456789");
+  if (answer_digits == 0 || answer[answer_digits] != '\0' || answer_digits > 9) return false;
+  const char* p = row;
+  while (*p && !(*p >= '0' && *p <= '9')) ++p;
+  size_t row_digits = std::strspn(p, "0123456789");
+  if (row_digits == 0 || row_digits > 9) return false;
+  return std::strtol(p, nullptr, 10) == std::strtol(answer, nullptr, 10);
+}
+
 int16_t iListSelect(list_choice* choice) {
   LIST* rows = (choice && choice->rows) ? choice->rows->list : nullptr;
   if (!settings.list_answer_given) {
@@ -136,7 +148,8 @@ int16_t iListSelect(list_choice* choice) {
         if (pass == 0) {
           size_t word = std::strcspn(row, " \t");
           if (std::strcmp(row, answer) == 0 ||
-              (answer_length > 0 && word == answer_length && std::strncmp(row, answer, word) == 0))
+              (answer_length > 0 && word == answer_length && std::strncmp(row, answer, word) == 0) ||
+              row_number_is(row, answer))
             return 1;
         } else if (std::strncmp(row, answer, answer_length) == 0) {
           return 1;

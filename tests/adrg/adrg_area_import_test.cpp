@@ -324,6 +324,17 @@ TEST_F(WriterDisc, LegendIsReproduced) {
       wrong += px[0] != 1 + row % 255 || px[1] != 1 + col % 255 || px[2] != 1;
     }
   EXPECT_EQ(0, wrong);
+  // Its VANU raster says it lies on no map grid, so that no writer places it.
+  ASSERT_EQ(0, arcimp::run_ostrandc(dir, "-datt ADRGLEGEND -aLEG ABCDEF01 -outt 1 -imgo 1 -o out.ras -cd " + d, &out))
+      << out;
+  FILE* f = std::fopen((dir + "/out.ras").c_str(), "rb");
+  ASSERT_NE(nullptr, f);
+  RASTER* r = nullptr;
+  ASSERT_EQ(0, raster_construct(f, &r));
+  std::fclose(f);
+  EXPECT_EQ(RASTER_GRID_NONE, r->coord_code);
+  EXPECT_FALSE(raster_has_map_grid(r));
+  raster_destruct(nullptr, 1, 1, &r);
 }
 
 // The overview import gives the rectangle's overview clipped to the

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "adrg/arc_output.h"
 #include "adri/adri_extract.h"
 #include "adri/ai_tiles.h"
+#include "core/settings.h"
 #include "support/arc_testing.h"
 #include "support/testutil.h"
 
@@ -91,6 +93,7 @@ TEST(ArcSampler, NearestAndBilinearAtTheEdges) {
       {2.0, 0.5, 1, 225, false},  {1.5, 1.0, 1, 200, false}, {2.0, 1.0, 1, 250, false},
       // Outside the grid: message and 0, never a wrapped value.
       {-0.5, 0, 1, 0, true},      {2.6, 0, 0, 0, true},     {0, -1.6, 0, 0, true},
+      {1e300, 0, 0, 0, true},     {0, -1e300, 1, 0, true},
       // Nearest rounds half up and truncates: up to one sample before the
       // grid still reads its first sample.
       {-0.7, 1, 0, 50, false},
@@ -100,6 +103,9 @@ TEST(ArcSampler, NearestAndBilinearAtTheEdges) {
         [&] { EXPECT_EQ(c.expected, inter_inten(c.x, c.y, grid, 3, 2, c.mode)) << c.x << "," << c.y; });
     EXPECT_EQ(c.message, out.find("inter_inten") != std::string::npos) << c.x << "," << c.y << out;
   }
+  // A position beyond what the message's numbers hold shows -1.
+  std::string out = arctest::capture_stdout([&] { inter_inten(1e300, 0, grid, 3, 2, 0); });
+  EXPECT_NE(std::string::npos, out.find("x1=-1, y1=0,")) << out;
 }
 
 TEST(ArcSampler, AdriBilinearReplacesEmptyRowsAndColumns) {
@@ -185,6 +191,42 @@ TEST(ArcEngines, RefuseUnusableImages) {
   });
   EXPECT_NE(std::string::npos, out.find("unusable raster parameters")) << out;
   EXPECT_NE(std::string::npos, out.find("Invalid output pixel spacing")) << out;
+}
+
+// Progress goes out when the import's pixel count reaches each multiple of
+// five output rows, whatever the count an engine starts from.
+TEST(ArcEngines, ProgressAtEveryFiveRowsOfTheImport) {
+  std::string dir = testutil::make_temp_dir("arc_progress");
+  testutil::write_file(dir + "/one.img", std::string(2048, 'H') + std::string(3 * 16384, '\x50'));
+  AD_IMG img{};
+  std::snprintf(img.spec.dir.path, sizeof img.spec.dir.path, "%s", dir.c_str());
+  std::snprintf(img.spec.name, sizeof img.spec.name, "one.img");
+  img.arv = img.brv = 360 * 128;  // one tile per degree
+  img.origin_lat = 1;
+  img.tile_rows = img.tile_cols = 1;
+  const int32_t saved = settings.status_lines;
+  settings.status_lines = 1;
+  // 3 x 10 output pixels inside the tile: a report every 15 pixels.
+  std::vector<uint8_t> buffer(3 * 10 * 3);
+  struct Case {
+    int64_t start, end;
+    std::vector<int> percents;
+  } cases[] = {{0, 30, {50, 100}}, {7, 37, {50, 100}}, {15, 45, {100, 150}}};
+  for (const Case& c : cases) {
+    int64_t count = c.start;
+    std::string out = arctest::capture_stdout([&] {
+      EXPECT_EQ(1, adrg_extract_area(&img.spec, &img, 0.2, 0.8, 0.2, 0.6, 0.25, 0.25, 0.05, 0.1, 3,
+                                     10, 0, 0, &count, "t", buffer.data(), 1));
+    });
+    EXPECT_EQ(c.end, count) << c.start;
+    std::vector<int> percents;
+    for (size_t at = out.find("ercent "); at != std::string::npos; at = out.find("ercent ", at + 1)) {
+      size_t digits = out.find_last_not_of("0123456789", at - 3) + 1;
+      percents.push_back(std::atoi(out.c_str() + digits));
+    }
+    EXPECT_EQ(c.percents, percents) << c.start << out;
+  }
+  settings.status_lines = saved;
 }
 
 }  // namespace

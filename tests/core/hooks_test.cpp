@@ -154,14 +154,16 @@ TEST(ListSelect, PrefixMatchSelectsTheFirstRow) {
 }
 
 TEST(ListSelect, ExactRowOrLeadingNumberWinsOverAPrefix) {
-  TEXT_LIST* rows = rows_of({"2500000", "250000", "10 DR ten", "1 DR one"});
+  TEXT_LIST* rows = rows_of({"2500000", "250000", "10 DR ten", "1 DR one", "DR #12 20 to 30",
+                             "DR #2 20 to 30"});
   list_choice choice{};
   choice.rows = rows;
   settings.list_answer_given = 1;
   struct Case {
     const char* answer;
     int32_t index;
-  } cases[] = {{"250000", 1}, {"25", 0}, {"1", 3}, {"10", 2}, {"1 DR", 3}};
+  } cases[] = {{"250000", 1}, {"25", 0}, {"1", 3},       {"10", 2},
+               {"1 DR", 3},   {"12", 4}, {"DR #2", 5}, {"2", 5}};
   for (const Case& c : cases) {
     settings.list_answer = const_cast<char*>(c.answer);
     EXPECT_EQ(iListSelect(&choice), 1) << c.answer;
