@@ -36,7 +36,6 @@ struct Column {
   int mid_decimals;   // decimals of a real in the MID row
 };
 
-constexpr int REAL_WIDTH = 22;
 constexpr int REAL_DECIMALS = 10;
 constexpr int INTEGER_WIDTH = 11;
 
