@@ -37,6 +37,16 @@ struct extent {
     }
 };
 
+// The extents of the request: y (latitude or northing) and x (longitude or
+// easting) ranges of the corners.
+void set_extents(area_numbers* n, const extent& y, const extent& x) {
+    n->south = y.low;
+    n->north = y.high;
+    n->west = x.low;
+    n->east = x.high;
+    n->has_extents = true;
+}
+
 void cannot_read(const char* label, const char* text) {
     iError("Cannot read the %s text \"%s\" of the area of interest", label, text);
 }
@@ -211,11 +221,7 @@ int16_t import_request_geo(const aoi_params* aoi, import_request* request, int32
                 return 0;
             lat.add(phi);
             lon.add(lambda);
-            n.south = lat.low;
-            n.north = lat.high;
-            n.west = lon.low;
-            n.east = lon.high;
-            n.has_extents = true;
+            set_extents(&n, lat, lon);
         }
         break;
     }
@@ -241,11 +247,7 @@ int16_t import_request_geo(const aoi_params* aoi, import_request* request, int32
                 lat.add(phi);
                 lon.add(lambda);
             }
-            n.south = lat.low;
-            n.north = lat.high;
-            n.west = lon.low;
-            n.east = lon.high;
-            n.has_extents = true;
+            set_extents(&n, lat, lon);
         }
         break;
     }
@@ -296,11 +298,8 @@ int16_t import_request_utm(const aoi_params* aoi, import_request* request, int32
             ns.add(northing);
             es.add(easting);
         }
-        n.south = ns.low;
-        n.north = ns.high;
-        n.west = es.low;
-        n.east = es.high;
-        n.has_extents = n.has_zone = true;
+        set_extents(&n, ns, es);
+        n.has_zone = true;
         break;
     }
     case AOI_SYSTEM_MGRS: {

@@ -66,37 +66,17 @@ std::vector<std::string> listing(const std::string& dir) {
   return names;
 }
 
-// The sample disc: two data sets (the second with images in zones 1 and 2)
-// at 1:50,000,000, where a zone-1 pixel is 360/7680 degrees wide; the ADRG
-// one carries a legend in its first source file.
-adrgw::Disc sample_disc(adrgw::Product product) {
-  adrgw::Disc disc;
-  disc.product = product;
-  adrgw::DataSet first;
-  first.name = "ABCDEF01";
-  first.west = 0;
-  first.east = 12;
-  first.south = 20;
-  first.north = 31;
-  if (product == adrgw::Product::ADRG) first.sources[0].legends = {adrgw::Legend{}};
-  adrgw::DataSet second;
-  second.name = "GHIJKL01";
-  second.west = 12;
-  second.east = 18;
-  second.south = 28;
-  second.north = 36;
-  adrgw::Image z1, z2;
-  z1.zone = 1;
-  z2.zone = 2;
-  z2.tim = true;
-  second.images = {z1, z2};
-  disc.sets = {first, second};
+// The sample disc of the main job; the ADRG one carries a legend in its
+// first source file.
+adrgw::Disc sample_disc_with_legend(adrgw::Product product) {
+  adrgw::Disc disc = adrgw::sample_disc(product);
+  if (product == adrgw::Product::ADRG) disc.sets[0].sources[0].legends = {adrgw::Legend{}};
   return disc;
 }
 
 std::string write_sample_disc(const std::string& dir, adrgw::Product product) {
   std::string error;
-  EXPECT_TRUE(adrgw::write_disc(dir, sample_disc(product), &error)) << error;
+  EXPECT_TRUE(adrgw::write_disc(dir, sample_disc_with_legend(product), &error)) << error;
   return dir;
 }
 
@@ -511,7 +491,7 @@ TEST(EndToEnd, OverviewAndLegendImports) {
   const std::string top = testutil::make_temp_dir("e2e_overview");
   const std::string adrg = write_sample_disc(top + "/adrg", adrgw::Product::ADRG);
   const std::string adri = write_sample_disc(top + "/adri", adrgw::Product::ADRI);
-  const adrgw::Disc adrg_disc = sample_disc(adrgw::Product::ADRG);
+  const adrgw::Disc adrg_disc = sample_disc_with_legend(adrgw::Product::ADRG);
   const adrgw::Layout first = adrgw::image_layout(adrg_disc, 0, -1);
   const adrgw::Layout second = adrgw::image_layout(adrg_disc, 1, -1);
   // The overview of a rectangle clipped to the overview image, one pixel per

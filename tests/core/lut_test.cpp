@@ -8,6 +8,7 @@
 #include "core/iface.h"
 #include "core/raster.h"
 #include "support/testutil.h"
+#include "support/palette_fixture.h"
 
 namespace {
 
@@ -15,20 +16,6 @@ void use_empty_startup_dir() {
   const std::string dir = testutil::make_temp_dir("lut");
   ASSERT_EQ(chdir(dir.c_str()), 0);
   ASSERT_EQ(iGetDir(&startup_dir), 1);
-}
-
-// 101 greys, entry i = i % of full scale: the index of a grey colour reads
-// its HSV value in percent.
-PALETTE percent_greys() {
-  PALETTE p{};
-  p.magic = PALETTE_MAGIC;
-  p.kind = 0;
-  p.ncolors = 101;
-  for (int i = 0; i <= 100; ++i) {
-    const uint16_t v = static_cast<uint16_t>(std::lround(i * 655.35));
-    p.entries[i] = PAL_COLOR{v, v, v};
-  }
-  return p;
 }
 
 // A one-segment table whose colours are greys (saturation 0): the value of

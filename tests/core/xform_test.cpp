@@ -11,6 +11,7 @@
 #include "core/iface.h"
 #include "core/raster.h"
 #include "support/testutil.h"
+#include "support/palette_fixture.h"
 
 namespace {
 
@@ -55,19 +56,6 @@ render_info info_with(double scale, int32_t dx, int32_t dy, int32_t usage) {
   info.shade_dy = dy;
   info.palette_usage = usage;
   return info;
-}
-
-// 101 greys: the index of a rendered pixel reads the HSV value in percent.
-PALETTE percent_greys() {
-  PALETTE p{};
-  p.magic = PALETTE_MAGIC;
-  p.kind = 0;
-  p.ncolors = 101;
-  for (int i = 0; i <= 100; ++i) {
-    const uint16_t v = static_cast<uint16_t>(std::lround(i * 655.35));
-    p.entries[i] = PAL_COLOR{v, v, v};
-  }
-  return p;
 }
 
 // Grey colours whose value falls to 0.6 at full positive shading.

@@ -595,6 +595,30 @@ bool Writer::write_data_set(int index) {
 
 }  // namespace
 
+Disc sample_disc(Product product) {
+  Disc disc;
+  disc.product = product;
+  DataSet first;
+  first.name = "ABCDEF01";
+  first.west = 0;
+  first.east = 12;
+  first.south = 20;
+  first.north = 31;
+  DataSet second;
+  second.name = "GHIJKL01";
+  second.west = 12;
+  second.east = 18;
+  second.south = 28;
+  second.north = 36;
+  Image z1, z2;
+  z1.zone = 1;
+  z2.zone = 2;
+  z2.tim = true;
+  second.images = {z1, z2};
+  disc.sets = {first, second};
+  return disc;
+}
+
 bool write_disc(const std::string& dir, const Disc& disc, std::string* error) {
   ::mkdir(dir.c_str(), 0777);
   Writer w{disc, dir, error};

@@ -100,6 +100,11 @@ struct Disc {
 // *error when a file cannot be written or the description is inconsistent.
 bool write_disc(const std::string& dir, const Disc& disc, std::string* error = nullptr);
 
+// The sample disc of the README's main job and the end-to-end tests: two
+// data sets (the second with images in zones 1 and 2) at 1:50,000,000, where
+// a zone-1 pixel is 360/7680 degrees wide.
+Disc sample_disc(Product product);
+
 // Writes source file `number` (from 1) of data set `set` of the disc, as
 // write_disc does, into `dir` (used to add a source file to a product that
 // another tool wrote).
