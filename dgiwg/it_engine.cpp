@@ -294,13 +294,14 @@ int16_t it_file_import(const FILE_SPEC* spec, const it_directory_entry* entry, c
       iFree(run.coded);
       run.coded = static_cast<uint8_t*>(iAlloc(length));
       if (!run.coded) return engine_fail("Insufficient Global Memory for it tile");
-      const long tile_number = static_cast<long>(tr) * h.NumTilesX + tc;
       if (!it_read_at(run.fd, static_cast<uint64_t>(map.map_offset) + offset, run.coded, length)) {
-        iError("Unable to read tile %ld of IT map %s", tile_number, sheet.text);
+        iError("Unable to read the tile of column %ld, row %ld of IT map %s", static_cast<long>(tc),
+               static_cast<long>(tr), sheet.text);
         return 0;
       }
       if (get_IT_tile(run.coded, length, pixel_count, run.tile) != 1) {
-        iError("Tile %ld of IT map %s is damaged", tile_number, sheet.text);
+        iError("The tile of column %ld, row %ld of IT map %s is damaged", static_cast<long>(tc),
+               static_cast<long>(tr), sheet.text);
         return 0;
       }
 

@@ -100,6 +100,7 @@ std::vector<std::array<uint8_t, 3>> make_palette(int n, int seed) {
 
 int it_pixel(const Map& m, int col, int row) {
   const int n = static_cast<int>(palette_of(m).size());
+  if (n < 2) return 0;  // only the background
   const int spot = (col * 7 + row * 13) % 17 == 0 ? 5 : 0;
   return 1 + (col / 3 + 2 * (row / 2) + m.seed + spot) % (n - 1);
 }

@@ -47,7 +47,8 @@ struct File {
   std::vector<Map> maps;
 };
 
-// The palette index of image pixel (col, row) of a map: 1..colours-1.
+// The palette index of image pixel (col, row) of a map: 1..colours-1 (0
+// for a palette of the background alone).
 int it_pixel(const Map& map, int col, int row);
 
 // A palette of n colours: entry 0 black, the others from `seed`.
