@@ -54,11 +54,12 @@ const std::string kLonLat = "+proj=longlat +ellps=intl";
 // whose central meridian the coordinate library takes as (6 zone - 183) x
 // 3.14159 / 180 radians, a few millionths of a degree west of the true one
 // (the area lands about half a metre east of true UTM at these latitudes).
-std::string library_utm(int zone) {
+// Northings south of the equator count from 10,000 km below it.
+std::string library_utm(int zone, bool south = false) {
   char lon0[40];
   std::snprintf(lon0, sizeof lon0, "%.12f", (6.0 * zone - 183.0) * 3.14159 / M_PI);
-  return std::string("+proj=tmerc +lat_0=0 +lon_0=") + lon0 +
-         " +k=0.9996 +x_0=500000 +y_0=0 +ellps=intl";
+  return std::string("+proj=tmerc +lat_0=0 +lon_0=") + lon0 + " +k=0.9996 +x_0=500000 +y_0=" +
+         (south ? "10000000" : "0") + " +ellps=intl";
 }
 
 // Longitude and latitude of UTM points.
@@ -369,6 +370,31 @@ TEST_F(ItImport, AreasOfAnotherZoneAreTakenIntoTheMapsZone) {
   EXPECT_EQ(1, run.status) << run.out;
   EXPECT_NE(std::string::npos, run.out.find("IT map Z32 lies in UTM zone 32, the area in zone 33"))
       << run.out;
+}
+
+TEST_F(ItImport, ASouthernAreaIsWrittenInTheSouthernZone) {
+  const std::string south_utm = library_utm(32, true);
+  const auto en = cs2cs(kLonLat, south_utm, {{9.01, -30.0}});
+  itw::Map m;
+  m.sheet_number = "S32";
+  m.west = std::round(en[0][0]);
+  m.north = std::round(en[0][1]);
+  itw::File f;
+  f.maps = {m};
+  ASSERT_TRUE(itw::write(dir + "/south.it", f));
+  const auto ll = cs2cs(south_utm, kLonLat, {{m.west + 10.7, m.north - 80.3}, {m.west + 150.9, m.north - 10.2}});
+  const RunResult run = ostrandc(dir, "-datt IT -extt 2 -parm " + num(ll[0][1]) + " " +
+                                          num(ll[1][1]) + " " + num(ll[0][0]) + " " +
+                                          num(ll[1][0]) +
+                                          " 1 -intt 1 -outt 5 -itScale 1:50,000 -o out.tif -cd " +
+                                          dir + "/south.it");
+  ASSERT_EQ(0, run.status) << run.out;
+  EXPECT_NE(std::string::npos, proj_of(dir + "/out.tif").find("+proj=utm +zone=32 +south +ellps=intl"))
+      << proj_of(dir + "/out.tif");
+  const gdal_readback::Raster r = gdal_readback::read(dir + "/out.tif");
+  const Judged j = judge(r, {m}, 4.0f);
+  EXPECT_EQ(0, j.wrong) << j.first_wrong;
+  EXPECT_GT(j.compared, r.width * r.height * 9 / 10);
 }
 
 TEST_F(ItImport, DamagedMapsAndEmptyAreasFailWithAMessage) {
