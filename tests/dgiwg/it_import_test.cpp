@@ -18,6 +18,7 @@
 #include "support/arc_testing.h"
 #include "support/gdal_readback.h"
 #include "support/it_writer.h"
+#include "support/placement.h"
 #include "support/testutil.h"
 
 namespace {
@@ -68,16 +69,14 @@ std::vector<std::array<double, 2>> to_lonlat(int zone, const std::vector<std::ar
 }
 
 // The colour the writer's maps give at (X, Y) for the chosen pixel size:
-// the first map (in file order) whose image and frame hold the point.
-// False when the point lies within a millionth of a pixel of a pixel edge
-// (either neighbour is right there).
-bool expected_colour(const std::vector<itw::Map>& maps, float resolution, double X, double Y,
-                     Rgb* rgb) {
+// the first map (in file order) whose image and frame hold the map pixel
+// that contains the point; the background of every map's palette where
+// none does.
+Rgb expected_colour(const std::vector<itw::Map>& maps, float resolution, double X, double Y) {
   for (const itw::Map& m : maps) {
     if (m.resolution != resolution) continue;
-    const double u = (X - m.west) / m.resolution, v = (m.north - Y) / m.resolution;
-    if (std::fabs(u - std::round(u)) < 1e-6 || std::fabs(v - std::round(v)) < 1e-6) return false;
-    const double i = std::floor(u), j = std::floor(v);
+    const double i = std::floor((X - m.west) / m.resolution);
+    const double j = std::floor((m.north - Y) / m.resolution);
     const int W = m.tile_tag ? m.tile_width : 213, H = m.tile_tag ? m.tile_height : 160;
     if (i < 0 || j < 0 || i >= W * m.tiles_x || j >= H * m.tiles_y) continue;
     if (!m.frame.empty()) {
@@ -92,37 +91,48 @@ bool expected_colour(const std::vector<itw::Map>& maps, float resolution, double
     }
     const auto palette = m.palette.empty() ? itw::make_palette(12, m.seed) : m.palette;
     const auto& c = palette[static_cast<size_t>(itw::it_pixel(m, static_cast<int>(i), static_cast<int>(j)))];
-    *rgb = {c[0], c[1], c[2]};
-    return true;
+    return {c[0], c[1], c[2]};
   }
-  *rgb = {0, 0, 0};  // no map: the background every map's palette starts with
-  return true;
+  return {0, 0, 0};
 }
 
-struct Judged {
-  long compared = 0, wrong = 0;
-  std::string first_wrong;
-};
-
-// Every pixel of a GDAL-read output against the maps.
-Judged judge(const gdal_readback::Raster& r, const std::vector<itw::Map>& maps, float resolution) {
-  Judged j;
-  const auto& gt = r.geotransform;
-  for (int t = 0; t < r.height; ++t)
-    for (int c = 0; c < r.width; ++c) {
-      const double X = gt[0] + (c + 0.5) * gt[1], Y = gt[3] + (t + 0.5) * gt[5];
-      Rgb want;
-      if (!expected_colour(maps, resolution, X, Y, &want)) continue;
-      const int index = static_cast<int>(r.at(0, c, t));
-      Rgb got = {-1, -1, -1};
-      if (index >= 0 && index < static_cast<int>(r.colours.size()))
-        got = {r.colours[index][0], r.colours[index][1], r.colours[index][2]};
-      ++j.compared;
-      if (got != want && j.wrong++ == 0)
-        j.first_wrong = "pixel (" + std::to_string(c) + ", " + std::to_string(t) + ") at " +
-                        num(X) + " " + num(Y);
-    }
-  return j;
+// Reads a GeoTIFF or MapInfo output through GDAL and checks every pixel
+// with the placement check: the output's palette index must name the
+// colour that the maps hold at the pixel's centre. The merged palette holds
+// each colour once, so the colour gives the index.
+placement::Report judge(const std::string& path, const std::vector<itw::Map>& maps,
+                        float resolution, gdal_readback::Raster* read = nullptr) {
+  gdal_readback::Raster local;
+  gdal_readback::Raster& r = read ? *read : local;
+  r = gdal_readback::read(path);
+  placement::Report failed;
+  if (!r.ok || !r.has_geotransform || r.bands != 1) {
+    failed.error = "GDAL cannot read " + path + ": " + r.error;
+    return failed;
+  }
+  placement::Raster out;
+  out.width = r.width;
+  out.height = r.height;
+  out.bands = 1;
+  out.has_geotransform = true;
+  std::copy(r.geotransform.begin(), r.geotransform.end(), out.gt);
+  out.values = r.pixels[0];
+  placement::Check how;
+  how.sampling = placement::Sampling::Nearest;
+  how.pixel_x = resolution;
+  how.pixel_y = -resolution;
+  const std::vector<std::array<int, 3>> colours = r.colours;
+  how.expected = [&maps, resolution, colours](int, double x, double y, double* value) {
+    const Rgb want = expected_colour(maps, resolution, x, y);
+    *value = -1;  // a colour missing from the palette matches no index
+    for (size_t k = 0; k < colours.size(); ++k)
+      if (colours[k] == want) {
+        *value = static_cast<double>(k);
+        break;
+      }
+    return true;
+  };
+  return placement::check(out, how);
 }
 
 // Three maps in zone 32: A (4 m, a frame that leaves out its first and last
@@ -232,8 +242,10 @@ TEST_P(ItPlacement, EveryPixelHoldsTheMapPixelAtItsCentre) {
                                           " " + c.rest + " -intt 1 -outt 5 -itScale " + c.scale +
                                           " -cd " + dir + "/maps.it -o out.tif");
   ASSERT_EQ(0, run.status) << run.out;
-  const gdal_readback::Raster r = gdal_readback::read(dir + "/out.tif");
-  ASSERT_TRUE(r.ok) << r.error;
+  gdal_readback::Raster r;
+  const placement::Report report = judge(dir + "/out.tif", maps, c.resolution, &r);
+  EXPECT_TRUE(report.ok()) << report.describe();
+  EXPECT_EQ(0, report.outside);
   EXPECT_EQ("ED50 / UTM zone 32N", r.crs);
 
   // The grid where the area puts it: the corners projected by cs2cs.
@@ -261,9 +273,6 @@ TEST_P(ItPlacement, EveryPixelHoldsTheMapPixelAtItsCentre) {
     EXPECT_NEAR((e - w) / (r.width - 1), gt[1], 1e-6);
     EXPECT_NEAR(-(n - s) / (r.height - 1), gt[5], 1e-6);
   }
-  const Judged j = judge(r, maps, c.resolution);
-  EXPECT_GT(j.compared, r.width * r.height * 9 / 10);
-  EXPECT_EQ(0, j.wrong) << "of " << j.compared << ", first " << j.first_wrong;
 }
 
 INSTANTIATE_TEST_SUITE_P(It, ItPlacement, ::testing::ValuesIn(kPlacements),
@@ -316,17 +325,14 @@ TEST_F(ItImport, AnAreaAcrossTwoDiscsReportsItsCornersAndFillsFromBoth) {
   EXPECT_NE(std::string::npos,
             run.out.find("Not all corners have been found\nX 0  X = data, O = no data\nX 0"))
       << run.out;
-  gdal_readback::Raster r = gdal_readback::read(dir + "/out.tif");
-  Judged j = judge(r, {maps[0], maps[1]}, 4.0f);
-  EXPECT_EQ(0, j.wrong) << j.first_wrong;
-  EXPECT_GT(j.compared, r.width * r.height * 9 / 10);
+  placement::Report report = judge(dir + "/out.tif", {maps[0], maps[1]}, 4.0f);
+  EXPECT_TRUE(report.ok()) << report.describe();
 
   // No second disc: what the first gave is saved.
   run = ostrandc(dir, args + "END_OF_INPUT");
   ASSERT_EQ(0, run.status) << run.out;
-  r = gdal_readback::read(dir + "/out.tif");
-  j = judge(r, {maps[0]}, 4.0f);
-  EXPECT_EQ(0, j.wrong) << j.first_wrong;
+  report = judge(dir + "/out.tif", {maps[0]}, 4.0f);
+  EXPECT_TRUE(report.ok()) << report.describe();
 }
 
 TEST_F(ItImport, AreasOfAnotherZoneAreTakenIntoTheMapsZone) {
@@ -350,11 +356,10 @@ TEST_F(ItImport, AreasOfAnotherZoneAreTakenIntoTheMapsZone) {
   ASSERT_EQ(0, run.status) << run.out;
   EXPECT_NE(std::string::npos, run.out.find("The area is taken in UTM zone 32, the zone of the IT maps"))
       << run.out;
-  const gdal_readback::Raster r = gdal_readback::read(dir + "/out.tif");
+  gdal_readback::Raster r;
+  const placement::Report report = judge(dir + "/out.tif", {m}, 4.0f, &r);
+  EXPECT_TRUE(report.ok()) << report.describe();
   EXPECT_EQ("ED50 / UTM zone 32N", r.crs);
-  const Judged j = judge(r, {m}, 4.0f);
-  EXPECT_EQ(0, j.wrong) << j.first_wrong;
-  EXPECT_GT(j.compared, r.width * r.height * 9 / 10);
 
   // With a map of the area's own zone in the file, the zone-32 map that
   // covers the same ground is refused rather than misplaced.
@@ -391,10 +396,8 @@ TEST_F(ItImport, ASouthernAreaIsWrittenInTheSouthernZone) {
   ASSERT_EQ(0, run.status) << run.out;
   EXPECT_NE(std::string::npos, proj_of(dir + "/out.tif").find("+proj=utm +zone=32 +south +ellps=intl"))
       << proj_of(dir + "/out.tif");
-  const gdal_readback::Raster r = gdal_readback::read(dir + "/out.tif");
-  const Judged j = judge(r, {m}, 4.0f);
-  EXPECT_EQ(0, j.wrong) << j.first_wrong;
-  EXPECT_GT(j.compared, r.width * r.height * 9 / 10);
+  const placement::Report report = judge(dir + "/out.tif", {m}, 4.0f);
+  EXPECT_TRUE(report.ok()) << report.describe();
 }
 
 TEST_F(ItImport, DamagedMapsAndEmptyAreasFailWithAMessage) {
