@@ -31,13 +31,35 @@ TEST_F(Platform, AskAnswersThePositionOfTheButtonPressed) {
   s.ask("Which color table").answer("216");
   s.ask("Which color table").answer("16");
   s.ask("Save to tolvane section of vanu.ini?").answer("No");
-  s.ask("Keep 3 files?").answer("Maybe");
+  s.ask("Keep 3 files?").answer("Maybe");  // a button the question lacks
   run();
   EXPECT_EQ(0, iAsk("216", "32", "16", "Which color table"));
   EXPECT_EQ(2, iAsk("216", "32", "16", "Which color table"));
   EXPECT_EQ(1, iAsk("Yes", "No", nullptr, "Save to tolvane section of vanu.ini?"));
   EXPECT_TRUE(tkscript::shown("ask: Save to tolvane section of vanu.ini? [Yes|No] -> No"));
   EXPECT_THROW(iAsk("Yes", "No", nullptr, "Keep %d files?", 3), tkscript::Failure);
+}
+
+// A box the script does not expect fails the test at once, with what was
+// shown so far; later boxes are cancelled so that the code can unwind.
+TEST_F(Platform, UnexpectedBoxFailsAtOnceWithTheTranscript) {
+  s.note("Reading disc");
+  s.error("Error opening file");
+  run();
+  iNote("Reading disc");
+  try {
+    iNote("Something else");
+    ADD_FAILURE() << "no failure";
+  } catch (const tkscript::Failure& failure) {
+    const std::string message = failure.what();
+    EXPECT_NE(std::string::npos, message.find("note 'Something else' where the script expects "
+                                              "error 'Error opening file'"))
+        << message;
+    EXPECT_NE(std::string::npos, message.find("  note: Reading disc\n")) << message;
+  }
+  char buffer[8] = "x";
+  EXPECT_EQ(nullptr, iStringPrompt("Enter cell name prefix", buffer, sizeof buffer));
+  tkscript::finish();
 }
 
 TEST_F(Platform, StringPromptShowsTheDefaultAndReturnsTheEntry) {
@@ -102,6 +124,18 @@ TEST_F(Platform, DirectoriesChangeOnlyWhenAsked) {
   char whole[SZ_DIRECTORY];
   EXPECT_EQ(1, iDirToStr(&disc, whole, sizeof whole));
   EXPECT_STREQ(disc.path, whole);
+}
+
+// A long import lets pending events run: a press of the status window's
+// Cancel button arrives there.
+TEST_F(Platform, ProcessEventsDeliversWhatTheUserDid) {
+  s.when("Status Update").press(2);
+  run();
+  ASSERT_EQ(1, iStatusStart("ADRG Area Import", "  Initializing..."));
+  EXPECT_EQ(0, status_cancel_flag);
+  iProcessEvents();
+  EXPECT_EQ(1, status_cancel_flag);
+  iStatusEnd();
 }
 
 TEST_F(Platform, MemoryIsZeroFilledAndFreeAcceptsNull) {
