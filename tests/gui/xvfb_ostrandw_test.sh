@@ -54,7 +54,7 @@ end_program() {  # $1: its log, $2: the exit status expected (0)
   fi
   wait "$PID" || status=$?
   [ "$status" -eq "$expected" ] || fail "ended with status $status, not $expected"
-  if grep -q "Sanitizer" "$1.err"; then
+  if grep -qE "Sanitizer|runtime error" "$1.err"; then
     fail "sanitizer report:"
     cat "$1.err"
   fi
