@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "core/iface.h"
 #include "core/settings.h"
+#include "rpf/cac_import.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ const import_row kImportRows[] = {
     {"ADRGLEGEND", nullptr, adrg_legend_entry, true},
     {"ADRI", adri_import_entry, nullptr, true},
     {"ADRIOVERVIEW", nullptr, adri_overview_entry, true},
-    {"CAC", nullptr, nullptr, false},
+    {"CAC", cac_entry, nullptr, true},
     {"CADRG", nullptr, nullptr, false},
     {"CIB", nullptr, nullptr, false},
     {"DBDB5", nullptr, nullptr, false},
@@ -45,20 +46,36 @@ const import_row kImportRows[] = {
 };
 
 using select_listing = int16_t (*)(browse_select*);
+using file_listing = int16_t (*)(FILE_SPEC);
+
+// The input of a listing that reads a file: iNextInput with this
+// subdirectory and file name; the listing gets a copy of the specification.
+struct file_input {
+  const char* subdir;
+  const char* file_name;
+};
 
 struct browse_row {
   const char* word;
-  select_listing by_select;  // listings chosen by the "-bparm" digits
+  select_listing by_select;  // listings chosen by the "-bparm" digits, or
+  file_listing by_file;      // listings of the file the next "-cd" word names
+  file_input input;
   bool available;
 };
 
 const browse_row kBrowseRows[] = {
-    {"ADRG", adrg_browse, true},       {"ADRI", adri_browse, true},
-    {"CAC", nullptr, false},           {"DGIWG", nullptr, false},
-    {"CRP", nullptr, false},           {"DTED AREALIST", nullptr, false},
-    {"DTED README", nullptr, false},   {"DTED SINGLECELL", nullptr, false},
-    {"IT", nullptr, false},            {"RPF TOC", nullptr, false},
-    {"RPF FRAMEFILE", nullptr, false}, {"RPF FRAMEAREA", nullptr, false},
+    {"ADRG", adrg_browse, nullptr, {}, true},
+    {"ADRI", adri_browse, nullptr, {}, true},
+    {"CAC", nullptr, cac_browse, {"id", "cd_id.dat"}, true},
+    {"DGIWG", nullptr, nullptr, {}, false},
+    {"CRP", nullptr, nullptr, {}, false},
+    {"DTED AREALIST", nullptr, nullptr, {}, false},
+    {"DTED README", nullptr, nullptr, {}, false},
+    {"DTED SINGLECELL", nullptr, nullptr, {}, false},
+    {"IT", nullptr, nullptr, {}, false},
+    {"RPF TOC", nullptr, nullptr, {}, false},
+    {"RPF FRAMEFILE", nullptr, nullptr, {}, false},
+    {"RPF FRAMEAREA", nullptr, nullptr, {}, false},
 };
 
 }  // namespace
@@ -98,6 +115,13 @@ int32_t browse_dispatch(const char* browse_type) {
       select->all = static_cast<int16_t>((mask / 10000) % 10);
       result = row.by_select(select) == 1 ? 1 : 0;
       iFree(select);
+    } else if (row.by_file) {
+      int32_t cancelled = 0;
+      char prompt[] = "";
+      FILE_SPEC* spec = iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, row.input.subdir,
+                                   row.input.file_name, "TEXT");
+      if (spec) result = row.by_file(*spec) == 1 ? 1 : 0;
+      iFree(spec);
     }
     break;
   }
