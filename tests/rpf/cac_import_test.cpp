@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/iface.h"
 #include "rpf/cac_import.h"
 #include "support/arc_import_check.h"
 #include "support/arc_testing.h"
@@ -321,6 +322,27 @@ TEST(CacImportMain, RefusesRequestsWithoutAGrid) {
     EXPECT_NE(std::string::npos, said.find(c.message)) << said;
     EXPECT_EQ(nullptr, rq.image);
   }
+}
+
+// A cancel from the status window stops the engine; the import fails and
+// releases its image.
+TEST(CacImportMain, CancelStopsTheImport) {
+  const std::string dir = testutil::make_temp_dir("caccancel");
+  ASSERT_TRUE(cacw::write_disc(dir + "/d", one_pa_disc(box(0, 0.1, 0, 0.1), 2, 3, 0), nullptr));
+  arctest::set_cd_list({dir + "/d"});
+  import_request rq{};
+  rq.extraction = 1;
+  rq.south = rq.west = 0.02;
+  rq.north = rq.east = 0.05;
+  rq.zoom = 1;
+  status_cancel_flag = 1;
+  int16_t result = 1;
+  const std::string said = arctest::capture_stdout([&] { result = cac_import(&rq, 1); });
+  status_cancel_flag = 0;
+  EXPECT_EQ(0, result);
+  EXPECT_NE(std::string::npos, said.find("Process Canceled")) << said;
+  EXPECT_NE(std::string::npos, said.find("Unable to get the CAC data.")) << said;
+  EXPECT_EQ(nullptr, rq.image);
 }
 
 }  // namespace
