@@ -1,7 +1,8 @@
 // CAC imports through ostrandc from discs of the test-side writer. Every
-// output pixel is judged at its centre against the writer's formula: the
-// centre comes from the georeference GDAL reads in the GeoTIFF, which must
-// itself match the grid computed here from the request (to 0.01 pixel).
+// output pixel is judged at its centre against the writer's formula
+// (placement::check): the centre comes from the georeference GDAL reads in
+// the GeoTIFF, which must itself match the grid computed here from the
+// request (to 0.01 pixel).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "support/arc_testing.h"
 #include "support/cac_writer.h"
 #include "support/gdal_readback.h"
+#include "support/placement.h"
 #include "support/testutil.h"
 
 namespace {
@@ -49,24 +51,42 @@ Grid cpzie(double lat, double lon, double zoom, int cols, int rows) {
   return {lon - cols * dx / 2, lat + rows * dy / 2 - (rows % 2 == 0 ? dy : 0), dx, dy, cols, rows};
 }
 
-// The palette index expected at a pixel centre; -1 where rounding on a
-// source pixel edge may pick either neighbour.
+// The palette index expected at a pixel centre (latitude, longitude).
 using Oracle = std::function<int(double lat, double lon)>;
 
-// Compares the GeoTIFF with the grid and the oracle: georeference within
-// 0.01 pixel, every pixel the oracle's index (none left empty), the colour
-// table the disc's palette.
-void expect_placed(const std::string& tif, const Grid& g, const Oracle& oracle) {
-  const gdal_readback::Raster r = gdal_readback::read(tif);
-  ASSERT_TRUE(r.ok) << r.error;
+// Checks the GeoTIFF against the grid and the oracle: georeference within
+// 0.01 pixel, then every pixel the oracle's index at its centre
+// (placement::check, which accepts either pixel at a true tie on an edge).
+// `lat_px` and `lon_px` size the source pixels for ties and the report.
+void expect_placed(const std::string& tif, const Grid& g, const Oracle& oracle,
+                   double lat_px = kLatPx, double lon_px = kLonPx) {
+  placement::Raster r;
+  std::string error;
+  ASSERT_TRUE(placement::read_raster(tif, &r, &error)) << error;
   ASSERT_EQ(g.cols, r.width);
   ASSERT_EQ(g.rows, r.height);
-  ASSERT_TRUE(r.has_geotransform && r.crs_geographic);
-  const auto& gt = r.geotransform;
-  EXPECT_NEAR(g.west, gt[0], 0.01 * g.dx);
-  EXPECT_NEAR(g.north, gt[3], 0.01 * g.dy);
-  EXPECT_NEAR(g.dx, gt[1], 0.01 * g.dx / g.cols);
-  EXPECT_NEAR(-g.dy, gt[5], 0.01 * g.dy / g.rows);
+  ASSERT_TRUE(r.has_geotransform);
+  EXPECT_NEAR(g.west, r.gt[0], 0.01 * g.dx);
+  EXPECT_NEAR(g.north, r.gt[3], 0.01 * g.dy);
+  EXPECT_NEAR(g.dx, r.gt[1], 0.01 * g.dx / g.cols);
+  EXPECT_NEAR(-g.dy, r.gt[5], 0.01 * g.dy / g.rows);
+  placement::Check how;
+  how.pixel_x = lon_px;
+  how.pixel_y = -lat_px;
+  how.expected = [&oracle](int, double lon, double lat, double* value) {
+    *value = oracle(lat, lon);
+    return true;
+  };
+  const placement::Report report = placement::check(r, how);
+  EXPECT_TRUE(report.ok()) << report.describe();
+  EXPECT_EQ(static_cast<long>(g.cols) * g.rows, report.compared);
+}
+
+// The output's colour table is the disc's palette.
+void expect_palette(const std::string& tif) {
+  const gdal_readback::Raster r = gdal_readback::read(tif);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.crs_geographic);
   ASSERT_EQ(256u, r.colours.size());
   for (int i = 0; i < 256; ++i) {
     const std::array<int, 3> c = cacw::palette_colour(i);
@@ -74,22 +94,6 @@ void expect_placed(const std::string& tif, const Grid& g, const Oracle& oracle) 
     ASSERT_EQ(c[1], r.colours[i][1]) << i;
     ASSERT_EQ(c[2], r.colours[i][2]) << i;
   }
-  int wrong = 0, ties = 0;
-  for (int t = 0; t < r.height; ++t)
-    for (int c = 0; c < r.width; ++c) {
-      const double lat = gt[3] + (t + 0.5) * gt[5], lon = gt[0] + (c + 0.5) * gt[1];
-      const int want = oracle(lat, lon);
-      if (want < 0) {
-        ++ties;
-        continue;
-      }
-      const int got = static_cast<int>(r.at(0, c, t));
-      if (got != want && ++wrong <= 5)
-        ADD_FAILURE() << "pixel (" << c << ", " << t << ") at " << lat << ", " << lon << ": " << got
-                      << ", expected " << want;
-    }
-  EXPECT_EQ(0, wrong);
-  EXPECT_LT(ties, r.width * r.height / 100);
 }
 
 // A disc of one PA of zone `zone` over `box` at scale digit `digit`.
@@ -115,10 +119,7 @@ cacw::Box box(double south, double north, double west, double east) {
 }
 
 Oracle formula(int digit, int zone, const std::function<int(double lon)>& salt_at) {
-  return [=](double lat, double lon) {
-    if (cacw::near_pixel_edge(lat, lon, digit, zone)) return -1;
-    return cacw::expected_index(lat, lon, digit, zone, salt_at(lon));
-  };
+  return [=](double lat, double lon) { return cacw::expected_index(lat, lon, digit, zone, salt_at(lon)); };
 }
 
 struct CacImport : ::testing::Test {
@@ -175,7 +176,7 @@ TEST_F(CacImport, PolarAreaRoundThePole) {
   ASSERT_EQ(0, run("-extt 2 -parm 88.5 90 -180 180 0.05 -outt 5 -o out.tif -cd " + d)) << out;
   EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
   expect_placed(dir + "/out.tif", gez(88.5, 90, -180, 180, 0.05, lat_px, lon_px),
-                formula(5, 4, [](double) { return 3; }));
+                formula(5, 4, [](double) { return 3; }), lat_px, lon_px);
   // A centre point is refused there.
   EXPECT_EQ(1, run("-extt 1 -parm 89 10 1 10 10 -outt 5 -o cp.tif -cd " + d));
   EXPECT_NE(std::string::npos, out.find("Polar CAC must use geographic extents only")) << out;
@@ -195,6 +196,7 @@ TEST_F(CacImport, AreaAcrossTwoProductAreas) {
   EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
   expect_placed(dir + "/out.tif", gez(0.05, 0.15, -0.1, 0.1, 1),
                 formula(3, 2, [](double lon) { return lon <= 0 ? 1 : 2; }));
+  expect_palette(dir + "/out.tif");
 }
 
 // A PA across 180 degrees serves areas given on either side of that
@@ -230,10 +232,8 @@ TEST_F(CacImport, SecondDiscFillsOnlyEmptyPixels) {
 
   ASSERT_EQ(0, run(parm + "-o first.tif -cd " + d1 + " END_OF_INPUT")) << out;
   EXPECT_EQ(report, out);
-  expect_placed(dir + "/first.tif", g, [](double lat, double lon) {
-    if (lon > 0.3) return 0;
-    return cacw::near_pixel_edge(lat, lon, 3, 2) ? -1 : cacw::expected_index(lat, lon, 3, 2, 1);
-  });
+  expect_placed(dir + "/first.tif", g,
+                [](double lat, double lon) { return lon > 0.3 ? 0 : cacw::expected_index(lat, lon, 3, 2, 1); });
 
   // A second disc without the area ends the import.
   const std::string far = disc("far", one_pa_disc(box(10, 10.2, 10, 10.3), 2, 3, 2));
@@ -283,7 +283,6 @@ TEST_F(CacImport, MissingSegmentLeavesItsPixelsEmpty) {
   ASSERT_EQ(0, std::remove((d + "/MAP3/PA000001/" + cacw::segment_path(0, 0, 2, 3)).c_str()));
   ASSERT_EQ(0, run("-extt 2 -parm -0.05 0.06 -0.04 0.05 0.5 -outt 5 -o out.tif -cd " + d)) << out;
   expect_placed(dir + "/out.tif", gez(-0.05, 0.06, -0.04, 0.05, 0.5), [](double lat, double lon) {
-    if (cacw::near_pixel_edge(lat, lon, 3, 2)) return -1;
     return lat >= 0 && lon >= 0 ? 0 : cacw::expected_index(lat, lon, 3, 2, 0);
   });
 }

@@ -182,12 +182,6 @@ int expected_index(double lat, double lon, int digit, int zone, int salt) {
   return formula_pixel(static_cast<int64_t>(std::floor(y)), j + (wrap_column(col, digit, zone) - col) * 256, salt);
 }
 
-bool near_pixel_edge(double lat, double lon, int digit, int zone, double tolerance) {
-  double y, x;
-  grid_position(lat, lon, digit, zone, &y, &x);
-  return std::fabs(y - std::round(y)) < tolerance || std::fabs(x - std::round(x)) < tolerance;
-}
-
 std::array<int, 3> palette_colour(int i) { return {i, (i * 3 + 1) % 256, 255 - i}; }
 
 int scale_digit(const Disc& disc) { return disc.cd_id.size() > 13 ? disc.cd_id[13] - '0' : -1; }

@@ -75,10 +75,6 @@ int formula_pixel(int64_t s, int64_t j, int salt);
 // The palette index an import must give at (lat, lon): the formula at the
 // pixel whose area holds the position.
 int expected_index(double lat, double lon, int digit, int zone, int salt);
-// True when (lat, lon) lies within `tolerance` pixels of a pixel edge, where
-// rounding may pick either neighbour.
-bool near_pixel_edge(double lat, double lon, int digit, int zone, double tolerance = 1e-6);
-
 // Colour i of every palette written: {red, green, blue}.
 std::array<int, 3> palette_colour(int i);
 
