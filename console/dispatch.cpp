@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "core/iface.h"
 #include "core/settings.h"
+#include "dgiwg/it_product.h"
 #include "rpf/cac_import.h"
 
 namespace {
@@ -42,10 +43,11 @@ const import_row kImportRows[] = {
     {"USRP", nullptr, nullptr, false},
     {"SRG", nullptr, nullptr, false},
     {"CRP", nullptr, nullptr, false},
-    {"IT", nullptr, nullptr, false},
+    {"IT", it_entry, nullptr, true},
 };
 
 using select_listing = int16_t (*)(browse_select*);
+using plain_listing = int16_t (*)(void);
 using file_listing = int16_t (*)(FILE_SPEC);
 
 // The input of a listing that reads a file: iNextInput with this
@@ -58,24 +60,25 @@ struct file_input {
 struct browse_row {
   const char* word;
   select_listing by_select;  // listings chosen by the "-bparm" digits, or
+  plain_listing plain;       // listings that ask for their own file, or
   file_listing by_file;      // listings of the file the next "-cd" word names
   file_input input;
   bool available;
 };
 
 const browse_row kBrowseRows[] = {
-    {"ADRG", adrg_browse, nullptr, {}, true},
-    {"ADRI", adri_browse, nullptr, {}, true},
-    {"CAC", nullptr, cac_browse, {"id", "cd_id.dat"}, true},
-    {"DGIWG", nullptr, nullptr, {}, false},
-    {"CRP", nullptr, nullptr, {}, false},
-    {"DTED AREALIST", nullptr, nullptr, {}, false},
-    {"DTED README", nullptr, nullptr, {}, false},
-    {"DTED SINGLECELL", nullptr, nullptr, {}, false},
-    {"IT", nullptr, nullptr, {}, false},
-    {"RPF TOC", nullptr, nullptr, {}, false},
-    {"RPF FRAMEFILE", nullptr, nullptr, {}, false},
-    {"RPF FRAMEAREA", nullptr, nullptr, {}, false},
+    {"ADRG", adrg_browse, nullptr, nullptr, {}, true},
+    {"ADRI", adri_browse, nullptr, nullptr, {}, true},
+    {"CAC", nullptr, nullptr, cac_browse, {"id", "cd_id.dat"}, true},
+    {"DGIWG", nullptr, nullptr, nullptr, {}, false},
+    {"CRP", nullptr, nullptr, nullptr, {}, false},
+    {"DTED AREALIST", nullptr, nullptr, nullptr, {}, false},
+    {"DTED README", nullptr, nullptr, nullptr, {}, false},
+    {"DTED SINGLECELL", nullptr, nullptr, nullptr, {}, false},
+    {"IT", nullptr, it_browse, nullptr, {}, true},
+    {"RPF TOC", nullptr, nullptr, nullptr, {}, false},
+    {"RPF FRAMEFILE", nullptr, nullptr, nullptr, {}, false},
+    {"RPF FRAMEAREA", nullptr, nullptr, nullptr, {}, false},
 };
 
 }  // namespace
@@ -115,6 +118,8 @@ int32_t browse_dispatch(const char* browse_type) {
       select->all = static_cast<int16_t>((mask / 10000) % 10);
       result = row.by_select(select) == 1 ? 1 : 0;
       iFree(select);
+    } else if (row.plain) {
+      result = row.plain() == 1 ? 1 : 0;
     } else if (row.by_file) {
       int32_t cancelled = 0;
       char prompt[] = "";
