@@ -232,6 +232,8 @@ TEST_F(CacImport, SecondDiscFillsOnlyEmptyPixels) {
 
   ASSERT_EQ(0, run(parm + "-o first.tif -cd " + d1 + " END_OF_INPUT")) << out;
   EXPECT_EQ(report, out);
+  ASSERT_EQ(0, run(parm + "-o first.tif -cd " + d1)) << out;
+  EXPECT_EQ("\nNo more input names\n" + report, out);
   expect_placed(dir + "/first.tif", g,
                 [](double lat, double lon) { return lon > 0.3 ? 0 : cacw::expected_index(lat, lon, 3, 2, 1); });
 
