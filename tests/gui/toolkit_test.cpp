@@ -1,6 +1,7 @@
 // The toolkit layer's document windows as the browse window uses them: a
 // menu of their own, drawing through EV_UPDATE (read back from the
-// drawing transcript), scroll bars and scroll events, and closing.
+// drawing transcript), scroll bars and scroll events, the font dialog, and
+// closing.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ long listing_handler(tk_win win, tk_event* ev) {
   switch (ev->type) {
     case EV_CREATE:
       tk_menu_set_item_enabled(win, M_FILE_PRINT, true);
+      tk_menu_set_item_enabled(win, CMD_FONT_MENU, true);  // greyed in the resource
       tk_sbar_set_range(win, VSCROLL, 0, static_cast<int32_t>(doc->lines.size()) - 1);
       break;
     case EV_UPDATE: {
@@ -39,6 +41,10 @@ long listing_handler(tk_win win, tk_event* ev) {
       if (ev->scroll.what == SC_LINE_DOWN) doc->top_line++;
       if (ev->scroll.what == SC_THUMB) doc->top_line = ev->scroll.pos;
       tk_sbar_set_pos(win, VSCROLL, doc->top_line);
+      tk_dwin_invalidate_rect(win, nullptr);
+      break;
+    case EV_FONT:
+      tk_dwin_set_font(win, &ev->font);
       tk_dwin_invalidate_rect(win, nullptr);
       break;
     case EV_CLOSE:
@@ -61,6 +67,10 @@ TEST_F(Toolkit, DocumentWindowDrawsScrollsAndCloses) {
   fixed.size = 10;  // the scripted font: ascent 10, descent 3, leading 1
   s.when("Listing").scroll(VSCROLL, SC_LINE_DOWN);
   s.when("Listing").scroll(VSCROLL, SC_THUMB, 15);
+  s.when("Listing").command(CMD_FONT_SELECT);
+  tk_font larger = fixed;
+  larger.size = 20;  // ascent 20, descent 5, leading 2
+  s.font().choose_font(larger);
   s.when("Listing").close();
   run();
   const tk_win_def defs[] = {
@@ -83,6 +93,8 @@ TEST_F(Toolkit, DocumentWindowDrawsScrollsAndCloses) {
   EXPECT_EQ(1, tk_sbar_get_pos(win, VSCROLL));
   tk_app_process_pending_events();  // the thumb to line 16
   EXPECT_EQ("2,11 line 16", tkscript::drawing(win).front());
+  tk_app_process_pending_events();  // Font > Select: the window takes the font chosen
+  EXPECT_EQ((std::vector<std::string>{"2,22 line 16"}), tkscript::drawing(win));
   tk_app_process_pending_events();  // the close box
   EXPECT_FALSE(tk_vobj_is_valid(win));
   EXPECT_TRUE(tkscript::shown("window 'Listing' closed"));
