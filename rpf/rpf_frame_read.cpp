@@ -319,7 +319,7 @@ int16_t read_lookup(rpf_file* file, rpf_frame_file* f, int32_t loc131, int32_t l
     f->lookup_loc = loc132;
   } else {
     iNote("Warning: Can't find compr. lookup subsection in FrameFile: Using alternate computation");
-    f->lookup_loc = loc131 + 10;
+    f->lookup_loc = loc131 > INT32_MAX - 10 ? INT32_MAX : loc131 + 10;
   }
   uint8_t b[SZ_FRAME_LOOKUP_HEADER + 4 * SZ_FRAME_LOOKUP_RECORD];
   if (!rpf_read(file, f->lookup_loc, b, sizeof b)) return 0;
@@ -367,7 +367,7 @@ int16_t read_parameters(rpf_file* file, rpf_frame_file* f, int32_t loc133) {
     if (f->comp[i].id == 1 && f->huffman_loc < 0) {
       const int64_t at = static_cast<int64_t>(loc133) + f->comp[i].rec_off + 7;
       // The 16 counts must be in the file.
-      if (at + 16 > file->size) {
+      if (at + 16 > file->size || at > INT32_MAX) {
         iError("Compression parameter record of frame file %s lies beyond its end", file->path.c_str());
         return 0;
       }

@@ -58,7 +58,7 @@ static_assert(2 + 2 + 2 + 4 + 12 + 6 == SZ_TOC_INDEX_RECORD, "frame file index r
 
 // Limits on a table's grids: frame rows and columns are 16-bit in the index
 // records, and all grids together hold at most this many cells.
-constexpr int64_t RPF_MAX_TOC_CELLS = 1 << 22;
+constexpr int64_t RPF_MAX_TOC_CELLS = 1 << 20;
 
 // One cell of a rectangle's frame grid.
 struct rpf_frame_entry {

@@ -14,54 +14,6 @@
 
 namespace {
 
-// Reads datasets through GDAL: for each path (an A.TOC also gives each of
-// its subdatasets, numbered "<i>.<k>") prints "<id> key values..." lines
-// and writes band 1's bytes to <out>/<id>.raw.
-const char* const kScript = R"PY(
-import sys, re
-from osgeo import gdal
-gdal.UseExceptions()
-out = sys.argv[1]
-def dump(i, name):
-    try:
-        ds = gdal.Open(name)
-    except Exception as e:
-        print(i, 'error', str(e).replace('\n', ' '))
-        return None
-    print(i, 'size', ds.RasterXSize, ds.RasterYSize, ds.RasterCount)
-    gt = ds.GetGeoTransform(can_return_null=True)
-    if gt:
-        print(i, 'gt', *[repr(v) for v in gt])
-    if ds.RasterCount == 0:
-        return ds
-    b = ds.GetRasterBand(1)
-    nd = b.GetNoDataValue()
-    if nd is not None:
-        print(i, 'nodata', int(nd))
-    ct = b.GetColorTable()
-    if ct is not None:
-        vals = []
-        for k in range(ct.GetCount()):
-            vals += list(ct.GetColorEntry(k))
-        print(i, 'ct', ct.GetCount(), *vals)
-    xml = ds.GetMetadata('xml:VRT')
-    if xml:
-        for m in re.finditer(r'<SourceFilename[^>]*>([^<]*)</SourceFilename>.*?<DstRect xOff="([-0-9.]+)" yOff="([-0-9.]+)"', xml[0], re.S):
-            print(i, 'src', m.group(1), m.group(2), m.group(3))
-    open('%s/%s.raw' % (out, i), 'wb').write(b.ReadRaster())
-    return ds
-for i, name in enumerate(sys.argv[2:]):
-    ds = dump(str(i), name)
-    if ds is not None and name.endswith('A.TOC'):
-        subs = ds.GetMetadata('SUBDATASETS')
-        k = 1
-        while ('SUBDATASET_%d_NAME' % k) in subs:
-            sub = subs['SUBDATASET_%d_NAME' % k]
-            print('%d.%d' % (i, k), 'name', sub)
-            dump('%d.%d' % (i, k), sub)
-            k += 1
-)PY";
-
 struct GdalInfo {
   std::map<std::string, std::vector<std::string>> lines;  // "<id> key" -> values (last line)
   std::map<std::string, std::vector<std::vector<std::string>>> all;  // every line of "<id> key"
@@ -72,9 +24,9 @@ struct GdalInfo {
   }
 };
 
+// Runs tests/rpf/gdal_rpf_info.py over the paths (see there).
 GdalInfo run_gdal(const std::string& out, const std::vector<std::string>& paths) {
-  const std::string script = out + "/read.py";
-  testutil::write_file(script, kScript);
+  const std::string script = std::string(OSTRAND_SOURCE_DIR) + "/tests/rpf/gdal_rpf_info.py";
   std::string cmd = "/usr/bin/python3 " + testutil::shell_quote(script) + " " + testutil::shell_quote(out);
   for (const std::string& p : paths) cmd += " " + testutil::shell_quote(p);
   std::string text;

@@ -580,7 +580,8 @@ TEST(RpfFrame, TypeFromStandardNumber) {
 // ---------------------------------------------------------------------------
 // Colour tables.
 
-// CADRG tables 1 and 2 are the targets of converters 1 and 2: their colours
+// CADRG table 0 is the first colour table, also with a grey table after
+// it; tables 1 and 2 are the targets of converters 1 and 2: their colours
 // and, for each code, the converter's index (the transparent code and codes
 // beyond the converter go to the entry after the last colour). A converter
 // that does not exist fails. The CIB grey table's darkest entry is its
@@ -589,10 +590,11 @@ TEST(RpfClut, ConvertersAndGreyTables) {
   const std::string dir = testutil::make_temp_dir("rpf_clut");
   rpfw::Frame f = cadrg_frame();
   f.name = "COLOURS0.JN2";
+  f.extra_grey_table = true;  // read for no table index: never replaces the chosen one
   write_frame(dir, f);
   ParsedFrame p(dir, f.name);
   ASSERT_EQ(p.ok, 1) << p.messages;
-  for (int k = 1; k <= 2; ++k) {
+  for (int k = 0; k <= 2; ++k) {
     SCOPED_TRACE(k);
     uint8_t table[RPF_COLOR_TABLE_BYTES];
     int32_t map[RPF_MAX_COLORS];
@@ -603,6 +605,10 @@ TEST(RpfClut, ConvertersAndGreyTables) {
     ASSERT_EQ(n, static_cast<int32_t>(expect.size()));
     for (int i = 0; i < n; ++i)
       for (int c = 0; c < 3; ++c) ASSERT_EQ(table[4 * i + c], expect[i][c]);
+    if (k == 0) {
+      for (int i = 0; i < RPF_MAX_COLORS; ++i) ASSERT_EQ(map[i], i);
+      continue;
+    }
     const auto conv = rpfw::converter(k);
     for (int i = 0; i < 216; ++i) ASSERT_EQ(map[i], static_cast<int32_t>(conv[i]));
     EXPECT_EQ(map[216], n);

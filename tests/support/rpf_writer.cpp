@@ -388,10 +388,24 @@ FrameBody frame_body(const Frame& f, uint32_t base, uint32_t header_loc, uint32_
   }
 
   if (image) {
-    const std::vector<std::array<uint8_t, 3>> t0 = colour_table(f, 0);
     const bool cadrg = f.product == Product::CADRG;
-    const int tables = cadrg && f.colour_converters ? 3 : 1;
-    const int converters = tables - 1;
+    const int colour_tables = cadrg && f.colour_converters ? 3 : 1;
+    const int converters = colour_tables - 1;
+    // Records: the colour (CADRG) or grey (CIB) tables, then for a CADRG
+    // frame that asks for one a grey table after them.
+    std::vector<std::vector<std::array<uint8_t, 3>>> all;
+    std::vector<bool> grey;
+    for (int k = 0; k < colour_tables; ++k) {
+      all.push_back(colour_table(f, k));
+      grey.push_back(!cadrg);
+    }
+    if (cadrg && f.extra_grey_table) {
+      std::vector<std::array<uint8_t, 3>> g;
+      for (int i = 0; i < 256; ++i) g.push_back({uint8_t(255 - i), uint8_t(255 - i), uint8_t(255 - i)});
+      all.push_back(g);
+      grey.push_back(true);
+    }
+    const int tables = static_cast<int>(all.size());
     {
       Bytes b(le);
       b.u8(tables);
@@ -403,26 +417,24 @@ FrameBody frame_body(const Frame& f, uint32_t base, uint32_t header_loc, uint32_
       b.u32(6);    // colormap offset table offset
       b.u16(17);   // colour/grey offset record length
       uint32_t at = 6 + 17 * tables;
-      std::vector<std::vector<std::array<uint8_t, 3>>> all;
-      for (int k = 0; k < tables; ++k) all.push_back(colour_table(f, k));
       for (int k = 0; k < tables; ++k) {
-        b.u16(cadrg ? 2 : 3);       // table id
+        b.u16(grey[k] ? 3 : 2);     // table id
         b.u32(all[k].size());       // records
-        b.u8(cadrg ? 4 : 1);        // element length
+        b.u8(grey[k] ? 1 : 4);      // element length
         b.u16(0);                   // histogram record length
         b.u32(at);                  // table offset
         b.u32(0xFFFFFFFF);          // histogram table offset
-        at += all[k].size() * (cadrg ? 4 : 1);
+        at += all[k].size() * (grey[k] ? 1 : 4);
       }
       for (int k = 0; k < tables; ++k)
         for (const auto& c : all[k]) {
-          if (cadrg) {
+          if (grey[k]) {
+            b.u8(c[0]);
+          } else {
             b.u8(c[0]);
             b.u8(c[1]);
             b.u8(c[2]);
             b.u8(0xFF);
-          } else {
-            b.u8(c[0]);
           }
         }
       parts.push_back({135, b.data()});

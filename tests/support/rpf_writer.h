@@ -84,6 +84,7 @@ struct Frame {
   std::vector<Attribute> attributes;
   std::vector<std::vector<std::pair<double, double>>> areal_polygons;
   bool colour_converters = true;  // CADRG: 32 and 16 colour tables too
+  bool extra_grey_table = false;  // CADRG: a 256-entry grey table after the colour tables
   // CDTED: the Huffman table (16 counts, then values) and the entropy-coded
   // image stored in the spatial data subsection. Left empty the writer
   // stores a placeholder table and no image data.
