@@ -107,8 +107,11 @@ GdalInfo* RpfGdal::info_ = nullptr;
 
 // Every frame: our decoded pixels equal GDAL's, missing subframes included
 // (GDAL reads them as its nodata value, or 0 without one), and GDAL's
-// pixels are the writer's.
-TEST_F(RpfGdal, EveryFrameDecodesToGdalsPixels) {
+// pixels are the writer's. The colour table Parse_clut reads is GDAL's,
+// entry for entry (GDAL adds a transparent entry 216 after the 216 CADRG
+// colours); the colour map of table 0 is the identity and the darkest
+// colour is the one nearest black.
+TEST_F(RpfGdal, EveryFrameDecodesToGdalsPixelsAndColours) {
   int i = 0;
   for (const rpfw::Rect& r : toc_->rects) {
     for (const rpfw::Frame& fr : r.frames) {
@@ -135,6 +138,26 @@ TEST_F(RpfGdal, EveryFrameDecodesToGdalsPixels) {
         }
       EXPECT_EQ(differ, 0u);
       EXPECT_EQ(writer_differs, 0u);
+
+      const auto& ct = info_->get(id, "ct");
+      ASSERT_FALSE(ct.empty());
+      uint8_t table[RPF_COLOR_TABLE_BYTES];
+      int32_t map[RPF_MAX_COLORS];
+      int32_t n = 0;
+      uint8_t darkest = 0;
+      ASSERT_EQ(Parse_clut(&f.f, table, 0, map, &n, &darkest), 1);
+      EXPECT_EQ(n, r.product == rpfw::Product::CADRG ? 216 : 256);
+      ASSERT_GE(std::stoi(ct[0]), n);
+      double best = 1e30;
+      int expect_dark = -1;
+      for (int k = 0; k < n; ++k) {
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(table[4 * k + c], std::stoi(ct[1 + 4 * k + c])) << "entry " << k;
+        double d = 0;
+        for (int c = 0; c < 3; ++c) d += double(table[4 * k + c]) * table[4 * k + c];
+        if (d < best) best = d, expect_dark = k;
+      }
+      for (int k = 0; k < RPF_MAX_COLORS; ++k) ASSERT_EQ(map[k], k);
+      EXPECT_EQ(darkest, expect_dark);
     }
   }
 }
@@ -213,42 +236,6 @@ TEST_F(RpfGdal, TableOfContentsAgreesWithGdalsMosaic) {
   }
   EXPECT_EQ(seen, count);
   rpf_free_toc(&toc);
-}
-
-// The colour table Parse_clut reads is GDAL's, entry for entry, for every
-// frame (GDAL adds a transparent entry 216 after the 216 CADRG colours); the
-// colour map of table 0 is the identity and the darkest colour is the one
-// nearest black.
-TEST_F(RpfGdal, ColourTablesAreGdals) {
-  int i = 0;
-  for (const rpfw::Rect& r : toc_->rects) {
-    for (const rpfw::Frame& fr : r.frames) {
-      const std::string id = std::to_string(i++);
-      const rpfw::Frame placed = rpfw::placed(r, fr);
-      SCOPED_TRACE(placed.name);
-      const auto& ct = info_->get(id, "ct");
-      ASSERT_FALSE(ct.empty());
-      rpftest::ParsedFrame f(rpftest::frame_dir(*root_, r), placed.name);
-      ASSERT_EQ(f.ok, 1) << f.messages;
-      uint8_t table[RPF_COLOR_TABLE_BYTES];
-      int32_t map[RPF_MAX_COLORS];
-      int32_t n = 0;
-      uint8_t darkest = 0;
-      ASSERT_EQ(Parse_clut(&f.f, table, 0, map, &n, &darkest), 1);
-      EXPECT_EQ(n, r.product == rpfw::Product::CADRG ? 216 : 256);
-      ASSERT_GE(std::stoi(ct[0]), n);
-      double best = 1e30;
-      int expect_dark = -1;
-      for (int k = 0; k < n; ++k) {
-        for (int c = 0; c < 3; ++c) ASSERT_EQ(table[4 * k + c], std::stoi(ct[1 + 4 * k + c])) << "entry " << k;
-        double d = 0;
-        for (int c = 0; c < 3; ++c) d += double(table[4 * k + c]) * table[4 * k + c];
-        if (d < best) best = d, expect_dark = k;
-      }
-      for (int k = 0; k < RPF_MAX_COLORS; ++k) ASSERT_EQ(map[k], k);
-      EXPECT_EQ(darkest, expect_dark);
-    }
-  }
 }
 
 }  // namespace
