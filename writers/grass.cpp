@@ -99,9 +99,9 @@ void head_of(const RASTER* r, grass_cell_head* h) {
   h->rows = r->rows;
   h->cols = r->cols;
   switch (r->projection) {
-    case 0: case 1: case 3: h->proj = 3; h->zone = 2; break;
+    case RASTER_PROJ_GEOGRAPHIC: case 1: case 3: h->proj = 3; h->zone = 2; break;
     case 2: h->proj = 99; break;
-    case 5:
+    case RASTER_PROJ_UTM:
       // A UTM raster carries its zone in center_y.
       h->proj = 1;
       if (r->center_y >= 1.0 && r->center_y <= 60.0) h->zone = static_cast<int32_t>(r->center_y);

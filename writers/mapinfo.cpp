@@ -88,7 +88,7 @@ int32_t write_with_side_file(RASTER* raster, FILE_SPEC spec, const char* format,
 }
 
 int32_t raster_to_mapinfo(RASTER* raster, FILE_SPEC spec) {
-  const bool utm = raster != nullptr && raster->projection == 5;
+  const bool utm = raster != nullptr && raster->projection == RASTER_PROJ_UTM;
   const int zone = utm && raster->center_y >= 1.0 && raster->center_y < 61.0
                        ? static_cast<int>(raster->center_y)
                        : 0;
@@ -118,7 +118,7 @@ int32_t raster_to_mapinfo(RASTER* raster, FILE_SPEC spec) {
                 last_row);
   append_format(&text, "  (%.12f,%.12f) (0,%d) Label \"Pt 4\" \n", west, south, last_row);
   if (utm) {
-    const int datum = raster->datum >= 1 && raster->datum <= 4 ? kMapInfoDatum[raster->datum] : 0;
+    const int datum = raster->datum >= RASTER_DATUM_WGS84 && raster->datum <= RASTER_DATUM_ED50 ? kMapInfoDatum[raster->datum] : 0;
     // The southern hemisphere counts northings from 10,000 km south of the
     // equator.
     const long false_northing = raster->center_x < 0 ? 10000000L : 0L;
@@ -126,7 +126,7 @@ int32_t raster_to_mapinfo(RASTER* raster, FILE_SPEC spec) {
                   "  CoordSys Earth Projection 8, %d, \"m\", %d, 0, 0.9996, 500000, %ld\n",
                   datum, zone * 6 - 183, false_northing);
     text += "  Units \"m\"\n";
-  } else if (raster->projection == 0) {
+  } else if (raster->projection == RASTER_PROJ_GEOGRAPHIC) {
     text += "  CoordSys Earth Projection 1, 0\n";
     text += "  Units \"degree\"\n";
   }

@@ -47,6 +47,10 @@ const output_format_entry* output_format_find(int32_t code) {
   return &output_formats[code];
 }
 
+int16_t output_format_has_writer(const output_format_entry* entry) {
+  return entry != nullptr && entry->kind != OUT_NONE;
+}
+
 int16_t output_format_available(const output_format_entry* entry) {
   if (entry == nullptr) return 0;
   switch (entry->kind) {

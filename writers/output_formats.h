@@ -44,6 +44,10 @@ extern const output_format_entry output_formats[OUTPUT_FORMAT_COUNT];
 // The entry of a carried code, or null for a code outside 0..23.
 const output_format_entry* output_format_find(int32_t code);
 
+// 1 when the format has a writer at all (every kind but OUT_NONE), 0 for
+// the formats without one (GRASS, AVARK, HDF, ERDAS Imagine) and for null.
+int16_t output_format_has_writer(const output_format_entry* entry);
+
 // 1 when the output step can handle the entry: VANU, a format without a
 // writer (nothing to do), or a writer that is linked in; 0 when its writer is
 // missing from this build.

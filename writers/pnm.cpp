@@ -21,7 +21,7 @@
 bool pnm_raster_ok(const RASTER* raster) {
     if (writer_raster_ok(raster, ACCEPT_IMAGES)) return true;
     if (raster == nullptr || raster->magic != RASTER_MAGIC || raster->color_type != COLOR_INDIRECT ||
-        raster->bits != 4 || raster->num_type != 1 || raster->palette == nullptr ||
+        raster->bits != 4 || raster->num_type != NUM_TYPE_4BIT || raster->palette == nullptr ||
         raster->data_matrix == nullptr || raster->cols <= 0 || raster->rows <= 0)
         return false;
     return true;

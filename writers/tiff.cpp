@@ -159,20 +159,20 @@ int geotiff_set_keys(GTIF* gtif, const RASTER* raster) {
   auto key = [&](geokey_t id, int value) {
     ok &= GTIFKeySet(gtif, id, TYPE_SHORT, 1, value);
   };
-  if (raster->projection == 0) {
+  if (raster->projection == RASTER_PROJ_GEOGRAPHIC) {
     key(GTModelTypeGeoKey, ModelTypeGeographic);
     key(GeogAngularUnitsGeoKey, Angular_Degree);
     key(GeogLinearUnitsGeoKey, Linear_Meter);
-  } else if (raster->projection == 5) {
+  } else if (raster->projection == RASTER_PROJ_UTM) {
     const int zone = utm_zone(raster);
     const bool south = raster->center_x < 0;
     key(GTModelTypeGeoKey, ModelTypeProjected);
     key(ProjLinearUnitsGeoKey, Linear_Meter);
-    if (raster->datum == 1) {
+    if (raster->datum == RASTER_DATUM_WGS84) {
       key(ProjectedCSTypeGeoKey, (south ? 32700 : 32600) + zone);
-    } else if (raster->datum == 2) {
+    } else if (raster->datum == RASTER_DATUM_WGS72) {
       key(ProjectedCSTypeGeoKey, (south ? 32300 : 32200) + zone);
-    } else if (raster->datum == 4) {
+    } else if (raster->datum == RASTER_DATUM_ED50) {
       if (!south && zone >= 28 && zone <= 38) {
         key(ProjectedCSTypeGeoKey, 23000 + zone);
       } else {
@@ -186,11 +186,11 @@ int geotiff_set_keys(GTIF* gtif, const RASTER* raster) {
   key(GTRasterTypeGeoKey, RasterPixelIsArea);
   ok &= GTIFKeySet(gtif, GTCitationGeoKey, TYPE_ASCII, 0, "VANU Raster File");
   static const int geographic_types[] = {0, 4326, 4322, 4267, 4230};
-  if (raster->datum >= 1 && raster->datum <= 4)
+  if (raster->datum >= RASTER_DATUM_WGS84 && raster->datum <= RASTER_DATUM_ED50)
     key(GeographicTypeGeoKey, geographic_types[raster->datum]);
   if (raster->color_type == COLOR_DATA) {
-    if (raster->vert_units == 0) key(VerticalUnitsGeoKey, Linear_Meter);
-    if (raster->vert_units == 2) key(VerticalUnitsGeoKey, Linear_Foot);
+    if (raster->vert_units == RASTER_VERT_METRES) key(VerticalUnitsGeoKey, Linear_Meter);
+    if (raster->vert_units == RASTER_VERT_FEET) key(VerticalUnitsGeoKey, Linear_Foot);
   }
   return ok;
 }
@@ -210,7 +210,7 @@ void tiff_abandon(TIFF* tif, GTIF* gtif, bool geo, const char* path) {
 // colour map and rows.
 int32_t tiff_write(RASTER* raster, const FILE_SPEC& spec, bool geo) {
   TiffLayout layout;
-  if (!tiff_layout(raster, &layout) || (geo && raster->projection == 5 && utm_zone(raster) == 0)) {
+  if (!tiff_layout(raster, &layout) || (geo && raster->projection == RASTER_PROJ_UTM && utm_zone(raster) == 0)) {
     iError(geo ? "GeoTIFF output not valid for this type of data"
                : "TIFF output not valid for this type of data");
     return ST_NOT_VALID;

@@ -10,7 +10,7 @@
 
 void vrml_spacings(const RASTER* raster, double* dx, double* dz) {
     const double pi = 4.0 * std::atan(1.0);
-    if (raster->projection == 0) {
+    if (raster->projection == RASTER_PROJ_GEOGRAPHIC) {
         *dx = std::cos(raster->center_y * pi / 180.0) * raster->pixel_width * VRML_EARTH_RADIUS * pi / 180.0;
         *dz = raster->pixel_height * VRML_EARTH_RADIUS * pi / 180.0;
     } else {

@@ -11,7 +11,8 @@
 
 #include <unistd.h>
 
-#include "adrg/arc_doors.h"
+#include "adrg/adrg_doors.h"
+#include "adri/adri.h"
 #include "core/iface.h"
 #include "core/raster.h"
 #include "lib/geodesy.h"

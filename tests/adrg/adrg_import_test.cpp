@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "adrg/arc_doors.h"
+#include "adrg/adrg_doors.h"
+#include "adri/adri.h"
 #include "support/arc_import_check.h"
 #include "support/arc_testing.h"
 #include "support/testutil.h"
