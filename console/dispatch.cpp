@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "core/iface.h"
 #include "core/settings.h"
+#include "dgiwg/it_product.h"
 
 namespace {
 
@@ -42,24 +43,32 @@ const import_row kImportRows[] = {
     {"USRP", nullptr, nullptr, false},
     {"SRG", nullptr, nullptr, false},
     {"CRP", nullptr, nullptr, false},
-    {"IT", nullptr, nullptr, false},
+    {"IT", it_entry, nullptr, true},
 };
 
 using select_listing = int16_t (*)(browse_select*);
+using plain_listing = int16_t (*)(void);
 
 struct browse_row {
   const char* word;
-  select_listing by_select;  // listings chosen by the "-bparm" digits
+  select_listing by_select;  // listings chosen by the "-bparm" digits, or
+  plain_listing plain;       // listings that ask for their own file
   bool available;
 };
 
 const browse_row kBrowseRows[] = {
-    {"ADRG", adrg_browse, true},       {"ADRI", adri_browse, true},
-    {"CAC", nullptr, false},           {"DGIWG", nullptr, false},
-    {"CRP", nullptr, false},           {"DTED AREALIST", nullptr, false},
-    {"DTED README", nullptr, false},   {"DTED SINGLECELL", nullptr, false},
-    {"IT", nullptr, false},            {"RPF TOC", nullptr, false},
-    {"RPF FRAMEFILE", nullptr, false}, {"RPF FRAMEAREA", nullptr, false},
+    {"ADRG", adrg_browse, nullptr, true},
+    {"ADRI", adri_browse, nullptr, true},
+    {"CAC", nullptr, nullptr, false},
+    {"DGIWG", nullptr, nullptr, false},
+    {"CRP", nullptr, nullptr, false},
+    {"DTED AREALIST", nullptr, nullptr, false},
+    {"DTED README", nullptr, nullptr, false},
+    {"DTED SINGLECELL", nullptr, nullptr, false},
+    {"IT", nullptr, it_browse, true},
+    {"RPF TOC", nullptr, nullptr, false},
+    {"RPF FRAMEFILE", nullptr, nullptr, false},
+    {"RPF FRAMEAREA", nullptr, nullptr, false},
 };
 
 }  // namespace
@@ -99,6 +108,8 @@ int32_t browse_dispatch(const char* browse_type) {
       select->all = static_cast<int16_t>((mask / 10000) % 10);
       result = row.by_select(select) == 1 ? 1 : 0;
       iFree(select);
+    } else if (row.plain) {
+      result = row.plain() == 1 ? 1 : 0;
     }
     break;
   }
