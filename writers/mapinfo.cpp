@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "core/iface.h"
+#include "core/outfile.h"
 #include "writers/tiff.h"
 
 namespace {
@@ -63,19 +64,21 @@ int32_t write_with_side_file(RASTER* raster, FILE_SPEC spec, const char* format,
     iError("Can not open the %s output file name.", format);
     return ST_OPEN_FAILED;
   }
-  FILE* stream = file_fopen(text_name.c_str(), "w");
-  if (stream == nullptr) {
+  OUT_FILE text_file;
+  if (!out_file_open(&text_file, text_name.c_str(), "w")) {
     iError("Can not open the %s output file name.", format);
     return ST_OPEN_FAILED;
   }
   int error = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0)
+  if (std::fwrite(text.data(), 1, text.size(), text_file.stream) != text.size()) error = errno;
+  if (error != 0) {
+    out_file_discard(&text_file);
+  } else if (!out_file_finish(&text_file)) {
     error = errno;
-  if (std::fclose(stream) != 0 && error == 0) error = errno;
+  }
   if (error != 0) {
     iError("Error writing the %s output file \"%s\": %s", format, text_name.c_str(),
            std::strerror(error));
-    discard_failed_output(text_name.c_str());
     return ST_WRITE_FAILED;
   }
 
@@ -83,7 +86,7 @@ int32_t write_with_side_file(RASTER* raster, FILE_SPEC spec, const char* format,
   std::snprintf(spec.name, sizeof spec.name, "%s", tiff_name.c_str());
   const int32_t status = raster_to_tiff(raster, spec);
   // A table without its image registers nothing: remove it too.
-  if (status != 0 && iSetDir(&spec.dir)) discard_failed_output(text_name.c_str());
+  if (status != 0) out_file_discard(&text_file);
   return status;
 }
 

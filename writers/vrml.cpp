@@ -86,12 +86,12 @@ int32_t raster_to_vrml(RASTER* raster, FILE_SPEC spec) {
     }
     // The projection question comes first, so a cancel leaves no file.
     if (iGetVrmlProjection() == -1) return ST_CANCELLED;
-    FILE* stream = writer_fopen(&spec, "w");
-    if (stream == nullptr) {
+    OUT_FILE file;
+    if (!out_file_open_spec(&file, &spec, "w")) {
         iError("Can not open the VRML output file name.");
         return ST_OPEN_FAILED;
     }
-    OUT_SINK sink = sink_to_stream(stream);
+    OUT_SINK sink = sink_to_stream(file.stream);
     vrml_write(raster, &sink);
-    return sink_finish_file(&sink, spec.name, "Can not write the VRML output file.");
+    return sink_finish_file(&sink, &file, "Can not write the VRML output file.");
 }
