@@ -8,7 +8,7 @@
 //
 // libpng writes through png_sink_data into an OUT_SINK and reports errors by
 // calling png_error_handler, which shows the text and leaves through the
-// library's longjmp back to the setjmp point in png_write_sink. That
+// library's longjmp back to the setjmp point in png_write_layout. That
 // function therefore holds only trivially destructible locals whose values
 // are fixed before setjmp, so nothing is skipped or lost by the jump; the
 // caller releases everything it made.
@@ -77,15 +77,11 @@ bool png_layout(const RASTER* raster, int* color_type, int* bytes_per_pixel) {
   }
 }
 
-}  // namespace
-
-int32_t png_write_sink(const RASTER* raster, OUT_SINK* sink) {
-  int color_type = 0;
-  int bytes_per_pixel = 0;
-  if (!png_layout(raster, &color_type, &bytes_per_pixel)) {
-    iError("PNG output not valid for this type of data");
-    return ST_NOT_VALID;
-  }
+// Writes the whole PNG into the sink. Answers 0, ST_NO_MEMORY when a
+// library structure cannot be made, or ST_WRITE_FAILED after a library error
+// (its text already shown). The structures are destroyed on every path.
+int32_t png_write_layout(OUT_SINK* sink, const RASTER* raster, int color_type,
+                         int bytes_per_pixel) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_error_handler,
                                             png_warning_handler);
   if (png == nullptr) {
@@ -130,6 +126,18 @@ int32_t png_write_sink(const RASTER* raster, OUT_SINK* sink) {
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return 0;
+}
+
+}  // namespace
+
+int32_t png_write_sink(const RASTER* raster, OUT_SINK* sink) {
+  int color_type = 0;
+  int bytes_per_pixel = 0;
+  if (!png_layout(raster, &color_type, &bytes_per_pixel)) {
+    iError("PNG output not valid for this type of data");
+    return ST_NOT_VALID;
+  }
+  return png_write_layout(sink, raster, color_type, bytes_per_pixel);
 }
 
 int32_t raster_to_png(RASTER* raster, FILE_SPEC spec) {
