@@ -16,10 +16,10 @@
 
 #include "core/iface.h"
 #include "core/ini.h"
+#include "core/request.h"
 #include "gui/gui.h"
 #include "gui/resources.h"
 #include "lib/geodesy.h"
-#include "lib/request.h"
 
 namespace {
 
@@ -284,6 +284,9 @@ bool put(char* field, size_t size, const char* text) {
 // field, its longitude (or easting) field and its MGRS field. Conversions
 // from DD, DMS and MGRS also write the zone they find into `zone`.
 bool convert_point(char* lat, char* lon, char* mgrs, char* zone, int32_t from, int32_t to) {
+  // A point not entered yet has nothing to convert: the units just change.
+  const bool empty = from == AOI_SYSTEM_MGRS ? mgrs[0] == '\0' : lat[0] == '\0' && lon[0] == '\0';
+  if (empty) return true;
   geo_text northing, easting, zone_text, mgrs_text, lat_text, lon_text;
   bool ok = true;
   if (from == AOI_SYSTEM_DD || from == AOI_SYSTEM_DMS) {

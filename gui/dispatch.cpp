@@ -12,14 +12,15 @@
 #include <cstring>
 
 #include "adrg/arc.h"
-#include "adrg/arc_doors.h"
+#include "adrg/adrg_doors.h"
+#include "adri/adri.h"
 #include "core/iface.h"
 #include "core/raster.h"
+#include "core/request.h"
 #include "core/text.h"
 #include "dgiwg/it_product.h"
 #include "gui/gui.h"
 #include "gui/resources.h"
-#include "lib/request.h"
 #include "rpf/cac_import.h"
 
 namespace {
@@ -213,11 +214,12 @@ void run_listing(const char* word, const listing& list) {
   }
 }
 
-// Formats a value into a record text; false after a message when it does not fit.
+// Formats a bound or centre ("%.10lf") into a record text; false after a
+// message when it does not fit.
 template <size_t N>
-bool put_text(char (&field)[N], const char* what, const char* format, double value) {
-  char text[64];
-  int length = std::snprintf(text, sizeof text, format, value);
+bool put_text(char (&field)[N], const char* what, double value) {
+  char text[400];
+  int length = std::snprintf(text, sizeof text, "%.10lf", value);
   if (length < 0 || static_cast<size_t>(length) + 1 > N) {
     iError("The raster file's %s %g does not fit the area of interest", what, value);
     return false;
@@ -247,10 +249,10 @@ bool area_from_raster(const RASTER* raster, aoi_params* area) {
   }
   area->extraction = EXTRACT_GEIE;
   area->system = raster->projection;
-  if (!put_text(area->top, "north bound", "%.10lf", raster->north) ||
-      !put_text(area->bottom, "south bound", "%.10lf", raster->south) ||
-      !put_text(area->left, "west bound", "%.10lf", raster->west) ||
-      !put_text(area->right, "east bound", "%.10lf", raster->east))
+  if (!put_text(area->top, "north bound", raster->north) ||
+      !put_text(area->bottom, "south bound", raster->south) ||
+      !put_text(area->left, "west bound", raster->west) ||
+      !put_text(area->right, "east bound", raster->east))
     return false;
   if (raster->coord_code == REQUEST_PROJ_UTM) {
     // The signed zone: negative in the southern hemisphere.
@@ -265,8 +267,8 @@ bool area_from_raster(const RASTER* raster, aoi_params* area) {
   const bool polar = raster->coord_code == RASTER_GRID_POLAR;
   const double center_y = polar ? raster->center_y : (raster->south + raster->north) / 2;
   const double center_x = polar ? raster->center_x : (raster->east + raster->west) / 2;
-  return put_text(area->centerlat, "centre", "%.10lf", center_y) &&
-         put_text(area->centerlon, "centre", "%.10lf", center_x) &&
+  return put_text(area->centerlat, "centre", center_y) &&
+         put_text(area->centerlon, "centre", center_x) &&
          put_count(area->sizex, "width", raster->cols) &&
          put_count(area->sizey, "height", raster->rows);
 }

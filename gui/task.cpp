@@ -1,7 +1,8 @@
 // Start-up of the windowed program and its task window: the application's
 // configuration, the task window's events, and the guard that lets one task
 // run at a time.
-#include "adrg/arc_doors.h"
+#include "adrg/adrg_doors.h"
+#include "adri/adri.h"
 #include "core/iface.h"
 #include "gui/gui.h"
 #include "gui/resources.h"
