@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "core/iface.h"
 #include "core/settings.h"
+#include "dgiwg/dgiwg.h"
 #include "dgiwg/it_product.h"
 
 namespace {
@@ -59,7 +60,7 @@ const browse_row kBrowseRows[] = {
     {"ADRG", adrg_browse, nullptr, true},
     {"ADRI", adri_browse, nullptr, true},
     {"CAC", nullptr, nullptr, false},
-    {"DGIWG", nullptr, nullptr, false},
+    {"DGIWG", dgiwg::dgiwg_browse, nullptr, true},
     {"CRP", nullptr, nullptr, false},
     {"DTED AREALIST", nullptr, nullptr, false},
     {"DTED README", nullptr, nullptr, false},
