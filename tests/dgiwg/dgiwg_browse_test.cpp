@@ -111,7 +111,10 @@ TEST(DgiwgBrowse, DigitsChooseTheListings) {
 }
 
 TEST(DgiwgBrowse, FailuresExitOneInTheStartDirectory) {
-  run_result r = run_ostrandc({"-browse", "DGIWG", "-bparm", "1", "-cd", "END_OF_INPUT"});
+  // The digits are required.
+  run_result r = run_ostrandc({"-browse", "DGIWG", "-cd", "END_OF_INPUT"});
+  EXPECT_EQ(255, r.status);
+  r = run_ostrandc({"-browse", "DGIWG", "-bparm", "1", "-cd", "END_OF_INPUT"});
   EXPECT_NE(0, r.status);
   EXPECT_EQ(0u, r.out.find("\nDGIWG Browse Cancelled\n")) << r.out;
   const std::string empty = testutil::make_temp_dir("nodisc");
