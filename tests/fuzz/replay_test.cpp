@@ -30,6 +30,7 @@ int fuzz_arc_tiles(const uint8_t* data, size_t size);
 int fuzz_ostrandc(const uint8_t* data, size_t size);
 int fuzz_it(const uint8_t* data, size_t size);
 int fuzz_dgiwg_headers(const uint8_t* data, size_t size);
+int fuzz_cac_disc(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -44,7 +45,7 @@ const Target kTargets[] = {
     {"raster", fuzz_raster}, {"ini", fuzz_ini},         {"lan", fuzz_lan},
     {"iso8211", fuzz_iso8211}, {"resolve", fuzz_resolve}, {"arc", fuzz_arc},
     {"arc_tiles", fuzz_arc_tiles}, {"ostrandc", fuzz_ostrandc},
-    {"it", fuzz_it},
+    {"it", fuzz_it}, {"cac_disc", fuzz_cac_disc},
     {"dgiwg_headers", fuzz_dgiwg_headers},
 };
 
