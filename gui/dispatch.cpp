@@ -18,6 +18,7 @@
 #include "core/raster.h"
 #include "core/request.h"
 #include "core/text.h"
+#include "dgiwg/dgiwg.h"
 #include "dgiwg/it_product.h"
 #include "gui/gui.h"
 #include "gui/resources.h"
@@ -154,7 +155,7 @@ const browse_row kBrowseRows[] = {
     {"ADRI", selected(DLG_ADRI_SELECT, DLG_105_handler, adri_browse)},
     {"CAC", of_file(kCacInput, cac_browse)},
     {"CRP", kNoListing},    // selected(DLG_DGIWG_SELECT, DLG_108_handler, crp_browse)
-    {"DGIWG", kNoListing},  // selected(DLG_DGIWG_SELECT, DLG_108_handler, dgiwg_browse)
+    {"DGIWG", selected(DLG_DGIWG_SELECT, DLG_108_handler, dgiwg::dgiwg_browse)},
     {"DTED AREALIST", kNoListing},    // of_file(kDmedInput, dted_browse_text, 0)
     {"DTED README", kNoListing},      // of_file(kDmedInput, dted_browse_text, 1)
     {"DTED SINGLECELL", kNoListing},  // of_file(kDmedInput, dted_browse_cell)

@@ -131,6 +131,17 @@ TEST_F(Program, ProductsNotInThisBuildAreReportedAsNotAvailable) {
   run_program();
 }
 
+// The ASRP, USRP and SRG browse items show the DGIWG file selection; its
+// Cancel lists nothing.
+TEST_F(Program, DgiwgBrowseItemsShowTheirSelectionAndCancelListsNothing) {
+  for (int32_t id : {1088, 1089, 1094}) {
+    s.task().idle().command(id);
+    s.dialog(DLG_DGIWG_SELECT).title("DGIWG Text File Select").press(CTL_CANCEL);
+  }
+  run_program();
+  EXPECT_FALSE(tkscript::shown(tkscript::contains("open file"))) << shown();
+}
+
 // ---- dialog 101 ----
 
 struct AreaDialog : ScriptedTest {
