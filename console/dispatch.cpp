@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "dgiwg/it_product.h"
 #include "rpf/cac_import.h"
+#include "rpf/rpf_browse.h"
 
 namespace {
 
@@ -77,9 +78,9 @@ const browse_row kBrowseRows[] = {
     {"DTED README", nullptr, nullptr, nullptr, {}, false},
     {"DTED SINGLECELL", nullptr, nullptr, nullptr, {}, false},
     {"IT", nullptr, it_browse, nullptr, {}, true},
-    {"RPF TOC", nullptr, nullptr, nullptr, {}, false},
-    {"RPF FRAMEFILE", nullptr, nullptr, nullptr, {}, false},
-    {"RPF FRAMEAREA", nullptr, nullptr, nullptr, {}, false},
+    {"RPF TOC", nullptr, nullptr, rpf_toc_browse, {"rpf", "a.toc"}, true},
+    {"RPF FRAMEFILE", nullptr, nullptr, rpf_frame_browse, {nullptr, nullptr}, true},
+    {"RPF FRAMEAREA", nullptr, nullptr, rpf_frame_area_browse, {"rpf", "a.toc"}, true},
 };
 
 }  // namespace
