@@ -33,6 +33,7 @@ int fuzz_cac_disc(const uint8_t* data, size_t size);
 int fuzz_rpf_header(const uint8_t* data, size_t size);
 int fuzz_rpf_toc(const uint8_t* data, size_t size);
 int fuzz_rpf_frame(const uint8_t* data, size_t size);
+int fuzz_rpf_listing(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -49,6 +50,7 @@ const Target kTargets[] = {
     {"arc_tiles", fuzz_arc_tiles}, {"ostrandc", fuzz_ostrandc},
     {"it", fuzz_it}, {"cac_disc", fuzz_cac_disc},
     {"rpf_header", fuzz_rpf_header}, {"rpf_toc", fuzz_rpf_toc}, {"rpf_frame", fuzz_rpf_frame},
+    {"rpf_listing", fuzz_rpf_listing},
 };
 
 const std::string kCorpus = std::string(OSTRAND_SOURCE_DIR) + "/fuzz/corpus";
