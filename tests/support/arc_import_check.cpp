@@ -101,6 +101,9 @@ std::vector<uint8_t> source_value(const adrgw::Layout& l, long row, long col, bo
   return {c.r, c.g, c.b};
 }
 
+// Scores one output pixel whose centre lies at source position (u, v), in
+// pixels from the image's outer corner less half a pixel (so that source
+// pixel i's centre lies at i).
 void score(Agreement* a, const uint8_t* px, int channels, const adrgw::Layout& l, double u,
            double v, bool grey) {
   // A grey image may come back as RGB with three equal bands.
@@ -142,11 +145,12 @@ void score(Agreement* a, const uint8_t* px, int channels, const adrgw::Layout& l
 Agreement compare_image(const Pnm& img, const adrgw::Layout& l, bool grey, double west,
                         double south, double sx, double sy) {
   Agreement a;
+  const double north = south + (img.height - 1) * sy;
   for (int row = 0; row < img.height; ++row)
     for (int c = 0; c < img.width; ++c) {
-      const double lat = south + (img.height - 1 - row) * sy, lon = west + c * sx;
-      score(&a, img.at(c, row), img.channels, l, (lon - l.origin_lon) * l.arv / 360.0,
-            (l.origin_lat - lat) * l.brv / 360.0, grey);
+      const double lat = north - (row + 0.5) * sy, lon = west + (c + 0.5) * sx;
+      score(&a, img.at(c, row), img.channels, l, (lon - l.origin_lon) * l.arv / 360.0 - 0.5,
+            (l.origin_lat - lat) * l.brv / 360.0 - 0.5, grey);
     }
   return a;
 }
@@ -155,9 +159,10 @@ Agreement compare_geographic(const Pnm& img, const adrgw::Disc& disc, double wes
                              double sx, double sy) {
   Agreement a;
   const bool grey = disc.product == adrgw::Product::ADRI;
+  const double north = south + (img.height - 1) * sy;
   for (int row = 0; row < img.height; ++row)
     for (int c = 0; c < img.width; ++c) {
-      const double lat = south + (img.height - 1 - row) * sy, lon = west + c * sx;
+      const double lat = north - (row + 0.5) * sy, lon = west + (c + 0.5) * sx;
       for (size_t s = 0; s < disc.sets.size(); ++s) {
         const adrgw::DataSet& ds = disc.sets[s];
         if (lat < ds.south || lat > ds.north || lon < ds.west || lon > ds.east) continue;
@@ -169,9 +174,7 @@ Agreement compare_geographic(const Pnm& img, const adrgw::Disc& disc, double wes
           const double v = (l.origin_lat - lat) * l.brv / 360.0 - 0.5;
           if (u < -0.5 || v < -0.5 || u > l.tile_cols * 128 - 0.5 || v > l.tile_rows * 128 - 0.5)
             continue;
-          // The import samples source pixel i at the origin + i x spacing,
-          // the writer gives pixel i the value at its centre.
-          score(&a, img.at(c, row), img.channels, l, u + 0.5, v + 0.5, grey);
+          score(&a, img.at(c, row), img.channels, l, u, v, grey);
           done = true;
         }
         if (done) break;
@@ -186,10 +189,10 @@ Agreement compare_polar(const Pnm& img, const adrgw::Disc& disc, int set, int in
   const adrgw::Layout l = adrgw::image_layout(disc, set, index);
   for (int row = 0; row < img.height; ++row)
     for (int c = 0; c < img.width; ++c) {
-      const double r = row;  // the buffer's last row (r = 0) is written first
       const uint8_t* px = img.at(c, row);
       if (px[0] == 0 && px[1] == 0 && px[2] == 0) continue;  // outside the piece
-      score(&a, px, img.channels, l, c + x0, r + y0, false);
+      const double centre_x = x0 + c + 0.5, centre_y = y0 + row + 0.5;
+      score(&a, px, img.channels, l, centre_x - 0.5, centre_y - 0.5, false);
     }
   return a;
 }
