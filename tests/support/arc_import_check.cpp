@@ -84,6 +84,8 @@ bool write_gdal_disc(const std::string& dir, int cols, int rows, double lso, dou
 
 #include <cmath>
 
+#include "support/placement.h"
+
 namespace arcimp {
 namespace {
 
@@ -95,9 +97,49 @@ std::vector<uint8_t> source_value(const adrgw::Layout& l, long row, long col, bo
   return {c.r, c.g, c.b};
 }
 
+// The source pixels of a layout as the placement check samples them: pixel
+// (col, row) covers col .. col + 1 and row .. row + 1, its value at its
+// centre.
+placement::Grid layout_grid(const adrgw::Layout& l, bool grey) {
+  placement::Grid g;
+  g.width = l.tile_cols * 128;
+  g.height = l.tile_rows * 128;
+  g.bands = grey ? 1 : 3;
+  g.x0 = 0;
+  g.y0 = 0;
+  g.dx = 1;
+  g.dy = 1;
+  g.value = [l, grey](int band, int col, int row) {
+    return static_cast<double>(source_value(l, row, col, grey)[static_cast<size_t>(band)]);
+  };
+  return g;
+}
+
+// True when every band of `got` is what the placement check accepts at
+// (x, y) of `g`: the source pixel that contains the point (either one at a
+// tie on an edge), or within 1 level of the bilinear value there.
+bool placed(const std::vector<uint8_t>& got, const placement::Grid& g, double x, double y) {
+  for (placement::Sampling s : {placement::Sampling::Nearest, placement::Sampling::Bilinear}) {
+    bool all = true;
+    for (size_t b = 0; b < got.size() && all; ++b) {
+      double want = 0;
+      bool fits = false;
+      const double tie = 1e-6;
+      for (double dx : {0.0, -tie, tie})
+        for (double dy : {0.0, -tie, tie})
+          if (!fits && g.sample(s, static_cast<int>(b), x + dx, y + dy, &want))
+            fits = s == placement::Sampling::Nearest ? want == got[b]
+                                                    : std::fabs(want - got[b]) <= 1;
+      all = fits;
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
 // Scores one output pixel whose centre lies at source position (u, v), in
 // pixels from the image's outer corner less half a pixel (so that source
-// pixel i's centre lies at i).
+// pixel i's centre lies at i): exact when the placement check accepts it.
 void score(Agreement* a, const uint8_t* px, int channels, const adrgw::Layout& l, double u,
            double v, bool grey) {
   // A grey image may come back as RGB with three equal bands.
@@ -106,11 +148,11 @@ void score(Agreement* a, const uint8_t* px, int channels, const adrgw::Layout& l
     ++a->black;
     return;
   }
-  const long U = std::lround(u), V = std::lround(v);
-  if (source_value(l, V, U, grey) == got) {
+  if (placed(got, layout_grid(l, grey), u + 0.5, v + 0.5)) {
     ++a->exact;
     return;
   }
+  const long U = std::lround(u), V = std::lround(v);
   // Equal to a neighbour, or (bilinear) within the range of the 3 x 3
   // neighbourhood in every band.
   std::vector<uint8_t> lo(got.size(), 255), hi(got.size(), 0);

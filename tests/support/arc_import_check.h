@@ -38,9 +38,12 @@ constexpr double kGdalArv = 1478656, kGdalBrv = 1601536;
 
 namespace arcimp {
 
-// How an imported image agrees with the writer's formula: pixels equal to
-// the nearest source pixel, equal to one of its eight neighbours, neither,
-// and black (no data) where the disc has data.
+// How an imported image agrees with the writer's formula: exact, what the
+// placement check (support/placement.h) accepts at the pixel's centre (the
+// source pixel that contains it, or the bilinear value there within 1
+// level); near, equal to one of the eight neighbours of that pixel or within
+// the range of their values; far, neither; black (no data) where the disc
+// has data.
 struct Agreement {
   long exact = 0, near = 0, far = 0, black = 0;
   long total() const { return exact + near + far + black; }
