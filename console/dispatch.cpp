@@ -11,11 +11,22 @@
 #include "console/console.h"
 #include "core/iface.h"
 #include "core/settings.h"
+#include "elevation/dted.h"
 
 namespace {
 
 using area_door = int32_t (*)(aoi_params*);
 using plain_door = int32_t (*)(void);
+
+// The DTED import. Adding DBDBV bathymetry for the sea ("-adddv") is not
+// part of this build: refused before any disc is read, not ignored.
+int32_t dted_door(aoi_params* area) {
+  if (settings.add_dbdbv) {
+    iError("Adding DBDBV to a DTED import (-adddv) is not available in this version");
+    return 0;
+  }
+  return dted_import_entry(area);
+}
 
 struct import_row {
   const char* word;
@@ -36,7 +47,7 @@ const import_row kImportRows[] = {
     {"CIB", nullptr, nullptr, false},
     {"DBDB5", nullptr, nullptr, false},
     {"DBDBV", nullptr, nullptr, false},
-    {"DTED", nullptr, nullptr, false},
+    {"DTED", dted_door, nullptr, true},
     {"ASRP", nullptr, nullptr, false},
     {"USRP", nullptr, nullptr, false},
     {"SRG", nullptr, nullptr, false},
@@ -45,20 +56,46 @@ const import_row kImportRows[] = {
 };
 
 using select_listing = int16_t (*)(browse_select*);
+using word_listing = int16_t (*)(const char* word);
+
+// The DTED listings, on the disc whose "dmed" the next "-cd" word names:
+// the area list, the read-me text, or the cell of the "-bparm" corner.
+int16_t dted_listing(const char* word) {
+  char prompt[] = "Choose dmed file";
+  int32_t cancelled = 0;
+  FILE_SPEC* spec = iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "dmed", "TEXT");
+  if (!spec) return 0;
+  int16_t result = 0;
+  if (std::strcmp(word, "DTED SINGLECELL") == 0) {
+    char lat_name[8], lon_name[8];
+    if (iGetSwCorner(lat_name, lon_name) == 1) result = dted_browse_cell(*spec, lon_name, lat_name);
+  } else {
+    result = dted_browse_text(*spec, std::strcmp(word, "DTED README") == 0 ? 1 : 0);
+  }
+  iFree(spec);
+  return result;
+}
 
 struct browse_row {
   const char* word;
-  select_listing by_select;  // listings chosen by the "-bparm" digits
+  select_listing by_select;  // listings chosen by the "-bparm" digits, or
+  word_listing by_word;      // listings that prepare their own input
   bool available;
 };
 
 const browse_row kBrowseRows[] = {
-    {"ADRG", adrg_browse, true},       {"ADRI", adri_browse, true},
-    {"CAC", nullptr, false},           {"DGIWG", nullptr, false},
-    {"CRP", nullptr, false},           {"DTED AREALIST", nullptr, false},
-    {"DTED README", nullptr, false},   {"DTED SINGLECELL", nullptr, false},
-    {"IT", nullptr, false},            {"RPF TOC", nullptr, false},
-    {"RPF FRAMEFILE", nullptr, false}, {"RPF FRAMEAREA", nullptr, false},
+    {"ADRG", adrg_browse, nullptr, true},
+    {"ADRI", adri_browse, nullptr, true},
+    {"CAC", nullptr, nullptr, false},
+    {"DGIWG", nullptr, nullptr, false},
+    {"CRP", nullptr, nullptr, false},
+    {"DTED AREALIST", nullptr, dted_listing, true},
+    {"DTED README", nullptr, dted_listing, true},
+    {"DTED SINGLECELL", nullptr, dted_listing, true},
+    {"IT", nullptr, nullptr, false},
+    {"RPF TOC", nullptr, nullptr, false},
+    {"RPF FRAMEFILE", nullptr, nullptr, false},
+    {"RPF FRAMEAREA", nullptr, nullptr, false},
 };
 
 }  // namespace
@@ -98,6 +135,8 @@ int32_t browse_dispatch(const char* browse_type) {
       select->all = static_cast<int16_t>((mask / 10000) % 10);
       result = row.by_select(select) == 1 ? 1 : 0;
       iFree(select);
+    } else if (row.by_word) {
+      result = row.by_word(browse_type) == 1 ? 1 : 0;
     }
     break;
   }
