@@ -194,7 +194,7 @@ std::string spr_text(const Planned& p, const std::string& bad) {
 
 // Pixel values of one tile: three planes (ADRG) or one (ADRI).
 std::string tile_bytes(const Layout& l, int tile_row, int tile_col, bool grey,
-                       int legend_index) {
+                       int legend_index, bool pattern) {
   const size_t plane = kTile * kTile;
   std::string out(grey ? plane : 3 * plane, '\0');
   for (int v = 0; v < kTile; ++v)
@@ -205,6 +205,15 @@ std::string tile_bytes(const Layout& l, int tile_row, int tile_col, bool grey,
         out[at] = static_cast<char>(1 + row % 255);
         out[plane + at] = static_cast<char>(1 + col % 255);
         out[2 * plane + at] = static_cast<char>(1 + legend_index % 255);
+        continue;
+      }
+      if (pattern) {
+        const Rgb c = pattern_rgb(row, col);
+        out[at] = static_cast<char>(grey ? pattern_grey(row, col) : c.r);
+        if (!grey) {
+          out[plane + at] = static_cast<char>(c.g);
+          out[2 * plane + at] = static_cast<char>(c.b);
+        }
         continue;
       }
       auto geo = pixel_center(l, row, col);
@@ -222,14 +231,15 @@ std::string tile_bytes(const Layout& l, int tile_row, int tile_col, bool grey,
 
 // An image file: an ISO 8211 record whose PAD field pushes the pixel field
 // (SCN) to byte `data_start`.
-std::string image_file(const Planned& p, bool grey, int legend_index, size_t data_start) {
+std::string image_file(const Planned& p, bool grey, int legend_index, size_t data_start,
+                       bool pattern = false) {
   Ddr ddr;
   ddr.fields = {{"000", "0000;&", "GEO_DATA_FILE", "", ""},
                 {"001", "1000;&", "RECORD_ID_FIELD", "RTY!RID", "(A(3),A(2))"},
                 {"PAD", "1000;&", "PADDING_FIELD", "PAD", "(A)"},
                 {"SCN", "2000;&", "PIXEL_FIELD", "*PIX", "(A(1))"}};
   std::string pixels;
-  for (const auto& t : p.stored) pixels += tile_bytes(p.layout, t.first, t.second, grey, legend_index);
+  for (const auto& t : p.stored) pixels += tile_bytes(p.layout, t.first, t.second, grey, legend_index, pattern);
   Record rec;
   rec.map.size_len = 9;
   rec.map.size_pos = 6;
@@ -583,7 +593,8 @@ bool Writer::write_data_set(int index) {
   Planned overview = plan(ol, ovr_img);
   if (ds.write_gen && !write_gen(ds, d, images, overview)) return false;
   for (const Planned& p : images)
-    if (p.write && !put(d + "/" + p.layout.file, image_file(p, grey, -1, start))) return false;
+    if (p.write && !put(d + "/" + p.layout.file, image_file(p, grey, -1, start, disc.pattern)))
+      return false;
   if (ds.write_overview && !put(d + "/" + ol.file, image_file(overview, grey, -1, start)))
     return false;
   if (ds.write_qal && !write_qal(ds, d)) return false;
@@ -647,6 +658,14 @@ Rgb rgb_at(double lat, double lon) {
   return Rgb{static_cast<uint8_t>(1 + x % 255), static_cast<uint8_t>(1 + y % 255),
              static_cast<uint8_t>(1 + (3 * x + 5 * y) % 255)};
 }
+
+Rgb pattern_rgb(int row, int col) {
+  return Rgb{static_cast<uint8_t>(1 + (7 * col + 3 * row) % 255),
+             static_cast<uint8_t>(1 + (2 * col + 9 * row) % 255),
+             static_cast<uint8_t>(1 + (5 * col + 5 * row + 40) % 255)};
+}
+
+uint8_t pattern_grey(int row, int col) { return static_cast<uint8_t>(1 + (7 * col + 5 * row) % 255); }
 
 uint8_t grey_at(double lat, double lon) {
   const long x = formula_column(lon);

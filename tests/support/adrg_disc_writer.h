@@ -94,6 +94,10 @@ struct Disc {
   int fdr_written = -1;   // hostile: write only this many FDR fields
   int cps_written = 18;   // test patch (CPS) fields written
   bool test_patch_tif_y = false;  // hostile: test patch SPR with TIF "Y", NFL 0, no map
+  // Zone images take their pixels from their own row and column
+  // (pattern_rgb, pattern_grey), a value that changes at every pixel, in
+  // place of the geographic formula (overviews keep the formula).
+  bool pattern = false;
 };
 
 // Writes the disc into `dir` (created when missing).  Answers false and sets
@@ -121,6 +125,11 @@ struct Rgb {
 // in degrees.  Never 0 in any band, so absent tiles (black) stand out.
 Rgb rgb_at(double lat, double lon);
 uint8_t grey_at(double lat, double lon);
+
+// Colour and grey of pixel (row, col) of a zone image of a disc written with
+// `pattern`.  Never 0 in any band.
+Rgb pattern_rgb(int row, int col);
+uint8_t pattern_grey(int row, int col);
 
 // Pixels per 360 degrees of a zone at a scale: ARV along a parallel (polar
 // zones: the meridian count) and BRV along a meridian, both raised to a
