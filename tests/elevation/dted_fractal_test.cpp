@@ -106,7 +106,7 @@ TEST(DtedFractal, ChosenByOstrandcForFineOutputs) {
   const dtedw::Disc disc = dtedfix::main_disc();
   const std::string dir = dtedfix::disc_path("main", disc);
   const dtedcheck::Source src = dtedfix::source_of({{dir, disc}});
-  std::vector<dtedcheck::Grid> grids;
+  std::vector<placement::Raster> grids;
   for (const char* intt : {"2", "4"}) {
     const std::string work = testutil::make_temp_dir("dted_fractal");
     std::string out;
@@ -115,15 +115,16 @@ TEST(DtedFractal, ChosenByOstrandcForFineOutputs) {
                                    &out),
               0)
         << out;
-    grids.push_back(dtedcheck::read_grid(work + "/o.tif"));
-    ASSERT_TRUE(grids.back().ok) << grids.back().error;
+    grids.emplace_back();
+    std::string error;
+    ASSERT_TRUE(placement::read_raster(work + "/o.tif", &grids.back(), &error)) << error;
   }
-  const dtedcheck::Placement bilinear = dtedcheck::check_placement(grids[0], src, 1.0, -32767);
-  const dtedcheck::Placement fractal = dtedcheck::check_placement(grids[1], src, 1.0, -32767);
-  EXPECT_EQ(bilinear.mismatches, 0) << bilinear.first;
-  EXPECT_GT(fractal.mismatches, 1000);  // displaced between the posts
+  const placement::Report bilinear = dtedcheck::check(grids[0], src, -32767);
+  const placement::Report fractal = dtedcheck::check(grids[1], src, -32767);
+  EXPECT_TRUE(bilinear.ok()) << bilinear.describe();
+  EXPECT_GT(fractal.wrong, 1000);  // displaced between the posts
   long on_posts_differ = 0;
   for (int t = 0; t < 241; t += 2)
-    for (int c = 0; c < 241; c += 2) on_posts_differ += grids[1].at(c, t) != grids[0].at(c, t);
+    for (int c = 0; c < 241; c += 2) on_posts_differ += grids[1].at(0, c, t) != grids[0].at(0, c, t);
   EXPECT_EQ(on_posts_differ, 0);
 }

@@ -45,20 +45,21 @@ TEST(DtedImport, OneCellAtZoomOneIsThePostsWhereGdalPlacesThem) {
                      &out, &work),
               0)
         << out;
-    const dtedcheck::Grid g = dtedcheck::read_grid(work + "/" + f.name);
-    ASSERT_TRUE(g.ok) << f.name << ": " << g.error;
+    placement::Raster g;
+    std::string error;
+    ASSERT_TRUE(placement::read_raster(work + "/" + f.name, &g, &error)) << f.name << ": " << error;
     ASSERT_EQ(g.width, 1201) << f.name;
     ASSERT_EQ(g.height, 1201) << f.name;
     // Pixel (c, t) from the north is post (c, t) of GDAL's reading: its
     // centre within 0.01 pixel of the post, at both ends of each axis.
     const double post = 1.0 / 1200;
     for (int k : {0, 1200}) {
-      EXPECT_NEAR(g.lon(k), 12 + k * post, 0.01 * post) << f.name;
-      EXPECT_NEAR(g.lat(k), 35 - k * post, 0.01 * post) << f.name;
+      EXPECT_NEAR(g.gt[0] + (k + 0.5) * g.gt[1], 12 + k * post, 0.01 * post) << f.name;
+      EXPECT_NEAR(g.gt[3] + (k + 0.5) * g.gt[5], 35 - k * post, 0.01 * post) << f.name;
     }
     long differ = 0;
     for (int t = 0; t < 1201; ++t)
-      for (int c = 0; c < 1201; ++c) differ += g.at(c, t) != cell.at(c, t);
+      for (int c = 0; c < 1201; ++c) differ += g.at(0, c, t) != cell.at(c, t);
     EXPECT_EQ(differ, 0) << f.name;
   }
 }
@@ -98,12 +99,12 @@ TEST_P(DtedPlacement, EveryPixelHoldsGdalsBilinearAtItsCentre) {
   if (*c.note) {
     EXPECT_NE(out.find(c.note), std::string::npos) << out;
   }
-  const dtedcheck::Grid g = dtedcheck::read_grid(work + "/o.tif");
-  ASSERT_TRUE(g.ok) << g.error;
-  const dtedcheck::Placement p =
-      dtedcheck::check_placement(g, dtedfix::source_of(discs), 1.0, -32767);
-  EXPECT_EQ(p.mismatches, 0) << p.first << " (" << p.mismatches << " of " << p.pixels << ")";
-  EXPECT_GE(p.pixels - p.nulls, c.least_values) << g.width << " x " << g.height;
+  placement::Raster g;
+  std::string error;
+  ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
+  const placement::Report r = dtedcheck::check(g, dtedfix::source_of(discs), -32767);
+  EXPECT_TRUE(r.ok()) << r.describe();
+  EXPECT_GE(dtedcheck::values_in(g, -32767), c.least_values) << g.width << " x " << g.height;
 }
 
 INSTANTIATE_TEST_SUITE_P(

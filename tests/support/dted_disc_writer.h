@@ -33,7 +33,10 @@ struct Disc {
   // Keep the header records as GDAL writes them (NUL bytes in several
   // fields); by default NULs become blanks, as in cells made by producers.
   bool gdal_header = false;
-  std::string readme = "DTED TEST DISC\r\nABC\r\n\r\nLast line without a line end";
+  // The read-me text: CR LF line ends, a line of three letters, an empty
+  // line, a line of 130 characters, and a last line without a line end.
+  std::string readme = "DTED TEST DISC\r\nABC\r\n\r\n" + std::string(100, '=') + std::string(30, '-') +
+                       "\r\nLast line without a line end";
 };
 
 // Longitude directory and latitude name of a cell in lower case ("e012",
