@@ -26,43 +26,54 @@ int import(const std::string& words, std::string* out, std::string* dir) {
 
 // One level-1 cell at zoom 1: 1201 x 1201 samples, each GDAL's post, and
 // GDAL places every pixel of each format on the post it came from.
-TEST(DtedImport, OneCellAtZoomOneIsThePostsWhereGdalPlacesThem) {
+struct PostsCase {
+  int outt;
+  const char* name;
+};
+
+void PrintTo(const PostsCase& c, std::ostream* os) { *os << c.name; }
+
+class DtedPosts : public testing::TestWithParam<PostsCase> {};
+
+TEST_P(DtedPosts, OneCellAtZoomOneIsThePostsWhereGdalPlacesThem) {
   if (!have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  const PostsCase& f = GetParam();
   const dtedw::Disc disc = dtedfix::level1_disc();
   const std::string dir = dtedfix::disc_path("level1", disc);
   const dtedcheck::Source source = dtedfix::source_of({{dir, disc}});
   ASSERT_EQ(source.cells.size(), 1u);
   const dtedcheck::Cell& cell = source.cells[0];
   ASSERT_EQ(cell.width, 1201);
-  const struct {
-    int outt;
-    const char* name;
-  } formats[] = {{5, "o.tif"}, {19, "o.asc"}, {20, "o.fil"}, {22, "o.dem"}};
-  for (const auto& f : formats) {
-    std::string out, work;
-    ASSERT_EQ(import("-extt 2 -parm 34 35 12 13 1 -intt 2 -outt " + std::to_string(f.outt) +
-                         " -cd " + testutil::shell_quote(dir) + " -o " + f.name,
-                     &out, &work),
-              0)
-        << out;
-    placement::Raster g;
-    std::string error;
-    ASSERT_TRUE(placement::read_raster(work + "/" + f.name, &g, &error)) << f.name << ": " << error;
-    ASSERT_EQ(g.width, 1201) << f.name;
-    ASSERT_EQ(g.height, 1201) << f.name;
-    // Pixel (c, t) from the north is post (c, t) of GDAL's reading: its
-    // centre within 0.01 pixel of the post, at both ends of each axis.
-    const double post = 1.0 / 1200;
-    for (int k : {0, 1200}) {
-      EXPECT_NEAR(g.gt[0] + (k + 0.5) * g.gt[1], 12 + k * post, 0.01 * post) << f.name;
-      EXPECT_NEAR(g.gt[3] + (k + 0.5) * g.gt[5], 35 - k * post, 0.01 * post) << f.name;
-    }
-    long differ = 0;
-    for (int t = 0; t < 1201; ++t)
-      for (int c = 0; c < 1201; ++c) differ += g.at(0, c, t) != cell.at(c, t);
-    EXPECT_EQ(differ, 0) << f.name;
+  std::string out, work;
+  ASSERT_EQ(import("-extt 2 -parm 34 35 12 13 1 -intt 2 -outt " + std::to_string(f.outt) + " -cd " +
+                       testutil::shell_quote(dir) + " -o " + f.name,
+                   &out, &work),
+            0)
+      << out;
+  placement::Raster g;
+  std::string error;
+  ASSERT_TRUE(placement::read_raster(work + "/" + f.name, &g, &error)) << error;
+  ASSERT_EQ(g.width, 1201);
+  ASSERT_EQ(g.height, 1201);
+  // Pixel (c, t) from the north is post (c, t) of GDAL's reading: its
+  // centre within 0.01 pixel of the post, at both ends of each axis.
+  const double post = 1.0 / 1200;
+  for (int k : {0, 1200}) {
+    EXPECT_NEAR(g.gt[0] + (k + 0.5) * g.gt[1], 12 + k * post, 0.01 * post);
+    EXPECT_NEAR(g.gt[3] + (k + 0.5) * g.gt[5], 35 - k * post, 0.01 * post);
   }
+  long differ = 0;
+  for (int t = 0; t < 1201; ++t)
+    for (int c = 0; c < 1201; ++c) differ += g.at(0, c, t) != cell.at(c, t);
+  EXPECT_EQ(differ, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, DtedPosts,
+                         testing::Values(PostsCase{5, "o.tif"}, PostsCase{19, "o.asc"},
+                                         PostsCase{20, "o.fil"}, PostsCase{22, "o.dem"}),
+                         [](const testing::TestParamInfo<PostsCase>& info) {
+                           return std::string(info.param.name).substr(2);
+                         });
 
 // The placement table: GeoTIFF outputs of every extraction type at zooms
 // below, at and above 1, aligned and not with the posts, across cell edges,
@@ -136,7 +147,8 @@ TEST(DtedImport, FailingRunsSayWhy) {
   const std::string main = testutil::shell_quote(dtedfix::disc_path("main", dtedfix::main_disc()));
   const std::string level1 = testutil::shell_quote(dtedfix::disc_path("level1", dtedfix::level1_disc()));
   // Discs with no area list, with an area list but no cell, and with the
-  // first cell whole, the cell of 35 N 13 E cut short and the others missing.
+  // first cell whole, the cell of 35 N 13 E cut short, that of 34 N 13 E a
+  // FIFO and the other missing.
   const std::string empty = testutil::make_temp_dir("dted_empty");
   const std::string unlisted = testutil::make_temp_dir("dted_nocell");
   const std::string partial = testutil::make_temp_dir("dted_partial");
@@ -148,6 +160,8 @@ TEST(DtedImport, FailingRunsSayWhy) {
   testutil::write_file(partial + "/dted/e012/n34.dt0", testutil::read_file(main_dir + "/dted/e012/n34.dt0"));
   testutil::write_file(partial + "/dted/e013/n35.dt0",
                        testutil::read_file(main_dir + "/dted/e013/n35.dt0").substr(0, 5000));
+  // A cell that is no regular file is not opened (reading a FIFO would wait).
+  ASSERT_EQ(testutil::run_command("mkfifo " + partial + "/dted/e013/n34.dt0", nullptr), 0);
   const std::string area = " -extt 2 -parm" + parm({34.2, 34.8, 12.2, 12.8, 1}) + " -intt 2 -outt 5";
   const struct {
     const char* name;
@@ -164,7 +178,7 @@ TEST(DtedImport, FailingRunsSayWhy) {
        {"Error changing directories. text", "Error opening dted onc.dir text file"}},
       {"no cell on the disc", area + " -cd " + testutil::shell_quote(unlisted) + " -o o.tif",
        {"Error opening DTED file e012 n34.dt0"}},
-      {"the area's cell missing", " -extt 2 -parm" + parm({34.2, 34.8, 13.2, 13.8, 1}) + " -intt 2 -outt 5 -cd " +
+      {"the area's cell no regular file", " -extt 2 -parm" + parm({34.2, 34.8, 13.2, 13.8, 1}) + " -intt 2 -outt 5 -cd " +
        testutil::shell_quote(partial) + " -o o.tif",
        {"No DTED cell of the area could be read", "Unable to get the DTED data."}},
       {"the area's cell cut short", " -extt 2 -parm" + parm({35.2, 35.8, 13.2, 13.8, 1}) + " -intt 2 -outt 5 -cd " +
