@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "core/iface.h"
 #include "core/settings.h"
+#include "dgiwg/it_product.h"
 #include "elevation/dted.h"
 
 namespace {
@@ -42,20 +43,21 @@ const import_row kImportRows[] = {
     {"ADRGLEGEND", nullptr, adrg_legend_entry, true},
     {"ADRI", adri_import_entry, nullptr, true},
     {"ADRIOVERVIEW", nullptr, adri_overview_entry, true},
-    {"CAC", nullptr, nullptr, false},
-    {"CADRG", nullptr, nullptr, false},
-    {"CIB", nullptr, nullptr, false},
+    {"CAC", nullptr, nullptr, nullptr, false},
+    {"CADRG", nullptr, nullptr, nullptr, false},
+    {"CIB", nullptr, nullptr, nullptr, false},
     {"DBDB5", nullptr, nullptr, false},
-    {"DBDBV", nullptr, nullptr, false},
+    {"DBDBV", nullptr, nullptr, nullptr, false},
     {"DTED", dted_door, nullptr, true},
-    {"ASRP", nullptr, nullptr, false},
-    {"USRP", nullptr, nullptr, false},
-    {"SRG", nullptr, nullptr, false},
-    {"CRP", nullptr, nullptr, false},
-    {"IT", nullptr, nullptr, false},
+    {"ASRP", nullptr, nullptr, nullptr, false},
+    {"USRP", nullptr, nullptr, nullptr, false},
+    {"SRG", nullptr, nullptr, nullptr, false},
+    {"CRP", nullptr, nullptr, nullptr, false},
+    {"IT", it_entry, nullptr, true},
 };
 
 using select_listing = int16_t (*)(browse_select*);
+using plain_listing = int16_t (*)(void);
 using word_listing = int16_t (*)(const char* word);
 
 // The DTED listings, on the disc whose "dmed" the next "-cd" word names:
@@ -79,23 +81,24 @@ int16_t dted_listing(const char* word) {
 struct browse_row {
   const char* word;
   select_listing by_select;  // listings chosen by the "-bparm" digits, or
-  word_listing by_word;      // listings that prepare their own input
+  word_listing by_word;      // listings that prepare their input from the word, or
+  plain_listing plain;       // listings that ask for their own file
   bool available;
 };
 
 const browse_row kBrowseRows[] = {
-    {"ADRG", adrg_browse, nullptr, true},
-    {"ADRI", adri_browse, nullptr, true},
-    {"CAC", nullptr, nullptr, false},
-    {"DGIWG", nullptr, nullptr, false},
-    {"CRP", nullptr, nullptr, false},
-    {"DTED AREALIST", nullptr, dted_listing, true},
-    {"DTED README", nullptr, dted_listing, true},
-    {"DTED SINGLECELL", nullptr, dted_listing, true},
-    {"IT", nullptr, nullptr, false},
-    {"RPF TOC", nullptr, nullptr, false},
-    {"RPF FRAMEFILE", nullptr, nullptr, false},
-    {"RPF FRAMEAREA", nullptr, nullptr, false},
+    {"ADRG", adrg_browse, nullptr, nullptr, true},
+    {"ADRI", adri_browse, nullptr, nullptr, true},
+    {"CAC", nullptr, nullptr, nullptr, false},
+    {"DGIWG", nullptr, nullptr, nullptr, false},
+    {"CRP", nullptr, nullptr, nullptr, false},
+    {"DTED AREALIST", nullptr, dted_listing, nullptr, true},
+    {"DTED README", nullptr, dted_listing, nullptr, true},
+    {"DTED SINGLECELL", nullptr, dted_listing, nullptr, true},
+    {"IT", nullptr, nullptr, it_browse, true},
+    {"RPF TOC", nullptr, nullptr, nullptr, false},
+    {"RPF FRAMEFILE", nullptr, nullptr, nullptr, false},
+    {"RPF FRAMEAREA", nullptr, nullptr, nullptr, false},
 };
 
 }  // namespace
@@ -137,6 +140,8 @@ int32_t browse_dispatch(const char* browse_type) {
       iFree(select);
     } else if (row.by_word) {
       result = row.by_word(browse_type) == 1 ? 1 : 0;
+    } else if (row.plain) {
+      result = row.plain() == 1 ? 1 : 0;
     }
     break;
   }
