@@ -225,6 +225,10 @@ const Placement kPlacements[] = {
     {"CpzieOdd31x21Zoom1", 1, {500201, 6199900, 0, 0}, "1 31 21", "1:50,000", 4.0f},
     {"CpzieEven30x20Zoom2", 1, {500384, 6199910, 0, 0}, "2 30 20", "1:50,000", 4.0f},
     {"TheQuarterScaleMapAlone", 2, {500110, 6199900, 500240, 6199975}, "1.3", "1:25,000", 2.5f},
+    // The grid's last column and row in map B's last pixel column and row:
+    // its south-east corner is found there too.
+    {"IntoTheLastColumnAndRow", 2, {500500.3, 6199813.2, 500699.2, 6199900.7}, "1", "1:50,000",
+     4.0f},
 };
 
 struct ItPlacement : ItImport, ::testing::WithParamInterface<Placement> {};
@@ -242,6 +246,8 @@ TEST_P(ItPlacement, EveryPixelHoldsTheMapPixelAtItsCentre) {
                                           " " + c.rest + " -intt 1 -outt 5 -itScale " + c.scale +
                                           " -cd " + dir + "/maps.it -o out.tif");
   ASSERT_EQ(0, run.status) << run.out;
+  // Every area lies within the maps: all its corners are found at once.
+  EXPECT_EQ(std::string::npos, run.out.find("Not all corners")) << run.out;
   gdal_readback::Raster r;
   const placement::Report report = judge(dir + "/out.tif", maps, c.resolution, &r);
   EXPECT_TRUE(report.ok()) << report.describe();
@@ -453,6 +459,14 @@ TEST_F(ItImport, DamagedMapsAndEmptyAreasFailWithAMessage) {
     for (const std::string& m : c.messages) EXPECT_NE(std::string::npos, run.out.find(m)) << run.out;
     EXPECT_EQ(c.status == 0, testutil::file_exists(dir + "/out.tif"));
   }
+  // A save that fails is a failed import.
+  testutil::write_file(dir + "/damaged.it", good);
+  const RunResult unsaved = ostrandc(dir, "-datt IT -extt 2 -parm " + inside +
+                                              " -intt 1 -outt 5 -o no/such/dir/out.tif -itScale "
+                                              "1:50,000 -cd " + dir + "/damaged.it");
+  EXPECT_EQ(1, unsaved.status);
+  EXPECT_NE(std::string::npos, unsaved.out.find("Failed to save image.")) << unsaved.out;
+
   const RunResult missing = ostrandc(dir, "-datt IT -extt 2 -parm " + inside +
                                               " -intt 1 -outt 5 -o out.tif -itScale 1:50,000 -cd " +
                                               dir + "/missing.it");
