@@ -250,14 +250,17 @@ int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double
     iError("No DTED cell of the area could be read");
     return 0;
   }
-  // The sea fill from DBDBV is not part of this build: refused, not ignored.
+  rq->image = held.release();
+  // The sea fill from DBDBV (on rq->image, with null_value and counter) is
+  // not part of this build: refused, not ignored.
   if (iGetAddDbdbv() != 0) {
     iStatusEnd();
     iError("Adding DBDBV to a DTED import is not available in this version");
+    iFree(rq->image);
+    rq->image = nullptr;
     return 0;
   }
   iStatusEnd();
-  rq->image = held.release();
   return 1;
 }
 

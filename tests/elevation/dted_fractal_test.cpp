@@ -1,6 +1,7 @@
 // The fractal import: repeatable for a seed, every coarse sample the post
 // it lies on, values within the posts' range widened by the roughness, and
-// no void averaged into an elevation.
+// no void averaged into an elevation; and the area import's refusal of the
+// sea fill.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,4 +128,34 @@ TEST(DtedFractal, ChosenByOstrandcForFineOutputs) {
   for (int t = 0; t < 241; t += 2)
     for (int c = 0; c < 241; c += 2) on_posts_differ += grids[1].at(0, c, t) != grids[0].at(0, c, t);
   EXPECT_EQ(on_posts_differ, 0);
+}
+
+// Asked for through the library (the console refuses "-adddv" before), the
+// sea fill from DBDBV is refused too, and the image is not kept.
+TEST(DtedAreaImport, SeaFillIsRefusedAndTheImageFreed) {
+  if (!have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  settings = settings_defaults;
+  settings.status_lines = 0;
+  settings.add_dbdbv = 1;
+  iGetDir(&startup_dir);
+  const std::string dir = dtedfix::disc_path("main", dtedfix::main_disc());
+  FILE_SPEC* root = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
+  std::snprintf(root->dir.path, sizeof root->dir.path, "%s", dir.c_str());
+  dted_bounds coverage;
+  ASSERT_EQ(dted_coverage(root, &coverage), 1);
+  import_request rq{};
+  rq.first_file = root;
+  rq.south = 34.5;
+  rq.north = 35.5;
+  rq.west = 12.5;
+  rq.east = 13.5;
+  rq.size_x = rq.size_y = 121;
+  rq.spacing_x = rq.spacing_y = 1.0 / 120;
+  double accuracy[4];
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(dted_area_import(&coverage, &rq, accuracy, 0), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Adding DBDBV to a DTED import is not available"),
+            std::string::npos);
+  EXPECT_EQ(rq.image, nullptr);
+  iFree(rq.first_file);
 }
