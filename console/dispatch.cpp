@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "dgiwg/it_product.h"
 #include "elevation/dted.h"
+#include "rpf/cac_import.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ const import_row kImportRows[] = {
     {"ADRGLEGEND", nullptr, adrg_legend_entry, true},
     {"ADRI", adri_import_entry, nullptr, true},
     {"ADRIOVERVIEW", nullptr, adri_overview_entry, true},
-    {"CAC", nullptr, nullptr, false},
+    {"CAC", cac_entry, nullptr, true},
     {"CADRG", nullptr, nullptr, false},
     {"CIB", nullptr, nullptr, false},
     {"DBDB5", nullptr, nullptr, false},
@@ -58,47 +59,47 @@ const import_row kImportRows[] = {
 
 using select_listing = int16_t (*)(browse_select*);
 using plain_listing = int16_t (*)(void);
-using word_listing = int16_t (*)(const char* word);
+using file_listing = int16_t (*)(FILE_SPEC);
 
-// The DTED listings, on the disc whose "dmed" the next "-cd" word names:
-// the area list, the read-me text, or the cell of the "-bparm" corner.
-int16_t dted_listing(const char* word) {
-  char prompt[] = "Choose dmed file";
-  int32_t cancelled = 0;
-  FILE_SPEC* spec = iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "dmed", "TEXT");
-  if (!spec) return 0;
-  int16_t result = 0;
-  if (std::strcmp(word, "DTED SINGLECELL") == 0) {
-    char lat_name[8], lon_name[8];
-    if (iGetSwCorner(lat_name, lon_name) == 1) result = dted_browse_cell(*spec, lon_name, lat_name);
-  } else {
-    result = dted_browse_text(*spec, std::strcmp(word, "DTED README") == 0 ? 1 : 0);
-  }
-  iFree(spec);
-  return result;
+// The input of a listing that reads a file: iNextInput with this
+// subdirectory and file name; the listing gets a copy of the specification.
+struct file_input {
+  const char* subdir;
+  const char* file_name;
+};
+
+// The DTED listings of the disc whose "dmed" the "-cd" word names.
+int16_t dted_area_list(FILE_SPEC disc) { return dted_browse_text(disc, 0); }
+int16_t dted_read_me(FILE_SPEC disc) { return dted_browse_text(disc, 1); }
+// The cell of the "-bparm" corner.
+int16_t dted_single_cell(FILE_SPEC disc) {
+  char lat_name[8], lon_name[8];
+  if (iGetSwCorner(lat_name, lon_name) != 1) return 0;
+  return dted_browse_cell(disc, lon_name, lat_name);
 }
 
 struct browse_row {
   const char* word;
   select_listing by_select;  // listings chosen by the "-bparm" digits, or
-  word_listing by_word;      // listings that prepare their input from the word, or
-  plain_listing plain;       // listings that ask for their own file
+  plain_listing plain;       // listings that ask for their own file, or
+  file_listing by_file;      // listings of the file the next "-cd" word names
+  file_input input;
   bool available;
 };
 
 const browse_row kBrowseRows[] = {
-    {"ADRG", adrg_browse, nullptr, nullptr, true},
-    {"ADRI", adri_browse, nullptr, nullptr, true},
-    {"CAC", nullptr, nullptr, nullptr, false},
-    {"DGIWG", nullptr, nullptr, nullptr, false},
-    {"CRP", nullptr, nullptr, nullptr, false},
-    {"DTED AREALIST", nullptr, dted_listing, nullptr, true},
-    {"DTED README", nullptr, dted_listing, nullptr, true},
-    {"DTED SINGLECELL", nullptr, dted_listing, nullptr, true},
-    {"IT", nullptr, nullptr, it_browse, true},
-    {"RPF TOC", nullptr, nullptr, nullptr, false},
-    {"RPF FRAMEFILE", nullptr, nullptr, nullptr, false},
-    {"RPF FRAMEAREA", nullptr, nullptr, nullptr, false},
+    {"ADRG", adrg_browse, nullptr, nullptr, {}, true},
+    {"ADRI", adri_browse, nullptr, nullptr, {}, true},
+    {"CAC", nullptr, nullptr, cac_browse, {"id", "cd_id.dat"}, true},
+    {"DGIWG", nullptr, nullptr, nullptr, {}, false},
+    {"CRP", nullptr, nullptr, nullptr, {}, false},
+    {"DTED AREALIST", nullptr, nullptr, dted_area_list, {nullptr, "dmed"}, true},
+    {"DTED README", nullptr, nullptr, dted_read_me, {nullptr, "dmed"}, true},
+    {"DTED SINGLECELL", nullptr, nullptr, dted_single_cell, {nullptr, "dmed"}, true},
+    {"IT", nullptr, it_browse, nullptr, {}, true},
+    {"RPF TOC", nullptr, nullptr, nullptr, {}, false},
+    {"RPF FRAMEFILE", nullptr, nullptr, nullptr, {}, false},
+    {"RPF FRAMEAREA", nullptr, nullptr, nullptr, {}, false},
 };
 
 }  // namespace
@@ -138,10 +139,15 @@ int32_t browse_dispatch(const char* browse_type) {
       select->all = static_cast<int16_t>((mask / 10000) % 10);
       result = row.by_select(select) == 1 ? 1 : 0;
       iFree(select);
-    } else if (row.by_word) {
-      result = row.by_word(browse_type) == 1 ? 1 : 0;
     } else if (row.plain) {
       result = row.plain() == 1 ? 1 : 0;
+    } else if (row.by_file) {
+      int32_t cancelled = 0;
+      char prompt[] = "";
+      FILE_SPEC* spec = iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, row.input.subdir,
+                                   row.input.file_name, "TEXT");
+      if (spec) result = row.by_file(*spec) == 1 ? 1 : 0;
+      iFree(spec);
     }
     break;
   }
