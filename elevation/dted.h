@@ -22,7 +22,7 @@
 #include <cstdio>
 
 #include "core/files.h"
-#include "lib/request.h"
+#include "core/request.h"
 
 // ---------------------------------------------------------------------------
 // Cell file layout

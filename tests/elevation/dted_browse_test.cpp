@@ -12,7 +12,7 @@ using dtedfix::have_gdal;
 namespace {
 
 int browse(const std::string& words, std::string* out) {
-  return arcimp::run_ostrandc(testutil::make_temp_dir("dted_browse"), "-nowrap -browse DTED " + words, out);
+  return testutil::run_ostrandc_line(testutil::make_temp_dir("dted_browse"), "-nowrap -browse DTED " + words, out);
 }
 
 std::string golden(const std::string& name) {

@@ -111,7 +111,7 @@ TEST(DtedFractal, ChosenByOstrandcForFineOutputs) {
   for (const char* intt : {"2", "4"}) {
     const std::string work = testutil::make_temp_dir("dted_fractal");
     std::string out;
-    ASSERT_EQ(arcimp::run_ostrandc(work, std::string("-nostatus -datt DTED -extt 2 -parm 35 36 13 14 2 -intt ") +
+    ASSERT_EQ(testutil::run_ostrandc_line(work, std::string("-nostatus -datt DTED -extt 2 -parm 35 36 13 14 2 -intt ") +
                                              intt + " -outt 5 -o o.tif -cd " + testutil::shell_quote(dir),
                                    &out),
               0)

@@ -19,7 +19,7 @@ namespace {
 // Runs ostrandc in a fresh directory; answers the status, *out the text.
 int import(const std::string& words, std::string* out, std::string* dir) {
   *dir = testutil::make_temp_dir("dted_import");
-  return arcimp::run_ostrandc(*dir, "-nostatus -datt DTED " + words, out);
+  return testutil::run_ostrandc_line(*dir, "-nostatus -datt DTED " + words, out);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ Output run_format(int outt, const std::string& name) {
   Output r;
   r.dir = testutil::make_temp_dir("dted_writer");
   const std::string disc = dtedfix::disc_path("main", dtedfix::main_disc());
-  const int status = arcimp::run_ostrandc(
+  const int status = testutil::run_ostrandc_line(
       r.dir, std::string("-nostatus -datt DTED ") + kArea + " -outt " + std::to_string(outt) + " -o " + name +
                  " -cd " + testutil::shell_quote(disc),
       &r.out);

@@ -32,6 +32,9 @@ int fuzz_it(const uint8_t* data, size_t size);
 int fuzz_cac_disc(const uint8_t* data, size_t size);
 int fuzz_dted_cell(const uint8_t* data, size_t size);
 int fuzz_dted_arealist(const uint8_t* data, size_t size);
+int fuzz_rpf_header(const uint8_t* data, size_t size);
+int fuzz_rpf_toc(const uint8_t* data, size_t size);
+int fuzz_rpf_frame(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -48,6 +51,7 @@ const Target kTargets[] = {
     {"arc_tiles", fuzz_arc_tiles}, {"ostrandc", fuzz_ostrandc},
     {"it", fuzz_it}, {"cac_disc", fuzz_cac_disc},
     {"dted_cell", fuzz_dted_cell}, {"dted_arealist", fuzz_dted_arealist},
+    {"rpf_header", fuzz_rpf_header}, {"rpf_toc", fuzz_rpf_toc}, {"rpf_frame", fuzz_rpf_frame},
 };
 
 const std::string kCorpus = std::string(OSTRAND_SOURCE_DIR) + "/fuzz/corpus";
