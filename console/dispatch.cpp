@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "core/iface.h"
 #include "core/settings.h"
+#include "dgiwg/dgiwg.h"
 #include "dgiwg/it_product.h"
 #include "elevation/dted.h"
 #include "rpf/cac_import.h"
@@ -92,7 +93,7 @@ const browse_row kBrowseRows[] = {
     {"ADRG", adrg_browse, nullptr, nullptr, {}, true},
     {"ADRI", adri_browse, nullptr, nullptr, {}, true},
     {"CAC", nullptr, nullptr, cac_browse, {"id", "cd_id.dat"}, true},
-    {"DGIWG", nullptr, nullptr, nullptr, {}, false},
+    {"DGIWG", dgiwg::dgiwg_browse, nullptr, nullptr, {}, true},
     {"CRP", nullptr, nullptr, nullptr, {}, false},
     {"DTED AREALIST", nullptr, nullptr, dted_area_list, {nullptr, "dmed"}, true},
     {"DTED README", nullptr, nullptr, dted_read_me, {nullptr, "dmed"}, true},

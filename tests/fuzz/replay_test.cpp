@@ -29,6 +29,7 @@ int fuzz_arc(const uint8_t* data, size_t size);
 int fuzz_arc_tiles(const uint8_t* data, size_t size);
 int fuzz_ostrandc(const uint8_t* data, size_t size);
 int fuzz_it(const uint8_t* data, size_t size);
+int fuzz_dgiwg_headers(const uint8_t* data, size_t size);
 int fuzz_cac_disc(const uint8_t* data, size_t size);
 int fuzz_dted_cell(const uint8_t* data, size_t size);
 int fuzz_dted_arealist(const uint8_t* data, size_t size);
@@ -52,6 +53,7 @@ const Target kTargets[] = {
     {"it", fuzz_it}, {"cac_disc", fuzz_cac_disc},
     {"dted_cell", fuzz_dted_cell}, {"dted_arealist", fuzz_dted_arealist},
     {"rpf_header", fuzz_rpf_header}, {"rpf_toc", fuzz_rpf_toc}, {"rpf_frame", fuzz_rpf_frame},
+    {"dgiwg_headers", fuzz_dgiwg_headers},
 };
 
 const std::string kCorpus = std::string(OSTRAND_SOURCE_DIR) + "/fuzz/corpus";
