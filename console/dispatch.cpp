@@ -17,6 +17,7 @@
 #include "dgiwg/it_product.h"
 #include "elevation/dted.h"
 #include "rpf/cac_import.h"
+#include "rpf/rpf_browse.h"
 
 namespace {
 
@@ -100,9 +101,9 @@ const browse_row kBrowseRows[] = {
     {"DTED README", nullptr, nullptr, dted_read_me, {nullptr, "dmed"}, true},
     {"DTED SINGLECELL", nullptr, nullptr, dted_single_cell, {nullptr, "dmed"}, true},
     {"IT", nullptr, it_browse, nullptr, {}, true},
-    {"RPF TOC", nullptr, nullptr, nullptr, {}, false},
-    {"RPF FRAMEFILE", nullptr, nullptr, nullptr, {}, false},
-    {"RPF FRAMEAREA", nullptr, nullptr, nullptr, {}, false},
+    {"RPF TOC", nullptr, nullptr, rpf_toc_browse, {"rpf", "a.toc"}, true},
+    {"RPF FRAMEFILE", nullptr, nullptr, rpf_frame_browse, {nullptr, nullptr}, true},
+    {"RPF FRAMEAREA", nullptr, nullptr, rpf_frame_area_browse, {"rpf", "a.toc"}, true},
 };
 
 }  // namespace

@@ -38,6 +38,7 @@ int fuzz_dted_arealist(const uint8_t* data, size_t size);
 int fuzz_rpf_header(const uint8_t* data, size_t size);
 int fuzz_rpf_toc(const uint8_t* data, size_t size);
 int fuzz_rpf_frame(const uint8_t* data, size_t size);
+int fuzz_rpf_listing(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -55,6 +56,7 @@ const Target kTargets[] = {
     {"it", fuzz_it}, {"cac_disc", fuzz_cac_disc},
     {"dted_cell", fuzz_dted_cell}, {"dted_arealist", fuzz_dted_arealist},
     {"rpf_header", fuzz_rpf_header}, {"rpf_toc", fuzz_rpf_toc}, {"rpf_frame", fuzz_rpf_frame},
+    {"rpf_listing", fuzz_rpf_listing},
     {"dgiwg_headers", fuzz_dgiwg_headers},
     {"dgiwg_tiles", fuzz_dgiwg_tiles},
     {"dgiwg_import", fuzz_dgiwg_import},
