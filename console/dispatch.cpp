@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "core/iface.h"
 #include "core/settings.h"
+#include "dgiwg/dg_import.h"
 #include "dgiwg/dgiwg.h"
 #include "dgiwg/it_product.h"
 #include "elevation/dted.h"
@@ -53,9 +54,9 @@ const import_row kImportRows[] = {
     {"DBDB5", nullptr, nullptr, false},
     {"DBDBV", nullptr, nullptr, false},
     {"DTED", dted_door, nullptr, true},
-    {"ASRP", nullptr, nullptr, false},
-    {"USRP", nullptr, nullptr, false},
-    {"SRG", nullptr, nullptr, false},
+    {"ASRP", dgiwg::dgiwg_entry, nullptr, true},
+    {"USRP", dgiwg::dgiwg_entry, nullptr, true},
+    {"SRG", dgiwg::dgiwg_entry, nullptr, true},
     {"CRP", nullptr, nullptr, false},
     {"IT", it_entry, nullptr, true},
 };

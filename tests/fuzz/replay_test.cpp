@@ -30,6 +30,8 @@ int fuzz_arc_tiles(const uint8_t* data, size_t size);
 int fuzz_ostrandc(const uint8_t* data, size_t size);
 int fuzz_it(const uint8_t* data, size_t size);
 int fuzz_dgiwg_headers(const uint8_t* data, size_t size);
+int fuzz_dgiwg_tiles(const uint8_t* data, size_t size);
+int fuzz_dgiwg_import(const uint8_t* data, size_t size);
 int fuzz_cac_disc(const uint8_t* data, size_t size);
 int fuzz_dted_cell(const uint8_t* data, size_t size);
 int fuzz_dted_arealist(const uint8_t* data, size_t size);
@@ -56,6 +58,8 @@ const Target kTargets[] = {
     {"rpf_header", fuzz_rpf_header}, {"rpf_toc", fuzz_rpf_toc}, {"rpf_frame", fuzz_rpf_frame},
     {"rpf_listing", fuzz_rpf_listing},
     {"dgiwg_headers", fuzz_dgiwg_headers},
+    {"dgiwg_tiles", fuzz_dgiwg_tiles},
+    {"dgiwg_import", fuzz_dgiwg_import},
 };
 
 const std::string kCorpus = std::string(OSTRAND_SOURCE_DIR) + "/fuzz/corpus";
