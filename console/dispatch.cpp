@@ -12,11 +12,14 @@
 #include "core/iface.h"
 #include "core/settings.h"
 #include "dgiwg/it_product.h"
+#include "elevation/dbdb5.h"
 
 namespace {
 
 using area_door = int32_t (*)(aoi_params*);
 using plain_door = int32_t (*)(void);
+
+int32_t dbdb5_door(aoi_params* area) { return dbdb5_import_entry(area); }
 
 struct import_row {
   const char* word;
@@ -35,7 +38,7 @@ const import_row kImportRows[] = {
     {"CAC", nullptr, nullptr, false},
     {"CADRG", nullptr, nullptr, false},
     {"CIB", nullptr, nullptr, false},
-    {"DBDB5", nullptr, nullptr, false},
+    {"DBDB5", dbdb5_door, nullptr, true},
     {"DBDBV", nullptr, nullptr, false},
     {"DTED", nullptr, nullptr, false},
     {"ASRP", nullptr, nullptr, false},
