@@ -183,3 +183,78 @@ int16_t ini_put(const DIRECTORY* dir, const char* file_name, const char* section
   if (have_here) iSetDir(&here);
   return result;
 }
+
+namespace {
+
+// True when `line` (after leading blanks and tabs) sets `key`: the key
+// followed by '='.
+bool sets_key(const std::string& line, const char* key) {
+  size_t start = line.find_first_not_of(" \t");
+  size_t length = std::strlen(key);
+  return start != std::string::npos && line.compare(start, length, key) == 0 &&
+         line.size() > start + length && line[start + length] == '=';
+}
+
+// "key=value" with the line end of `like` ("\r\n" or "\n").
+std::string key_line(const char* key, const char* value, const std::string& like) {
+  bool crlf = like.size() >= 2 && like.compare(like.size() - 2, 2, "\r\n") == 0;
+  return std::string(key) + "=" + value + (crlf ? "\r\n" : "\n");
+}
+
+}  // namespace
+
+int16_t ini_update_keys(const DIRECTORY* dir, const char* file_name, const char* section,
+                        const char* const* keys, const char* const* values, size_t count) {
+  if (!dir || !file_name || !section || (count && (!keys || !values))) return 0;
+  DIRECTORY here;
+  bool have_here = iGetDir(&here) != 0;
+  auto done = [&](int16_t result) {
+    if (have_here) iSetDir(&here);
+    return result;
+  };
+  if (!iSetDir(dir)) return done(0);
+  std::vector<std::string> lines;
+  FILE* input = std::fopen(file_name, "r");
+  if (!input && errno != ENOENT) return done(0);
+  if (input) {
+    std::string line;
+    while (read_line(input, &line)) lines.push_back(line);
+    bool failed = std::ferror(input) != 0;
+    std::fclose(input);
+    if (failed) return done(0);
+  }
+  // The section runs from its header to the next header.
+  size_t begin = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (is_header_of(lines[i], section)) {
+      begin = i;
+      break;
+    }
+  if (begin == lines.size()) {
+    if (!lines.empty() && lines.back().back() != '\n') lines.back() += '\n';
+    lines.push_back("[" + std::string(section) + "]\n");
+  }
+  size_t end = begin + 1;
+  while (end < lines.size() && lines[end].compare(0, 1, "[") != 0) ++end;
+  // New keys go after the section's last line that is not blank.
+  size_t insert_at = end;
+  while (insert_at > begin + 1 && lines[insert_at - 1].find_first_not_of(" \t\r\n") == std::string::npos)
+    --insert_at;
+  for (size_t k = 0; k < count; ++k) {
+    if (!keys[k] || !values[k]) return done(0);
+    size_t found = begin + 1;
+    while (found < end && !sets_key(lines[found], keys[k])) ++found;
+    if (found < end) {
+      lines[found] = key_line(keys[k], values[k], lines[found]);
+      continue;
+    }
+    if (insert_at > 0 && lines[insert_at - 1].back() != '\n') lines[insert_at - 1] += '\n';
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert_at),
+                 key_line(keys[k], values[k], lines[begin]));
+    ++insert_at;
+    ++end;
+  }
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return done(replace_file(file_name, text) ? 1 : 0);
+}

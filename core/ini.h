@@ -33,6 +33,16 @@ int16_t ini_has_section(FILE* stream, const char* section);
 // file". The current directory is restored in every case.
 int16_t ini_put(const DIRECTORY* dir, const char* file_name, const char* section);
 
+// In directory `dir`, sets each of the `count` keys of `section` in
+// `file_name` to its value. The section's first line for a key (after
+// leading blanks and tabs, the key and '=') is replaced; a key the section
+// lacks is added after its last line; a missing section (or file) is added
+// at the end. Every other line stays as it was. Written as ini_put writes.
+// Answers 1, or 0 without a message when the file cannot be read or
+// written. The current directory is restored in every case.
+int16_t ini_update_keys(const DIRECTORY* dir, const char* file_name, const char* section,
+                        const char* const* keys, const char* const* values, size_t count);
+
 // Area defaults for the windowed area dialog; a missing key leaves the
 // built-in default in the field.
 // Centre point, zoom and sizes from "Tolvane" or "Velder" (iIniSection

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and their independent oracles need,
-# from Debian's packages. Run as root (or with sudo available).
+# from Debian's packages. Run as root (or with sudo available). FLTK builds
+# ostrandw; Xvfb, xauth and xdotool run its tests under a virtual display.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -11,4 +12,5 @@ $SUDO apt-get install -y --no-install-recommends \
   libtiff-dev libgeotiff-dev libpng-dev libjpeg-dev zlib1g-dev \
   libgtest-dev libgmock-dev googletest \
   gdal-bin python3-gdal proj-bin geographiclib-tools libtiff-tools geotiff-bin \
-  pngcheck imagemagick netpbm shapelib
+  pngcheck imagemagick netpbm shapelib \
+  libfltk1.3-dev fonts-dejavu-core xvfb xauth xdotool

@@ -204,14 +204,6 @@ int16_t iStatusUpdate(const char*, const char* progress) {
 
 void iStatusEnd(void) {}
 
-int16_t iStatusCheck(void) {
-  if (status_cancel_flag == 1) {
-    iStatusEnd();
-    return 0;
-  }
-  return 1;
-}
-
 void iIniSection(int32_t* section) {
   if (section) *section = 0;
 }

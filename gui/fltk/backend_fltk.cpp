@@ -1,0 +1,741 @@
+// The FLTK back end of the toolkit layer: real windows for ostrandw.
+//
+// Every window of the layer gets an Fl_Double_Window; task and document
+// windows carry a menu bar built from the layer's menu, document windows a
+// canvas that draws through EV_UPDATE and their scroll bars. Controls map
+// onto FLTK widgets; a widget's callback reports the user's action to the
+// layer, which owns every state (a check box clicked does not change until
+// its dialog's handler checks it).
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_Help_Dialog.H>
+#include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Int_Input.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Scrollbar.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/text.h"
+#include "gui/backend.h"
+
+namespace {
+
+constexpr int kMenuBarHeight = 25;
+constexpr int kScrollbarWidth = 16;
+constexpr int kBoxWidth = 420;
+
+// FLTK reads '@' as the start of a symbol and '&' as a shortcut mark in
+// labels: double them so that texts show as they are.
+std::string label_text(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '@' || c == '&') out += c;
+    out += c;
+  }
+  return out;
+}
+
+tk_win handle_of(Fl_Widget* widget) {
+  return static_cast<tk_win>(reinterpret_cast<uintptr_t>(widget->user_data()));
+}
+
+void* as_data(tk_win win) { return reinterpret_cast<void*>(static_cast<uintptr_t>(win)); }
+
+Fl_Font fl_font_of(const tk_font& font) {
+  std::string family = font.family;
+  Fl_Font base = FL_HELVETICA;
+  if (family == "fixed" || family == "courier")
+    base = FL_COURIER;
+  else if (family == "times")
+    base = FL_TIMES;
+  else if (family == "screen")
+    base = FL_SCREEN;
+  int style = 0;
+  if (font.style & TK_FONT_BOLD) style += 1;
+  if (font.style & TK_FONT_ITALIC) style += 2;
+  return base + (base == FL_SCREEN ? (style & 1) : style);
+}
+
+// Points to pixels at the usual 96 dots per inch.
+Fl_Fontsize fl_size_of(const tk_font& font) {
+  int size = font.size > 0 ? font.size : 10;
+  return static_cast<Fl_Fontsize>((size * 4 + 1) / 3);
+}
+
+// ---- windows ----
+
+struct window_rec;
+
+// A document window's client area: drawn by the window's handler.
+class Canvas : public Fl_Widget {
+ public:
+  Canvas(int x, int y, int w, int h, tk_win win) : Fl_Widget(x, y, w, h), win_(win) {}
+  void draw() override;
+  int handle(int event) override;
+  void resize(int x, int y, int w, int h) override {
+    bool changed = w != this->w() || h != this->h();
+    Fl_Widget::resize(x, y, w, h);
+    if (changed) tk_user_size(win_, w, h);
+  }
+
+ private:
+  tk_win win_;
+};
+
+class TopWindow : public Fl_Double_Window {
+ public:
+  TopWindow(int x, int y, int w, int h, tk_win win) : Fl_Double_Window(x, y, w, h), win_(win) {}
+  int handle(int event) override;
+
+ private:
+  tk_win win_;
+};
+
+struct window_rec {
+  TopWindow* window = nullptr;
+  Fl_Menu_Bar* menu_bar = nullptr;
+  std::vector<Fl_Menu_Item> menu_items;  // what menu_bar shows
+  std::deque<std::string> menu_labels;   // texts the items point at
+  Canvas* canvas = nullptr;
+  Fl_Scrollbar* hbar = nullptr;
+  Fl_Scrollbar* vbar = nullptr;
+};
+
+window_rec* rec_of(tk_win win) {
+  tk_object* object = tk_model_get(win);
+  return object ? static_cast<window_rec*>(object->presentation) : nullptr;
+}
+
+// Drawing state while a canvas draws.
+tk_win drawing_window = TK_NO_WIN;
+int canvas_x = 0, canvas_y = 0;
+bool busy = false;
+
+void Canvas::draw() {
+  fl_push_clip(x(), y(), w(), h());
+  drawing_window = win_;
+  canvas_x = x();
+  canvas_y = y();
+  int cx, cy, cw, ch;
+  fl_clip_box(x(), y(), w(), h(), cx, cy, cw, ch);
+  tk_user_update(win_, tk_rect{cy - y(), cx - x(), cy - y() + ch, cx - x() + cw});
+  drawing_window = TK_NO_WIN;
+  fl_pop_clip();
+}
+
+int Canvas::handle(int event) {
+  switch (event) {
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+      return 1;
+    case FL_PUSH:
+      take_focus();
+      return 1;
+    case FL_KEYBOARD: {
+      int which = VSCROLL, what = -1;
+      switch (Fl::event_key()) {
+        case FL_Up: what = SC_LINE_UP; break;
+        case FL_Down: what = SC_LINE_DOWN; break;
+        case FL_Page_Up: what = SC_PAGE_UP; break;
+        case FL_Page_Down: what = SC_PAGE_DOWN; break;
+        case FL_Left: which = HSCROLL; what = SC_LINE_UP; break;
+        case FL_Right: which = HSCROLL; what = SC_LINE_DOWN; break;
+        default: break;
+      }
+      if (what < 0) return 0;
+      tk_user_scroll(win_, which, what, 0);
+      return 1;
+    }
+    case FL_MOUSEWHEEL:
+      if (Fl::event_dy() != 0)
+        tk_user_scroll(win_, VSCROLL, Fl::event_dy() > 0 ? SC_LINE_DOWN : SC_LINE_UP, 0);
+      return 1;
+    default:
+      return Fl_Widget::handle(event);
+  }
+}
+
+int TopWindow::handle(int event) {
+  if (event == FL_SHORTCUT) {
+    // The help key, then the accelerators the menu bar has no item for.
+    if (Fl::event_key() == FL_F + 1 && !Fl::event_state(FL_SHIFT | FL_CTRL | FL_ALT)) {
+      tk_user_help(win_);
+      return 1;
+    }
+  }
+  if (event == FL_FOCUS) tk_user_focus(win_, true);
+  if (event == FL_UNFOCUS) tk_user_focus(win_, false);
+  return Fl_Double_Window::handle(event);
+}
+
+void window_cb(Fl_Widget* widget, void*) {
+  tk_win win = handle_of(widget);
+  tk_object* object = tk_model_get(win);
+  if (!object) return;
+  // Escape closes dialogs only; task and document windows close by their
+  // close box.
+  if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape &&
+      (object->type == W_TASK || object->type == W_DOC))
+    return;
+  tk_user_close(win);
+}
+
+void menu_cb(Fl_Widget* widget, void* data) {
+  tk_win win = handle_of(widget);
+  tk_user_command(win, static_cast<int32_t>(reinterpret_cast<intptr_t>(data)));
+}
+
+int fl_shortcut_of(const tk_accel& accel) {
+  int key = 0;
+  switch (accel.key) {
+    case TK_KEY_BACKSPACE: key = FL_BackSpace; break;
+    case TK_KEY_DELETE: key = FL_Delete; break;
+    case TK_KEY_INSERT: key = FL_Insert; break;
+    case TK_KEY_F1: key = FL_F + 1; break;
+    default: key = accel.key >= 'A' && accel.key <= 'Z' ? accel.key - 'A' + 'a' : accel.key;
+  }
+  if (accel.mods & TK_MOD_SHIFT) key |= FL_SHIFT;
+  if (accel.mods & TK_MOD_CTRL) key |= FL_CTRL;
+  if (accel.mods & TK_MOD_ALT) key |= FL_ALT;
+  return key;
+}
+
+void flatten_menu(const std::vector<tk_menu_item>& items, window_rec* rec, tk_win win) {
+  const tk_accel_res* accels = tk_model_accels();
+  for (const tk_menu_item& item : items) {
+    if (item.separator) {
+      if (!rec->menu_items.empty()) rec->menu_items.back().flags |= FL_MENU_DIVIDER;
+      continue;
+    }
+    rec->menu_labels.push_back(item.text);
+    Fl_Menu_Item m;
+    std::memset(&m, 0, sizeof m);
+    m.text = rec->menu_labels.back().c_str();
+    m.callback_ = menu_cb;
+    m.user_data_ = reinterpret_cast<void*>(static_cast<intptr_t>(item.tag));
+    if (!item.enabled) m.flags |= FL_MENU_INACTIVE;
+    if (!item.items.empty()) m.flags |= FL_SUBMENU;
+    for (size_t i = 0; accels && item.items.empty() && i < accels->count; ++i)
+      if (accels->keys[i].tag == item.tag) {
+        m.shortcut_ = fl_shortcut_of(accels->keys[i]);
+        break;
+      }
+    rec->menu_items.push_back(m);
+    if (!item.items.empty()) {
+      flatten_menu(item.items, rec, win);
+      Fl_Menu_Item end;
+      std::memset(&end, 0, sizeof end);
+      rec->menu_items.push_back(end);
+    }
+  }
+}
+
+void rebuild_menu(tk_win win) {
+  window_rec* rec = rec_of(win);
+  tk_object* object = tk_model_get(win);
+  if (!rec || !rec->menu_bar || !object) return;
+  // Build aside, then swap: the bar shows the old items until then.
+  window_rec fresh;
+  if (object->menu) flatten_menu(*object->menu, &fresh, win);
+  Fl_Menu_Item end;
+  std::memset(&end, 0, sizeof end);
+  fresh.menu_items.push_back(end);
+  rec->menu_bar->menu(fresh.menu_items.data());
+  rec->menu_items.swap(fresh.menu_items);
+  rec->menu_labels.swap(fresh.menu_labels);
+  if (object->menu_bar_enabled)
+    rec->menu_bar->activate();
+  else
+    rec->menu_bar->deactivate();
+  rec->menu_bar->redraw();
+}
+
+void update_scrollbars(tk_win win) {
+  window_rec* rec = rec_of(win);
+  tk_object* object = tk_model_get(win);
+  if (!rec || !object) return;
+  auto set = [](Fl_Scrollbar* bar, const tk_scroll_state& s) {
+    if (!bar) return;
+    int size = s.proportion > 0 ? s.proportion : 1;
+    bar->value(s.pos, size, s.min, s.max - s.min + size);
+    bar->linesize(1);
+  };
+  set(rec->hbar, object->hscroll);
+  set(rec->vbar, object->vscroll);
+}
+
+void scrollbar_cb(Fl_Widget* widget, void* data) {
+  Fl_Scrollbar* bar = static_cast<Fl_Scrollbar*>(widget);
+  tk_win win = handle_of(widget->window());
+  tk_user_scroll(win, static_cast<int32_t>(reinterpret_cast<intptr_t>(data)),
+                 Fl::event() == FL_DRAG ? SC_THUMBTRACK : SC_THUMB, bar->value());
+}
+
+// ---- controls ----
+
+void control_cb(Fl_Widget* widget, void*) {
+  tk_win ctl = handle_of(widget);
+  tk_object* control = tk_model_get(ctl);
+  if (!control) return;
+  tk_win win = control->parent;
+  int32_t id = control->ctl_id;
+  switch (control->type) {
+    case WC_CHECKBOX:
+    case WC_RADIOBUTTON:
+      // The dialog's handler decides the new state.
+      static_cast<Fl_Button*>(widget)->value(control->checked ? 1 : 0);
+      tk_user_control(win, id, false);
+      break;
+    case WC_EDIT:
+      tk_user_set_text(ctl, static_cast<Fl_Input*>(widget)->value());
+      break;
+    case WC_LISTBOX: {
+      Fl_Hold_Browser* list = static_cast<Fl_Hold_Browser*>(widget);
+      tk_user_select(ctl, list->value() - 1);
+      bool dbl = Fl::event() == FL_PUSH || Fl::event() == FL_RELEASE ? Fl::event_clicks() != 0 : false;
+      tk_user_control(win, id, dbl);
+      break;
+    }
+    default:
+      tk_user_control(win, id, false);
+  }
+}
+
+Fl_Widget* make_control(tk_object* control) {
+  const tk_rect& r = control->rect;
+  int x = r.left, y = r.top, w = r.right - r.left, h = r.bottom - r.top;
+  Fl_Widget* widget = nullptr;
+  switch (control->type) {
+    case WC_PUSHBUTTON:
+      widget = (control->ctl_flags & CTL_FLAG_DEFAULT) ? new Fl_Return_Button(x, y, w, h)
+                                                       : new Fl_Button(x, y, w, h);
+      break;
+    case WC_CHECKBOX:
+      widget = new Fl_Check_Button(x, y, w, h);
+      break;
+    case WC_RADIOBUTTON:
+      widget = new Fl_Round_Button(x, y, w, h);
+      break;
+    case WC_EDIT: {
+      Fl_Input* input = new Fl_Input(x, y, w, h);
+      input->when(FL_WHEN_CHANGED);
+      widget = input;
+      break;
+    }
+    case WC_LISTBOX: {
+      Fl_Hold_Browser* list = new Fl_Hold_Browser(x, y, w, h);
+      list->format_char(0);  // rows show as they are
+      list->when(FL_WHEN_CHANGED | FL_WHEN_NOT_CHANGED);
+      widget = list;
+      break;
+    }
+    case WC_GROUPBOX: {
+      Fl_Box* box = new Fl_Box(FL_ENGRAVED_FRAME, x, y, w, h, nullptr);
+      box->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
+      widget = box;
+      break;
+    }
+    default: {  // static texts and text areas
+      Fl_Box* box = new Fl_Box(FL_NO_BOX, x, y, w, h, nullptr);
+      box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+      widget = box;
+    }
+  }
+  widget->user_data(as_data(control->handle));
+  widget->callback(control_cb);
+  widget->labelsize(12);
+  return widget;
+}
+
+void show_control_state(tk_object* control) {
+  Fl_Widget* widget = static_cast<Fl_Widget*>(control->presentation);
+  if (!widget) return;
+  if (control->type == WC_EDIT)
+    static_cast<Fl_Input*>(widget)->value(control->title.c_str());
+  else if (control->type != WC_LISTBOX)
+    widget->copy_label(label_text(control->title).c_str());
+  if (control->type == WC_CHECKBOX || control->type == WC_RADIOBUTTON)
+    static_cast<Fl_Button*>(widget)->value(control->checked ? 1 : 0);
+  if (control->type == WC_LISTBOX) {
+    Fl_Hold_Browser* list = static_cast<Fl_Hold_Browser*>(widget);
+    list->clear();
+    for (const std::string& row : control->items) list->add(row.c_str());
+    if (control->selected >= 0) list->select(control->selected + 1);
+  }
+  if (control->enabled)
+    widget->activate();
+  else
+    widget->deactivate();
+  if (control->visible)
+    widget->show();
+  else
+    widget->hide();
+  widget->redraw();
+}
+
+// ---- boxes ----
+
+// A small modal window: an icon letter, the text and a row of buttons, or
+// a text entry. Answers the index of the button pressed; the close box
+// (and Escape) answers `close_answer`, or is ignored when that is -1.
+int run_box(const char* caption, char icon, const std::string& text,
+            const std::vector<std::string>& buttons, int default_button, int close_answer,
+            std::string* entry) {
+  fl_font(FL_HELVETICA, 14);
+  int text_w = kBoxWidth - 80, text_h = 0;
+  std::string shown = label_text(text);
+  fl_measure(shown.c_str(), text_w, text_h);
+  text_h = std::max(text_h, 40);
+  int entry_h = entry ? 30 : 0;
+  int h = 20 + text_h + entry_h + 20 + 30 + 10;
+  Fl_Double_Window window((Fl::w() - kBoxWidth) / 2, (Fl::h() - h) / 3, kBoxWidth, h, caption);
+  window.set_modal();
+  Fl_Box symbol(FL_OVAL_BOX, 15, 15, 40, 40, nullptr);
+  char icon_text[2] = {icon, '\0'};
+  symbol.copy_label(icon_text);
+  symbol.labelfont(FL_TIMES_BOLD);
+  symbol.labelsize(28);
+  symbol.color(icon == '!' ? FL_RED : FL_BACKGROUND2_COLOR);
+  Fl_Box message(FL_NO_BOX, 70, 15, text_w, text_h, nullptr);
+  message.copy_label(shown.c_str());
+  message.align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+  std::unique_ptr<Fl_Input> input;
+  if (entry) {
+    input.reset(new Fl_Input(70, 20 + text_h, text_w, 25));
+    input->value(entry->c_str());
+  }
+  // The widgets made after the window belong to it; being declared after
+  // it, they are destroyed first.
+  struct box_state {
+    int answer;
+    int close_answer;
+  } state{-1, close_answer};
+  std::vector<std::unique_ptr<Fl_Button>> pressed;
+  const int button_w = 90, gap = 10;
+  int x = kBoxWidth - static_cast<int>(buttons.size()) * (button_w + gap);
+  for (size_t i = 0; i < buttons.size(); ++i, x += button_w + gap) {
+    Fl_Button* b = static_cast<int>(i) == default_button
+                       ? new Fl_Return_Button(x, h - 40, button_w, 30)
+                       : new Fl_Button(x, h - 40, button_w, 30);
+    b->copy_label(label_text(buttons[i]).c_str());
+    b->callback(
+        [](Fl_Widget* w, void* data) {
+          static_cast<box_state*>(w->window()->user_data())->answer =
+              static_cast<int>(reinterpret_cast<intptr_t>(data));
+        },
+        reinterpret_cast<void*>(static_cast<intptr_t>(i)));
+    pressed.emplace_back(b);
+  }
+  window.end();
+  window.callback(
+      [](Fl_Widget* w, void*) {
+        box_state* c = static_cast<box_state*>(w->user_data());
+        if (c->close_answer >= 0) c->answer = c->close_answer;
+      },
+      &state);
+  window.show();
+  if (input) input->take_focus();
+  while (state.answer < 0) Fl::wait();
+  window.hide();
+  if (entry && input) *entry = input->value();
+  return state.answer;
+}
+
+Fl_Help_Dialog* help_viewer = nullptr;
+
+}  // namespace
+
+// ---- the back end ----
+
+void bk_init(int argc, char** argv) {
+  Fl::scheme("gtk+");
+  int i = 1;
+  while (i < argc && Fl::arg(argc, argv, i)) {
+  }
+  Fl::visual(FL_DOUBLE | FL_INDEX);
+}
+
+void bk_run_app(void) {
+  while (tk_app_running()) {
+    Fl::wait();
+    if (busy) {
+      busy = false;
+      for (tk_win win : tk_model_windows())
+        if (window_rec* rec = rec_of(win)) rec->window->cursor(FL_CURSOR_DEFAULT);
+    }
+  }
+}
+
+void bk_process_pending(void) { Fl::check(); }
+
+bool bk_window_new(tk_win win) {
+  tk_object* object = tk_model_get(win);
+  if (!object) return false;
+  const tk_rect& r = object->rect;
+  int w = std::max(r.right - r.left, 50), h = std::max(r.bottom - r.top, 30);
+  const bool with_menu = object->type == W_TASK || object->type == W_DOC;
+  const bool dialog = object->type == W_MODAL || object->type == W_MODELESS;
+  int top = with_menu ? kMenuBarHeight : 0;
+  auto rec = std::make_unique<window_rec>();
+  TopWindow* window = dialog ? new TopWindow((Fl::w() - w) / 2, (Fl::h() - h) / 3, w, h, win)
+                          : new TopWindow(r.left, r.top, w, h + top, win);
+  if (object->type == W_MODELESS) window->position(r.left, r.top);
+  rec->window = window;
+  window->user_data(as_data(win));
+  window->callback(window_cb);
+  window->copy_label(object->title.c_str());
+  if (with_menu) {
+    rec->menu_bar = new Fl_Menu_Bar(0, 0, w, kMenuBarHeight);
+    rec->menu_bar->user_data(as_data(win));
+    rec->menu_bar->textsize(13);
+  }
+  if (object->type == W_DOC) {
+    int cw = w - ((object->win_flags & WSF_VSCROLL) ? kScrollbarWidth : 0);
+    int ch = h - ((object->win_flags & WSF_HSCROLL) ? kScrollbarWidth : 0);
+    rec->canvas = new Canvas(0, top, cw, ch, win);
+    if (object->win_flags & WSF_VSCROLL) {
+      rec->vbar = new Fl_Scrollbar(cw, top, kScrollbarWidth, ch);
+      rec->vbar->callback(scrollbar_cb, reinterpret_cast<void*>(static_cast<intptr_t>(VSCROLL)));
+    }
+    if (object->win_flags & WSF_HSCROLL) {
+      rec->hbar = new Fl_Scrollbar(0, top + ch, cw, kScrollbarWidth);
+      rec->hbar->type(FL_HORIZONTAL);
+      rec->hbar->callback(scrollbar_cb, reinterpret_cast<void*>(static_cast<intptr_t>(HSCROLL)));
+    }
+    if (object->win_flags & WSF_SIZE) window->resizable(rec->canvas);
+  } else if (object->type == W_TASK) {
+    Fl_Box* client = new Fl_Box(FL_DOWN_BOX, 0, top, w, h, nullptr);
+    client->color(FL_DARK3);
+    window->resizable(client);
+  }
+  for (tk_win ctl : object->controls) {
+    tk_object* control = tk_model_get(ctl);
+    control->presentation = make_control(control);
+    show_control_state(control);
+  }
+  window->end();
+  object->presentation = rec.release();
+  if (with_menu) rebuild_menu(win);
+  update_scrollbars(win);
+  return true;
+}
+
+void bk_window_show(tk_win win) {
+  if (window_rec* rec = rec_of(win)) rec->window->show();
+}
+
+void bk_window_gone(tk_win win) {
+  tk_object* object = tk_model_get(win);
+  if (!object || !object->presentation) return;
+  if (object->type != W_DOC && object->type != W_TASK && object->type != W_MODAL &&
+      object->type != W_MODELESS) {
+    Fl_Widget* widget = static_cast<Fl_Widget*>(object->presentation);
+    if (widget->parent()) widget->parent()->remove(widget);
+    Fl::delete_widget(widget);
+    object->presentation = nullptr;
+    return;
+  }
+  window_rec* rec = static_cast<window_rec*>(object->presentation);
+  for (tk_win ctl : object->controls)
+    if (tk_object* control = tk_model_get(ctl)) control->presentation = nullptr;
+  rec->window->hide();
+  // The window may be inside one of its own callbacks: delete it later.
+  Fl::delete_widget(rec->window);
+  if (rec->menu_bar) rec->menu_bar->menu(nullptr);
+  delete rec;
+  object->presentation = nullptr;
+}
+
+void bk_run_modal(tk_win win) {
+  window_rec* rec = rec_of(win);
+  if (!rec) return;
+  rec->window->set_modal();
+  rec->window->show();
+  // The keyboard starts in the first list or entry field the user can use.
+  for (tk_win ctl : tk_model_get(win)->controls) {
+    tk_object* control = tk_model_get(ctl);
+    if ((control->type == WC_LISTBOX || control->type == WC_EDIT) && control->enabled &&
+        control->visible && control->presentation) {
+      static_cast<Fl_Widget*>(control->presentation)->take_focus();
+      break;
+    }
+  }
+  while (tk_vobj_is_valid(win)) Fl::wait();
+}
+
+void bk_changed(tk_win obj, bk_change what) {
+  tk_object* object = tk_model_get(obj);
+  if (!object || !object->presentation) return;
+  if (object->type == W_TASK || object->type == W_DOC || object->type == W_MODAL ||
+      object->type == W_MODELESS) {
+    window_rec* rec = static_cast<window_rec*>(object->presentation);
+    switch (what) {
+      case CH_TITLE:
+        rec->window->copy_label(object->title.c_str());
+        break;
+      case CH_MENU:
+        rebuild_menu(obj);
+        break;
+      case CH_SCROLL:
+        update_scrollbars(obj);
+        break;
+      case CH_FONT:
+        if (rec->canvas) rec->canvas->redraw();
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  show_control_state(object);
+}
+
+void bk_busy_cursor(void) {
+  busy = true;
+  for (tk_win win : tk_model_windows())
+    if (window_rec* rec = rec_of(win)) rec->window->cursor(FL_CURSOR_WAIT);
+  Fl::flush();
+}
+
+void bk_note(const char* caption, const char* text, bool error) {
+  run_box(caption, error ? '!' : 'i', text, {"OK"}, 0, 0, nullptr);
+}
+
+void bk_fatal(const char* caption, const char* text) {
+  run_box(caption, '!', text, {"OK"}, 0, 0, nullptr);
+  std::exit(255);
+}
+
+int bk_ask(const char* caption, const char* button1, const char* button2, const char* button3,
+           const char* text) {
+  std::vector<std::string> buttons = {button1, button2};
+  if (button3) buttons.push_back(button3);
+  return run_box(caption, '?', text, buttons, 0, -1, nullptr);
+}
+
+bool bk_string_prompt(const char* caption, const char* message, std::string* text) {
+  return run_box(caption, '?', message, {"OK", "Cancel"}, 0, 1, text) == 0;
+}
+
+int bk_file_dialog(bool save, FILE_SPEC* spec, const char* message) {
+  std::string dir(spec->dir.path, strnlen(spec->dir.path, sizeof spec->dir.path));
+  if (dir.empty()) {
+    DIRECTORY here;
+    if (tk_fsys_get_dir(&here)) dir = here.path;
+  }
+  std::string name(spec->name, strnlen(spec->name, sizeof spec->name));
+  Fl_File_Chooser chooser(dir.c_str(), "*", save ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE,
+                          message);
+  chooser.preview(0);
+  if (!name.empty() && name.find('*') == std::string::npos)
+    chooser.value((dir + "/" + name).c_str());
+  chooser.show();
+  while (chooser.shown()) Fl::wait();
+  const char* chosen = chooser.count() > 0 ? chooser.value() : nullptr;
+  if (!chosen) return TK_FILE_CANCEL;
+  return tk_spec_from_path(spec, chosen) ? TK_FILE_OK : TK_FILE_FAILED;
+}
+
+bool bk_font_dialog(tk_font* font) {
+  static const char* const families[] = {"fixed", "helvetica", "times", "courier"};
+  Fl_Double_Window window((Fl::w() - 300) / 2, (Fl::h() - 230) / 3, 300, 230, "Font");
+  window.set_modal();
+  Fl_Hold_Browser list(10, 10, 150, 170);
+  for (const char* family : families) list.add(family);
+  for (int i = 0; i < 4; ++i)
+    if (std::strcmp(families[i], font->family) == 0) list.select(i + 1);
+  Fl_Int_Input size(220, 10, 60, 25, "Size");
+  size.value(std::to_string(font->size > 0 ? font->size : 10).c_str());
+  Fl_Check_Button bold(170, 45, 110, 25, "Bold");
+  bold.value((font->style & TK_FONT_BOLD) ? 1 : 0);
+  Fl_Check_Button italic(170, 75, 110, 25, "Italic");
+  italic.value((font->style & TK_FONT_ITALIC) ? 1 : 0);
+  int answer = -1;
+  Fl_Return_Button ok(100, 190, 90, 30, "OK");
+  ok.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 0; }, &answer);
+  Fl_Button cancel(200, 190, 90, 30, "Cancel");
+  cancel.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 1; }, &answer);
+  window.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 1; }, &answer);
+  window.end();
+  window.show();
+  while (answer < 0) Fl::wait();
+  window.hide();
+  if (answer != 0 || list.value() == 0) return false;
+  tk_font chosen;
+  std::memset(&chosen, 0, sizeof chosen);
+  text_copy(chosen.family, families[list.value() - 1]);
+  chosen.size = std::max(1, std::atoi(size.value()));
+  chosen.style = (bold.value() ? TK_FONT_BOLD : 0) | (italic.value() ? TK_FONT_ITALIC : 0);
+  *font = chosen;
+  return true;
+}
+
+void bk_help_show(const std::string& path, const std::string& anchor) {
+  if (!help_viewer) help_viewer = new Fl_Help_Dialog;
+  help_viewer->load(path.c_str());
+  if (!anchor.empty()) help_viewer->topline(anchor.c_str());
+  help_viewer->show();
+}
+
+void bk_help_close(void) {
+  if (!help_viewer) return;
+  help_viewer->hide();
+  delete help_viewer;
+  help_viewer = nullptr;
+}
+
+void bk_font_metrics(const tk_font& font, int32_t* leading, int32_t* ascent, int32_t* descent) {
+  fl_font(fl_font_of(font), fl_size_of(font));
+  *descent = fl_descent();
+  *ascent = fl_height() - fl_descent();
+  *leading = 0;
+}
+
+int32_t bk_text_width(const tk_font& font, const char* text, int32_t length) {
+  fl_font(fl_font_of(font), fl_size_of(font));
+  return static_cast<int32_t>(fl_width(text, length) + 0.5);
+}
+
+void bk_clear(tk_win win) {
+  window_rec* rec = rec_of(win);
+  if (!rec || !rec->canvas || drawing_window != win) return;
+  fl_color(FL_WHITE);
+  fl_rectf(rec->canvas->x(), rec->canvas->y(), rec->canvas->w(), rec->canvas->h());
+}
+
+void bk_draw_text(tk_win win, int32_t x, int32_t y, const char* text, int32_t length) {
+  if (drawing_window != win) return;
+  fl_font(fl_font_of(tk_dwin_get_font(win)), fl_size_of(tk_dwin_get_font(win)));
+  fl_color(FL_BLACK);
+  fl_draw(text, length, canvas_x + x, canvas_y + y);
+}
+
+void bk_invalidate(tk_win win, const tk_rect& rect) {
+  window_rec* rec = rec_of(win);
+  if (!rec || !rec->canvas) return;
+  rec->canvas->damage(FL_DAMAGE_ALL, rec->canvas->x() + rect.left, rec->canvas->y() + rect.top,
+                      rect.right - rect.left, rect.bottom - rect.top);
+}
+
+void bk_update_now(tk_win) { Fl::flush(); }
+
+void bk_scroll_rect(tk_win win, int32_t, int32_t) {
+  window_rec* rec = rec_of(win);
+  if (rec && rec->canvas) rec->canvas->redraw();
+}

@@ -1,0 +1,126 @@
+// Windowed bodies of the front-end hooks that ask the user: the next input
+// file or disc, the output size, the ini section, and storing the area of
+// interest in vanu.ini.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/iface.h"
+#include "core/ini.h"
+#include "lib/request.h"
+
+FILE_SPEC* iNextInput(const FILE_SPEC* start, const char* note, int32_t* cancelled,
+                      const char* mount_question, char* prompt, const char* subdir,
+                      const char* file_name, const char* file_type) {
+  int32_t ignored = 0;
+  if (!cancelled) cancelled = &ignored;
+  if (note) iNote("%s", note);
+  *cancelled = 0;
+  if (mount_question) *cancelled = iAsk("Mount", "Done", nullptr, "%s", mount_question) == 0 ? 0 : 1;
+  if (*cancelled != 0) return nullptr;
+  FILE_SPEC* spec = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
+  if (!spec) {
+    iError("Unable to allocate memory for the input file specification.");
+    return nullptr;
+  }
+  if (start) *spec = *start;
+  // With a subdirectory the chooser starts in the given specification's
+  // directory, else in the current one.
+  int16_t keep_dir = subdir ? 1 : 0;
+  if (!iSetFileSpec(0, spec, keep_dir, file_name, file_type, prompt ? prompt : "")) {
+    iFree(spec);
+    return nullptr;
+  }
+  return spec;
+}
+
+int16_t iConfirmSize(int32_t rows, int32_t cols) {
+  return iAsk("Continue", "Cancel", nullptr, "The height , width are %ld , %ld.",
+              static_cast<long>(rows), static_cast<long>(cols)) == 0
+             ? 1
+             : 0;
+}
+
+void iIniSection(int32_t* section) {
+  int value = iAsk("Tolvane", "Velder", nullptr, "Which ini section to use") == 0 ? 0 : 1;
+  if (section) *section = value;
+}
+
+namespace {
+
+// A field of the area record as text (the field may fill its width).
+template <size_t N>
+std::string field(const char (&text)[N]) {
+  return std::string(text, strnlen(text, N));
+}
+
+const char* system_word(int32_t system) {
+  switch (system) {
+    case AOI_SYSTEM_DD:
+      return "DD";
+    case AOI_SYSTEM_DMS:
+      return "DMS";
+    case AOI_SYSTEM_UTM:
+      return "UTM";
+    case AOI_SYSTEM_MGRS:
+      return "MGRS";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+// Stores the area's keys in the "Tolvane" section of the start-up
+// directory's vanu.ini, each in place: every other key and section of the
+// file stays as it was.
+int16_t iSaveAreaToIni(aoi_params* area, int32_t extraction) {
+  if (!area) return 0;
+  if (iAsk("Yes", "No", nullptr, "Save to tolvane section of vanu.ini?") != 0) return 1;
+  std::vector<std::pair<const char*, std::string>> keys;
+  const bool utm = area->system == AOI_SYSTEM_UTM;
+  switch (extraction) {
+    case EXTRACT_CPZIE:
+      if (area->system == AOI_SYSTEM_DD || area->system == AOI_SYSTEM_DMS) {
+        keys.push_back({"centerlat", field(area->centerlat)});
+        keys.push_back({"centerlon", field(area->centerlon)});
+      } else if (utm) {
+        keys.push_back({"centernorthing", field(area->centerlat)});
+        keys.push_back({"centereasting", field(area->centerlon)});
+      } else if (area->system == AOI_SYSTEM_MGRS) {
+        keys.push_back({"centercoord", field(area->centerlon)});
+      }
+      keys.push_back({"zoom", field(area->zoom)});
+      keys.push_back({"sizex", field(area->sizex)});
+      keys.push_back({"sizey", field(area->sizey)});
+      break;
+    case EXTRACT_GEZ:
+    case EXTRACT_GEIE:
+      keys.push_back({"top", field(area->top)});
+      keys.push_back({"bottom", field(area->bottom)});
+      keys.push_back({"left", field(area->left)});
+      keys.push_back({"right", field(area->right)});
+      if (extraction == EXTRACT_GEZ) {
+        keys.push_back({"zoom", field(area->zoom)});
+      } else {
+        keys.push_back({"sizex", field(area->sizex)});
+        keys.push_back({"sizey", field(area->sizey)});
+      }
+      break;
+    default:
+      return 0;
+  }
+  if (utm) keys.push_back({"utm_zone", field(area->utm_zone)});
+  if (const char* word = system_word(area->system)) keys.push_back({"system", word});
+  std::vector<const char*> names, values;
+  for (const auto& key : keys) {
+    names.push_back(key.first);
+    values.push_back(key.second.c_str());
+  }
+  if (!ini_update_keys(&startup_dir, "vanu.ini", "Tolvane", names.data(), values.data(),
+                       names.size())) {
+    iError("Can't write to vanu.ini file");
+    return 0;
+  }
+  return 1;
+}

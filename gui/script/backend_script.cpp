@@ -1,0 +1,690 @@
+// The scripted back end: answers every box, dialog and window event from
+// the test's script and records what the program showed (see script.h).
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <sstream>
+
+#include "core/text.h"
+#include "gui/backend.h"
+#include "gui/script/script.h"
+
+namespace tkscript {
+
+// ---- texts ----
+
+bool Text::matches(const std::string& shown) const {
+  return contains ? shown.find(text) != std::string::npos : shown == text;
+}
+
+std::string Text::describe() const { return contains ? "... " + text + " ..." : "'" + text + "'"; }
+
+Text contains(const std::string& part) {
+  Text t(part);
+  t.contains = true;
+  return t;
+}
+
+// ---- building a script ----
+
+namespace {
+
+Action act(Action::Op op, int32_t id = 0, int32_t value = 0) {
+  Action a;
+  a.op = op;
+  a.id = id;
+  a.value = value;
+  return a;
+}
+
+}  // namespace
+
+Step& Step::answer(const std::string& button) {
+  reply = button;
+  return *this;
+}
+Step& Step::shows(const std::string& default_text) {
+  check_default = true;
+  expected_default = default_text;
+  return *this;
+}
+Step& Step::type(const std::string& entry) {
+  reply = entry;
+  return *this;
+}
+Step& Step::cancel() {
+  cancelled = true;
+  return *this;
+}
+Step& Step::choose(const std::string& path) {
+  reply = path;
+  return *this;
+}
+Step& Step::fails() {
+  failed = true;
+  return *this;
+}
+Step& Step::choose_font(const tk_font& font) {
+  chosen_font = font;
+  return *this;
+}
+Step& Step::title(Text t) {
+  check_title = true;
+  text = std::move(t);
+  return *this;
+}
+Step& Step::list(const std::vector<std::string>& r) {
+  check_rows = true;
+  rows = r;
+  return *this;
+}
+Step& Step::press(int32_t id) {
+  actions.push_back(act(Action::Press, id));
+  return *this;
+}
+Step& Step::type(int32_t id, const std::string& entry) {
+  Action a = act(Action::TypeText, id);
+  a.entry = entry;
+  actions.push_back(a);
+  return *this;
+}
+Step& Step::select(int32_t row) {
+  actions.push_back(act(Action::Select, 0, row));
+  return *this;
+}
+Step& Step::double_click(int32_t row) {
+  actions.push_back(act(Action::DoubleClick, 0, row));
+  return *this;
+}
+Step& Step::close() {
+  actions.push_back(act(Action::Close));
+  return *this;
+}
+Step& Step::command(int32_t tag) {
+  actions.push_back(act(Action::Command, tag));
+  return *this;
+}
+Step& Step::quit(bool query) {
+  actions.push_back(act(Action::Quit, 0, query ? 1 : 0));
+  return *this;
+}
+Step& Step::help() {
+  actions.push_back(act(Action::Help));
+  return *this;
+}
+Step& Step::scroll(int32_t which, int32_t what, int32_t pos) {
+  Action a = act(Action::Scroll, which, what);
+  a.pos = pos;
+  actions.push_back(a);
+  return *this;
+}
+Step& Step::size(int32_t width, int32_t height) {
+  Action a = act(Action::Size, 0, width);
+  a.pos = height;
+  actions.push_back(a);
+  return *this;
+}
+Step& Step::expect_checked(int32_t id, bool checked) {
+  actions.push_back(act(Action::ExpectChecked, id, checked ? 1 : 0));
+  return *this;
+}
+Step& Step::expect_enabled(int32_t id, bool enabled) {
+  actions.push_back(act(Action::ExpectEnabled, id, enabled ? 1 : 0));
+  return *this;
+}
+Step& Step::expect_visible(int32_t id, bool visible) {
+  actions.push_back(act(Action::ExpectVisible, id, visible ? 1 : 0));
+  return *this;
+}
+Step& Step::expect_text(int32_t id, Text t) {
+  Action a = act(Action::ExpectText, id);
+  a.text = std::move(t);
+  actions.push_back(a);
+  return *this;
+}
+
+Step& Script::add(Kind kind, Text text) {
+  Step step;
+  step.kind = kind;
+  step.text = std::move(text);
+  steps.push_back(step);
+  return steps.back();
+}
+
+Step& Script::note(Text text) { return add(Kind::Note, std::move(text)); }
+Step& Script::error(Text text) { return add(Kind::Error, std::move(text)); }
+Step& Script::fatal(Text text) { return add(Kind::Fatal, std::move(text)); }
+Step& Script::ask(Text question) { return add(Kind::Ask, std::move(question)); }
+Step& Script::prompt(Text message) { return add(Kind::Prompt, std::move(message)); }
+Step& Script::open_file(Text message) { return add(Kind::OpenFile, std::move(message)); }
+Step& Script::save_file(Text message) { return add(Kind::SaveFile, std::move(message)); }
+Step& Script::font() { return add(Kind::Font, Text()); }
+Step& Script::dialog(int32_t id) {
+  Step& step = add(Kind::Dialog, Text());
+  step.dialog_id = id;
+  return step;
+}
+Step& Script::no_dialog(int32_t id) {
+  Step& step = add(Kind::NoWindow, Text());
+  step.dialog_id = id;
+  return step;
+}
+Step& Script::no_window(Text title) { return add(Kind::NoWindow, std::move(title)); }
+Step& Script::when(Text title, int32_t id, Text text) {
+  Step& step = add(Kind::Event, std::move(title));
+  step.when_id = id;
+  step.when_text = std::move(text);
+  return step;
+}
+Step& Script::task() {
+  Step& step = add(Kind::Event, Text());
+  step.on_task = true;
+  return step;
+}
+
+// ---- running a script ----
+
+namespace {
+
+std::deque<Step> pending;
+std::vector<std::string> lines;
+bool failed = false;
+std::map<tk_win, std::vector<std::string>> frames;  // drawing of the last update
+std::map<tk_win, tk_rect> dirty;                    // updates asked for
+
+const char* kind_name(Kind kind) {
+  switch (kind) {
+    case Kind::Note: return "note";
+    case Kind::Error: return "error";
+    case Kind::Fatal: return "fatal";
+    case Kind::Ask: return "ask";
+    case Kind::Prompt: return "prompt";
+    case Kind::OpenFile: return "open file";
+    case Kind::SaveFile: return "save file";
+    case Kind::Font: return "font dialog";
+    case Kind::Dialog: return "dialog";
+    case Kind::Event: return "window event";
+    case Kind::NoWindow: return "window that cannot be created";
+  }
+  return "?";
+}
+
+std::string describe(const Step& step) {
+  std::string text = kind_name(step.kind);
+  if (step.kind == Kind::Dialog || (step.kind == Kind::NoWindow && step.dialog_id))
+    text += " " + std::to_string(step.dialog_id);
+  if (step.kind == Kind::Event && step.on_task) text += " on the task window";
+  if (!step.text.text.empty()) text += " " + step.text.describe();
+  if (step.when_id) text += " once control " + std::to_string(step.when_id) + " shows " +
+                            step.when_text.describe();
+  return text;
+}
+
+void record(const std::string& line) { lines.push_back(line); }
+
+[[noreturn]] void fail(const std::string& message) {
+  failed = true;
+  std::string text = "scripted back end: " + message + "\ntranscript so far:\n";
+  for (const std::string& line : lines) text += "  " + line + "\n";
+  throw Failure(text);
+}
+
+// Takes the next step, which must be of kind `kind`; `what` describes what
+// the program showed.
+Step take(Kind kind, const std::string& what) {
+  if (pending.empty()) fail("the script has no step for " + what);
+  if (pending.front().kind != kind)
+    fail("the program showed " + what + " where the script expects " + describe(pending.front()));
+  Step step = pending.front();
+  pending.pop_front();
+  return step;
+}
+
+void check_text(const Step& step, const std::string& shown, const std::string& what) {
+  if (!step.text.text.empty() && !step.text.matches(shown))
+    fail("the program showed " + what + " '" + shown + "' where the script expects " +
+         describe(step));
+}
+
+std::string window_title(tk_win win) {
+  tk_object* object = tk_model_get(win);
+  return object ? object->title : std::string();
+}
+
+tk_object* control_of(tk_win win, int32_t id) { return tk_model_get(tk_win_get_ctl(win, id)); }
+
+// The window an event step names, or TK_NO_WIN.
+tk_win target_of(const Step& step) {
+  if (step.on_task) return tk_task_win();
+  std::vector<tk_win> windows = tk_model_windows();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+    if (step.text.matches(window_title(*it))) return *it;
+  return TK_NO_WIN;
+}
+
+bool condition_holds(const Step& step, tk_win win) {
+  if (win == TK_NO_WIN) return false;
+  if (step.when_id == 0) return true;
+  tk_object* ctl = control_of(win, step.when_id);
+  return ctl && step.when_text.matches(ctl->title);
+}
+
+// Performs the actions of a step on `win`. Answers false when the window
+// went away with actions left.
+void perform(const Step& step, tk_win win) {
+  const std::string where = step.kind == Kind::Dialog ? "  " : "task: ";
+  for (size_t i = 0; i < step.actions.size(); ++i) {
+    const Action& a = step.actions[i];
+    if (!tk_vobj_is_valid(win))
+      fail("the window " + std::string(step.on_task ? "(task)" : "") + " was gone before " +
+           describe(step) + " had done its actions");
+    auto need_ctl = [&](const char* doing) {
+      tk_object* ctl = control_of(win, a.id);
+      if (!ctl) fail(std::string(doing) + ": the window has no control " + std::to_string(a.id));
+      return ctl;
+    };
+    std::string prefix = step.kind == Kind::Dialog ? "  " : "  ";
+    switch (a.op) {
+      case Action::Press: {
+        tk_object* ctl = need_ctl("press");
+        if (!ctl->enabled) fail("press: control " + std::to_string(a.id) + " is disabled");
+        if (!ctl->visible) fail("press: control " + std::to_string(a.id) + " is hidden");
+        record(prefix + "press " + std::to_string(a.id) + " '" + ctl->title + "'");
+        tk_user_control(win, a.id, false);
+        break;
+      }
+      case Action::TypeText: {
+        tk_object* ctl = need_ctl("type");
+        if (!ctl->enabled || !ctl->visible)
+          fail("type: control " + std::to_string(a.id) + " cannot be typed into");
+        record(prefix + "type " + std::to_string(a.id) + " '" + a.entry + "'");
+        tk_user_set_text(ctl->handle, a.entry.c_str());
+        break;
+      }
+      case Action::Select:
+      case Action::DoubleClick: {
+        tk_object* list = nullptr;
+        for (tk_win ctl : tk_model_get(win)->controls)
+          if (tk_model_get(ctl)->type == WC_LISTBOX) list = tk_model_get(ctl);
+        if (!list) fail("select: the window has no list box");
+        if (a.value < 0 || a.value >= static_cast<int32_t>(list->items.size()))
+          fail("select: the list has no row " + std::to_string(a.value));
+        record(prefix + (a.op == Action::Select ? "select " : "double click ") +
+               std::to_string(a.value) + " '" + list->items[a.value] + "'");
+        tk_user_select(list->handle, a.value);
+        tk_user_control(win, list->ctl_id, a.op == Action::DoubleClick);
+        break;
+      }
+      case Action::Close:
+        record(prefix + "close box");
+        tk_user_close(win);
+        break;
+      case Action::Command:
+        record(prefix + "command " + std::to_string(a.id));
+        tk_user_command(win, a.id);
+        break;
+      case Action::Quit:
+        record(prefix + (a.value ? "quit (asking)" : "quit"));
+        tk_user_quit(a.value != 0);
+        break;
+      case Action::Help:
+        record(prefix + "help key");
+        tk_user_help(win);
+        break;
+      case Action::Scroll:
+        record(prefix + "scroll " + std::to_string(a.id) + " " + std::to_string(a.value) + " " +
+               std::to_string(a.pos));
+        tk_user_scroll(win, a.id, a.value, a.pos);
+        break;
+      case Action::Size:
+        record(prefix + "size " + std::to_string(a.value) + "x" + std::to_string(a.pos));
+        tk_user_size(win, a.value, a.pos);
+        break;
+      case Action::ExpectChecked:
+      case Action::ExpectEnabled:
+      case Action::ExpectVisible: {
+        tk_object* ctl = need_ctl("expect");
+        bool state = a.op == Action::ExpectChecked   ? ctl->checked
+                     : a.op == Action::ExpectEnabled ? ctl->enabled
+                                                     : ctl->visible;
+        const char* name = a.op == Action::ExpectChecked   ? "checked"
+                           : a.op == Action::ExpectEnabled ? "enabled"
+                                                           : "visible";
+        if (state != (a.value != 0))
+          fail("control " + std::to_string(a.id) + " '" + ctl->title + "' is " +
+               (state ? "" : "not ") + name + ", the script expects the opposite");
+        break;
+      }
+      case Action::ExpectText: {
+        tk_object* ctl = need_ctl("expect text");
+        if (!a.text.matches(ctl->title))
+          fail("control " + std::to_string(a.id) + " shows '" + ctl->title + "', the script expects " +
+               a.text.describe());
+        break;
+      }
+    }
+  }
+  (void)where;
+}
+
+// Runs event steps while the next one's window exists and its condition
+// holds.
+void run_ready_events() {
+  while (!failed && !pending.empty() && pending.front().kind == Kind::Event) {
+    const Step& next = pending.front();
+    tk_win win = target_of(next);
+    if (!condition_holds(next, win)) return;
+    Step step = next;
+    pending.pop_front();
+    record(step.on_task ? "task:" : "window '" + window_title(win) + "':");
+    perform(step, win);
+  }
+}
+
+void deliver_updates() {
+  while (!dirty.empty()) {
+    auto entry = *dirty.begin();
+    dirty.erase(dirty.begin());
+    tk_user_update(entry.first, entry.second);
+  }
+}
+
+void record_window_texts(tk_win win) {
+  tk_object* window = tk_model_get(win);
+  if (!window) return;
+  for (tk_win ctl : window->controls) {
+    tk_object* control = tk_model_get(ctl);
+    if (control->type == WC_TEXT)
+      record("window '" + window->title + "' [" + std::to_string(control->ctl_id) + "] " +
+             control->title);
+  }
+}
+
+}  // namespace
+
+void start(const Script& script) {
+  pending.assign(script.steps.begin(), script.steps.end());
+  lines.clear();
+  frames.clear();
+  dirty.clear();
+  failed = false;
+}
+
+std::string finish() {
+  std::string left;
+  for (const Step& step : pending) left += describe(step) + "\n";
+  pending.clear();
+  return left;
+}
+
+const std::vector<std::string>& transcript() { return lines; }
+
+std::string transcript_text() {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+bool shown(const Text& line) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return line.matches(l); });
+}
+
+std::vector<std::string> drawing(tk_win win) {
+  auto found = frames.find(win);
+  return found == frames.end() ? std::vector<std::string>() : found->second;
+}
+
+}  // namespace tkscript
+
+// ---- the back end ----
+
+using namespace tkscript;
+
+void bk_init(int, char**) {}
+
+void bk_run_app(void) {
+  while (tk_app_running()) {
+    if (failed) {
+      tk_app_destroy();
+      return;
+    }
+    deliver_updates();
+    if (pending.empty()) {
+      tk_app_destroy();
+      fail("the application is still running at the end of the script");
+    }
+    const Step& next = pending.front();
+    if (next.kind != Kind::Event)
+      fail("the application waits for the user, where the script expects " + describe(next));
+    tk_win win = target_of(next);
+    if (!condition_holds(next, win))
+      fail("no window fits " + describe(next));
+    run_ready_events();
+  }
+}
+
+void bk_process_pending(void) {
+  deliver_updates();
+  run_ready_events();
+  deliver_updates();
+}
+
+bool bk_window_new(tk_win win) {
+  tk_object* window = tk_model_get(win);
+  if (!failed && !pending.empty() && pending.front().kind == Kind::NoWindow) {
+    const Step& next = pending.front();
+    bool match = next.dialog_id ? window->res_id == next.dialog_id : next.text.matches(window->title);
+    if (match) {
+      record("cannot create " + (window->res_id ? "dialog " + std::to_string(window->res_id)
+                                                : "window '" + window->title + "'"));
+      pending.pop_front();
+      return false;
+    }
+  }
+  return true;
+}
+
+void bk_window_show(tk_win win) {
+  tk_object* window = tk_model_get(win);
+  if (!window || window->type == W_TASK) return;
+  record("window '" + window->title + "' opened");
+  record_window_texts(win);
+  if (window->type == W_DOC) dirty[win] = tk_vobj_get_client_rect(win);
+}
+
+void bk_window_gone(tk_win win) {
+  tk_object* object = tk_model_get(win);
+  if (!object) return;
+  if (object->type == W_MODELESS || object->type == W_DOC)
+    record("window '" + object->title + "' closed");
+  frames.erase(win);
+  dirty.erase(win);
+}
+
+void bk_run_modal(tk_win win) {
+  bool first = true;
+  while (tk_vobj_is_valid(win)) {
+    tk_object* dialog = tk_model_get(win);
+    std::string what = "dialog " + std::to_string(dialog->res_id) + " '" + dialog->title + "'";
+    if (failed) {
+      tk_vobj_destroy(win);
+      return;
+    }
+    if (!first && (pending.empty() || pending.front().kind != Kind::Dialog ||
+                   pending.front().dialog_id != dialog->res_id))
+      fail(what + " is still open after its script");
+    Step step = take(Kind::Dialog, what);
+    if (step.dialog_id != dialog->res_id)
+      fail("the program showed " + what + " where the script expects " + describe(step));
+    if (step.check_title && !step.text.matches(dialog->title))
+      fail("the program showed " + what + " where the script expects the title " +
+           step.text.describe());
+    record(first ? what : what + " (continued)");
+    if (first) {
+      for (tk_win ctl : dialog->controls) {
+        tk_object* control = tk_model_get(ctl);
+        if (control->type != WC_LISTBOX) continue;
+        std::string rows;
+        for (const std::string& row : control->items) rows += (rows.empty() ? "" : " | ") + row;
+        record("  list " + std::to_string(control->ctl_id) + ": " + rows);
+        if (step.check_rows && control->items != step.rows)
+          fail(what + " lists '" + rows + "', not the rows the script expects");
+      }
+    }
+    first = false;
+    perform(step, win);
+  }
+}
+
+void bk_changed(tk_win obj, bk_change what) {
+  tk_object* object = tk_model_get(obj);
+  if (!object || what != CH_TITLE || object->type != WC_TEXT) return;
+  tk_object* window = tk_model_get(object->parent);
+  if (window && window->type == W_MODELESS)
+    record("window '" + window->title + "' [" + std::to_string(object->ctl_id) + "] " +
+           object->title);
+}
+
+void bk_busy_cursor(void) {}
+
+void bk_note(const char*, const char* text, bool error) {
+  record(std::string(error ? "error: " : "note: ") + text);
+  if (failed) return;
+  Step step = take(error ? Kind::Error : Kind::Note, std::string(error ? "the error " : "the note ") +
+                                                         "'" + text + "'");
+  check_text(step, text, error ? "the error" : "the note");
+}
+
+void bk_fatal(const char*, const char* text) {
+  record(std::string("fatal: ") + text);
+  if (!failed) {
+    Step step = take(Kind::Fatal, std::string("the fatal message '") + text + "'");
+    check_text(step, text, "the fatal message");
+  }
+  throw Fatal(text);
+}
+
+int bk_ask(const char*, const char* button1, const char* button2, const char* button3,
+           const char* text) {
+  std::vector<std::string> buttons = {button1, button2};
+  if (button3) buttons.push_back(button3);
+  std::string shown_buttons;
+  for (const std::string& b : buttons) shown_buttons += (shown_buttons.empty() ? "" : "|") + b;
+  std::string line = std::string("ask: ") + text + " [" + shown_buttons + "]";
+  if (failed) {
+    record(line + " -> " + buttons.back());
+    return static_cast<int>(buttons.size()) - 1;
+  }
+  Step step = take(Kind::Ask, std::string("the question '") + text + "'");
+  record(line + " -> " + step.reply);
+  check_text(step, text, "the question");
+  for (size_t i = 0; i < buttons.size(); ++i)
+    if (buttons[i] == step.reply) return static_cast<int>(i);
+  fail(std::string("the question '") + text + "' has no button '" + step.reply + "'");
+}
+
+bool bk_string_prompt(const char*, const char* message, std::string* entry) {
+  std::string line = std::string("prompt: ") + message + " [" + *entry + "]";
+  if (failed) {
+    record(line + " -> cancel");
+    return false;
+  }
+  Step step = take(Kind::Prompt, std::string("the prompt '") + message + "'");
+  record(line + " -> " + (step.cancelled ? "cancel" : step.reply));
+  check_text(step, message, "the prompt");
+  if (step.check_default && *entry != step.expected_default)
+    fail(std::string("the prompt '") + message + "' shows '" + *entry + "', not '" +
+         step.expected_default + "'");
+  if (step.cancelled) return false;
+  *entry = step.reply;
+  return true;
+}
+
+int bk_file_dialog(bool save, FILE_SPEC* spec, const char* message) {
+  std::string line = std::string(save ? "save file: " : "open file: ") + message;
+  if (failed) {
+    record(line + " -> cancel");
+    return TK_FILE_CANCEL;
+  }
+  Step step = take(save ? Kind::SaveFile : Kind::OpenFile,
+                   std::string(save ? "the save dialog '" : "the open dialog '") + message + "'");
+  check_text(step, message, "the file dialog");
+  if (step.failed) {
+    record(line + " -> fail");
+    return TK_FILE_FAILED;
+  }
+  if (step.cancelled) {
+    record(line + " -> cancel");
+    return TK_FILE_CANCEL;
+  }
+  record(line + " -> " + step.reply);
+  if (!tk_spec_from_path(spec, step.reply))
+    fail("the script's path '" + step.reply + "' does not fit a file specification");
+  return TK_FILE_OK;
+}
+
+bool bk_font_dialog(tk_font* font) {
+  if (failed) return false;
+  Step step = take(Kind::Font, "the font dialog");
+  if (step.cancelled) {
+    record("font dialog -> cancel");
+    return false;
+  }
+  *font = step.chosen_font;
+  record("font dialog -> " + std::string(font->family) + " " + std::to_string(font->size));
+  return true;
+}
+
+void bk_help_show(const std::string& path, const std::string& anchor) {
+  size_t cut = path.find_last_of('/');
+  record("help: " + (cut == std::string::npos ? path : path.substr(cut + 1)) +
+         (anchor.empty() ? "" : "#" + anchor));
+}
+
+void bk_help_close(void) {}
+
+// A fixed-pitch font whose measures follow its size, so that drawing
+// positions can be predicted.
+void bk_font_metrics(const tk_font& font, int32_t* leading, int32_t* ascent, int32_t* descent) {
+  int32_t size = font.size > 0 ? font.size : 10;
+  *leading = size / 10;
+  *ascent = size;
+  *descent = (size + 3) / 4;
+}
+
+int32_t bk_text_width(const tk_font& font, const char*, int32_t length) {
+  int32_t size = font.size > 0 ? font.size : 10;
+  return length * ((size * 6 + 5) / 10);
+}
+
+void bk_clear(tk_win win) { frames[win].clear(); }
+
+void bk_draw_text(tk_win win, int32_t x, int32_t y, const char* text, int32_t length) {
+  frames[win].push_back(std::to_string(x) + "," + std::to_string(y) + " " +
+                        std::string(text, static_cast<size_t>(length)));
+}
+
+void bk_invalidate(tk_win win, const tk_rect& rect) {
+  auto found = dirty.find(win);
+  if (found == dirty.end()) {
+    dirty[win] = rect;
+    return;
+  }
+  tk_rect& r = found->second;
+  r = tk_rect{std::min(r.top, rect.top), std::min(r.left, rect.left),
+              std::max(r.bottom, rect.bottom), std::max(r.right, rect.right)};
+}
+
+void bk_update_now(tk_win win) {
+  auto found = dirty.find(win);
+  if (found == dirty.end()) return;
+  tk_rect rect = found->second;
+  dirty.erase(found);
+  tk_user_update(win, rect);
+}
+
+void bk_scroll_rect(tk_win win, int32_t, int32_t) {
+  // Moving pixels is the same as drawing everything again here.
+  bk_invalidate(win, tk_vobj_get_client_rect(win));
+}

@@ -1,0 +1,84 @@
+// Inside the toolkit layer: the objects behind the handles, as the back ends
+// read them, and the entry points through which a back end reports what the
+// user did. The windowed bodies use gui/toolkit.h only.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "gui/toolkit.h"
+
+struct tk_scroll_state {
+  int32_t min = 0, max = 100, pos = 0, proportion = 1;
+};
+
+// A window, dialog or control.
+struct tk_object {
+  tk_win handle = TK_NO_WIN;
+  int32_t type = W_END;
+  tk_win parent = TK_NO_WIN;  // controls: their window; document windows: the task window
+  int32_t ctl_id = 0;         // controls: their id
+  int32_t res_id = 0;         // dialogs from a resource: its id
+  uint32_t ctl_flags = 0;
+  uint32_t win_flags = 0;
+  std::string title;  // window title or control text
+  tk_rect rect{0, 0, 0, 0};  // pixels
+  bool enabled = true;
+  bool visible = true;
+  bool checked = false;
+  std::vector<std::string> items;  // list box rows
+  int32_t selected = -1;           // list box selection
+  int32_t suspended = 0;           // list box: suspend depth
+  void* data = nullptr;            // the application's data
+  tk_handler handler = nullptr;
+  std::vector<tk_win> controls;  // windows: their controls in definition order
+  tk_menu* menu = nullptr;       // owned; task and document windows
+  bool menu_bar_enabled = true;
+  tk_font font{};
+  tk_scroll_state hscroll, vscroll;
+  bool destroying = false;  // its EV_DESTROY has been sent
+  bool drawing = false;     // inside the window's EV_UPDATE
+  tk_rect update_rect{0, 0, 0, 0};
+  void* presentation = nullptr;  // the back end's own record
+};
+
+// The object behind a handle, or NULL when the handle names nothing. The
+// pointer is good until the next call that may destroy objects.
+tk_object* tk_model_get(tk_win win);
+// Every live window (not controls), oldest first.
+std::vector<tk_win> tk_model_windows(void);
+// The accelerator table of the application (NULL when none).
+const tk_accel_res* tk_model_accels(void);
+// Pixels of one dialog unit across and down.
+constexpr int32_t TK_DIALOG_UNIT_X4 = 8;   // average character width (4 units)
+constexpr int32_t TK_DIALOG_UNIT_Y8 = 16;  // line height (8 units)
+
+// ---- what the user did ----
+
+// A control of `win` was used: EV_CONTROL to the window. For check boxes
+// and radio buttons the state is the handler's to change.
+void tk_user_control(tk_win win, int32_t id, bool dbl_click);
+// The user typed into an edit control (no event).
+void tk_user_set_text(tk_win ctl, const char* text);
+// The user selected a list row with a single click (the EV_CONTROL follows
+// through tk_user_control).
+void tk_user_select(tk_win ctl, int32_t index);
+// The close box (EV_CLOSE).
+void tk_user_close(tk_win win);
+// A menu item or accelerator of `win`: ignored when the bar or the item is
+// greyed; About and Font > Select are the toolkit's own; the rest is
+// EV_COMMAND to the window.
+void tk_user_command(tk_win win, int32_t tag);
+// The system asks the application to quit (EV_QUIT to the task window).
+void tk_user_quit(bool query);
+// F1 in a window: EV_HELP.
+void tk_user_help(tk_win win);
+void tk_user_scroll(tk_win win, int32_t which, int32_t what, int32_t pos);
+void tk_user_size(tk_win win, int32_t width, int32_t height);
+void tk_user_focus(tk_win win, bool active);
+// Redraw the rectangle of the client area now (EV_UPDATE with drawing on).
+void tk_user_update(tk_win win, const tk_rect& rect);
+
+// Fills spec's directory, name and type (the text after the name's last
+// '.', empty when it does not fit) from a chosen file's path; false (spec
+// unchanged) when the directory or the name does not fit its field.
+bool tk_spec_from_path(FILE_SPEC* spec, const std::string& path);

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Saves screenshots (PNG) of ostrandw's windows for review: the task window,
+# its Help menu, the help viewer, the about box, a status window, a list
+# dialog and a text-file selection dialog. Runs
+# the programs under a virtual X display (Xvfb) and drives them with
+# xdotool.
+#
+# Usage: scripts/screenshots.sh [BUILD_DIR [OUT_DIR]]
+#   BUILD_DIR  a build with the tests (default build-test; configured here
+#              when missing)
+#   OUT_DIR    where the PNG files go (default out/screenshots)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=${1:-build-test}
+out=${2:-out/screenshots}
+. "$root/tests/gui/xvfb_lib.sh"
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DOSTRAND_TESTS=ON >/dev/null
+fi
+cmake --build "$build" -j 4 --target ostrandw ostrandw_dialog_demo >/dev/null
+program=$(cd "$build" && pwd)/ostrandw
+dialog_demo=$(cd "$build" && pwd)/tests/gui/ostrandw_dialog_demo
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+xvfb_start || exit 1
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  xvfb_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export ASAN_OPTIONS=detect_leaks=0
+
+(cd "$work" && exec "$program" >/dev/null 2>&1) &
+pids+=($!)
+window_shot "Ostrand 2.1.3" "$out/task_window.png"
+keys_to "Ostrand 2.1.3" alt+h
+sleep 0.5
+import -window root "$out/help_menu.png"
+xdotool key Escape
+keys_to "Ostrand 2.1.3" alt+h c
+window_shot "Ostrand Help" "$out/help_viewer.png"
+keys_to "Ostrand 2.1.3" alt+h a
+window_shot "About Ostrand" "$out/about_box.png"
+keys_to "About Ostrand" Return
+keys_to "Ostrand 2.1.3" alt+f x
+
+(cd "$work" && exec "$dialog_demo" status >/dev/null 2>&1) &
+pids+=($!)
+sleep 3  # a few percent into the task
+window_shot "Status Update" "$out/status_window.png"
+keys_to "Status Update" Return
+
+(cd "$work" && exec "$dialog_demo" list >/dev/null 2>&1) &
+pids+=($!)
+window_shot "Image Output Format Selection" "$out/list_dialog.png"
+keys_to "Image Output Format Selection" Escape
+(cd "$work" && exec "$dialog_demo" select >/dev/null 2>&1) &
+pids+=($!)
+window_shot "ADRG Text File Select" "$out/text_file_select.png"
+keys_to "ADRG Text File Select" Escape
+
+ls -1 "$out"/*.png

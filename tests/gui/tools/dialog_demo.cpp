@@ -1,0 +1,45 @@
+// ostrandw_dialog_demo: windows of the windowed program on the real (FLTK)
+// back end without an import behind them, for the Xvfb test and the
+// screenshots.
+//
+//   ostrandw_dialog_demo status   the status window of a long task:
+//                                 "ADRG Area Import" counts to 100 percent in
+//                                 about 20 seconds; exit status 0 at 100, 3
+//                                 when the user cancelled
+//   ostrandw_dialog_demo list     the image format list; exit status the
+//                                 format code chosen (24: none)
+//   ostrandw_dialog_demo select   the ADRG text-file selection; exit status
+//                                 the flags THF, GEN, SOU, QAL, all as bits
+//                                 0 to 4
+// Exit status 1 when a window could not be opened or the word is unknown.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/iface.h"
+#include "gui/gui.h"
+#include "gui/resources.h"
+
+int main(int argc, char** argv) {
+  if (!iGetDir(&startup_dir) || argc != 2) return 1;
+  if (std::strcmp(argv[1], "list") == 0) return iGetImageFormat();
+  if (std::strcmp(argv[1], "select") == 0) {
+    browse_select flags;
+    std::memset(&flags, 0, sizeof flags);
+    if (tk_dlg_create_res(W_MODAL, DLG_ADRG_SELECT, DLG_102_handler, &flags) == TK_NO_WIN) return 1;
+    return flags.thf | flags.gen << 1 | flags.sou << 2 | flags.qal << 3 | flags.all << 4;
+  }
+  if (std::strcmp(argv[1], "status") != 0) return 1;
+  if (iStatusStart("ADRG Area Import", "  Initializing...") != 1) return 1;
+  for (long percent = 0; percent <= 100; percent += 5) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%ld Percent Complete", percent);
+    for (int step = 0; step < 10; ++step) {
+      if (iStatusUpdate("ADRG Area Import", text) != 1) return 3;
+      usleep(100000);
+    }
+  }
+  iStatusEnd();
+  return 0;
+}

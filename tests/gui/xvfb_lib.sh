@@ -1,0 +1,111 @@
+# Helpers for driving ostrandw under a virtual X display (Xvfb) with
+# xdotool; sourced by the Xvfb test and by scripts/screenshots.sh.
+#
+# There is no window manager on the display: windows are found by their
+# titles and given the keyboard focus explicitly before keys are sent.
+
+XVFB_PID=""
+XVFB_LOG=""
+
+# Starts Xvfb on a free display (the server picks it) and exports DISPLAY.
+# Answers 1, with a message, when no display server can be started.
+xvfb_start() {
+  local missing=""
+  for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
+  done
+  if [ -n "$missing" ]; then
+    echo "no display server: missing$missing (Debian packages xvfb, xdotool)"
+    return 1
+  fi
+  local fifo
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  XVFB_LOG=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >"$XVFB_LOG" 2>&1 &
+  XVFB_PID=$!
+  local number=""
+  read -r -t 15 number <"$fifo" || true
+  rm -f "$fifo"
+  if [ -z "$number" ]; then
+    echo "no display server: Xvfb did not start"
+    cat "$XVFB_LOG"
+    kill "$XVFB_PID" 2>/dev/null
+    XVFB_PID=""
+    return 1
+  fi
+  export DISPLAY=":$number"
+  return 0
+}
+
+# True while the display server runs (else says so, with its log).
+xvfb_alive() {
+  if [ -n "$XVFB_PID" ] && kill -0 "$XVFB_PID" 2>/dev/null; then return 0; fi
+  echo "the display server has stopped:" >&2
+  cat "$XVFB_LOG" >&2
+  return 1
+}
+
+xvfb_stop() {
+  [ -n "$XVFB_LOG" ] && rm -f "$XVFB_LOG"
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+    XVFB_PID=""
+  fi
+}
+
+# Waits (up to 20 s) for a window whose title is exactly $1; prints its id.
+wait_window() {
+  local id
+  for _ in $(seq 1 100); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1)
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.2
+  done
+  echo "no window '$1' appeared" >&2
+  return 1
+}
+
+# Waits (up to 20 s) until no visible window has the title $1.
+wait_gone() {
+  for _ in $(seq 1 100); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.2
+  done
+  echo "window '$1' did not close" >&2
+  return 1
+}
+
+# Gives the window titled $1 the keyboard focus, then sends the keys that
+# follow (xdotool key names), with a short pause after each.
+keys_to() {
+  local id
+  id=$(wait_window "$1") || return 1
+  xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+  shift
+  for key in "$@"; do
+    xdotool key --clearmodifiers "$key"
+    sleep 0.3
+  done
+}
+
+# Types text into the window titled $1 (which has the focus).
+type_to() {
+  local id
+  id=$(wait_window "$1") || return 1
+  xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+  xdotool type --delay 20 "$2"
+  sleep 0.3
+}
+
+# Saves the window titled $1 as the PNG file $2.
+window_shot() {
+  local id
+  id=$(wait_window "$1") || return 1
+  sleep 0.5  # let it finish drawing
+  import -window "$id" "$2"
+}

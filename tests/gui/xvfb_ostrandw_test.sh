@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# ostrandw with its FLTK back end under a virtual X display, driven by
+# xdotool as a user would: the help viewer from Help > Contents, the about
+# box from Help > About, a note box answered, and File > Exit; and the
+# status window of a long task, cancelled with its Cancel button. The
+# programs must end cleanly (their exit status as expected, nothing from
+# the sanitizers).
+#
+# Usage: xvfb_ostrandw_test.sh PROGRAM DIALOG_DEMO
+# Exit status 77 (a skipped test) only when no display server can start.
+set -u
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+dialog_demo=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/xvfb_lib.sh"
+
+if ! xvfb_start; then
+  echo "SKIPPED: the Xvfb test of ostrandw needs a display server"
+  exit 77
+fi
+work=$(mktemp -d "${OSTRAND_TEST_TMP:-/tmp}/xvfb-XXXXXX" 2>/dev/null || mktemp -d)
+trap 'xvfb_stop' EXIT
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+# The sanitizer build keeps fontconfig's caches out of the leak report.
+export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+
+PID=""
+# Starts a program in the background and waits for its first window.
+start_program() {  # $1: its log, $2: its window's title, then the command
+  local log=$1 title=$2
+  shift 2
+  xvfb_alive || fail "no display for $*"
+  (cd "$work" && exec "$@" >"$log.out" 2>"$log.err") &
+  PID=$!
+  wait_window "$title" >/dev/null || fail "the window '$title' did not appear"
+}
+
+# Waits for the program to end; checks its exit status and its messages.
+end_program() {  # $1: its log, $2: the exit status expected (0)
+  local status=0 expected=${2:-0}
+  for _ in $(seq 1 150); do
+    kill -0 "$PID" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "$PID" 2>/dev/null; then
+    fail "ostrandw did not end"
+    kill "$PID"
+  fi
+  wait "$PID" || status=$?
+  [ "$status" -eq "$expected" ] || fail "ended with status $status, not $expected"
+  if grep -q "Sanitizer" "$1.err"; then
+    fail "sanitizer report:"
+    cat "$1.err"
+  fi
+}
+
+# 1. The help file beside the program: Help > Contents shows it at once;
+#    Help > About shows box 112; File > Exit ends the program.
+start_program "$work/first" "Ostrand 2.1.3" "$program"
+keys_to "Ostrand 2.1.3" alt+h c
+wait_window "Ostrand Help" >/dev/null || fail "Help > Contents did not show the help viewer"
+keys_to "Ostrand 2.1.3" alt+h a
+keys_to "About Ostrand" Return || fail "Help > About did not show the about box"
+wait_gone "About Ostrand" || fail "OK did not close the about box"
+keys_to "Ostrand 2.1.3" alt+f x
+end_program "$work/first"
+
+# 2. No help file beside the program: Help > Contents asks for one; a file
+#    that is not help (the program itself, which the chooser offers) gives a
+#    note, which the user answers; Cancel gives up.
+mkdir -p "$work/bin"
+cp "$program" "$work/bin/ostrandw"
+start_program "$work/second" "Ostrand 2.1.3" "$work/bin/ostrandw"
+keys_to "Ostrand 2.1.3" alt+h c
+chooser="Please Find and Open help file..."
+if wait_window "$chooser" >/dev/null; then
+  sleep 1  # the chooser reads its folder after it shows
+  # It offers the program itself, which is not a help file: take it.
+  keys_to "$chooser" Return
+  keys_to "ostrandw" Return || fail "no note box for a file that is not help"
+  wait_gone "ostrandw" || fail "OK did not close the note box"
+  keys_to "$chooser" Escape || fail "the file chooser did not come back"
+  wait_gone "$chooser" || fail "Cancel did not close the file chooser"
+else
+  fail "Help > Contents did not ask for the help file"
+fi
+keys_to "Ostrand 2.1.3" alt+f x
+end_program "$work/second"
+
+# 3. The status window of a long task: Cancel (its default button) stops
+#    the task, which then reports that it was cancelled (exit status 3).
+start_program "$work/status" "Status Update" "$dialog_demo" status
+keys_to "Status Update" Return
+end_program "$work/status" 3
+
+# 4. A list dialog: the second row taken with the keyboard (the format code
+#    of "ERDAS LAN Format" is 2); then the ADRG text-file selection with the
+#    source file unchecked (THF, GEN and QAL: bits 0, 1 and 3 = 11).
+start_program "$work/list" "Image Output Format Selection" "$dialog_demo" list
+keys_to "Image Output Format Selection" Down Return
+end_program "$work/list" 2
+start_program "$work/select" "ADRG Text File Select" "$dialog_demo" select
+keys_to "ADRG Text File Select" Tab Tab Tab Tab space
+keys_to "ADRG Text File Select" Return
+end_program "$work/select" 11
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed; logs in $work"
+  exit 1
+fi
+rm -rf "$work"
+echo "ostrandw under Xvfb: all checks passed"
