@@ -1,8 +1,13 @@
-// Records of a parsed RPF frame file that the frame-file parser fills and the
-// frame-coverage export reads: the attributes of each areal coverage
-// sequence and the polygon of each area.
+// A parsed RPF frame file: the record the frame-file parser fills, the
+// subframe readers decode from and the listings and the frame-coverage
+// export read, with the attributes of each areal coverage sequence and the
+// polygon of each area. The parser, colour-table reader and subframe
+// readers are declared in rpf/rpf_read.h.
 #pragma once
 #include <cstdint>
+
+#include "rpf/rpf_header.h"
+#include "rpf/rpf_toc.h"
 
 // The RPF attributes of one area. Texts hold their width plus a terminator
 // and are empty when the frame file does not give them; numbers are 0 when
@@ -54,6 +59,46 @@ struct rpf_area_attributes {
 // The parser's name for the same record.
 using rpf_attributes = rpf_area_attributes;
 
+// Subframes per frame side (6 x 6 of 256 x 256 pixels in an image frame).
+constexpr int32_t RPF_SUBFRAMES = 6;
+
+// Coverage section: corners in degrees, resolutions in metres, intervals in
+// degrees per pixel, in file order.
+struct rpf_coverage {
+  double nw_lat, nw_lon, sw_lat, sw_lon, ne_lat, ne_lon, se_lat, se_lon;
+  double resol_v, resol_h, interval_v, interval_h;
+};
+
+// Compression section.
+struct rpf_compression {
+  uint16_t algorithm;
+  uint16_t noff_recs;        // compression lookup offset records
+  uint16_t nparm_off_recs;   // compression parameter offset records
+};
+
+// One compression lookup record: a table of `records` codes of `values`
+// values of `bit_length` bits, at `phys_offset` from the lookup subsection.
+struct rpf_lookup_record {
+  uint16_t id;
+  uint32_t records;
+  uint16_t values;
+  uint16_t bit_length;
+  uint32_t phys_offset;
+};
+
+// One compression parameter offset record (CDTED).
+struct rpf_comp_param {
+  uint16_t id;
+  uint32_t rec_off;          // from the parameter subsection
+};
+
+// Image description subheader.
+struct rpf_image_description {
+  uint16_t spectral_groups, subframe_tables, spectral_tables, spectral_lines;
+  uint16_t horiz_subframes, vert_subframes;
+  uint32_t output_cols, output_rows;   // pixels per subframe row and column
+};
+
 // The polygon of one area: `count` vertices, latitudes and longitudes in
 // degrees.
 struct rpf_areal_polygon {
@@ -62,16 +107,39 @@ struct rpf_areal_polygon {
   double* lon;
 };
 
-// A parsed frame file: the fields the frame-coverage export relies on. The
-// frame-file parser owns and fills it (and carries its other sections here
-// too). When `has_attributes` is 1, `areal_attrs` and `areal_cov` each hold
+// A parsed frame file. The caller allocates it zero-filled, sets
+// entry.directory (its own iAlloc'd heap copy, ending in '/' or empty) and
+// entry.filename, then calls parse_frame_file; rpf_free_frame releases what
+// the record holds.
+//
+// When `has_attributes` is 1, `areal_attrs` and `areal_cov` each hold
 // `num_areals` entries in area order: area 0 is the frame's own
 // quadrilateral (northwest, northeast, southeast, southwest corners), areas
-// 1 on are the explicit areal coverage polygons. With `has_attributes` 0 the
-// frame holds no areas.
+// 1 on are the explicit areal coverage polygons (a polygon the file does not
+// give has no vertices). With `has_attributes` 0 the frame holds no areas.
 struct rpf_frame_file {
+  rpf_frame_entry entry;        // directory and file name of the frame
+  rpf_header head;              // the frame's RPF header; head.endian is its byte order
+  rpf_type type;                // from the governing standard number
+  rpf_coverage cover;
+  rpf_compression compr;
+  int32_t lookup_loc;           // compression lookup subsection (VQ)
+  rpf_lookup_record lut[4];     // one per block row
+  int32_t huffman_loc;          // CDTED: the 16 Huffman code-length counts
+  rpf_comp_param* comp;         // CDTED: compr.nparm_off_recs records
+  int32_t subframe_offsets[RPF_SUBFRAMES][RPF_SUBFRAMES];  // from loc_data; -1 missing
+  int32_t loc_data;             // spatial data subsection
+  rpf_image_description img;
   int32_t has_attributes;
   rpf_area_attributes* areal_attrs;
   int32_t num_areals;
   rpf_areal_polygon* areal_cov;
+  uint8_t all_subframes;        // 1 when the frame has no subframe mask
+  int32_t NITF_hdr_len;         // offset of the RPF header in the file
+  int32_t chummed[RPF_SUBFRAMES][RPF_SUBFRAMES];  // subframes a chart update names
+  char** chum_dates;            // chart-update dates (8 characters each)
+  int32_t chum_date_count;
+  char** chum_descriptions;     // chart-update descriptions
+  int32_t chum_description_count;
+  int32_t compressed;           // 1 when the frame has a compression section
 };

@@ -30,6 +30,9 @@ int fuzz_arc_tiles(const uint8_t* data, size_t size);
 int fuzz_ostrandc(const uint8_t* data, size_t size);
 int fuzz_it(const uint8_t* data, size_t size);
 int fuzz_cac_disc(const uint8_t* data, size_t size);
+int fuzz_rpf_header(const uint8_t* data, size_t size);
+int fuzz_rpf_toc(const uint8_t* data, size_t size);
+int fuzz_rpf_frame(const uint8_t* data, size_t size);
 int fuzz_dbdb5_cell(const uint8_t* data, size_t size);
 
 namespace {
@@ -45,7 +48,9 @@ const Target kTargets[] = {
     {"raster", fuzz_raster}, {"ini", fuzz_ini},         {"lan", fuzz_lan},
     {"iso8211", fuzz_iso8211}, {"resolve", fuzz_resolve}, {"arc", fuzz_arc},
     {"arc_tiles", fuzz_arc_tiles}, {"ostrandc", fuzz_ostrandc},
-    {"it", fuzz_it}, {"cac_disc", fuzz_cac_disc}, {"dbdb5_cell", fuzz_dbdb5_cell},
+    {"it", fuzz_it}, {"cac_disc", fuzz_cac_disc},
+    {"rpf_header", fuzz_rpf_header}, {"rpf_toc", fuzz_rpf_toc}, {"rpf_frame", fuzz_rpf_frame},
+    {"dbdb5_cell", fuzz_dbdb5_cell},
 };
 
 const std::string kCorpus = std::string(OSTRAND_SOURCE_DIR) + "/fuzz/corpus";

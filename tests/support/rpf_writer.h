@@ -1,0 +1,165 @@
+// Test-side writer of RPF products: frame files and tables of contents
+// (A.TOC) of CADRG, CIB, RDTED and CDTED discs.
+//
+// A frame file is a NITF 2.0 file (or, on request, a bare RPF file):
+//
+//   NITF file header         user-defined header data = "RPFHDR", length,
+//                            the 48-byte RPF header
+//   image subheader          band LUTs for CADRG; extended subheader data =
+//                            "RPFIMG", length, then:
+//     location section       (the RPF header points here)
+//     components             coverage 130, compression 131 and lookup 132
+//                            (VQ codebooks), colour/grey 134, 135 and
+//                            converters 139, image description 136, display
+//                            parameters 137, mask 138, attributes 141/142,
+//                            explicit areal coverage 143, CDTED compression
+//                            parameters 133 (each only when the frame has it)
+//   image data               spatial data subsection 140: the stored
+//                            subframes in row order
+//
+// Every number is big-endian unless a frame asks for little-endian (an RPF
+// header indicator other than 0). The byte packing is this file's own; it
+// shares nothing with the readers under test.
+//
+// Pixels come from formulas of the frame's place in its boundary rectangle
+// (global pixel column = frame column x 1536 + column, row likewise from the
+// north), so any decoded pixel can be predicted with pixel() / elevation().
+// VQ frames store a 12-bit code per 4 x 4 block and four codebooks; the
+// codebook values and the codes are formulas too.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rpfw {
+
+enum class Product { CADRG, CIB, CDTED, RDTED };
+
+constexpr int kFrameEdge = 1536;    // pixels of an image frame side
+constexpr int kSubframeEdge = 256;  // pixels of a subframe side
+constexpr int kCdtedPosts = 1201;   // posts of a CDTED frame side
+
+// One attribute value: attribute id, parameter id, areal coverage sequence
+// number and the value's bytes as stored (numbers already big-endian; see
+// the helpers below).
+struct Attribute {
+  uint16_t id = 0;
+  uint8_t param = 0;
+  uint8_t areal = 0;
+  std::string value;
+};
+std::string text_value(const std::string& text, size_t width);  // blank-padded
+std::string u16_value(uint16_t v);
+std::string u32_value(uint32_t v);
+std::string f32_value(float v);
+std::string f64_value(double v);
+
+// A typical attribute set of one areal coverage sequence: dates, series and
+// map codes, datum, projection with four parameters, accuracies, ellipsoid,
+// a magnetic change and the highest elevation (values in attributes_of()).
+std::vector<Attribute> typical_attributes(uint8_t areal);
+
+struct Frame {
+  Product product = Product::CADRG;
+  std::string name;      // 12-character file name; empty: made from row/col
+  int row = 0, col = 0;  // place in the boundary rectangle, row 0 north
+  // Outer north-west corner and degrees per pixel. Left at 0 the rectangle's
+  // values are used by write_disc (see Rect).
+  double nw_lat = 0, nw_lon = 0, interval_v = 0, interval_h = 0;
+  bool compressed = true;  // CADRG, CIB: VQ; false: 65536-byte subframes
+  bool nitf = true;        // false: a bare RPF file from byte 0
+  bool little_endian = false;
+  bool coverage = true;    // write the coverage section (130)
+  bool mask = false;       // write a mask subsection although all are present
+  std::vector<std::pair<int, int>> missing;  // (row, col) subframes not stored
+  bool downgrade_event = false;  // NITF security downgrade "999998" + event
+  int text_segments = 0;         // NITF text segments after the image
+  std::string standard_num;      // empty: by product
+  // Attributes (141/142) and explicit areal coverage polygons (143) for
+  // sequences 1, 2, ... as (lat, lon) vertex lists.
+  std::vector<Attribute> attributes;
+  std::vector<std::vector<std::pair<double, double>>> areal_polygons;
+  bool colour_converters = true;  // CADRG: 32 and 16 colour tables too
+  bool extra_grey_table = false;  // CADRG: a 256-entry grey table after the colour tables
+  // CDTED: the Huffman table (16 counts, then values) and the entropy-coded
+  // image stored in the spatial data subsection. Left empty the writer
+  // stores a placeholder table and no image data.
+  std::vector<uint8_t> cdted_counts, cdted_values, cdted_stream;
+};
+
+// Where the writer put things in a frame file or table of contents (file
+// offsets), for tests that damage a file at a known place.
+struct Layout {
+  uint32_t rpf_header = 0;     // 0 for a bare file
+  uint32_t location = 0;       // location section
+  uint32_t image_data = 0;     // NITF image data (spatial data subsection)
+  std::map<int, uint32_t> component;  // component id -> location
+  uint32_t size = 0;
+};
+
+// The frame file's bytes and their layout.
+std::vector<uint8_t> frame_bytes(const Frame& f, Layout* layout = nullptr);
+
+// Pixel (row, col) of an image frame as the writer stored it (a colour or
+// grey table index), or `fill` for a pixel of a missing subframe.
+uint8_t pixel(const Frame& f, int row, int col, uint8_t fill = 0);
+// Elevation of RDTED sample (row, col), or `fill` in a missing subframe.
+int16_t elevation(const Frame& f, int row, int col, int16_t fill = -32767);
+
+// Colour tables of a frame: CADRG tables 0 (216 colours), 1 (32) and 2 (16);
+// CIB table 0 (256 greys, r = g = b). Entries are {r, g, b}.
+std::vector<std::array<uint8_t, 3>> colour_table(const Frame& f, int table);
+// CADRG converter k (1 or 2): for each of the 216 colours the index into
+// table k.
+std::vector<uint32_t> converter(int k);
+// VQ codebook value: table t (block row), code, value j (pixel of the row).
+uint8_t codebook(Product p, int t, int code, int j);
+
+// One boundary rectangle of a table of contents with its frames. The
+// corners follow from the north-west corner, the intervals and the frame
+// counts (south-east = north-west + counts x 1536 intervals).
+struct Rect {
+  Product product = Product::CADRG;
+  std::string compression = "55:1 ";
+  std::string scale = "1:500K";   // "OVERVIEW..." or "...LGD..." for others
+  char zone = '2';
+  std::string producer = "TEST ";
+  double nw_lat = 0, nw_lon = 0;
+  double interval_v = 0, interval_h = 0;  // degrees per pixel
+  double resol_v = 100, resol_h = 100;    // metres per pixel
+  int frames_v = 1, frames_h = 1;
+  bool non_geo = false;  // write corners that are not geographic (pixels)
+  std::string path = "./CADRG/ZONE2/";  // frames' directory below A.TOC
+  std::vector<Frame> frames;            // each placed at its row and col
+};
+
+struct Toc {
+  std::vector<Rect> rects;
+  bool nitf = false;      // wrap A.TOC in a NITF header
+  bool one_based = false; // number rectangles, rows, columns from 1 (rows not flipped)
+  std::string file_name = "A.TOC";
+};
+
+// The A.TOC bytes and their layout.
+std::vector<uint8_t> toc_bytes(const Toc& toc, Layout* layout = nullptr);
+
+// Frame file name of a frame (its own name, or one made from its place).
+std::string frame_name(const Rect& r, const Frame& f);
+// The frame as write_disc writes it: corners and intervals from the
+// rectangle where the frame leaves them at 0.
+Frame placed(const Rect& r, const Frame& f);
+
+// Writes `root`/RPF/A.TOC and every frame file below `root`/RPF at its
+// rectangle's path. Answers false when a file cannot be written.
+bool write_disc(const std::string& root, const Toc& toc);
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// A one-rectangle disc of `rows` x `cols` frames of one product at zone 2
+// (CADRG 1:500K intervals), frames with VQ compression (or not).
+Toc sample_toc(Product p, int rows, int cols, bool compressed = true);
+
+}  // namespace rpfw
