@@ -22,7 +22,8 @@
 // Sample (r, c) lies at (south + r x spacing / 60, west + c x spacing / 60):
 // samples are points. In memory a sample is the negated depth truncated
 // towards zero (an elevation, negative below sea level); DBDB5_MISSING
-// there marks a sample without a depth (the file's -10.0).
+// there marks a sample without a depth (the file's -10.0), a value no depth
+// gives, so that a real elevation of 10 (a field of -10.4) stays real.
 //
 // Results: readers and imports answer int16_t 1 for success and 0 for
 // failure or a cancel; dbdb5_grid_cell also answers DBDB5_CELL_DAMAGED for
@@ -33,7 +34,7 @@
 #include <cstdio>
 
 #include "core/files.h"
-#include "lib/request.h"
+#include "core/request.h"
 
 // ---------------------------------------------------------------------------
 // Cell file layout
@@ -51,7 +52,9 @@ constexpr int32_t DBDB5_HEADER_NUMBERS = 7;
 constexpr int64_t DBDB5_MAX_SAMPLES = int64_t{1} << 22;
 
 // A cell sample in memory that holds no depth.
-constexpr int16_t DBDB5_MISSING = 10;
+constexpr int16_t DBDB5_MISSING = INT16_MIN;
+// The file's number for a sample without a depth.
+constexpr double DBDB5_FILE_MISSING = -10.0;
 
 // Cells are 5 degrees square; a cell list entry ("e010/n45.db5;1 ") takes
 // at most this many characters for any cell of the globe.
@@ -112,8 +115,9 @@ int16_t dbdb5_read_header(FILE* cell, dbdb5_header* header, int32_t* rows_held, 
                           size_t capacity);
 
 // Reads the first `rows` rows of samples (columns per row) into `samples`
-// (row 0 the southern row). A field that holds no number, a number outside
-// the 16-bit range or one that is not finite becomes DBDB5_MISSING. Answers
+// (row 0 the southern row). A field of -10.0, one that holds no number, a
+// number outside the 16-bit range or one that is not finite becomes
+// DBDB5_MISSING. Answers
 // 1; 0 when the file cannot be read that far (samples then undefined).
 int16_t dbdb5_read_cell(FILE* cell, int32_t columns, int32_t rows, int16_t* samples);
 

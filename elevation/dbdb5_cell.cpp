@@ -62,7 +62,9 @@ int16_t field_sample(const char* field) {
   text[SZ_DBDB5_FIELD] = '\0';
   char* end = nullptr;
   const double depth = std::strtod(text, &end);
-  if (end == text || !std::isfinite(depth) || !(std::fabs(depth) < 32768.0)) return DBDB5_MISSING;
+  if (end == text || depth == DBDB5_FILE_MISSING || !std::isfinite(depth) ||
+      !(std::fabs(depth) < 32768.0))
+    return DBDB5_MISSING;
   return static_cast<int16_t>(std::trunc(-depth));
 }
 

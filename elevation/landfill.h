@@ -23,7 +23,7 @@
 #include <cstdio>
 
 #include "core/files.h"
-#include "lib/request.h"
+#include "core/request.h"
 
 // ---------------------------------------------------------------------------
 // Empty samples

@@ -96,7 +96,7 @@ TEST_F(Dbdb5Cell, HeaderAndSamplesAsTheFileHoldsThem) {
   cell.fields[{R0, C0}] = dbdb5w::kMissing;    // -10.0: no depth
   cell.fields[{R0, C0 + 1}] = "  1234.5";      // truncated towards zero
   cell.fields[{R0, C0 + 2}] = "    10.0";      // a depth of 10 m is real
-  cell.fields[{R0, C0 + 3}] = "   -10.4";      // an elevation of 10 in memory: missing
+  cell.fields[{R0, C0 + 3}] = "   -10.4";      // land: an elevation of 10 is real
   cell.fields[{R0, C0 + 4}] = "  abcdef";      // no number
   cell.fields[{R0, C0 + 5}] = "     nan";
   cell.fields[{R0, C0 + 6}] = " 99999.0";      // beyond 16 bits
@@ -116,7 +116,7 @@ TEST_F(Dbdb5Cell, HeaderAndSamplesAsTheFileHoldsThem) {
   EXPECT_EQ(held, 61);
   std::vector<int16_t> s(61 * 61);
   ASSERT_EQ(dbdb5_read_cell(f.f, 61, 61, s.data()), 1);
-  const int16_t first_row[] = {DBDB5_MISSING, -1234, -10, DBDB5_MISSING, DBDB5_MISSING, DBDB5_MISSING, DBDB5_MISSING, 25};
+  const int16_t first_row[] = {DBDB5_MISSING, -1234, -10, 10, DBDB5_MISSING, DBDB5_MISSING, DBDB5_MISSING, 25};
   for (int c = 0; c < 8; ++c) EXPECT_EQ(s[c], first_row[c]) << "column " << c;
   for (int r = 0; r < 61; r += 12)
     for (int c = 8; c < 61; c += 13)

@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -69,8 +70,9 @@ inline bool tree_value(const dbdb5w::Tree& tree, double lat, double lon, double*
         const auto found = cell.fields.find({R + dr, C + dc});
         double z = dbdb5w::elevation_at(R + dr, C + dc);
         if (found != cell.fields.end()) {
-          z = std::trunc(-std::strtod(found->second.c_str(), nullptr));
-          if (z == 10) return false;
+          const double depth = std::strtod(found->second.c_str(), nullptr);
+          if (depth == -10.0) return false;  // no depth
+          z = std::trunc(-depth);
         }
         sum += weight * z;
       }
@@ -101,6 +103,46 @@ inline placement::Report judge(const placement::Raster& out, const dbdb5w::Tree&
   return placement::check(out, how);
 }
 
+// What GDAL reads at (x, y) from a tree's .hdr labelled copy
+// (dbdb5w::write_ehdr), in GDAL's pixel-centre model: bilinear between the
+// four sample centres around the point, as GDAL's geotransform places
+// them. 10, the output's mark of no data, where the point lies outside the
+// copy's samples or a sample without a depth takes part with a weight
+// other than 0.
+inline double gdal_value(const placement::Raster& copy, double x, double y) {
+  auto snap = [](double v) { return std::fabs(v - std::round(v)) < 1e-6 ? std::round(v) : v; };
+  const double fc = snap((x - copy.gt[0]) / copy.gt[1] - 0.5);
+  const double fr = snap((y - copy.gt[3]) / copy.gt[5] - 0.5);
+  if (!(fc >= 0 && fr >= 0 && fc <= copy.width - 1 && fr <= copy.height - 1)) return 10;
+  const int c = std::min(static_cast<int>(fc), copy.width - 2);
+  const int r = std::min(static_cast<int>(fr), copy.height - 2);
+  const double u = fc - c, v = fr - r;
+  double sum = 0;
+  for (int dr = 0; dr < 2; ++dr)
+    for (int dc = 0; dc < 2; ++dc) {
+      const double weight = (dc ? u : 1 - u) * (dr ? v : 1 - v);
+      if (weight == 0) continue;
+      const double z = copy.at(0, c + dc, r + dr);
+      if (z == dbdb5w::kNoData) return 10;
+      sum += weight * z;
+    }
+  return sum;
+}
+
+// Every pixel of a GDAL-read output against what GDAL reads from the
+// tree's copy at the pixel's centre, within 1 level.
+inline placement::Report judge_gdal(const placement::Raster& out, const placement::Raster& copy) {
+  placement::Check how;
+  how.sampling = placement::Sampling::Bilinear;
+  how.pixel_x = copy.gt[1];
+  how.pixel_y = copy.gt[5];
+  how.expected = [&copy](int, double x, double y, double* value) {
+    *value = gdal_value(copy, x, y);
+    return true;
+  };
+  return placement::check(out, how);
+}
+
 // "-parm" words of numbers.
 inline std::string parm(const std::vector<double>& values) {
   std::string s;
@@ -112,7 +154,7 @@ inline std::string parm(const std::vector<double>& values) {
 // `words`; answers the status, *out the text, *dir the directory.
 inline int import(const std::string& words, std::string* out, std::string* dir) {
   *dir = testutil::make_temp_dir("dbdb5_import");
-  return arcimp::run_ostrandc(*dir, "-nostatus -datt DBDB5 " + words, out);
+  return testutil::run_ostrandc_line(*dir, "-nostatus -datt DBDB5 " + words, out);
 }
 
 // Writes a tree into a fresh directory; answers its path, shell-quoted.

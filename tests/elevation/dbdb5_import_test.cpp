@@ -11,6 +11,7 @@
 #include "dbdb5_fixture.h"
 #include "elevation/dbdb5.h"
 #include "support/arc_testing.h"
+#include "support/etopo5_writer.h"
 
 using dbdb5fix::have_gdal;
 using dbdb5fix::parm;
@@ -58,7 +59,9 @@ TEST(Dbdb5Import, ZoomOneIsTheSamplesWhereGdalPlacesThem) {
 // The placement table: GeoTIFF outputs of every extraction type at zooms
 // below, at and above 1 and at ratios that align with no sample, across
 // cell edges, 0 degrees, the 180-degree meridian, the sample without a
-// depth, the edges of the tree and beyond them.
+// depth, the edges of the tree and beyond them; each pixel judged against
+// what GDAL reads at its centre from a copy of the tree's samples that
+// GDAL places itself.
 struct PlacementCase {
   const char* name;
   bool cdrom;         // the CD-ROM named tree, else the main tree
@@ -83,10 +86,22 @@ TEST_P(Dbdb5Placement, EveryPixelHoldsTheCellsBilinearAtItsCentre) {
   ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
   EXPECT_EQ(g.width, c.width);
   EXPECT_EQ(g.height, c.height);
-  const placement::Report r = dbdb5fix::judge(g, tree);
+  // The tree's samples as a raster GDAL places on its own, over the
+  // output's extent and a margin.
+  ASSERT_TRUE(g.has_geotransform);
+  const double margin = 2.0 / 12;
+  dbdb5w::write_ehdr(work + "/copy", tree, g.gt[3] + g.height * g.gt[5] - margin, g.gt[3] + margin,
+                     g.gt[0] - margin, g.gt[0] + g.width * g.gt[1] + margin);
+  placement::Raster copy;
+  ASSERT_TRUE(placement::read_raster(work + "/copy.bil", &copy, &error)) << error;
+  const placement::Report r = dbdb5fix::judge_gdal(g, copy);
   EXPECT_TRUE(r.ok()) << r.describe();
+  EXPECT_EQ(r.outside, 0);
   EXPECT_NEAR(r.shift_x, 0, 1.0 / 16);
   EXPECT_NEAR(r.shift_y, 0, 1.0 / 16);
+  // The writer's own formula agrees with GDAL's reading of its copy.
+  const placement::Report f = dbdb5fix::judge(g, tree);
+  EXPECT_TRUE(f.ok()) << f.describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,4 +218,107 @@ TEST(Dbdb5Import, RefusesGridsItCannotBuild) {
     EXPECT_STREQ(here.path, startup_dir.path);
     iFree(rq.first_file);
   }
+}
+
+// The land fills through the console. With "-addet" the samples no cell
+// gives (one without a depth, and the part of the area beyond the tree)
+// hold the ETOPO5 grid's bilinear value as GDAL reads the grid, and every
+// cell sample stays, real values of 10 and -10 among them. Without it the
+// marker file "addetop5.txt" enables the step, but nothing is asked for
+// or filled. Adding DTED is refused.
+TEST(Dbdb5Import, LandFillsWriteOnlyWhatTheCellsLeaveEmpty) {
+  if (!have_gdal()) GTEST_SKIP() << "python3-gdal is not installed";
+  dbdb5w::Tree tree;
+  tree.cells.push_back({45, 10, {}, {}, -1});
+  const int R0 = 45 * 12, C0 = 10 * 12;
+  tree.cells[0].fields[{R0 + 12, C0 + 12}] = "   -10.4";  // land at 10 m: real
+  tree.cells[0].fields[{R0 + 12, C0 + 13}] = "    10.0";  // 10 m deep: real
+  tree.cells[0].fields[{R0 + 24, C0 + 24}] = dbdb5w::kMissing;
+  const std::string root = tree_dir(tree, "dbdb5_tree");
+  const std::string grid = testutil::make_temp_dir("etopo5");
+  // 46-51 N, 11-16 E: grid rows 468-528, columns 132-192, and a margin.
+  etopo5w::write_grid(grid, {{466, 530, 130, 194}});
+  etopo5w::GdalPosts posts;
+  std::string error;
+  ASSERT_TRUE(posts.read(grid, 466, 530, {{130, 194}}, &error)) << error;
+  const std::string area = "-extt 2 -parm 46 51 11 16 1 -intt 2 -outt 5 -o o.tif -cd " + root;
+
+  // "-addet": the ETOPO5 grid is the next "-cd" word.
+  std::string out, work;
+  ASSERT_EQ(dbdb5fix::import(area + " -addet -cd " + testutil::shell_quote(grid), &out, &work), 0) << out;
+  placement::Raster g;
+  ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
+  ASSERT_EQ(g.width, 61);
+  ASSERT_EQ(g.height, 61);
+  long from_cells = 0, from_grid = 0, wrong = 0;
+  for (int t = 0; t < 61; ++t)
+    for (int c = 0; c < 61; ++c) {
+      const double lat = 51 - t / 12.0, lon = 11 + c / 12.0;
+      double want;
+      if (dbdb5fix::tree_value(tree, lat, lon, &want)) {
+        ++from_cells;
+      } else {
+        ASSERT_TRUE(posts.bilinear(lat, lon, &want)) << lat << " " << lon;
+        ++from_grid;
+      }
+      if (std::fabs(g.at(0, c, t) - want) > 0.5 + 1e-9 && wrong++ == 0)
+        ADD_FAILURE() << "(" << lat << ", " << lon << ") holds " << g.at(0, c, t) << ", not " << want;
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(from_cells, 49 * 49 - 1);
+  EXPECT_EQ(from_grid, 61 * 61 - 49 * 49 + 1);
+  EXPECT_EQ(g.at(0, 0, 60), 10);   // 46 N 11 E
+  EXPECT_EQ(g.at(0, 1, 60), -10);  // 46 N 11 1/12 E
+
+  // The marker alone: the cells' samples, and 10 where they give none.
+  const std::string marked = testutil::make_temp_dir("dbdb5_import");
+  testutil::write_file(marked + "/addetop5.txt", "");
+  ASSERT_EQ(testutil::run_ostrandc_line(marked, "-nostatus -datt DBDB5 " + area, &out), 0) << out;
+  ASSERT_TRUE(placement::read_raster(marked + "/o.tif", &g, &error)) << error;
+  long empty = 0;
+  for (double v : g.values) empty += v == 10;
+  EXPECT_EQ(empty, 61 * 61 - 49 * 49 + 1 + 1);  // and the real 10
+
+  // DTED for land: refused, no output.
+  std::string dted_work;
+  EXPECT_EQ(dbdb5fix::import(area + " -adddt -cd " + root, &out, &dted_work), 1) << out;
+  EXPECT_NE(out.find("Adding DTED to a bathymetric import is not available"), std::string::npos) << out;
+  EXPECT_FALSE(testutil::file_exists(dted_work + "/o.tif"));
+}
+
+// A damaged tree through the console: a cell cut short gives the rows it
+// holds in full, one with an impossible header none; each says so, and the
+// samples they cannot give stay empty (10), never a value the files lack.
+TEST(Dbdb5Import, DamagedCellsSayWhyAndGiveOnlyWhatTheyHold) {
+  if (!have_gdal()) GTEST_SKIP() << "python3-gdal is not installed";
+  dbdb5w::Tree tree;
+  tree.cells.push_back({45, 5, {}, {}, -1});
+  tree.cells.push_back({45, 10, {}, {}, -1});
+  tree.cells[0].header = "        45         5        50        10         5 99999 99999";
+  tree.cells[1].cut = 80 + 20 * 61 * 8 + 13;  // 20 whole rows and a piece
+  std::string out, work;
+  ASSERT_EQ(dbdb5fix::import("-extt 2 -parm 45 50 5 15 1 -intt 2 -outt 5 -o o.tif -cd " +
+                                 tree_dir(tree, "dbdb5_damaged"),
+                             &out, &work),
+            0)
+      << out;
+  EXPECT_NE(out.find("DBDB5 cell e005/n45.db5 cannot be read: the header's sample counts are impossible"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("DBDB5 cell e010/n45.db5 is cut short: it holds 20 of its 61 rows of samples"),
+            std::string::npos)
+      << out;
+  placement::Raster g;
+  std::string error;
+  ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
+  ASSERT_EQ(g.width, 121);
+  ASSERT_EQ(g.height, 61);
+  long wrong = 0;
+  for (int t = 0; t < 61; ++t)
+    for (int c = 0; c < 121; ++c) {
+      const int r = 60 - t;  // rows from 45 N
+      const double want = (c >= 60 && r < 20) ? dbdb5w::elevation_at(45 * 12 + r, 5 * 12 + c) : 10;
+      wrong += g.at(0, c, t) != want;
+    }
+  EXPECT_EQ(wrong, 0);
 }

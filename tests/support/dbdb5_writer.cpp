@@ -22,7 +22,12 @@ std::string upper(std::string s) {
 
 }  // namespace
 
-int elevation_at(int R, int C) { return -(6000 + 5 * R + 3 * C); }
+int elevation_at(int R, int C) {
+  // One value for the column at 180 degrees, east or west.
+  while (C >= 180 * 12) C -= 360 * 12;
+  while (C < -180 * 12) C += 360 * 12;
+  return -(6000 + 5 * R + 3 * C);
+}
 
 double elevation(double lat, double lon) { return -(6000 + 5 * lat * 12 + 3 * lon * 12); }
 
@@ -84,6 +89,44 @@ std::string write_tree(const std::string& dir, const Tree& tree) {
     testutil::write_file(dir + "/" + band + "/" + name, cell_text(cell));
   }
   return bath;
+}
+
+void write_ehdr(const std::string& base, const Tree& tree, double south, double north,
+                double west, double east) {
+  const int r_south = static_cast<int>(std::floor(south * 12 + 1e-9));
+  const int r_north = static_cast<int>(std::ceil(north * 12 - 1e-9));
+  const int c_west = static_cast<int>(std::floor(west * 12 + 1e-9));
+  const int c_east = static_cast<int>(std::ceil(east * 12 - 1e-9));
+  // The sample at global indices (R, C) as a cell file gives it.
+  auto sample = [&tree](int R, int C) -> int {
+    while (C >= 180 * 12) C -= 360 * 12;
+    while (C < -180 * 12) C += 360 * 12;
+    for (const Cell& cell : tree.cells) {
+      const int r0 = cell.south * 12, c0 = cell.west * 12;
+      if (R < r0 || R > r0 + kSamples - 1 || C < c0 || C > c0 + kSamples - 1) continue;
+      const auto found = cell.fields.find({R, C});
+      if (found == cell.fields.end()) return elevation_at(R, C);
+      const double depth = std::strtod(found->second.c_str(), nullptr);
+      return depth == -10.0 ? kNoData : static_cast<int>(std::trunc(-depth));
+    }
+    return kNoData;
+  };
+  std::string data;
+  for (int R = r_north; R >= r_south; --R)
+    for (int C = c_west; C <= c_east; ++C) {
+      const unsigned v = static_cast<unsigned>(sample(R, C)) & 0xFFFFu;
+      data += static_cast<char>(v & 0xFF);
+      data += static_cast<char>(v >> 8);
+    }
+  testutil::write_file(base + ".bil", data);
+  char hdr[512];
+  std::snprintf(hdr, sizeof hdr,
+                "BYTEORDER I\nLAYOUT BIL\nNROWS %d\nNCOLS %d\nNBANDS 1\nNBITS 16\n"
+                "PIXELTYPE SIGNEDINT\nULXMAP %.17g\nULYMAP %.17g\nXDIM %.17g\nYDIM %.17g\n"
+                "NODATA %d\n",
+                r_north - r_south + 1, c_east - c_west + 1, c_west / 12.0, r_north / 12.0,
+                1.0 / 12, 1.0 / 12, kNoData);
+  testutil::write_file(base + ".hdr", hdr);
 }
 
 }  // namespace dbdb5w

@@ -12,7 +12,9 @@
 // index (R, C) = (latitude x 12, longitude x 12) is
 //     elevation(R, C) = -(6000 + 5 R + 3 C),
 // written as a depth with ".5" added where R + C is odd (truncation drops
-// it). Samples can be overridden, e.g. with "   -10.0" (no depth).
+// it). C is taken within -2160 to 2159, so that the cells on both sides of
+// the 180-degree meridian agree on the column there (the plane breaks
+// across it). Samples can be overridden, e.g. with "   -10.0" (no depth).
 #pragma once
 #include <map>
 #include <string>
@@ -61,5 +63,16 @@ std::string cell_text(const Cell& cell);
 // Writes the tree into `dir` (made if missing); answers the path of the
 // root directory's "bath" file.
 std::string write_tree(const std::string& dir, const Tree& tree);
+
+// The same samples as a raster GDAL reads on its own (an ESRI .hdr
+// labelled file), so that GDAL, not this writer, says where each sample
+// lies: "<base>.bil" holds the elevations (int16, little-endian, the
+// northern row first) of every sample between the bounds (degrees, widened
+// to whole samples; longitudes may run past 180 and wrap), kNoData where
+// no cell holds the sample or the field holds no depth; "<base>.hdr" puts
+// the upper-left sample's centre on its position, 5 minutes apart.
+constexpr int kNoData = -32768;
+void write_ehdr(const std::string& base, const Tree& tree, double south, double north,
+                double west, double east);
 
 }  // namespace dbdb5w
