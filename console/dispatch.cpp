@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "dgiwg/it_product.h"
 #include "elevation/dbdb5.h"
+#include "elevation/dbdbv.h"
 #include "rpf/cac_import.h"
 
 namespace {
@@ -22,6 +23,7 @@ using area_door = int32_t (*)(aoi_params*);
 using plain_door = int32_t (*)(void);
 
 int32_t dbdb5_door(aoi_params* area) { return dbdb5_import_entry(area); }
+int32_t dbdbv_door(aoi_params* area) { return dbdbv_import_entry(area); }
 
 struct import_row {
   const char* word;
@@ -41,7 +43,7 @@ const import_row kImportRows[] = {
     {"CADRG", nullptr, nullptr, false},
     {"CIB", nullptr, nullptr, false},
     {"DBDB5", dbdb5_door, nullptr, true},
-    {"DBDBV", nullptr, nullptr, false},
+    {"DBDBV", dbdbv_door, nullptr, true},
     {"DTED", nullptr, nullptr, false},
     {"ASRP", nullptr, nullptr, false},
     {"USRP", nullptr, nullptr, false},

@@ -55,6 +55,35 @@ int16_t bathy_count(int64_t* filled, int32_t cols, int32_t rows, const char* tit
 void bathy_image_finish(import_request* request);
 
 // ---------------------------------------------------------------------------
+// Import main steps
+// ---------------------------------------------------------------------------
+
+// Asks for the product's directory: the file "bath" (iNextInput with
+// `prompt`; the next "-cd" word in the console), whose specification, made
+// absolute, becomes the request's first-file specification. Answers 1; 0
+// when none was chosen (no message) or its directory is not found (after a
+// message).
+int16_t bathy_choose_root(import_request* request, const char* prompt);
+
+// The output grid of posts `base_spacing` / zoom degrees apart: bilinear,
+// the centre of GEZ and GEIE areas, the size of a GEZ area (both edges
+// included), the size governor (`limit_message` through iNote), the
+// confirmation of a GEZ size (`cancel_message`), the extents and spacings,
+// and the image with every sample empty and the value range cleared. The
+// zoom becomes 1 and the projection code 7. Answers 1; 0 after a message.
+int16_t bathy_output_grid(import_request* request, double base_spacing, const char* limit_message,
+                          const char* cancel_message);
+
+// The save stage: the request's image as a RASTER with the product's
+// header (`header`), its grid declared by its outer corners (each sample
+// the centre of its pixel), handed to iSaveRaster with `extension`. With
+// `destroy` the raster and the image are then freed. Answers 1 when saved;
+// 0 after a message, the image then still the request's.
+struct RASTER;
+int16_t bathy_save_raster(import_request* request, int16_t destroy, int32_t (*header)(RASTER*),
+                          const char* extension);
+
+// ---------------------------------------------------------------------------
 // Land fills
 // ---------------------------------------------------------------------------
 

@@ -34,6 +34,7 @@ int fuzz_rpf_header(const uint8_t* data, size_t size);
 int fuzz_rpf_toc(const uint8_t* data, size_t size);
 int fuzz_rpf_frame(const uint8_t* data, size_t size);
 int fuzz_dbdb5_cell(const uint8_t* data, size_t size);
+int fuzz_dbdbv_set(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -51,6 +52,7 @@ const Target kTargets[] = {
     {"it", fuzz_it}, {"cac_disc", fuzz_cac_disc},
     {"rpf_header", fuzz_rpf_header}, {"rpf_toc", fuzz_rpf_toc}, {"rpf_frame", fuzz_rpf_frame},
     {"dbdb5_cell", fuzz_dbdb5_cell},
+    {"dbdbv_set", fuzz_dbdbv_set},
 };
 
 const std::string kCorpus = std::string(OSTRAND_SOURCE_DIR) + "/fuzz/corpus";
