@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "core/iface.h"
 #include "core/settings.h"
+#include "dgiwg/dgiwg.h"
 #include "dgiwg/it_product.h"
 #include "elevation/dbdb5.h"
 #include "elevation/dbdbv.h"
@@ -76,7 +77,7 @@ const browse_row kBrowseRows[] = {
     {"ADRG", adrg_browse, nullptr, nullptr, {}, true},
     {"ADRI", adri_browse, nullptr, nullptr, {}, true},
     {"CAC", nullptr, nullptr, cac_browse, {"id", "cd_id.dat"}, true},
-    {"DGIWG", nullptr, nullptr, nullptr, {}, false},
+    {"DGIWG", dgiwg::dgiwg_browse, nullptr, nullptr, {}, true},
     {"CRP", nullptr, nullptr, nullptr, {}, false},
     {"DTED AREALIST", nullptr, nullptr, nullptr, {}, false},
     {"DTED README", nullptr, nullptr, nullptr, {}, false},

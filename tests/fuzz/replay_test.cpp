@@ -29,6 +29,7 @@ int fuzz_arc(const uint8_t* data, size_t size);
 int fuzz_arc_tiles(const uint8_t* data, size_t size);
 int fuzz_ostrandc(const uint8_t* data, size_t size);
 int fuzz_it(const uint8_t* data, size_t size);
+int fuzz_dgiwg_headers(const uint8_t* data, size_t size);
 int fuzz_cac_disc(const uint8_t* data, size_t size);
 int fuzz_rpf_header(const uint8_t* data, size_t size);
 int fuzz_rpf_toc(const uint8_t* data, size_t size);
@@ -53,6 +54,7 @@ const Target kTargets[] = {
     {"rpf_header", fuzz_rpf_header}, {"rpf_toc", fuzz_rpf_toc}, {"rpf_frame", fuzz_rpf_frame},
     {"dbdb5_cell", fuzz_dbdb5_cell},
     {"dbdbv_set", fuzz_dbdbv_set},
+    {"dgiwg_headers", fuzz_dgiwg_headers},
 };
 
 const std::string kCorpus = std::string(OSTRAND_SOURCE_DIR) + "/fuzz/corpus";
