@@ -38,6 +38,7 @@ OSTRAND_FUZZ_TARGET(dbdbv_set) {
       sparse = bytes;
       continue;
     }
+    if (name != "descrip" && name != "index" && name != "data0") continue;
     if (name == "descrip") descriptors = std::max<size_t>(1, std::min<size_t>(4, bytes.size() / 140));
     if (!fuzzsupport::write_file(dir + "/" + name, reinterpret_cast<const uint8_t*>(bytes.data()),
                                  bytes.size()))
