@@ -16,6 +16,7 @@
 #include "dgiwg/it_product.h"
 #include "elevation/dbdb5.h"
 #include "elevation/dbdbv.h"
+#include "elevation/dted.h"
 #include "rpf/cac_import.h"
 
 namespace {
@@ -25,6 +26,15 @@ using plain_door = int32_t (*)(void);
 
 int32_t dbdb5_door(aoi_params* area) { return dbdb5_import_entry(area); }
 int32_t dbdbv_door(aoi_params* area) { return dbdbv_import_entry(area); }
+// The DTED import. Adding DBDBV bathymetry for the sea ("-adddv") is not
+// part of this build: refused before any disc is read, not ignored.
+int32_t dted_door(aoi_params* area) {
+  if (settings.add_dbdbv) {
+    iError("Adding DBDBV to a DTED import (-adddv) is not available in this version");
+    return 0;
+  }
+  return dted_import_entry(area);
+}
 
 struct import_row {
   const char* word;
@@ -45,7 +55,7 @@ const import_row kImportRows[] = {
     {"CIB", nullptr, nullptr, false},
     {"DBDB5", dbdb5_door, nullptr, true},
     {"DBDBV", dbdbv_door, nullptr, true},
-    {"DTED", nullptr, nullptr, false},
+    {"DTED", dted_door, nullptr, true},
     {"ASRP", nullptr, nullptr, false},
     {"USRP", nullptr, nullptr, false},
     {"SRG", nullptr, nullptr, false},
@@ -64,6 +74,16 @@ struct file_input {
   const char* file_name;
 };
 
+// The DTED listings of the disc whose "dmed" the "-cd" word names.
+int16_t dted_area_list(FILE_SPEC disc) { return dted_browse_text(disc, 0); }
+int16_t dted_read_me(FILE_SPEC disc) { return dted_browse_text(disc, 1); }
+// The cell of the "-bparm" corner.
+int16_t dted_single_cell(FILE_SPEC disc) {
+  char lat_name[8], lon_name[8];
+  if (iGetSwCorner(lat_name, lon_name) != 1) return 0;
+  return dted_browse_cell(disc, lon_name, lat_name);
+}
+
 struct browse_row {
   const char* word;
   select_listing by_select;  // listings chosen by the "-bparm" digits, or
@@ -79,9 +99,9 @@ const browse_row kBrowseRows[] = {
     {"CAC", nullptr, nullptr, cac_browse, {"id", "cd_id.dat"}, true},
     {"DGIWG", dgiwg::dgiwg_browse, nullptr, nullptr, {}, true},
     {"CRP", nullptr, nullptr, nullptr, {}, false},
-    {"DTED AREALIST", nullptr, nullptr, nullptr, {}, false},
-    {"DTED README", nullptr, nullptr, nullptr, {}, false},
-    {"DTED SINGLECELL", nullptr, nullptr, nullptr, {}, false},
+    {"DTED AREALIST", nullptr, nullptr, dted_area_list, {nullptr, "dmed"}, true},
+    {"DTED README", nullptr, nullptr, dted_read_me, {nullptr, "dmed"}, true},
+    {"DTED SINGLECELL", nullptr, nullptr, dted_single_cell, {nullptr, "dmed"}, true},
     {"IT", nullptr, it_browse, nullptr, {}, true},
     {"RPF TOC", nullptr, nullptr, nullptr, {}, false},
     {"RPF FRAMEFILE", nullptr, nullptr, nullptr, {}, false},

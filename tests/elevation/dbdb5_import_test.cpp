@@ -62,20 +62,20 @@ TEST(Dbdb5Import, ZoomOneIsTheSamplesWhereGdalPlacesThem) {
 // depth, the edges of the tree and beyond them; each pixel judged against
 // what GDAL reads at its centre from a copy of the tree's samples that
 // GDAL places itself.
-struct PlacementCase {
+struct Dbdb5PlacementCase {
   const char* name;
   bool cdrom;         // the CD-ROM named tree, else the main tree
   std::string words;  // -extt and -parm
   int width, height;  // the output's size
 };
 
-void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Dbdb5PlacementCase& c, std::ostream* os) { *os << c.name; }
 
-class Dbdb5Placement : public testing::TestWithParam<PlacementCase> {};
+class Dbdb5Placement : public testing::TestWithParam<Dbdb5PlacementCase> {};
 
 TEST_P(Dbdb5Placement, EveryPixelHoldsTheCellsBilinearAtItsCentre) {
   if (!have_gdal()) GTEST_SKIP() << "python3-gdal is not installed";
-  const PlacementCase& c = GetParam();
+  const Dbdb5PlacementCase& c = GetParam();
   const dbdb5w::Tree tree = c.cdrom ? dbdb5fix::cdrom_tree() : dbdb5fix::main_tree();
   std::string out, work;
   ASSERT_EQ(dbdb5fix::import(c.words + " -intt 2 -outt 5 -o o.tif -cd " + tree_dir(tree, "dbdb5_tree"), &out, &work),
@@ -107,18 +107,18 @@ TEST_P(Dbdb5Placement, EveryPixelHoldsTheCellsBilinearAtItsCentre) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Dbdb5Placement,
     testing::Values(
-        PlacementCase{"WholeTreeZoom1EdgesIncluded", false, "-extt 2 -parm 40 50 -5 15 1", 241, 121},
-        PlacementCase{"GezZoom1AcrossFourCellsAndGreenwich", false, "-extt 2 -parm" + parm({43.3, 46.7, -2.4, 2.6, 1}), 61, 42},
-        PlacementCase{"GezZoomHalf", false, "-extt 2 -parm" + parm({40.1, 49.9, -4.9, 14.9, 0.5}), 120, 60},
-        PlacementCase{"GezZoom2AroundTheMissingSample", false, "-extt 2 -parm" + parm({46.9, 48.1, 11.7, 13.3, 2}), 39, 30},
-        PlacementCase{"GezZoom1_37", false, "-extt 2 -parm" + parm({44.2, 45.9, -0.7, 0.9, 1.37}), 27, 29},
-        PlacementCase{"GeieRatios", false, "-extt 3 -parm" + parm({41, 49, -4, 14, 173, 97}), 173, 97},
-        PlacementCase{"CpzieOddZoom1", false, "-extt 1 -parm" + parm({47.5, 12.5, 1, 31, 21}), 31, 21},
-        PlacementCase{"CpzieEvenZoom2OnACellCorner", false, "-extt 1 -parm" + parm({45, 0, 2, 40, 36}), 40, 36},
-        PlacementCase{"PartlyOffTheTree", false, "-extt 2 -parm" + parm({48, 52, 13, 17, 1}), 49, 49},
-        PlacementCase{"AcrossTheDateLine", false, "-extt 2 -parm" + parm({10.3, 14.6, 177.3, 182.7, 1.5}), 98, 78},
-        PlacementCase{"CdromNamesSouthWest", true, "-extt 2 -parm" + parm({-9, -1, -9.5, -5.5, 1}), 49, 97}),
-    [](const testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
+        Dbdb5PlacementCase{"WholeTreeZoom1EdgesIncluded", false, "-extt 2 -parm 40 50 -5 15 1", 241, 121},
+        Dbdb5PlacementCase{"GezZoom1AcrossFourCellsAndGreenwich", false, "-extt 2 -parm" + parm({43.3, 46.7, -2.4, 2.6, 1}), 61, 42},
+        Dbdb5PlacementCase{"GezZoomHalf", false, "-extt 2 -parm" + parm({40.1, 49.9, -4.9, 14.9, 0.5}), 120, 60},
+        Dbdb5PlacementCase{"GezZoom2AroundTheMissingSample", false, "-extt 2 -parm" + parm({46.9, 48.1, 11.7, 13.3, 2}), 39, 30},
+        Dbdb5PlacementCase{"GezZoom1_37", false, "-extt 2 -parm" + parm({44.2, 45.9, -0.7, 0.9, 1.37}), 27, 29},
+        Dbdb5PlacementCase{"GeieRatios", false, "-extt 3 -parm" + parm({41, 49, -4, 14, 173, 97}), 173, 97},
+        Dbdb5PlacementCase{"CpzieOddZoom1", false, "-extt 1 -parm" + parm({47.5, 12.5, 1, 31, 21}), 31, 21},
+        Dbdb5PlacementCase{"CpzieEvenZoom2OnACellCorner", false, "-extt 1 -parm" + parm({45, 0, 2, 40, 36}), 40, 36},
+        Dbdb5PlacementCase{"PartlyOffTheTree", false, "-extt 2 -parm" + parm({48, 52, 13, 17, 1}), 49, 49},
+        Dbdb5PlacementCase{"AcrossTheDateLine", false, "-extt 2 -parm" + parm({10.3, 14.6, 177.3, 182.7, 1.5}), 98, 78},
+        Dbdb5PlacementCase{"CdromNamesSouthWest", true, "-extt 2 -parm" + parm({-9, -1, -9.5, -5.5, 1}), 49, 97}),
+    [](const testing::TestParamInfo<Dbdb5PlacementCase>& info) { return std::string(info.param.name); });
 
 // The grid a request gives: sizes, spacing and the outer corners of the
 // posts, as GDAL reads them from the GeoTIFF.

@@ -31,6 +31,8 @@ int fuzz_ostrandc(const uint8_t* data, size_t size);
 int fuzz_it(const uint8_t* data, size_t size);
 int fuzz_dgiwg_headers(const uint8_t* data, size_t size);
 int fuzz_cac_disc(const uint8_t* data, size_t size);
+int fuzz_dted_cell(const uint8_t* data, size_t size);
+int fuzz_dted_arealist(const uint8_t* data, size_t size);
 int fuzz_rpf_header(const uint8_t* data, size_t size);
 int fuzz_rpf_toc(const uint8_t* data, size_t size);
 int fuzz_rpf_frame(const uint8_t* data, size_t size);
@@ -51,6 +53,7 @@ const Target kTargets[] = {
     {"iso8211", fuzz_iso8211}, {"resolve", fuzz_resolve}, {"arc", fuzz_arc},
     {"arc_tiles", fuzz_arc_tiles}, {"ostrandc", fuzz_ostrandc},
     {"it", fuzz_it}, {"cac_disc", fuzz_cac_disc},
+    {"dted_cell", fuzz_dted_cell}, {"dted_arealist", fuzz_dted_arealist},
     {"rpf_header", fuzz_rpf_header}, {"rpf_toc", fuzz_rpf_toc}, {"rpf_frame", fuzz_rpf_frame},
     {"dbdb5_cell", fuzz_dbdb5_cell},
     {"dbdbv_set", fuzz_dbdbv_set},
