@@ -30,6 +30,8 @@ int fuzz_arc_tiles(const uint8_t* data, size_t size);
 int fuzz_ostrandc(const uint8_t* data, size_t size);
 int fuzz_it(const uint8_t* data, size_t size);
 int fuzz_dgiwg_headers(const uint8_t* data, size_t size);
+int fuzz_dgiwg_tiles(const uint8_t* data, size_t size);
+int fuzz_dgiwg_import(const uint8_t* data, size_t size);
 int fuzz_cac_disc(const uint8_t* data, size_t size);
 int fuzz_dted_cell(const uint8_t* data, size_t size);
 int fuzz_dted_arealist(const uint8_t* data, size_t size);
@@ -38,6 +40,7 @@ int fuzz_rpf_toc(const uint8_t* data, size_t size);
 int fuzz_rpf_frame(const uint8_t* data, size_t size);
 int fuzz_dbdb5_cell(const uint8_t* data, size_t size);
 int fuzz_dbdbv_set(const uint8_t* data, size_t size);
+int fuzz_rpf_listing(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -57,7 +60,10 @@ const Target kTargets[] = {
     {"rpf_header", fuzz_rpf_header}, {"rpf_toc", fuzz_rpf_toc}, {"rpf_frame", fuzz_rpf_frame},
     {"dbdb5_cell", fuzz_dbdb5_cell},
     {"dbdbv_set", fuzz_dbdbv_set},
+    {"rpf_listing", fuzz_rpf_listing},
     {"dgiwg_headers", fuzz_dgiwg_headers},
+    {"dgiwg_tiles", fuzz_dgiwg_tiles},
+    {"dgiwg_import", fuzz_dgiwg_import},
 };
 
 const std::string kCorpus = std::string(OSTRAND_SOURCE_DIR) + "/fuzz/corpus";
