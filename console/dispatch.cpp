@@ -12,6 +12,7 @@
 #include "core/iface.h"
 #include "core/settings.h"
 #include "dgiwg/it_product.h"
+#include "rpf/cac_import.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ const import_row kImportRows[] = {
     {"ADRGLEGEND", nullptr, adrg_legend_entry, true},
     {"ADRI", adri_import_entry, nullptr, true},
     {"ADRIOVERVIEW", nullptr, adri_overview_entry, true},
-    {"CAC", nullptr, nullptr, false},
+    {"CAC", cac_entry, nullptr, true},
     {"CADRG", nullptr, nullptr, false},
     {"CIB", nullptr, nullptr, false},
     {"DBDB5", nullptr, nullptr, false},
@@ -47,27 +48,37 @@ const import_row kImportRows[] = {
 
 using select_listing = int16_t (*)(browse_select*);
 using plain_listing = int16_t (*)(void);
+using file_listing = int16_t (*)(FILE_SPEC);
+
+// The input of a listing that reads a file: iNextInput with this
+// subdirectory and file name; the listing gets a copy of the specification.
+struct file_input {
+  const char* subdir;
+  const char* file_name;
+};
 
 struct browse_row {
   const char* word;
   select_listing by_select;  // listings chosen by the "-bparm" digits, or
-  plain_listing plain;       // listings that ask for their own file
+  plain_listing plain;       // listings that ask for their own file, or
+  file_listing by_file;      // listings of the file the next "-cd" word names
+  file_input input;
   bool available;
 };
 
 const browse_row kBrowseRows[] = {
-    {"ADRG", adrg_browse, nullptr, true},
-    {"ADRI", adri_browse, nullptr, true},
-    {"CAC", nullptr, nullptr, false},
-    {"DGIWG", nullptr, nullptr, false},
-    {"CRP", nullptr, nullptr, false},
-    {"DTED AREALIST", nullptr, nullptr, false},
-    {"DTED README", nullptr, nullptr, false},
-    {"DTED SINGLECELL", nullptr, nullptr, false},
-    {"IT", nullptr, it_browse, true},
-    {"RPF TOC", nullptr, nullptr, false},
-    {"RPF FRAMEFILE", nullptr, nullptr, false},
-    {"RPF FRAMEAREA", nullptr, nullptr, false},
+    {"ADRG", adrg_browse, nullptr, nullptr, {}, true},
+    {"ADRI", adri_browse, nullptr, nullptr, {}, true},
+    {"CAC", nullptr, nullptr, cac_browse, {"id", "cd_id.dat"}, true},
+    {"DGIWG", nullptr, nullptr, nullptr, {}, false},
+    {"CRP", nullptr, nullptr, nullptr, {}, false},
+    {"DTED AREALIST", nullptr, nullptr, nullptr, {}, false},
+    {"DTED README", nullptr, nullptr, nullptr, {}, false},
+    {"DTED SINGLECELL", nullptr, nullptr, nullptr, {}, false},
+    {"IT", nullptr, it_browse, nullptr, {}, true},
+    {"RPF TOC", nullptr, nullptr, nullptr, {}, false},
+    {"RPF FRAMEFILE", nullptr, nullptr, nullptr, {}, false},
+    {"RPF FRAMEAREA", nullptr, nullptr, nullptr, {}, false},
 };
 
 }  // namespace
@@ -109,6 +120,13 @@ int32_t browse_dispatch(const char* browse_type) {
       iFree(select);
     } else if (row.plain) {
       result = row.plain() == 1 ? 1 : 0;
+    } else if (row.by_file) {
+      int32_t cancelled = 0;
+      char prompt[] = "";
+      FILE_SPEC* spec = iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, row.input.subdir,
+                                   row.input.file_name, "TEXT");
+      if (spec) result = row.by_file(*spec) == 1 ? 1 : 0;
+      iFree(spec);
     }
     break;
   }

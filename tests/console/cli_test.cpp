@@ -306,7 +306,7 @@ TEST(ConsoleDispatch, UnknownAndUnavailableWordsFail) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   std::vector<std::string> later = base;
-  later.insert(later.begin(), {"-datt", "CAC"});
+  later.insert(later.begin(), {"-datt", "DBDB5"});
   r = run_ostrandc(later);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("not available"), std::string::npos) << r.out;

@@ -32,6 +32,7 @@ int fuzz_it(const uint8_t* data, size_t size);
 int fuzz_rpf_header(const uint8_t* data, size_t size);
 int fuzz_rpf_toc(const uint8_t* data, size_t size);
 int fuzz_rpf_frame(const uint8_t* data, size_t size);
+int fuzz_cac_disc(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -46,7 +47,7 @@ const Target kTargets[] = {
     {"raster", fuzz_raster}, {"ini", fuzz_ini},         {"lan", fuzz_lan},
     {"iso8211", fuzz_iso8211}, {"resolve", fuzz_resolve}, {"arc", fuzz_arc},
     {"arc_tiles", fuzz_arc_tiles}, {"ostrandc", fuzz_ostrandc},
-    {"it", fuzz_it},
+    {"it", fuzz_it}, {"cac_disc", fuzz_cac_disc},
     {"rpf_header", fuzz_rpf_header}, {"rpf_toc", fuzz_rpf_toc}, {"rpf_frame", fuzz_rpf_frame},
 };
 

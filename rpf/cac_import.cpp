@@ -1,0 +1,419 @@
+// CAC import: front door, import main, area import across product areas and
+// discs, and the output stage. The engine is in rpf/cac_extract.cpp.
+#include "rpf/cac_import.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/iface.h"
+#include "core/raster.h"
+#include "core/settings.h"
+#include "lib/geodesy.h"
+
+namespace {
+
+// A block from iAlloc, freed when the holder goes.
+template <class T>
+struct owned {
+  T* p = nullptr;
+  owned() = default;
+  explicit owned(T* block) : p(block) {}
+  owned(const owned&) = delete;
+  owned& operator=(const owned&) = delete;
+  ~owned() { iFree(p); }
+  void reset(T* block = nullptr) {
+    iFree(p);
+    p = block;
+  }
+};
+
+// A PA that covers every longitude (-180 up to the largest stored bound)
+// holds the request's longitudes on whatever side of 180 degrees they lie.
+constexpr double FULL_CIRCLE = 360.0 - 2 * CAC_BOUND_UNIT;
+
+// Corner bits of the corner-map report.
+enum { CORNER_SW = 1, CORNER_NW = 2, CORNER_NE = 4, CORNER_SE = 8, CORNERS_ALL = 15 };
+
+// Resets the request after a failed area import: image released, the
+// fields an import sets cleared.
+void cac_reset_request(import_request* rq) {
+  iFree(rq->image);
+  rq->image = nullptr;
+  rq->interpolation = 0;
+  rq->image_output = 1;
+  rq->extraction = 0;
+  rq->base_name[0] = '\0';
+  rq->extension[0] = '\0';
+}
+
+int16_t cac_area_fail(const char* message, import_request* rq) {
+  iError("%s", message);
+  cac_reset_request(rq);
+  return 0;
+}
+
+// A refusal of the import main: the message (through iNote), then back to
+// the start-up directory.
+int16_t refuse(const char* message) {
+  iNote("%s", message);
+  iSetDir(&startup_dir);
+  return 0;
+}
+
+int16_t fail_quietly() {
+  iSetDir(&startup_dir);
+  return 0;
+}
+
+// Shifts a longitude by the dateline direction: with -1 a positive value
+// loses 360 degrees, with +1 a negative one gains 360.
+double shifted(double lon, int dateline) {
+  if (dateline == -1 && lon > 0) return lon - 360;
+  if (dateline == 1 && lon < 0) return lon + 360;
+  return lon;
+}
+
+void corner_report(char* out, size_t size, int32_t mask) {
+  auto mark = [mask](int32_t bit) { return (mask & bit) ? 'X' : '0'; };
+  std::snprintf(out, size, "Not all corners have been found%s%1c %1c  X = data, O = no data%s%1c %1c", "\n",
+                mark(CORNER_NW), mark(CORNER_NE), "\n", mark(CORNER_SW), mark(CORNER_SE));
+}
+
+// The number of output pixels along an extent at `spacing`, as a GEZ request
+// counts them (rounded, plus one); 0 when it is not a usable size.
+int32_t gez_size(double extent, double spacing) {
+  const double n = round_double(extent / spacing) + 1;
+  return n >= 1 && n <= INT32_MAX ? static_cast<int32_t>(n) : 0;
+}
+
+}  // namespace
+
+int32_t cac_entry(aoi_params* area) {
+  owned<import_request> rq(static_cast<import_request*>(iAlloc(sizeof(import_request))));
+  if (!rq.p) {
+    iError("Unable to allocate memory for the import.");
+    return 0;
+  }
+  if (!area) return 0;
+  if (area->cancelled == 1) return 1;
+  iSaveAreaToIni(area, area->extraction);
+  if (import_request_geo(area, rq.p, 0) != 1) return 0;
+  return cac_import(rq.p, 1);
+}
+
+namespace {
+
+int16_t import_steps(import_request* rq, int16_t destroy) {
+  // 1. The first disc's cd_id.dat.
+  owned<FILE_SPEC> start;
+  if (!rq->first_file) {
+    start.reset(static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC))));
+    if (!start.p) {
+      iError("Unable to allocate memory for the import.");
+      return 0;
+    }
+  }
+  int32_t cancelled = 0;
+  char prompt[] = "Choose cd_id.dat file";
+  owned<FILE_SPEC> input(iNextInput(rq->first_file ? rq->first_file : start.p, nullptr, &cancelled,
+                                    nullptr, prompt, "id", "cd_id.dat", "dat"));
+  if (!input.p) return fail_quietly();
+
+  // 2. The disc root: the parent of the id directory.
+  if (!cac_disc_root(input.p, input.p)) {
+    iError("Input directory name too long: %s", input.p->dir.path);
+    return fail_quietly();
+  }
+  // The request names the disc's root while the import runs.
+  struct first_file_restore {
+    import_request* rq;
+    FILE_SPEC* original;
+    ~first_file_restore() { rq->first_file = original; }
+  } restore_first{rq, rq->first_file};
+  rq->first_file = input.p;
+
+  // 3. The disc.
+  owned<cac_cd_info> info(static_cast<cac_cd_info*>(iAlloc(sizeof(cac_cd_info))));
+  if (!info.p) {
+    iError("Unable to allocate memory for the import.");
+    return fail_quietly();
+  }
+  if (cac_check_cd(input.p, info.p) != 1) return fail_quietly();
+
+  // 4-5. Centre, zone, zoom.
+  rq->interpolation = 0;
+  if (rq->extraction == EXTRACT_GEIE) rq->zoom = 1.0;
+  if (rq->extraction != EXTRACT_CPZIE) {
+    rq->center_y = (rq->south + rq->north) / 2;
+    rq->center_x = (rq->west + rq->east) / 2;
+  }
+  int32_t zone = 4;
+  cac_zone(rq->center_y, &zone);
+  if (cac_polar_zone(zone) && rq->extraction == EXTRACT_CPZIE) {
+    iStatusEnd();
+    return refuse("Polar CAC must use geographic extents only");
+  }
+  if (!(rq->zoom > 0) || !std::isfinite(rq->zoom)) {
+    iError("Invalid zoom factor %g", rq->zoom);
+    return fail_quietly();
+  }
+  if (rq->extraction != EXTRACT_CPZIE && !(rq->north > rq->south && rq->east > rq->west)) {
+    iError("The area's north must lie north of its south and its east east of its west");
+    return fail_quietly();
+  }
+
+  // 6. Pixel sizes of the disc's scale in the zone, and the output spacing.
+  if (!cac_pixel_sizes(info.p->scale, zone, &info.p->lat_pixel_size, &info.p->lon_pixel_size))
+    return fail_quietly();
+  double spacing_y = info.p->lat_pixel_size / rq->zoom;
+  double spacing_x = info.p->lon_pixel_size / rq->zoom;
+  rq->zoom = 1.0;
+  rq->projection = REQUEST_PROJ_ARC;
+
+  // 7. GEZ sizes; every extents request needs two pixels a side (its
+  // spacing divides by size - 1), a centre point one.
+  if (rq->extraction == EXTRACT_GEZ) {
+    rq->size_y = gez_size(rq->north - rq->south, spacing_y);
+    rq->size_x = gez_size(rq->east - rq->west, spacing_x);
+  }
+  const int32_t min_size = rq->extraction == EXTRACT_CPZIE ? 1 : 2;
+  if (rq->size_x < min_size || rq->size_y < min_size) {
+    iError("Invalid output size %ld x %ld pixels", static_cast<long>(rq->size_x),
+           static_cast<long>(rq->size_y));
+    return fail_quietly();
+  }
+
+  // 8-9. Size limit and confirmation.
+  const int64_t pixels = static_cast<int64_t>(rq->size_x) * rq->size_y;
+  if (settings.output_limit != -1 && pixels > settings.output_limit) {
+    iStatusEnd();
+    return refuse("CAC Import Exceeded Output File Limit");
+  }
+  if (rq->extraction == EXTRACT_GEZ && iConfirmSize(rq->size_y, rq->size_x) == 0) {
+    iStatusEnd();
+    return refuse("CAC Import Cancelled");
+  }
+
+  // 10. Extents of a centre point; spacings of an extents request.
+  if (rq->extraction == EXTRACT_CPZIE) {
+    rq->west = rq->center_x - rq->size_x * spacing_x / 2;
+    rq->east = rq->center_x + rq->size_x * spacing_x / 2 - (rq->size_x % 2 == 0 ? spacing_x : 0);
+    rq->south = rq->center_y - rq->size_y * spacing_y / 2;
+    rq->north = rq->center_y + rq->size_y * spacing_y / 2 - (rq->size_y % 2 == 0 ? spacing_y : 0);
+    rq->spacing_x = spacing_x;
+    rq->spacing_y = spacing_y;
+  } else {
+    rq->spacing_x = (rq->east - rq->west) / (rq->size_x - 1);
+    rq->spacing_y = (rq->north - rq->south) / (rq->size_y - 1);
+  }
+
+  // 11. The image, all 0.
+  rq->image = iAllocArray(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y));
+  if (!rq->image) {
+    iError("Failed to allocate Memory for raster image data");
+    return fail_quietly();
+  }
+
+  // 12. The area import.
+  owned<uint8_t> palette(static_cast<uint8_t*>(iAlloc(SZ_CAC_PALETTE)));
+  if (!palette.p) {
+    iError("Error allocating space for palette.");
+    return fail_quietly();
+  }
+  if (cac_area_import(info.p, rq, palette.p) != 1) return refuse("Unable to get the CAC data.");
+
+  // 13. The save.
+  std::snprintf(rq->base_name, sizeof rq->base_name, "%s", "image.cac");
+  std::snprintf(rq->extension, sizeof rq->extension, "%s", "cac");
+  if (cac_output(info.p, rq, palette.p, destroy) != 1) return fail_quietly();
+  return 1;
+}
+
+}  // namespace
+
+int16_t cac_import(import_request* rq, int16_t destroy) {
+  const int16_t result = import_steps(rq, destroy);
+  if (result != 1) {
+    iFree(rq->image);
+    rq->image = nullptr;
+  }
+  return result;
+}
+
+int16_t cac_area_import(cac_cd_info* info, import_request* rq, uint8_t* palette) {
+  if (iStatusStart("Extracting CAC data", "0 Percent Complete") != 1) {
+    iError("Failed to create Status dialog!");
+    return 0;
+  }
+  cac_zone((rq->south + rq->north) / 2, &info->zone);
+  int dateline = rq->west < -180 ? -1 : (rq->east > 180 ? 1 : 0);
+  bool first_disc = true;
+  bool palette_read = false;
+  int32_t mask = 0;
+  int64_t counter = 0;
+  owned<FILE_SPEC> next_disc;
+
+  const cac_grid grid{rq->west, rq->north, rq->spacing_x, rq->spacing_y, rq->size_x, rq->size_y};
+  // The grid's outer east and south edges: the last column's and the
+  // southern row's pixels reach one spacing beyond the request's labels.
+  const double grid_east = grid.west + grid.cols * grid.dx;
+  const double grid_south = grid.north - grid.rows * grid.dy;
+
+  while (mask != CORNERS_ALL) {
+    // Every PA of this disc that overlaps the request in its zone.
+    bool found = false;
+    for (int32_t k = 0; k < info->pa_count; ++k) {
+      const double* b = info->pa_bounds[k];
+      if (b[CAC_WEST] > 0 && b[CAC_EAST] < 0) {
+        if (rq->west > 0) dateline = 1;
+        if (rq->west < 0) dateline = -1;
+      }
+      double west = shifted(b[CAC_WEST], dateline), east = shifted(b[CAC_EAST], dateline);
+      if (b[CAC_EAST] - b[CAC_WEST] >= FULL_CIRCLE) {
+        west = rq->west;
+        east = rq->east;
+      }
+      const double south = b[CAC_SOUTH], north = b[CAC_NORTH];
+      if (!(rq->south <= north && rq->north >= south && rq->west <= east && rq->east >= west &&
+            info->pa_zone[k] == info->zone))
+        continue;
+      found = true;
+      info->pa_current = k;
+      if (first_disc && !palette_read) {
+        if (cac_read_palette(rq->first_file, info, palette) != 1) {
+          iStatusEnd();
+          return cac_area_fail("Cannot read CAC Palette", rq);
+        }
+        palette_read = true;
+      }
+      cac_box clip{std::fmax(rq->west, west), std::fmin(rq->east, east), std::fmax(rq->south, south),
+                   std::fmin(rq->north, north)};
+      if (clip.west == rq->west && clip.south == rq->south) mask |= CORNER_SW;
+      if (clip.west == rq->west && clip.north == rq->north) mask |= CORNER_NW;
+      if (clip.east == rq->east && clip.north == rq->north) mask |= CORNER_NE;
+      if (clip.east == rq->east && clip.south == rq->south) mask |= CORNER_SE;
+      // Where the clip reaches the request's east or south edge it reaches
+      // the grid's outer column or row too.
+      if (clip.east == rq->east) clip.east = std::fmax(clip.east, grid_east);
+      if (clip.south == rq->south) clip.south = std::fmin(clip.south, grid_south);
+      const int16_t ok = cac_extract_area(rq->first_file, info, clip, grid, &counter,
+                                          static_cast<uint8_t*>(rq->image));
+      if (ok != 1) {
+        iStatusEnd();
+        return cac_area_fail("Unable to get the CAC data.", rq);
+      }
+    }
+    if (!found) {
+      iStatusEnd();
+      return cac_area_fail("Area does not fall within this CDROM", rq);
+    }
+    if (mask == CORNERS_ALL) break;
+
+    // Corners are missing: ask for the next disc.
+    first_disc = false;
+    iSetDir(&startup_dir);
+    char report[160];
+    corner_report(report, sizeof report, mask);
+    int32_t cancelled = 0;
+    char prompt[] = "Choose cd_id.dat file";
+    // The console shows no note once its "-cd" list is used up: the report
+    // is then shown here, so that the missing corners are still named.
+    const bool no_more_inputs = settings.cd_list == nullptr;
+    FILE_SPEC* answer = iNextInput(rq->first_file, report, &cancelled, "Mount next CAC CD-ROM", prompt,
+                                   "id", "cd_id.dat", "dat");
+    if (cancelled == 1 || !answer) {
+      iFree(answer);
+      if (cancelled == 1 && no_more_inputs) iNote("%s", report);
+      break;  // what was imported stays and is saved
+    }
+    if (!cac_disc_root(answer, answer)) {
+      iFree(answer);
+      iError("Input directory name too long");
+      return cac_area_fail("Unable to get the CAC data.", rq);
+    }
+    *rq->first_file = *answer;
+    iFree(answer);
+    if (cac_check_cd(rq->first_file, info) != 1) {
+      cac_reset_request(rq);
+      return 0;
+    }
+  }
+  iStatusEnd();
+  return 1;
+}
+
+int32_t cac_raster_header(const cac_cd_info* info, RASTER* raster) {
+  raster->bits = 8;
+  raster->num_type = NUM_TYPE_UINT8;
+  raster->color_type = COLOR_INDIRECT;
+  std::memset(raster->producer, 0, sizeof raster->producer);
+  std::memcpy(raster->producer, info->cd_id, SZ_CAC_CD_ID);
+  raster->projection = 0;
+  raster->vert_units = 0;
+  raster->coord_code = REQUEST_PROJ_ARC;
+  raster->datum = 1;
+  raster->datum_aux = 2;
+  raster->accuracy[0] = info->lon_pixel_size;
+  raster->accuracy[1] = info->lon_pixel_size;
+  raster->accuracy[2] = info->lat_pixel_size;
+  raster->accuracy[3] = info->lat_pixel_size;
+  return 0;
+}
+
+int16_t cac_output(const cac_cd_info* info, import_request* rq, const uint8_t* palette,
+                   int16_t destroy) {
+  RASTER* raster = nullptr;
+  if (!rq->image || raster_construct(nullptr, &raster) != 0 || !raster) {
+    iError("Unable to construct the raster.");
+    return 0;
+  }
+  // Until the output step has run the image is the request's: a failure
+  // detaches it before the raster is destroyed.
+  auto fail = [&](const char* message) -> int16_t {
+    iError("%s", message);
+    raster->data_matrix = nullptr;
+    raster_destruct(nullptr, 1, 1, &raster);
+    return 0;
+  };
+  cac_raster_header(info, raster);
+  raster->north = rq->north;
+  raster->south = rq->south;
+  raster->west = rq->west;
+  raster->east = rq->east;
+  if (rq->extraction == EXTRACT_CPZIE) {
+    raster->center_x = rq->center_x;
+    raster->center_y = rq->center_y;
+  } else {
+    raster->center_x = (rq->west + rq->east) / 2;
+    raster->center_y = (rq->south + rq->north) / 2;
+  }
+  raster->scale = 1.0;
+  raster->coord_code = rq->projection;
+  raster->cols = rq->size_x;
+  raster->rows = rq->size_y;
+  raster->row_bytes = rq->size_x;
+  raster->pixel_width = rq->spacing_x;
+  raster->pixel_height = rq->spacing_y;
+  raster->data_matrix = static_cast<uint8_t*>(rq->image);
+  if (palette_construct(nullptr, &raster->palette) != 0 || !raster->palette)
+    return fail("Unable to construct palette.");
+  raster->palette->ncolors = 256;
+  for (int i = 0; i < 256; ++i)
+    raster->palette->entries[i] = PAL_COLOR{static_cast<uint16_t>(palette[1 + i] * 257),
+                                            static_cast<uint16_t>(palette[257 + i] * 257),
+                                            static_cast<uint16_t>(palette[513 + i] * 257)};
+  if (iSaveRaster(raster, "cac", rq->interpolation) != 1) return fail("Error on output of raster structure");
+  if (!destroy) {
+    // The image stays with the request; only the record goes.
+    raster->data_matrix = nullptr;
+    raster_destruct(nullptr, 1, 1, &raster);
+    return 1;
+  }
+  rq->image = nullptr;  // the raster frees it from here on
+  if (raster_destruct(nullptr, 1, 1, &raster) != 0) {
+    iError("Error destroying the output raster.");
+    return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,75 @@
+// CAC import and listing: the front door of the data type word "CAC", the
+// import main, the area import across product areas and discs, the two
+// extraction engines, the output stage, and the listing of browse type "CAC".
+//
+// Placement: the output is a latitude/longitude grid whose (west, north) is
+// the request's, with pixel (c, t) (t counted from the north) sampled at its
+// centre (west + (c + 0.5) x spacing x, north - (t + 0.5) x spacing y). Each
+// sample takes the source pixel whose area holds it (cac_geo_to_segment); the
+// image is stored with its southern row first, 0 marking a pixel that
+// nothing has written yet.
+//
+// Result convention: int16_t 1 success, 0 failure after a message.
+#pragma once
+#include <cstdint>
+
+#include "core/files.h"
+#include "lib/request.h"
+#include "rpf/cac_disc.h"
+
+struct RASTER;
+
+// Front door: builds a WGS 84 request from the area (nothing when it is
+// cancelled: answers 1) and runs cac_import. Answers cac_import's result.
+int32_t cac_entry(aoi_params* area);
+
+// The import main: asks for the first disc's cd_id.dat, derives the output
+// grid from the disc's scale and the area's latitude zone, imports and
+// saves. `destroy` 1: the raster and its image are freed after the save.
+// Answers 1 after a successful save, else 0; the start-up directory is
+// current after a failure.
+int16_t cac_import(import_request* rq, int16_t destroy);
+
+// The walk over discs: every product area (PA) of a disc that overlaps the
+// request in its zone is imported; while corners of the request are still
+// missing the next disc is asked for. rq->first_file is the current disc's
+// root. Answers 1 when the walk ended (a cancelled disc request included),
+// 0 after a failure (the request then reset, its image released).
+int16_t cac_area_import(cac_cd_info* info, import_request* rq, uint8_t* palette);
+
+// A rectangle in degrees.
+struct cac_box {
+  double west, east, south, north;
+};
+
+// The output grid of an import: outer north-west corner, spacings (degrees)
+// and size.
+struct cac_grid {
+  double west, north;
+  double dx, dy;
+  int32_t cols, rows;
+};
+
+// The engine: samples every still empty output pixel whose centre lies in
+// `area` (closed) from the current PA's segments; in the polar zones 0 and 4
+// through the rotated grid (cac_geo_to_segment). *counter counts the pixels
+// written over the whole import and drives the progress report. A missing
+// segment is skipped; a segment that exists but cannot be read fails.
+// Answers 1, or 0 after a message.
+int16_t cac_extract_area(const FILE_SPEC* root, cac_cd_info* info, const cac_box& area,
+                         const cac_grid& grid, int64_t* counter, uint8_t* image);
+
+// The output stage: a RASTER over the request's image with the CAC header
+// values and the disc's palette, handed to iSaveRaster with "cac". Answers
+// 1 after the save; 0 after a message, the image then still the request's.
+int16_t cac_output(const cac_cd_info* info, import_request* rq, const uint8_t* palette,
+                   int16_t destroy);
+// Header values of a CAC raster: 8-bit indexed, producer = disc identifier,
+// geographic WGS 84, accuracies from the pixel sizes. Answers 0.
+int32_t cac_raster_header(const cac_cd_info* info, RASTER* raster);
+
+// The listing ("browse" CAC) of the disc whose id directory holds the file
+// of `spec`: scale, identifier and every PA's name, zone, bounds and pixel
+// sizes, or with "-browseext" one line per PA. Answers 1 when it was shown,
+// 0 after the reader's message.
+int16_t cac_browse(FILE_SPEC spec);
