@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "dgiwg/it_product.h"
 #include "rpf/cac_import.h"
+#include "rpf/rpf_import.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ const import_row kImportRows[] = {
     {"ADRI", adri_import_entry, nullptr, true},
     {"ADRIOVERVIEW", nullptr, adri_overview_entry, true},
     {"CAC", cac_entry, nullptr, true},
-    {"CADRG", nullptr, nullptr, false},
-    {"CIB", nullptr, nullptr, false},
+    {"CADRG", rpf_entry, nullptr, true},
+    {"CIB", rpf_entry, nullptr, true},
     {"DBDB5", nullptr, nullptr, false},
     {"DBDBV", nullptr, nullptr, false},
     {"DTED", nullptr, nullptr, false},
