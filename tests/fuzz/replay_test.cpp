@@ -33,6 +33,8 @@ int fuzz_rpf_header(const uint8_t* data, size_t size);
 int fuzz_rpf_toc(const uint8_t* data, size_t size);
 int fuzz_rpf_frame(const uint8_t* data, size_t size);
 int fuzz_cac_disc(const uint8_t* data, size_t size);
+int fuzz_rpf_ljpeg(const uint8_t* data, size_t size);
+int fuzz_rpf_import(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -49,6 +51,7 @@ const Target kTargets[] = {
     {"arc_tiles", fuzz_arc_tiles}, {"ostrandc", fuzz_ostrandc},
     {"it", fuzz_it}, {"cac_disc", fuzz_cac_disc},
     {"rpf_header", fuzz_rpf_header}, {"rpf_toc", fuzz_rpf_toc}, {"rpf_frame", fuzz_rpf_frame},
+    {"rpf_ljpeg", fuzz_rpf_ljpeg}, {"rpf_import", fuzz_rpf_import},
 };
 
 const std::string kCorpus = std::string(OSTRAND_SOURCE_DIR) + "/fuzz/corpus";
