@@ -106,6 +106,10 @@ struct walk_state {
   bool cancelled = false;  // "Process Canceled" or a refused progress update
   // Polar: output pixels whose centre lies within the area.
   std::vector<uint8_t> inside;
+  // Image products: output pixels a frame has written (by stored position).
+  // Kept apart from the pixels' values: a pixel of the fill colour or of
+  // index 0 that a frame gave is not empty.
+  std::vector<uint8_t> taken;
   // Sample longitude range (non-polar), for the date line.
   double lon_first = 0, lon_last = 0, lat_first = 0, lat_last = 0;
 };
@@ -198,6 +202,15 @@ bool frame_colors(walk_state& w, const rpf_frame_file& f, int32_t* map) {
   const int32_t none = *w.colors < RPF_MAX_COLORS ? *w.colors : 0;
   for (int32_t code = 0; code < RPF_MAX_COLORS; ++code)
     map[code] = own_map[code] >= 0 && own_map[code] < n ? match[own_map[code]] : none;
+  return true;
+}
+
+// A subframe that cannot be read ends the frame: the note names it; what
+// the frame gave so far stays (and counts as read).
+bool skip_rest(walk_state& w, const std::string& path, int32_t sr, int32_t sc, bool read_any) {
+  iNote("Skipping the rest of frame file %s: subframe %ld, %ld cannot be read", path.c_str(), static_cast<long>(sr),
+        static_cast<long>(sc));
+  if (read_any) ++w.frames_read;
   return true;
 }
 
@@ -304,11 +317,7 @@ bool extract_frame(walk_state& w, rpf_frame_file& f, const frame_map& m) {
       const int32_t c0 = col_runs[sc].first, c1 = col_runs[sc].second;
       const int32_t t0 = row_runs[sr].first, t1 = row_runs[sr].second;
       if (w.type == RPF_RDTED) {
-        if (!get_rpf_rdted_tile(&f, offset, posts.data(), RPF_NO_DATA)) {
-          iNote("Skipping the rest of frame file %s: subframe %ld, %ld cannot be read", path.c_str(),
-                static_cast<long>(sr), static_cast<long>(sc));
-          return true;
-        }
+        if (!get_rpf_rdted_tile(&f, offset, posts.data(), RPF_NO_DATA)) return skip_rest(w, path, sr, sc, read_any);
         int16_t* out = static_cast<int16_t*>(w.rq->image);
         for (int32_t t = t0; t <= t1; ++t) {
           if (yi[t] < 0) continue;
@@ -326,11 +335,8 @@ bool extract_frame(walk_state& w, rpf_frame_file& f, const frame_map& m) {
           }
         }
       } else {
-        if (!get_rpf_image_tile(&f, offset, lut.data(), tile.data(), 1, w.fill)) {
-          iNote("Skipping the rest of frame file %s: subframe %ld, %ld cannot be read", path.c_str(),
-                static_cast<long>(sr), static_cast<long>(sc));
-          return true;
-        }
+        if (!get_rpf_image_tile(&f, offset, lut.data(), tile.data(), 1, w.fill))
+          return skip_rest(w, path, sr, sc, read_any);
         // VQ tiles hold output colours already (through the translated
         // codebooks); uncompressed ones hold the frame's codes.
         const bool codes = !f.compressed;
@@ -339,12 +345,14 @@ bool extract_frame(walk_state& w, rpf_frame_file& f, const frame_map& m) {
           if (yi[t] < 0) continue;
           const size_t stored = static_cast<size_t>(g.rows - 1 - t) * g.cols;
           uint8_t* row = out + stored;
+          uint8_t* taken = w.taken.data() + stored;
           const uint8_t* src = tile.data() + static_cast<size_t>(yi[t] - sr * SUB) * SUB - sc * SUB;
           const uint8_t* in = inside ? inside + static_cast<size_t>(t) * g.cols : nullptr;
           for (int32_t c = c0; c <= c1; ++c) {
-            if (xi[c] < 0 || (row[c] != w.fill && row[c] != 0) || (in && !in[c])) continue;
+            if (xi[c] < 0 || taken[c] || (in && !in[c])) continue;
             const uint8_t v = src[xi[c]];
             row[c] = codes ? static_cast<uint8_t>(map[v] & 0xFF) : v;
+            taken[c] = 1;
             ++w.written;
           }
         }
@@ -667,6 +675,8 @@ int16_t rpf_area_import(rpf_toc* toc, import_request* rq, const rpf_area_request
   if (w.elevation) {
     int16_t* out = static_cast<int16_t*>(rq->image);
     std::fill(out, out + static_cast<size_t>(rq->size_x) * rq->size_y, RPF_NO_DATA);
+  } else {
+    w.taken.assign(static_cast<size_t>(rq->size_x) * rq->size_y, 0);
   }
   if (area.polar) {
     // Output pixels whose centre lies within the area's latitudes and

@@ -31,10 +31,11 @@
 // Non-geographic image sets (overviews, legends): the output is the whole
 // set in frame pixels, west 0, north = frame rows x 1536, spacing 1.
 //
-// Output samples still empty (fill: CADRG the darkest colour of the first
-// frame read, CIB 0, elevations -32767; an image pixel of index 0 counts as
-// empty too) take the first frame that reaches them; later frames, and
-// later discs, fill only those.
+// The output starts as fill (CADRG the darkest colour of the first frame
+// read, CIB 0, elevations -32767). A sample takes the first frame that
+// reaches it; later frames, and later discs, fill only samples still empty:
+// image pixels no frame has written (tracked apart from their values, so a
+// dark pixel a frame gave stays), elevations still -32767.
 //
 // Result convention: int16_t 1 success, 0 failure after a message.
 #pragma once

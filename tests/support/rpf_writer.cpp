@@ -465,7 +465,7 @@ FrameBody frame_body(const Frame& f, uint32_t base, uint32_t header_loc, uint32_
         at += 216 * 4;
       }
       for (int k = 1; k <= converters; ++k)
-        for (uint32_t v : converter(k)) b.u32(v);
+        for (uint32_t v : converter(f, k)) b.u32(v);
       parts.push_back({139, b.data()});
     }
   }
@@ -935,19 +935,32 @@ std::vector<uint8_t> standard_ljpeg(const CdtedCode& code, int rows, int cols) {
 }
 
 std::vector<std::array<uint8_t, 3>> colour_table(const Frame& f, int table) {
-  if (f.product == Product::CADRG) return cadrg_table(table);
   std::vector<std::array<uint8_t, 3>> t;
-  for (int i = 0; i < 256; ++i) {
-    const uint8_t g = static_cast<uint8_t>((i * 3 + 5) % 256);
-    t.push_back({g, g, g});
+  if (f.product == Product::CADRG) {
+    t = cadrg_table(table);
+  } else {
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t g = static_cast<uint8_t>((i * 3 + 5) % 256);
+      t.push_back({g, g, g});
+    }
+  }
+  if (f.colour_rotation != 0) {
+    const int n = static_cast<int>(t.size());
+    std::vector<std::array<uint8_t, 3>> r(t.size());
+    for (int i = 0; i < n; ++i) r[i] = t[((i + f.colour_rotation) % n + n) % n];
+    t = r;
   }
   return t;
 }
 
-std::vector<uint32_t> converter(int k) {
+std::vector<uint32_t> converter(int k) { return converter(Frame{}, k); }
+
+std::vector<uint32_t> converter(const Frame& frame, int k) {
   // Nearest colour of table k for each colour of table 0 (squared RGB
   // distance, first of equals).
-  const auto from = cadrg_table(0), to = cadrg_table(k);
+  Frame f = frame;
+  f.product = Product::CADRG;
+  const auto from = colour_table(f, 0), to = colour_table(f, k);
   std::vector<uint32_t> map;
   for (const auto& c : from) {
     long best = -1;

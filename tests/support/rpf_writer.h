@@ -84,6 +84,10 @@ struct Frame {
   std::vector<Attribute> attributes;
   std::vector<std::vector<std::pair<double, double>>> areal_polygons;
   bool colour_converters = true;  // CADRG: 32 and 16 colour tables too
+  // Every colour table of the frame lists its colours rotated by this many
+  // places (entry i holds colour i + rotation of the usual table): the same
+  // colours in another order. Converters follow the frame's tables.
+  int colour_rotation = 0;
   bool extra_grey_table = false;  // CADRG: a 256-entry grey table after the colour tables
   // CDTED: the Huffman table (16 counts, then values) and the entropy-coded
   // image stored in the spatial data subsection. Left empty the writer
@@ -146,8 +150,9 @@ std::vector<uint8_t> standard_ljpeg(const CdtedCode& code, int rows, int cols);
 // CIB table 0 (256 greys, r = g = b). Entries are {r, g, b}.
 std::vector<std::array<uint8_t, 3>> colour_table(const Frame& f, int table);
 // CADRG converter k (1 or 2): for each of the 216 colours the index into
-// table k.
+// table k (of a frame without colour rotation, or of frame f).
 std::vector<uint32_t> converter(int k);
+std::vector<uint32_t> converter(const Frame& f, int k);
 // VQ codebook value: table t (block row), code, value j (pixel of the row).
 uint8_t codebook(Product p, int t, int code, int j);
 
