@@ -8,7 +8,7 @@
 #include "adrg/a_tiles.h"
 #include "adrg/adrg_extract.h"
 #include "adrg/adrg_import.h"
-#include "adrg/adrg_import_util.h"
+#include "adrg/arc_import.h"
 #include "adrg/arc_output.h"
 #include "core/iface.h"
 

@@ -6,6 +6,8 @@
 // readers below fill a header set from those ISO 8211 files; the coverage
 // builders turn a filled set into a CDROM tree of rectangles and images that
 // the imports walk; the listings turn the header data into text lines.
+// The readers are the family's (arc_..., by arc_product); this header also
+// names them for ADRG (adrg_...), adri/adri.h for ADRI.
 //
 // Result convention: readers and entries answer int16_t 1 for success and 0
 // for failure, having shown the reason through iError.  Counts taken from the
@@ -18,6 +20,7 @@
 #include "core/files.h"
 #include "core/iface.h"
 #include "core/iso8211.h"
+#include "core/iso8211_fields.h"
 #include "core/list.h"
 
 // ---------------------------------------------------------------------------
@@ -47,19 +50,15 @@ struct arc_spr {
   char TIF[3];   // "Y" when a tile index map (TIM field) follows
 };
 
-// A tile index map: NFL x NFC tile numbers, row by row (entry row * NFC +
-// column); 0 marks a tile that is not stored.  Holder and array are separate
-// blocks.
-struct tag_tim_rec {
-  int32_t *TSI;
-};
+// A tile index map (tag_tim_rec, core/iso8211_fields.h) holds NFL x NFC
+// tile numbers.
 
-// One RCI point: an 11-character longitude and a 10-character latitude,
-// each a signed degrees-minutes-seconds text.
+// One RCI point: longitude and latitude texts, each a signed
+// degrees-minutes-seconds text.
 struct arc_rci {
   arc_rci *next;
-  char LON[12];
-  char LAT[11];
+  char LON[SZ_RCI_LON + 1];
+  char LAT[SZ_RCI_LAT + 1];
 };
 
 // A polygon corner in decimal degrees.
@@ -326,8 +325,13 @@ struct qal_file {
 };
 
 // ---------------------------------------------------------------------------
-// Header sets.  adrg_set and adri_set have the same fields; the readers
-// shared by both products work on arc_set.
+// Header sets.  The family's readers work on arc_set; each product derives
+// its own set type with the same fields (adrg_set here, adri_set in
+// adri/adri.h) and names the family functions below for its product.
+
+// The products of the family, where the shared readers differ: file name
+// case, a missing ADRI GEN file, ADRG's source files.
+enum arc_product : int16_t { ARC_ADRG = 0, ARC_ADRI = 1 };
 
 struct arc_set {
   FILE_SPEC home_spec;   // directory current at the last initialisation
@@ -341,7 +345,6 @@ struct arc_set {
 };
 
 struct adrg_set : arc_set {};
-struct adri_set : arc_set {};
 
 // ---------------------------------------------------------------------------
 // Disc coverage structure.
@@ -401,8 +404,8 @@ struct CDROM {
 // Makes the current directory the set's home (home_spec, and the directory
 // of both THF file specifications) and empties its open-file list.  1; 0
 // after "failed to retrieve startup directory".
+int16_t arc_set_init(arc_set *set);
 int16_t adrg_set_init(adrg_set *set);
-int16_t adri_set_init(adri_set *set);
 
 // Source files on reading all headers: an area or overview import goes on
 // without them (a failed source read is a note), a legend import needs them.
@@ -412,13 +415,13 @@ enum : int16_t { ARC_SOU_OPTIONAL = 0, ARC_SOU_REQUIRED = 1 };
 // initialised first): transmittal header, general information and, ADRG,
 // source files.  1; 0 after the reader's message and "Error on read of
 // THF" / "GEN" / "SOU".  What was read before a failure stays held until
-// the release.
+// the release.  ADRI has no source files (`sources` is not read).
+int16_t arc_read_headers(arc_set *set, arc_product product, int16_t sources);
 int16_t adrg_read_headers(adrg_set *set, int16_t sources);
-int16_t adri_read_headers(adri_set *set);
 // Frees every header part the set holds and clears its loaded flags; the
 // set itself stays allocated.  Safe on a set that holds nothing.
+void arc_release_headers(arc_set *set, arc_product product);
 void adrg_release_headers(adrg_set *set);
-void adri_release_headers(adri_set *set);
 
 // The readers below read their file(s) from the current directory (the
 // product directory) and the data sets' subdirectories, in any letter case,
@@ -434,27 +437,27 @@ void adri_release_headers(adri_set *set);
 // eighteen test patch entries exist after a read (those the file lacks
 // reported and empty); a file that does not open leaves the records as
 // they were (thf_loaded 0).
+int16_t arc_read_thf(arc_set *set, arc_product product);
 int16_t adrg_read_thf(adrg_set *set);
-int16_t adri_read_thf(adri_set *set);
 // Frees the FDR and CPS arrays (the other fields stay); answers 1.
 int16_t thf_free(thf_file *thf);
 // The listing lines, or null after "THF data was not found!".  The caller
 // frees the list (text_list_free).
+TEXT_LIST *arc_list_thf(arc_set *set);
 TEXT_LIST *adrg_list_thf(adrg_set *set);
-TEXT_LIST *adri_list_thf(adri_set *set);
 
 // General information (arc_gen.cpp): one file per data set.  An ADRI data
 // set whose file does not open is reported and left without records (NOZ
 // 0, no gen_r3); ADRG needs every one.
+int16_t arc_read_gen(arc_set *set, arc_product product);
 int16_t adrg_read_gen(adrg_set *set);
-int16_t adri_read_gen(adri_set *set);
 // Frees the chain with its image records and tile index maps (not the
 // source data); *head becomes null; answers 1.
 int16_t gen_free(gen_file **head);
 // Listing lines (with settings.browse_ext, ADRG: one extents line per data
 // set), or null after "GEN file data was not found!".
+TEXT_LIST *arc_list_gen(arc_set *set, arc_product product);
 TEXT_LIST *adrg_list_gen(adrg_set *set);
-TEXT_LIST *adri_list_gen(adri_set *set);
 
 // Source files (arc_sou.cpp), ADRG only: NOS files per data set, hung from
 // each gen_file's sou_list; sou_read of the first gen_file is 1 after a
@@ -468,14 +471,14 @@ TEXT_LIST *adrg_list_sou(sou_file *first);
 
 // Quality files (arc_qal.cpp): one per data set; a data set whose file does
 // not open is skipped (r1 null; ADRG reports it).
+int16_t arc_read_qal(arc_set *set, arc_product product);
 int16_t adrg_read_qal(adrg_set *set);
-int16_t adri_read_qal(adri_set *set);
 // Frees the chain and its records; *head becomes null; answers 1.
 int16_t qal_free(qal_file **head);
 // Listing lines (ADRG: the first data set only; ADRI: every data set with
 // a quality record), or null after "QAL file data was not found!".
+TEXT_LIST *arc_list_qal(arc_set *set, arc_product product);
 TEXT_LIST *adrg_list_qal(adrg_set *set);
-TEXT_LIST *adri_list_qal(adri_set *set);
 
 // Coverage (arc_cdrom.cpp).
 
@@ -489,8 +492,8 @@ CDROM *cdrom_alloc();
 // or null when it cannot be allocated; a node that cannot be allocated ends
 // the chain there.  The structure copies what it needs (tile index maps,
 // polygons): the set may be released while it lives.
+CDROM *arc_build_cdrom(CDROM *cd, arc_set *set, arc_product product);
 CDROM *adrg_build_cdrom(CDROM *cd, adrg_set *set);
-CDROM *adri_build_cdrom(CDROM *cd, adri_set *set);
 // Frees the structure (null accepted); answers null for the caller's handle.
 CDROM *cdrom_free(CDROM *cd);
 // A check of a coverage structure that always answers 1.
@@ -520,17 +523,17 @@ int16_t adrg_select_legend(CDROM *cd, int16_t *dr, int16_t *source, char code[3]
 // listing was shown, 0 when no product was given ("ADRG Browse Cancelled" /
 // "ADRI Browse Cancelled") or a header file could not be read (message
 // shown); the console's exit status follows.
+int16_t arc_browse(browse_select *select, arc_product product);
 int16_t adrg_browse(browse_select *select);
-int16_t adri_browse(browse_select *select);
+int16_t arc_browse_thf(arc_set *set, arc_product product);
+int16_t arc_browse_gen(arc_set *set, arc_product product);
+int16_t arc_browse_qal(arc_set *set, arc_product product);
 int16_t adrg_browse_thf(adrg_set *set);
 int16_t adrg_browse_gen(adrg_set *set);
 int16_t adrg_browse_sou(adrg_set *set);
 int16_t adrg_browse_qal(adrg_set *set);
-int16_t adri_browse_thf(adri_set *set);
-int16_t adri_browse_gen(adri_set *set);
-int16_t adri_browse_qal(adri_set *set);
 // Shows `message` (when given), returns to the start-up directory, frees
 // the coverage in *holder (when given) and releases the set's headers
 // (when given); answers 0.
+int16_t arc_browse_abort(const char *message, arc_set *set, CDROM **holder, arc_product product);
 int16_t adrg_browse_abort(const char *message, adrg_set *set, CDROM **holder);
-int16_t adri_browse_abort(const char *message, adri_set *set, CDROM **holder);

@@ -11,8 +11,6 @@
 
 namespace {
 
-enum arc_product { ADRG, ADRI };
-
 int16_t show(TEXT_LIST *list, const char *title) {
   if (!list) return 0;
   iShowList(title, list);
@@ -20,19 +18,28 @@ int16_t show(TEXT_LIST *list, const char *title) {
   return 1;
 }
 
-int16_t browse(const browse_select *select, arc_product product) {
+// One listing step: read with `read`, list with `list`, or report `error`.
+int16_t browse_step(arc_set *set, arc_product product,
+                    int16_t (*read)(arc_set *, arc_product),
+                    TEXT_LIST *(*list)(arc_set *, arc_product), const int16_t &loaded,
+                    const char *title, const char *error) {
+  if (read(set, product) == 1) return show(list(set, product), title);
+  if (loaded != 1) iError("%s", error);
+  return 0;
+}
+
+TEXT_LIST *list_thf(arc_set *set, arc_product) { return arc_list_thf(set); }
+
+}  // namespace
+
+int16_t arc_browse(browse_select *select, arc_product product) {
   auto *set = static_cast<arc_set *>(iAlloc(sizeof(arc_set)));
   if (!set) {
     iError("Unable to allocate memory for the header set.");
     iSetDir(&startup_dir);
     return 0;
   }
-  auto *adrg = static_cast<adrg_set *>(set);
-  auto *adri = static_cast<adri_set *>(set);
-  if (product == ADRG)
-    adrg_set_init(adrg);
-  else
-    adri_set_init(adri);
+  arc_set_init(set);
 
   char prompt[] = "Choose transh01.thf file";
   int32_t cancelled = 0;
@@ -40,10 +47,8 @@ int16_t browse(const browse_select *select, arc_product product) {
                                "transh01.thf", "thf");
   if (!spec) {
     CDROM *none = nullptr;
-    if (product == ADRG)
-      adrg_browse_abort("ADRG Browse Cancelled", adrg, &none);
-    else
-      adri_browse_abort("ADRI Browse Cancelled", adri, &none);
+    arc_browse_abort(product == ARC_ADRG ? "ADRG Browse Cancelled" : "ADRI Browse Cancelled",
+                     set, &none, product);
     iFree(set);
     return 0;
   }
@@ -51,22 +56,19 @@ int16_t browse(const browse_select *select, arc_product product) {
 
   // Each chosen listing in turn; a flag counts only when it is exactly 1,
   // and ADRI has no source listing.
-  const bool is_adrg = product == ADRG;
   bool ok = true;
   iProcessEvents();
-  if (select->thf == 1) ok &= (is_adrg ? adrg_browse_thf(adrg) : adri_browse_thf(adri)) == 1;
+  if (select->thf == 1) ok &= arc_browse_thf(set, product) == 1;
   iProcessEvents();
-  if (select->gen == 1) ok &= (is_adrg ? adrg_browse_gen(adrg) : adri_browse_gen(adri)) == 1;
+  if (select->gen == 1) ok &= arc_browse_gen(set, product) == 1;
   iProcessEvents();
-  if (is_adrg && select->sou == 1) ok &= adrg_browse_sou(adrg) == 1;
+  if (product == ARC_ADRG && select->sou == 1)
+    ok &= adrg_browse_sou(static_cast<adrg_set *>(set)) == 1;
   iProcessEvents();
-  if (select->qal == 1) ok &= (is_adrg ? adrg_browse_qal(adrg) : adri_browse_qal(adri)) == 1;
+  if (select->qal == 1) ok &= arc_browse_qal(set, product) == 1;
   iProcessEvents();
 
-  if (product == ADRG)
-    adrg_release_headers(adrg);
-  else
-    adri_release_headers(adri);
+  arc_release_headers(set, product);
   iFree(set);
   iFree(spec);
   iSetDir(&startup_dir);
@@ -74,63 +76,28 @@ int16_t browse(const browse_select *select, arc_product product) {
   return ok ? 1 : 0;
 }
 
-// One listing step: read with `read`, list with `list`, or report `error`.
-template <typename Set>
-int16_t browse_step(Set *set, int16_t (*read)(Set *), TEXT_LIST *(*list)(Set *),
-                    const int16_t &loaded, const char *title, const char *error) {
-  if (read(set) == 1) return show(list(set), title);
-  if (loaded != 1) iError("%s", error);
-  return 0;
+int16_t adrg_browse(browse_select *select) { return arc_browse(select, ARC_ADRG); }
+
+int16_t arc_browse_thf(arc_set *set, arc_product product) {
+  return browse_step(set, product, arc_read_thf, list_thf, set->thf_loaded,
+                     "Transmittal Header File Listing", "Error on read of THF");
 }
 
-int16_t browse_abort(const char *message, arc_set *set, CDROM **holder, arc_product product) {
-  if (message) iError("%s", message);
-  iSetDir(&startup_dir);
-  if (holder && *holder) *holder = cdrom_free(*holder);
-  if (set) {
-    if (product == ADRG)
-      adrg_release_headers(static_cast<adrg_set *>(set));
-    else
-      adri_release_headers(static_cast<adri_set *>(set));
-  }
-  return 0;
+int16_t arc_browse_gen(arc_set *set, arc_product product) {
+  return browse_step(set, product, arc_read_gen, arc_list_gen, set->gen_loaded,
+                     "General Information File Listing", "Error on read of GEN");
 }
 
-}  // namespace
-
-int16_t adrg_browse(browse_select *select) { return browse(select, ADRG); }
-
-int16_t adri_browse(browse_select *select) { return browse(select, ADRI); }
-
-int16_t adrg_browse_thf(adrg_set *set) {
-  return browse_step(set, adrg_read_thf, adrg_list_thf, set->thf_loaded,
-              "Transmittal Header File Listing", "Error on read of THF");
+int16_t arc_browse_qal(arc_set *set, arc_product product) {
+  return browse_step(set, product, arc_read_qal, arc_list_qal, set->qal_loaded,
+                     "Quality Information File Listing", "Error on read of QAL");
 }
 
-int16_t adrg_browse_gen(adrg_set *set) {
-  return browse_step(set, adrg_read_gen, adrg_list_gen, set->gen_loaded,
-              "General Information File Listing", "Error on read of GEN");
-}
+int16_t adrg_browse_thf(adrg_set *set) { return arc_browse_thf(set, ARC_ADRG); }
 
-int16_t adrg_browse_qal(adrg_set *set) {
-  return browse_step(set, adrg_read_qal, adrg_list_qal, set->qal_loaded,
-              "Quality Information File Listing", "Error on read of QAL");
-}
+int16_t adrg_browse_gen(adrg_set *set) { return arc_browse_gen(set, ARC_ADRG); }
 
-int16_t adri_browse_thf(adri_set *set) {
-  return browse_step(set, adri_read_thf, adri_list_thf, set->thf_loaded,
-              "Transmittal Header File Listing", "Error on read of THF");
-}
-
-int16_t adri_browse_gen(adri_set *set) {
-  return browse_step(set, adri_read_gen, adri_list_gen, set->gen_loaded,
-              "General Information File Listing", "Error on read of GEN");
-}
-
-int16_t adri_browse_qal(adri_set *set) {
-  return browse_step(set, adri_read_qal, adri_list_qal, set->qal_loaded,
-              "Quality Information File Listing", "Error on read of QAL");
-}
+int16_t adrg_browse_qal(adrg_set *set) { return arc_browse_qal(set, ARC_ADRG); }
 
 int16_t adrg_browse_sou(adrg_set *set) {
   if (adrg_read_sou(set) != 1) {
@@ -146,10 +113,14 @@ int16_t adrg_browse_sou(adrg_set *set) {
   return 1;
 }
 
-int16_t adrg_browse_abort(const char *message, adrg_set *set, CDROM **holder) {
-  return browse_abort(message, set, holder, ADRG);
+int16_t arc_browse_abort(const char *message, arc_set *set, CDROM **holder, arc_product product) {
+  if (message) iError("%s", message);
+  iSetDir(&startup_dir);
+  if (holder && *holder) *holder = cdrom_free(*holder);
+  if (set) arc_release_headers(set, product);
+  return 0;
 }
 
-int16_t adri_browse_abort(const char *message, adri_set *set, CDROM **holder) {
-  return browse_abort(message, set, holder, ADRI);
+int16_t adrg_browse_abort(const char *message, adrg_set *set, CDROM **holder) {
+  return arc_browse_abort(message, set, holder, ARC_ADRG);
 }

@@ -6,11 +6,10 @@
 
 #include "adrg/arc.h"
 #include "adrg/arc_util.h"
+#include "core/text.h"
 #include "lib/geodesy.h"
 
 namespace {
-
-enum arc_product { ADRG, ADRI };
 
 // Copies a tile index map of rows x cols entries; answers false when the
 // copy cannot be allocated.
@@ -30,7 +29,7 @@ bool copy_tim(int32_t **out, const tag_tim_rec *tim, const arc_spr &spr) {
 // Fills the parts of an image node that every kind of image has.
 bool fill_image(AD_IMG &img, const FILE_SPEC &spec, const arc_spr &spr, const tag_tim_rec *tim) {
   img.spec = spec;
-  arc_copy_text(img.name, sizeof img.name, spec.name);
+  text_copy_cut(img.name, sizeof img.name, spec.name);
   img.nul = spr.NUL;
   img.nus = spr.NUS;
   img.nll = spr.NLL;
@@ -91,12 +90,12 @@ bool fill_sources(AD_DR &dr, const gen_file &g) {
     src->nst = s->r1.NST;
     src->nli = s->r1.NLI;
     src->nin = s->r1.NIN;
-    arc_copy_text(src->prt, sizeof src->prt, s->r1.PRT);
-    arc_copy_text(src->urf, sizeof src->urf, s->r1.URF);
-    arc_copy_text(src->edn, sizeof src->edn, s->r1.EDN);
+    text_copy_cut(src->prt, sizeof src->prt, s->r1.PRT);
+    text_copy_cut(src->urf, sizeof src->urf, s->r1.URF);
+    text_copy_cut(src->edn, sizeof src->edn, s->r1.EDN);
     src->scale = s->r1.SCA;
-    arc_copy_text(src->dcd, sizeof src->dcd, s->r1.DCD);
-    arc_copy_text(src->pco, sizeof src->pco, s->r1.PCO);
+    text_copy_cut(src->dcd, sizeof src->dcd, s->r1.DCD);
+    text_copy_cut(src->pco, sizeof src->pco, s->r1.PCO);
     std::memcpy(src->params, s->r3.params, sizeof src->params);
     if (s->vertex_count > 0 && s->vertices) {
       size_t bytes = sizeof(arc_vertex) * static_cast<size_t>(s->vertex_count);
@@ -128,7 +127,7 @@ bool fill_sources(AD_DR &dr, const gen_file &g) {
 bool fill_rectangle(AD_DR &dr, const arc_set &set, const thf_fdr &fdr, gen_file &g,
                     arc_product product) {
   dr.spec = set.thf.thf_spec;
-  arc_copy_text(dr.name, sizeof dr.name, fdr.NAM);
+  text_copy_cut(dr.name, sizeof dr.name, fdr.NAM);
   dr.west = arc_dms(fdr.SWO);
   dr.south = arc_dms(fdr.SWA);
   dr.east = arc_dms(fdr.NEO);
@@ -166,7 +165,7 @@ bool fill_rectangle(AD_DR &dr, const arc_set &set, const thf_fdr &fdr, gen_file 
     }
   }
 
-  if (product == ADRI) {
+  if (product == ARC_ADRI) {
     g.sou_list = nullptr;
     return true;
   }
@@ -180,7 +179,7 @@ CDROM *build_cdrom(CDROM *cd, arc_set &set, arc_product product) {
   } else {
     free_contents(*cd);
   }
-  arc_copy_text(cd->name, sizeof cd->name, set.thf.r1.URF);
+  text_copy_cut(cd->name, sizeof cd->name, set.thf.r1.URF);
 
   AD_DR **link = &cd->drs;
   const thf_fdr *fdr = set.thf.r1.NOF > 0 ? set.thf.r1.tag_fdr : nullptr;
@@ -189,7 +188,7 @@ CDROM *build_cdrom(CDROM *cd, arc_set &set, arc_product product) {
     ++position;
     // ADRI rectangles exist only for data sets with image records; the
     // others keep their position numbers, so numbers can have gaps.
-    if (product == ADRI && !g->gen_r3) continue;
+    if (product == ARC_ADRI && !g->gen_r3) continue;
     auto *dr = static_cast<AD_DR *>(iAlloc(sizeof(AD_DR)));
     if (!dr) break;
     *link = dr;
@@ -225,9 +224,11 @@ CDROM *cdrom_alloc() {
   return cd;
 }
 
-CDROM *adrg_build_cdrom(CDROM *cd, adrg_set *set) { return build_cdrom(cd, *set, ADRG); }
+CDROM *arc_build_cdrom(CDROM *cd, arc_set *set, arc_product product) {
+  return build_cdrom(cd, *set, product);
+}
 
-CDROM *adri_build_cdrom(CDROM *cd, adri_set *set) { return build_cdrom(cd, *set, ADRI); }
+CDROM *adrg_build_cdrom(CDROM *cd, adrg_set *set) { return build_cdrom(cd, *set, ARC_ADRG); }
 
 CDROM *cdrom_free(CDROM *cd) {
   if (!cd) return nullptr;
@@ -281,7 +282,7 @@ int16_t adrg_select_dr(CDROM *cd) {
   // Whole degrees with halves rounded away from zero, so that a row (and
   // the answer that selects it) reads the same on every platform.
   for (const AD_DR *dr = cd->drs; dr; dr = dr->next)
-    arc_line(choice.rows, "DR #%d %0.lf to %0.lf and %0.lf to %0.lf", dr->number,
+    text_list_addf(choice.rows, "DR #%d %0.lf to %0.lf and %0.lf to %0.lf", dr->number,
              round_double(dr->south), round_double(dr->north), round_double(dr->west),
              round_double(dr->east));
   int16_t answer = iListSelect(&choice);
@@ -306,7 +307,7 @@ int16_t adrg_select_legend(CDROM *cd, int16_t *dr_number, int16_t *source, char 
                   static_cast<long>(dr->sources ? dr->sources->number : 0));
     for (const AD_SRC *src = dr->sources; src; src = src->next)
       for (const AD_IMG *img = src->images; img; img = img->next)
-        arc_line(choice.rows, "%s/%s/%s", dr->name, label, img->name);
+        text_list_addf(choice.rows, "%s/%s/%s", dr->name, label, img->name);
   }
   int16_t answer = iListSelect(&choice);
   text_list_free(choice.rows);

@@ -6,26 +6,18 @@
 #include "core/iface.h"
 #include "core/text.h"
 
-static_assert(REQUEST_PROJ_POLAR == RASTER_GRID_POLAR && REQUEST_PROJ_NONE == RASTER_GRID_NONE,
-              "the request's grid codes become the raster's coord_code");
-
-namespace {
-
-void common_header(RASTER* raster, const char* producer, int32_t coord_code) {
+void arc_common_header(RASTER* raster, const char* producer, int32_t coord_code) {
   std::memset(raster->producer, 0, sizeof raster->producer);
   std::strncpy(raster->producer, producer, sizeof raster->producer - 1);
-  raster->projection = 0;
-  raster->vert_units = 0;
+  raster->projection = RASTER_PROJ_GEOGRAPHIC;
+  raster->vert_units = RASTER_VERT_METRES;
   raster->coord_code = coord_code;
-  raster->datum = 1;
+  raster->datum = RASTER_DATUM_WGS84;
   raster->datum_aux = 2;
   for (double& a : raster->accuracy) a = ARC_ACCURACY;
 }
 
-enum arc_product { ARC_ADRG, ARC_ADRI };
-
-// Steps shared by both products; `image_type` 0 is 24-bit (ADRG only).
-int16_t save_raster(import_request* request, arc_product product) {
+int16_t arc_save_raster(import_request* request, const arc_output_product& product) {
   if (!request || !request->image) {
     iError("Unable to construct the raster.");
     return 0;
@@ -43,14 +35,8 @@ int16_t save_raster(import_request* request, arc_product product) {
     raster_destruct(nullptr, 1, 1, &raster);
     return 0;
   };
-  const bool rgb = product == ARC_ADRG && request->image_output == 0;
-  if (product == ARC_ADRG) {
-    if (adrg_raster_header(raster, request->image_output) != 0)
-      return fail("Unable to setup adrg raster header.");
-  } else {
-    if (adri_raster_header(raster) != 0) return fail("Unable to setup adri raster header.");
-    raster->color_type = COLOR_INDIRECT;
-  }
+  if (product.header(raster, request->image_output) != 0) return fail(product.header_message);
+  const bool rgb = raster->color_type == COLOR_RGB;
   raster->west = request->west;
   raster->east = request->east;
   raster->south = request->south;
@@ -73,12 +59,8 @@ int16_t save_raster(import_request* request, arc_product product) {
   raster->pixel_width = request->spacing_x;
   raster->pixel_height = request->spacing_y;
   raster->data_matrix = static_cast<uint8_t*>(request->image);
-  if (!rgb) {
-    int32_t status = product == ARC_ADRG ? adrg_cube_palette(&raster->palette)
-                                         : adri_grey_palette(&raster->palette);
-    if (status != 0) return fail("Unable to construct palette.");
-  }
-  if (iSaveRaster(raster, product == ARC_ADRG ? "adr" : "adi", request->interpolation) != 1)
+  if (!rgb && product.palette(&raster->palette) != 0) return fail("Unable to construct palette.");
+  if (iSaveRaster(raster, product.extension, request->interpolation) != 1)
     return fail("Error on output of raster structure");
   // The raster frees the buffer from here on.
   request->image = nullptr;
@@ -89,10 +71,8 @@ int16_t save_raster(import_request* request, arc_product product) {
   return 1;
 }
 
-}  // namespace
-
 int32_t adrg_raster_header(RASTER* raster, int32_t image_type) {
-  common_header(raster, "KAVO", 3);
+  arc_common_header(raster, "KAVO", RASTER_GRID_RPF);
   if (image_type == 0) {
     raster->bits = 24;
     raster->num_type = NUM_TYPE_RGB24;
@@ -102,14 +82,6 @@ int32_t adrg_raster_header(RASTER* raster, int32_t image_type) {
     raster->num_type = NUM_TYPE_UINT8;
     raster->color_type = COLOR_INDIRECT;
   }
-  return 0;
-}
-
-int32_t adri_raster_header(RASTER* raster) {
-  common_header(raster, "USAF", 7);
-  raster->bits = 8;
-  raster->num_type = NUM_TYPE_UINT8;
-  raster->color_type = COLOR_GREY;  // the output stage makes it indexed (grey ramp)
   return 0;
 }
 
@@ -128,19 +100,9 @@ int32_t adrg_cube_palette(PALETTE** handle) {
   return 0;
 }
 
-int32_t adri_grey_palette(PALETTE** handle) {
-  int32_t status = palette_construct(nullptr, handle);
-  if (status != 0) return status;
-  PALETTE* p = *handle;
-  p->magic = PALETTE_MAGIC;
-  p->ncolors = 256;
-  for (int i = 0; i < 256; ++i) {
-    const uint16_t v = static_cast<uint16_t>(i * 257);
-    p->entries[i] = PAL_COLOR{v, v, v};
-  }
-  return 0;
+int16_t adrg_save_raster(import_request* request) {
+  static const arc_output_product kAdrg = {"adr", adrg_raster_header,
+                                           "Unable to setup adrg raster header.",
+                                           adrg_cube_palette};
+  return arc_save_raster(request, kAdrg);
 }
-
-int16_t adrg_save_raster(import_request* request) { return save_raster(request, ARC_ADRG); }
-
-int16_t adri_save_raster(import_request* request) { return save_raster(request, ARC_ADRI); }

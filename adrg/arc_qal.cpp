@@ -17,31 +17,29 @@
 
 namespace {
 
-enum arc_product { ADRG, ADRI };
-
-const arc_sub k001[] = {ARC_TXT(qal_001, RTY, "RTY"), ARC_TXT(qal_001, RID, "RID")};
-const arc_sub kQsr[] = {ARC_TXT(qal_qsr, QSS, "QSS"), ARC_TXT(qal_qsr, QOD, "QOD"),
-                        ARC_TXT(qal_qsr, DAT, "DAT"), ARC_TXT(qal_qsr, QLE, "QLE")};
-const arc_sub kQup[] = {ARC_TXT(qal_qup, EDN, "EDN"), ARC_TXT(qal_qup, DAT, "DAT"),
-                        ARC_INT(qal_qup, REC, "REC"), ARC_INT(qal_qup, REV, "REV"),
-                        ARC_TXT(qal_qup, SRC, "SRC"), ARC_TXT(qal_qup, SPA, "SPA")};
-const arc_sub kAsh[] = {
-    {"AAH", ARC_INT, offsetof(qal_acc, value) + 0 * sizeof(int32_t), sizeof(int32_t)},
-    {"UNIaah", ARC_INT, offsetof(qal_acc, value) + 1 * sizeof(int32_t), sizeof(int32_t)},
-    {"APH", ARC_INT, offsetof(qal_acc, value) + 2 * sizeof(int32_t), sizeof(int32_t)},
-    {"UNIaph", ARC_INT, offsetof(qal_acc, value) + 3 * sizeof(int32_t), sizeof(int32_t)}};
-const arc_sub kAsv[] = {
-    {"AAV", ARC_INT, offsetof(qal_acc, value) + 0 * sizeof(int32_t), sizeof(int32_t)},
-    {"UNIaav", ARC_INT, offsetof(qal_acc, value) + 1 * sizeof(int32_t), sizeof(int32_t)},
-    {"APV", ARC_INT, offsetof(qal_acc, value) + 2 * sizeof(int32_t), sizeof(int32_t)},
-    {"UNIapv", ARC_INT, offsetof(qal_acc, value) + 3 * sizeof(int32_t), sizeof(int32_t)}};
+const iso_sub k001[] = {ISO_TXT(qal_001, RTY, "RTY"), ISO_TXT(qal_001, RID, "RID")};
+const iso_sub kQsr[] = {ISO_TXT(qal_qsr, QSS, "QSS"), ISO_TXT(qal_qsr, QOD, "QOD"),
+                        ISO_TXT(qal_qsr, DAT, "DAT"), ISO_TXT(qal_qsr, QLE, "QLE")};
+const iso_sub kQup[] = {ISO_TXT(qal_qup, EDN, "EDN"), ISO_TXT(qal_qup, DAT, "DAT"),
+                        ISO_INT(qal_qup, REC, "REC"), ISO_INT(qal_qup, REV, "REV"),
+                        ISO_TXT(qal_qup, SRC, "SRC"), ISO_TXT(qal_qup, SPA, "SPA")};
+const iso_sub kAsh[] = {
+    {"AAH", ISO_KIND_INT, offsetof(qal_acc, value) + 0 * sizeof(int32_t), sizeof(int32_t)},
+    {"UNIaah", ISO_KIND_INT, offsetof(qal_acc, value) + 1 * sizeof(int32_t), sizeof(int32_t)},
+    {"APH", ISO_KIND_INT, offsetof(qal_acc, value) + 2 * sizeof(int32_t), sizeof(int32_t)},
+    {"UNIaph", ISO_KIND_INT, offsetof(qal_acc, value) + 3 * sizeof(int32_t), sizeof(int32_t)}};
+const iso_sub kAsv[] = {
+    {"AAV", ISO_KIND_INT, offsetof(qal_acc, value) + 0 * sizeof(int32_t), sizeof(int32_t)},
+    {"UNIaav", ISO_KIND_INT, offsetof(qal_acc, value) + 1 * sizeof(int32_t), sizeof(int32_t)},
+    {"APV", ISO_KIND_INT, offsetof(qal_acc, value) + 2 * sizeof(int32_t), sizeof(int32_t)},
+    {"UNIapv", ISO_KIND_INT, offsetof(qal_acc, value) + 3 * sizeof(int32_t), sizeof(int32_t)}};
 
 // Reads one accuracy record (horizontal: tag "ASH", vertical: "ASV").
 bool read_accuracy(arc_set &set, CDF *cfp, const char *file, int16_t rec, const char *tag,
-                   const arc_sub *subs, qal_001 &id, qal_acc &acc, arc_rci **points,
+                   const iso_sub *subs, qal_001 &id, qal_acc &acc, arc_rci **points,
                    const char *alloc_message) {
-  arc_extract(set, file, rec, "001", 1, &id, k001, arc_count(k001));
-  arc_extract(set, file, rec, tag, 1, &acc, subs, 4);
+  iso_extract(&set.cdf_list, file, rec, "001", 1, &id, k001, iso_count(k001));
+  iso_extract(&set.cdf_list, file, rec, tag, 1, &acc, subs, 4);
   int32_t count = 0;
   if (!arc_read_rci(set, cfp, file, rec, points, &count, alloc_message)) {
     iError("%s: accuracy record %d has no readable RCI field", file, rec);
@@ -62,12 +60,12 @@ bool read_qal_file(arc_set &set, CDF *cfp, const char *file, const gen_rec1 &g, 
     iError("ptr_qal_file->r1 == NULL");
     return false;
   }
-  arc_extract(set, file, 1, "001", 1, &q.r1->tag_001, k001, arc_count(k001));
-  arc_extract(set, file, 1, "QSR", 1, &q.r1->tag_qsr, kQsr, arc_count(kQsr));
-  arc_extract(set, file, 1, "QUP", 1, &q.r1->tag_qup, kQup, arc_count(kQup));
+  iso_extract(&set.cdf_list, file, 1, "001", 1, &q.r1->tag_001, k001, iso_count(k001));
+  iso_extract(&set.cdf_list, file, 1, "QSR", 1, &q.r1->tag_qsr, kQsr, iso_count(kQsr));
+  iso_extract(&set.cdf_list, file, 1, "QUP", 1, &q.r1->tag_qup, kQup, iso_count(kQup));
 
   if (g.NSH > 0) {
-    q.r2 = arc_alloc_chain<qal_r2>(g.NSH);
+    q.r2 = iso_alloc_records<qal_r2>(g.NSH);
     if (!q.r2) {
       iError("ptr_qal_file->r2 == NULL");
       return false;
@@ -80,7 +78,7 @@ bool read_qal_file(arc_set &set, CDF *cfp, const char *file, const gen_rec1 &g, 
       return false;
   }
   if (g.NSV > 0) {
-    q.r3 = arc_alloc_chain<qal_r3>(g.NSV);
+    q.r3 = iso_alloc_records<qal_r3>(g.NSV);
     if (!q.r3) {
       iError("ptr_qal_file->r3 == NULL");
       return false;
@@ -110,8 +108,7 @@ void free_qal_parts(qal_file &q) {
 int16_t read_qal(arc_set &set, arc_product product) {
   if (set.thf_loaded != 1) {
     iProcessEvents();
-    int16_t ok = product == ADRG ? adrg_read_thf(static_cast<adrg_set *>(&set))
-                                 : adri_read_thf(static_cast<adri_set *>(&set));
+    int16_t ok = arc_read_thf(&set, product);
     if (ok != 1) {
       if (set.thf_loaded != 1) iError("Error on read of THF");
       if (set.gen_records) set.gen_records->sou_read = 0;
@@ -120,8 +117,7 @@ int16_t read_qal(arc_set &set, arc_product product) {
   }
   if (set.gen_loaded != 1) {
     iProcessEvents();
-    int16_t ok = product == ADRG ? adrg_read_gen(static_cast<adrg_set *>(&set))
-                                 : adri_read_gen(static_cast<adri_set *>(&set));
+    int16_t ok = arc_read_gen(&set, product);
     if (ok != 1) {
       if (set.gen_loaded != 1) iError("Error on read of GEN");
       if (set.gen_records) set.gen_records->sou_read = 0;
@@ -133,7 +129,7 @@ int16_t read_qal(arc_set &set, arc_product product) {
 
   const int32_t count = set.thf.r1.NOF;
   if (count > 0) {
-    set.qal = arc_alloc_chain<qal_file>(count);
+    set.qal = iso_alloc_records<qal_file>(count);
     if (!set.qal) {
       iError("Failed to allocate memory for qal_file.");
       return 0;
@@ -151,7 +147,7 @@ int16_t read_qal(arc_set &set, arc_product product) {
     iSaveDir();
     dirs.push(fdr->NAM);
     char name[32];
-    std::snprintf(name, sizeof name, product == ADRG ? "%s.qal" : "%s.QAL", fdr->NAM);
+    std::snprintf(name, sizeof name, product == ARC_ADRG ? "%s.qal" : "%s.QAL", fdr->NAM);
     if (!iSetFileSpecCwd(&q->qal_spec, name, "QAL")) {
       ok = false;
       iRestoreDir();
@@ -160,7 +156,7 @@ int16_t read_qal(arc_set &set, arc_product product) {
     CDF *cfp = nullptr;
     if (isoOpen(&set.cdf_list, name, &cfp) != 0) {
       // A data set without its quality file is left out of the listing.
-      if (product == ADRG) iError("Error on iso_open of QAL file.");
+      if (product == ARC_ADRG) iError("Error on iso_open of QAL file.");
       iRestoreDir();
       continue;
     }
@@ -180,19 +176,19 @@ int16_t read_qal(arc_set &set, arc_product product) {
 void list_accuracy(TEXT_LIST *list, const char *heading, int n, const qal_001 &id,
                    const char *const labels[4], const qal_acc &acc, const arc_rci *points,
                    bool blank_after_point) {
-  arc_line(list, "%-15.15s%s %d", "Comment Header", heading, n);
-  arc_line(list, "%-15.15s%s", "001->RTY", id.RTY);
-  arc_line(list, "%-15.15s%s", "001->RID", id.RID);
+  text_list_addf(list, "%-15.15s%s %d", "Comment Header", heading, n);
+  text_list_addf(list, "%-15.15s%s", "001->RTY", id.RTY);
+  text_list_addf(list, "%-15.15s%s", "001->RID", id.RID);
   for (int i = 0; i < 4; ++i)
-    arc_line(list, "%-15.15s%ld ", labels[i], static_cast<long>(acc.value[i]));
+    text_list_addf(list, "%-15.15s%ld ", labels[i], static_cast<long>(acc.value[i]));
   for (const arc_rci *p = points; p; p = p->next) {
     // Horizontal points carry one blank after the value, vertical ones none.
     if (blank_after_point) {
-      arc_line(list, "%-15.15s%s ", "RCI->LON", p->LON);
-      arc_line(list, "%-15.15s%s ", "RCI->LAT", p->LAT);
+      text_list_addf(list, "%-15.15s%s ", "RCI->LON", p->LON);
+      text_list_addf(list, "%-15.15s%s ", "RCI->LAT", p->LAT);
     } else {
-      arc_line(list, "%-15.15s%s", "RCI->LON", p->LON);
-      arc_line(list, "%-15.15s%s", "RCI->LAT", p->LAT);
+      text_list_addf(list, "%-15.15s%s", "RCI->LON", p->LON);
+      text_list_addf(list, "%-15.15s%s", "RCI->LAT", p->LAT);
     }
   }
 }
@@ -201,19 +197,19 @@ void list_quality_file(TEXT_LIST *list, const qal_file &q) {
   static const char *const kAshLabels[4] = {"ASH->AAH", "ASH->UNIaah", "ASH->APH", "ASH->UNIaph"};
   static const char *const kAsvLabels[4] = {"ASV->AAV", "ASV->UNIaav", "ASV->APV", "ASV->UNIapv"};
   const qal_r1 &r1 = *q.r1;
-  arc_line(list, "%-15.15s%s", "Comment Header", "QUALITY_RECORD");
-  arc_line(list, "%-15.15s%s", "001->RTY", r1.tag_001.RTY);
-  arc_line(list, "%-15.15s%s", "001->RID", r1.tag_001.RID);
-  arc_line(list, "%-15.15s%s", "QSR->QSS", r1.tag_qsr.QSS);
-  arc_line(list, "%-15.15s%s", "QSR->QOD", r1.tag_qsr.QOD);
-  arc_line(list, "%-15.15s%s", "QSR->DAT", r1.tag_qsr.DAT);
-  arc_line(list, "%-15.15s%s", "QSR->QLE", r1.tag_qsr.QLE);
-  arc_line(list, "%-15.15s%s", "QUP->EDN", r1.tag_qup.EDN);
-  arc_line(list, "%-15.15s%s", "QUP->DAT", r1.tag_qup.DAT);
-  arc_line(list, "%-15.15s%ld ", "QUP->REC", static_cast<long>(r1.tag_qup.REC));
-  arc_line(list, "%-15.15s%ld ", "QUP->REV", static_cast<long>(r1.tag_qup.REV));
-  arc_line(list, "%-15.15s%s", "QUP->SRC", r1.tag_qup.SRC);
-  arc_line(list, "%-15.15s%s", "QUP->SPA", r1.tag_qup.SPA);
+  text_list_addf(list, "%-15.15s%s", "Comment Header", "QUALITY_RECORD");
+  text_list_addf(list, "%-15.15s%s", "001->RTY", r1.tag_001.RTY);
+  text_list_addf(list, "%-15.15s%s", "001->RID", r1.tag_001.RID);
+  text_list_addf(list, "%-15.15s%s", "QSR->QSS", r1.tag_qsr.QSS);
+  text_list_addf(list, "%-15.15s%s", "QSR->QOD", r1.tag_qsr.QOD);
+  text_list_addf(list, "%-15.15s%s", "QSR->DAT", r1.tag_qsr.DAT);
+  text_list_addf(list, "%-15.15s%s", "QSR->QLE", r1.tag_qsr.QLE);
+  text_list_addf(list, "%-15.15s%s", "QUP->EDN", r1.tag_qup.EDN);
+  text_list_addf(list, "%-15.15s%s", "QUP->DAT", r1.tag_qup.DAT);
+  text_list_addf(list, "%-15.15s%ld ", "QUP->REC", static_cast<long>(r1.tag_qup.REC));
+  text_list_addf(list, "%-15.15s%ld ", "QUP->REV", static_cast<long>(r1.tag_qup.REV));
+  text_list_addf(list, "%-15.15s%s", "QUP->SRC", r1.tag_qup.SRC);
+  text_list_addf(list, "%-15.15s%s", "QUP->SPA", r1.tag_qup.SPA);
   int n = 1;
   for (const qal_r2 *r = q.r2; r; r = r->next, ++n)
     list_accuracy(list, "HORIZONTAL_ACCURACY_RECORD", n, r->tag_001, kAshLabels, r->tag_ash,
@@ -231,28 +227,28 @@ TEXT_LIST *list_qal(arc_set &set, arc_product product) {
   }
   TEXT_LIST *list = text_list_new();
   if (!list) return nullptr;
-  if (product == ADRG) {
+  if (product == ARC_ADRG) {
     // The ADRG listing shows the first data set's quality file only.
-    arc_line(list, "%-15.15s%s", "Comment Header", "QUALITY FILE -- .QAL");
+    text_list_addf(list, "%-15.15s%s", "Comment Header", "QUALITY FILE -- .QAL");
     if (set.qal->r1) list_quality_file(list, *set.qal);
   } else {
     int n = 1;
     for (const qal_file *q = set.qal; q; q = q->next, ++n) {
       if (!q->r1) continue;
-      arc_line(list, "%-15.15s%s%d%s", "Comment Header", "QUALITY FILE #", n, " -- .QAL");
+      text_list_addf(list, "%-15.15s%s%d%s", "Comment Header", "QUALITY FILE #", n, " -- .QAL");
       list_quality_file(list, *q);
     }
   }
-  arc_line(list, "%-15.15s%s", "Comment Header", "END OF QUALITY FILE DATA");
-  arc_line(list, " ");
+  text_list_addf(list, "%-15.15s%s", "Comment Header", "END OF QUALITY FILE DATA");
+  text_list_addf(list, " ");
   return list;
 }
 
 }  // namespace
 
-int16_t adrg_read_qal(adrg_set *set) { return read_qal(*set, ADRG); }
+int16_t arc_read_qal(arc_set *set, arc_product product) { return read_qal(*set, product); }
 
-int16_t adri_read_qal(adri_set *set) { return read_qal(*set, ADRI); }
+int16_t adrg_read_qal(adrg_set *set) { return read_qal(*set, ARC_ADRG); }
 
 int16_t qal_free(qal_file **head) {
   for (qal_file *q = *head; q; q = q->next) free_qal_parts(*q);
@@ -261,6 +257,6 @@ int16_t qal_free(qal_file **head) {
   return 1;
 }
 
-TEXT_LIST *adrg_list_qal(adrg_set *set) { return list_qal(*set, ADRG); }
+TEXT_LIST *arc_list_qal(arc_set *set, arc_product product) { return list_qal(*set, product); }
 
-TEXT_LIST *adri_list_qal(adri_set *set) { return list_qal(*set, ADRI); }
+TEXT_LIST *adrg_list_qal(adrg_set *set) { return list_qal(*set, ARC_ADRG); }

@@ -5,54 +5,31 @@
 #include "adrg/arc.h"
 #include "adrg/arc_util.h"
 
-namespace {
-
-int16_t set_init(arc_set &set) {
-  if (!iGetDir(&set.home_spec.dir)) {
+int16_t arc_set_init(arc_set *set) {
+  if (!iGetDir(&set->home_spec.dir)) {
     iError("failed to retrieve startup directory");
     return 0;
   }
-  set.thf.thf_spec = set.home_spec;
-  set.thf.patch_spec = set.home_spec;
-  set.cdf_list = nullptr;
+  set->thf.thf_spec = set->home_spec;
+  set->thf.patch_spec = set->home_spec;
+  set->cdf_list = nullptr;
   return 1;
 }
 
-// Release shared by both products; ADRI has no source data to free.
-void release(arc_set &set, bool free_sources) {
-  if (thf_free(&set.thf) != 1) iError("Error on release of THF");
-  iProcessEvents();
-  set.thf_loaded = 0;
-  for (gen_file *g = set.gen_records; g; g = g->next) {
-    if (free_sources && sou_free(&g->sou_list) != 1) iError("Error on release of SOU");
-    g->sou_read = 0;
-  }
-  iProcessEvents();
-  if (gen_free(&set.gen_records) != 1) iError("Error on release of GEN");
-  iProcessEvents();
-  set.gen_loaded = 0;
-  if (qal_free(&set.qal) != 1) iError("Error on release of QAL");
-  iProcessEvents();
-  set.qal_loaded = 0;
-}
+int16_t adrg_set_init(adrg_set *set) { return arc_set_init(set); }
 
-}  // namespace
-
-int16_t adrg_set_init(adrg_set *set) { return set_init(*set); }
-
-int16_t adri_set_init(adri_set *set) { return set_init(*set); }
-
-int16_t adrg_read_headers(adrg_set *set, int16_t sources) {
-  adrg_set_init(set);
-  if (adrg_read_thf(set) != 1) {
+int16_t arc_read_headers(arc_set *set, arc_product product, int16_t sources) {
+  arc_set_init(set);
+  if (arc_read_thf(set, product) != 1) {
     if (set->thf_loaded != 1) iError("Error on read of THF");
     return 0;
   }
-  if (adrg_read_gen(set) != 1) {
+  if (arc_read_gen(set, product) != 1) {
     if (set->gen_loaded != 1) iError("Error on read of GEN");
     return 0;
   }
-  if (adrg_read_sou(set) != 1) {
+  if (product == ARC_ADRI) return 1;  // ADRI has no source files
+  if (adrg_read_sou(static_cast<adrg_set *>(set)) != 1) {
     const bool held = set->gen_records && set->gen_records->sou_read == 1;
     if (sources == ARC_SOU_REQUIRED) {
       if (!held) iError("Error on read of SOU");
@@ -69,19 +46,26 @@ int16_t adrg_read_headers(adrg_set *set, int16_t sources) {
   return 1;
 }
 
-int16_t adri_read_headers(adri_set *set) {
-  adri_set_init(set);
-  if (adri_read_thf(set) != 1) {
-    if (set->thf_loaded != 1) iError("Error on read of THF");
-    return 0;
-  }
-  if (adri_read_gen(set) != 1) {
-    if (set->gen_loaded != 1) iError("Error on read of GEN");
-    return 0;
-  }
-  return 1;
+int16_t adrg_read_headers(adrg_set *set, int16_t sources) {
+  return arc_read_headers(set, ARC_ADRG, sources);
 }
 
-void adrg_release_headers(adrg_set *set) { release(*set, true); }
+void arc_release_headers(arc_set *set, arc_product product) {
+  if (thf_free(&set->thf) != 1) iError("Error on release of THF");
+  iProcessEvents();
+  set->thf_loaded = 0;
+  for (gen_file *g = set->gen_records; g; g = g->next) {
+    // ADRI has no source data to free.
+    if (product == ARC_ADRG && sou_free(&g->sou_list) != 1) iError("Error on release of SOU");
+    g->sou_read = 0;
+  }
+  iProcessEvents();
+  if (gen_free(&set->gen_records) != 1) iError("Error on release of GEN");
+  iProcessEvents();
+  set->gen_loaded = 0;
+  if (qal_free(&set->qal) != 1) iError("Error on release of QAL");
+  iProcessEvents();
+  set->qal_loaded = 0;
+}
 
-void adri_release_headers(adri_set *set) { release(*set, false); }
+void adrg_release_headers(adrg_set *set) { arc_release_headers(set, ARC_ADRG); }

@@ -25,49 +25,49 @@
 
 namespace {
 
-const arc_sub kId[] = {ARC_TXT(sou_r1, RTY, "RTY"), ARC_TXT(sou_r1, RID, "RID")};
-const arc_sub kSgf[] = {ARC_INT(sou_r1, NST, "NST"), ARC_INT(sou_r1, NLI, "NLI"),
-                        ARC_INT(sou_r1, NIN, "NIN")};
-const arc_sub kSor[] = {
-    ARC_TXT(sou_r1, PRT, "PRT"),       ARC_TXT(sou_r1, URF, "URF"),
-    ARC_TXT(sou_r1, EDN, "EDN"),       ARC_TXT(sou_r1, NAM, "NAM"),
-    ARC_TXT(sou_r1, DAT, "DAT"),       ARC_TXT(sou_r1, COU, "COU"),
-    ARC_INT(sou_r1, SCA, "SCA"),       ARC_TXT(sou_r1, GRD, "GRD"),
-    ARC_INT(sou_r1, SQU, "SQU"),       ARC_INT(sou_r1, UNIsqu, "UNIsqu"),
-    ARC_INT(sou_r1, PCI, "PCI"),       ARC_INT(sou_r1, UNIpci, "UNIpci"),
-    ARC_INT(sou_r1, WPC, "WPC"),       ARC_INT(sou_r1, NST2, "NST"),
-    ARC_TXT(sou_r1, ELL, "ELL"),       ARC_TXT(sou_r1, ELC, "ELC"),
-    ARC_TXT(sou_r1, DVR, "DVR"),       ARC_TXT(sou_r1, VDCdvr, "VDCdvr"),
-    ARC_TXT(sou_r1, SDA, "SDA"),       ARC_TXT(sou_r1, VDCsda, "VDCsda"),
-    ARC_TXT(sou_r1, DAG, "DAG"),       ARC_TXT(sou_r1, DCD, "DCD"),
-    ARC_TXT(sou_r1, SRN, "SRN"),       ARC_DBL(sou_r1, RAT, "RAT"),
-    ARC_INT(sou_r1, UNIrat, "UNIrat"), ARC_DBL(sou_r1, RTW, "RTW"),
-    ARC_INT(sou_r1, UNIrtw, "UNIrtw"), ARC_DBL(sou_r1, GMA, "GMA"),
-    ARC_INT(sou_r1, UNIgma, "UNIgma"), ARC_DBL(sou_r1, GCA, "GCA"),
-    ARC_INT(sou_r1, UNIgca, "UNIgca"), ARC_INT(sou_r1, HKE, "HKE"),
-    ARC_INT(sou_r1, UNIhke, "UNIhke"), ARC_TXT(sou_r1, LON, "LON"),
-    ARC_TXT(sou_r1, LAT, "LAT"),
+const iso_sub kId[] = {ISO_TXT(sou_r1, RTY, "RTY"), ISO_TXT(sou_r1, RID, "RID")};
+const iso_sub kSgf[] = {ISO_INT(sou_r1, NST, "NST"), ISO_INT(sou_r1, NLI, "NLI"),
+                        ISO_INT(sou_r1, NIN, "NIN")};
+const iso_sub kSor[] = {
+    ISO_TXT(sou_r1, PRT, "PRT"),       ISO_TXT(sou_r1, URF, "URF"),
+    ISO_TXT(sou_r1, EDN, "EDN"),       ISO_TXT(sou_r1, NAM, "NAM"),
+    ISO_TXT(sou_r1, DAT, "DAT"),       ISO_TXT(sou_r1, COU, "COU"),
+    ISO_INT(sou_r1, SCA, "SCA"),       ISO_TXT(sou_r1, GRD, "GRD"),
+    ISO_INT(sou_r1, SQU, "SQU"),       ISO_INT(sou_r1, UNIsqu, "UNIsqu"),
+    ISO_INT(sou_r1, PCI, "PCI"),       ISO_INT(sou_r1, UNIpci, "UNIpci"),
+    ISO_INT(sou_r1, WPC, "WPC"),       ISO_INT(sou_r1, NST2, "NST"),
+    ISO_TXT(sou_r1, ELL, "ELL"),       ISO_TXT(sou_r1, ELC, "ELC"),
+    ISO_TXT(sou_r1, DVR, "DVR"),       ISO_TXT(sou_r1, VDCdvr, "VDCdvr"),
+    ISO_TXT(sou_r1, SDA, "SDA"),       ISO_TXT(sou_r1, VDCsda, "VDCsda"),
+    ISO_TXT(sou_r1, DAG, "DAG"),       ISO_TXT(sou_r1, DCD, "DCD"),
+    ISO_TXT(sou_r1, SRN, "SRN"),       ISO_DBL(sou_r1, RAT, "RAT"),
+    ISO_INT(sou_r1, UNIrat, "UNIrat"), ISO_DBL(sou_r1, RTW, "RTW"),
+    ISO_INT(sou_r1, UNIrtw, "UNIrtw"), ISO_DBL(sou_r1, GMA, "GMA"),
+    ISO_INT(sou_r1, UNIgma, "UNIgma"), ISO_DBL(sou_r1, GCA, "GCA"),
+    ISO_INT(sou_r1, UNIgca, "UNIgca"), ISO_INT(sou_r1, HKE, "HKE"),
+    ISO_INT(sou_r1, UNIhke, "UNIhke"), ISO_TXT(sou_r1, LON, "LON"),
+    ISO_TXT(sou_r1, LAT, "LAT"),
     // Some producers spell the unit of GMA in capitals; either spelling
     // fills it (a file holds one of them).
-    ARC_INT(sou_r1, UNIgma, "UNIGMA")};
-const arc_sub kPrr[] = {ARC_TXT(sou_r1, PRN, "PRN"), ARC_TXT(sou_r1, PCO, "PCO"),
-                        ARC_TXT(sou_r1, PAA, "PAA"), ARC_TXT(sou_r1, PAB, "PAB"),
-                        ARC_TXT(sou_r1, PAC, "PAC"), ARC_TXT(sou_r1, PAE, "PAE"),
-                        ARC_TXT(sou_r1, XOO, "XOO"), ARC_TXT(sou_r1, YOO, "YOO")};
-const arc_sub kQsr[] = {ARC_TXT(sou_r1, QSS, "QSS"), ARC_TXT(sou_r1, QOD, "QOD"),
-                        ARC_TXT(sou_r1, QSR_DAT, "DAT"), ARC_TXT(sou_r1, QLE, "QLE")};
-const arc_sub kCpy[] = {ARC_TXT(sou_r1, CPZ, "CPZ")};
-const arc_sub kIns[] = {
-    ARC_TXT(sou_ins, INT, "INT"), ARC_INT(sou_ins, SCA, "SCA"), ARC_TXT(sou_ins, NAM, "NAM"),
-    ARC_TXT(sou_ins, NTL, "NTL"), ARC_TXT(sou_ins, TTL, "TTL"), ARC_TXT(sou_ins, NVL, "NVL"),
-    ARC_TXT(sou_ins, TVL, "TVL"), ARC_TXT(sou_ins, NTR, "NTR"), ARC_TXT(sou_ins, TTR, "TTR"),
-    ARC_TXT(sou_ins, NVR, "NVR"), ARC_TXT(sou_ins, TVR, "TVR"), ARC_TXT(sou_ins, NRL, "NRL"),
-    ARC_TXT(sou_ins, TRL, "TRL"), ARC_TXT(sou_ins, NSL, "NSL"), ARC_TXT(sou_ins, TSL, "TSL"),
-    ARC_TXT(sou_ins, NRR, "NRR"), ARC_TXT(sou_ins, TRR, "TRR"), ARC_TXT(sou_ins, NSR, "NSR"),
-    ARC_TXT(sou_ins, TSR, "TSR")};
-const arc_sub kLegId[] = {ARC_TXT(sou_r2, RTY, "RTY"), ARC_TXT(sou_r2, RID, "RID")};
-const arc_sub kLgi[] = {ARC_TXT(sou_r2, NAM, "NAM"), ARC_INT(sou_r2, STR, "STR")};
-const arc_sub kMsdId[] = {ARC_TXT(sou_r3, RTY, "RTY"), ARC_TXT(sou_r3, RID, "RID")};
+    ISO_INT(sou_r1, UNIgma, "UNIGMA")};
+const iso_sub kPrr[] = {ISO_TXT(sou_r1, PRN, "PRN"), ISO_TXT(sou_r1, PCO, "PCO"),
+                        ISO_TXT(sou_r1, PAA, "PAA"), ISO_TXT(sou_r1, PAB, "PAB"),
+                        ISO_TXT(sou_r1, PAC, "PAC"), ISO_TXT(sou_r1, PAE, "PAE"),
+                        ISO_TXT(sou_r1, XOO, "XOO"), ISO_TXT(sou_r1, YOO, "YOO")};
+const iso_sub kQsr[] = {ISO_TXT(sou_r1, QSS, "QSS"), ISO_TXT(sou_r1, QOD, "QOD"),
+                        ISO_TXT(sou_r1, QSR_DAT, "DAT"), ISO_TXT(sou_r1, QLE, "QLE")};
+const iso_sub kCpy[] = {ISO_TXT(sou_r1, CPZ, "CPZ")};
+const iso_sub kIns[] = {
+    ISO_TXT(sou_ins, INT, "INT"), ISO_INT(sou_ins, SCA, "SCA"), ISO_TXT(sou_ins, NAM, "NAM"),
+    ISO_TXT(sou_ins, NTL, "NTL"), ISO_TXT(sou_ins, TTL, "TTL"), ISO_TXT(sou_ins, NVL, "NVL"),
+    ISO_TXT(sou_ins, TVL, "TVL"), ISO_TXT(sou_ins, NTR, "NTR"), ISO_TXT(sou_ins, TTR, "TTR"),
+    ISO_TXT(sou_ins, NVR, "NVR"), ISO_TXT(sou_ins, TVR, "TVR"), ISO_TXT(sou_ins, NRL, "NRL"),
+    ISO_TXT(sou_ins, TRL, "TRL"), ISO_TXT(sou_ins, NSL, "NSL"), ISO_TXT(sou_ins, TSL, "TSL"),
+    ISO_TXT(sou_ins, NRR, "NRR"), ISO_TXT(sou_ins, TRR, "TRR"), ISO_TXT(sou_ins, NSR, "NSR"),
+    ISO_TXT(sou_ins, TSR, "TSR")};
+const iso_sub kLegId[] = {ISO_TXT(sou_r2, RTY, "RTY"), ISO_TXT(sou_r2, RID, "RID")};
+const iso_sub kLgi[] = {ISO_TXT(sou_r2, NAM, "NAM"), ISO_INT(sou_r2, STR, "STR")};
+const iso_sub kMsdId[] = {ISO_TXT(sou_r3, RTY, "RTY"), ISO_TXT(sou_r3, RID, "RID")};
 
 // Labels of the metric support data, in the order of sou_r3.params, with
 // the field that holds them.
@@ -85,12 +85,12 @@ static_assert(8 + 14 + 20 == SOU_PARAMS, "metric support data fields");
 
 void read_params(arc_set &set, const char *file, int16_t rec, sou_r3 &r3) {
   for (const auto &f : kParamFields) {
-    arc_sub subs[ARC_MAX_SUBS];
+    iso_sub subs[ISO_MAX_SUBS];
     for (int i = 0; i < f.count; ++i)
-      subs[i] = arc_sub{kParamLabels[f.first + i], ARC_REAL,
+      subs[i] = iso_sub{kParamLabels[f.first + i], ISO_KIND_REAL,
                         offsetof(sou_r3, params) + sizeof(double) * static_cast<size_t>(f.first + i),
                         sizeof(double)};
-    arc_extract(set, file, rec, f.tag, 1, &r3, subs, f.count);
+    iso_extract(&set.cdf_list, file, rec, f.tag, 1, &r3, subs, f.count);
   }
 }
 
@@ -98,14 +98,14 @@ void read_params(arc_set &set, const char *file, int16_t rec, sou_r3 &r3) {
 // (message shown where one is due) on a refused value or a missing RCI.
 bool read_sou_records(arc_set &set, CDF *cfp, const char *file, sou_file &s) {
   sou_r1 &r1 = s.r1;
-  arc_extract(set, file, 1, "001", 1, &r1, kId, arc_count(kId));
-  if (!arc_required(arc_extract(set, file, 1, "SGF", 1, &r1, kSgf, arc_count(kSgf)), file, 1,
+  iso_extract(&set.cdf_list, file, 1, "001", 1, &r1, kId, iso_count(kId));
+  if (!iso_required(iso_extract(&set.cdf_list, file, 1, "SGF", 1, &r1, kSgf, iso_count(kSgf)), file, 1,
                     "SGF"))
     return false;
-  if (!arc_count_ok(file, "SGF->NLI", r1.NLI, ARC_MAX_LEGENDS) ||
-      !arc_count_ok(file, "SGF->NIN", r1.NIN, ARC_MAX_INSETS))
+  if (!iso_count_ok(file, "SGF->NLI", r1.NLI, ARC_MAX_LEGENDS) ||
+      !iso_count_ok(file, "SGF->NIN", r1.NIN, ARC_MAX_INSETS))
     return false;
-  arc_extract(set, file, 1, "SOR", 1, &r1, kSor, arc_count(kSor));
+  iso_extract(&set.cdf_list, file, 1, "SOR", 1, &r1, kSor, iso_count(kSor));
 
   // The chart polygon from the raw RCI field of record 1.
   int32_t points = 0;
@@ -126,23 +126,23 @@ bool read_sou_records(arc_set &set, CDF *cfp, const char *file, sou_file &s) {
     }
   }
 
-  arc_extract(set, file, 1, "PRR", 1, &r1, kPrr, arc_count(kPrr));
-  arc_extract(set, file, 1, "QSR", 1, &r1, kQsr, arc_count(kQsr));
+  iso_extract(&set.cdf_list, file, 1, "PRR", 1, &r1, kPrr, iso_count(kPrr));
+  iso_extract(&set.cdf_list, file, 1, "QSR", 1, &r1, kQsr, iso_count(kQsr));
   if (r1.NIN > 0) {
-    r1.tag_ins = arc_alloc_chain<sou_ins>(r1.NIN);
+    r1.tag_ins = iso_alloc_records<sou_ins>(r1.NIN);
     if (!r1.tag_ins) {
       iError("sou_r1->tag_ins==NULL");
       return false;
     }
     for (int32_t i = 0; i < r1.NIN; ++i) {
-      arc_extract(set, file, 1, "INS", static_cast<int16_t>(i + 1), &r1.tag_ins[i], kIns,
-                  arc_count(kIns));
+      iso_extract(&set.cdf_list, file, 1, "INS", static_cast<int16_t>(i + 1), &r1.tag_ins[i], kIns,
+                  iso_count(kIns));
     }
   }
-  arc_extract(set, file, 1, "CPY", 1, &r1, kCpy, arc_count(kCpy));
+  iso_extract(&set.cdf_list, file, 1, "CPY", 1, &r1, kCpy, iso_count(kCpy));
 
   if (r1.NLI > 0) {
-    s.r2 = arc_alloc_chain<sou_r2>(r1.NLI);
+    s.r2 = iso_alloc_records<sou_r2>(r1.NLI);
     if (!s.r2) {
       iError("ptr_sou_file->r2 == NULL");
       return false;
@@ -151,20 +151,20 @@ bool read_sou_records(arc_set &set, CDF *cfp, const char *file, sou_file &s) {
   for (int32_t l = 0; l < r1.NLI; ++l) {
     sou_r2 &leg = s.r2[l];
     auto rec = static_cast<int16_t>(l + 2);
-    arc_extract(set, file, rec, "001", 1, &leg, kLegId, arc_count(kLegId));
-    arc_extract(set, file, rec, "LGI", 1, &leg, kLgi, arc_count(kLgi));
-    if (!arc_required(arc_extract_spr(set, file, rec, &leg.spr), file, rec, "SPR") ||
+    iso_extract(&set.cdf_list, file, rec, "001", 1, &leg, kLegId, iso_count(kLegId));
+    iso_extract(&set.cdf_list, file, rec, "LGI", 1, &leg, kLgi, iso_count(kLgi));
+    if (!iso_required(arc_extract_spr(set, file, rec, &leg.spr), file, rec, "SPR") ||
         !arc_spr_ok(file, leg.spr))
       return false;
     if (!iSetFileSpecCwd(&leg.spec, leg.spr.BAD, "L??")) return false;
     if (arc_has_tim(leg.spr)) {
-      leg.tag_tim = arc_read_tim(set, cfp, file, leg.spr, "sou_r2");
+      leg.tag_tim = iso_read_tim(&set.cdf_list, cfp, file, leg.spr.NFL, leg.spr.NFC, "sou_r2");
       if (!leg.tag_tim) return false;
     }
   }
 
   auto msd = static_cast<int16_t>(r1.NLI + 2);
-  arc_extract(set, file, msd, "001", 1, &s.r3, kMsdId, arc_count(kMsdId));
+  iso_extract(&set.cdf_list, file, msd, "001", 1, &s.r3, kMsdId, iso_count(kMsdId));
   read_params(set, file, msd, s.r3);
   return true;
 }
@@ -202,7 +202,7 @@ void free_sou_parts(sou_file &s) {
   iFree(s.r1.tag_ins);
   s.r1.tag_ins = nullptr;
   if (s.r2) {
-    for (sou_r2 *l = s.r2; l; l = l->next) arc_free_tim(&l->tag_tim);
+    for (sou_r2 *l = s.r2; l; l = l->next) iso_free_tim(&l->tag_tim);
     iFree(s.r2);
     s.r2 = nullptr;
   }
@@ -236,7 +236,7 @@ int16_t adrg_read_sou(adrg_set *set) {
     sou_free(&g->sou_list);  // a re-read replaces an earlier one
     const int32_t count = g->gen_r1.NOS;
     if (count > 0) {
-      g->sou_list = arc_alloc_chain<sou_file>(count);
+      g->sou_list = iso_alloc_records<sou_file>(count);
       if (!g->sou_list) {
         iError("sou_file == NULL");
         ok = false;
@@ -276,85 +276,85 @@ TEXT_LIST *adrg_list_sou(sou_file *first) {
   int n = 1;
   for (const sou_file *s = first; s; s = s->next, ++n) {
     const sou_r1 &r = s->r1;
-    arc_line(list, "%-15.15s%s%d%s", "Comment Header", "SOURCE INFORMATION FILE NUMBER ", n,
+    text_list_addf(list, "%-15.15s%s%d%s", "Comment Header", "SOURCE INFORMATION FILE NUMBER ", n,
              " -- .SOU");
-    arc_line(list, "%-15.15s%s", "Comment Header", "SOURCE_RECORD");
-    arc_line(list, "%-15.15s%s", "001->RTY", r.RTY);
-    arc_line(list, "%-15.15s%s", "001->RID", r.RID);
-    arc_line(list, "%-15.15s%ld ", "SGF->NST", static_cast<long>(r.NST));
-    arc_line(list, "%-15.15s%ld", "SGF->NLI", static_cast<long>(r.NLI));
-    arc_line(list, "%-15.15s%ld ", "SGF->NIN", static_cast<long>(r.NIN));
-    arc_line(list, "%-15.15s%s", "SOR->PRT", r.PRT);
-    arc_line(list, "%-15.15s%s", "SOR->URF", r.URF);
-    arc_line(list, "%-15.15s%s", "SOR->EDN", r.EDN);
-    arc_line(list, "%-15.15s%s", "SOR->NAM", r.NAM);
-    arc_line(list, "%-15.15s%s", "SOR->DAT", r.DAT);
-    arc_line(list, "%-15.15s%s", "SOR->COU", r.COU);
-    arc_line(list, "%-15.15s%ld ", "SOR->SCA", static_cast<long>(r.SCA));
-    arc_line(list, "%-15.15s%s", "SOR->GRD", r.GRD);
-    arc_line(list, "%-15.15s%ld ", "SOR->SQU", static_cast<long>(r.SQU));
-    arc_line(list, "%-15.15s%ld ", "SOR->UNIsqu", static_cast<long>(r.UNIsqu));
-    arc_line(list, "%-15.15s%ld ", "SOR->PCI", static_cast<long>(r.PCI));
-    arc_line(list, "%-15.15s%ld ", "SOR->UNIpci", static_cast<long>(r.UNIpci));
-    arc_line(list, "%-15.15s%ld ", "SOR->WPC", static_cast<long>(r.WPC));
-    arc_line(list, "%-15.15s%ld ", "SOR->NST", static_cast<long>(r.NST2));
-    arc_line(list, "%-15.15s%s", "SOR->ELL", r.ELL);
-    arc_line(list, "%-15.15s%s", "SOR->ELC", r.ELC);
-    arc_line(list, "%-15.15s%s", "SOR->DVR", r.DVR);
-    arc_line(list, "%-15.15s%s", "SOR->VDCdvr", r.VDCdvr);
-    arc_line(list, "%-15.15s%s", "SOR->SDA", r.SDA);
-    arc_line(list, "%-15.15s%s", "SOR->VDCsda", r.VDCsda);
-    arc_line(list, "%-15.15s%s", "SOR->DAG", r.DAG);
-    arc_line(list, "%-15.15s%s", "SOR->DCD", r.DCD);
-    arc_line(list, "%-15.15s%s ", "SOR->SRN", r.SRN);
-    arc_line(list, "%-15.15s%lf", "SOR->RAT", r.RAT);
-    arc_line(list, "%-15.15s%ld ", "SOR->UNIrat", static_cast<long>(r.UNIrat));
-    arc_line(list, "%-15.15s%lf", "SOR->RTW", r.RTW);
-    arc_line(list, "%-15.15s%ld ", "SOR->UNIrtw", static_cast<long>(r.UNIrtw));
-    arc_line(list, "%-15.15s%lf", "SOR->GMA", r.GMA);
-    arc_line(list, "%-15.15s%ld ", "SOR->UNIgma", static_cast<long>(r.UNIgma));
-    arc_line(list, "%-15.15s%lf", "SOR->GCA", r.GCA);
-    arc_line(list, "%-15.15s%ld ", "SOR->UNIgca", static_cast<long>(r.UNIgca));
-    arc_line(list, "%-15.15s%ld ", "SOR->HKE", static_cast<long>(r.HKE));
-    arc_line(list, "%-15.15s%ld ", "SOR->UNIhke", static_cast<long>(r.UNIhke));
-    arc_line(list, "%-15.15s%s", "SOR->LON", r.LON);
-    arc_line(list, "%-15.15s%s", "SOR->LAT", r.LAT);
+    text_list_addf(list, "%-15.15s%s", "Comment Header", "SOURCE_RECORD");
+    text_list_addf(list, "%-15.15s%s", "001->RTY", r.RTY);
+    text_list_addf(list, "%-15.15s%s", "001->RID", r.RID);
+    text_list_addf(list, "%-15.15s%ld ", "SGF->NST", static_cast<long>(r.NST));
+    text_list_addf(list, "%-15.15s%ld", "SGF->NLI", static_cast<long>(r.NLI));
+    text_list_addf(list, "%-15.15s%ld ", "SGF->NIN", static_cast<long>(r.NIN));
+    text_list_addf(list, "%-15.15s%s", "SOR->PRT", r.PRT);
+    text_list_addf(list, "%-15.15s%s", "SOR->URF", r.URF);
+    text_list_addf(list, "%-15.15s%s", "SOR->EDN", r.EDN);
+    text_list_addf(list, "%-15.15s%s", "SOR->NAM", r.NAM);
+    text_list_addf(list, "%-15.15s%s", "SOR->DAT", r.DAT);
+    text_list_addf(list, "%-15.15s%s", "SOR->COU", r.COU);
+    text_list_addf(list, "%-15.15s%ld ", "SOR->SCA", static_cast<long>(r.SCA));
+    text_list_addf(list, "%-15.15s%s", "SOR->GRD", r.GRD);
+    text_list_addf(list, "%-15.15s%ld ", "SOR->SQU", static_cast<long>(r.SQU));
+    text_list_addf(list, "%-15.15s%ld ", "SOR->UNIsqu", static_cast<long>(r.UNIsqu));
+    text_list_addf(list, "%-15.15s%ld ", "SOR->PCI", static_cast<long>(r.PCI));
+    text_list_addf(list, "%-15.15s%ld ", "SOR->UNIpci", static_cast<long>(r.UNIpci));
+    text_list_addf(list, "%-15.15s%ld ", "SOR->WPC", static_cast<long>(r.WPC));
+    text_list_addf(list, "%-15.15s%ld ", "SOR->NST", static_cast<long>(r.NST2));
+    text_list_addf(list, "%-15.15s%s", "SOR->ELL", r.ELL);
+    text_list_addf(list, "%-15.15s%s", "SOR->ELC", r.ELC);
+    text_list_addf(list, "%-15.15s%s", "SOR->DVR", r.DVR);
+    text_list_addf(list, "%-15.15s%s", "SOR->VDCdvr", r.VDCdvr);
+    text_list_addf(list, "%-15.15s%s", "SOR->SDA", r.SDA);
+    text_list_addf(list, "%-15.15s%s", "SOR->VDCsda", r.VDCsda);
+    text_list_addf(list, "%-15.15s%s", "SOR->DAG", r.DAG);
+    text_list_addf(list, "%-15.15s%s", "SOR->DCD", r.DCD);
+    text_list_addf(list, "%-15.15s%s ", "SOR->SRN", r.SRN);
+    text_list_addf(list, "%-15.15s%lf", "SOR->RAT", r.RAT);
+    text_list_addf(list, "%-15.15s%ld ", "SOR->UNIrat", static_cast<long>(r.UNIrat));
+    text_list_addf(list, "%-15.15s%lf", "SOR->RTW", r.RTW);
+    text_list_addf(list, "%-15.15s%ld ", "SOR->UNIrtw", static_cast<long>(r.UNIrtw));
+    text_list_addf(list, "%-15.15s%lf", "SOR->GMA", r.GMA);
+    text_list_addf(list, "%-15.15s%ld ", "SOR->UNIgma", static_cast<long>(r.UNIgma));
+    text_list_addf(list, "%-15.15s%lf", "SOR->GCA", r.GCA);
+    text_list_addf(list, "%-15.15s%ld ", "SOR->UNIgca", static_cast<long>(r.UNIgca));
+    text_list_addf(list, "%-15.15s%ld ", "SOR->HKE", static_cast<long>(r.HKE));
+    text_list_addf(list, "%-15.15s%ld ", "SOR->UNIhke", static_cast<long>(r.UNIhke));
+    text_list_addf(list, "%-15.15s%s", "SOR->LON", r.LON);
+    text_list_addf(list, "%-15.15s%s", "SOR->LAT", r.LAT);
     for (const arc_rci *p = r.tag_rci; p; p = p->next) {
-      arc_line(list, "%-15.15s%s", "RCI->LON", p->LON);
-      arc_line(list, "%-15.15s%s", "RCI->LAT", p->LAT);
+      text_list_addf(list, "%-15.15s%s", "RCI->LON", p->LON);
+      text_list_addf(list, "%-15.15s%s", "RCI->LAT", p->LAT);
     }
-    arc_line(list, "%-15.15s%s", "PRR->PRN", r.PRN);
-    arc_line(list, "%-15.15s%s", "PRR->PCO", r.PCO);
-    arc_line(list, "%-15.15s%s", "PRR->PAA", r.PAA);
-    arc_line(list, "%-15.15s%s", "PRR->PAB", r.PAB);
-    arc_line(list, "%-15.15s%s", "PRR->PAC", r.PAC);
-    arc_line(list, "%-15.15s%s", "PRR->PAE", r.PAE);
-    arc_line(list, "%-15.15s%s", "PRR->XOO", r.XOO);
-    arc_line(list, "%-15.15s%s", "PRR->YOO", r.YOO);
-    arc_line(list, "%-15.15s%s", "QSR->QSS", r.QSS);
-    arc_line(list, "%-15.15s%s", "QSR->QOD", r.QOD);
-    arc_line(list, "%-15.15s%s", "QSR->DAT", r.QSR_DAT);
-    arc_line(list, "%-15.15s%s", "QSR->QLE", r.QLE);
-    arc_line(list, "%-15.15s%s", "CPY->CPZ", r.CPZ);
+    text_list_addf(list, "%-15.15s%s", "PRR->PRN", r.PRN);
+    text_list_addf(list, "%-15.15s%s", "PRR->PCO", r.PCO);
+    text_list_addf(list, "%-15.15s%s", "PRR->PAA", r.PAA);
+    text_list_addf(list, "%-15.15s%s", "PRR->PAB", r.PAB);
+    text_list_addf(list, "%-15.15s%s", "PRR->PAC", r.PAC);
+    text_list_addf(list, "%-15.15s%s", "PRR->PAE", r.PAE);
+    text_list_addf(list, "%-15.15s%s", "PRR->XOO", r.XOO);
+    text_list_addf(list, "%-15.15s%s", "PRR->YOO", r.YOO);
+    text_list_addf(list, "%-15.15s%s", "QSR->QSS", r.QSS);
+    text_list_addf(list, "%-15.15s%s", "QSR->QOD", r.QOD);
+    text_list_addf(list, "%-15.15s%s", "QSR->DAT", r.QSR_DAT);
+    text_list_addf(list, "%-15.15s%s", "QSR->QLE", r.QLE);
+    text_list_addf(list, "%-15.15s%s", "CPY->CPZ", r.CPZ);
     for (const sou_r2 *l = s->r2; l; l = l->next) {
-      arc_line(list, "%-15.15s%s", "Comment Header", "LEGEND_RECORD");
-      arc_line(list, "%-15.15s%s", "001->RTY", l->RTY);
-      arc_line(list, "%-15.15s%s", "001->RID", l->RID);
-      arc_line(list, "%-15.15s%s", "LGI->NAM", l->NAM);
-      arc_line(list, "%-15.15s%ld ", "LGI->STR", static_cast<long>(l->STR));
+      text_list_addf(list, "%-15.15s%s", "Comment Header", "LEGEND_RECORD");
+      text_list_addf(list, "%-15.15s%s", "001->RTY", l->RTY);
+      text_list_addf(list, "%-15.15s%s", "001->RID", l->RID);
+      text_list_addf(list, "%-15.15s%s", "LGI->NAM", l->NAM);
+      text_list_addf(list, "%-15.15s%ld ", "LGI->STR", static_cast<long>(l->STR));
       arc_list_spr(list, l->spr);
     }
-    arc_line(list, "%-15.15s%s", "Comment Header", "METRIC_SUPPORT_DATA_RECORD");
-    arc_line(list, "%-15.15s%s", "001->RTY", s->r3.RTY);
-    arc_line(list, "%-15.15s%s", "001->RID", s->r3.RID);
+    text_list_addf(list, "%-15.15s%s", "Comment Header", "METRIC_SUPPORT_DATA_RECORD");
+    text_list_addf(list, "%-15.15s%s", "001->RTY", s->r3.RTY);
+    text_list_addf(list, "%-15.15s%s", "001->RID", s->r3.RID);
     for (const auto &f : kParamFields) {
       for (int i = 0; i < f.count; ++i) {
         char label[16];
         std::snprintf(label, sizeof label, "%s->%s", f.tag, kParamLabels[f.first + i]);
-        arc_line(list, "%-15.15s%22lf", label, s->r3.params[f.first + i]);
+        text_list_addf(list, "%-15.15s%22lf", label, s->r3.params[f.first + i]);
       }
     }
-    arc_line(list, "%-15.15s%s%d%s", "Comment Header", "END OF SOURCE INFORMATION FILE NUMBER ",
+    text_list_addf(list, "%-15.15s%s%d%s", "Comment Header", "END OF SOURCE INFORMATION FILE NUMBER ",
              n, " -- .SOU");
   }
   return list;

@@ -14,47 +14,48 @@
 
 #include "adrg/arc.h"
 #include "adrg/arc_util.h"
+#include "core/text.h"
 
 namespace {
 
-const arc_sub kId1[] = {ARC_TXT(thf_r1, RTY, "RTY"), ARC_TXT(thf_r1, RID, "RID")};
-const arc_sub kVdr[] = {ARC_TXT(thf_r1, VOO, "VOO"), ARC_INT(thf_r1, NOF, "NOF"),
-                        ARC_TXT(thf_r1, URF, "URF"), ARC_INT(thf_r1, EDN, "EDN"),
-                        ARC_TXT(thf_r1, DAT, "DAT")};
-const arc_sub kFdr[] = {ARC_NAM(thf_fdr, NAM, "NAM"), ARC_INT(thf_fdr, STR, "STR"),
-                        ARC_TXT(thf_fdr, PRT, "PRT"), ARC_TXT(thf_fdr, SWO, "SWO"),
-                        ARC_TXT(thf_fdr, SWA, "SWA"), ARC_TXT(thf_fdr, NEO, "NEO"),
-                        ARC_TXT(thf_fdr, NEA, "NEA")};
-const arc_sub kId2[] = {ARC_TXT(thf_r2, RTY, "RTY"), ARC_TXT(thf_r2, RID, "RID")};
-const arc_sub kQsr[] = {ARC_TXT(thf_r2, QSS, "QSS"), ARC_TXT(thf_r2, QOD, "QOD"),
-                        ARC_TXT(thf_r2, QSR_DAT, "DAT"), ARC_TXT(thf_r2, QLE, "QLE")};
-const arc_sub kQuv[] = {ARC_TXT(thf_r2, SRC, "SRC"), ARC_TXT(thf_r2, QUV_DAT, "DAT"),
-                        ARC_TXT(thf_r2, SPA, "SPA")};
-const arc_sub kId3[] = {ARC_TXT(thf_r3, RTY, "RTY"), ARC_TXT(thf_r3, RID, "RID")};
-const arc_sub kCps[] = {ARC_TXT(thf_cps, PNM, "PNM"), ARC_INT(thf_cps, PIR, "PIR"),
-                        ARC_INT(thf_cps, PIG, "PIG"), ARC_INT(thf_cps, PIB, "PIB")};
-const arc_sub kCpt[] = {ARC_INT(thf_r3, STR, "STR"), ARC_TXT(thf_r3, SCR, "SCR")};
-const arc_sub kId4[] = {ARC_TXT(thf_r4, RTY, "RTY"), ARC_TXT(thf_r4, RID, "RID")};
+const iso_sub kId1[] = {ISO_TXT(thf_r1, RTY, "RTY"), ISO_TXT(thf_r1, RID, "RID")};
+const iso_sub kVdr[] = {ISO_TXT(thf_r1, VOO, "VOO"), ISO_INT(thf_r1, NOF, "NOF"),
+                        ISO_TXT(thf_r1, URF, "URF"), ISO_INT(thf_r1, EDN, "EDN"),
+                        ISO_TXT(thf_r1, DAT, "DAT")};
+const iso_sub kFdr[] = {ISO_NAM(thf_fdr, NAM, "NAM"), ISO_INT(thf_fdr, STR, "STR"),
+                        ISO_TXT(thf_fdr, PRT, "PRT"), ISO_TXT(thf_fdr, SWO, "SWO"),
+                        ISO_TXT(thf_fdr, SWA, "SWA"), ISO_TXT(thf_fdr, NEO, "NEO"),
+                        ISO_TXT(thf_fdr, NEA, "NEA")};
+const iso_sub kId2[] = {ISO_TXT(thf_r2, RTY, "RTY"), ISO_TXT(thf_r2, RID, "RID")};
+const iso_sub kQsr[] = {ISO_TXT(thf_r2, QSS, "QSS"), ISO_TXT(thf_r2, QOD, "QOD"),
+                        ISO_TXT(thf_r2, QSR_DAT, "DAT"), ISO_TXT(thf_r2, QLE, "QLE")};
+const iso_sub kQuv[] = {ISO_TXT(thf_r2, SRC, "SRC"), ISO_TXT(thf_r2, QUV_DAT, "DAT"),
+                        ISO_TXT(thf_r2, SPA, "SPA")};
+const iso_sub kId3[] = {ISO_TXT(thf_r3, RTY, "RTY"), ISO_TXT(thf_r3, RID, "RID")};
+const iso_sub kCps[] = {ISO_TXT(thf_cps, PNM, "PNM"), ISO_INT(thf_cps, PIR, "PIR"),
+                        ISO_INT(thf_cps, PIG, "PIG"), ISO_INT(thf_cps, PIB, "PIB")};
+const iso_sub kCpt[] = {ISO_INT(thf_r3, STR, "STR"), ISO_TXT(thf_r3, SCR, "SCR")};
+const iso_sub kId4[] = {ISO_TXT(thf_r4, RTY, "RTY"), ISO_TXT(thf_r4, RID, "RID")};
 
 // Reads the open file into set.thf; answers false after a message.
 bool read_records(arc_set &set, const char *file) {
   thf_file &thf = set.thf;
-  arc_extract(set, file, 1, "001", 1, &thf.r1, kId1, arc_count(kId1));
+  iso_extract(&set.cdf_list, file, 1, "001", 1, &thf.r1, kId1, iso_count(kId1));
 
   // The data-set count is required: without it the file names nothing.
   thf.r1.NOF = -1;
-  arc_extract(set, file, 1, "VDR", 1, &thf.r1, kVdr, arc_count(kVdr));
+  iso_extract(&set.cdf_list, file, 1, "VDR", 1, &thf.r1, kVdr, iso_count(kVdr));
   if (thf.r1.NOF == -1) {
     thf.r1.NOF = 0;
     iError("%s holds no data-set count (VDR->NOF)", file);
     return false;
   }
-  if (!arc_count_ok(file, "VDR->NOF", thf.r1.NOF, ARC_MAX_DATA_SETS)) {
+  if (!iso_count_ok(file, "VDR->NOF", thf.r1.NOF, ARC_MAX_DATA_SETS)) {
     thf.r1.NOF = 0;
     return false;
   }
   if (thf.r1.NOF > 0) {
-    thf.r1.tag_fdr = arc_alloc_chain<thf_fdr>(thf.r1.NOF);
+    thf.r1.tag_fdr = iso_alloc_records<thf_fdr>(thf.r1.NOF);
     if (!thf.r1.tag_fdr) {
       iError("Memory allocation for thf_r1->tag_fdr failed!");
       return false;
@@ -62,8 +63,8 @@ bool read_records(arc_set &set, const char *file) {
   }
   for (int32_t i = 0; i < thf.r1.NOF; ++i) {
     thf_fdr *item = &thf.r1.tag_fdr[i];
-    int found = arc_extract(set, file, 1, "FDR", static_cast<int16_t>(i + 1), item, kFdr,
-                            arc_count(kFdr));
+    int found = iso_extract(&set.cdf_list, file, 1, "FDR", static_cast<int16_t>(i + 1), item, kFdr,
+                            iso_count(kFdr));
     if (found < 0) return false;
     if (found == 0 || item->NAM[0] == '\0') {
       iError("%s holds no data set description (FDR) number %ld", file,
@@ -72,12 +73,12 @@ bool read_records(arc_set &set, const char *file) {
     }
   }
 
-  arc_extract(set, file, 2, "001", 1, &thf.r2, kId2, arc_count(kId2));
-  arc_extract(set, file, 2, "QSR", 1, &thf.r2, kQsr, arc_count(kQsr));
-  arc_extract(set, file, 2, "QUV", 1, &thf.r2, kQuv, arc_count(kQuv));
+  iso_extract(&set.cdf_list, file, 2, "001", 1, &thf.r2, kId2, iso_count(kId2));
+  iso_extract(&set.cdf_list, file, 2, "QSR", 1, &thf.r2, kQsr, iso_count(kQsr));
+  iso_extract(&set.cdf_list, file, 2, "QUV", 1, &thf.r2, kQuv, iso_count(kQuv));
 
-  arc_extract(set, file, 3, "001", 1, &thf.r3, kId3, arc_count(kId3));
-  thf.r3.tag_cps = arc_alloc_chain<thf_cps>(THF_PATCH_ENTRIES);
+  iso_extract(&set.cdf_list, file, 3, "001", 1, &thf.r3, kId3, iso_count(kId3));
+  thf.r3.tag_cps = iso_alloc_records<thf_cps>(THF_PATCH_ENTRIES);
   if (!thf.r3.tag_cps) {
     iError("Memory allocation for thf_r3->tag_cps failed!");
     return false;
@@ -85,18 +86,18 @@ bool read_records(arc_set &set, const char *file) {
   // All eighteen entries are requested whatever the file holds; an entry
   // the file lacks is reported and stays empty.
   for (int16_t k = 0; k < THF_PATCH_ENTRIES; ++k)
-    arc_extract(set, file, 3, "CPS", static_cast<int16_t>(k + 1), &thf.r3.tag_cps[k], kCps,
-                arc_count(kCps));
-  arc_extract(set, file, 3, "CPT", 1, &thf.r3, kCpt, arc_count(kCpt));
+    iso_extract(&set.cdf_list, file, 3, "CPS", static_cast<int16_t>(k + 1), &thf.r3.tag_cps[k], kCps,
+                iso_count(kCps));
+  iso_extract(&set.cdf_list, file, 3, "CPT", 1, &thf.r3, kCpt, iso_count(kCpt));
   if (arc_extract_spr(set, file, 3, &thf.r3.spr) < 0) return false;
   // No tile index map is read for the test patch: only its tile counts,
   // which the coverage copies, must be in range.
-  if (!arc_count_ok(file, "SPR->NFL", thf.r3.spr.NFL, ARC_MAX_TILE_ROWS) ||
-      !arc_count_ok(file, "SPR->NFC", thf.r3.spr.NFC, ARC_MAX_TILE_ROWS))
+  if (!iso_count_ok(file, "SPR->NFL", thf.r3.spr.NFL, ARC_MAX_TILE_ROWS) ||
+      !iso_count_ok(file, "SPR->NFC", thf.r3.spr.NFC, ARC_MAX_TILE_ROWS))
     return false;
-  arc_copy_text(thf.patch_spec.name, sizeof thf.patch_spec.name, thf.r3.spr.BAD);
+  text_copy_cut(thf.patch_spec.name, sizeof thf.patch_spec.name, thf.r3.spr.BAD);
 
-  arc_extract(set, file, 4, "001", 1, &thf.r4, kId4, arc_count(kId4));
+  iso_extract(&set.cdf_list, file, 4, "001", 1, &thf.r4, kId4, iso_count(kId4));
   return true;
 }
 
@@ -138,48 +139,48 @@ TEXT_LIST *list_thf(arc_set &set) {
   TEXT_LIST *list = text_list_new();
   if (!list) return nullptr;
   const thf_file &t = set.thf;
-  arc_line(list, "%-15.15s%s", "Comment Header", "TRANSMITTAL HEADER FILE -- TRANSH01.THF");
-  arc_line(list, "%-15.15s%s", "Comment Header", "TRANSMITTAL_DESCRIPTION_RECORD");
-  arc_line(list, "%-15.15s%s", "001->RTY", t.r1.RTY);
-  arc_line(list, "%-15.15s%s", "001->RID", t.r1.RID);
-  arc_line(list, "%-15.15s%s", "VDR->VOO", t.r1.VOO);
-  arc_line(list, "%-15.15s%ld", "VDR->NOF", static_cast<long>(t.r1.NOF));
-  arc_line(list, "%-15.15s%s", "VDR->URF", t.r1.URF);
-  arc_line(list, "%-15.15s%ld", "VDR->EDN", static_cast<long>(t.r1.EDN));
-  arc_line(list, "%-15.15s%s", "VDR->DAT", t.r1.DAT);
+  text_list_addf(list, "%-15.15s%s", "Comment Header", "TRANSMITTAL HEADER FILE -- TRANSH01.THF");
+  text_list_addf(list, "%-15.15s%s", "Comment Header", "TRANSMITTAL_DESCRIPTION_RECORD");
+  text_list_addf(list, "%-15.15s%s", "001->RTY", t.r1.RTY);
+  text_list_addf(list, "%-15.15s%s", "001->RID", t.r1.RID);
+  text_list_addf(list, "%-15.15s%s", "VDR->VOO", t.r1.VOO);
+  text_list_addf(list, "%-15.15s%ld", "VDR->NOF", static_cast<long>(t.r1.NOF));
+  text_list_addf(list, "%-15.15s%s", "VDR->URF", t.r1.URF);
+  text_list_addf(list, "%-15.15s%ld", "VDR->EDN", static_cast<long>(t.r1.EDN));
+  text_list_addf(list, "%-15.15s%s", "VDR->DAT", t.r1.DAT);
   int n = 1;
   for (const thf_fdr *f = t.r1.NOF > 0 ? t.r1.tag_fdr : nullptr; f; f = f->next, ++n) {
-    arc_line(list, "%-15.15s%s %.2d", "Comment Header", "For Distribution Rectangle Number", n);
-    arc_line(list, "%-15.15s%s", "FDR->NAM", f->NAM);
-    arc_line(list, "%-15.15s%ld", "FDR->STR", static_cast<long>(f->STR));
-    arc_line(list, "%-15.15s%s", "FDR->PRT", f->PRT);
-    arc_line(list, "%-15.15s%s", "FDR->SWO", f->SWO);
-    arc_line(list, "%-15.15s%s", "FDR->SWA", f->SWA);
-    arc_line(list, "%-15.15s%s", "FDR->NEO", f->NEO);
-    arc_line(list, "%-15.15s%s", "FDR->NEA", f->NEA);
+    text_list_addf(list, "%-15.15s%s %.2d", "Comment Header", "For Distribution Rectangle Number", n);
+    text_list_addf(list, "%-15.15s%s", "FDR->NAM", f->NAM);
+    text_list_addf(list, "%-15.15s%ld", "FDR->STR", static_cast<long>(f->STR));
+    text_list_addf(list, "%-15.15s%s", "FDR->PRT", f->PRT);
+    text_list_addf(list, "%-15.15s%s", "FDR->SWO", f->SWO);
+    text_list_addf(list, "%-15.15s%s", "FDR->SWA", f->SWA);
+    text_list_addf(list, "%-15.15s%s", "FDR->NEO", f->NEO);
+    text_list_addf(list, "%-15.15s%s", "FDR->NEA", f->NEA);
   }
-  arc_line(list, "%-15.15s%s", "Comment Header", "SECURITY_AND_UPDATE_RECORD");
-  arc_line(list, "%-15.15s%s", "001->RTY", t.r2.RTY);
-  arc_line(list, "%-15.15s%s", "001->RID", t.r2.RID);
-  arc_line(list, "%-15.15s%s", "QSR->QSS", t.r2.QSS);
-  arc_line(list, "%-15.15s%s", "QSR->QOD", t.r2.QOD);
-  arc_line(list, "%-15.15s%s", "QSR->DAT", t.r2.QSR_DAT);
-  arc_line(list, "%-15.15s%s", "QSR->QLE", t.r2.QLE);
-  arc_line(list, "%-15.15s%s", "QUV->SRC", t.r2.SRC);
-  arc_line(list, "%-15.15s%s", "QUV->DAT", t.r2.QUV_DAT);
-  arc_line(list, "%-15.15s%s", "QUV->SPA", t.r2.SPA);
-  arc_line(list, "%-15.15s%s", "Comment Header", "TEST_PATCH_DATA_RECORD");
-  arc_line(list, "%-15.15s%s", "001->RTY", t.r3.RTY);
-  arc_line(list, "%-15.15s%s", "001->RID", t.r3.RID);
+  text_list_addf(list, "%-15.15s%s", "Comment Header", "SECURITY_AND_UPDATE_RECORD");
+  text_list_addf(list, "%-15.15s%s", "001->RTY", t.r2.RTY);
+  text_list_addf(list, "%-15.15s%s", "001->RID", t.r2.RID);
+  text_list_addf(list, "%-15.15s%s", "QSR->QSS", t.r2.QSS);
+  text_list_addf(list, "%-15.15s%s", "QSR->QOD", t.r2.QOD);
+  text_list_addf(list, "%-15.15s%s", "QSR->DAT", t.r2.QSR_DAT);
+  text_list_addf(list, "%-15.15s%s", "QSR->QLE", t.r2.QLE);
+  text_list_addf(list, "%-15.15s%s", "QUV->SRC", t.r2.SRC);
+  text_list_addf(list, "%-15.15s%s", "QUV->DAT", t.r2.QUV_DAT);
+  text_list_addf(list, "%-15.15s%s", "QUV->SPA", t.r2.SPA);
+  text_list_addf(list, "%-15.15s%s", "Comment Header", "TEST_PATCH_DATA_RECORD");
+  text_list_addf(list, "%-15.15s%s", "001->RTY", t.r3.RTY);
+  text_list_addf(list, "%-15.15s%s", "001->RID", t.r3.RID);
   int k = 0;
   for (const thf_cps *c = t.r3.tag_cps; c; c = c->next, ++k) {
-    arc_line(list, "CPS[%2.2d]->PNM   %s", k, c->PNM);
-    arc_line(list, "CPS[%2.2d]->PIR   %ld ", k, static_cast<long>(c->PIR));
-    arc_line(list, "CPS[%2.2d]->PIG   %ld ", k, static_cast<long>(c->PIG));
-    arc_line(list, "CPS[%2.2d]->PIB   %ld ", k, static_cast<long>(c->PIB));
+    text_list_addf(list, "CPS[%2.2d]->PNM   %s", k, c->PNM);
+    text_list_addf(list, "CPS[%2.2d]->PIR   %ld ", k, static_cast<long>(c->PIR));
+    text_list_addf(list, "CPS[%2.2d]->PIG   %ld ", k, static_cast<long>(c->PIG));
+    text_list_addf(list, "CPS[%2.2d]->PIB   %ld ", k, static_cast<long>(c->PIB));
   }
-  arc_line(list, "%-15.15s%ld", "CPT->STR", static_cast<long>(t.r3.STR));
-  arc_line(list, "%-15.15s%s", "CPT->SCR", t.r3.SCR);
+  text_list_addf(list, "%-15.15s%ld", "CPT->STR", static_cast<long>(t.r3.STR));
+  text_list_addf(list, "%-15.15s%s", "CPT->SCR", t.r3.SCR);
   const arc_spr &s = t.r3.spr;
   const struct {
     const char *label;
@@ -189,22 +190,25 @@ TEXT_LIST *list_thf(arc_set &set) {
                    {"SPR->PNC", s.PNC}, {"SPR->PNL", s.PNL}, {"SPR->COD", s.COD},
                    {"SPR->ROD", s.ROD}, {"SPR->POR", s.POR}, {"SPR->PCB", s.PCB},
                    {"SPR->PVB", s.PVB}};
-  for (const auto &l : spr_lines) arc_line(list, "%-15.15s%ld", l.label, static_cast<long>(l.value));
-  arc_line(list, "%-15.15s%s", "SPR->BAD", s.BAD);
-  arc_line(list, "%-15.15s%s", "SPR->TIF", s.TIF);
-  arc_line(list, "%-15.15s%s", "Comment Header", "TRANSMITTAL_FILENAMES_RECORD");
-  arc_line(list, "%-15.15s%s", "001->RTY", t.r4.RTY);
-  arc_line(list, "%-15.15s%s", "001->RID", t.r4.RID);
-  arc_line(list, "%-15.15s%s", "Comment Header", "END OF TRANSMITTAL HEADER FILE DATA");
-  arc_line(list, " ");
+  for (const auto &l : spr_lines) text_list_addf(list, "%-15.15s%ld", l.label, static_cast<long>(l.value));
+  text_list_addf(list, "%-15.15s%s", "SPR->BAD", s.BAD);
+  text_list_addf(list, "%-15.15s%s", "SPR->TIF", s.TIF);
+  text_list_addf(list, "%-15.15s%s", "Comment Header", "TRANSMITTAL_FILENAMES_RECORD");
+  text_list_addf(list, "%-15.15s%s", "001->RTY", t.r4.RTY);
+  text_list_addf(list, "%-15.15s%s", "001->RID", t.r4.RID);
+  text_list_addf(list, "%-15.15s%s", "Comment Header", "END OF TRANSMITTAL HEADER FILE DATA");
+  text_list_addf(list, " ");
   return list;
 }
 
 }  // namespace
 
-int16_t adrg_read_thf(adrg_set *set) { return read_thf(*set, "transh01.thf", "testpa01.cph"); }
+int16_t arc_read_thf(arc_set *set, arc_product product) {
+  return product == ARC_ADRG ? read_thf(*set, "transh01.thf", "testpa01.cph")
+                             : read_thf(*set, "TRANSH01.THF", "TESTPA01.CPH");
+}
 
-int16_t adri_read_thf(adri_set *set) { return read_thf(*set, "TRANSH01.THF", "TESTPA01.CPH"); }
+int16_t adrg_read_thf(adrg_set *set) { return arc_read_thf(set, ARC_ADRG); }
 
 int16_t thf_free(thf_file *thf) {
   iFree(thf->r1.tag_fdr);
@@ -214,6 +218,6 @@ int16_t thf_free(thf_file *thf) {
   return 1;
 }
 
-TEXT_LIST *adrg_list_thf(adrg_set *set) { return list_thf(*set); }
+TEXT_LIST *arc_list_thf(arc_set *set) { return list_thf(*set); }
 
-TEXT_LIST *adri_list_thf(adri_set *set) { return list_thf(*set); }
+TEXT_LIST *adrg_list_thf(adrg_set *set) { return list_thf(*set); }

@@ -1,14 +1,7 @@
 // ADRI area extraction.
 #include "adri/adri_extract.h"
 
-#include <fcntl.h>
-
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-
-#include "adrg/adrg_extract.h"
-#include "adrg/adrg_extract_core.h"
+#include "adrg/arc_tile_walk.h"
 #include "adri/ai_tiles.h"
 
 namespace {
@@ -101,9 +94,6 @@ struct adri_engine : arc_geo_grid {
   }
 };
 
-// R(v): v rounded half away from zero.
-double round_half_away(double v) { return v >= 0 ? std::trunc(v + 0.5) : -std::trunc(-v + 0.5); }
-
 }  // namespace
 
 int16_t adri_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double clip_south,
@@ -113,20 +103,15 @@ int16_t adri_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double
                           uint8_t* buffer, int16_t* first_call) {
   arc_engine_end done;  // every return below ends the status display
   if (!arc_image_usable(image_spec, img, true) ||
-      !adrg_output_usable(size_x, size_y, buffer, pixel_count) || !first_call ||
+      !arc_output_usable(size_x, size_y, buffer, pixel_count) || !first_call ||
       !arc_engine_open(&done, image_spec, spacing_x, spacing_y, false))
     return 0;
 
   const double lam0 = arc_wrapped_origin(*img, clip_west, clip_east);
   arc_tile_range t;
-  if (!arc_geo_first_tile(*img, lam0, clip_west, clip_north, &t)) return 0;
-  t.ntc = round_half_away((clip_east - lam0) * img->arv / 360 / ARC_TILE_EDGE) - t.tc0 + 1;
-  t.ntr = round_half_away((img->origin_lat - clip_south) * img->brv / 360 / ARC_TILE_EDGE) -
-          t.tr0 + 1;
-  if (!(t.ntc <= img->tile_cols - t.tc0)) t.ntc = img->tile_cols - t.tc0;
-  if (!(t.ntr <= img->tile_rows - t.tr0)) t.ntr = img->tile_rows - t.tr0;
-  if (t.ntc < 0) t.ntc = 0;
-  if (t.ntr < 0) t.ntr = 0;
+  if (!arc_area_tiles(*img, lam0, clip_south, clip_north, clip_west, clip_east,
+                      ARC_REACH_NEAREST_TILE, &t))
+    return 0;
 
   adri_engine e(pixel_count, size_x, size_y);
   e.place(lam0, *img, grid_south, grid_west, spacing_y, spacing_x, size_x, size_y);
@@ -136,5 +121,5 @@ int16_t adri_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double
   e.interp = interp;
   e.buffer = buffer;
   const size_t bytes = static_cast<size_t>(size_x) * static_cast<size_t>(size_y);
-  return arc_extract(e, done.fd, *img, t, 1, kAdriMessages, first_call, bytes, true);
+  return arc_run_engine(e, done.fd, *img, t, 1, kAdriMessages, first_call, bytes, true);
 }

@@ -1,13 +1,13 @@
 // ADRI area import: the import main and its area loop over rectangles and
 // data sets.
+#include "adri/adri.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "adrg/adrg_import.h"
-#include "adrg/adrg_import_util.h"
-#include "adrg/arc_output.h"
+#include "adrg/arc_import.h"
 #include "adri/adri_extract.h"
 #include "core/iface.h"
 #include "lib/geodesy.h"
@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kTitle = "ADRI Area Import";
 
 int16_t adri_failed(const char* message, CDROM** cd, adri_set* set, import_request* rq) {
-  return arc_import_failed(message, cd, set, adri_release_headers, rq, true);
+  return arc_import_failed(message, cd, set, ARC_ADRI, rq);
 }
 
 void corner_text(char* out, size_t size, int32_t mask) {
@@ -46,6 +46,62 @@ std::string dataset_signature(const CDROM* cd) {
 }
 
 AD_DR* dr_at(CDROM* cd, AD_DR* from) { return from ? from : (cd ? cd->drs : nullptr); }
+
+}  // namespace
+
+namespace {
+
+// The zone an ADRI rectangle is read in: the centre zone, or the
+// rectangle's own zone for one extraction (*switch_state 0 -> 1) when the
+// centre zone's image does not reach the request; *adjust_value is then
+// the edge the switched piece stops at.
+int32_t rectangle_zone(CDROM* cd, AD_DR* dr, const import_request& rq, int32_t centre_zone,
+                       int* switch_state, double* adjust_value) {
+  int32_t rect_zone = 0;
+  const double rect_centre = (dr->north + dr->south) / 2;
+  arc_zone(rect_centre, &rect_zone);
+  if (rect_zone == centre_zone || *switch_state != 0) return centre_zone;
+  if (dr->image_count == 1 || rect_zone < centre_zone) return rect_zone;
+  AD_IMG* centre_img = nullptr;
+  if (!adrg_find_image(cd, dr->number, static_cast<int16_t>(centre_zone), 0, "EL", &centre_img) ||
+      !centre_img || centre_img->brv <= 0)
+    return rect_zone;
+  const double row = ARC_TILE_DEGREES_EDGE * 360.0 / centre_img->brv;
+  const double north = centre_img->origin_lat;
+  const double south = north - centre_img->tile_rows * row;
+  *adjust_value = rect_centre > 0 ? north - row : south + row;
+  if ((rect_centre > 0 && north < rq.north) || (rect_centre < 0 && rq.south < south)) {
+    *switch_state = 1;
+    return rect_zone;
+  }
+  return centre_zone;
+}
+
+// Next data set: shows what is missing and reads the product directory
+// again.  Answers true with *more false when the read offers nothing new
+// (the import ends with what it has); false after the reader's message.
+bool read_next_dataset(adri_set* set, CDROM** cd, import_request* rq, int32_t corner_mask,
+                       std::string* last_signature, bool* more) {
+  *more = false;
+  char corners[128];
+  corner_text(corners, sizeof corners, corner_mask);
+  iNote("%s", corners);
+  iNote("Find next ADRI Dataset -- Then select OK to continue");
+  DIRECTORY dir = set->home_spec.dir;
+  const std::string before = dataset_signature(*cd);
+  if (!last_signature->empty() && before == *last_signature) return true;
+  rq->first_file = nullptr;
+  *cd = cdrom_free(*cd);
+  adri_release_headers(set);
+  iChangeDir(&dir);
+  if (adri_read_headers(set) != 1) return false;
+  *cd = adri_build_cdrom(nullptr, set);
+  if (!*cd) return false;
+  if (dataset_signature(*cd) == before) return true;
+  *last_signature = before;
+  *more = true;
+  return true;
+}
 
 }  // namespace
 
@@ -85,40 +141,13 @@ int16_t adri_area_import(adri_set* set, CDROM** cd, import_request* rq) {
     }
     bool next_dataset = false;
     if (!dr) {
-      if (!found_once) {
-        return fail("Area  does not fall within this Dataset");
-      }
+      if (!found_once) return fail("Area  does not fall within this Dataset");
       next_dataset = true;
     } else {
       found_once = true;
       current = dr;
-      // Zone choice: the centre zone, or the rectangle's own zone for one
-      // extraction when the centre zone's image does not reach the request.
-      int32_t rect_zone = 0;
-      const double rect_centre = (dr->north + dr->south) / 2;
-      arc_zone(rect_centre, &rect_zone);
-      int32_t zone = centre_zone;
-      if (rect_zone != centre_zone && switch_state == 0) {
-        if (dr->image_count == 1 || rect_zone < centre_zone) {
-          zone = rect_zone;
-        } else {
-          AD_IMG* centre_img = nullptr;
-          if (!adrg_find_image(*cd, dr->number, static_cast<int16_t>(centre_zone), 0, "EL",
-                               &centre_img) ||
-              !centre_img || centre_img->brv <= 0) {
-            zone = rect_zone;
-          } else {
-            const double row = ARC_TILE_DEGREES_EDGE * 360.0 / centre_img->brv;
-            const double north = centre_img->origin_lat;
-            const double south = north - centre_img->tile_rows * row;
-            adjust_value = rect_centre > 0 ? north - row : south + row;
-            if ((rect_centre > 0 && north < rq->north) || (rect_centre < 0 && rq->south < south)) {
-              switch_state = 1;
-              zone = rect_zone;
-            }
-          }
-        }
-      }
+      const int32_t zone =
+          rectangle_zone(*cd, dr, *rq, centre_zone, &switch_state, &adjust_value);
       AD_IMG* img = nullptr;
       FILE_SPEC* spec = adrg_find_image(*cd, dr->number, static_cast<int16_t>(zone), 0, "EL", &img);
       if (!spec || !img) return fail(nullptr);
@@ -126,12 +155,10 @@ int16_t adri_area_import(adri_set* set, CDROM** cd, import_request* rq) {
       arc_extents im;
       if (!arc_image_extents(*img, *dr, false, &im)) return fail(nullptr);
       arc_wrap_pair(wrap, &im.west, &im.east);
-      if (!arc_overlaps(*rq, im)) {
-        return fail("Area  does not fall within the ZDR");
-      }
+      if (!arc_overlaps(*rq, im)) return fail("Area  does not fall within the ZDR");
       arc_extents piece = arc_piece(*rq, im, rect);
       if (switch_state == 1) {
-        if (rect_centre > 0)
+        if ((dr->north + dr->south) / 2 > 0)
           piece.south = adjust_value;
         else
           piece.north = adjust_value;
@@ -153,30 +180,14 @@ int16_t adri_area_import(adri_set* set, CDROM** cd, import_request* rq) {
         current = dr->next;
     }
     if (!next_dataset) continue;
-
-    // Next data set: show what is missing and read the product directory
-    // again.  A read that offers nothing new ends the import.
-    char corners[128];
-    corner_text(corners, sizeof corners, corner_mask);
-    iNote("%s", corners);
-    iNote("Find next ADRI Dataset -- Then select OK to continue");
-    DIRECTORY dir = set->home_spec.dir;
-    const std::string before = dataset_signature(*cd);
-    if (!last_signature.empty() && before == last_signature) break;
-    rq->first_file = nullptr;
-    *cd = cdrom_free(*cd);
-    adri_release_headers(set);
-    iChangeDir(&dir);
-    if (adri_read_headers(set) != 1) return fail(nullptr);
-    *cd = adri_build_cdrom(nullptr, set);
-    if (!*cd) return fail(nullptr);
-    if (dataset_signature(*cd) == before) break;
-    last_signature = before;
+    bool more = false;
+    if (!read_next_dataset(set, cd, rq, corner_mask, &last_signature, &more)) return fail(nullptr);
+    if (!more) break;
     current = dr_at(*cd, nullptr);
     found_once = true;
   }
 
-  return arc_area_done(cd, set, adri_release_headers, rq);
+  return arc_area_done(cd, set, ARC_ADRI, rq);
 }
 
 int16_t adri_import(import_request* rq, adri_set* set) {

@@ -21,6 +21,7 @@
 
 #include "core/iface.h"
 #include "core/settings.h"
+#include "writers/output_formats.h"
 
 namespace {
 
@@ -388,9 +389,9 @@ int cli_check(cli_state* state) {
     refuse("wrong output type %ld (1-24)\n", out + 1);
     return CLI_REFUSED;
   }
-  // GRASS, AVARK, HDF and ERDAS Imagine are accepted codes without a writer:
-  // refuse them before any work instead of importing into nothing.
-  if (out == 5 || out == 9 || out == 10 || out == 13) {
+  // Codes without a writer (GRASS, AVARK, HDF, ERDAS Imagine) are refused
+  // before any work instead of importing into nothing.
+  if (!output_format_has_writer(output_format_find(static_cast<int32_t>(out)))) {
     refuse("wrong output type %ld (no writer for this format)\n", out + 1);
     return CLI_REFUSED;
   }

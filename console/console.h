@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "lib/request.h"
+#include "core/request.h"
 
 // Results of the command-line pass (cli_parse) and the checks (cli_check).
 enum {

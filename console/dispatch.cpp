@@ -6,8 +6,9 @@
 // nothing and prints nothing, and the run fails.
 #include <cstring>
 
+#include "adrg/adrg_doors.h"
 #include "adrg/arc.h"
-#include "adrg/arc_doors.h"
+#include "adri/adri.h"
 #include "console/console.h"
 #include "core/iface.h"
 #include "core/settings.h"

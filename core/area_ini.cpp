@@ -2,7 +2,7 @@
 #include <cstring>
 #include "core/iface.h"
 #include "core/ini.h"
-#include "lib/request.h"
+#include "core/request.h"
 
 namespace {
 

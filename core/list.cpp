@@ -1,8 +1,10 @@
 // Circular doubly linked lists with a sentinel and a cursor, and text lists.
 #include "core/list.h"
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include "core/iface.h"
 
 NODE* list_node_new(NODE* prev, NODE* next, void* data) {
@@ -250,4 +252,21 @@ void text_list_free(TEXT_LIST* text_list) {
   list_free_items(text_list->list, nullptr);
   list_dispose(text_list->list);
   iFree(text_list);
+}
+
+void text_list_addf(TEXT_LIST* text_list, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  va_list ap2;
+  va_copy(ap2, ap);
+  int len = std::vsnprintf(nullptr, 0, format, ap);
+  va_end(ap);
+  std::string line;
+  if (len > 0) {
+    line.resize(static_cast<size_t>(len) + 1);
+    std::vsnprintf(&line[0], line.size(), format, ap2);
+    line.resize(static_cast<size_t>(len));
+  }
+  va_end(ap2);
+  text_list_add(text_list, 0, line.c_str(), 0);
 }

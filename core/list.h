@@ -107,3 +107,7 @@ TEXT_LIST* text_list_new(void);
 int16_t text_list_add(TEXT_LIST* text_list, int32_t unused1, const char* text, int32_t unused2);
 // Frees every line, the list and the handle. NULL is accepted.
 void text_list_free(TEXT_LIST* text_list);
+// Appends one line formatted without a length bound; a line that cannot be
+// added is dropped (text_list_add has shown why).
+void text_list_addf(TEXT_LIST* text_list, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));

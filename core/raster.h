@@ -138,6 +138,35 @@ struct raster_render_block {
 };
 
 // ---------------------------------------------------------------------------
+// Codes of the RASTER header fields.
+// ---------------------------------------------------------------------------
+
+// projection: what the bounds and pixel sizes are measured in.
+constexpr int32_t RASTER_PROJ_GEOGRAPHIC = 0;  // degrees of longitude and latitude
+constexpr int32_t RASTER_PROJ_UTM = 5;  // UTM metres; zone in center_y, hemisphere in center_x
+
+// vert_units: the unit of 16-bit data values.
+constexpr int32_t RASTER_VERT_METRES = 0;
+constexpr int32_t RASTER_VERT_FEET = 2;
+
+// datum.
+constexpr int32_t RASTER_DATUM_WGS84 = 1;
+constexpr int32_t RASTER_DATUM_WGS72 = 2;
+constexpr int32_t RASTER_DATUM_NAD27 = 3;
+constexpr int32_t RASTER_DATUM_ED50 = 4;
+
+// coord_code: the grid the import sampled. The header set-up of a product
+// presets one; its save stage then copies the request's grid over it.
+constexpr int32_t RASTER_GRID_UNNAMED = 0;  // a file read back that names no grid
+constexpr int32_t RASTER_GRID_RPF = 3;      // the RPF preset (ADRG presets it too)
+constexpr int32_t RASTER_GRID_UTM = 6;      // a UTM zone
+constexpr int32_t RASTER_GRID_ARC = 7;      // latitude and longitude (ARC zones, elevation cells)
+// Grids on no latitude/longitude or UTM grid: an ARC polar zone, and a
+// plain pixel image such as a legend.
+constexpr int32_t RASTER_GRID_POLAR = 8;
+constexpr int32_t RASTER_GRID_NONE = 99;
+
+// ---------------------------------------------------------------------------
 // RASTER: the one image record of the system.
 // Data matrix: cols x rows x bits / 8 bytes (division last, truncating), rows
 // one after the other, the SOUTHERNMOST row first, west to east in a row;
@@ -146,18 +175,18 @@ struct raster_render_block {
 struct RASTER {
   int32_t magic;  // RASTER_MAGIC
   char producer[30];
-  int32_t projection;  // 0 geographic, 5 UTM
-  int32_t vert_units;  // 0 metres, 2 feet
+  int32_t projection;  // RASTER_PROJ_*
+  int32_t vert_units;  // RASTER_VERT_*
   double pixel_width;
   double pixel_height;
-  int32_t coord_code;
+  int32_t coord_code;  // RASTER_GRID_*
   double center_x;  // centre easting / longitude, or the hemisphere (1.0 N, -1.0 S)
   double center_y;  // centre northing / latitude, or the UTM zone number
   double west;
   double east;
   double south;
   double north;
-  int32_t datum;  // 1 WGS 84, 2 WGS 72, 3 NAD 27, 4 ED 50
+  int32_t datum;  // RASTER_DATUM_*
   int32_t datum_aux;
   double accuracy[4];  // rel. horizontal, abs. horizontal, rel. vertical, abs. vertical
   char units[6][3];
@@ -200,11 +229,6 @@ int32_t raster_destruct(FILE* stream, int16_t free_record, int16_t free_data, RA
 // Reads the header block, rewinds the stream and reports 0, ST_READ_FAILED
 // or ST_BAD_DATA (with the reader's messages).  Keeps nothing.
 int32_t raster_check_file(FILE* stream);
-
-// Grid codes (coord_code) of rasters that lie on no latitude/longitude or
-// UTM grid: an ARC polar zone, and a plain pixel image such as a legend.
-constexpr int32_t RASTER_GRID_POLAR = 8;
-constexpr int32_t RASTER_GRID_NONE = 99;
 
 // False for a raster whose coord_code says it lies on no latitude/longitude
 // or UTM grid (RASTER_GRID_POLAR, RASTER_GRID_NONE): whatever its projection

@@ -8,3 +8,13 @@ int16_t text_copy(char* field, size_t width, const char* value) {
   std::memmove(field, value, length + 1);
   return 1;
 }
+
+bool text_copy_cut(char* dst, size_t size, const char* src) {
+  if (size == 0) return false;
+  size_t len = std::strlen(src);
+  bool fits = len < size;
+  if (!fits) len = size - 1;
+  std::memcpy(dst, src, len);
+  dst[len] = '\0';
+  return fits;
+}

@@ -12,6 +12,11 @@
 // pointer is NULL), leaving `field` unchanged. No message is shown.
 int16_t text_copy(char* field, size_t width, const char* value);
 
+// Copies `src` into `dst` of `size` bytes, cut to fit when it is longer.
+// Answers false when it had to be cut (or `size` is 0); for display texts,
+// never for names.
+bool text_copy_cut(char* dst, size_t size, const char* src);
+
 // Template form for arrays, so that the width always comes from the field.
 template <size_t N>
 inline int16_t text_copy(char (&field)[N], const char* value) {

@@ -14,7 +14,7 @@
 #include "core/files.h"
 #include "core/list.h"
 #include "core/raster.h"
-#include "lib/request.h"
+#include "core/request.h"
 
 // ---------------------------------------------------------------------------
 // File layout (all numbers little-endian; see it_read.cpp for the tables).

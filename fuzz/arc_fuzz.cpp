@@ -11,6 +11,7 @@
 #include <string>
 
 #include "adrg/arc.h"
+#include "adri/adri.h"
 #include "core/files.h"
 #include "core/iface.h"
 #include "core/list.h"

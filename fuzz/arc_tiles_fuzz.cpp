@@ -15,8 +15,9 @@
 
 #include "adrg/a_tiles.h"
 #include "adrg/adrg_extract.h"
-#include "adrg/adrg_import_util.h"
 #include "adrg/arc.h"
+#include "adrg/arc_import.h"
+#include "adri/adri.h"
 #include "adri/adri_extract.h"
 #include "adri/ai_tiles.h"
 #include "core/files.h"

@@ -7,7 +7,7 @@
 
 #include "core/ini.h"
 #include "fuzz/fuzz_support.h"
-#include "lib/request.h"
+#include "core/request.h"
 
 namespace {
 

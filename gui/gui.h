@@ -21,10 +21,11 @@ void menu_command(tk_win win, tk_event* ev);
 
 // One task (an import or a listing) runs at a time, to its end, inside
 // menu_command; only the status window and pending events keep the
-// interface alive meanwhile. gui_task_begin greys the task window's menus
-// and answers true, or answers false when a task is already running.
-// gui_task_end restores them and, when the user closed the task window or
-// asked to quit meanwhile, ends the application.
+// interface alive meanwhile. task_handler runs every command between
+// gui_task_begin, which greys the task window's menus and answers true (or
+// answers false when a task is already running), and gui_task_end, which
+// restores them and, when the user closed the task window or asked to quit
+// meanwhile, ends the application.
 bool gui_task_begin(tk_win task);
 void gui_task_end(tk_win task);
 // True while a task runs.

@@ -7,7 +7,7 @@
 
 #include "core/iface.h"
 #include "core/ini.h"
-#include "lib/request.h"
+#include "core/request.h"
 
 FILE_SPEC* iNextInput(const FILE_SPEC* start, const char* note, int32_t* cancelled,
                       const char* mount_question, char* prompt, const char* subdir,

@@ -52,7 +52,11 @@ long task_handler(tk_win win, tk_event* ev) {
       if (task_can_close()) end_program();
       break;
     case EV_COMMAND:
-      menu_command(win, ev);
+      // Each command is a task: the menus stay greyed until it has ended.
+      if (gui_task_begin(win)) {
+        menu_command(win, ev);
+        gui_task_end(win);
+      }
       break;
     case EV_QUIT:
       if (!ev->query) {

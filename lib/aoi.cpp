@@ -7,7 +7,7 @@
 #include "core/iface.h"
 #include "lib/geodesy.h"
 #include "lib/grid_internal.h"
-#include "lib/request.h"
+#include "core/request.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "core/files.h"
-#include "lib/request.h"
+#include "core/request.h"
 #include "rpf/cac_disc.h"
 
 struct RASTER;

@@ -41,7 +41,7 @@
 #pragma once
 #include <cstdint>
 
-#include "lib/request.h"
+#include "core/request.h"
 #include "rpf/rpf_toc.h"
 
 // The no-data value of elevation outputs.

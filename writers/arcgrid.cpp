@@ -90,14 +90,14 @@ int32_t raster_to_arcgrid(RASTER* raster, FILE_SPEC spec, int32_t float_grid) {
         return ST_NOT_VALID;
     }
     if (!float_grid) {
-        FILE* stream = writer_fopen(&spec, "w");
-        if (stream == nullptr) {
+        OUT_FILE file;
+        if (!out_file_open_spec(&file, &spec, "w")) {
             iError("Can not open the ARC/INFO Grid output file name.");
             return ST_OPEN_FAILED;
         }
-        OUT_SINK sink = sink_to_stream(stream);
+        OUT_SINK sink = sink_to_stream(file.stream);
         arcgrid_write(raster, &sink, &sink, 0);
-        return sink_finish_file(&sink, spec.name, "Can not write the ARC/INFO Grid output file.");
+        return sink_finish_file(&sink, &file, "Can not write the ARC/INFO Grid output file.");
     }
 
     const std::string header_name = name_with_extension(spec.name, "hdr");
@@ -107,27 +107,26 @@ int32_t raster_to_arcgrid(RASTER* raster, FILE_SPEC spec, int32_t float_grid) {
         return ST_OPEN_FAILED;
     }
     // Both files are created by name in spec's directory, never elsewhere.
-    FILE* header_stream = iSetDir(&spec.dir) ? file_fopen(header_name.c_str(), "w") : nullptr;
-    if (header_stream == nullptr) {
+    OUT_FILE header_file, data_file;
+    if (!iSetDir(&spec.dir) || !out_file_open(&header_file, header_name.c_str(), "w")) {
         iError("Can not open the ARC/INFO Grid header file name.");
         return ST_OPEN_FAILED;
     }
     std::strcpy(spec.type, "fil");
-    FILE* data_stream = file_fopen(data_name.c_str(), "wb");
-    if (data_stream == nullptr) {
-        sink_discard_file(header_stream, header_name.c_str());
+    if (!out_file_open(&data_file, data_name.c_str(), "wb")) {
+        out_file_discard(&header_file);
         iError("Can not open the ARC/INFO Grid output file name.");
         return ST_OPEN_FAILED;
     }
-    OUT_SINK header = sink_to_stream(header_stream);
-    OUT_SINK data = sink_to_stream(data_stream);
+    OUT_SINK header = sink_to_stream(header_file.stream);
+    OUT_SINK data = sink_to_stream(data_file.stream);
     arcgrid_write(raster, &header, &data, 1);
-    int32_t status = sink_finish_file(&data, data_name.c_str(), "Can not write the ARC/INFO Grid output file.");
+    int32_t status = sink_finish_file(&data, &data_file, "Can not write the ARC/INFO Grid output file.");
     if (status != 0) {
-        sink_discard_file(header.stream, header_name.c_str());
+        out_file_discard(&header_file);
         return status;
     }
-    status = sink_finish_file(&header, header_name.c_str(), "Can not write the ARC/INFO Grid header file.");
-    if (status != 0) sink_discard_file(nullptr, data_name.c_str());
+    status = sink_finish_file(&header, &header_file, "Can not write the ARC/INFO Grid header file.");
+    if (status != 0) out_file_discard(&data_file);
     return status;
 }

@@ -118,12 +118,12 @@ int32_t raster_to_bmp(RASTER* raster, FILE_SPEC spec) {
         iError("BMP output not valid for this type of data");
         return ST_NOT_VALID;
     }
-    FILE* stream = writer_fopen(&spec, "w+b");
-    if (stream == nullptr) {
+    OUT_FILE file;
+    if (!out_file_open_spec(&file, &spec, "w+b")) {
         iError("Can not open the BMP output file name.");
         return ST_OPEN_FAILED;
     }
-    OUT_SINK sink = sink_to_stream(stream);
+    OUT_SINK sink = sink_to_stream(file.stream);
     bmp_write(raster, &sink);
-    return sink_finish_file(&sink, spec.name, "Can not write the BMP output file.");
+    return sink_finish_file(&sink, &file, "Can not write the BMP output file.");
 }

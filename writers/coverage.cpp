@@ -17,11 +17,14 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "core/files.h"
 #include "core/iface.h"
+#include "core/outfile.h"
 #include "core/raster.h"
 #include "writers/shape3d_io.h"
 
@@ -175,10 +178,16 @@ struct Export {
   int32_t records = 0;        // areas written
   long dbf_pos = 0;           // start of the table header
   uint8_t month = 0, day = 0, year = 0;
-  std::vector<std::string> paths;
 };
 
 Export g_export;
+
+// The output files of the export in progress (MIF two, shapefile three);
+// their streams are the ones handed to the caller.
+struct ExportFiles {
+  OUT_FILE file[3];
+};
+std::unique_ptr<ExportFiles> g_files;
 
 void reset_box(double box[4]) {
   box[0] = box[1] = 1.0e20;
@@ -193,10 +202,10 @@ void widen_box(double box[4], double x, double y) {
 }
 
 // Closes what is open and removes every output file of the export.
-void discard_outputs(FILE* streams[3]) {
-  for (int i = 0; i < 3; ++i)
-    if (streams[i]) std::fclose(streams[i]);
-  for (const std::string& p : g_export.paths) std::remove(p.c_str());
+void discard_outputs() {
+  if (g_files)
+    for (OUT_FILE& f : g_files->file) out_file_discard(&f);
+  g_files.reset();
   g_export = Export();
 }
 
@@ -369,14 +378,17 @@ std::string coverage_mid_row(const rpf_area_attributes* attrs) {
 int32_t coverage_open(const char* name, int form, FILE** first, FILE** second, FILE** third) {
   FILE* streams[3] = {nullptr, nullptr, nullptr};
   *first = *second = *third = nullptr;
-  g_export = Export();  // one export at a time: a new open starts afresh
+  // One export at a time: a new open starts afresh (the files of one that
+  // was never closed go).
+  g_files.reset(new (std::nothrow) ExportFiles);
+  g_export = Export();
   g_export.form = form;
   static const char* const kMifExt[2] = {".mif", ".mid"};
   static const char* const kShapeExt[3] = {".shp", ".shx", ".dbf"};
   int count = form == COVERAGE_MIF ? 2 : 3;
   const char* const* exts = form == COVERAGE_MIF ? kMifExt : kShapeExt;
   const char* format_name = form == COVERAGE_MIF ? "MIF" : "Shapefile";
-  if (!name || !*name || (form != COVERAGE_MIF && form != COVERAGE_SHAPE)) {
+  if (!g_files || !name || !*name || (form != COVERAGE_MIF && form != COVERAGE_SHAPE)) {
     iError("Can not open the %s output file name.", format_name);
     return ST_OPEN_FAILED;
   }
@@ -387,13 +399,13 @@ int32_t coverage_open(const char* name, int form, FILE** first, FILE** second, F
   }
   for (int i = 0; i < count; ++i) {
     std::string path = coverage_file_name(name, exts[i]);
-    streams[i] = file_fopen(path.c_str(), form == COVERAGE_MIF ? "w" : "wb");
-    if (!streams[i]) {
+    OUT_FILE& f = g_files->file[i];
+    if (!out_file_open(&f, path.c_str(), form == COVERAGE_MIF ? "w" : "wb")) {
       iError("Can not open the %s output file name.", format_name);
-      discard_outputs(streams);
+      discard_outputs();
       return ST_OPEN_FAILED;
     }
-    g_export.paths.push_back(path);
+    streams[i] = f.stream;
   }
   g_export.open = true;
 
@@ -452,18 +464,16 @@ int32_t coverage_close(FILE* first, FILE* second, FILE* third, int form) {
   bool failed = g_export.failed;
   int order[3] = {2, 0, 1};  // the table first, then the main and index files
   for (int k : order) {
-    FILE* fp = streams[k];
-    if (!fp) continue;
-    if (std::ferror(fp)) failed = true;
-    if (std::fclose(fp) != 0) failed = true;
-    streams[k] = nullptr;
+    OUT_FILE& f = g_files->file[k];
+    if (!streams[k] || f.stream != streams[k]) continue;
+    if (!out_file_finish(&f)) failed = true;
   }
   if (failed) {
     iError("Unable to write the frame coverage output files.");
-    FILE* none[3] = {nullptr, nullptr, nullptr};
-    discard_outputs(none);
+    discard_outputs();
     return ST_WRITE_FAILED;
   }
+  g_files.reset();  // the finished files stay
   g_export = Export();
   return 0;
 }

@@ -63,12 +63,12 @@ int32_t raster_to_dxf(RASTER* raster, FILE_SPEC spec) {
         return ST_NOT_VALID;
     }
     // The file is created by name in its own directory, never elsewhere.
-    FILE* stream = writer_fopen(&spec, "w");
-    if (stream == nullptr) {
+    OUT_FILE file;
+    if (!out_file_open_spec(&file, &spec, "w")) {
         iError("Can not open the DXF file name.");
         return ST_OPEN_FAILED;
     }
-    OUT_SINK sink = sink_to_stream(stream);
+    OUT_SINK sink = sink_to_stream(file.stream);
     dxf_write(raster, &sink);
-    return sink_finish_file(&sink, spec.name, "Can not write the DXF output file.");
+    return sink_finish_file(&sink, &file, "Can not write the DXF output file.");
 }

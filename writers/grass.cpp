@@ -22,9 +22,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/iface.h"
+#include "core/outfile.h"
 
 const char* const grass_coord_formats[3] = {"dd:mm:ss{N|S}", "ddd:mm:ss{E|W}", "dd:mm:ss"};
 
@@ -59,11 +61,11 @@ int significant_bytes(uint32_t magnitude) {
   return n;
 }
 
-// Writes the colour table of one map. → true, or false when the file could
-// not be created or written.
-bool write_colr(const std::string& path, const RASTER* r) {
-  FILE* fp = file_fopen(path.c_str(), "w");
-  if (!fp) return false;
+// Writes the colour table of one map into `file`. → true, or false when
+// the file could not be created or written.
+bool write_colr(OUT_FILE* file, const std::string& path, const RASTER* r) {
+  if (!out_file_open(file, path.c_str(), "w")) return false;
+  FILE* fp = file->stream;
   switch (r->color_type) {
     case COLOR_RGB:
     case COLOR_GREY:
@@ -87,9 +89,17 @@ bool write_colr(const std::string& path, const RASTER* r) {
       break;
     }
   }
-  bool ok = !std::ferror(fp);
-  if (std::fclose(fp) != 0) ok = false;
-  return ok;
+  return out_file_finish(file);
+}
+
+// Writes the header file of `map` into `file`. → true, or false when the
+// file could not be created or written.
+bool write_cellhd(OUT_FILE* file, const char* location_path, const char* map,
+                  const grass_cell_head* head) {
+  std::string path = std::string(location_path) + "/cellhd/" + map;
+  if (!out_file_open(file, path.c_str(), "w")) return false;
+  grass_cellhd_write(file->stream, head, 1);
+  return out_file_finish(file);
 }
 
 void head_of(const RASTER* r, grass_cell_head* h) {
@@ -99,9 +109,9 @@ void head_of(const RASTER* r, grass_cell_head* h) {
   h->rows = r->rows;
   h->cols = r->cols;
   switch (r->projection) {
-    case 0: case 1: case 3: h->proj = 3; h->zone = 2; break;
+    case RASTER_PROJ_GEOGRAPHIC: case 1: case 3: h->proj = 3; h->zone = 2; break;
     case 2: h->proj = 99; break;
-    case 5:
+    case RASTER_PROJ_UTM:
       // A UTM raster carries its zone in center_y.
       h->proj = 1;
       if (r->center_y >= 1.0 && r->center_y <= 60.0) h->zone = static_cast<int32_t>(r->center_y);
@@ -193,15 +203,8 @@ void grass_cellhd_write(FILE* fp, const grass_cell_head* h, int with_format) {
 }
 
 int grass_cellhd_create(const char* location_path, const char* map, const grass_cell_head* head) {
-  std::string path = std::string(location_path) + "/cellhd/" + map;
-  FILE* fp = file_fopen(path.c_str(), "w");
-  bool ok = fp != nullptr;
-  if (fp) {
-    grass_cellhd_write(fp, head, 1);
-    if (std::ferror(fp)) ok = false;
-    if (std::fclose(fp) != 0) ok = false;
-  }
-  if (!ok) {
+  OUT_FILE file;
+  if (!write_cellhd(&file, location_path, map, head)) {
     iError("Unable to create header file for [%s]", map);
     return -1;
   }
@@ -349,17 +352,20 @@ int32_t raster_to_grass(RASTER* raster, FILE_SPEC spec) {
   else
     maps.push_back(map);
 
-  std::vector<std::string> written;  // files to remove when the map fails
+  // Every file of the export, taken back when the map fails.
+  std::vector<std::unique_ptr<OUT_FILE>> written;
   auto fail = [&written](int32_t status) {
-    for (const std::string& p : written) std::remove(p.c_str());
+    for (auto& f : written) out_file_discard(f.get());
     return status;
+  };
+  auto new_file = [&written]() {
+    written.push_back(std::unique_ptr<OUT_FILE>(new OUT_FILE));
+    return written.back().get();
   };
 
   for (const std::string& m : maps) {
     std::string path = loc_path + "/colr/" + m;
-    bool ok = write_colr(path, r);
-    written.push_back(path);
-    if (!ok) {
+    if (!write_colr(new_file(), path, r)) {
       iError("Unable to create color file for [%s]", r->color_type == COLOR_RGB ? path.c_str() : m.c_str());
       return fail(ST_OPEN_FAILED);
     }
@@ -368,30 +374,29 @@ int32_t raster_to_grass(RASTER* raster, FILE_SPEC spec) {
   grass_cell_head head;
   head_of(r, &head);
   for (const std::string& m : maps) {
-    written.push_back(loc_path + "/cellhd/" + m);
-    if (grass_cellhd_create(loc_path.c_str(), m.c_str(), &head) != 0) return fail(ST_WRITE_FAILED);
+    if (!write_cellhd(new_file(), loc_path.c_str(), m.c_str(), &head)) {
+      iError("Unable to create header file for [%s]", m.c_str());
+      return fail(ST_WRITE_FAILED);
+    }
   }
 
+  std::vector<OUT_FILE*> cell_files;
   std::vector<FILE*> cells;
-  auto close_cells = [&cells]() {
+  auto close_cells = [&cell_files]() {
     bool ok = true;
-    for (FILE* fp : cells) {
-      if (std::ferror(fp)) ok = false;
-      if (std::fclose(fp) != 0) ok = false;
-    }
-    cells.clear();
+    for (OUT_FILE* f : cell_files)
+      if (!out_file_finish(f)) ok = false;
     return ok;
   };
   for (const std::string& m : maps) {
     std::string path = loc_path + "/cell/" + m;
-    FILE* fp = file_fopen(path.c_str(), maps.size() > 1 ? "w+b" : "wb");
-    if (!fp) {
+    OUT_FILE* f = new_file();
+    if (!out_file_open(f, path.c_str(), maps.size() > 1 ? "w+b" : "wb")) {
       iError("Unable to open the output file %s", path.c_str());
-      close_cells();
       return fail(ST_OPEN_FAILED);
     }
-    cells.push_back(fp);
-    written.push_back(path);
+    cell_files.push_back(f);
+    cells.push_back(f->stream);
   }
 
   int32_t width = head.format + 1;
@@ -412,10 +417,8 @@ int32_t raster_to_grass(RASTER* raster, FILE_SPEC spec) {
       }
     }
     for (size_t k = 0; k < maps.size(); ++k) {
-      if (grass_put_row(cells[k], &row_values[k * cols], j, GRASS_MODE_PLAIN, r->rows, r->cols, width, nullptr) < 0) {
-        close_cells();
+      if (grass_put_row(cells[k], &row_values[k * cols], j, GRASS_MODE_PLAIN, r->rows, r->cols, width, nullptr) < 0)
         return fail(ST_WRITE_FAILED);
-      }
     }
   }
   if (!close_cells()) {

@@ -13,11 +13,12 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <csetjmp>
 
 #include "core/iface.h"
-#include "writers/tiff.h"
+#include "core/outfile.h"
 
 namespace {
 
@@ -81,9 +82,49 @@ void jpeg_fill_row(const JpegSource& src, int32_t row, JSAMPLE* line) {
   }
 }
 
-// Compresses the source into the open stream. `line` holds one scanline.
+// The library's destination: compressed bytes into an OUT_SINK through a
+// buffer of 4096 bytes, as its own stream destination does; a sink that
+// refuses bytes, or a stream whose flush fails, is the library's "Output
+// file write error".
+constexpr size_t kJpegBuffer = 4096;
+
+struct JpegSinkDestination {
+  jpeg_destination_mgr mgr;  // first member: the library hands back its address
+  OUT_SINK* sink;
+  JOCTET buffer[kJpegBuffer];
+};
+
+void jpeg_sink_init(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<JpegSinkDestination*>(cinfo->dest);
+  dest->mgr.next_output_byte = dest->buffer;
+  dest->mgr.free_in_buffer = kJpegBuffer;
+}
+
+boolean jpeg_sink_empty(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<JpegSinkDestination*>(cinfo->dest);
+  if (!sink_write(dest->sink, dest->buffer, kJpegBuffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
+  dest->mgr.next_output_byte = dest->buffer;
+  dest->mgr.free_in_buffer = kJpegBuffer;
+  return TRUE;
+}
+
+void jpeg_sink_term(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<JpegSinkDestination*>(cinfo->dest);
+  const size_t count = kJpegBuffer - dest->mgr.free_in_buffer;
+  if (count > 0 && !sink_write(dest->sink, dest->buffer, count)) ERREXIT(cinfo, JERR_FILE_WRITE);
+  FILE* stream = dest->sink->stream;
+  if (stream != nullptr && (std::fflush(stream) != 0 || std::ferror(stream)))
+    ERREXIT(cinfo, JERR_FILE_WRITE);
+}
+
+// Compresses the source into the sink. `line` holds one scanline.
 // Answers 0, or ST_WRITE_FAILED after a library error (already shown).
-int32_t jpeg_write_stream(FILE* stream, const JpegSource& src, JSAMPLE* line, int quality) {
+int32_t jpeg_write_stream(OUT_SINK* sink, const JpegSource& src, JSAMPLE* line, int quality) {
+  JpegSinkDestination dest;
+  dest.mgr.init_destination = jpeg_sink_init;
+  dest.mgr.empty_output_buffer = jpeg_sink_empty;
+  dest.mgr.term_destination = jpeg_sink_term;
+  dest.sink = sink;
   jpeg_compress_struct cinfo;
   JpegError error;
   cinfo.err = jpeg_std_error(&error.mgr);
@@ -94,7 +135,7 @@ int32_t jpeg_write_stream(FILE* stream, const JpegSource& src, JSAMPLE* line, in
     return ST_WRITE_FAILED;
   }
   jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, stream);
+  cinfo.dest = &dest.mgr;
   cinfo.image_width = static_cast<JDIMENSION>(src.raster->cols);
   cinfo.image_height = static_cast<JDIMENSION>(src.raster->rows);
   cinfo.input_components = src.grey ? 1 : 3;
@@ -179,17 +220,21 @@ int32_t jpeg_render(RASTER* source, const char* product_ext, JpegRender* r) {
   return 0;
 }
 
+// The rasters the writer takes: 24-bit RGB, 8-bit grey, 8-bit indexed with
+// a palette, 16-bit elevation data.
+bool jpeg_raster_ok(const RASTER* raster) {
+  return raster != nullptr && raster->data_matrix != nullptr && raster->cols > 0 &&
+         raster->rows > 0 &&
+         ((raster->color_type == COLOR_RGB && raster->bits == 24) ||
+          (raster->color_type == COLOR_GREY && raster->bits == 8) ||
+          (raster->color_type == COLOR_INDIRECT && raster->bits == 8 && raster->palette != nullptr) ||
+          (raster->color_type == COLOR_DATA && raster->bits == 16));
+}
+
 }  // namespace
 
-int32_t raster_to_jpeg(RASTER* raster, FILE_SPEC spec, const char* product_ext) {
-  const bool valid =
-      raster != nullptr && raster->data_matrix != nullptr && raster->cols > 0 &&
-      raster->rows > 0 &&
-      ((raster->color_type == COLOR_RGB && raster->bits == 24) ||
-       (raster->color_type == COLOR_GREY && raster->bits == 8) ||
-       (raster->color_type == COLOR_INDIRECT && raster->bits == 8 && raster->palette != nullptr) ||
-       (raster->color_type == COLOR_DATA && raster->bits == 16));
-  if (!valid) {
+int32_t jpeg_write_sink(RASTER* raster, const char* product_ext, OUT_SINK* sink) {
+  if (!jpeg_raster_ok(raster)) {
     iError("JPEG output not valid for this type of data");
     return ST_NOT_VALID;
   }
@@ -221,22 +266,28 @@ int32_t raster_to_jpeg(RASTER* raster, FILE_SPEC spec, const char* product_ext) 
     jpeg_render_free(&render);
     return ST_NO_MEMORY;
   }
-  FILE* stream = writer_fopen(&spec, "wb");
-  if (stream == nullptr) {
-    iError("Can not open the JPEG output file name.");
-    iFree(line);
-    jpeg_render_free(&render);
-    return ST_OPEN_FAILED;
-  }
-  // The file record's directory is current now, so the name alone finds
-  // the file again for removal.
-  int32_t status = jpeg_write_stream(stream, src, line, iGetJpegQuality());
+  const int32_t status = jpeg_write_stream(sink, src, line, iGetJpegQuality());
   iFree(line);
   jpeg_render_free(&render);
-  if (std::fclose(stream) != 0 && status == 0) {
+  return status;
+}
+
+int32_t raster_to_jpeg(RASTER* raster, FILE_SPEC spec, const char* product_ext) {
+  if (!jpeg_raster_ok(raster)) {
+    iError("JPEG output not valid for this type of data");
+    return ST_NOT_VALID;
+  }
+  OUT_FILE file;
+  if (!out_file_open_spec(&file, &spec, "wb")) {
+    iError("Can not open the JPEG output file name.");
+    return ST_OPEN_FAILED;
+  }
+  OUT_SINK sink = sink_to_stream(file.stream);
+  int32_t status = jpeg_write_sink(raster, product_ext, &sink);
+  if (status == 0 && !out_file_finish(&file)) {
     iError("Error writing the JPEG output file \"%s\"", spec.name);
     status = ST_WRITE_FAILED;
   }
-  if (status != 0) discard_failed_output(spec.name);
+  if (status != 0) out_file_discard(&file);
   return status;
 }

@@ -5,6 +5,7 @@
 
 #include "core/files.h"
 #include "core/raster.h"
+#include "writers/out_sink.h"
 
 // Writes a baseline JPEG with the quality of iGetJpegQuality, north row
 // first: three RGB components for RGB rasters and indexed rasters with a
@@ -22,3 +23,7 @@
 // failure no output file is left. The RASTER is left as it was given (no LUT
 // is attached to it).
 int32_t raster_to_jpeg(RASTER* raster, FILE_SPEC spec, const char* product_ext);
+
+// The JPEG itself, into a sink (a file's stream or memory): the same checks,
+// rendering and results; the sink is the caller's to finish.
+int32_t jpeg_write_sink(RASTER* raster, const char* product_ext, OUT_SINK* sink);

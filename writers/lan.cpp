@@ -54,9 +54,9 @@ void lan_header_from_raster(const RASTER* raster, lan_header* header) {
         header->map_type = LAN_MAP_OTHER;
         return;
     }
-    if (raster->projection == 5)
+    if (raster->projection == RASTER_PROJ_UTM)
         header->map_type = LAN_MAP_UTM;
-    else if (raster->projection == 0)
+    else if (raster->projection == RASTER_PROJ_GEOGRAPHIC)
         header->map_type = LAN_MAP_GEOGRAPHIC;
     else
         header->map_type = LAN_MAP_OTHER;
@@ -168,14 +168,14 @@ int32_t raster_to_lan(RASTER* raster, FILE_SPEC spec) {
         iError("LAN output not valid for this type of data");
         return ST_NOT_VALID;
     }
-    FILE* stream = writer_fopen(&spec, "w+b");
-    if (stream == nullptr) {
+    OUT_FILE file;
+    if (!out_file_open_spec(&file, &spec, "w+b")) {
         iError("Can not open the LAN output file name.");
         return ST_OPEN_FAILED;
     }
-    OUT_SINK sink = sink_to_stream(stream);
+    OUT_SINK sink = sink_to_stream(file.stream);
     lan_write(raster, &sink);
-    return sink_finish_file(&sink, spec.name, "Can not write the LAN output file.");
+    return sink_finish_file(&sink, &file, "Can not write the LAN output file.");
 }
 
 namespace {
@@ -300,17 +300,17 @@ int32_t lan_to_raster(RASTER* raster, FILE_SPEC spec) {
 
     if (data16) {
         raster->color_type = COLOR_DATA;
-        raster->num_type = 4;
+        raster->num_type = NUM_TYPE_INT16;
         raster->bits = 16;
         raster->min_value = 32767;
         raster->max_value = -32768;
     } else if (header.band_count >= 3) {
         raster->color_type = COLOR_RGB;
-        raster->num_type = 3;
+        raster->num_type = NUM_TYPE_UINT8;
         raster->bits = 24;
     } else {
         raster->color_type = COLOR_INDIRECT;
-        raster->num_type = 3;
+        raster->num_type = NUM_TYPE_UINT8;
         raster->bits = 8;
     }
     raster->cols = header.columns;
@@ -318,11 +318,12 @@ int32_t lan_to_raster(RASTER* raster, FILE_SPEC spec) {
     raster->row_bytes = raster->cols * (raster->bits / 8);
     raster->pixel_width = header.cell_x;
     raster->pixel_height = header.cell_y;
-    raster->coord_code = header.map_type == LAN_MAP_GEOGRAPHIC ? 7 : 0;
+    raster->coord_code =
+        header.map_type == LAN_MAP_GEOGRAPHIC ? RASTER_GRID_ARC : RASTER_GRID_UNNAMED;
     if (header.map_type == LAN_MAP_GEOGRAPHIC || header.map_type == LAN_MAP_OLD_GEOGRAPHIC)
-        raster->projection = 0;
+        raster->projection = RASTER_PROJ_GEOGRAPHIC;
     else if (header.map_type == LAN_MAP_UTM)
-        raster->projection = 5;
+        raster->projection = RASTER_PROJ_UTM;
     // The header's map position is the centre of the north-west pixel.
     raster->west = header.map_x - raster->pixel_width / 2;
     raster->north = header.map_y + raster->pixel_height / 2;

@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "core/iface.h"
+#include "core/outfile.h"
 #include "writers/tiff.h"
 
 namespace {
@@ -63,19 +64,21 @@ int32_t write_with_side_file(RASTER* raster, FILE_SPEC spec, const char* format,
     iError("Can not open the %s output file name.", format);
     return ST_OPEN_FAILED;
   }
-  FILE* stream = file_fopen(text_name.c_str(), "w");
-  if (stream == nullptr) {
+  OUT_FILE text_file;
+  if (!out_file_open(&text_file, text_name.c_str(), "w")) {
     iError("Can not open the %s output file name.", format);
     return ST_OPEN_FAILED;
   }
   int error = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0)
+  if (std::fwrite(text.data(), 1, text.size(), text_file.stream) != text.size()) error = errno;
+  if (error != 0) {
+    out_file_discard(&text_file);
+  } else if (!out_file_finish(&text_file)) {
     error = errno;
-  if (std::fclose(stream) != 0 && error == 0) error = errno;
+  }
   if (error != 0) {
     iError("Error writing the %s output file \"%s\": %s", format, text_name.c_str(),
            std::strerror(error));
-    discard_failed_output(text_name.c_str());
     return ST_WRITE_FAILED;
   }
 
@@ -83,12 +86,12 @@ int32_t write_with_side_file(RASTER* raster, FILE_SPEC spec, const char* format,
   std::snprintf(spec.name, sizeof spec.name, "%s", tiff_name.c_str());
   const int32_t status = raster_to_tiff(raster, spec);
   // A table without its image registers nothing: remove it too.
-  if (status != 0 && iSetDir(&spec.dir)) discard_failed_output(text_name.c_str());
+  if (status != 0) out_file_discard(&text_file);
   return status;
 }
 
 int32_t raster_to_mapinfo(RASTER* raster, FILE_SPEC spec) {
-  const bool utm = raster != nullptr && raster->projection == 5;
+  const bool utm = raster != nullptr && raster->projection == RASTER_PROJ_UTM;
   const int zone = utm && raster->center_y >= 1.0 && raster->center_y < 61.0
                        ? static_cast<int>(raster->center_y)
                        : 0;
@@ -118,7 +121,7 @@ int32_t raster_to_mapinfo(RASTER* raster, FILE_SPEC spec) {
                 last_row);
   append_format(&text, "  (%.12f,%.12f) (0,%d) Label \"Pt 4\" \n", west, south, last_row);
   if (utm) {
-    const int datum = raster->datum >= 1 && raster->datum <= 4 ? kMapInfoDatum[raster->datum] : 0;
+    const int datum = raster->datum >= RASTER_DATUM_WGS84 && raster->datum <= RASTER_DATUM_ED50 ? kMapInfoDatum[raster->datum] : 0;
     // The southern hemisphere counts northings from 10,000 km south of the
     // equator.
     const long false_northing = raster->center_x < 0 ? 10000000L : 0L;
@@ -126,7 +129,7 @@ int32_t raster_to_mapinfo(RASTER* raster, FILE_SPEC spec) {
                   "  CoordSys Earth Projection 8, %d, \"m\", %d, 0, 0.9996, 500000, %ld\n",
                   datum, zone * 6 - 183, false_northing);
     text += "  Units \"m\"\n";
-  } else if (raster->projection == 0) {
+  } else if (raster->projection == RASTER_PROJ_GEOGRAPHIC) {
     text += "  CoordSys Earth Projection 1, 0\n";
     text += "  Units \"degree\"\n";
   }

@@ -1,8 +1,6 @@
 // Byte sinks and shared checks of the plain export writers.
 #include "writers/out_sink.h"
 
-#include <sys/stat.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -68,34 +66,16 @@ bool sink_printf(OUT_SINK* sink, const char* format, ...) {
     return sink_write(sink, large.data(), static_cast<size_t>(length));
 }
 
-namespace {
-
-// Removes a failed output when the name is a regular file or a symbolic link
-// (removing a link leaves its target alone); a device (e.g. /dev/full) or a
-// FIFO given as the output name must survive the failed write.
-void remove_failed_output(const char* name) {
-    struct stat st;
-    if (::lstat(name, &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) std::remove(name);
-}
-
-}  // namespace
-
-int32_t sink_finish_file(OUT_SINK* sink, const char* name, const char* message) {
+int32_t sink_finish_file(OUT_SINK* sink, OUT_FILE* file, const char* message) {
     bool ok = !sink->failed;
-    if (sink->stream != nullptr) {
-        if (std::fflush(sink->stream) != 0 || std::ferror(sink->stream)) ok = false;
-        if (std::fclose(sink->stream) != 0) ok = false;
-        sink->stream = nullptr;
-    }
+    sink->stream = nullptr;
+    if (!ok)
+        out_file_discard(file);
+    else
+        ok = out_file_finish(file);
     if (ok) return 0;
-    remove_failed_output(name);
     iError("%s", message);
     return ST_WRITE_FAILED;
-}
-
-void sink_discard_file(FILE* stream, const char* name) {
-    if (stream != nullptr) std::fclose(stream);
-    remove_failed_output(name);
 }
 
 std::string name_with_extension(const char* name, const char* extension) {

@@ -1,10 +1,11 @@
 // Byte sinks for the plain export writers, and the checks they share.
 //
 // Each writer is a core that writes to an OUT_SINK plus a thin wrapper that
-// opens the output file. A sink is either an open stream or a memory buffer,
-// so tests can inspect the exact bytes. The sink remembers the first failed
-// write and skips every later one; the file wrapper then removes the output,
-// so a failed write never leaves a file that looks complete.
+// opens the output file (core/outfile.h). A sink is either an open stream or
+// a memory buffer, so tests can inspect the exact bytes. The sink remembers
+// the first failed write and skips every later one; the file wrapper then
+// discards the output, so a failed write never leaves a file that looks
+// complete.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +16,8 @@
 
 #include "core/bytes.h"
 #include "core/files.h"
+#include "core/outfile.h"
 #include "core/raster.h"
-#include "writers/tiff.h"  // writer_fopen
 
 struct OUT_SINK {
     FILE* stream;          // file sink, or null
@@ -37,18 +38,10 @@ bool sink_fill(OUT_SINK* sink, uint8_t byte, uint64_t n);
 bool sink_printf(OUT_SINK* sink, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
-// Ends a file sink whose stream was opened under `name` in the current
-// directory: flushes and closes the stream, checking both. When a write, the
-// flush or the close failed, the file is removed when it is a regular file or
-// a symbolic link (a device or FIFO of that name stays), `message` is shown
-// through iError and the answer is ST_WRITE_FAILED; otherwise 0. The stream
-// is closed in every case.
-int32_t sink_finish_file(OUT_SINK* sink, const char* name, const char* message);
-
-// Closes a stream (when not null) without checking (the writer already
-// failed) and removes the file of that name in the current directory, as
-// sink_finish_file does.
-void sink_discard_file(FILE* stream, const char* name);
+// Ends a sink on the stream of `file`: finishes the file (out_file_finish)
+// when every write went through, else discards it. On failure `message` is
+// shown through iError and the answer is ST_WRITE_FAILED; otherwise 0.
+int32_t sink_finish_file(OUT_SINK* sink, OUT_FILE* file, const char* message);
 
 // The file name with everything after its first '.' replaced by `extension`,
 // or with "." and the extension appended when it has no '.' ("a.b.c" gives

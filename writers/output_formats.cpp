@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/iface.h"
+#include "core/outfile.h"
 #include "writers/writers.h"
 
 // One line per carried code, in code order.  A writer that is not part of
@@ -42,9 +43,23 @@ const output_format_entry output_formats[OUTPUT_FORMAT_COUNT] = {
     {23, "SGI RGB", "rgb", "default.rgb", "Save RGB file as", OUT_PLAIN, raster_to_sgi, nullptr, nullptr, 0},
 };
 
+namespace {
+
+const output_format_entry* formats_in_use = output_formats;
+
+}  // namespace
+
 const output_format_entry* output_format_find(int32_t code) {
   if (code < 0 || code >= OUTPUT_FORMAT_COUNT) return nullptr;
-  return &output_formats[code];
+  return &formats_in_use[code];
+}
+
+void output_formats_install(const output_format_entry* table) {
+  formats_in_use = table != nullptr ? table : output_formats;
+}
+
+int16_t output_format_has_writer(const output_format_entry* entry) {
+  return entry != nullptr && entry->kind != OUT_NONE;
 }
 
 int16_t output_format_available(const output_format_entry* entry) {
@@ -84,17 +99,16 @@ int32_t output_format_fill_spec(const output_format_entry* entry, const char* pr
 }
 
 int32_t output_write_vanu(RASTER* raster, FILE_SPEC spec) {
-  FILE* stream = iFileFopen(&spec, "w+b");
-  if (stream == nullptr) {
+  OUT_FILE file;
+  if (!out_file_open_spec(&file, &spec, "w+b", true)) {
     iError("Unable to open the output file");
     return ST_OPEN_FAILED;
   }
   RASTER* handle = raster;
-  int32_t status = raster_destruct(stream, 0, 0, &handle);
-  // The buffered tail must reach the disc too: a failed flush is a failed write.
-  if (status == 0 && (std::fflush(stream) != 0 || std::ferror(stream))) status = ST_WRITE_FAILED;
-  iFileFclose(stream);
-  if (status != 0) {
+  // The buffered tail must reach the disc too: a failed flush or close is a
+  // failed write.
+  if (raster_destruct(file.stream, 0, 0, &handle) != 0 || !out_file_finish(&file)) {
+    out_file_discard(&file);
     iError("Error saving the output raster.");
     return ST_WRITE_FAILED;
   }

@@ -41,8 +41,18 @@ struct output_format_entry {
 
 extern const output_format_entry output_formats[OUTPUT_FORMAT_COUNT];
 
-// The entry of a carried code, or null for a code outside 0..23.
+// The entry of a carried code in the table in use, or null for a code
+// outside 0..23.
 const output_format_entry* output_format_find(int32_t code);
+
+// Makes output_format_find consult `table` (OUTPUT_FORMAT_COUNT entries, in
+// code order, kept by the caller) in place of output_formats; null goes
+// back to output_formats.  Tests install a table with a missing writer.
+void output_formats_install(const output_format_entry* table);
+
+// 1 when the format has a writer at all (every kind but OUT_NONE), 0 for
+// the formats without one (GRASS, AVARK, HDF, ERDAS Imagine) and for null.
+int16_t output_format_has_writer(const output_format_entry* entry);
 
 // 1 when the output step can handle the entry: VANU, a format without a
 // writer (nothing to do), or a writer that is linked in; 0 when its writer is
@@ -55,9 +65,10 @@ int16_t output_format_available(const output_format_entry* entry);
 int32_t output_format_fill_spec(const output_format_entry* entry, const char* product_ext,
                                 FILE_SPEC* spec, char* prompt, size_t prompt_size);
 
-// Writes a VANU raster file under the file record ("w+b"): 0, or
+// Writes a VANU raster file under the file record (core/outfile.h): 0, or
 // ST_OPEN_FAILED after "Unable to open the output file", or ST_WRITE_FAILED
-// after "Error saving the output raster.".  The raster is not released.
+// after "Error saving the output raster." (the file then removed).  The
+// raster is not released.
 int32_t output_write_vanu(RASTER* raster, FILE_SPEC spec);
 
 // Runs the writer of the entry with the raster and a copy of the

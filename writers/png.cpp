@@ -6,11 +6,12 @@
 //   ncolors entries, each component = 16-bit palette component / 257),
 //   IDAT (rows north first), IEND.
 //
-// libpng reports errors by calling png_error_handler, which shows the text
-// and leaves through the library's longjmp back to the setjmp point in
-// png_write_stream. That function therefore holds only trivially destructible
-// locals whose values are fixed before setjmp, so nothing is skipped or lost
-// by the jump; the caller releases everything it made.
+// libpng writes through png_sink_data into an OUT_SINK and reports errors by
+// calling png_error_handler, which shows the text and leaves through the
+// library's longjmp back to the setjmp point in png_write_layout. That
+// function therefore holds only trivially destructible locals whose values
+// are fixed before setjmp, so nothing is skipped or lost by the jump; the
+// caller releases everything it made.
 #include "writers/png.h"
 
 #include <png.h>
@@ -20,7 +21,7 @@
 #include <cstring>
 
 #include "core/iface.h"
-#include "writers/tiff.h"
+#include "core/outfile.h"
 
 namespace {
 
@@ -28,6 +29,19 @@ namespace {
 void png_error_handler(png_structp png, png_const_charp message) {
   iError("%s", message);
   png_longjmp(png, 1);
+}
+
+// libpng's output: bytes into the sink ("Write Error", as libpng's own
+// stream output says, when they cannot all be written); a flush empties a
+// stream's buffer.
+void png_sink_data(png_structp png, png_bytep data, size_t length) {
+  if (!sink_write(static_cast<OUT_SINK*>(png_get_io_ptr(png)), data, length))
+    png_error(png, "Write Error");
+}
+
+void png_sink_flush(png_structp png) {
+  OUT_SINK* sink = static_cast<OUT_SINK*>(png_get_io_ptr(png));
+  if (sink->stream != nullptr) std::fflush(sink->stream);
 }
 
 // Shows a library warning; the write goes on.
@@ -63,10 +77,10 @@ bool png_layout(const RASTER* raster, int* color_type, int* bytes_per_pixel) {
   }
 }
 
-// Writes the whole PNG to an open stream. Answers 0, ST_NO_MEMORY when a
+// Writes the whole PNG into the sink. Answers 0, ST_NO_MEMORY when a
 // library structure cannot be made, or ST_WRITE_FAILED after a library error
 // (its text already shown). The structures are destroyed on every path.
-int32_t png_write_stream(FILE* stream, const RASTER* raster, int color_type,
+int32_t png_write_layout(OUT_SINK* sink, const RASTER* raster, int color_type,
                          int bytes_per_pixel) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_error_handler,
                                             png_warning_handler);
@@ -86,7 +100,7 @@ int32_t png_write_stream(FILE* stream, const RASTER* raster, int color_type,
     return ST_WRITE_FAILED;
   }
 
-  png_init_io(png, stream);
+  png_set_write_fn(png, sink, png_sink_data, png_sink_flush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(raster->cols),
                static_cast<png_uint_32>(raster->rows), 8, color_type, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -116,6 +130,16 @@ int32_t png_write_stream(FILE* stream, const RASTER* raster, int color_type,
 
 }  // namespace
 
+int32_t png_write_sink(const RASTER* raster, OUT_SINK* sink) {
+  int color_type = 0;
+  int bytes_per_pixel = 0;
+  if (!png_layout(raster, &color_type, &bytes_per_pixel)) {
+    iError("PNG output not valid for this type of data");
+    return ST_NOT_VALID;
+  }
+  return png_write_layout(sink, raster, color_type, bytes_per_pixel);
+}
+
 int32_t raster_to_png(RASTER* raster, FILE_SPEC spec) {
   int color_type = 0;
   int bytes_per_pixel = 0;
@@ -123,22 +147,17 @@ int32_t raster_to_png(RASTER* raster, FILE_SPEC spec) {
     iError("PNG output not valid for this type of data");
     return ST_NOT_VALID;
   }
-  FILE* stream = writer_fopen(&spec, "w+b");
-  if (stream == nullptr) {
+  OUT_FILE file;
+  if (!out_file_open_spec(&file, &spec, "w+b")) {
     iError("Can not open the PNG output file name.");
     return ST_OPEN_FAILED;
   }
-  // The file record's directory is current now, so the name alone finds
-  // the file again for removal.
-  int32_t status = png_write_stream(stream, raster, color_type, bytes_per_pixel);
-  if (status == 0 && (std::fflush(stream) != 0 || std::ferror(stream))) {
+  OUT_SINK sink = sink_to_stream(file.stream);
+  int32_t status = png_write_sink(raster, &sink);
+  if (status == 0 && !out_file_finish(&file)) {
     iError("Error writing the PNG output file \"%s\": %s", spec.name, std::strerror(errno));
     status = ST_WRITE_FAILED;
   }
-  if (std::fclose(stream) != 0 && status == 0) {
-    iError("Error writing the PNG output file \"%s\": %s", spec.name, std::strerror(errno));
-    status = ST_WRITE_FAILED;
-  }
-  if (status != 0) discard_failed_output(spec.name);
+  if (status != 0) out_file_discard(&file);
   return status;
 }

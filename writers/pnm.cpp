@@ -21,7 +21,7 @@
 bool pnm_raster_ok(const RASTER* raster) {
     if (writer_raster_ok(raster, ACCEPT_IMAGES)) return true;
     if (raster == nullptr || raster->magic != RASTER_MAGIC || raster->color_type != COLOR_INDIRECT ||
-        raster->bits != 4 || raster->num_type != 1 || raster->palette == nullptr ||
+        raster->bits != 4 || raster->num_type != NUM_TYPE_4BIT || raster->palette == nullptr ||
         raster->data_matrix == nullptr || raster->cols <= 0 || raster->rows <= 0)
         return false;
     return true;
@@ -78,13 +78,13 @@ int32_t raster_to_pnm(RASTER* raster, FILE_SPEC spec) {
     // own buffer).
     constexpr size_t kBlock = 1 << 20;
     std::unique_ptr<char[]> block(new (std::nothrow) char[kBlock]);
-    FILE* stream = writer_fopen(&spec, "w+b");
-    if (stream == nullptr) {
+    OUT_FILE file;
+    if (!out_file_open_spec(&file, &spec, "w+b")) {
         iError("Can not open the PNM output file name.");
         return ST_OPEN_FAILED;
     }
-    if (block) std::setvbuf(stream, block.get(), _IOFBF, kBlock);
-    OUT_SINK sink = sink_to_stream(stream);
+    if (block) std::setvbuf(file.stream, block.get(), _IOFBF, kBlock);
+    OUT_SINK sink = sink_to_stream(file.stream);
     pnm_write(raster, &sink);
-    return sink_finish_file(&sink, spec.name, "Can not write the PNM output file.");
+    return sink_finish_file(&sink, &file, "Can not write the PNM output file.");
 }

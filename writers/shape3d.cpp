@@ -29,6 +29,7 @@
 
 #include "core/bytes.h"
 #include "core/iface.h"
+#include "core/outfile.h"
 
 static_assert(SHAPE3D_DBF_HEADER == dbf_header_length(SHAPE3D_DBF_FIELDS), "four descriptors");
 static_assert(SHAPE3D_DBF_RECORD == 1 + SHAPE3D_DBF_FIELDS * SHAPE3D_DBF_WIDTH, "four 80-byte fields");
@@ -92,11 +93,9 @@ void z_range(const RASTER* r, double out[2]) {
 
 void put_buffer(FILE* fp, const std::vector<uint8_t>& buf) { std::fwrite(buf.data(), 1, buf.size(), fp); }
 
-// Closes the open streams and removes the files named so far.
-void discard(FILE* files[3], const std::vector<std::string>& names) {
-  for (int i = 0; i < 3; ++i)
-    if (files[i]) std::fclose(files[i]);
-  for (const std::string& n : names) std::remove(n.c_str());
+// Takes back every file of the export.
+void discard(OUT_FILE files[3]) {
+  for (int i = 0; i < 3; ++i) out_file_discard(&files[i]);
 }
 
 }  // namespace
@@ -229,20 +228,17 @@ int32_t raster_to_shape3d(RASTER* raster, FILE_SPEC spec) {
     return ST_OPEN_FAILED;
   }
   static const char* const kExt[3] = {".shp", ".shx", ".dbf"};
-  FILE* files[3] = {nullptr, nullptr, nullptr};
-  std::vector<std::string> names;
+  OUT_FILE files[3];
   for (int i = 0; i < 3; ++i) {
-    names.push_back(base + kExt[i]);
-    files[i] = file_fopen(names.back().c_str(), "wb");
-    if (!files[i]) {
+    if (!out_file_open(&files[i], (base + kExt[i]).c_str(), "wb")) {
       iError("Can not open the %s output file name.", kFormatName);
-      discard(files, names);
+      discard(files);
       return ST_OPEN_FAILED;
     }
   }
-  FILE* shp = files[0];
-  FILE* shx = files[1];
-  FILE* dbf = files[2];
+  FILE* shp = files[0].stream;
+  FILE* shx = files[1].stream;
+  FILE* dbf = files[2].stream;
 
   double box[4];
   point_box(r, box);
@@ -254,14 +250,11 @@ int32_t raster_to_shape3d(RASTER* raster, FILE_SPEC spec) {
   shape3d_multipatch_write(shp, shx, r);
   for (FILE* fp : {shp, shx})
     if (!shape3d_patch_length(fp)) ok = false;
-  for (int i = 0; i < 3; ++i) {
-    if (std::ferror(files[i])) ok = false;
-    if (std::fclose(files[i]) != 0) ok = false;
-    files[i] = nullptr;
-  }
+  for (int i = 0; i < 3; ++i)
+    if (!out_file_finish(&files[i])) ok = false;
   if (!ok) {
     iError("Unable to write the %s output files.", kFormatName);
-    discard(files, names);
+    discard(files);
     return ST_WRITE_FAILED;
   }
   return 0;

@@ -35,6 +35,7 @@
 #include <tiffio.h>
 #include <xtiffio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -44,6 +45,7 @@
 
 #include "core/iface.h"
 #include "core/ini.h"
+#include "core/outfile.h"
 
 namespace {
 
@@ -159,20 +161,20 @@ int geotiff_set_keys(GTIF* gtif, const RASTER* raster) {
   auto key = [&](geokey_t id, int value) {
     ok &= GTIFKeySet(gtif, id, TYPE_SHORT, 1, value);
   };
-  if (raster->projection == 0) {
+  if (raster->projection == RASTER_PROJ_GEOGRAPHIC) {
     key(GTModelTypeGeoKey, ModelTypeGeographic);
     key(GeogAngularUnitsGeoKey, Angular_Degree);
     key(GeogLinearUnitsGeoKey, Linear_Meter);
-  } else if (raster->projection == 5) {
+  } else if (raster->projection == RASTER_PROJ_UTM) {
     const int zone = utm_zone(raster);
     const bool south = raster->center_x < 0;
     key(GTModelTypeGeoKey, ModelTypeProjected);
     key(ProjLinearUnitsGeoKey, Linear_Meter);
-    if (raster->datum == 1) {
+    if (raster->datum == RASTER_DATUM_WGS84) {
       key(ProjectedCSTypeGeoKey, (south ? 32700 : 32600) + zone);
-    } else if (raster->datum == 2) {
+    } else if (raster->datum == RASTER_DATUM_WGS72) {
       key(ProjectedCSTypeGeoKey, (south ? 32300 : 32200) + zone);
-    } else if (raster->datum == 4) {
+    } else if (raster->datum == RASTER_DATUM_ED50) {
       if (!south && zone >= 28 && zone <= 38) {
         key(ProjectedCSTypeGeoKey, 23000 + zone);
       } else {
@@ -186,35 +188,77 @@ int geotiff_set_keys(GTIF* gtif, const RASTER* raster) {
   key(GTRasterTypeGeoKey, RasterPixelIsArea);
   ok &= GTIFKeySet(gtif, GTCitationGeoKey, TYPE_ASCII, 0, "VANU Raster File");
   static const int geographic_types[] = {0, 4326, 4322, 4267, 4230};
-  if (raster->datum >= 1 && raster->datum <= 4)
+  if (raster->datum >= RASTER_DATUM_WGS84 && raster->datum <= RASTER_DATUM_ED50)
     key(GeographicTypeGeoKey, geographic_types[raster->datum]);
   if (raster->color_type == COLOR_DATA) {
-    if (raster->vert_units == 0) key(VerticalUnitsGeoKey, Linear_Meter);
-    if (raster->vert_units == 2) key(VerticalUnitsGeoKey, Linear_Foot);
+    if (raster->vert_units == RASTER_VERT_METRES) key(VerticalUnitsGeoKey, Linear_Meter);
+    if (raster->vert_units == RASTER_VERT_FEET) key(VerticalUnitsGeoKey, Linear_Foot);
   }
   return ok;
 }
 
-// Closes a file that failed part-way and removes it, so that nothing that
-// looks like a finished image is left behind.
-void tiff_abandon(TIFF* tif, GTIF* gtif, bool geo, const char* path) {
+// libtiff's client procedures on the descriptor of an open output: reads,
+// writes and seeks go straight to the file (never through the stream's
+// buffer), so a full disc shows at the write that meets it.  The output's
+// owner closes the file.
+tmsize_t tiff_read_proc(thandle_t handle, void* buffer, tmsize_t size) {
+  return ::read(*static_cast<int*>(handle), buffer, static_cast<size_t>(size));
+}
+
+tmsize_t tiff_write_proc(thandle_t handle, void* buffer, tmsize_t size) {
+  const int fd = *static_cast<int*>(handle);
+  const char* bytes = static_cast<const char*>(buffer);
+  tmsize_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, bytes + done, static_cast<size_t>(size - done));
+    if (n <= 0) return done > 0 ? done : -1;
+    done += n;
+  }
+  return done;
+}
+
+toff_t tiff_seek_proc(thandle_t handle, toff_t offset, int whence) {
+  const off_t at = ::lseek(*static_cast<int*>(handle), static_cast<off_t>(offset), whence);
+  return at < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(at);
+}
+
+int tiff_close_proc(thandle_t) { return 0; }
+
+toff_t tiff_size_proc(thandle_t handle) {
+  struct stat st;
+  return ::fstat(*static_cast<int*>(handle), &st) == 0 ? static_cast<toff_t>(st.st_size) : 0;
+}
+
+int tiff_map_proc(thandle_t, void**, toff_t*) { return 0; }
+
+void tiff_unmap_proc(thandle_t, void*, toff_t) {}
+
+// The layout of a raster the writer can hold; false after the format's
+// "not valid" message.
+bool tiff_valid(const RASTER* raster, bool geo, TiffLayout* layout) {
+  if (tiff_layout(raster, layout) &&
+      !(geo && raster->projection == RASTER_PROJ_UTM && utm_zone(raster) == 0))
+    return true;
+  iError(geo ? "GeoTIFF output not valid for this type of data"
+             : "TIFF output not valid for this type of data");
+  return false;
+}
+
+// Closes the TIFF of a write that failed part-way; the caller then discards
+// the file.
+void tiff_abandon(TIFF* tif, GTIF* gtif, bool geo) {
   if (gtif != nullptr) GTIFFree(gtif);
   if (geo)
     XTIFFClose(tif);
   else
     TIFFClose(tif);
-  discard_failed_output(path);
 }
 
-// Both writers: validation, path, file, tags, georeferencing when `geo`,
-// colour map and rows.
-int32_t tiff_write(RASTER* raster, const FILE_SPEC& spec, bool geo) {
+}  // namespace
+
+int32_t tiff_write_handle(RASTER* raster, int* fd, const char* document_name, bool geo) {
   TiffLayout layout;
-  if (!tiff_layout(raster, &layout) || (geo && raster->projection == 5 && utm_zone(raster) == 0)) {
-    iError(geo ? "GeoTIFF output not valid for this type of data"
-               : "TIFF output not valid for this type of data");
-    return ST_NOT_VALID;
-  }
+  if (!tiff_valid(raster, geo, &layout)) return ST_NOT_VALID;
   // A raster on no latitude/longitude or UTM grid would be misplaced by
   // any georeference: it is written as a plain TIFF.
   if (geo && !raster_has_map_grid(raster)) {
@@ -223,15 +267,13 @@ int32_t tiff_write(RASTER* raster, const FILE_SPEC& spec, bool geo) {
     geo = false;
   }
 
-  // The whole path: directory text (up to 260 characters), one separator,
-  // the name (up to 256).
-  char path[SZ_DIRECTORY + SZ_FILE_NAME + 1];
-  if (rlib_spec_to_path(&spec, path, sizeof path) != 0 || spec.name[0] == '\0') {
-    iError("Failed to convert the TIFF file_spec to a file name.");
-    return ST_OPEN_FAILED;
-  }
-
-  TIFF* tif = geo ? XTIFFOpen(path, "w") : TIFFOpen(path, "w");
+  const char* path = document_name;
+  TIFF* tif = geo ? XTIFFClientOpen(path, "w", fd, tiff_read_proc, tiff_write_proc,
+                                    tiff_seek_proc, tiff_close_proc, tiff_size_proc,
+                                    tiff_map_proc, tiff_unmap_proc)
+                  : TIFFClientOpen(path, "w", fd, tiff_read_proc, tiff_write_proc, tiff_seek_proc,
+                                   tiff_close_proc, tiff_size_proc, tiff_map_proc,
+                                   tiff_unmap_proc);
   if (tif == nullptr) {
     iError("error opening TIFF file");
     return ST_OPEN_FAILED;
@@ -241,7 +283,7 @@ int32_t tiff_write(RASTER* raster, const FILE_SPEC& spec, bool geo) {
     gtif = GTIFNew(tif);
     if (gtif == nullptr) {
       iError("error in GTIFNew");
-      tiff_abandon(tif, nullptr, geo, path);
+      tiff_abandon(tif, nullptr, geo);
       return ST_OPEN_FAILED;
     }
   }
@@ -273,7 +315,7 @@ int32_t tiff_write(RASTER* raster, const FILE_SPEC& spec, bool geo) {
     TIFFSetField(tif, TIFFTAG_GEOPIXELSCALE, 3, pixel_scale);
     if (!geotiff_set_keys(gtif, raster)) {
       iError("error in GTIFKeySet");
-      tiff_abandon(tif, gtif, geo, path);
+      tiff_abandon(tif, gtif, geo);
       return ST_TIFF_WRITE;
     }
   }
@@ -303,7 +345,7 @@ int32_t tiff_write(RASTER* raster, const FILE_SPEC& spec, bool geo) {
     std::memcpy(row.data(), src, layout.row_bytes);
     if (TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(r), 0) < 0) {
       iError("failed a TIFF scanline write ");
-      tiff_abandon(tif, gtif, geo, path);
+      tiff_abandon(tif, gtif, geo);
       return ST_TIFF_WRITE;
     }
   }
@@ -314,7 +356,7 @@ int32_t tiff_write(RASTER* raster, const FILE_SPEC& spec, bool geo) {
     gtif = nullptr;
     if (!keys_written) {
       iError("error in GTIFWriteKeys");
-      tiff_abandon(tif, nullptr, geo, path);
+      tiff_abandon(tif, nullptr, geo);
       return ST_TIFF_WRITE;
     }
   }
@@ -322,7 +364,7 @@ int32_t tiff_write(RASTER* raster, const FILE_SPEC& spec, bool geo) {
   // now rather than in the close, which reports nothing.
   if (!TIFFFlushData(tif) || !TIFFFlush(tif)) {
     iError("failed a TIFF scanline write ");
-    tiff_abandon(tif, nullptr, geo, path);
+    tiff_abandon(tif, nullptr, geo);
     return ST_TIFF_WRITE;
   }
   if (geo)
@@ -332,24 +374,46 @@ int32_t tiff_write(RASTER* raster, const FILE_SPEC& spec, bool geo) {
   return 0;
 }
 
+namespace {
+
+// Both file writers: validation, the path for the document name, the file,
+// and the TIFF written into it.
+int32_t tiff_write_file(RASTER* raster, const FILE_SPEC& spec, bool geo) {
+  TiffLayout layout;
+  if (!tiff_valid(raster, geo, &layout)) return ST_NOT_VALID;
+  // The whole path: directory text (up to 260 characters), one separator,
+  // the name (up to 256).
+  char path[SZ_DIRECTORY + SZ_FILE_NAME + 1];
+  if (rlib_spec_to_path(&spec, path, sizeof path) != 0 || spec.name[0] == '\0') {
+    iError("Failed to convert the TIFF file_spec to a file name.");
+    return ST_OPEN_FAILED;
+  }
+  OUT_FILE file;
+  if (!out_file_open_spec(&file, &spec, "w+b")) {
+    iError("error opening TIFF file");
+    return ST_OPEN_FAILED;
+  }
+  int fd = ::fileno(file.stream);
+  const int32_t status = tiff_write_handle(raster, &fd, path, geo);
+  if (status == 0 && !out_file_finish(&file)) {
+    iError("failed a TIFF scanline write ");
+    return ST_TIFF_WRITE;
+  }
+  if (status != 0) out_file_discard(&file);
+  return status;
+}
+
 }  // namespace
-
-FILE* writer_fopen(const FILE_SPEC* spec, const char* mode) {
-  // A relative directory is taken once, from the directory current now.
-  if (!iSetDir(&spec->dir)) return nullptr;
-  return file_fopen(spec->name, mode);
-}
-
-void discard_failed_output(const char* path) {
-  struct stat st;
-  if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) std::remove(path);
-}
 
 int32_t tiff_check_raster(const RASTER* raster) {
   TiffLayout layout;
   return tiff_layout(raster, &layout) ? 0 : ST_NOT_VALID;
 }
 
-int32_t raster_to_tiff(RASTER* raster, FILE_SPEC spec) { return tiff_write(raster, spec, false); }
+int32_t raster_to_tiff(RASTER* raster, FILE_SPEC spec) {
+  return tiff_write_file(raster, spec, false);
+}
 
-int32_t raster_to_geotiff(RASTER* raster, FILE_SPEC spec) { return tiff_write(raster, spec, true); }
+int32_t raster_to_geotiff(RASTER* raster, FILE_SPEC spec) {
+  return tiff_write_file(raster, spec, true);
+}

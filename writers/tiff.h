@@ -42,15 +42,9 @@ int32_t raster_to_geotiff(RASTER* raster, FILE_SPEC spec);
 // text files.
 int32_t tiff_check_raster(const RASTER* raster);
 
-// Removes an output file that a writer could not finish, so that nothing
-// that looks complete is left behind. Only a regular file is removed: an
-// output named onto a device (/dev/full, /dev/null) stays. Relative paths
-// are taken from the current directory.
-void discard_failed_output(const char* path);
-
-// Opens the output file of a file record in its own directory (a
-// relative directory counts from the current one). Unlike iFileFopen, an
-// output directory that cannot be entered is a failure (NULL, no message)
-// rather than a file written into whatever directory is current. The
-// file record's directory is current afterwards when it could be entered.
-FILE* writer_fopen(const FILE_SPEC* spec, const char* mode);
+// The TIFF (GeoTIFF when `geo`) written through libtiff's client
+// procedures into the open descriptor *fd (at its start, open for reading
+// and writing); `document_name` is the DocumentName tag and the name in
+// libtiff's messages. Results as raster_to_tiff, but the file is the
+// caller's: it is neither closed nor removed here.
+int32_t tiff_write_handle(RASTER* raster, int* fd, const char* document_name, bool geo);

@@ -58,9 +58,9 @@ void dem_put_form(OUT_SINK* sink, char* buffer, double value, int32_t width, int
 // Horizontal datum code of record A for the raster's datum, 0 for none.
 long dem_datum_code(int32_t datum) {
     switch (datum) {
-    case 1: return 3;  // WGS 84
-    case 2: return 2;  // WGS 72
-    case 3: return 1;  // NAD 27
+    case RASTER_DATUM_WGS84: return 3;
+    case RASTER_DATUM_WGS72: return 2;
+    case RASTER_DATUM_NAD27: return 1;
     default: return 0;
     }
 }
@@ -87,7 +87,7 @@ void dem_put_real_e(OUT_SINK* sink, char* buffer, double value, int32_t width, i
 
 bool dem_raster_ok(const RASTER* raster) {
     if (!writer_raster_ok(raster, ACCEPT_DATA)) return false;
-    return raster->projection == 0 && raster_has_map_grid(raster) && raster->pixel_width > 0 &&
+    return raster->projection == RASTER_PROJ_GEOGRAPHIC && raster_has_map_grid(raster) && raster->pixel_width > 0 &&
            raster->pixel_height > 0;
 }
 
@@ -114,7 +114,7 @@ void dem_write(const RASTER* raster, const char* name, OUT_SINK* sink) {
     dem_put_int(sink, 0);
     for (int i = 0; i < 15; ++i) dem_put_real(sink, buffer, 0.0, 24, 15);
     dem_put_int(sink, 3);
-    dem_put_int(sink, raster->vert_units == 2 ? 1 : 2);
+    dem_put_int(sink, raster->vert_units == RASTER_VERT_FEET ? 1 : 2);
     dem_put_int(sink, 4);
     const double corners[8] = {x_west, y_south, x_west, y_north, x_east, y_north, x_east, y_south};
     for (double c : corners) dem_put_real(sink, buffer, c, 24, 15);
@@ -168,12 +168,12 @@ int32_t raster_to_dem(RASTER* raster, FILE_SPEC spec) {
     }
     std::strcpy(spec.name, name.c_str());
     // The file is created by name in its own directory, never elsewhere.
-    FILE* stream = writer_fopen(&spec, "w");
-    if (stream == nullptr) {
+    OUT_FILE file;
+    if (!out_file_open_spec(&file, &spec, "w")) {
         iError("Can not open the DEM file name.");
         return ST_OPEN_FAILED;
     }
-    OUT_SINK sink = sink_to_stream(stream);
+    OUT_SINK sink = sink_to_stream(file.stream);
     dem_write(raster, spec.name, &sink);
-    return sink_finish_file(&sink, spec.name, "Can not write the DEM output file.");
+    return sink_finish_file(&sink, &file, "Can not write the DEM output file.");
 }

@@ -10,7 +10,7 @@
 
 void vrml_spacings(const RASTER* raster, double* dx, double* dz) {
     const double pi = 4.0 * std::atan(1.0);
-    if (raster->projection == 0) {
+    if (raster->projection == RASTER_PROJ_GEOGRAPHIC) {
         *dx = std::cos(raster->center_y * pi / 180.0) * raster->pixel_width * VRML_EARTH_RADIUS * pi / 180.0;
         *dz = raster->pixel_height * VRML_EARTH_RADIUS * pi / 180.0;
     } else {
@@ -86,12 +86,12 @@ int32_t raster_to_vrml(RASTER* raster, FILE_SPEC spec) {
     }
     // The projection question comes first, so a cancel leaves no file.
     if (iGetVrmlProjection() == -1) return ST_CANCELLED;
-    FILE* stream = writer_fopen(&spec, "w");
-    if (stream == nullptr) {
+    OUT_FILE file;
+    if (!out_file_open_spec(&file, &spec, "w")) {
         iError("Can not open the VRML output file name.");
         return ST_OPEN_FAILED;
     }
-    OUT_SINK sink = sink_to_stream(stream);
+    OUT_SINK sink = sink_to_stream(file.stream);
     vrml_write(raster, &sink);
-    return sink_finish_file(&sink, spec.name, "Can not write the VRML output file.");
+    return sink_finish_file(&sink, &file, "Can not write the VRML output file.");
 }

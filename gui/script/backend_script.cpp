@@ -368,18 +368,19 @@ void perform(const Step& step, tk_win win) {
   (void)where;
 }
 
-// Runs event steps while the next one's window exists and its condition
-// holds.
-void run_ready_events() {
-  while (!failed && !pending.empty() && pending.front().kind == Kind::Event) {
-    const Step& next = pending.front();
-    tk_win win = target_of(next);
-    if (!condition_holds(next, win)) return;
-    Step step = next;
-    pending.pop_front();
-    record(step.on_task ? "task:" : "window '" + window_title(win) + "':");
-    perform(step, win);
-  }
+// Runs the next step when it is an event step whose window exists and
+// whose condition holds: the user does one thing each time the program lets
+// events run. Answers whether it ran one.
+bool run_ready_event() {
+  if (failed || pending.empty() || pending.front().kind != Kind::Event) return false;
+  const Step& next = pending.front();
+  tk_win win = target_of(next);
+  if (!condition_holds(next, win)) return false;
+  Step step = next;
+  pending.pop_front();
+  record(step.on_task ? "task:" : "window '" + window_title(win) + "':");
+  perform(step, win);
+  return true;
 }
 
 void deliver_updates() {
@@ -460,14 +461,13 @@ void bk_run_app(void) {
     tk_win win = target_of(next);
     if (!condition_holds(next, win))
       fail("no window fits " + describe(next));
-    run_ready_events();
+    run_ready_event();
   }
 }
 
 void bk_process_pending(void) {
   deliver_updates();
-  run_ready_events();
-  deliver_updates();
+  if (run_ready_event()) deliver_updates();
 }
 
 bool bk_window_new(tk_win win) {

@@ -32,8 +32,10 @@
 //
 // Steps of kind when() and task() act on a window while the program lets
 // events run (tk_app_process_pending_events: the status window's updates,
-// iProcessEvents) or from the application's event loop; a when() step with
-// a condition waits until the condition holds.
+// iProcessEvents), one step each time, or from the application's event
+// loop; a when() step with a condition waits until the condition holds.
+// Windows are redrawn (EV_UPDATE) whenever events run, or at once with
+// tk_dwin_update.
 #pragma once
 #include <stdexcept>
 #include <string>

@@ -11,7 +11,8 @@
 
 #include <unistd.h>
 
-#include "adrg/arc_doors.h"
+#include "adrg/adrg_doors.h"
+#include "adri/adri.h"
 #include "core/iface.h"
 #include "core/raster.h"
 #include "lib/geodesy.h"
@@ -61,7 +62,7 @@ struct WriterDisc : ::testing::Test {
   // A GEZ zoom-1 import into PNM; answers the exit status.
   int import(const std::string& datt, double south, double north, double west, double east,
              const std::string& cds, int intt, std::string* out) {
-    return arcimp::run_ostrandc(dir, "-datt " + datt + " -extt 2 -parm " + num(south) + " " +
+    return testutil::run_ostrandc_line(dir, "-datt " + datt + " -extt 2 -parm " + num(south) + " " +
                                          num(north) + " " + num(west) + " " + num(east) +
                                          " 1 -intt " + std::to_string(intt) +
                                          " -outt 7 -imgo 1 -o out.pnm -cd " + cds,
@@ -133,7 +134,7 @@ TEST_F(WriterDisc, FailuresSayWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     std::string out;
-    EXPECT_EQ(1, arcimp::run_ostrandc(dir, "-datt ADRG " + c.args + " -intt 1 -outt 7 -imgo 1 -o out.pnm", &out));
+    EXPECT_EQ(1, testutil::run_ostrandc_line(dir, "-datt ADRG " + c.args + " -intt 1 -outt 7 -imgo 1 -o out.pnm", &out));
     size_t at = 0;
     for (const std::string& m : c.messages) {
       EXPECT_EQ(1, occurrences(out, m)) << out;
@@ -263,7 +264,7 @@ TEST_F(WriterDisc, PolarZones) {
     }
 
     // The polar overview: the whole cap, a disc inside its square.
-    ASSERT_EQ(0, arcimp::run_ostrandc(dir, "-datt ADRGOVERVIEW -outt 7 -imgo 1 -o ovr.pnm -cd " + d, &out))
+    ASSERT_EQ(0, testutil::run_ostrandc_line(dir, "-datt ADRGOVERVIEW -outt 7 -imgo 1 -o ovr.pnm -cd " + d, &out))
         << out;
     ASSERT_TRUE(arcimp::read_pnm(dir + "/ovr.pnm", &img));
     long filled = 0;
@@ -311,7 +312,7 @@ TEST_F(WriterDisc, LegendIsReproduced) {
   ds.sources[0].legends = {legend};
   std::string d = write("d1", {ds});
   std::string out;
-  ASSERT_EQ(0, arcimp::run_ostrandc(dir, "-datt ADRGLEGEND -aLEG ABCDEF01 -outt 7 -imgo 1 -o out.pnm -cd " + d, &out))
+  ASSERT_EQ(0, testutil::run_ostrandc_line(dir, "-datt ADRGLEGEND -aLEG ABCDEF01 -outt 7 -imgo 1 -o out.pnm -cd " + d, &out))
       << out;
   arcimp::Pnm img;
   ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
@@ -325,7 +326,7 @@ TEST_F(WriterDisc, LegendIsReproduced) {
     }
   EXPECT_EQ(0, wrong);
   // Its VANU raster says it lies on no map grid, so that no writer places it.
-  ASSERT_EQ(0, arcimp::run_ostrandc(dir, "-datt ADRGLEGEND -aLEG ABCDEF01 -outt 1 -imgo 1 -o out.ras -cd " + d, &out))
+  ASSERT_EQ(0, testutil::run_ostrandc_line(dir, "-datt ADRGLEGEND -aLEG ABCDEF01 -outt 1 -imgo 1 -o out.ras -cd " + d, &out))
       << out;
   FILE* f = std::fopen((dir + "/out.ras").c_str(), "rb");
   ASSERT_NE(nullptr, f);
@@ -343,7 +344,7 @@ TEST_F(WriterDisc, OverviewClippedToItsRectangle) {
   std::string d = write("d1", {data_set("ABCDEF01", 10, 20, 10.5, 20.5),
                                data_set("GHIJKL01", 10.5, 20, 11, 20.5)});
   std::string out;
-  ASSERT_EQ(0, arcimp::run_ostrandc(dir, "-datt ADRGOVERVIEW -aDR \"DR #2\" -outt 7 -imgo 1 -o out.pnm -cd " + d, &out))
+  ASSERT_EQ(0, testutil::run_ostrandc_line(dir, "-datt ADRGOVERVIEW -aDR \"DR #2\" -outt 7 -imgo 1 -o out.pnm -cd " + d, &out))
       << out;
   arcimp::Pnm img;
   ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
@@ -351,7 +352,7 @@ TEST_F(WriterDisc, OverviewClippedToItsRectangle) {
   EXPECT_EQ(std::lround(0.5 * l.arv / 360) + 1, img.width);
   EXPECT_EQ(std::lround(0.5 * l.brv / 360) + 1, img.height);
   const std::string failing = "-datt ADRGOVERVIEW -outt 7 -imgo 1 -o out2.pnm -cd " + dir + "/none";
-  EXPECT_EQ(1, arcimp::run_ostrandc(dir, failing, &out));
+  EXPECT_EQ(1, testutil::run_ostrandc_line(dir, failing, &out));
   EXPECT_EQ(out.find("Failed to import Overview Image"), out.rfind("Failed to import Overview Image"));
   EXPECT_NE(std::string::npos, out.find("Failed to import Overview Image")) << out;
   // Every pixel is the second rectangle's overview pixel at its position
@@ -423,7 +424,7 @@ TEST_F(WriterDisc, SavedRasterDescribesTheImport) {
     disc.product = c.product;
     const std::string d = write("d" + std::to_string(++n), {data_set("ABCDEF01", 10, 20, 10.5, 20.5)});
     std::string out;
-    ASSERT_EQ(0, arcimp::run_ostrandc(dir, c.args + " -intt 1 -outt 1 -o out.ras -cd " + d, &out))
+    ASSERT_EQ(0, testutil::run_ostrandc_line(dir, c.args + " -intt 1 -outt 1 -o out.ras -cd " + d, &out))
         << out;
     FILE* f = std::fopen((dir + "/out.ras").c_str(), "rb");
     ASSERT_NE(nullptr, f);

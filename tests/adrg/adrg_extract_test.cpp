@@ -11,8 +11,9 @@
 
 #include "adrg/a_tiles.h"
 #include "adrg/adrg_extract.h"
-#include "adrg/adrg_import.h"
+#include "adrg/arc_import.h"
 #include "adrg/arc_output.h"
+#include "adri/adri.h"
 #include "adri/adri_extract.h"
 #include "adri/ai_tiles.h"
 #include "core/settings.h"

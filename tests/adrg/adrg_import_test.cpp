@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "adrg/arc_doors.h"
+#include "adrg/adrg_doors.h"
+#include "adri/adri.h"
 #include "support/arc_import_check.h"
 #include "support/arc_testing.h"
 #include "support/testutil.h"
@@ -35,7 +36,7 @@ struct GdalDisc : ::testing::Test {
            std::to_string(h);
   }
   int import(const std::string& args, std::string* out) {
-    return arcimp::run_ostrandc(dir, "-datt ADRG " + args + " -cd " + testutil::shell_quote(disc),
+    return testutil::run_ostrandc_line(dir, "-datt ADRG " + args + " -cd " + testutil::shell_quote(disc),
                                 out);
   }
 };
@@ -174,7 +175,7 @@ TEST_F(GdalDisc, IndexedOutputIsTheColourCubeOfGdalsRgb) {
 // A "-cd" directory that does not exist ends the run with status 1 and says why.
 TEST_F(GdalDisc, MissingInputDirectoryFails) {
   std::string out;
-  EXPECT_EQ(1, arcimp::run_ostrandc(dir, "-datt ADRG " + window(100, 50, 100, 80) +
+  EXPECT_EQ(1, testutil::run_ostrandc_line(dir, "-datt ADRG " + window(100, 50, 100, 80) +
                                              " -intt 1 -outt 7 -imgo 1 -o out.pnm -cd " +
                                              testutil::shell_quote(dir + "/nowhere"),
                                     &out));

@@ -8,19 +8,10 @@
 
 namespace {
 
-struct run_result {
-  int status;
-  std::string out;
-};
-
-run_result run_ostrandc(const std::vector<std::string>& words) {
-  const std::string dir = testutil::make_temp_dir("ostrandc");
-  std::string cmd = "cd " + testutil::shell_quote(dir) + " && " +
-                    testutil::shell_quote(testutil::built_program("ostrandc"));
-  for (const std::string& w : words) cmd += " " + testutil::shell_quote(w);
-  run_result r;
-  r.status = testutil::run_command(cmd, &r.out);
-  return r;
+// Runs the built ostrandc in a fresh directory; standard output alone is
+// compared, standard error apart.
+testutil::Ran run_ostrandc(const std::vector<std::string>& words) {
+  return testutil::run_ostrandc(words, "", testutil::Stderr::Apart);
 }
 
 TEST(ArcConsole, BrowsePrintsTheGoldenListings) {
@@ -36,7 +27,7 @@ TEST(ArcConsole, BrowsePrintsTheGoldenListings) {
     SCOPED_TRACE(c.type);
     const std::string dir = testutil::make_temp_dir("consoledisc");
     ASSERT_TRUE(adrgw::write_disc(dir, c.disc));
-    run_result r = run_ostrandc({"-browse", c.type, "-bparm", c.bparm, "-cd", dir});
+    testutil::Ran r = run_ostrandc({"-browse", c.type, "-bparm", c.bparm, "-cd", dir});
     EXPECT_EQ(0, r.status);
     const std::string want =
         testutil::read_file(std::string(OSTRAND_SOURCE_DIR) + "/tests/" + c.folder + "/golden/" +
@@ -46,7 +37,7 @@ TEST(ArcConsole, BrowsePrintsTheGoldenListings) {
 }
 
 TEST(ArcConsole, BrowseWithoutAProductFails) {
-  run_result r = run_ostrandc({"-browse", "ADRG", "-bparm", "1", "-cd", "END_OF_INPUT"});
+  testutil::Ran r = run_ostrandc({"-browse", "ADRG", "-bparm", "1", "-cd", "END_OF_INPUT"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("\nADRG Browse Cancelled\n", r.out);
   const std::string empty = testutil::make_temp_dir("emptydisc");

@@ -107,7 +107,7 @@ void run_table(const std::string& datt, const std::string& disc, const std::vect
     for (Sampling s : {Sampling::Nearest, Sampling::Bilinear}) {
       const std::string out = dir + "/out" + std::to_string(outputs.size()) + ".tif";
       std::string text;
-      ASSERT_EQ(0, arcimp::run_ostrandc(dir, "-datt " + datt + " " + c.area + " -intt " +
+      ASSERT_EQ(0, testutil::run_ostrandc_line(dir, "-datt " + datt + " " + c.area + " -intt " +
                                                  (s == Sampling::Nearest ? "1" : "2") +
                                                  " -outt 5 -imgo 1 -o " + out + " -cd " +
                                                  testutil::shell_quote(disc),

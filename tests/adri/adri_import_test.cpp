@@ -48,7 +48,7 @@ struct AdriDisc : ::testing::Test {
     return path;
   }
   int import(double south, double north, double west, double east, int intt, std::string* out) {
-    return arcimp::run_ostrandc(dir, "-datt ADRI -extt 2 -parm " + num(south) + " " + num(north) +
+    return testutil::run_ostrandc_line(dir, "-datt ADRI -extt 2 -parm " + num(south) + " " + num(north) +
                                          " " + num(west) + " " + num(east) + " 1 -intt " +
                                          std::to_string(intt) + " -outt 7 -o out.pnm -cd " + dir +
                                          "/disc",
@@ -186,7 +186,7 @@ TEST_F(AdriDisc, PolarRequestIsRefused) {
 TEST_F(AdriDisc, OverviewOfTheOnlyRectangle) {
   write({data_set("ABCDEF01", 10, 20, 10.5, 20.5)});
   std::string out;
-  ASSERT_EQ(0, arcimp::run_ostrandc(dir, "-datt ADRIOVERVIEW -outt 7 -o out.pnm -cd " + dir + "/disc",
+  ASSERT_EQ(0, testutil::run_ostrandc_line(dir, "-datt ADRIOVERVIEW -outt 7 -o out.pnm -cd " + dir + "/disc",
                                     &out))
       << out;
   arcimp::Pnm img;

@@ -16,23 +16,9 @@
 
 namespace {
 
-struct run_result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// Runs the built ostrandc with the given words (test-made, shell-quoted).
-run_result run_ostrandc(const std::vector<std::string>& words) {
-  std::string dir = testutil::make_temp_dir("cli");
-  std::string cmd = "cd " + testutil::shell_quote(dir) + " && " +
-                    testutil::shell_quote(testutil::built_program("ostrandc"));
-  for (const auto& w : words) cmd += " " + testutil::shell_quote(w);
-  cmd += " 2>" + testutil::shell_quote(dir + "/stderr.txt");
-  run_result r;
-  r.status = testutil::run_command(cmd, &r.out);
-  r.err = testutil::read_file(dir + "/stderr.txt");
-  return r;
+// Runs the built ostrandc in a fresh directory, standard error apart.
+testutil::Ran run_ostrandc(const std::vector<std::string>& words) {
+  return testutil::run_ostrandc(words, "", testutil::Stderr::Apart);
 }
 
 std::string golden_usage() {
@@ -45,7 +31,7 @@ TEST(ConsoleUsage, NoArgumentAndUseFirstPrintTheUsageTextAndExit255) {
   std::string golden = golden_usage();
   ASSERT_FALSE(golden.empty());
   for (const auto& words : std::vector<std::vector<std::string>>{{}, {"-use"}, {"-use", "-cd", "x"}}) {
-    run_result r = run_ostrandc(words);
+    testutil::Ran r = run_ostrandc(words);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, golden);
     EXPECT_EQ(r.err, "");
@@ -56,7 +42,7 @@ TEST(ConsoleUsage, NoArgumentAndUseFirstPrintTheUsageTextAndExit255) {
 }
 
 TEST(ConsoleUsage, UseInALaterPlaceIsAnIgnoredWord) {
-  run_result r = run_ostrandc({"-datt", "ADRG", "-use"});
+  testutil::Ran r = run_ostrandc({"-datt", "ADRG", "-use"});
   // It reaches the checks instead of the usage text.
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "wrong extraction type 0 (1-3)\n");
@@ -116,7 +102,7 @@ TEST(ConsoleChecks, RefusalsPrintTheirMessageAndExit255) {
        "wrong output type 14 (no writer for this format)\n", ""},
   };
   for (const auto& c : cases) {
-    run_result r = run_ostrandc(c.words);
+    testutil::Ran r = run_ostrandc(c.words);
     std::string line;
     for (const auto& w : c.words) line += w + " ";
     EXPECT_EQ(r.status, 255) << line;
@@ -164,7 +150,7 @@ TEST(ConsoleChecks, BadValuesNameTheirOptionAndExit255) {
       {"-bparm", "x"},
   };
   for (const auto& words : cases) {
-    run_result r = run_ostrandc(words);
+    testutil::Ran r = run_ostrandc(words);
     EXPECT_EQ(r.status, 255) << words[0];
     EXPECT_NE(r.err.find(words[words.size() == 3 ? 2 : 0]), std::string::npos)
         << "message should name the option: " << r.err;
@@ -183,7 +169,7 @@ TEST(ConsoleChecks, AreaValuesThatDoNotFitAreRefused) {
   };
   for (auto words : parms) {
     words.insert(words.begin(), {"-datt", "ADRG", "-intt", "1", "-outt", "5"});
-    run_result r = run_ostrandc(words);
+    testutil::Ran r = run_ostrandc(words);
     EXPECT_EQ(r.status, 255) << words[8];
     EXPECT_NE(r.err.find("-parm"), std::string::npos) << r.err;
   }
@@ -292,7 +278,7 @@ TEST(ConsoleParse, CentrePointAreaTexts) {
 
 TEST(ConsoleDispatch, BrowseOfAdrgSkipsEveryImportCheck) {
   // No "-outt" at all: a listing makes only its own check.
-  run_result r = run_ostrandc({"-browse", "ADRG", "-bparm", "10101", "-cd", "END_OF_INPUT"});
+  testutil::Ran r = run_ostrandc({"-browse", "ADRG", "-bparm", "10101", "-cd", "END_OF_INPUT"});
   EXPECT_NE(r.status, 255);
   EXPECT_EQ(r.err, "");
 }
@@ -302,7 +288,7 @@ TEST(ConsoleDispatch, UnknownAndUnavailableWordsFail) {
                                          "-parm", "10", "11", "20", "21", "1", "-o", "x"};
   std::vector<std::string> unknown = base;
   unknown.insert(unknown.begin(), {"-datt", "dted"});
-  run_result r = run_ostrandc(unknown);
+  testutil::Ran r = run_ostrandc(unknown);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   std::vector<std::string> later = base;

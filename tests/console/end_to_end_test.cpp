@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,19 +28,12 @@
 
 namespace {
 
-struct Ran {
-  int status = -1;
-  std::string out;  // standard output and standard error
-};
+using testutil::Ran;
+using namespace testutil;  // the -outt codes OUTT_...
 
-// Runs the built ostrandc in `cwd` with the words (quoted here).
+// Runs the built ostrandc in `cwd`, standard error with standard output.
 Ran ostrandc(const std::string& cwd, const std::vector<std::string>& words) {
-  std::string cmd = "cd " + testutil::shell_quote(cwd) + " && " +
-                    testutil::shell_quote(testutil::built_program("ostrandc"));
-  for (const std::string& w : words) cmd += " " + testutil::shell_quote(w);
-  Ran r;
-  r.status = testutil::run_command(cmd, &r.out, true);
-  return r;
+  return run_ostrandc(words, cwd);
 }
 
 std::vector<std::string> split(const std::string& text) {
@@ -111,18 +105,18 @@ struct Format {
 // LAN holds its corner and pixel size as 32-bit floats and the MapInfo table
 // prints six decimals: their placement is as exact as their fields allow.
 const Format kImageFormats[] = {
-    {1, "out.adr", "out.adr", Reader::Vanu, 1e-9, false},
-    {2, "out.srs", "out.srs", Reader::Sun, -1, false},
-    {3, "out.lan", "out.lan", Reader::Gdal, 1e-5, false},
-    {4, "out.tif", "out.tif", Reader::Gdal, -1, false},
-    {5, "out.tif", "out.tif", Reader::Gdal, 1e-9, false},
-    {7, "out.pnm", "out.pnm", Reader::Gdal, -1, false},
-    {8, "out.bmp", "out.bmp", Reader::Gdal, -1, false},
-    {13, "out.tab", "out.tif", Reader::Gdal, 1e-6, false},
-    {15, "out.png", "out.png", Reader::Png, -1, false},
-    {16, "out.tfw", "out.tif", Reader::Gdal, 1e-9, false},
-    {18, "out.jpg", "out.jpg", Reader::Gdal, -1, true},
-    {24, "out.rgb", "out.rgb", Reader::Sgi, -1, false},
+    {OUTT_VANU, "out.adr", "out.adr", Reader::Vanu, 1e-9, false},
+    {OUTT_SUN, "out.srs", "out.srs", Reader::Sun, -1, false},
+    {OUTT_LAN, "out.lan", "out.lan", Reader::Gdal, 1e-5, false},
+    {OUTT_TIFF, "out.tif", "out.tif", Reader::Gdal, -1, false},
+    {OUTT_GEOTIFF, "out.tif", "out.tif", Reader::Gdal, 1e-9, false},
+    {OUTT_PNM, "out.pnm", "out.pnm", Reader::Gdal, -1, false},
+    {OUTT_BMP, "out.bmp", "out.bmp", Reader::Gdal, -1, false},
+    {OUTT_MAPINFO, "out.tab", "out.tif", Reader::Gdal, 1e-6, false},
+    {OUTT_PNG, "out.png", "out.png", Reader::Png, -1, false},
+    {OUTT_ARCVIEW, "out.tfw", "out.tif", Reader::Gdal, 1e-9, false},
+    {OUTT_JPEG, "out.jpg", "out.jpg", Reader::Gdal, -1, true},
+    {OUTT_SGI, "out.rgb", "out.rgb", Reader::Sgi, -1, false},
 };
 
 // One import into one format: where it ran and what the run printed.
@@ -161,7 +155,7 @@ std::vector<Output> run_into_every_format(const std::string& top, const std::str
     o.cols = cols;
     o.rows = rows;
     o.no_grid = no_grid;
-    if (f.outt == 5) reference = o.dir + "/" + f.opens;
+    if (f.outt == OUTT_GEOTIFF) reference = o.dir + "/" + f.opens;
     outputs.push_back(o);
   }
   for (Output& o : outputs) o.reference = reference;
@@ -172,7 +166,7 @@ std::vector<Output> run_into_every_format(const std::string& top, const std::str
 // a multiple of 4 (BMP with the note "Output width padded to W") and fill
 // the added columns with white (Sun) or black (BMP).
 int file_cols(const Output& o) {
-  return o.format->outt == 2 || o.format->outt == 8 ? (o.cols + 3) / 4 * 4 : o.cols;
+  return o.format->outt == OUTT_SUN || o.format->outt == OUTT_BMP ? (o.cols + 3) / 4 * 4 : o.cols;
 }
 
 // Checks every output against its independent reader and its GeoTIFF.
@@ -191,7 +185,7 @@ void check_outputs(std::vector<Output>& outputs) {
   for (Output& o : outputs) [&] {
     SCOPED_TRACE(o.what);
     const Format& f = *o.format;
-    if (o.no_grid && (f.outt == 13 || f.outt == 16)) {
+    if (o.no_grid && (f.outt == OUTT_MAPINFO || f.outt == OUTT_ARCVIEW)) {
       // Their text file is nothing but a georeference: refused, no file.
       EXPECT_EQ(1, o.run.status) << o.run.out;
       EXPECT_NE(std::string::npos, o.run.out.find("output not valid for this type of data"))
@@ -264,7 +258,7 @@ void check_outputs(std::vector<Output>& outputs) {
     ASSERT_EQ(ref.rgb.size(), static_cast<size_t>(o.cols) * o.rows * 3);
     ASSERT_EQ(static_cast<size_t>(s.width) * s.height * 3, s.rgb.size());
     // The image's own columns hold the GeoTIFF's pixels.
-    const int pad = o.format->outt == 2 ? 255 : 0;
+    const int pad = o.format->outt == OUTT_SUN ? 255 : 0;
     const int slack = o.format->lossy ? 2 : 0;
     size_t differ = 0, not_pad = 0;
     for (int row = 0; row < o.rows; ++row)
@@ -279,24 +273,24 @@ void check_outputs(std::vector<Output>& outputs) {
           differ += std::abs(got - want) > slack;
         }
     EXPECT_EQ(0u, not_pad);
-    if (o.format->outt == 8 && o.cols != file_cols(o)) {
+    if (o.format->outt == OUTT_BMP && o.cols != file_cols(o)) {
       EXPECT_NE(std::string::npos,
                 o.run.out.find("Output width padded to " + std::to_string(file_cols(o))));
     }
     EXPECT_EQ(0u, differ) << "of " << ref.rgb.size() << " bytes";
     if (o.no_grid) {
       // The VANU file keeps its header; every other file is placed nowhere.
-      if (o.format->outt != 1) {
+      if (o.format->outt != OUTT_VANU) {
         EXPECT_FALSE(s.has_geotransform) << "placed on a grid it is not on";
         EXPECT_TRUE(s.crs.empty() || s.crs == "local") << s.crs;
       }
-      if (o.format->outt == 5) {
+      if (o.format->outt == OUTT_GEOTIFF) {
         EXPECT_NE(std::string::npos, o.run.out.find("cannot be georeferenced")) << o.run.out;
       }
       return;
     }
     if (o.format->gt_tolerance < 0) {
-      EXPECT_FALSE(s.has_geotransform && o.format->outt == 4) << "plain TIFF georeferenced";
+      EXPECT_FALSE(s.has_geotransform && o.format->outt == OUTT_TIFF) << "plain TIFF georeferenced";
       return;
     }
     ASSERT_TRUE(s.has_geotransform);
@@ -311,39 +305,65 @@ void check_outputs(std::vector<Output>& outputs) {
 // into every image format.  CPZIE and GEIE give the requested size; GEZ at
 // zoom 1 one pixel per source pixel: 3 degrees x 7680/360 + 1 columns,
 // 3 degrees x 8192/360 (cut) + 1 rows.
-TEST(EndToEnd, AdrgAreasIntoEveryImageFormat) {
+struct AdrgArea {
+  const char* name;
+  const char* area;
+  int cols, rows;
+  bool polar;  // on the polar cap, sampled on the polar grid: no map grid
+  int intt, imgo;
+};
+void PrintTo(const AdrgArea& a, std::ostream* os) { *os << a.name; }
+
+class EndToEndAdrgAreas : public testing::TestWithParam<AdrgArea> {};
+
+TEST_P(EndToEndAdrgAreas, IntoEveryImageFormat) {
+  const AdrgArea& a = GetParam();
   const std::string top = testutil::make_temp_dir("e2e_adrg");
-  const std::string disc = write_sample_disc(top + "/disc", adrgw::Product::ADRG);
-  // A polar cap, sampled on the polar grid.
-  write_polar_disc(top + "/polar");
+  const std::string disc = a.polar ? write_polar_disc(top + "/polar")
+                                   : write_sample_disc(top + "/disc", adrgw::Product::ADRG);
+  const std::string what = std::string(a.area) + " -intt " + std::to_string(a.intt) + " -imgo " +
+                           std::to_string(a.imgo);
+  std::vector<std::string> args = {"-datt", "ADRG", "-cd", disc};
+  for (const std::string& w : split(what)) args.push_back(w);
+  std::vector<Output> outs = run_into_every_format(top, what, args, a.cols, a.rows, a.polar);
+  check_outputs(outs);
+}
+
+std::vector<AdrgArea> adrg_areas() {
   const struct {
+    const char* name;
     const char* area;
     int cols, rows;
-    std::string disc;
-    bool no_grid;
-  } areas[] = {{"-extt 1 -parm 26 6 1 64 48", 64, 48, disc, false},
-               {"-extt 2 -parm 22 25 2 5 1", 65, 69, disc, false},
-               {"-extt 3 -parm 22 30 2 10 64 64", 64, 64, disc, false},
-               {"-extt 2 -parm 82 84 -10 10 1", 0, 0, top + "/polar", true}};
-  std::vector<Output> all;
+    bool polar;
+  } areas[] = {{"Cpzie", "-extt 1 -parm 26 6 1 64 48", 64, 48, false},
+               {"Gez", "-extt 2 -parm 22 25 2 5 1", 65, 69, false},
+               {"Geie", "-extt 3 -parm 22 30 2 10 64 64", 64, 64, false},
+               {"PolarGez", "-extt 2 -parm 82 84 -10 10 1", 0, 0, true}};
+  static std::vector<std::string> names;
+  std::vector<AdrgArea> cases;
   for (const auto& a : areas)
     for (int intt : {1, 2})
       for (int imgo : {1, 2}) {
-        const std::string what = std::string(a.area) + " -intt " + std::to_string(intt) +
-                                 " -imgo " + std::to_string(imgo);
-        std::vector<std::string> args = {"-datt", "ADRG", "-cd", a.disc};
-        for (const std::string& w : split(what)) args.push_back(w);
-        std::vector<Output> outs =
-            run_into_every_format(top, what, args, a.cols, a.rows, a.no_grid);
-        all.insert(all.end(), outs.begin(), outs.end());
+        names.push_back(std::string(a.name) + (intt == 1 ? "Nearest" : "Bilinear") +
+                        (imgo == 1 ? "Rgb" : "Indexed"));
+        cases.push_back({nullptr, a.area, a.cols, a.rows, a.polar, intt, imgo});
       }
-  check_outputs(all);
+  for (size_t k = 0; k < cases.size(); ++k) cases[k].name = names[k].c_str();
+  return cases;
 }
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, EndToEndAdrgAreas, testing::ValuesIn(adrg_areas()),
+                         [](const testing::TestParamInfo<AdrgArea>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A window of a disc that GDAL's ADRG writer made, imported pixel for pixel
 // (GEIE on the source grid, nearest): every format holds GDAL's own window
 // of the source and the georeferenced ones are placed where GDAL places it.
-TEST(EndToEnd, GdalWrittenDiscIntoEveryImageFormat) {
+class EndToEndGdalDisc : public testing::TestWithParam<int> {};
+
+TEST_P(EndToEndGdalDisc, IntoEveryImageFormat) {
+  const int imgo = GetParam();
   const std::string top = testutil::make_temp_dir("e2e_gdal");
   const std::string disc = top + "/disc";
   ::mkdir(disc.c_str(), 0777);
@@ -361,46 +381,57 @@ TEST(EndToEnd, GdalWrittenDiscIntoEveryImageFormat) {
                                          testutil::shell_quote(ref) + " 2>&1",
                                      &error))
       << error;
-  for (int imgo : {1, 2}) {
-    std::vector<std::string> args = {
-        "-datt", "ADRG", "-extt", "3", "-parm", arcimp::num(pso - (row + h - 1) * dy),
-        arcimp::num(pso - row * dy), arcimp::num(lso + col * dx),
-        arcimp::num(lso + (col + w - 1) * dx), std::to_string(w), std::to_string(h), "-intt", "1",
-        "-imgo", std::to_string(imgo), "-cd", disc};
-    std::vector<Output> outs =
-        run_into_every_format(top, "GDAL disc -imgo " + std::to_string(imgo), args, w, h);
-    // The 8-bit output holds colour-cube colours, not GDAL's: only its
-    // placement and size are GDAL's.
-    if (imgo == 1)
-      for (Output& o : outs) o.reference = ref;
-    check_outputs(outs);
-  }
+  std::vector<std::string> args = {
+      "-datt", "ADRG", "-extt", "3", "-parm", arcimp::num(pso - (row + h - 1) * dy),
+      arcimp::num(pso - row * dy), arcimp::num(lso + col * dx),
+      arcimp::num(lso + (col + w - 1) * dx), std::to_string(w), std::to_string(h), "-intt", "1",
+      "-imgo", std::to_string(imgo), "-cd", disc};
+  std::vector<Output> outs =
+      run_into_every_format(top, "GDAL disc -imgo " + std::to_string(imgo), args, w, h);
+  // The 8-bit output holds colour-cube colours, not GDAL's: only its
+  // placement and size are GDAL's.
+  if (imgo == 1)
+    for (Output& o : outs) o.reference = ref;
+  check_outputs(outs);
 }
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, EndToEndGdalDisc, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 1 ? "Rgb" : "Indexed");
+                         });
 
 // The formats for elevation data refuse an image raster: a message naming
 // the format, exit 1, and no file.  VRML takes it and writes a world
 // without geometry.
-TEST(EndToEnd, DataFormatsRefuseImageRasters) {
+struct ImageProduct {
+  const char* name;
+  adrgw::Product product;
+  const char* words;  // before "-cd DISC"
+};
+void PrintTo(const ImageProduct& p, std::ostream* os) { *os << p.name; }
+
+class EndToEndDataFormats : public testing::TestWithParam<ImageProduct> {};
+
+TEST_P(EndToEndDataFormats, RefuseImageRasters) {
+  const ImageProduct& p = GetParam();
   const std::string top = testutil::make_temp_dir("e2e_data");
-  const std::string disc = write_sample_disc(top + "/disc", adrgw::Product::ADRG);
-  const std::string adri = write_sample_disc(top + "/adri", adrgw::Product::ADRI);
+  const std::string disc = write_sample_disc(top + "/disc", p.product);
   const struct {
     int outt;
     const char* name;
     const char* message;
-  } formats[] = {{9, "out.lat", "LATTICE output not valid for this type of data"},
-                 {12, "out.dem", "Vista output not valid for this type of data"},
-                 {19, "out.fil", "ARC/Info Grid output not valid for this type of data"},
-                 {20, "out.fil", "ARC/Info Grid output not valid for this type of data"},
-                 {21, "out.dxf", "DXF output not valid for this type of data"},
-                 {22, "out.dem", "DEM output not valid for this type of data"},
-                 {23, "out.shp", "3D Shapefile output not valid for this type of data"},
-                 {17, "out.wrl", nullptr}};
+  } formats[] = {{OUTT_LATTICE, "out.lat", "LATTICE output not valid for this type of data"},
+                 {OUTT_VISTA, "out.dem", "Vista output not valid for this type of data"},
+                 {OUTT_ASCII_GRID, "out.fil", "ARC/Info Grid output not valid for this type of data"},
+                 {OUTT_FLOAT_GRID, "out.fil", "ARC/Info Grid output not valid for this type of data"},
+                 {OUTT_DXF, "out.dxf", "DXF output not valid for this type of data"},
+                 {OUTT_DEM, "out.dem", "DEM output not valid for this type of data"},
+                 {OUTT_SHAPE3D, "out.shp", "3D Shapefile output not valid for this type of data"},
+                 {OUTT_VRML, "out.wrl", nullptr}};
   const std::string area = "-extt 3 -parm 22 30 2 10 64 64 -intt 2 -nostatus";
-  const std::string products[] = {"-datt ADRG -imgo 1 -cd " + disc, "-datt ADRG -imgo 2 -cd " + disc,
-                                  "-datt ADRI -cd " + adri};
+  const std::string product = std::string(p.words) + " -cd " + disc;
   int serial = 0;
-  for (const std::string& product : products)
+  {
     for (const auto& f : formats) {
       SCOPED_TRACE(product + " -outt " + std::to_string(f.outt));
       const std::string dir = top + "/run" + std::to_string(serial++);
@@ -423,112 +454,156 @@ TEST(EndToEnd, DataFormatsRefuseImageRasters) {
         EXPECT_NE(std::string::npos, world.find("NavigationInfo"));
       }
     }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, EndToEndDataFormats,
+                         testing::Values(ImageProduct{"AdrgRgb", adrgw::Product::ADRG,
+                                                      "-datt ADRG -imgo 1"},
+                                         ImageProduct{"AdrgIndexed", adrgw::Product::ADRG,
+                                                      "-datt ADRG -imgo 2"},
+                                         ImageProduct{"Adri", adrgw::Product::ADRI, "-datt ADRI"}),
+                         [](const testing::TestParamInfo<ImageProduct>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // ADRI areas, plain and with each grey enhancement, into every image
 // format; the enhanced grey levels are a non-decreasing function of the
 // plain ones that reaches white.
-TEST(EndToEnd, AdriAreasWithEnhancementsIntoEveryImageFormat) {
+struct AdriArea {
+  const char* name;
+  const char* area;
+  int cols, rows;
+  int enhnt;  // 0: none given
+};
+void PrintTo(const AdriArea& a, std::ostream* os) { *os << a.name; }
+
+class EndToEndAdriAreas : public testing::TestWithParam<AdriArea> {};
+
+TEST_P(EndToEndAdriAreas, IntoEveryImageFormat) {
+  const AdriArea& a = GetParam();
   const std::string top = testutil::make_temp_dir("e2e_adri");
   const std::string disc = write_sample_disc(top + "/disc", adrgw::Product::ADRI);
-  std::vector<Output> all;
-  std::map<int, std::string> geotiff;  // enhancement -> its GeoTIFF
-  for (int enhnt : {1, 3, 4, 5}) {
-    const std::string what = "-extt 3 -parm 22 30 2 10 64 64 -intt 2 -enhnt " + std::to_string(enhnt);
-    std::vector<std::string> args = {"-datt", "ADRI", "-cd", disc};
-    for (const std::string& w : split(what)) args.push_back(w);
-    std::vector<Output> outs = run_into_every_format(top, what, args, 64, 64);
-    geotiff[enhnt] = outs.front().reference;
-    all.insert(all.end(), outs.begin(), outs.end());
-  }
-  {
-    std::vector<std::string> args = {"-datt", "ADRI", "-cd", disc};
-    for (const std::string& w : split("-extt 1 -parm 26 6 1 64 48 -intt 1")) args.push_back(w);
-    std::vector<Output> outs = run_into_every_format(top, "ADRI CPZIE", args, 64, 48);
-    all.insert(all.end(), outs.begin(), outs.end());
-  }
-  check_outputs(all);
+  std::string what = a.area;
+  if (a.enhnt != 0) what += " -enhnt " + std::to_string(a.enhnt);
+  std::vector<std::string> args = {"-datt", "ADRI", "-cd", disc};
+  for (const std::string& w : split(what)) args.push_back(w);
+  std::vector<Output> outs = run_into_every_format(top, what, args, a.cols, a.rows);
+  check_outputs(outs);
+  if (a.enhnt < 3) return;
 
-  std::vector<std::string> paths;
-  for (const auto& g : geotiff) paths.push_back(g.second);
-  const std::map<std::string, e2e::Seen> seen = e2e::read_all(paths);
-  const std::string& plain = seen.at(geotiff[1]).rgb;
-  ASSERT_EQ(64u * 64u * 3u, plain.size());
-  for (int enhnt : {3, 4, 5}) {
-    SCOPED_TRACE("-enhnt " + std::to_string(enhnt));
-    const std::string& enhanced = seen.at(geotiff[enhnt]).rgb;
-    ASSERT_EQ(plain.size(), enhanced.size());
-    std::vector<int> to(256, -1);
-    bool function = true, grey = true;
-    int brightest = 0;
-    for (size_t k = 0; k < plain.size(); k += 3) {
-      const int from = static_cast<uint8_t>(plain[k]), level = static_cast<uint8_t>(enhanced[k]);
-      grey = grey && enhanced[k] == enhanced[k + 1] && enhanced[k] == enhanced[k + 2];
-      function = function && (to[from] == -1 || to[from] == level);
-      to[from] = level;
-      brightest = std::max(brightest, level);
-    }
-    EXPECT_TRUE(grey);
-    EXPECT_TRUE(function);
-    // The linear stretch and the equalization end at the brightest level
-    // present; the mean + 2 standard deviations may lie above it.
-    if (enhnt != 4) {
-      EXPECT_EQ(255, brightest);
-    }
-    int last = -1;
-    for (int level : to) {
-      if (level < 0) continue;
-      EXPECT_GE(level, last);
-      last = level;
-    }
-    EXPECT_NE(plain, enhanced);
+  // The plain GeoTIFF of the same area, to compare the enhanced one with.
+  const std::string plain_dir = top + "/plain";
+  ::mkdir(plain_dir.c_str(), 0777);
+  std::vector<std::string> plain = {"-datt", "ADRI", "-cd", disc};
+  for (const std::string& w : split(std::string(a.area) + " -enhnt 1 -nostatus -o plain.tif"))
+    plain.push_back(w);
+  plain.push_back("-outt");
+  plain.push_back(std::to_string(OUTT_GEOTIFF));
+  const Ran r = ostrandc(plain_dir, plain);
+  ASSERT_EQ(0, r.status) << r.out;
+  const std::map<std::string, e2e::Seen> seen =
+      e2e::read_all({plain_dir + "/plain.tif", outs.front().reference});
+  const std::string& plain_rgb = seen.at(plain_dir + "/plain.tif").rgb;
+  const std::string& enhanced = seen.at(outs.front().reference).rgb;
+  ASSERT_EQ(static_cast<size_t>(a.cols) * a.rows * 3, plain_rgb.size());
+  ASSERT_EQ(plain_rgb.size(), enhanced.size());
+  std::vector<int> to(256, -1);
+  bool function = true, grey = true;
+  int brightest = 0;
+  for (size_t k = 0; k < plain_rgb.size(); k += 3) {
+    const int from = static_cast<uint8_t>(plain_rgb[k]), level = static_cast<uint8_t>(enhanced[k]);
+    grey = grey && enhanced[k] == enhanced[k + 1] && enhanced[k] == enhanced[k + 2];
+    function = function && (to[from] == -1 || to[from] == level);
+    to[from] = level;
+    brightest = std::max(brightest, level);
   }
+  EXPECT_TRUE(grey);
+  EXPECT_TRUE(function);
+  // The linear stretch and the equalization end at the brightest level
+  // present; the mean + 2 standard deviations may lie above it.
+  if (a.enhnt != 4) {
+    EXPECT_EQ(255, brightest);
+  }
+  int last = -1;
+  for (int level : to) {
+    if (level < 0) continue;
+    EXPECT_GE(level, last);
+    last = level;
+  }
+  EXPECT_NE(plain_rgb, enhanced);
 }
+
+const char* const kAdriGeie = "-extt 3 -parm 22 30 2 10 64 64 -intt 2";
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, EndToEndAdriAreas,
+    testing::Values(AdriArea{"Plain", kAdriGeie, 64, 64, 1},
+                    AdriArea{"LinearStretch", kAdriGeie, 64, 64, 3},
+                    AdriArea{"StandardDeviationStretch", kAdriGeie, 64, 64, 4},
+                    AdriArea{"HistogramEqualize", kAdriGeie, 64, 64, 5},
+                    AdriArea{"CpzieNearest", "-extt 1 -parm 26 6 1 64 48 -intt 1", 64, 48, 0}),
+    [](const testing::TestParamInfo<AdriArea>& info) { return std::string(info.param.name); });
 
 // The overview and legend imports, chosen by "-aDR" and "-aLEG", into the
 // image formats.
-TEST(EndToEnd, OverviewAndLegendImports) {
-  const std::string top = testutil::make_temp_dir("e2e_overview");
-  const std::string adrg = write_sample_disc(top + "/adrg", adrgw::Product::ADRG);
-  const std::string adri = write_sample_disc(top + "/adri", adrgw::Product::ADRI);
-  const adrgw::Disc adrg_disc = sample_disc_with_legend(adrgw::Product::ADRG);
-  const adrgw::Layout first = adrgw::image_layout(adrg_disc, 0, -1);
-  const adrgw::Layout second = adrgw::image_layout(adrg_disc, 1, -1);
-  // The overview of a rectangle clipped to the overview image, one pixel per
-  // overview pixel, plus one.
-  auto overview_size = [](const adrgw::Layout& l, double west, double south, double east,
-                          double north, int* cols, int* rows) {
-    west = std::max(west, l.origin_lon);
-    north = std::min(north, l.origin_lat);
-    east = std::min(east, l.origin_lon + l.tile_cols * 128 * 360.0 / l.arv);
-    south = std::max(south, l.origin_lat - l.tile_rows * 128 * 360.0 / l.brv);
-    *cols = static_cast<int>(std::lround((east - west) * l.arv / 360)) + 1;
-    *rows = static_cast<int>(std::lround((north - south) * l.brv / 360)) + 1;
-  };
-  int first_cols = 0, first_rows = 0, second_cols = 0, second_rows = 0;
-  overview_size(first, 0, 20, 12, 31, &first_cols, &first_rows);
-  overview_size(second, 12, 28, 18, 36, &second_cols, &second_rows);
-  const struct {
-    std::vector<std::string> args;
-    int cols, rows;
-    bool no_grid;  // a legend is a picture, on no map grid
-  } cases[] = {
-      {{"-datt", "ADRGOVERVIEW", "-aDR", "DR #1", "-imgo", "1", "-cd", adrg},
-       first_cols, first_rows, false},
-      {{"-datt", "ADRGOVERVIEW", "-aDR", "DR #2", "-imgo", "2", "-cd", adrg},
-       second_cols, second_rows, false},
-      {{"-datt", "ADRIOVERVIEW", "-aDR", "DR #1", "-cd", adri}, first_cols, first_rows, false},
-      {{"-datt", "ADRGLEGEND", "-aLEG", "ABCDEF01", "-imgo", "1", "-cd", adrg}, 128, 128, true},
-  };
-  std::vector<Output> all;
-  for (const auto& c : cases) {
-    std::string what;
-    for (const std::string& w : c.args) what += w + " ";
-    std::vector<Output> outs = run_into_every_format(top, what, c.args, c.cols, c.rows, c.no_grid);
-    all.insert(all.end(), outs.begin(), outs.end());
-  }
-  check_outputs(all);
+struct WholeImage {
+  const char* name;
+  adrgw::Product product;
+  std::vector<std::string> words;  // before "-cd DISC"
+  int data_set;                    // the overview's data set; -1 for the legend
+};
+void PrintTo(const WholeImage& c, std::ostream* os) { *os << c.name; }
+
+// The overview of a rectangle clipped to the overview image, one pixel per
+// overview pixel, plus one.
+void overview_size(const adrgw::Layout& l, double west, double south, double east, double north,
+                   int* cols, int* rows) {
+  west = std::max(west, l.origin_lon);
+  north = std::min(north, l.origin_lat);
+  east = std::min(east, l.origin_lon + l.tile_cols * 128 * 360.0 / l.arv);
+  south = std::max(south, l.origin_lat - l.tile_rows * 128 * 360.0 / l.brv);
+  *cols = static_cast<int>(std::lround((east - west) * l.arv / 360)) + 1;
+  *rows = static_cast<int>(std::lround((north - south) * l.brv / 360)) + 1;
 }
+
+class EndToEndWholeImages : public testing::TestWithParam<WholeImage> {};
+
+TEST_P(EndToEndWholeImages, IntoEveryImageFormat) {
+  const WholeImage& c = GetParam();
+  const std::string top = testutil::make_temp_dir("e2e_overview");
+  const std::string disc = write_sample_disc(top + "/disc", c.product);
+  // A legend is a picture, on no map grid, of one tile.
+  int cols = 128, rows = 128;
+  if (c.data_set >= 0) {
+    const adrgw::Disc sample = sample_disc_with_legend(adrgw::Product::ADRG);
+    const adrgw::Layout l = adrgw::image_layout(sample, c.data_set, -1);
+    if (c.data_set == 0)
+      overview_size(l, 0, 20, 12, 31, &cols, &rows);
+    else
+      overview_size(l, 12, 28, 18, 36, &cols, &rows);
+  }
+  std::vector<std::string> args = c.words;
+  args.push_back("-cd");
+  args.push_back(disc);
+  std::string what;
+  for (const std::string& w : c.words) what += w + " ";
+  std::vector<Output> outs = run_into_every_format(top, what, args, cols, rows, c.data_set < 0);
+  check_outputs(outs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, EndToEndWholeImages,
+    testing::Values(
+        WholeImage{"AdrgOverviewRgb", adrgw::Product::ADRG,
+                   {"-datt", "ADRGOVERVIEW", "-aDR", "DR #1", "-imgo", "1"}, 0},
+        WholeImage{"AdrgOverviewIndexed", adrgw::Product::ADRG,
+                   {"-datt", "ADRGOVERVIEW", "-aDR", "DR #2", "-imgo", "2"}, 1},
+        WholeImage{"AdriOverview", adrgw::Product::ADRI,
+                   {"-datt", "ADRIOVERVIEW", "-aDR", "DR #1"}, 0},
+        WholeImage{"AdrgLegend", adrgw::Product::ADRG,
+                   {"-datt", "ADRGLEGEND", "-aLEG", "ABCDEF01", "-imgo", "1"}, -1}),
+    [](const testing::TestParamInfo<WholeImage>& info) { return std::string(info.param.name); });
 
 // "-browse ADRG|ADRI" lists the header files of a writer-made disc and of
 // GDAL's disc, and exits 0.
@@ -572,12 +647,13 @@ TEST(EndToEnd, FailedWritesFailTheImport) {
     std::string product;
     int outt;
     const char* message;
-  } cases[] = {{"-datt ADRG -imgo 1 -cd " + adrg, 1, "Unable to write the raster matrix data"},
-               {"-datt ADRG -imgo 2 -cd " + adrg, 5, "Error writing TIFF header"},
-               {"-datt ADRG -imgo 1 -cd " + adrg, 15, "Error writing the PNG output file"},
-               {"-datt ADRG -imgo 2 -cd " + adrg, 18, "Output file write error"},
-               {"-datt ADRI -enhnt 3 -cd " + adri, 2, "Can not write the SUN RASTER output file."},
-               {"-datt ADRI -cd " + adri, 24, "Can not write the SGI RGB output file."}};
+  } cases[] = {
+      {"-datt ADRG -imgo 1 -cd " + adrg, OUTT_VANU, "Unable to write the raster matrix data"},
+      {"-datt ADRG -imgo 2 -cd " + adrg, OUTT_GEOTIFF, "Error writing TIFF header"},
+      {"-datt ADRG -imgo 1 -cd " + adrg, OUTT_PNG, "Error writing the PNG output file"},
+      {"-datt ADRG -imgo 2 -cd " + adrg, OUTT_JPEG, "Output file write error"},
+      {"-datt ADRI -enhnt 3 -cd " + adri, OUTT_SUN, "Can not write the SUN RASTER output file."},
+      {"-datt ADRI -cd " + adri, OUTT_SGI, "Can not write the SGI RGB output file."}};
   int serial = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.product + " -outt " + std::to_string(c.outt));
@@ -620,9 +696,10 @@ TEST(EndToEnd, FailedImportsExitOneAndLeaveNoFile) {
                                      nullptr));
   ASSERT_EQ(0, testutil::run_command("truncate -s 16896 " + cut_adri + "/ABCDEF01/ABCDEF01.IMG",
                                      nullptr));
-  const std::string area = " -extt 3 -parm 22 30 2 10 64 64 -intt 2 -nostatus -outt 5 ";
+  const std::string geotiff = " -outt " + std::to_string(OUTT_GEOTIFF);
+  const std::string area = " -extt 3 -parm 22 30 2 10 64 64 -intt 2 -nostatus" + geotiff + " ";
   const std::string polar = write_polar_disc(top + "/polar");
-  const std::string elsewhere = " -extt 3 -parm 10 15 -50 -40 64 64 -intt 1 -nostatus -outt 5 ";
+  const std::string elsewhere = " -extt 3 -parm 10 15 -50 -40 64 64 -intt 1 -nostatus" + geotiff + " ";
   const struct {
     std::string args, message;
   } cases[] = {
@@ -637,9 +714,9 @@ TEST(EndToEnd, FailedImportsExitOneAndLeaveNoFile) {
       {"-datt ADRG" + elsewhere + "-cd " + adrg + " -o out.tif",
        "Area does not fall within this CDROM"},
       {"-datt ADRI" + elsewhere + "-cd " + adri + " -o out.tif", "Unable to get the ADRI data."},
-      {"-datt ADRG -extt 3 -parm -30 -20 -50 -40 64 64 -intt 1 -nostatus -outt 5 -cd " + adrg + " -o out.tif",
+      {"-datt ADRG -extt 3 -parm -30 -20 -50 -40 64 64 -intt 1 -nostatus" + geotiff + " -cd " + adrg + " -o out.tif",
        "DR for center point zone 10 not found"},
-      {"-datt ADRG -extt 1 -parm 85 0 1 64 64 -intt 1 -nostatus -outt 5 -cd " + polar + " -o out.tif",
+      {"-datt ADRG -extt 1 -parm 85 0 1 64 64 -intt 1 -nostatus" + geotiff + " -cd " + polar + " -o out.tif",
        "Polar ADRG and Center Point not valid"},
       {"-datt ADRG" + area + "-cd " + cut_adrg + " -o out.tif", "Error in get_tile function"},
       {"-datt ADRI" + area + "-cd " + cut_adri + " -o out.tif", "Unable to get the ADRI data."},

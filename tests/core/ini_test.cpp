@@ -7,7 +7,7 @@
 #include <string>
 #include "core/iface.h"
 #include "core/ini.h"
-#include "lib/request.h"
+#include "core/request.h"
 #include "support/testutil.h"
 
 namespace {

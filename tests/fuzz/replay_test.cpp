@@ -29,10 +29,10 @@ int fuzz_arc(const uint8_t* data, size_t size);
 int fuzz_arc_tiles(const uint8_t* data, size_t size);
 int fuzz_ostrandc(const uint8_t* data, size_t size);
 int fuzz_it(const uint8_t* data, size_t size);
+int fuzz_cac_disc(const uint8_t* data, size_t size);
 int fuzz_rpf_header(const uint8_t* data, size_t size);
 int fuzz_rpf_toc(const uint8_t* data, size_t size);
 int fuzz_rpf_frame(const uint8_t* data, size_t size);
-int fuzz_cac_disc(const uint8_t* data, size_t size);
 int fuzz_rpf_ljpeg(const uint8_t* data, size_t size);
 int fuzz_rpf_import(const uint8_t* data, size_t size);
 

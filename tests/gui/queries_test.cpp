@@ -9,7 +9,7 @@
 
 #include "gui/resources.h"
 #include "gui_testing.h"
-#include "lib/request.h"
+#include "core/request.h"
 
 namespace {
 

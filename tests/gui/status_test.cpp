@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "adrg/arc_doors.h"
+#include "adrg/adrg_doors.h"
 #include "gui/gui.h"
 #include "gui/resources.h"
 #include "gui_testing.h"
-#include "lib/request.h"
+#include "core/request.h"
 #include "save_raster_probe.h"
 #include "support/adrg_disc_writer.h"
 

@@ -55,10 +55,11 @@ xvfb_stop() {
   fi
 }
 
-# Waits (up to 20 s) for a window whose title is exactly $1; prints its id.
+# Waits (up to 60 s: a sanitizer build on a busy machine starts slowly) for
+# a window whose title is exactly $1; prints its id.
 wait_window() {
   local id
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1)
     if [ -n "$id" ]; then
       echo "$id"
@@ -70,9 +71,9 @@ wait_window() {
   return 1
 }
 
-# Waits (up to 20 s) until no visible window has the title $1.
+# Waits (up to 60 s) until no visible window has the title $1.
 wait_gone() {
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
     sleep 0.2
   done

@@ -22,9 +22,10 @@ work=$(mktemp -d "${OSTRAND_TEST_TMP:-/tmp}/xvfb-XXXXXX" 2>/dev/null || mktemp -
 trap 'xvfb_stop' EXIT
 failures=0
 fail() {
-  echo "FAILED: $*"
+  echo "FAILED ($SECONDS s): $*"
   failures=$((failures + 1))
 }
+step() { echo "$SECONDS s: $*"; }
 
 # The sanitizer build keeps fontconfig's caches out of the leak report.
 export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
@@ -54,7 +55,7 @@ end_program() {  # $1: its log, $2: the exit status expected (0)
   fi
   wait "$PID" || status=$?
   [ "$status" -eq "$expected" ] || fail "ended with status $status, not $expected"
-  if grep -q "Sanitizer" "$1.err"; then
+  if grep -qE "Sanitizer|runtime error" "$1.err"; then
     fail "sanitizer report:"
     cat "$1.err"
   fi
@@ -62,6 +63,7 @@ end_program() {  # $1: its log, $2: the exit status expected (0)
 
 # 1. The help file beside the program: Help > Contents shows it at once;
 #    Help > About shows box 112; File > Exit ends the program.
+step "task window, help viewer, about box, exit"
 start_program "$work/first" "Ostrand 2.1.3" "$program"
 keys_to "Ostrand 2.1.3" alt+h c
 wait_window "Ostrand Help" >/dev/null || fail "Help > Contents did not show the help viewer"
@@ -74,6 +76,7 @@ end_program "$work/first"
 # 2. No help file beside the program: Help > Contents asks for one; a file
 #    that is not help (the program itself, which the chooser offers) gives a
 #    note, which the user answers; Cancel gives up.
+step "no help file: the chooser, a note, cancel"
 mkdir -p "$work/bin"
 cp "$program" "$work/bin/ostrandw"
 start_program "$work/second" "Ostrand 2.1.3" "$work/bin/ostrandw"
@@ -95,6 +98,7 @@ end_program "$work/second"
 
 # 3. The status window of a long task: Cancel (its default button) stops
 #    the task, which then reports that it was cancelled (exit status 3).
+step "status window"
 start_program "$work/status" "Status Update" "$dialog_demo" status
 keys_to "Status Update" Return
 end_program "$work/status" 3
@@ -102,9 +106,11 @@ end_program "$work/status" 3
 # 4. A list dialog: the second row taken with the keyboard (the format code
 #    of "ERDAS LAN Format" is 2); then the ADRG text-file selection with the
 #    source file unchecked (THF, GEN and QAL: bits 0, 1 and 3 = 11).
+step "list dialog"
 start_program "$work/list" "Image Output Format Selection" "$dialog_demo" list
 keys_to "Image Output Format Selection" Down Return
 end_program "$work/list" 2
+step "text-file selection"
 start_program "$work/select" "ADRG Text File Select" "$dialog_demo" select
 keys_to "ADRG Text File Select" Tab Tab Tab Tab space
 keys_to "ADRG Text File Select" Return

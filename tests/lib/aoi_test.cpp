@@ -6,7 +6,7 @@
 #include <string>
 
 #include "lib/geodesy.h"
-#include "lib/request.h"
+#include "core/request.h"
 
 namespace {
 

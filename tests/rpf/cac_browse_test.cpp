@@ -38,7 +38,7 @@ TEST(CacBrowse, ListsEveryProductArea) {
   const std::string dir = testutil::make_temp_dir("cacbrowse");
   ASSERT_TRUE(cacw::write_disc(dir + "/disc", listing_disc(), nullptr));
   std::string out;
-  ASSERT_EQ(0, arcimp::run_ostrandc(dir, "-browse CAC -cd disc", &out)) << out;
+  ASSERT_EQ(0, testutil::run_ostrandc_line(dir, "-browse CAC -cd disc", &out)) << out;
   EXPECT_EQ(
       "Map Scale:  3\n"
       "CD ID:  CD-1995-A-MAP3-00007\n"
@@ -64,13 +64,13 @@ TEST(CacBrowse, ListsEveryProductArea) {
       out);
 
   // One line per PA, each led by the scale digit and the disc root.
-  ASSERT_EQ(0, arcimp::run_ostrandc(dir, "-browse CAC -browseext -nowrap -cd " + dir + "/disc/", &out)) << out;
+  ASSERT_EQ(0, testutil::run_ostrandc_line(dir, "-browse CAC -browseext -nowrap -cd " + dir + "/disc/", &out)) << out;
   EXPECT_EQ("CAC 3 " + dir + "/disc -0.703125 33.750000 -11.250000 22.500000\n"
             "CAC 3 " + dir + "/disc 31.640625 50.625000 101.250000 120.937500\n",
             out);
 
   // A directory that holds no disc: the reader's messages and a failed run.
-  EXPECT_EQ(1, arcimp::run_ostrandc(dir, "-browse CAC -cd nowhere", &out));
+  EXPECT_EQ(1, testutil::run_ostrandc_line(dir, "-browse CAC -cd nowhere", &out));
   EXPECT_EQ("\nError changing directories.\n\nCould not read CAC CD ID\n", out);
 }
 

@@ -130,7 +130,7 @@ struct CacImport : ::testing::Test {
     EXPECT_TRUE(cacw::write_disc(dir + "/" + name, d, &error)) << error;
     return dir + "/" + name;
   }
-  int run(const std::string& args) { return arcimp::run_ostrandc(dir, "-datt CAC -intt 1 -nostatus " + args, &out); }
+  int run(const std::string& args) { return testutil::run_ostrandc_line(dir, "-datt CAC -intt 1 -nostatus " + args, &out); }
 };
 
 struct PlacementCase {

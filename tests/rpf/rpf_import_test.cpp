@@ -60,7 +60,7 @@ struct RpfImport : testing::Test {
     EXPECT_TRUE(rpfw::write_disc(dir + "/" + name, toc));
     return dir + "/" + name;
   }
-  int run(const std::string& args) { return arcimp::run_ostrandc(dir, "-nostatus -intt 1 " + args, &out); }
+  int run(const std::string& args) { return testutil::run_ostrandc_line(dir, "-nostatus -intt 1 " + args, &out); }
   bool has(const std::string& text) const { return out.find(text) != std::string::npos; }
 };
 

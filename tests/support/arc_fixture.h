@@ -11,6 +11,7 @@
 #include <string>
 
 #include "adrg/arc.h"
+#include "adri/adri.h"
 #include "support/adrg_disc_writer.h"
 #include "support/arc_testing.h"
 #include "support/testutil.h"

@@ -40,12 +40,6 @@ bool read_pnm(const std::string& path, Pnm* out) {
   return true;
 }
 
-int run_ostrandc(const std::string& cwd, const std::string& args, std::string* out) {
-  std::string cmd = "cd " + testutil::shell_quote(cwd) + " && " +
-                    testutil::shell_quote(testutil::built_program("ostrandc")) + " " + args;
-  return testutil::run_command(cmd, out, true);
-}
-
 std::string num(double value) {
   char text[40];
   std::snprintf(text, sizeof text, "%.15g", value);

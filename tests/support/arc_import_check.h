@@ -1,5 +1,5 @@
-// Helpers for the ARC import tests: running ostrandc, reading the PNM files
-// it writes, and a GDAL-written ADRG disc.
+// Helpers for the ARC import tests: reading the PNM files ostrandc writes,
+// and a GDAL-written ADRG disc.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,10 +18,6 @@ struct Pnm {
 
 // Reads a binary PNM; false when the file is not one.
 bool read_pnm(const std::string& path, Pnm* out);
-
-// Runs the built ostrandc with `args` (already shell-quoted where needed) in
-// directory `cwd`; answers the exit status, output (stdout and stderr) in *out.
-int run_ostrandc(const std::string& cwd, const std::string& args, std::string* out);
 
 // Formats a coordinate for "-parm" with all the digits a double needs.
 std::string num(double value);

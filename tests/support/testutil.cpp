@@ -79,4 +79,35 @@ std::string shell_quote(const std::string& word) {
   return q + "'";
 }
 
+namespace {
+
+Ran run_ostrandc_text(const std::string& cwd, const std::string& args, Stderr stderr_to) {
+  const std::string dir = cwd.empty() ? make_temp_dir("ostrandc") : cwd;
+  std::string cmd =
+      "cd " + shell_quote(dir) + " && " + shell_quote(built_program("ostrandc")) + args;
+  Ran r;
+  if (stderr_to == Stderr::Merged) {
+    r.status = run_command(cmd, &r.out, true);
+    return r;
+  }
+  const std::string err_file = make_temp_dir("ostrandc_err") + "/stderr.txt";
+  r.status = run_command(cmd + " 2>" + shell_quote(err_file), &r.out);
+  r.err = read_file(err_file);
+  return r;
+}
+
+}  // namespace
+
+Ran run_ostrandc(const std::vector<std::string>& words, const std::string& cwd, Stderr stderr_to) {
+  std::string args;
+  for (const std::string& w : words) args += " " + shell_quote(w);
+  return run_ostrandc_text(cwd, args, stderr_to);
+}
+
+int run_ostrandc_line(const std::string& cwd, const std::string& args, std::string* out) {
+  Ran r = run_ostrandc_text(cwd, " " + args, Stderr::Merged);
+  if (out) *out = r.out;
+  return r.status;
+}
+
 }  // namespace testutil

@@ -30,4 +30,55 @@ std::string built_program(const std::string& name);
 // Single-quotes a word for a shell command line.
 std::string shell_quote(const std::string& word);
 
+// ---- running ostrandc ----
+
+// What a run of ostrandc gave: its exit status (-1 when it could not be
+// run), standard output, and standard error (empty when it went into `out`).
+struct Ran {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Where standard error goes: into `out`, in order with standard output, or
+// apart into `err`.
+enum class Stderr { Merged, Apart };
+
+// Runs the built ostrandc as a user runs it, in directory `cwd` (a fresh
+// one when empty), with `words` each quoted for the shell.
+Ran run_ostrandc(const std::vector<std::string>& words, const std::string& cwd = "",
+                 Stderr stderr_to = Stderr::Merged);
+
+// The same with a command-line text whose words are already quoted where
+// they need it; answers the exit status, standard output and error in *out.
+int run_ostrandc_line(const std::string& cwd, const std::string& args, std::string* out);
+
+// The "-outt" codes of ostrandc (the user's numbers, 1 to 24).
+enum Outt : int {
+  OUTT_VANU = 1,
+  OUTT_SUN = 2,
+  OUTT_LAN = 3,
+  OUTT_TIFF = 4,
+  OUTT_GEOTIFF = 5,
+  OUTT_GRASS = 6,
+  OUTT_PNM = 7,
+  OUTT_BMP = 8,
+  OUTT_LATTICE = 9,
+  OUTT_AVARK = 10,
+  OUTT_HDF = 11,
+  OUTT_VISTA = 12,
+  OUTT_MAPINFO = 13,
+  OUTT_IMAGINE = 14,
+  OUTT_PNG = 15,
+  OUTT_ARCVIEW = 16,
+  OUTT_VRML = 17,
+  OUTT_JPEG = 18,
+  OUTT_ASCII_GRID = 19,
+  OUTT_FLOAT_GRID = 20,
+  OUTT_DXF = 21,
+  OUTT_DEM = 22,
+  OUTT_SHAPE3D = 23,
+  OUTT_SGI = 24,
+};
+
 }  // namespace testutil

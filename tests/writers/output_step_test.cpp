@@ -1,6 +1,7 @@
 // The output format table and the console output step (iSaveRaster).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -251,19 +252,23 @@ TEST_F(SaveRaster, FailuresFailTheSave) {
   }
 }
 
-// A format whose writer is not in the build is reported and fails the save.
+// A format whose writer is not in the build is reported and fails the save:
+// a table like the built-in one but without the PNG writer.
 TEST_F(SaveRaster, FormatWithoutLinkedWriterFails) {
-  int32_t code = -1;
-  for (int32_t c = 0; c < OUTPUT_FORMAT_COUNT && code < 0; ++c)
-    if (!output_format_available(output_format_find(c))) code = c;
-  if (code < 0) GTEST_SKIP() << "every writer is linked";
+  output_format_entry table[OUTPUT_FORMAT_COUNT];
+  std::copy(output_formats, output_formats + OUTPUT_FORMAT_COUNT, table);
+  const int32_t png = 14;
+  table[png].write = nullptr;
+  output_formats_install(table);
   make_grey();
-  set_names({"w.out"});
-  settings.output_format = code;
+  set_names({"w.png"});
+  settings.output_format = png;
   testing::internal::CaptureStdout();
   EXPECT_EQ(iSaveRaster(raster, "adr", 0), 0);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("output format is not available"),
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("The PNG output format is not available."),
             std::string::npos);
+  output_formats_install(nullptr);
+  EXPECT_FALSE(testutil::file_exists(start + "/w.png"));
 }
 
 TEST_F(SaveRaster, UnknownFormatCodeFails) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "core/files.h"
+#include "core/raster.h"
 
 // Widths of the aoi_params texts (terminator included).
 constexpr size_t SZ_AOI_COORD = 21;
@@ -34,13 +35,14 @@ struct aoi_params {
   int32_t image_output;          // the front end's image output type choice
 };
 
-// Grids of a result (projection field).  REQUEST_PROJ_NONE marks a plain
-// pixel image with no map grid at all (an ADRG legend).
+// Grids of a result (projection field); the output stages copy the code into
+// the raster's coord_code.  REQUEST_PROJ_NONE marks a plain pixel image with
+// no map grid at all (an ADRG legend).
 enum {
-  REQUEST_PROJ_UTM = 6,
-  REQUEST_PROJ_ARC = 7,
-  REQUEST_PROJ_POLAR = 8,
-  REQUEST_PROJ_NONE = 99
+  REQUEST_PROJ_UTM = RASTER_GRID_UTM,
+  REQUEST_PROJ_ARC = RASTER_GRID_ARC,
+  REQUEST_PROJ_POLAR = RASTER_GRID_POLAR,
+  REQUEST_PROJ_NONE = RASTER_GRID_NONE
 };
 
 // All fields zero after allocation (iAlloc).

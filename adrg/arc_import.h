@@ -1,15 +1,36 @@
-// Pieces shared by the ARC import mains (not part of the public interface).
+// Pieces shared by the ARC import mains of ADRG and ADRI (not part of the
+// public interface): the ARC output grid and request preparation, the
+// extents of images and pieces, the corner map of a partly found area, the
+// failure and end steps of an import, and the front doors' frame.
+//
+// Result convention as the import mains: int16_t 1, or 0 after a message.
 #pragma once
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 
-#include "adrg/adrg_import.h"
 #include "adrg/arc.h"
 #include "core/iface.h"
+#include "core/request.h"
 #include "lib/geodesy.h"
-#include "lib/request.h"
+
+// Pixels per 360 degrees of the ARC grid at scale 1:scale and zoom `zoom`:
+// *along_parallel from the zone's pixel count, *along_meridian from the
+// meridian count, both raised to a multiple of 512 before the zoom.
+// Answers false after a message when the scale or zoom gives no grid.
+bool arc_zone_grid(int32_t zone, int32_t scale, double zoom, double* along_parallel,
+                   double* along_meridian);
+
+// nearest(x): x rounded to the nearest integer, halves away from zero.
+double arc_nearest(double x);
+
+// corner_mask bits: which corners of the request have been covered.
+enum : int32_t { ARC_CORNER_SW = 1, ARC_CORNER_NW = 2, ARC_CORNER_NE = 4, ARC_CORNER_SE = 8 };
+
+// Shows the corner map through iNote when the console's "-cd" list has run
+// out (iNextInput then shows no note itself).
+void arc_note_corners_if_exhausted(bool list_was_empty, const char* corners);
 
 constexpr double ARC_TILE_DEGREES_EDGE = 128;  // tile edge in pixels, as a double
 
@@ -147,29 +168,28 @@ inline int32_t arc_corners_of(const import_request& rq, const arc_extents& piece
 
 // The failure of an import: shows `message` (when given), makes the
 // start-up directory current, frees the disc description, releases the
-// product's headers (`release`) and resets the request (`keep_image_output`
-// as arc_reset_request).  Answers 0.
-template <class Set>
-int16_t arc_import_failed(const char* message, CDROM** cd, Set* set, void (*release)(Set*),
-                          import_request* rq, bool keep_image_output) {
+// product's headers and resets the request (ADRI keeps the image output
+// type, see arc_reset_request).  Answers 0.
+inline int16_t arc_import_failed(const char* message, CDROM** cd, arc_set* set,
+                                 arc_product product, import_request* rq) {
   if (message) iError("%s", message);
   iSetDir(&startup_dir);
   *cd = cdrom_free(*cd);
-  release(set);
-  arc_reset_request(rq, keep_image_output);
+  arc_release_headers(set, product);
+  arc_reset_request(rq, product == ARC_ADRI);
   return 0;
 }
 
 // The end of a successful area loop: back to the set's home directory, the
 // status display ended, the disc description freed and the product's
 // headers released.  Answers 1.
-template <class Set>
-int16_t arc_area_done(CDROM** cd, Set* set, void (*release)(Set*), import_request* rq) {
+inline int16_t arc_area_done(CDROM** cd, arc_set* set, arc_product product,
+                             import_request* rq) {
   iChangeDir(&set->home_spec.dir);
   iStatusEnd();
   rq->first_file = nullptr;
   *cd = cdrom_free(*cd);
-  release(set);
+  arc_release_headers(set, product);
   return 1;
 }
 
@@ -216,3 +236,70 @@ struct arc_prepare_messages {
 // Answers 1; 0 after its message (the caller fails without a further one).
 int16_t arc_prepare_request(import_request* rq, CDROM* cd, int32_t zone, bool polar,
                             int32_t bytes_per_pixel, const arc_prepare_messages& m);
+
+// ---------------------------------------------------------------------------
+// Overview imports (arc_overview.cpp).
+
+// What an overview import needs of its product beyond the family readers:
+// the engine call that fills the request's whole grid (rq->south, west,
+// spacing, size, image) from the overview image `img` of file `spec` (a
+// polar ADRG overview is the family's own), and the output stage.
+struct arc_overview_product {
+  arc_product product;
+  int16_t (*extract)(import_request* rq, const FILE_SPEC* spec, const AD_IMG* img,
+                     const char* title, int64_t* count);
+  int16_t (*save)(import_request* rq);
+};
+
+// The overview import: asks for the product directory, reads its headers,
+// lets the user choose a rectangle (when there are several) and imports its
+// overview image clipped to the rectangle, one pixel per overview pixel.
+int16_t arc_overview_import(import_request* rq, arc_set* set, const arc_overview_product& p);
+
+// ---------------------------------------------------------------------------
+// The front doors' frame: the set and request of one front-door call, freed
+// when it ends.
+template <class Set>
+struct arc_door_records {
+  Set* set = static_cast<Set*>(iAlloc(sizeof(Set)));
+  import_request* request = static_cast<import_request*>(iAlloc(sizeof(import_request)));
+  arc_door_records() = default;
+  arc_door_records(const arc_door_records&) = delete;
+  arc_door_records& operator=(const arc_door_records&) = delete;
+  ~arc_door_records() {
+    iFree(set);
+    iFree(request);
+  }
+  bool ok() const {
+    if (set && request) return true;
+    iError("Unable to allocate memory for the import.");
+    return false;
+  }
+};
+
+// An area front door: a new set (initialised by `init`) and request built
+// from `area`, then `import`.  1 for success and for an area the user
+// cancelled, 0 on failure.
+template <class Set, class Init, class Import>
+int32_t arc_area_door(aoi_params* area, Init init, Import import) {
+  arc_door_records<Set> r;
+  if (!r.ok()) return 0;
+  init(r.set);
+  if (!area) return 0;
+  if (area->cancelled == 1) return 1;
+  iSaveAreaToIni(area, area->extraction);
+  if (import_request_geo(area, r.request, 0) != 1) return 0;
+  return import(r.request, r.set) == 1 ? 1 : 0;
+}
+
+// A front door of a whole-image import (overview, legend): "Failed to
+// import Overview Image" on failure.
+template <class Set, class Init, class Import>
+int32_t arc_image_door(Init init, Import import) {
+  arc_door_records<Set> r;
+  if (!r.ok()) return 0;
+  init(r.set);
+  if (import(r.request, r.set) == 1) return 1;
+  iError("Failed to import Overview Image");
+  return 0;
+}

@@ -1,0 +1,134 @@
+// The ARC output grid and the request preparation shared by the ADRG and
+// ADRI imports.
+#include <cmath>
+#include <cstdio>
+
+#include "adrg/arc_import.h"
+#include "core/settings.h"
+
+namespace {
+
+// Pixels along a parallel for 360 degrees at 1:1 000 000, by (zone - 1) mod
+// 9; the last entry (the polar zones) is also the meridian count.
+const int32_t kZonePixels[9] = {369664, 302592, 245760, 199168, 163328,
+                                137216, 110080, 82432,  400384};
+constexpr int32_t MERIDIAN_PIXELS = 400384;
+constexpr int32_t GRID_MULTIPLE = 512;
+
+double raise_to_multiple(double pixels) {
+  double rest = std::fmod(pixels, GRID_MULTIPLE);
+  return rest != 0 ? pixels + GRID_MULTIPLE - rest : pixels;
+}
+
+}  // namespace
+
+double arc_nearest(double x) { return std::round(x); }
+
+bool arc_zone_grid(int32_t zone, int32_t scale, double zoom, double* along_parallel,
+                   double* along_meridian) {
+  if (zone < 1 || zone > 18 || scale <= 0 || !(zoom > 0) || !std::isfinite(zoom)) {
+    iError("No ARC grid for zone %ld, scale %ld and zoom %g", static_cast<long>(zone),
+           static_cast<long>(scale), zoom);
+    return false;
+  }
+  const double k = 1000000.0 / scale;
+  double a = raise_to_multiple(arc_nearest(kZonePixels[(zone - 1) % 9] * k));
+  double b = raise_to_multiple(arc_nearest(MERIDIAN_PIXELS * k));
+  a *= zoom;
+  b *= zoom;
+  if (!(a > 0) || !(b > 0) || !std::isfinite(a) || !std::isfinite(b)) {
+    iError("No ARC grid for zone %ld, scale %ld and zoom %g", static_cast<long>(zone),
+           static_cast<long>(scale), zoom);
+    return false;
+  }
+  *along_parallel = a;
+  *along_meridian = b;
+  return true;
+}
+
+void arc_note_corners_if_exhausted(bool list_was_empty, const char* corners) {
+  if (list_was_empty) iNote("%s", corners);
+}
+
+int16_t arc_prepare_request(import_request* rq, CDROM* cd, int32_t zone, bool polar,
+                            int32_t bytes_per_pixel, const arc_prepare_messages& m) {
+  AD_IMG* matched = nullptr;
+  for (AD_DR* dr = cd->drs; dr && !matched; dr = dr->next)
+    for (AD_IMG* img = dr->images; img && !matched; img = img->next)
+      if (img->zone == zone) matched = img;
+  if (!matched) {
+    char message[64];
+    if (m.adri)
+      std::snprintf(message, sizeof message, "DR for zone %ld not found", static_cast<long>(zone));
+    else
+      std::snprintf(message, sizeof message, "DR for center point zone %ld not found",
+                    static_cast<long>(zone));
+    iError("%s", message);
+    return 0;
+  }
+  double A, B;
+  if (!arc_zone_grid(zone, matched->scale, rq->zoom, &A, &B)) return 0;
+  double px = 360.0 / A;
+  const double py = 360.0 / B;
+  rq->projection = polar ? REQUEST_PROJ_POLAR : REQUEST_PROJ_ARC;
+
+  if (rq->extraction == EXTRACT_GEZ) {
+    double sx, sy;
+    if (!polar) {
+      sy = arc_nearest((rq->north - rq->south) / py) + 1;
+      sx = arc_nearest((rq->east - rq->west) / px) + 1;
+    } else {
+      px = py;
+      const double origin[2] = {matched->origin_lat, matched->origin_lon};
+      double box[4];
+      polar_bbox(rq->north, rq->south, rq->west, rq->east, box, origin, B);
+      sx = arc_nearest(box[1] - box[0]) + 1;
+      sy = arc_nearest(box[3] - box[2]) + 1;
+    }
+    if (!(sx >= 1 && sy >= 1 && sx <= INT32_MAX && sy <= INT32_MAX)) {
+      iError("The area gives an output of %g x %g pixels", sx, sy);
+      return 0;
+    }
+    rq->size_x = static_cast<int32_t>(sx);
+    rq->size_y = static_cast<int32_t>(sy);
+  }
+  // Spacing divides by (size - 1) for extents; a centre point needs one pixel.
+  const int32_t min_size = rq->extraction == EXTRACT_CPZIE || polar ? 1 : 2;
+  if (rq->size_x < min_size || rq->size_y < min_size) {
+    iError("Invalid output size %ld x %ld pixels", static_cast<long>(rq->size_x),
+           static_cast<long>(rq->size_y));
+    return 0;
+  }
+  const int64_t pixels = static_cast<int64_t>(rq->size_x) * rq->size_y;
+  if (settings.output_limit != -1 && pixels > settings.output_limit) {
+    iStatusEnd();
+    iError("%s", m.over_limit);
+    return 0;
+  }
+  if (rq->extraction == EXTRACT_GEZ && iConfirmSize(rq->size_y, rq->size_x) == 0) {
+    iStatusEnd();
+    iError("%s", m.cancelled);
+    return 0;
+  }
+  if (rq->extraction == EXTRACT_CPZIE) {
+    rq->west = rq->center_x - rq->size_x * px * 0.5;
+    rq->east = rq->center_x + rq->size_x * px * 0.5 - (rq->size_x % 2 == 0 ? px : 0);
+    rq->south = rq->center_y - rq->size_y * py * 0.5;
+    rq->north = rq->center_y + rq->size_y * py * 0.5 - (rq->size_y % 2 == 0 ? py : 0);
+    rq->spacing_x = px;
+    rq->spacing_y = py;
+  } else if (!polar) {
+    rq->spacing_x = (rq->east - rq->west) / (rq->size_x - 1);
+    rq->spacing_y = (rq->north - rq->south) / (rq->size_y - 1);
+  } else {
+    rq->spacing_x = px;
+    rq->spacing_y = py;
+  }
+  rq->image = iAllocArray3(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y),
+                           static_cast<size_t>(bytes_per_pixel));
+  if (!rq->image) {
+    iError("Failed to allocate Memory for raster image data");
+    return 0;
+  }
+  return 1;
+}

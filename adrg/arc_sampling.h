@@ -1,0 +1,247 @@
+// Where the ARC engines sample: the position in the source image of each
+// output pixel, the tiles a piece of the output needs, and the sampler that
+// reads a grid of samples at such a position.  Every engine (ADRG area and
+// polar, ADRI area) takes its positions from here; the output grid itself
+// (extents, pixel spacing, size) is set by arc_prepare_request
+// (adrg/arc_import.cpp) and the overview import (adrg/arc_overview.cpp).
+//
+// Source positions are counted in samples: column u from the image's west
+// edge sample, row v from its north edge sample, so that sample (i, j) of
+// the image sits at u = i, v = j.
+//
+//   geographic grid (arc_geo_grid)   output column c at longitude
+//                                    grid_west + c x spacing_x, row r at
+//                                    latitude grid_south + r x spacing_y;
+//                                    u = (lon - lam0) x ARV / 360,
+//                                    v = (phi0 - lat) x BRV / 360
+//   polar grid (arc_polar_grid)      output pixel (c, r) at polar grid point
+//                                    (c + x0, r + y0): u = (c + x0) x step_x,
+//                                    v = (r + y0) x step_y
+//
+// The sampler (arc_axis_at) turns a position into the samples it reads:
+// nearest takes trunc(pos + 0.5), bilinear the two samples around pos.
+#pragma once
+#include <cmath>
+#include <cstdint>
+
+#include "adrg/a_tiles.h"
+#include "adrg/arc.h"
+#include "lib/geodesy.h"
+
+// The passes of the tile walk (adrg/arc_tile_walk.h): the grid a position is
+// sampled in.
+enum arc_pass : int { ARC_PASS_INTERIOR = 0, ARC_PASS_TOP = 1, ARC_PASS_LEFT = 2 };
+
+// ---------------------------------------------------------------------------
+// The sampler.
+
+// Where one output column (or row) falls on an axis of a grid of n samples,
+// as the sampler of mode `mode` (0 nearest, else bilinear) locates it:
+//   pos      the position handed to the sampler, in samples from the first
+//   at       nearest: trunc(pos + 0.5); bilinear: pos, moved onto the first
+//            or last sample when within ARC_EDGE_EPS of it
+//   inside   `at` lies on the grid
+//   i0, i1   nearest: i0 the sample; bilinear: floor(at) and the sample
+//            after it (i0 again on the last sample)
+//   f        bilinear: at - i0
+// A pixel's position is its column's and its row's; the engines work out a
+// column once per pass and a row once per grid row.
+struct arc_axis {
+  double pos, at, f;
+  int32_t i0, i1;
+  bool inside;
+};
+
+// Positions within this distance of the grid's edge count as on it.
+constexpr double ARC_EDGE_EPS = 1e-6;
+
+inline arc_axis arc_axis_at(double pos, int32_t n, int32_t mode) {
+  arc_axis a;
+  a.pos = pos;
+  a.f = 0;
+  a.i0 = a.i1 = 0;
+  if (mode == 0) {
+    a.at = std::trunc(pos + 0.5);
+    a.inside = a.at >= 0 && a.at < n;
+    if (a.inside) a.i0 = a.i1 = static_cast<int32_t>(a.at);
+    return a;
+  }
+  double x = pos;
+  if (x < 0 && x > -ARC_EDGE_EPS) x = 0;
+  if (x > n - 1 && x < n - 1 + ARC_EDGE_EPS) x = n - 1;
+  a.at = x;
+  a.inside = x >= 0 && x <= n - 1 && n >= 1;
+  if (a.inside) {
+    a.i0 = static_cast<int32_t>(std::floor(x));
+    a.i1 = a.i0 + 1 < n ? a.i0 + 1 : a.i0;
+    a.f = x - a.i0;
+  }
+  return a;
+}
+
+// The "inter_inten" message of a position outside a grid of nc x nr.
+void arc_outside_message(const arc_axis& x, const arc_axis& y, int32_t nc, int32_t nr,
+                         int32_t mode);
+
+// The bilinear sample between four neighbours at fractions (fx, fy),
+// rounded half up (value + 0.5 truncated) and kept to 0 .. 255.
+inline int32_t arc_bilinear(double p00, double p10, double p01, double p11, double fx, double fy) {
+  const double a = p10 - p00, b = p01 - p00, c = (p11 + p00) - (p01 + p10);
+  const double value = p00 + a * fx + b * fy + c * fx * fy + 0.5;
+  // Below 0 (or not a number) truncates to 0 at most, 255 and above to 255
+  // at least; in between the conversion truncates.
+  if (!(value >= 0)) return 0;
+  if (value >= 255) return 255;
+  return static_cast<int32_t>(value);
+}
+
+// The sample of a grid (nc samples a row) at a position inside it.
+inline int32_t arc_sample_at(const uint8_t* data, int32_t nc, const arc_axis& x,
+                             const arc_axis& y, int32_t mode) {
+  const uint8_t* row0 = data + static_cast<int64_t>(y.i0) * nc;
+  if (mode == 0) return row0[x.i0];
+  const uint8_t* row1 = data + static_cast<int64_t>(y.i1) * nc;
+  return arc_bilinear(row0[x.i0], row0[x.i1], row1[x.i0], row1[x.i1], x.f, y.f);
+}
+
+// ---------------------------------------------------------------------------
+// Output pixels between two source positions.
+
+// Tolerance, in output pixels, of the pass ranges: a pixel that lands on a
+// source sample up to rounding error is taken by the pass of that sample.
+constexpr double ARC_RANGE_EPS = 1e-7;
+
+// First and last output index of a pass from the positions (in output
+// pixels) of its two edges, limited to 0 .. size - 1.  Answers false when no
+// index lies in the range.
+inline bool arc_index_range(double lo, double hi, int32_t size, int32_t* first, int32_t* last) {
+  double a = std::ceil(lo - ARC_RANGE_EPS);
+  double b = std::floor(hi + ARC_RANGE_EPS);
+  if (!(a <= b)) return false;  // also false for NaN
+  if (a < 0) a = 0;
+  if (b > size - 1) b = size - 1;
+  if (a > b) return false;
+  *first = static_cast<int32_t>(a);
+  *last = static_cast<int32_t>(b);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The geographic output grid of the area engines (ADRG and ADRI).  With
+// clip_interior the interior pass keeps to the latitudes clip_south ..
+// clip_north.
+struct arc_geo_grid {
+  double lam0 = 0, phi0 = 0, arv = 1, brv = 1;
+  double grid_south = 0, grid_west = 0, spacing_y = 1, spacing_x = 1;
+  int32_t size_x = 0, size_y = 0;
+  bool clip_interior = false;
+  double clip_south = 0, clip_north = 0;
+
+  // The grid of an image whose origin longitude lies at lam0.
+  void place(double origin_lon, const AD_IMG& img, double south, double west, double step_y,
+             double step_x, int32_t columns, int32_t rows) {
+    lam0 = origin_lon;
+    phi0 = img.origin_lat;
+    arv = img.arv;
+    brv = img.brv;
+    grid_south = south;
+    grid_west = west;
+    spacing_y = step_y;
+    spacing_x = step_x;
+    size_x = columns;
+    size_y = rows;
+  }
+
+  // Output rows between the source rows va and vb, columns between the
+  // source columns ua and ub (false when none).
+  bool rows(double va, double vb, arc_pass pass, int32_t* r0, int32_t* r1) const {
+    double phi_a = phi0 - va * 360.0 / brv, phi_b = phi0 - vb * 360.0 / brv;
+    if (clip_interior && pass == ARC_PASS_INTERIOR) {
+      if (phi_b < clip_south) phi_b = clip_south;
+      if (phi_a > clip_north) phi_a = clip_north;
+    }
+    return arc_index_range((phi_b - grid_south) / spacing_y, (phi_a - grid_south) / spacing_y,
+                           size_y, r0, r1);
+  }
+  bool cols(double ua, double ub, int32_t* c0, int32_t* c1) const {
+    const double lam_a = lam0 + ua * 360.0 / arv, lam_b = lam0 + ub * 360.0 / arv;
+    return arc_index_range((lam_a - grid_west) / spacing_x, (lam_b - grid_west) / spacing_x,
+                           size_x, c0, c1);
+  }
+  // The source position of output column c and row r.
+  double u(int32_t c) const { return (grid_west + c * spacing_x - lam0) * arv / 360.0; }
+  double v(int32_t r) const { return (phi0 - (grid_south + r * spacing_y)) * brv / 360.0; }
+};
+
+// The image origin's longitude moved by 360 degrees to the side of the
+// piece: west when the piece lies west of -180 (or the origin is east of 0
+// and the piece starts west of 0), east when it reaches beyond 180.
+inline double arc_wrapped_origin(const AD_IMG& img, double clip_west, double clip_east) {
+  int shift = clip_west < -180 ? -1 : (clip_east > 180 ? 1 : 0);
+  if (img.origin_lon > 0 && clip_west < 0) shift = -1;
+  double lam0 = img.origin_lon;
+  if (shift == -1 && lam0 > 0) lam0 -= 360;
+  if (shift == 1 && lam0 < 0) lam0 += 360;
+  return lam0;
+}
+
+// ---------------------------------------------------------------------------
+// The polar output grid of the ADRG polar engine: the polar grid at the
+// output scale out_scale (output pixels per 360 degrees) about the image
+// origin, whose point (x0, y0) is output pixel (0, 0).  Only pixels whose
+// latitude and longitude lie in the clip rectangle are written (longitudes
+// moved by 360 degrees as `shift` says: -1 west, 1 east).
+struct arc_polar_grid {
+  double origin[2];  // latitude, longitude of the polar reference
+  double out_scale;
+  double x0, y0, step_x, step_y;
+  double clip_south, clip_north, clip_west, clip_east;
+  int shift;
+  int32_t size_x, size_y;
+
+  bool rows(double va, double vb, arc_pass, int32_t* r0, int32_t* r1) const {
+    return arc_index_range(va / step_y - y0, vb / step_y - y0, size_y, r0, r1);
+  }
+  bool cols(double ua, double ub, int32_t* c0, int32_t* c1) const {
+    return arc_index_range(ua / step_x - x0, ub / step_x - x0, size_x, c0, c1);
+  }
+  double u(int32_t c) const { return (c + x0) * step_x; }
+  double v(int32_t r) const { return (r + y0) * step_y; }
+  // True when output pixel (c, r) lies in the clip rectangle.
+  bool in_clip(int32_t c, int32_t r) const {
+    const double grid[2] = {c + x0, r + y0};
+    double geo[2];
+    polar_to_geo(grid, geo, origin, out_scale);
+    double lon = geo[1];
+    if (shift == -1 && lon > 0) lon -= 360;
+    if (shift == 1 && lon < 0) lon += 360;
+    return geo[0] >= clip_south && geo[0] <= clip_north && lon >= clip_west && lon <= clip_east;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The tiles a piece needs: first column and row, and how many of each.  The
+// counts may reach beyond the image; the walk skips or clamps them as its
+// engine says.
+struct arc_tile_range {
+  double tc0 = 0, tr0 = 0, ntc = 0, ntr = 0;
+};
+
+// The tiles of a piece of an area engine, in the image whose origin
+// longitude lies at lam0: from the tile one sample west and north of the
+// piece's north-west corner to the tile one sample east and south of its
+// south-east corner (ADRG), or to the tile nearest its south-east corner
+// (ADRI: counts rounded half away from zero, kept within the image from the
+// first tile).  Answers false after "Computed tile is out of range!" when
+// the first tile is not in the image.
+enum arc_tile_reach { ARC_REACH_ONE_SAMPLE, ARC_REACH_NEAREST_TILE };
+bool arc_area_tiles(const AD_IMG& img, double lam0, double clip_south, double clip_north,
+                    double clip_west, double clip_east, arc_tile_reach reach,
+                    arc_tile_range* t);
+
+// The tiles of a piece of the polar engine: those of the piece's bounding
+// box on the image's polar grid, widened by one sample.  Answers false after
+// "Computed tile is out of range!" when the first tile lies beyond what an
+// int32 holds.
+bool arc_polar_tiles(const AD_IMG& img, double clip_south, double clip_north, double clip_west,
+                     double clip_east, arc_tile_range* t);

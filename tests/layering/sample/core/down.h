@@ -1,0 +1,4 @@
+#pragma once
+#include "core/own.h"
+#include "lib/above.h"
+#include <vector>

@@ -1,0 +1,3 @@
+#include "core/down.h"
+  #  include "writers/above.h"
+#include "local.h"

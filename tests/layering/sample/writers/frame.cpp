@@ -1,0 +1,2 @@
+#include "rpf/frame.h"
+#include "rpf/other.h"
