@@ -29,19 +29,6 @@ bool have_gdal() {
   return testutil::run_command("/usr/bin/python3 -c 'from osgeo import gdal' 2>&1", &out) == 0;
 }
 
-// The RPFTOC subdataset of `toc` whose name holds `word`.
-std::string subdataset(const std::string& toc, const std::string& word) {
-  std::string out;
-  testutil::run_command("gdalinfo " + testutil::shell_quote(toc), &out);
-  std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t at = line.find("_NAME=");
-    if (at != std::string::npos && line.find(word) != std::string::npos) return line.substr(at + 6);
-  }
-  return "";
-}
-
 // The index of the colour nearest black (the first of equals).
 int darkest(const std::vector<std::array<uint8_t, 3>>& t) {
   int best = 0;
@@ -103,7 +90,7 @@ TEST_F(RpfImport, WindowAcrossFramesIsGdalsSrcwin) {
   const int i0 = 1391, j0 = 1447, cols = 301, rows = 203;
   for (const Product& p : {kCadrg, kCib}) {
     SCOPED_TRACE(p.word);
-    const std::string sub = subdataset(d + "/RPF/A.TOC", std::string(p.word) + "_");
+    const std::string sub = rpfw::gdal_subdataset(d + "/RPF/A.TOC", std::string(p.word) + "_");
     ASSERT_FALSE(sub.empty());
     const std::string parm = window_parm(toc.rects[p.rect], i0, j0, cols, rows) + " -rpfScale " + p.scale;
     ASSERT_EQ(0, run(std::string("-datt ") + p.word + " " + parm + " -outt 7 -o ours.pnm -cd " + d)) << out;
@@ -171,7 +158,7 @@ TEST_F(RpfImport, PlacementAgainstGdalAtEveryZoom) {
       {"CIB GEZ zoom 1.37", kCib, gez(glat - 0.11, glat + 0.09, glon - 0.08, glon + 0.12, 1.37)},
       {"CIB CPZIE odd 1", kCib, "-extt 1 -parm " + num(glat) + " " + num(glon) + " 1 77 51"},
   };
-  const std::string cadrg = subdataset(d + "/RPF/A.TOC", "CADRG_"), cib = subdataset(d + "/RPF/A.TOC", "CIB_");
+  const std::string cadrg = rpfw::gdal_subdataset(d + "/RPF/A.TOC", "CADRG_"), cib = rpfw::gdal_subdataset(d + "/RPF/A.TOC", "CIB_");
   for (const PlacementCase& k : cases) {
     SCOPED_TRACE(k.name);
     ASSERT_EQ(0, run(std::string("-datt ") + k.product.word + " " + k.parm + " -rpfScale " + k.product.scale +

@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <sstream>
+
+#include "testutil.h"
 
 namespace rpfw {
 
@@ -105,7 +108,7 @@ std::string standard_of(const Frame& f) {
 std::string dms(double v, bool lat) {
   char hemi = lat ? (v < 0 ? 'S' : 'N') : (v < 0 ? 'W' : 'E');
   long secs = std::lround(std::fabs(v) * 3600.0);
-  char t[16];
+  char t[48];  // wide enough for any long (no truncation)
   std::snprintf(t, sizeof t, lat ? "%02ld%02ld%02ld%c" : "%03ld%02ld%02ld%c", secs / 3600,
                 (secs / 60) % 60, secs % 60, hemi);
   return t;
@@ -1220,6 +1223,18 @@ bool write_disc(const std::string& root, const Toc& toc) {
     }
   }
   return true;
+}
+
+std::string gdal_subdataset(const std::string& toc, const std::string& word) {
+  std::string out;
+  testutil::run_command("gdalinfo " + testutil::shell_quote(toc), &out);
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t at = line.find("_NAME=");
+    if (at != std::string::npos && line.find(word) != std::string::npos) return line.substr(at + 6);
+  }
+  return "";
 }
 
 Toc sample_toc(Product p, int rows, int cols, bool compressed) {

@@ -195,6 +195,11 @@ Frame placed(const Rect& r, const Frame& f);
 bool write_disc(const std::string& root, const Toc& toc);
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// The name of the RPFTOC subdataset GDAL lists for the table of contents
+// `toc` whose name holds `word` ("CADRG_", "CIB_"...); empty when gdalinfo
+// lists none.
+std::string gdal_subdataset(const std::string& toc, const std::string& word);
+
 // A one-rectangle disc of `rows` x `cols` frames of one product at zone 2
 // (CADRG 1:500K intervals), frames with VQ compression (or not).
 Toc sample_toc(Product p, int rows, int cols, bool compressed = true);
