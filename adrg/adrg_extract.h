@@ -35,8 +35,11 @@ inline uint8_t adrg_cube_index(int32_t red, int32_t green, int32_t blue) {
 
 // Fills, for every output pixel that is still black, the pixels of the piece
 // clip_south..clip_north, clip_west..clip_east (degrees) that image `img`
-// (file `image_spec`) covers.  Output column c lies at longitude grid_west +
-// c x spacing_x, row r at latitude grid_south + r x spacing_y.  interp 0
+// (file `image_spec`) covers.  (grid_west, grid_south) is the outer
+// south-west corner of the output grid: output column c has its centre at
+// longitude grid_west + (c + 0.5) x spacing_x, row r (from the south) at
+// latitude grid_south + (r + 0.5) x spacing_y, and each pixel is sampled
+// there, the source's pixels holding their values at their centres.  interp 0
 // nearest, else bilinear; image_type 0 24-bit, else 8-bit.  *pixel_count
 // counts the sampled pixels of the whole import (progress every 5 x size_x).
 // first_call 1 starts the status display and zeroes the buffer.  The status
@@ -48,11 +51,13 @@ int16_t adrg_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double
                           int64_t* pixel_count, const char* title, uint8_t* buffer,
                           int16_t first_call);
 
-// The polar form: output pixel (c, r) is the polar grid point (c + polar_x0,
-// r + polar_y0) at the output scale BRV / step_y about the image origin, that
-// is source pixel ((c + polar_x0) x step_x, (r + polar_y0) x step_y).  Only
-// pixels whose latitude and longitude lie inside the clip rectangle are
-// written; output row r is stored in buffer row size_y - 1 - r.
+// The polar form: output pixel (c, r) has its centre at the polar grid point
+// (c + 0.5 + polar_x0, r + 0.5 + polar_y0) at the output scale BRV / step_y
+// about the image origin, that is at the source position
+// ((c + 0.5 + polar_x0) x step_x, (r + 0.5 + polar_y0) x step_y) counted from
+// the image's outer corner.  Only pixels whose centres' latitude and
+// longitude lie inside the clip rectangle are written; output row r is
+// stored in buffer row size_y - 1 - r.
 int16_t adrg_extract_polar(const FILE_SPEC* image_spec, const AD_IMG* img, double clip_south,
                            double clip_north, double clip_west, double clip_east, double polar_x0,
                            double polar_y0, double step_x, double step_y, int32_t size_x,

@@ -110,6 +110,7 @@ bool area_loop::rectangle(AD_DR* dr, const arc_extents& rect) {
         piece.north = adjust_value;
     }
     corner_mask |= arc_corners_of(*rq, piece);
+    if (!arc_polar_zone(img->zone)) piece = arc_piece_on_grid(*rq, im, rect, piece);
     if (!extract(spec, img, piece, current)) return false;
     first_call = 0;
     last_zone = current;
@@ -131,10 +132,10 @@ bool area_loop::extract(FILE_SPEC* spec, AD_IMG* img, const arc_extents& piece, 
   uint8_t* buffer = static_cast<uint8_t*>(rq->image);
   int16_t ok;
   if (!arc_polar_zone(zone)) {
-    ok = adrg_extract_area(spec, img, piece.south, piece.north, piece.west, piece.east, rq->south,
-                           rq->west, rq->spacing_y, rq->spacing_x, rq->size_x, rq->size_y,
-                           rq->interpolation, rq->image_output, &count, "ADRG Area Import",
-                           buffer, first_call);
+    ok = adrg_extract_area(spec, img, piece.south, piece.north, piece.west, piece.east,
+                           arc_grid_south(*rq), rq->west, rq->spacing_y, rq->spacing_x, rq->size_x,
+                           rq->size_y, rq->interpolation, rq->image_output, &count,
+                           "ADRG Area Import", buffer, first_call);
   } else {
     if (img->arv <= 0 || img->brv <= 0) return fail("Unable to get the ADRG data.");
     const double step_x = rq->spacing_x / (360.0 / img->arv);

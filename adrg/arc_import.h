@@ -156,6 +156,29 @@ inline arc_extents arc_piece(const import_request& rq, const arc_extents& im,
           std::max({rq.south, im.south, rect.south}), std::min({rq.north, im.north, rect.north})};
 }
 
+// The outer southern edge of the request's output grid: size_y rows of
+// spacing_y below its northern edge, from where the writers place the grid.
+// (The request's own south lies one row higher when the rows are counted
+// between the two edges' rows, and half a row higher for a centre point of
+// an odd number of rows.)
+inline double arc_grid_south(const import_request& rq) {
+  return rq.north - rq.size_y * rq.spacing_y;
+}
+
+// A piece that reaches the request's eastern or southern edge, widened there
+// to the output grid's outer edge (west + size_x x spacing_x, arc_grid_south)
+// as far as the image and its rectangle reach, so that the engine samples
+// the last column and row, whose centres may lie beyond the request's edges.
+inline arc_extents arc_piece_on_grid(const import_request& rq, const arc_extents& im,
+                                     const arc_extents& rect, arc_extents piece) {
+  if (piece.east == rq.east)
+    piece.east = std::max(piece.east, std::min({rq.west + rq.size_x * rq.spacing_x, im.east,
+                                                rect.east}));
+  if (piece.south == rq.south)
+    piece.south = std::min(piece.south, std::max({arc_grid_south(rq), im.south, rect.south}));
+  return piece;
+}
+
 // The corners of the request (ARC_CORNER_...) that a piece reaches.
 inline int32_t arc_corners_of(const import_request& rq, const arc_extents& piece) {
   int32_t mask = 0;

@@ -164,9 +164,9 @@ namespace {
 
 int16_t extract_adrg_overview(import_request* rq, const FILE_SPEC* spec, const AD_IMG* ovr,
                               const char* title, int64_t* count) {
-  return adrg_extract_area(spec, ovr, rq->south, rq->north, rq->west, rq->east, rq->south,
-                           rq->west, rq->spacing_y, rq->spacing_x, rq->size_x, rq->size_y,
-                           rq->interpolation, rq->image_output, count, title,
+  return adrg_extract_area(spec, ovr, rq->south, rq->north, rq->west, rq->east,
+                           arc_grid_south(*rq), rq->west, rq->spacing_y, rq->spacing_x, rq->size_x,
+                           rq->size_y, rq->interpolation, rq->image_output, count, title,
                            static_cast<uint8_t*>(rq->image), 1);
 }
 

@@ -5,18 +5,28 @@
 // (extents, pixel spacing, size) is set by arc_prepare_request
 // (adrg/arc_import.cpp) and the overview import (adrg/arc_overview.cpp).
 //
-// Source positions are counted in samples: column u from the image's west
-// edge sample, row v from its north edge sample, so that sample (i, j) of
-// the image sits at u = i, v = j.
+// Every position is a pixel's centre.  Source positions are counted in
+// samples: column u from the centre of the image's western column, row v
+// from the centre of its northern row, so that sample (i, j) of the image,
+// the pixel from LSO + i x 360 / ARV to LSO + (i + 1) x 360 / ARV, sits at
+// u = i, v = j.  Output pixels are sampled at their centres too:
 //
-//   geographic grid (arc_geo_grid)   output column c at longitude
-//                                    grid_west + c x spacing_x, row r at
-//                                    latitude grid_south + r x spacing_y;
-//                                    u = (lon - lam0) x ARV / 360,
-//                                    v = (phi0 - lat) x BRV / 360
-//   polar grid (arc_polar_grid)      output pixel (c, r) at polar grid point
-//                                    (c + x0, r + y0): u = (c + x0) x step_x,
-//                                    v = (r + y0) x step_y
+//   geographic grid (arc_geo_grid)   grid_west and grid_south are the outer
+//                                    edges of the grid; output column c has
+//                                    its centre at longitude grid_west +
+//                                    (c + 0.5) x spacing_x, row r (from the
+//                                    south) at latitude grid_south +
+//                                    (r + 0.5) x spacing_y;
+//                                    u = (lon - lam0) x ARV / 360 - 0.5,
+//                                    v = (phi0 - lat) x BRV / 360 - 0.5
+//   polar grid (arc_polar_grid)      output pixel (c, r) has its centre at
+//                                    polar grid point (c + 0.5 + x0,
+//                                    r + 0.5 + y0): u = (c + 0.5 + x0) x
+//                                    step_x - 0.5, and v alike
+//
+// With the same pixel size on both sides (zoom 1) these are the positions
+// of the pixels' corners as well; at any other zoom only centres agree with
+// where the writers place the pixels.
 //
 // The sampler (arc_axis_at) turns a position into the samples it reads:
 // nearest takes trunc(pos + 0.5), bilinear the two samples around pos.
@@ -127,9 +137,10 @@ inline bool arc_index_range(double lo, double hi, int32_t size, int32_t* first, 
 }
 
 // ---------------------------------------------------------------------------
-// The geographic output grid of the area engines (ADRG and ADRI).  With
-// clip_interior the interior pass keeps to the latitudes clip_south ..
-// clip_north.
+// The geographic output grid of the area engines (ADRG and ADRI), from its
+// outer south-west corner (grid_south, grid_west).  With clip_interior the
+// interior pass keeps to the output rows whose centres lie at the latitudes
+// clip_south .. clip_north.
 struct arc_geo_grid {
   double lam0 = 0, phi0 = 0, arv = 1, brv = 1;
   double grid_south = 0, grid_west = 0, spacing_y = 1, spacing_x = 1;
@@ -152,25 +163,29 @@ struct arc_geo_grid {
     size_y = rows;
   }
 
-  // Output rows between the source rows va and vb, columns between the
-  // source columns ua and ub (false when none).
+  // Output rows whose centres lie between the centres of the source rows va
+  // and vb, columns between the source columns ua and ub (false when none).
   bool rows(double va, double vb, arc_pass pass, int32_t* r0, int32_t* r1) const {
-    double phi_a = phi0 - va * 360.0 / brv, phi_b = phi0 - vb * 360.0 / brv;
+    double phi_a = phi0 - (va + 0.5) * 360.0 / brv, phi_b = phi0 - (vb + 0.5) * 360.0 / brv;
     if (clip_interior && pass == ARC_PASS_INTERIOR) {
       if (phi_b < clip_south) phi_b = clip_south;
       if (phi_a > clip_north) phi_a = clip_north;
     }
-    return arc_index_range((phi_b - grid_south) / spacing_y, (phi_a - grid_south) / spacing_y,
-                           size_y, r0, r1);
+    return arc_index_range((phi_b - grid_south) / spacing_y - 0.5,
+                           (phi_a - grid_south) / spacing_y - 0.5, size_y, r0, r1);
   }
   bool cols(double ua, double ub, int32_t* c0, int32_t* c1) const {
-    const double lam_a = lam0 + ua * 360.0 / arv, lam_b = lam0 + ub * 360.0 / arv;
-    return arc_index_range((lam_a - grid_west) / spacing_x, (lam_b - grid_west) / spacing_x,
-                           size_x, c0, c1);
+    const double lam_a = lam0 + (ua + 0.5) * 360.0 / arv, lam_b = lam0 + (ub + 0.5) * 360.0 / arv;
+    return arc_index_range((lam_a - grid_west) / spacing_x - 0.5,
+                           (lam_b - grid_west) / spacing_x - 0.5, size_x, c0, c1);
   }
-  // The source position of output column c and row r.
-  double u(int32_t c) const { return (grid_west + c * spacing_x - lam0) * arv / 360.0; }
-  double v(int32_t r) const { return (phi0 - (grid_south + r * spacing_y)) * brv / 360.0; }
+  // The source position of the centre of output column c and row r.
+  double u(int32_t c) const {
+    return (grid_west + (c + 0.5) * spacing_x - lam0) * arv / 360.0 - 0.5;
+  }
+  double v(int32_t r) const {
+    return (phi0 - (grid_south + (r + 0.5) * spacing_y)) * brv / 360.0 - 0.5;
+  }
 };
 
 // The image origin's longitude moved by 360 degrees to the side of the
@@ -188,8 +203,9 @@ inline double arc_wrapped_origin(const AD_IMG& img, double clip_west, double cli
 // ---------------------------------------------------------------------------
 // The polar output grid of the ADRG polar engine: the polar grid at the
 // output scale out_scale (output pixels per 360 degrees) about the image
-// origin, whose point (x0, y0) is output pixel (0, 0).  Only pixels whose
-// latitude and longitude lie in the clip rectangle are written (longitudes
+// origin, whose point (x0, y0) is the outer corner of output pixel (0, 0).
+// Only pixels whose centres' latitude and longitude lie in the clip
+// rectangle are written (longitudes
 // moved by 360 degrees as `shift` says: -1 west, 1 east).
 struct arc_polar_grid {
   double origin[2];  // latitude, longitude of the polar reference
@@ -200,16 +216,18 @@ struct arc_polar_grid {
   int32_t size_x, size_y;
 
   bool rows(double va, double vb, arc_pass, int32_t* r0, int32_t* r1) const {
-    return arc_index_range(va / step_y - y0, vb / step_y - y0, size_y, r0, r1);
+    return arc_index_range((va + 0.5) / step_y - y0 - 0.5, (vb + 0.5) / step_y - y0 - 0.5,
+                           size_y, r0, r1);
   }
   bool cols(double ua, double ub, int32_t* c0, int32_t* c1) const {
-    return arc_index_range(ua / step_x - x0, ub / step_x - x0, size_x, c0, c1);
+    return arc_index_range((ua + 0.5) / step_x - x0 - 0.5, (ub + 0.5) / step_x - x0 - 0.5,
+                           size_x, c0, c1);
   }
-  double u(int32_t c) const { return (c + x0) * step_x; }
-  double v(int32_t r) const { return (r + y0) * step_y; }
-  // True when output pixel (c, r) lies in the clip rectangle.
+  double u(int32_t c) const { return (c + 0.5 + x0) * step_x - 0.5; }
+  double v(int32_t r) const { return (r + 0.5 + y0) * step_y - 0.5; }
+  // True when the centre of output pixel (c, r) lies in the clip rectangle.
   bool in_clip(int32_t c, int32_t r) const {
-    const double grid[2] = {c + x0, r + y0};
+    const double grid[2] = {c + 0.5 + x0, r + 0.5 + y0};
     double geo[2];
     polar_to_geo(grid, geo, origin, out_scale);
     double lon = geo[1];

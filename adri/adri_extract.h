@@ -14,7 +14,9 @@ double adri_inter_inten(double x, double y, const uint8_t* data, int32_t nc, int
                         int32_t mode);
 
 // Writes every non-zero sample of image `img` over the piece
-// clip_south..clip_north, clip_west..clip_east into `buffer`; *pixel_count
+// clip_south..clip_north, clip_west..clip_east into `buffer`, on the output
+// grid of adrg_extract_area (pixels sampled at their centres; the interior
+// of each tile only at rows whose centres lie in the piece); *pixel_count
 // counts the pixels written.  When *first_call is 1 the buffer is zeroed and
 // the flag cleared.  The caller has started the status display ("ADRI Area
 // Import" is used for every update; `title` is not); it is ended on return.

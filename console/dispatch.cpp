@@ -12,7 +12,9 @@
 #include "console/console.h"
 #include "core/iface.h"
 #include "core/settings.h"
+#include "dgiwg/dgiwg.h"
 #include "dgiwg/it_product.h"
+#include "elevation/dted.h"
 #include "rpf/cac_import.h"
 #include "rpf/rpf_import.h"
 
@@ -20,6 +22,16 @@ namespace {
 
 using area_door = int32_t (*)(aoi_params*);
 using plain_door = int32_t (*)(void);
+
+// The DTED import. Adding DBDBV bathymetry for the sea ("-adddv") is not
+// part of this build: refused before any disc is read, not ignored.
+int32_t dted_door(aoi_params* area) {
+  if (settings.add_dbdbv) {
+    iError("Adding DBDBV to a DTED import (-adddv) is not available in this version");
+    return 0;
+  }
+  return dted_import_entry(area);
+}
 
 struct import_row {
   const char* word;
@@ -40,7 +52,7 @@ const import_row kImportRows[] = {
     {"CIB", rpf_entry, nullptr, true},
     {"DBDB5", nullptr, nullptr, false},
     {"DBDBV", nullptr, nullptr, false},
-    {"DTED", nullptr, nullptr, false},
+    {"DTED", dted_door, nullptr, true},
     {"ASRP", nullptr, nullptr, false},
     {"USRP", nullptr, nullptr, false},
     {"SRG", nullptr, nullptr, false},
@@ -59,6 +71,16 @@ struct file_input {
   const char* file_name;
 };
 
+// The DTED listings of the disc whose "dmed" the "-cd" word names.
+int16_t dted_area_list(FILE_SPEC disc) { return dted_browse_text(disc, 0); }
+int16_t dted_read_me(FILE_SPEC disc) { return dted_browse_text(disc, 1); }
+// The cell of the "-bparm" corner.
+int16_t dted_single_cell(FILE_SPEC disc) {
+  char lat_name[8], lon_name[8];
+  if (iGetSwCorner(lat_name, lon_name) != 1) return 0;
+  return dted_browse_cell(disc, lon_name, lat_name);
+}
+
 struct browse_row {
   const char* word;
   select_listing by_select;  // listings chosen by the "-bparm" digits, or
@@ -72,11 +94,11 @@ const browse_row kBrowseRows[] = {
     {"ADRG", adrg_browse, nullptr, nullptr, {}, true},
     {"ADRI", adri_browse, nullptr, nullptr, {}, true},
     {"CAC", nullptr, nullptr, cac_browse, {"id", "cd_id.dat"}, true},
-    {"DGIWG", nullptr, nullptr, nullptr, {}, false},
+    {"DGIWG", dgiwg::dgiwg_browse, nullptr, nullptr, {}, true},
     {"CRP", nullptr, nullptr, nullptr, {}, false},
-    {"DTED AREALIST", nullptr, nullptr, nullptr, {}, false},
-    {"DTED README", nullptr, nullptr, nullptr, {}, false},
-    {"DTED SINGLECELL", nullptr, nullptr, nullptr, {}, false},
+    {"DTED AREALIST", nullptr, nullptr, dted_area_list, {nullptr, "dmed"}, true},
+    {"DTED README", nullptr, nullptr, dted_read_me, {nullptr, "dmed"}, true},
+    {"DTED SINGLECELL", nullptr, nullptr, dted_single_cell, {nullptr, "dmed"}, true},
     {"IT", nullptr, it_browse, nullptr, {}, true},
     {"RPF TOC", nullptr, nullptr, nullptr, {}, false},
     {"RPF FRAMEFILE", nullptr, nullptr, nullptr, {}, false},

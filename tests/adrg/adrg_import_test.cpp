@@ -69,9 +69,10 @@ TEST_F(GdalDisc, WindowMatchesGdalTranslateByteForByte) {
 }
 
 // A resampled area (zoom 0.73, edges between source pixels) holds, pixel for
-// pixel, the sample GDAL's array gives at the same position: the nearest
-// source pixel, or the bilinear value of the four around it.  This covers
-// every seam between tiles, and the corners where four tiles meet.
+// pixel, what GDAL's array gives at the pixel's centre, each source value
+// sitting at its own pixel's centre: the source pixel that contains the
+// centre, or the bilinear value of the four source centres around it.  This
+// covers every seam between tiles, and the corners where four tiles meet.
 TEST_F(GdalDisc, ResampledAreaMatchesDirectSampling) {
   struct Case {
     double left, right, top, bottom;
@@ -108,9 +109,9 @@ TEST_F(GdalDisc, ResampledAreaMatchesDirectSampling) {
         "H,W=got.shape[:2]\n"
         "sx=(" + arcimp::num(right) + "-(" + arcimp::num(left) + "))/(W-1)\n"
         "sy=(" + arcimp::num(top) + "-(" + arcimp::num(bottom) + "))/(H-1)\n"
-        "c=np.arange(W); r=np.arange(H)[::-1]\n"
-        "u=((" + arcimp::num(left) + "+c*sx)-" + arcimp::num(kLso) + ")*" + arcimp::num(arcimp::kGdalArv) + "/360\n"
-        "v=(" + arcimp::num(kPso) + "-(" + arcimp::num(bottom) + "+r*sy))*" + arcimp::num(arcimp::kGdalBrv) + "/360\n"
+        "c=np.arange(W); t=np.arange(H)\n"
+        "u=((" + arcimp::num(left) + "+(c+0.5)*sx)-" + arcimp::num(kLso) + ")*" + arcimp::num(arcimp::kGdalArv) + "/360-0.5\n"
+        "v=(" + arcimp::num(kPso) + "-(" + arcimp::num(top) + "-(t+0.5)*sy))*" + arcimp::num(arcimp::kGdalBrv) + "/360-0.5\n"
         "U,V=np.meshgrid(u,v)\n"
         "if " + std::to_string(intt) + "==1:\n"
         "    e=src[np.floor(V+0.5).astype(int),np.floor(U+0.5).astype(int)].astype(int)\n"

@@ -152,10 +152,41 @@ TEST_F(Placement, ZoomOneWindows) {
        gez(kGdal, "GEZ", 80.6, 128.6, 100.3, 160.3, 1), cpzie(kGdal, 130.3, 150.6, 1, 60, 44)});
 }
 
+// A centre point with odd and even column and row counts, zoomed out and
+// in; the areas cross the tile seams after column 127 and row 127.
+TEST_F(Placement, CentrePointAtEveryZoom) {
+  std::vector<Case> cases;
+  for (double zoom : {0.5, 1.0, 2.0})
+    for (int cols : {41, 40})
+      for (int rows : {31, 30}) cases.push_back(cpzie(kGdal, 130.3, 150.6, zoom, cols, rows));
+  cases.push_back(cpzie(kGdal, 100.5, 90.5, 1, 101, 75));
+  run(cases);
+}
+
+// Extents at the zone grid's zoom, across the seams between tiles.
+TEST_F(Placement, ExtentsAtEveryZoom) {
+  std::vector<Case> cases;
+  for (double zoom : {0.25, 0.5, 1.0, 2.0, 3.0})
+    cases.push_back(gez(kGdal, "GEZ", 100.6, 148.6, 110.3, 150.3, zoom));
+  cases.push_back(gez(kGdal, "GEZ four tiles", 110.2, 145.9, 240.4, 270.7, 0.73));
+  run(cases);
+}
+
+// Extents and image size: output pixels of 2, 1, 1 / 1.37 and 1 / 2 source
+// pixels, the grid on the source grid and off it.
+TEST_F(Placement, ExtentsAndImageSize) {
+  std::vector<Case> cases;
+  for (double ratio : {0.5, 1.0, 1.37, 2.0}) {
+    cases.push_back(geie(kGdal, "GEIE aligned", 110, 105, ratio, 31, 23));
+    cases.push_back(geie(kGdal, "GEIE off-grid", 110.37, 105.81, ratio, 31, 23));
+  }
+  run(cases);
+}
+
 // ADRI, which GDAL does not read: a disc of the test-side writer whose grey
 // value changes at every pixel, judged against that value in the same
 // pixel-centre model.
-TEST(PlacementAdri, ExtentsAtZoomOne) {
+TEST(PlacementAdri, EveryExtractionAndZoom) {
   adrgw::Disc disc;
   disc.product = adrgw::Product::ADRI;
   disc.scale = 1000000;
@@ -183,7 +214,11 @@ TEST(PlacementAdri, ExtentsAtZoomOne) {
   grid.value = [](int, int col, int row) { return adrgw::pattern_grey(row, col); };
   run_table("ADRI", dir,
             {gez(f, "ADRI GEZ", 100.4, 160.4, 120.7, 180.7, 1),
-             geie(f, "ADRI GEIE off-grid", 200.81, 140.37, 1, 41, 31)},
+             gez(f, "ADRI GEZ", 100.4, 160.4, 120.7, 180.7, 0.5),
+             gez(f, "ADRI GEZ", 100.4, 160.4, 120.7, 180.7, 2),
+             geie(f, "ADRI GEIE off-grid", 200.81, 140.37, 1, 41, 31),
+             geie(f, "ADRI GEIE off-grid", 200.81, 140.37, 1.37, 41, 31),
+             cpzie(f, 150.3, 130.6, 1, 41, 31), cpzie(f, 150.3, 130.6, 2, 40, 31)},
             [&grid](Sampling s) { return placement::check_of(grid, s); });
 }
 
@@ -193,7 +228,7 @@ TEST(PlacementAdri, ExtentsAtZoomOne) {
 // the request's polar bounding box at the output scale; that is source
 // pixel position (x0 + c + 0.5, y0 + r + 0.5) / zoom.  Pixels outside the
 // request's latitudes and longitudes stay black.
-TEST(PlacementPolar, ExtentsAtZoomOne) {
+TEST(PlacementPolar, ExtentsAtEveryZoom) {
   adrgw::Disc disc;
   disc.scale = 20000000;
   disc.pattern = true;
@@ -215,7 +250,7 @@ TEST(PlacementPolar, ExtentsAtZoomOne) {
   const adrgw::Layout l = adrgw::image_layout(disc, 0, 0);
   const double south = 87.5, north = 89, west = -20, east = 20;
   std::vector<Case> cases;
-  for (double zoom : {1.0}) {
+  for (double zoom : {0.5, 1.0, 2.0}) {
     const double origin[2] = {l.origin_lat, l.origin_lon};
     double box[4];
     polar_bbox(north, south, west, east, box, origin, l.brv * zoom);

@@ -29,7 +29,10 @@ int fuzz_arc(const uint8_t* data, size_t size);
 int fuzz_arc_tiles(const uint8_t* data, size_t size);
 int fuzz_ostrandc(const uint8_t* data, size_t size);
 int fuzz_it(const uint8_t* data, size_t size);
+int fuzz_dgiwg_headers(const uint8_t* data, size_t size);
 int fuzz_cac_disc(const uint8_t* data, size_t size);
+int fuzz_dted_cell(const uint8_t* data, size_t size);
+int fuzz_dted_arealist(const uint8_t* data, size_t size);
 int fuzz_rpf_header(const uint8_t* data, size_t size);
 int fuzz_rpf_toc(const uint8_t* data, size_t size);
 int fuzz_rpf_frame(const uint8_t* data, size_t size);
@@ -50,8 +53,10 @@ const Target kTargets[] = {
     {"iso8211", fuzz_iso8211}, {"resolve", fuzz_resolve}, {"arc", fuzz_arc},
     {"arc_tiles", fuzz_arc_tiles}, {"ostrandc", fuzz_ostrandc},
     {"it", fuzz_it}, {"cac_disc", fuzz_cac_disc},
+    {"dted_cell", fuzz_dted_cell}, {"dted_arealist", fuzz_dted_arealist},
     {"rpf_header", fuzz_rpf_header}, {"rpf_toc", fuzz_rpf_toc}, {"rpf_frame", fuzz_rpf_frame},
     {"rpf_ljpeg", fuzz_rpf_ljpeg}, {"rpf_import", fuzz_rpf_import},
+    {"dgiwg_headers", fuzz_dgiwg_headers},
 };
 
 const std::string kCorpus = std::string(OSTRAND_SOURCE_DIR) + "/fuzz/corpus";

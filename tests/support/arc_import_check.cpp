@@ -84,6 +84,8 @@ bool write_gdal_disc(const std::string& dir, int cols, int rows, double lso, dou
 
 #include <cmath>
 
+#include "support/placement.h"
+
 namespace arcimp {
 namespace {
 
@@ -95,6 +97,49 @@ std::vector<uint8_t> source_value(const adrgw::Layout& l, long row, long col, bo
   return {c.r, c.g, c.b};
 }
 
+// The source pixels of a layout as the placement check samples them: pixel
+// (col, row) covers col .. col + 1 and row .. row + 1, its value at its
+// centre.
+placement::Grid layout_grid(const adrgw::Layout& l, bool grey) {
+  placement::Grid g;
+  g.width = l.tile_cols * 128;
+  g.height = l.tile_rows * 128;
+  g.bands = grey ? 1 : 3;
+  g.x0 = 0;
+  g.y0 = 0;
+  g.dx = 1;
+  g.dy = 1;
+  g.value = [l, grey](int band, int col, int row) {
+    return static_cast<double>(source_value(l, row, col, grey)[static_cast<size_t>(band)]);
+  };
+  return g;
+}
+
+// True when every band of `got` is what the placement check accepts at
+// (x, y) of `g`: the source pixel that contains the point (either one at a
+// tie on an edge), or within 1 level of the bilinear value there.
+bool placed(const std::vector<uint8_t>& got, const placement::Grid& g, double x, double y) {
+  for (placement::Sampling s : {placement::Sampling::Nearest, placement::Sampling::Bilinear}) {
+    bool all = true;
+    for (size_t b = 0; b < got.size() && all; ++b) {
+      double want = 0;
+      bool fits = false;
+      const double tie = 1e-6;
+      for (double dx : {0.0, -tie, tie})
+        for (double dy : {0.0, -tie, tie})
+          if (!fits && g.sample(s, static_cast<int>(b), x + dx, y + dy, &want))
+            fits = s == placement::Sampling::Nearest ? want == got[b]
+                                                    : std::fabs(want - got[b]) <= 1;
+      all = fits;
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+// Scores one output pixel whose centre lies at source position (u, v), in
+// pixels from the image's outer corner less half a pixel (so that source
+// pixel i's centre lies at i): exact when the placement check accepts it.
 void score(Agreement* a, const uint8_t* px, int channels, const adrgw::Layout& l, double u,
            double v, bool grey) {
   // A grey image may come back as RGB with three equal bands.
@@ -103,11 +148,11 @@ void score(Agreement* a, const uint8_t* px, int channels, const adrgw::Layout& l
     ++a->black;
     return;
   }
-  const long U = std::lround(u), V = std::lround(v);
-  if (source_value(l, V, U, grey) == got) {
+  if (placed(got, layout_grid(l, grey), u + 0.5, v + 0.5)) {
     ++a->exact;
     return;
   }
+  const long U = std::lround(u), V = std::lround(v);
   // Equal to a neighbour, or (bilinear) within the range of the 3 x 3
   // neighbourhood in every band.
   std::vector<uint8_t> lo(got.size(), 255), hi(got.size(), 0);
@@ -136,11 +181,12 @@ void score(Agreement* a, const uint8_t* px, int channels, const adrgw::Layout& l
 Agreement compare_image(const Pnm& img, const adrgw::Layout& l, bool grey, double west,
                         double south, double sx, double sy) {
   Agreement a;
+  const double north = south + (img.height - 1) * sy;
   for (int row = 0; row < img.height; ++row)
     for (int c = 0; c < img.width; ++c) {
-      const double lat = south + (img.height - 1 - row) * sy, lon = west + c * sx;
-      score(&a, img.at(c, row), img.channels, l, (lon - l.origin_lon) * l.arv / 360.0,
-            (l.origin_lat - lat) * l.brv / 360.0, grey);
+      const double lat = north - (row + 0.5) * sy, lon = west + (c + 0.5) * sx;
+      score(&a, img.at(c, row), img.channels, l, (lon - l.origin_lon) * l.arv / 360.0 - 0.5,
+            (l.origin_lat - lat) * l.brv / 360.0 - 0.5, grey);
     }
   return a;
 }
@@ -149,9 +195,10 @@ Agreement compare_geographic(const Pnm& img, const adrgw::Disc& disc, double wes
                              double sx, double sy) {
   Agreement a;
   const bool grey = disc.product == adrgw::Product::ADRI;
+  const double north = south + (img.height - 1) * sy;
   for (int row = 0; row < img.height; ++row)
     for (int c = 0; c < img.width; ++c) {
-      const double lat = south + (img.height - 1 - row) * sy, lon = west + c * sx;
+      const double lat = north - (row + 0.5) * sy, lon = west + (c + 0.5) * sx;
       for (size_t s = 0; s < disc.sets.size(); ++s) {
         const adrgw::DataSet& ds = disc.sets[s];
         if (lat < ds.south || lat > ds.north || lon < ds.west || lon > ds.east) continue;
@@ -163,9 +210,7 @@ Agreement compare_geographic(const Pnm& img, const adrgw::Disc& disc, double wes
           const double v = (l.origin_lat - lat) * l.brv / 360.0 - 0.5;
           if (u < -0.5 || v < -0.5 || u > l.tile_cols * 128 - 0.5 || v > l.tile_rows * 128 - 0.5)
             continue;
-          // The import samples source pixel i at the origin + i x spacing,
-          // the writer gives pixel i the value at its centre.
-          score(&a, img.at(c, row), img.channels, l, u + 0.5, v + 0.5, grey);
+          score(&a, img.at(c, row), img.channels, l, u, v, grey);
           done = true;
         }
         if (done) break;
@@ -180,10 +225,10 @@ Agreement compare_polar(const Pnm& img, const adrgw::Disc& disc, int set, int in
   const adrgw::Layout l = adrgw::image_layout(disc, set, index);
   for (int row = 0; row < img.height; ++row)
     for (int c = 0; c < img.width; ++c) {
-      const double r = row;  // the buffer's last row (r = 0) is written first
       const uint8_t* px = img.at(c, row);
       if (px[0] == 0 && px[1] == 0 && px[2] == 0) continue;  // outside the piece
-      score(&a, px, img.channels, l, c + x0, r + y0, false);
+      const double centre_x = x0 + c + 0.5, centre_y = y0 + row + 0.5;
+      score(&a, px, img.channels, l, centre_x - 0.5, centre_y - 0.5, false);
     }
   return a;
 }

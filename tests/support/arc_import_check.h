@@ -38,18 +38,24 @@ constexpr double kGdalArv = 1478656, kGdalBrv = 1601536;
 
 namespace arcimp {
 
-// How an imported image agrees with the writer's formula: pixels equal to
-// the nearest source pixel, equal to one of its eight neighbours, neither,
-// and black (no data) where the disc has data.
+// How an imported image agrees with the writer's formula: exact, what the
+// placement check (support/placement.h) accepts at the pixel's centre (the
+// source pixel that contains it, or the bilinear value there within 1
+// level); near, equal to one of the eight neighbours of that pixel or within
+// the range of their values; far, neither; black (no data) where the disc
+// has data.
 struct Agreement {
   long exact = 0, near = 0, far = 0, black = 0;
   long total() const { return exact + near + far + black; }
 };
 
-// Compares a PNM of a geographic import (output pixel c of row r, counted
-// from the south, at west + c x sx, south + r x sy) with the pixels of the
-// first non-polar image of `disc` whose data set holds the position.
-// Positions no data set holds are skipped.
+// Compares a PNM of a geographic import with the pixels of the first
+// non-polar image of `disc` whose data set holds each output pixel's
+// centre; positions no data set holds are skipped.  The import's west and
+// south (its last row's) edges and spacing place the grid: the north edge
+// lies at south + (rows - 1) x sy, and pixel c of row t (from the top) has
+// its centre at (west + (c + 0.5) x sx, north - (t + 0.5) x sy).  The
+// source pixel expected is the one that contains the centre.
 Agreement compare_geographic(const Pnm& img, const adrgw::Disc& disc, double west, double south,
                              double sx, double sy);
 
@@ -58,8 +64,10 @@ Agreement compare_geographic(const Pnm& img, const adrgw::Disc& disc, double wes
 Agreement compare_image(const Pnm& img, const adrgw::Layout& layout, bool grey, double west,
                         double south, double sx, double sy);
 
-// The same for a polar import from image (set, index): output pixel (c, r)
-// is source pixel (c + x0, r + y0).
+// The same for a polar import from image (set, index) at one output pixel
+// per source pixel: output pixel (c, r), r from the top, has its centre at
+// polar position (x0 + c + 0.5, y0 + r + 0.5), inside source pixel
+// (x0 + c, y0 + r) rounded down.
 Agreement compare_polar(const Pnm& img, const adrgw::Disc& disc, int set, int index, double x0,
                         double y0);
 

@@ -1,0 +1,316 @@
+// DGIWG source files (SOU), NOS per data set.
+//
+// Records read (ISO 8211 field: subfields), in file order:
+//   "SOU"      001: RTY RID
+//              SGF: NST NLI NIN
+//              SOR: PRT URF EDN NAM DAT1 DAT2 COU SCA GRD SQU UNIsqu PCI
+//                   UNIpci WPC NST ELL ELC DVR VDCdvr SDA VDCsda DAG DCD HKE
+//                   UNIhke LON LAT; the dates are labelled "DAT" (both: ASRP
+//                   and SRG), "CDV" and "CDV27" (type 2) or "DAT1" and "DAT2"
+//              RCI: outline points of 21 characters, longitude in the first
+//                   10, latitude in the last 10 (not SRG)
+//              PRR: PRN PCO PAA PAB PAC PAE XOR YOR
+//              QSR: QSS QOD DAT (type 2: CDV10) QLE
+//              INS: INT SCA NAM NTL TTL .. NSR TSR, the k-th for inset k
+//              CPY: CPZ
+//   "LEG" i    001: RTY RID   LGI: NAM STR   SPR   TIM when TIF is "Y"
+//   then       001: RTY RID   NCD, SDC, MPC (ASRP), the metric support
+//              record (not SRG)
+//   then       001: RTY RID   SUP: TRY TRI TXT per text, the supplemental
+//              text record, when the file holds one (not SRG)
+// Outlines, LON, LAT and PAA .. PAE are seconds of arc for ASRP. The source
+// record with SGF, SOR and (not SRG) RCI, the legend records with their SPR
+// fields and the metric support record are required; NLI and NIN may not
+// exceed the legend records and INS fields the file holds.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "dgiwg/dg_util.h"
+
+namespace dgiwg {
+
+namespace {
+
+const iso_sub kId[] = {ISO_TXT(sou_r1, RTY, "RTY"), ISO_INT(sou_r1, RID, "RID")};
+const iso_sub kSgf[] = {ISO_INT(sou_r1, NST, "NST"), ISO_INT(sou_r1, NLI, "NLI"),
+                        ISO_INT(sou_r1, NIN, "NIN")};
+// The SOR field with the two date labels of each product.
+#define SOR_FIELDS(DATE1, DATE2)                                                               \
+  {                                                                                            \
+    ISO_TXT(sou_r1, PRT, "PRT"), ISO_TXT(sou_r1, URF, "URF"), ISO_TXT(sou_r1, EDN, "EDN"),     \
+        ISO_TXT(sou_r1, NAM, "NAM"), ISO_TXT(sou_r1, DAT1, DATE1),                             \
+        ISO_TXT(sou_r1, DAT2, DATE2), ISO_TXT(sou_r1, COU, "COU"), ISO_INT(sou_r1, SCA, "SCA"), \
+        ISO_TXT(sou_r1, GRD, "GRD"), ISO_INT(sou_r1, SQU, "SQU"),                              \
+        ISO_TXT(sou_r1, UNIsqu, "UNIsqu"), ISO_INT(sou_r1, PCI, "PCI"),                        \
+        ISO_TXT(sou_r1, UNIpci, "UNIpci"), ISO_INT(sou_r1, WPC, "WPC"),                        \
+        ISO_INT(sou_r1, SOR_NST, "NST"), ISO_TXT(sou_r1, ELL, "ELL"),                          \
+        ISO_TXT(sou_r1, ELC, "ELC"), ISO_TXT(sou_r1, DVR, "DVR"),                              \
+        ISO_TXT(sou_r1, VDCdvr, "VDCdvr"), ISO_TXT(sou_r1, SDA, "SDA"),                        \
+        ISO_TXT(sou_r1, VDCsda, "VDCsda"), ISO_TXT(sou_r1, DAG, "DAG"),                        \
+        ISO_TXT(sou_r1, DCD, "DCD"), ISO_INT(sou_r1, HKE, "HKE"),                              \
+        ISO_TXT(sou_r1, UNIhke, "UNIhke"), ISO_DBL(sou_r1, LON, "LON"),                        \
+        ISO_DBL(sou_r1, LAT, "LAT")                                                            \
+  }
+const iso_sub kSorDat[] = SOR_FIELDS("DAT", "DAT");
+const iso_sub kSorCdv[] = SOR_FIELDS("CDV", "CDV27");
+const iso_sub kSorDat12[] = SOR_FIELDS("DAT1", "DAT2");
+#undef SOR_FIELDS
+const iso_sub kPrr[] = {ISO_TXT(sou_r1, PRN, "PRN"), ISO_TXT(sou_r1, PCO, "PCO"),
+                        ISO_DBL(sou_r1, PAA, "PAA"), ISO_DBL(sou_r1, PAB, "PAB"),
+                        ISO_DBL(sou_r1, PAC, "PAC"), ISO_DBL(sou_r1, PAE, "PAE"),
+                        ISO_DBL(sou_r1, XOR, "XOR"), ISO_DBL(sou_r1, YOR, "YOR")};
+const iso_sub kQsr[] = {ISO_TXT(sou_r1, QSS, "QSS"), ISO_TXT(sou_r1, QOD, "QOD"),
+                        ISO_TXT(sou_r1, DAT, "DAT"), ISO_TXT(sou_r1, QLE, "QLE")};
+const iso_sub kQsrCdv[] = {ISO_TXT(sou_r1, QSS, "QSS"), ISO_TXT(sou_r1, QOD, "QOD"),
+                           ISO_TXT(sou_r1, DAT, "CDV10"), ISO_TXT(sou_r1, QLE, "QLE")};
+const iso_sub kCpy[] = {ISO_TXT(sou_r1, CPZ, "CPZ")};
+const iso_sub kIns[] = {
+    ISO_TXT(sou_ins, INT, "INT"), ISO_INT(sou_ins, SCA, "SCA"), ISO_TXT(sou_ins, NAM, "NAM"),
+    ISO_TXT(sou_ins, NTL, "NTL"), ISO_TXT(sou_ins, TTL, "TTL"), ISO_TXT(sou_ins, NVL, "NVL"),
+    ISO_TXT(sou_ins, TVL, "TVL"), ISO_TXT(sou_ins, NTR, "NTR"), ISO_TXT(sou_ins, TTR, "TTR"),
+    ISO_TXT(sou_ins, NVR, "NVR"), ISO_TXT(sou_ins, TVR, "TVR"), ISO_TXT(sou_ins, NRL, "NRL"),
+    ISO_TXT(sou_ins, TRL, "TRL"), ISO_TXT(sou_ins, NSL, "NSL"), ISO_TXT(sou_ins, TSL, "TSL"),
+    ISO_TXT(sou_ins, NRR, "NRR"), ISO_TXT(sou_ins, TRR, "TRR"), ISO_TXT(sou_ins, NSR, "NSR"),
+    ISO_TXT(sou_ins, TSR, "TSR")};
+const iso_sub kLegId[] = {ISO_TXT(sou_r2, RTY, "RTY"), ISO_INT(sou_r2, RID, "RID")};
+const iso_sub kLgi[] = {ISO_TXT(sou_r2, NAM, "NAM"), ISO_INT(sou_r2, STR, "STR")};
+const iso_sub kMsdId[] = {ISO_TXT(sou_r3, RTY, "RTY"), ISO_INT(sou_r3, RID, "RID")};
+const iso_sub kSupId[] = {ISO_TXT(sou_r4, RTY, "RTY"), ISO_INT(sou_r4, RID, "RID")};
+const iso_sub kSup[] = {ISO_TXT(sup_text, TRY, "TRY"), ISO_TXT(sup_text, TRI, "TRI"),
+                        ISO_TXT(sup_text, TXT, "TXT")};
+
+// Labels of the metric support coefficients, in the order of sou_r3.
+const char* const kCoefficientLabels[DG_COEFFICIENTS] = {
+    "TSF", "GSF", "TTT", "GTT", "NSF", "ESF", "NTT", "ETT",                      // NCD
+    "AX1", "AX2", "AX3", "AX4", "AX5", "AX6", "AX7",                             // SDC
+    "BX1", "BX2", "BX3", "BX4", "BX5", "BX6", "BX7",                             //
+    "CX1", "CX2", "CX3", "CX4", "CX5", "CX6", "CX7", "CX8", "CX9", "CXA",        // MPC
+    "DX1", "DX2", "DX3", "DX4", "DX5", "DX6", "DX7", "DX8", "DX9", "DXA"};
+
+// Reads the NCD, SDC and MPC coefficients of record `rec`.
+void read_coefficients(const dg_iso_file& file, int16_t rec, sou_r3* r3) {
+  const struct {
+    const char* tag;
+    int first, count;
+  } kFields[] = {{"NCD", 0, DG_NCD}, {"SDC", DG_NCD, DG_SDC}, {"MPC", DG_NCD + DG_SDC, DG_MPC}};
+  for (const auto& f : kFields) {
+    iso_sub table[DG_MPC];
+    for (int i = 0; i < f.count; ++i)
+      table[i] = iso_sub{kCoefficientLabels[f.first + i], ISO_KIND_REAL,
+                         offsetof(sou_r3, coefficients) + sizeof(double) * (f.first + i),
+                         sizeof(double)};
+    dg_extract(file, rec, f.tag, 1, r3, table, f.count);
+  }
+}
+
+// The supplemental text record `rec`: one text per SUP field.
+bool read_supplement(const dg_iso_file& file, int16_t rec, sou_r4* r4) {
+  dg_extract(file, rec, "001", 1, r4, kSupId, iso_count(kSupId));
+  const int32_t count = dg_count_fields(file, rec, "SUP");
+  if (count <= 0) return true;
+  r4->texts = iso_alloc_records<sup_text>(count);
+  if (!r4->texts) {
+    iError("ptr_sou_file->r4 == NULL");
+    return false;
+  }
+  r4->text_count = count;
+  for (int32_t i = 0; i < count; ++i) {
+    if (i > 0) r4->texts[i].prev = &r4->texts[i - 1];
+    dg_extract(file, rec, "SUP", static_cast<int16_t>(i + 1), &r4->texts[i], kSup,
+               iso_count(kSup));
+  }
+  return true;
+}
+
+// Reads the legend records of a source.
+bool read_legends(const dg_iso_file& file, const std::vector<dg_record>& records, sou_file* sou) {
+  const sou_r1& r1 = *sou->r1;
+  if (r1.NLI <= 0) return true;
+  sou->r2 = iso_alloc_records<sou_r2>(r1.NLI);
+  if (!sou->r2) {
+    iError("ptr_sou_file->r2 == NULL");
+    return false;
+  }
+  for (int32_t i = 0; i < r1.NLI; ++i) {
+    sou_r2& leg = sou->r2[i];
+    const int16_t rec = dg_find_record(records, "LEG", i + 1);
+    dg_extract(file, rec, "001", 1, &leg, kLegId, iso_count(kLegId));
+    dg_extract(file, rec, "LGI", 1, &leg, kLgi, iso_count(kLgi));
+    if (!dg_read_spr(file, rec, &leg.spr) ||
+        iSetFileSpecCwd(&leg.leg_spec, leg.spr.BAD, "L??") != 1)
+      return false;
+    if (dg_has_tim(leg.spr)) {
+      leg.tag_tim = dg_read_tim(file, rec, leg.spr, "sou_r2");
+      if (!leg.tag_tim) return false;
+    }
+  }
+  return true;
+}
+
+// Reads the open source file of number `sou->number`; false after a message.
+bool read_file(const dg_iso_file& file, int32_t type, sou_file* sou) {
+  const char* name = file.name();
+  std::vector<dg_record> records;
+  if (!dg_index_records(file, &records)) return false;
+  const int16_t rec = dg_find_record(records, "SOU", 1);
+  if (rec == 0) {
+    iError("%s holds no SOU record", name);
+    return false;
+  }
+  sou->r1 = static_cast<sou_r1*>(iAlloc(sizeof(sou_r1)));
+  if (!sou->r1) {
+    iError("ptr_sou_file->r1 == NULL");
+    return false;
+  }
+  sou_r1& r1 = *sou->r1;
+  dg_extract(file, rec, "001", 1, &r1, kId, iso_count(kId));
+  const iso_sub* sor = type == DG_ASRP_CDV ? kSorCdv
+                       : (type == DG_ASRP || type == DG_SRG) ? kSorDat
+                                                             : kSorDat12;
+  if (!dg_extract_required(file, rec, "SGF", 1, &r1, kSgf, iso_count(kSgf)) ||
+      !dg_extract_required(file, rec, "SOR", 1, &r1, sor, iso_count(kSorDat)))
+    return false;
+  if (!iso_count_ok(name, "SGF->NLI", r1.NLI, DG_MAX_LEGENDS) ||
+      !iso_count_ok(name, "SGF->NIN", r1.NIN, DG_MAX_INSETS))
+    return false;
+  const int32_t legends = dg_count_records(records, "LEG");
+  const int32_t insets = dg_count_fields(file, rec, "INS");
+  if (r1.NLI > legends || r1.NIN > insets) {
+    iError("%s holds NLI %ld and NIN %ld but %ld LEG records and %ld INS fields", name,
+           static_cast<long>(r1.NLI), static_cast<long>(r1.NIN), static_cast<long>(legends),
+           static_cast<long>(insets));
+    return false;
+  }
+  const bool seconds = dg_arc_seconds(type);
+  if (seconds) {
+    r1.LON /= DG_SECONDS;
+    r1.LAT /= DG_SECONDS;
+  }
+  if (type != DG_SRG) {
+    constexpr int32_t kGroup = 21;  // 10 characters of longitude, 1, 10 of latitude
+    std::vector<dg_point> points;
+    bool failed = false;
+    if (!dg_read_outline(file, rec, kGroup, seconds, &points)) return false;
+    r1.tag_rci = dg_outline_chain(points, "Failed to allocate memory for sou_r1->tag_rci", &failed);
+    if (failed) return false;
+    if (!points.empty()) {
+      sou->rci = static_cast<dg_point*>(iAllocArray(points.size(), sizeof(dg_point)));
+      if (!sou->rci) {
+        iError("Failed to allocate memory for rci");
+        return false;
+      }
+      std::memcpy(sou->rci, points.data(), points.size() * sizeof(dg_point));
+      sou->n_rci = static_cast<int16_t>(points.size());
+    }
+  }
+  dg_extract(file, rec, "PRR", 1, &r1, kPrr, iso_count(kPrr));
+  if (seconds) {
+    r1.PAA /= DG_SECONDS;
+    r1.PAB /= DG_SECONDS;
+    r1.PAC /= DG_SECONDS;
+    r1.PAE /= DG_SECONDS;
+  }
+  dg_extract(file, rec, "QSR", 1, &r1, type == DG_ASRP_CDV ? kQsrCdv : kQsr, iso_count(kQsr));
+  if (r1.NIN > 0) {
+    r1.tag_ins = iso_alloc_records<sou_ins>(r1.NIN);
+    if (!r1.tag_ins) {
+      iError("sou_r1->tag_ins==NULL");
+      return false;
+    }
+    for (int32_t k = 0; k < r1.NIN; ++k)
+      dg_extract(file, rec, "INS", static_cast<int16_t>(k + 1), &r1.tag_ins[k], kIns,
+                 iso_count(kIns));
+  }
+  dg_extract(file, rec, "CPY", 1, &r1, kCpy, iso_count(kCpy));
+  if (!read_legends(file, records, sou)) return false;
+  if (type == DG_SRG) return true;
+
+  // The metric support record follows the source record and its legends;
+  // a supplemental text record may follow it.
+  const size_t at = static_cast<size_t>(rec) + static_cast<size_t>(r1.NLI);
+  if (at >= records.size()) {
+    iError("%s holds no metric support record", name);
+    return false;
+  }
+  const int16_t msd = records[at].number;
+  sou->r3 = static_cast<sou_r3*>(iAlloc(sizeof(sou_r3)));
+  sou->r4 = static_cast<sou_r4*>(iAlloc(sizeof(sou_r4)));
+  if (!sou->r3 || !sou->r4) {
+    iError(!sou->r3 ? "ptr_sou_file->r3 == NULL" : "ptr_sou_file->r4 == NULL");
+    return false;
+  }
+  dg_extract(file, msd, "001", 1, sou->r3, kMsdId, iso_count(kMsdId));
+  if (type != DG_USRP) read_coefficients(file, msd, sou->r3);
+  if (at + 1 < records.size() && !read_supplement(file, records[at + 1].number, sou->r4))
+    return false;
+  return true;
+}
+
+void free_source(sou_file* sou) {
+  iFree(sou->rci);
+  sou->rci = nullptr;
+  if (sou->r1) {
+    iFree(sou->r1->tag_rci);
+    iFree(sou->r1->tag_ins);
+    iFree(sou->r1);
+    sou->r1 = nullptr;
+  }
+  for (sou_r2* leg = sou->r2; leg; leg = leg->next) iso_free_tim(&leg->tag_tim);
+  iFree(sou->r2);
+  sou->r2 = nullptr;
+  iFree(sou->r3);
+  sou->r3 = nullptr;
+  if (sou->r4) iFree(sou->r4->texts);
+  iFree(sou->r4);
+  sou->r4 = nullptr;
+}
+
+// Reads the NOS source files of one data set.
+bool read_data_set(dgiwg_header_set* set, const dg_fdr* fdr, gen_file* gen) {
+  const int32_t type = set->thf.product_type;
+  if (gen->NOS <= 0) return true;
+  gen->sou = iso_alloc_records<sou_file>(gen->NOS);
+  if (!gen->sou) {
+    iError("sou_file == NULL");
+    return false;
+  }
+  for (int32_t k = 0; k < gen->NOS; ++k) {
+    sou_file* sou = &gen->sou[k];
+    sou->number = static_cast<int16_t>(k + 1);
+    char file_name[SZ_DG_NAMES + 8];
+    dg_source_name(type, fdr, k + 1, file_name, sizeof file_name);
+    if (!dg_read_data_set_file(set, fdr, file_name, "SOU", &sou->sou_spec,
+                               "Error opening source file",
+                               [&](const dg_iso_file& file) { return read_file(file, type, sou); }))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int16_t dgiwg_read_sou(dgiwg_header_set* set) {
+  auto fail = [set]() -> int16_t {
+    for (gen_file* g = set->gen; g; g = g->next) dgiwg_release_sou(&g->sou);
+    if (set->gen) set->gen->sou_read = 0;
+    return 0;
+  };
+  if (!dg_read_prerequisites(set, true)) return fail();
+  for (gen_file* g = set->gen; g; g = g->next) dgiwg_release_sou(&g->sou);
+  if (set->gen) set->gen->sou_read = 0;
+  const dg_fdr* fdr = set->thf.r1.tag_fdr;
+  for (gen_file* gen = set->gen; gen && fdr; gen = gen->next, fdr = fdr->next)
+    if (!read_data_set(set, fdr, gen)) return fail();
+  if (set->gen) set->gen->sou_read = 1;
+  return 1;
+}
+
+int16_t dgiwg_release_sou(sou_file** sou) {
+  for (sou_file* s = *sou; s; s = s->next) free_source(s);
+  iFree(*sou);
+  *sou = nullptr;
+  return 1;
+}
+
+}  // namespace dgiwg

@@ -1,0 +1,345 @@
+// The DTED import: front door, import main, bilinear area import and save
+// stage.
+//
+// Output grid: sample (c, r) of the image (row 0 at the south) lies at
+// (west + c x spacing x, south + r x spacing y), on the request's posts; a
+// GEZ request of 34..35 N at the level-1 posting gives 1201 rows, both edges
+// included. The raster saved declares the outer corners of that grid (each
+// sample is the centre of its pixel): west - spacing x / 2 and south -
+// spacing y / 2, east and north cols and rows pixels further.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/iface.h"
+#include "core/raster.h"
+#include "core/settings.h"
+#include "elevation/dted.h"
+#include "lib/geodesy.h"
+
+namespace {
+
+// The request of the DTED front door: static, reused by every import. Its
+// first-file specification (the last disc) is the starting point of the
+// next import's disc question.
+import_request dted_request;
+
+// Makes the directory iNextInput answered current (a relative one taken
+// from the start-up directory) and keeps it as an absolute path.
+bool enter_input(FILE_SPEC* spec) {
+  if (spec->dir.path[0] != '/') iSetDir(&startup_dir);
+  if (iSetDir(&spec->dir) == 1) {
+    iGetDir(&spec->dir);
+    return true;
+  }
+  iError("Input directory %s not found", spec->dir.path);
+  return false;
+}
+
+// Extents, sizes and spacing of the output grid from the posting (dx, dy
+// at the request's zoom). Answers false after a message.
+bool derive_grid(import_request* rq, double dx, double dy) {
+  if (rq->extraction == EXTRACT_GEZ) {
+    const double sy = std::round((rq->north - rq->south) / dy) + 1;
+    const double sx = std::round((rq->east - rq->west) / dx) + 1;
+    if (!(sx >= 1 && sy >= 1 && sx <= INT32_MAX && sy <= INT32_MAX)) {
+      iError("The area gives an output of %g x %g samples", sx, sy);
+      return false;
+    }
+    rq->size_x = static_cast<int32_t>(sx);
+    rq->size_y = static_cast<int32_t>(sy);
+  }
+  // Extents divide by size - 1; a centre point needs one sample.
+  const int32_t least = rq->extraction == EXTRACT_GEIE ? 2 : 1;
+  if (rq->size_x < least || rq->size_y < least) {
+    iError("Invalid output size %ld x %ld samples", static_cast<long>(rq->size_x),
+           static_cast<long>(rq->size_y));
+    return false;
+  }
+  return true;
+}
+
+void place_grid(import_request* rq, double dx, double dy) {
+  if (rq->extraction == EXTRACT_CPZIE) {
+    rq->west = rq->center_x - rq->size_x * dx / 2;
+    rq->east = rq->center_x + rq->size_x * dx / 2 - (rq->size_x % 2 == 0 ? dx : 0);
+    rq->south = rq->center_y - rq->size_y * dy / 2;
+    rq->north = rq->center_y + rq->size_y * dy / 2 - (rq->size_y % 2 == 0 ? dy : 0);
+    rq->spacing_x = dx;
+    rq->spacing_y = dy;
+    return;
+  }
+  rq->spacing_x = rq->size_x > 1 ? (rq->east - rq->west) / (rq->size_x - 1) : dx;
+  rq->spacing_y = rq->size_y > 1 ? (rq->north - rq->south) / (rq->size_y - 1) : dy;
+}
+
+// Owns an image until it is handed over.
+struct image_holder {
+  int16_t* image = nullptr;
+  ~image_holder() { iFree(image); }
+  int16_t* release() {
+    int16_t* i = image;
+    image = nullptr;
+    return i;
+  }
+};
+
+}  // namespace
+
+int16_t dted_import_entry(aoi_params* area) {
+  if (!area) return 0;
+  if (area->cancelled == 1) return 1;
+  iSaveAreaToIni(area, area->extraction);
+  // Refilled from the record; only the last disc's specification stays.
+  FILE_SPEC* last_disc = dted_request.first_file;
+  iFree(dted_request.image);
+  dted_request = import_request{};
+  dted_request.first_file = last_disc;
+  if (import_request_geo(area, &dted_request, 0) != 1) return 0;
+  return dted_import(&dted_request, 1);
+}
+
+int16_t dted_import(import_request* rq, int16_t destroy) {
+  auto fail = [rq]() -> int16_t {
+    iFree(rq->image);
+    rq->image = nullptr;
+    iSetDir(&startup_dir);
+    return 0;
+  };
+
+  // 1. The disc: its "dmed" file names the disc root.
+  if (!rq->first_file) {
+    rq->first_file = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
+    if (!rq->first_file) {
+      iError("Unable to allocate memory for the input file specification.");
+      return 0;
+    }
+  }
+  rq->first_file->type[0] = '\0';
+  iSetDir(&startup_dir);
+  char prompt[] = "Choose dmed file";
+  int32_t cancelled = 0;
+  FILE_SPEC* disc = iNextInput(rq->first_file, nullptr, &cancelled, nullptr, prompt, nullptr,
+                               "dmed", rq->first_file->type);
+  if (!disc) return fail();
+  iFree(rq->first_file);
+  rq->first_file = disc;
+  if (!enter_input(disc)) return fail();
+
+  // 2. Zoom and centre.
+  if (rq->extraction == EXTRACT_GEIE) rq->zoom = 1;
+  if (rq->extraction != EXTRACT_CPZIE) {
+    rq->center_y = (rq->south + rq->north) / 2;
+    rq->center_x = (rq->west + rq->east) / 2;
+  }
+  if (!(rq->zoom > 0) || !std::isfinite(rq->zoom)) {
+    iError("Invalid zoom factor %g", rq->zoom);
+    return fail();
+  }
+
+  // 3. Posting and level of the disc's first cell; longitude factor.
+  int32_t lat_interval = 0, level = 0, factor = 0;
+  if (dted_probe_cell(disc, &lat_interval, &level) != 1) return fail();
+  if (dted_lon_factor(rq->center_y, &factor) != 1) {
+    iError("Center latitude %g lies outside -90 to 90", rq->center_y);
+    return fail();
+  }
+
+  // 4.-8. The output grid.
+  const double post_x = lat_interval * factor / 36000.0, post_y = lat_interval / 36000.0;
+  const double dx = post_x / rq->zoom, dy = post_y / rq->zoom;
+  rq->zoom = 1;
+  rq->projection = REQUEST_PROJ_ARC;
+  if (!derive_grid(rq, dx, dy)) return fail();
+  const int64_t samples = static_cast<int64_t>(rq->size_x) * rq->size_y;
+  if (settings.output_limit != -1 && samples > settings.output_limit) {
+    iStatusEnd();
+    iNote("DTED Import Exceeded Output File Limit");
+    return fail();
+  }
+  if (rq->extraction == EXTRACT_GEZ && iConfirmSize(rq->size_y, rq->size_x) == 0) {
+    iStatusEnd();
+    iNote("DTED Import Cancelled");
+    return fail();
+  }
+  place_grid(rq, dx, dy);
+
+  // 9.-10. The disc's coverage, across the 180-degree meridian when the
+  // area is.
+  const int32_t shift = rq->west < -180 ? -1 : (rq->east > 180 ? 1 : 0);
+  dted_bounds coverage;
+  if (dted_coverage_shifted(disc, shift, &coverage) != 1) return fail();
+  if (rq->south > coverage.north || rq->north < coverage.south || rq->west > coverage.east ||
+      rq->east < coverage.west) {
+    iError("Defined area not on this CD-ROM");
+    return fail();
+  }
+
+  // 11.-12. Bilinear, or fractal when the output is at least twice as fine
+  // as the posts both ways and the user does not choose bilinear.
+  int32_t interpolation = 1;
+  if (post_x / rq->spacing_x >= 2 && post_y / rq->spacing_y >= 2)
+    iGetElevInterpolation(&interpolation);
+  rq->interpolation = interpolation;
+  double accuracy[4] = {-1.0, -1.0, -1.0, -1.0};
+  const int16_t imported = interpolation == 1
+                               ? dted_area_import(&coverage, rq, accuracy, level)
+                               : dted_fractal_import(&coverage, rq, accuracy, lat_interval, level);
+  if (imported != 1) {
+    iError("Unable to get the DTED data.");
+    return fail();
+  }
+
+  // 13. Save.
+  std::snprintf(rq->base_name, sizeof rq->base_name, "%s", "image.dte");
+  std::snprintf(rq->extension, sizeof rq->extension, "%s", "dte");
+  if (dted_save_raster(rq, accuracy, destroy) != 1) return fail();
+  return 1;
+}
+
+int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double accuracy[4],
+                         int32_t level) {
+  image_holder held;
+  const size_t cols = static_cast<size_t>(rq->size_x), rows = static_cast<size_t>(rq->size_y);
+  held.image = static_cast<int16_t*>(iAllocArray(cols * rows, sizeof(int16_t)));
+  if (rq->size_x < 1 || rq->size_y < 1 || !held.image) {
+    iError("Failed to allocate Memory for raster image data");
+    return 0;
+  }
+  // 32767 is the windowed program's answer to a cancelled question.
+  const int16_t null_value = iGetNullValue();
+  if (null_value == 32767) return 0;
+  std::fill(held.image, held.image + cols * rows, null_value);
+  rq->min_value = 1e20;
+  rq->max_value = -1e20;
+  if (iStatusStart("DTED Area Import", "0 Percent Complete") != 1) {
+    iError("Failed to create Status dialog!");
+    return 0;
+  }
+
+  int64_t counter = 0;
+  dted_walk walk{};
+  walk.grid = held.image;
+  walk.cols = rq->size_x;
+  walk.rows = rq->size_y;
+  walk.grid_south = rq->south;
+  walk.grid_west = rq->west;
+  walk.dy = rq->spacing_y;
+  walk.dx = rq->spacing_x;
+  walk.south = rq->south;
+  walk.north = rq->north;
+  walk.west = rq->west;
+  walk.east = rq->east;
+  walk.level = level;
+  walk.null_value = null_value;
+  walk.title = "DTED Area Import";
+  walk.prompt = "Choose dmed file";
+  walk.counter = &counter;
+  walk.grid_min = &rq->min_value;
+  walk.grid_max = &rq->max_value;
+  const int32_t shift = rq->west < -180 ? -1 : (rq->east > 180 ? 1 : 0);
+  const int16_t walked = dted_walk_discs(&rq->first_file, coverage, shift, &walk);
+  for (int a = 0; a < 4; ++a) accuracy[a] = walk.accuracy[a];
+  if (walked != 1) {
+    iStatusEnd();
+    return 0;
+  }
+  if (walk.cells_read == 0) {
+    iStatusEnd();
+    iError("No DTED cell of the area could be read");
+    return 0;
+  }
+  rq->image = held.release();
+  // The sea fill from DBDBV (on rq->image, with null_value and counter) is
+  // not part of this build: refused, not ignored.
+  if (iGetAddDbdbv() != 0) {
+    iStatusEnd();
+    iError("Adding DBDBV to a DTED import is not available in this version");
+    iFree(rq->image);
+    rq->image = nullptr;
+    return 0;
+  }
+  iStatusEnd();
+  return 1;
+}
+
+int32_t dted_raster_header(RASTER* raster, const double accuracy[4]) {
+  std::memset(raster->producer, 0, sizeof raster->producer);
+  std::snprintf(raster->producer, sizeof raster->producer, "%s", "KAVO");
+  raster->projection = 0;
+  raster->vert_units = 0;
+  raster->coord_code = 7;
+  raster->datum = 1;
+  raster->datum_aux = 2;
+  // The raster keeps relative horizontal, absolute horizontal, relative
+  // vertical, absolute vertical; the cells give absolute ones first.
+  raster->accuracy[0] = accuracy[2];
+  raster->accuracy[1] = accuracy[0];
+  raster->accuracy[2] = accuracy[3];
+  raster->accuracy[3] = accuracy[1];
+  raster->min_value = 9999999;
+  raster->max_value = -9999999;
+  raster->bits = 16;
+  raster->num_type = NUM_TYPE_INT16;
+  raster->color_type = COLOR_DATA;
+  return 0;
+}
+
+int16_t dted_save_raster(import_request* rq, const double accuracy[4], int16_t destroy) {
+  RASTER* raster = nullptr;
+  if (!rq->image || raster_construct(nullptr, &raster) != 0 || !raster) {
+    iError("Unable to construct the raster.");
+    return 0;
+  }
+  // Until the output step has run the image is the request's: a failure
+  // detaches it before the raster is destroyed.
+  auto fail = [&](const char* message) -> int16_t {
+    iError("%s", message);
+    raster->data_matrix = nullptr;
+    raster_destruct(nullptr, 1, 1, &raster);
+    return 0;
+  };
+  if (dted_raster_header(raster, accuracy) != 0) return fail("Unable to setup dted raster header.");
+  const int64_t row_bytes = 2 * static_cast<int64_t>(rq->size_x);
+  if (rq->size_x < 1 || rq->size_y < 1 || row_bytes > INT32_MAX)
+    return fail("Unable to construct the raster.");
+  // The samples lie on the posts, each the centre of its pixel: the grid's
+  // outer corners lie half a spacing beyond the first and last samples,
+  // counted from the south row (north is not always the request's north).
+  raster->west = rq->west - rq->spacing_x / 2;
+  raster->south = rq->south - rq->spacing_y / 2;
+  raster->east = raster->west + rq->size_x * rq->spacing_x;
+  raster->north = raster->south + rq->size_y * rq->spacing_y;
+  if (rq->extraction == EXTRACT_CPZIE) {
+    raster->center_x = rq->center_x;
+    raster->center_y = rq->center_y;
+  } else {
+    raster->center_x = (rq->west + rq->east) / 2;
+    raster->center_y = (rq->south + rq->north) / 2;
+  }
+  raster->scale = 1.0;
+  raster->coord_code = rq->projection;
+  raster->cols = rq->size_x;
+  raster->rows = rq->size_y;
+  raster->row_bytes = static_cast<int32_t>(row_bytes);
+  raster->pixel_width = rq->spacing_x;
+  raster->pixel_height = rq->spacing_y;
+  raster->min_value = rq->min_value;
+  raster->max_value = rq->max_value;
+  raster->data_matrix = static_cast<uint8_t*>(rq->image);
+  if (iSaveRaster(raster, "dte", rq->interpolation) != 1)
+    return fail("Error on output of raster structure");
+  if (!destroy) {
+    // The image stays the request's; only the record goes.
+    raster->data_matrix = nullptr;
+    raster_destruct(nullptr, 1, 1, &raster);
+    return 1;
+  }
+  rq->image = nullptr;  // the raster frees it from here on
+  if (raster_destruct(nullptr, 1, 1, &raster) != 0) {
+    iError("Error destroying the output raster.");
+    return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,33 @@
+// Pieces shared by the DTED files of this folder (not part of the
+// interface of elevation/dted.h).
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "core/files.h"
+
+// One line of the area list as the readers use it.
+enum { DTED_ONC_NONE = 0, DTED_ONC_LONGITUDE = 1, DTED_ONC_LATITUDE = 2 };
+struct dted_onc_entry {
+  int32_t kind;     // DTED_ONC_*
+  int32_t degrees;  // west or south edge, negative west and south
+  char name[8];     // "E012" or "N34" as listed
+  char level;       // latitude lines: the character of the level column
+};
+
+// Reads a line of the area list; false for a line that names no cell
+// column or row (ignored by the readers).
+bool dted_onc_line(const char* line, dted_onc_entry* entry);
+
+// The longitude directory ("e012") and latitude name ("n34") of the first
+// cell the area list names, and its level. 1, or 0 after a message (iNote).
+int16_t dted_first_cell(const FILE_SPEC* root, char lon_dir[8], char lat_name[8], int32_t* level);
+
+// Opens `name` in the current directory (any letter case, ";1" suffix) for
+// binary reading when it is a regular file; NULL otherwise, no message.
+FILE* dted_open_regular(const char* name);
+
+// "n34" / "s05" and "e012" / "w077" of a cell whose south-west corner lies
+// at (floor of) the given latitude and longitude; longitudes beyond the
+// 180-degree meridian are named on the other side.
+void dted_cell_names(double south, double west, char lat_name[8], char lon_dir[8]);

@@ -1,0 +1,137 @@
+// The walk over the DTED cells of an area: the one-degree cells that the
+// area and a disc's coverage share, read row by row from the south, and the
+// next discs while corners of the area are still missing.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/iface.h"
+#include "elevation/dted.h"
+#include "elevation/dted_internal.h"
+
+namespace {
+
+constexpr int32_t CORNER_SW = 1, CORNER_NW = 2, CORNER_NE = 4, CORNER_SE = 8, ALL_CORNERS = 15;
+
+// First and last whole-degree cell index of the range [low, high]: a range
+// that ends on a whole degree takes no cell beyond it, unless that leaves
+// none (a range of one whole degree reads the cell starting there).
+void cell_span(double low, double high, int64_t* first, int64_t* last) {
+  *first = static_cast<int64_t>(std::floor(low));
+  *last = static_cast<int64_t>(std::floor(high));
+  if (high == std::floor(high) && *last > *first) --*last;
+}
+
+// The corner report shown when a disc leaves corners missing.
+void corner_report(char* out, size_t size, int32_t mask) {
+  auto mark = [mask](int32_t bit) { return (mask & bit) ? 'X' : 'O'; };
+  std::snprintf(out, size,
+                "Not all corners have been found%s%1c %1c  X = data, O = no data%s%1c %1c", "\n",
+                mark(CORNER_NW), mark(CORNER_NE), "\n", mark(CORNER_SW), mark(CORNER_SE));
+}
+
+}  // namespace
+
+void dted_cell_names(double south, double west, char lat_name[8], char lon_dir[8]) {
+  const long lat = static_cast<long>(std::floor(south));
+  long lon = static_cast<long>(std::floor(west));
+  const char* hemisphere = "e";
+  if (lon >= -180 && lon < 0) {
+    hemisphere = "w";
+  } else if (lon >= 180) {
+    hemisphere = "w";
+    lon = 360 - lon;
+  } else if (lon < -180) {
+    lon += 360;
+  }
+  // Within the globe both names fit their 8 bytes.
+  std::snprintf(lat_name, 8, "%s%02ld", lat < 0 ? "s" : "n", std::labs(lat) % 100);
+  std::snprintf(lon_dir, 8, "%s%03ld", hemisphere, std::labs(lon) % 1000);
+}
+
+int16_t dted_walk_disc(const FILE_SPEC* root, const dted_bounds* coverage, dted_walk* w) {
+  for (double& a : w->accuracy) a = -1.0;
+  const double S = std::max(w->south, coverage->south), N = std::min(w->north, coverage->north);
+  const double W = std::max(w->west, coverage->west), E = std::min(w->east, coverage->east);
+  if (!(S <= N) || !(W <= E)) return 1;
+  int64_t row_first, row_last, col_first, col_last;
+  cell_span(S, N, &row_first, &row_last);
+  cell_span(W, E, &col_first, &col_last);
+  // A coverage is at most a few hundred cells each way; anything larger
+  // is not a disc's.
+  if (row_last - row_first > 360 || col_last - col_first > 720) return 1;
+
+  for (int64_t k = row_first; k <= row_last; ++k) {
+    for (int64_t m = col_first; m <= col_last; ++m) {
+      dted_bounds clip{m == col_first ? W : static_cast<double>(m),
+                       m == col_last ? E : static_cast<double>(m + 1),
+                       k == row_first ? S : static_cast<double>(k),
+                       k == row_last ? N : static_cast<double>(k + 1)};
+      char lat_name[8], lon_dir[8];
+      dted_cell_names(static_cast<double>(k), static_cast<double>(m), lat_name, lon_dir);
+      // Corner bits by exact comparison, before the cell is opened.
+      if (w->west == clip.west && w->south == clip.south) w->corner_mask |= CORNER_SW;
+      if (w->west == clip.west && w->north == clip.north) w->corner_mask |= CORNER_NW;
+      if (w->east == clip.east && w->north == clip.north) w->corner_mask |= CORNER_NE;
+      if (w->east == clip.east && w->south == clip.south) w->corner_mask |= CORNER_SE;
+
+      FILE* cell = dtFileOpenCell(root, lon_dir, lat_name, w->level);
+      if (!cell) continue;
+      char cell_name[40];
+      std::snprintf(cell_name, sizeof cell_name, "%s/%s.dt%ld", lon_dir, lat_name,
+                    static_cast<long>(w->level));
+      dted_bounds bounds;
+      char reason[64];
+      if (!dted_parse_uhl(cell, &bounds, reason, sizeof reason)) {
+        std::fclose(cell);
+        iError("DTED cell %s cannot be read: %s", cell_name, reason);
+        continue;
+      }
+      // Across the 180-degree meridian the area's longitudes run on past
+      // 180 (or below -180) while the cell's header keeps its own: the
+      // cell is read in its own frame, the grid and clip moved into it.
+      const double frame = 360.0 * std::round((bounds.west - static_cast<double>(m)) / 360.0);
+      clip.south = std::max(clip.south, bounds.south);
+      clip.west = std::max(clip.west, bounds.west - frame);
+      clip.north = std::min(clip.north, bounds.north);
+      clip.east = std::min(clip.east, bounds.east - frame);
+      double accuracy[4] = {-1.0, -1.0, -1.0, -1.0};
+      const int16_t result = dted_grid_cell(
+          cell, clip.south, clip.north, clip.west + frame, clip.east + frame, w->grid_south,
+          w->grid_west + frame, w->dy, w->dx, w->grid_min, w->grid_max, accuracy, w->cols,
+          w->rows, w->counter, w->null_value, w->title, w->grid, cell_name);
+      std::fclose(cell);
+      if (result == 0) return 0;
+      if (result != 1) continue;
+      ++w->cells_read;
+      for (int a = 0; a < 4; ++a) w->accuracy[a] = std::max(w->accuracy[a], accuracy[a]);
+    }
+  }
+  return 1;
+}
+
+int16_t dted_walk_discs(FILE_SPEC** root, const dted_bounds* coverage, int32_t shift,
+                        dted_walk* w) {
+  dted_bounds disc = *coverage;
+  for (;;) {
+    if (dted_walk_disc(*root, &disc, w) != 1) return 0;
+    if (w->corner_mask == ALL_CORNERS) return 1;
+    // Corners are missing: ask for the next disc.
+    iSetDir(&startup_dir);
+    char report[160];
+    corner_report(report, sizeof report, w->corner_mask);
+    (*root)->type[0] = '\0';
+    int32_t cancelled = 0;
+    char prompt[40];
+    std::snprintf(prompt, sizeof prompt, "%s", w->prompt ? w->prompt : "Choose dmed file");
+    FILE_SPEC* next = iNextInput(*root, report, &cancelled, "Mount next DTED CD-ROM", prompt,
+                                 nullptr, "dmed", (*root)->type);
+    if (!next) return 1;  // cancelled, or no further disc: the walk ends here
+    iFree(*root);
+    *root = next;
+    // A disc whose area list cannot be read adds nothing; the next one may.
+    if (dted_coverage_shifted(*root, shift, &disc) != 1) disc = dted_bounds{0, -1, 0, -1};
+  }
+}

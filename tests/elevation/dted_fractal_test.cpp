@@ -1,0 +1,161 @@
+// The fractal import: repeatable for a seed, every coarse sample the post
+// it lies on, values within the posts' range widened by the roughness, and
+// no void averaged into an elevation; and the area import's refusal of the
+// sea fill.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "core/iface.h"
+#include "core/settings.h"
+#include "dted_fixture.h"
+#include "elevation/dted.h"
+#include "lib/geodesy.h"
+
+using dtedfix::have_gdal;
+
+namespace {
+
+// A GEZ request of one level-0 cell at zoom 2 (241 x 241 samples, every
+// other one on a post) imported by the fractal import with the seed.
+std::vector<int16_t> fractal(const std::string& disc, int lat, int lon, uint32_t seed) {
+  FILE_SPEC* root = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
+  std::snprintf(root->dir.path, sizeof root->dir.path, "%s", disc.c_str());
+  dted_bounds coverage;
+  EXPECT_EQ(dted_coverage(root, &coverage), 1);
+  import_request rq{};
+  rq.first_file = root;
+  rq.south = lat;
+  rq.north = lat + 1;
+  rq.west = lon;
+  rq.east = lon + 1;
+  rq.center_y = lat + 0.5;
+  rq.center_x = lon + 0.5;
+  rq.size_x = rq.size_y = 241;
+  rq.spacing_x = rq.spacing_y = 1.0 / 240;
+  rq.extraction = EXTRACT_GEZ;
+  double accuracy[4];
+  fractal_seed(seed);
+  // The coarse grid reaches past the area: the walk asks for the next disc
+  // ("No more input names").
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(dted_fractal_import(&coverage, &rq, accuracy, 300, 0), 1);
+  testing::internal::GetCapturedStdout();
+  std::vector<int16_t> image;
+  if (rq.image) image.assign(static_cast<int16_t*>(rq.image), static_cast<int16_t*>(rq.image) + 241 * 241);
+  iFree(rq.image);
+  iFree(rq.first_file);
+  return image;
+}
+
+}  // namespace
+
+TEST(DtedFractal, RepeatableOnThePostsWithinRangeAndVoidsStayNull) {
+  if (!have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  settings = settings_defaults;
+  settings.status_lines = 0;
+  iGetDir(&startup_dir);
+  const dtedw::Disc disc = dtedfix::main_disc();
+  const std::string dir = dtedfix::disc_path("main", disc);
+  const dtedcheck::Source src = dtedfix::source_of({{dir, disc}});
+  for (const dtedw::Cell& cell : {disc.cells[3], disc.cells[0]}) {  // n35 e013, then n34 e012 with voids
+    const std::string name = dtedw::lon_dir(cell.lon) + "/" + dtedw::lat_name(cell.lat);
+    const dtedcheck::Cell* posts = nullptr;
+    for (const auto& c : src.cells)
+      if (c.path.find(name) != std::string::npos) posts = &c;
+    ASSERT_NE(posts, nullptr);
+    const std::vector<int16_t> a = fractal(dir, cell.lat, cell.lon, 7);
+    ASSERT_EQ(a.size(), 241u * 241u);
+    EXPECT_EQ(fractal(dir, cell.lat, cell.lon, 7), a) << name;
+    EXPECT_NE(fractal(dir, cell.lat, cell.lon, 8), a) << name;
+
+    // Samples whose interpolation would use a void post: around each one.
+    std::set<std::pair<int, int>> near_void;
+    for (const auto& [i, j] : cell.voids)
+      for (int r = 2 * j - 1; r <= 2 * j + 1; ++r)
+        for (int c = 2 * i - 1; c <= 2 * i + 1; ++c)
+          if (r >= 0 && c >= 0 && r < 241 && c < 241) near_void.insert({c, r});
+    int lo = 32767, hi = -32768;
+    for (int16_t v : posts->posts)
+      if (v != -32767) lo = std::min<int>(lo, v), hi = std::max<int>(hi, v);
+    // The displacement at the one level of a step of 2 is at most 2.66 x
+    // 4.5 x (0.84 + 0.71) metres, about 19.
+    const int roughness = 20;
+    for (int r = 0; r < 241; ++r)
+      for (int c = 0; c < 241; ++c) {
+        const int16_t v = a[static_cast<size_t>(r) * 241 + c];
+        if (near_void.count({c, r})) {
+          EXPECT_EQ(v, -32767) << name << " " << c << "," << r;
+          continue;
+        }
+        if (r % 2 == 0 && c % 2 == 0) {
+          EXPECT_EQ(v, posts->at(c / 2, 120 - r / 2)) << name << " " << c << "," << r;
+        }
+        EXPECT_GE(v, lo - roughness) << name << " " << c << "," << r;
+        EXPECT_LE(v, hi + roughness) << name << " " << c << "," << r;
+      }
+  }
+}
+
+// ostrandc chooses the fractal import for an output at least twice as fine
+// as the posts unless bilinear (-intt 2) is asked for; the posts stay.
+TEST(DtedFractal, ChosenByOstrandcForFineOutputs) {
+  if (!have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  const dtedw::Disc disc = dtedfix::main_disc();
+  const std::string dir = dtedfix::disc_path("main", disc);
+  const dtedcheck::Source src = dtedfix::source_of({{dir, disc}});
+  std::vector<placement::Raster> grids;
+  for (const char* intt : {"2", "4"}) {
+    const std::string work = testutil::make_temp_dir("dted_fractal");
+    std::string out;
+    ASSERT_EQ(testutil::run_ostrandc_line(work, std::string("-nostatus -datt DTED -extt 2 -parm 35 36 13 14 2 -intt ") +
+                                             intt + " -outt 5 -o o.tif -cd " + testutil::shell_quote(dir),
+                                   &out),
+              0)
+        << out;
+    grids.emplace_back();
+    std::string error;
+    ASSERT_TRUE(placement::read_raster(work + "/o.tif", &grids.back(), &error)) << error;
+  }
+  const placement::Report bilinear = dtedcheck::check(grids[0], src, -32767);
+  const placement::Report fractal = dtedcheck::check(grids[1], src, -32767);
+  EXPECT_TRUE(bilinear.ok()) << bilinear.describe();
+  EXPECT_GT(fractal.wrong, 1000);  // displaced between the posts
+  long on_posts_differ = 0;
+  for (int t = 0; t < 241; t += 2)
+    for (int c = 0; c < 241; c += 2) on_posts_differ += grids[1].at(0, c, t) != grids[0].at(0, c, t);
+  EXPECT_EQ(on_posts_differ, 0);
+}
+
+// Asked for through the library (the console refuses "-adddv" before), the
+// sea fill from DBDBV is refused too, and the image is not kept.
+TEST(DtedAreaImport, SeaFillIsRefusedAndTheImageFreed) {
+  if (!have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  settings = settings_defaults;
+  settings.status_lines = 0;
+  settings.add_dbdbv = 1;
+  iGetDir(&startup_dir);
+  const std::string dir = dtedfix::disc_path("main", dtedfix::main_disc());
+  FILE_SPEC* root = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
+  std::snprintf(root->dir.path, sizeof root->dir.path, "%s", dir.c_str());
+  dted_bounds coverage;
+  ASSERT_EQ(dted_coverage(root, &coverage), 1);
+  import_request rq{};
+  rq.first_file = root;
+  rq.south = 34.5;
+  rq.north = 35.5;
+  rq.west = 12.5;
+  rq.east = 13.5;
+  rq.size_x = rq.size_y = 121;
+  rq.spacing_x = rq.spacing_y = 1.0 / 120;
+  double accuracy[4];
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(dted_area_import(&coverage, &rq, accuracy, 0), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Adding DBDBV to a DTED import is not available"),
+            std::string::npos);
+  EXPECT_EQ(rq.image, nullptr);
+  iFree(rq.first_file);
+}

@@ -1,0 +1,196 @@
+#include "support/dted_disc_writer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "support/testutil.h"
+
+namespace dtedw {
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The name as written on the disc.
+std::string on_disc(const Disc& disc, const std::string& name, bool file) {
+  return disc.upper_case ? upper(name) + (file ? ";1" : "") : name;
+}
+
+bool make_dirs(const std::string& path) {
+  std::string built;
+  size_t at = 0;
+  while (at != std::string::npos) {
+    at = path.find('/', at + 1);
+    built = path.substr(0, at);
+    if (!built.empty()) ::mkdir(built.c_str(), 0777);
+  }
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string number(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+}  // namespace
+
+double elevation(double lat, double lon) {
+  return 300 + 500 * std::sin(lon * 1.7 + lat * 0.9) + 300 * std::cos(lat * 2.3 - lon * 0.4) +
+         40 * std::sin(lon * 23 + lat * 17);
+}
+
+int points_per_profile(int level) { return level == 0 ? 121 : level == 1 ? 1201 : 3601; }
+
+int profiles(int level, int lat) {
+  const int a = lat < 0 ? -lat - 1 : lat;  // the cell's latitude band by its far edge
+  const int factor = a < 50 ? 1 : a < 70 ? 2 : a < 75 ? 3 : a < 80 ? 4 : 6;
+  return (points_per_profile(level) - 1) / factor + 1;
+}
+
+std::string lon_dir(int lon) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%c%03d", lon < 0 ? 'w' : 'e', std::abs(lon));
+  return text;
+}
+
+std::string lat_name(int lat) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%c%02d", lat < 0 ? 's' : 'n', std::abs(lat));
+  return text;
+}
+
+std::string cell_path(const Disc& disc, const Cell& cell) {
+  return on_disc(disc, "dted", false) + "/" + on_disc(disc, lon_dir(cell.lon), false) + "/" +
+         on_disc(disc, lat_name(cell.lat) + ".dt" + std::to_string(disc.level), true);
+}
+
+std::string onc_dir_text(const Disc& disc) {
+  std::map<int, std::set<int>> columns;
+  for (const Cell& c : disc.cells) columns[c.lon].insert(c.lat);
+  std::string text = "DTED LEVEL " + std::to_string(disc.level) + " AREA LIST\r\n\r\n";
+  for (const auto& [lon, lats] : columns) {
+    text += "    " + upper(lon_dir(lon)) + "\r\n";
+    for (int lat : lats)
+      text += "         " + upper(lat_name(lat)) + "   " + std::to_string(disc.level) + "\r\n";
+  }
+  return text;
+}
+
+bool write_disc(const std::string& dir, const Disc& disc, std::string* error) {
+  const std::string text_dir = dir + "/" + on_disc(disc, "text", false);
+  if (!make_dirs(text_dir)) {
+    *error = "cannot make " + text_dir;
+    return false;
+  }
+  testutil::write_file(dir + "/" + on_disc(disc, "dmed", true), "DMED test disc\r\n");
+  testutil::write_file(text_dir + "/" + on_disc(disc, "onc.dir", true), onc_dir_text(disc));
+  testutil::write_file(text_dir + "/" + on_disc(disc, "read.me", true), disc.readme);
+
+  // The posts of each cell as a raster GDAL reads (EHdr: 16-bit
+  // little-endian rows from the north, ULXMAP/ULYMAP the centre of the
+  // first post), then one gdal_translate per cell.
+  std::string commands = "cd " + testutil::shell_quote(dir);
+  const int ny = points_per_profile(disc.level);
+  for (size_t k = 0; k < disc.cells.size(); ++k) {
+    const Cell& cell = disc.cells[k];
+    const int nx = profiles(disc.level, cell.lat);
+    std::string data(static_cast<size_t>(nx) * ny * 2, '\0');
+    for (int t = 0; t < ny; ++t)
+      for (int i = 0; i < nx; ++i) {
+        const int j = ny - 1 - t;  // point from the south
+        const double lat = cell.lat + static_cast<double>(j) / (ny - 1);
+        const double lon = cell.lon + static_cast<double>(i) / (nx - 1);
+        long v = std::lround(elevation(lat, lon));
+        if (std::find(cell.voids.begin(), cell.voids.end(), std::make_pair(i, j)) != cell.voids.end())
+          v = -32767;
+        const uint16_t u = static_cast<uint16_t>(static_cast<int16_t>(v));
+        const size_t at = 2 * (static_cast<size_t>(t) * nx + i);
+        data[at] = static_cast<char>(u & 0xFF);
+        data[at + 1] = static_cast<char>(u >> 8);
+      }
+    const std::string base = "src" + std::to_string(k);
+    testutil::write_file(dir + "/" + base + ".bil", data);
+    testutil::write_file(dir + "/" + base + ".hdr",
+                         "BYTEORDER I\nLAYOUT BIL\nNROWS " + std::to_string(ny) + "\nNCOLS " +
+                             std::to_string(nx) + "\nNBANDS 1\nNBITS 16\nPIXELTYPE SIGNEDINT\n" +
+                             "ULXMAP " + number(cell.lon) + "\nULYMAP " + number(cell.lat + 1) +
+                             "\nXDIM " + number(1.0 / (nx - 1)) + "\nYDIM " +
+                             number(1.0 / (ny - 1)) + "\n");
+    const std::string cell_dir = on_disc(disc, "dted", false) + "/" + on_disc(disc, lon_dir(cell.lon), false);
+    if (!make_dirs(dir + "/" + cell_dir)) {
+      *error = "cannot make " + cell_dir;
+      return false;
+    }
+    commands += " && gdal_translate -q -of DTED -a_srs EPSG:4326 " + base + ".bil " +
+                testutil::shell_quote(cell_path(disc, cell)) + " && rm -f " + base + ".bil " +
+                base + ".hdr " + testutil::shell_quote(cell_path(disc, cell)) + ".aux.xml";
+  }
+  std::string out;
+  if (testutil::run_command(commands, &out, true) != 0) {
+    *error = "gdal_translate failed: " + out;
+    return false;
+  }
+  for (const Cell& cell : disc.cells) {
+    const std::string path = dir + "/" + cell_path(disc, cell);
+    std::string bytes = testutil::read_file(path);
+    if (bytes.size() < 3428) {
+      *error = "gdal_translate wrote no cell " + path;
+      return false;
+    }
+    if (!disc.gdal_header) {
+      std::replace(bytes.begin(), bytes.begin() + 3428, '\0', ' ');
+      testutil::write_file(path, bytes);
+    }
+  }
+  return true;
+}
+
+std::string shared_disc(const std::string& tag, const Disc& disc, std::string* error) {
+  // What makes two discs differ: the description, and the build of the
+  // program (a rebuilt writer may write other posts).
+  std::string key = onc_dir_text(disc) + disc.readme + std::to_string(disc.upper_case) +
+                    std::to_string(disc.gdal_header);
+  for (const Cell& c : disc.cells)
+    for (const auto& v : c.voids) key += std::to_string(v.first) + "," + std::to_string(v.second) + ";";
+  struct stat self;
+  if (::stat("/proc/self/exe", &self) == 0) key += std::to_string(self.st_mtime);
+  const char* base = std::getenv("OSTRAND_TEST_TMP");
+  const std::string root = (base && *base) ? base : "/tmp";
+  ::mkdir(root.c_str(), 0777);
+  const std::string path = root + "/dted-disc-" + tag + "-" + std::to_string(std::hash<std::string>()(key));
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return path;
+  const std::string aside = testutil::make_temp_dir("dted-disc-aside");
+  if (!write_disc(aside, disc, error)) return std::string();
+  // Another process may have put its copy in place first: then this one goes.
+  if (::rename(aside.c_str(), path.c_str()) != 0)
+    testutil::run_command("rm -rf " + testutil::shell_quote(aside), nullptr);
+  if (::stat(path.c_str(), &st) != 0) {
+    *error = "cannot put the disc in place at " + path;
+    return std::string();
+  }
+  // Copies of this disc from earlier builds are not used again.
+  const std::string mine = path.substr(root.size() + 1);
+  testutil::run_command("find " + testutil::shell_quote(root) + " -maxdepth 1 -name " +
+                            testutil::shell_quote("dted-disc-" + tag + "-*") + " ! -name " +
+                            testutil::shell_quote(mine) + " -exec rm -rf {} +",
+                        nullptr);
+  return path;
+}
+
+}  // namespace dtedw
