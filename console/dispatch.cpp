@@ -12,11 +12,13 @@
 #include "console/console.h"
 #include "core/iface.h"
 #include "core/settings.h"
+#include "dgiwg/dg_import.h"
 #include "dgiwg/dgiwg.h"
 #include "dgiwg/it_product.h"
 #include "elevation/dted.h"
 #include "rpf/cac_import.h"
 #include "rpf/rpf_import.h"
+#include "rpf/rpf_browse.h"
 
 namespace {
 
@@ -53,9 +55,9 @@ const import_row kImportRows[] = {
     {"DBDB5", nullptr, nullptr, false},
     {"DBDBV", nullptr, nullptr, false},
     {"DTED", dted_door, nullptr, true},
-    {"ASRP", nullptr, nullptr, false},
-    {"USRP", nullptr, nullptr, false},
-    {"SRG", nullptr, nullptr, false},
+    {"ASRP", dgiwg::dgiwg_entry, nullptr, true},
+    {"USRP", dgiwg::dgiwg_entry, nullptr, true},
+    {"SRG", dgiwg::dgiwg_entry, nullptr, true},
     {"CRP", nullptr, nullptr, false},
     {"IT", it_entry, nullptr, true},
 };
@@ -100,9 +102,9 @@ const browse_row kBrowseRows[] = {
     {"DTED README", nullptr, nullptr, dted_read_me, {nullptr, "dmed"}, true},
     {"DTED SINGLECELL", nullptr, nullptr, dted_single_cell, {nullptr, "dmed"}, true},
     {"IT", nullptr, it_browse, nullptr, {}, true},
-    {"RPF TOC", nullptr, nullptr, nullptr, {}, false},
-    {"RPF FRAMEFILE", nullptr, nullptr, nullptr, {}, false},
-    {"RPF FRAMEAREA", nullptr, nullptr, nullptr, {}, false},
+    {"RPF TOC", nullptr, nullptr, rpf_toc_browse, {"rpf", "a.toc"}, true},
+    {"RPF FRAMEFILE", nullptr, nullptr, rpf_frame_browse, {nullptr, nullptr}, true},
+    {"RPF FRAMEAREA", nullptr, nullptr, rpf_frame_area_browse, {"rpf", "a.toc"}, true},
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "core/iface.h"
 #include "core/settings.h"
+#include "dgiwg/dg_import.h"
 #include "dgiwg/it_product.h"
 #include "lib/geodesy.h"
 
@@ -143,59 +144,6 @@ void reset_request(import_request* rq) {
   rq->extraction = 0;
   rq->base_name[0] = '\0';
   rq->extension[0] = '\0';
-}
-
-// The output grid of the request at pixel size p: sizes (GEZ), extents
-// (CPZIE) and spacings. Answers false after a message; "IT Import
-// Cancelled" when the size was not confirmed.
-bool prepare_grid(import_request* rq, double factor) {
-  const bool cpzie = rq->extraction == EXTRACT_CPZIE;
-  const bool gez = rq->extraction == EXTRACT_GEZ;
-  double p = factor;
-  if (cpzie || gez) {
-    if (!(rq->zoom > 0) || !std::isfinite(rq->zoom)) {
-      iError("Invalid zoom factor %g", rq->zoom);
-      return false;
-    }
-    p = factor / rq->zoom;
-  }
-  if (!cpzie && !(rq->west < rq->east && rq->south < rq->north && std::isfinite(rq->east - rq->west) &&
-                  std::isfinite(rq->north - rq->south))) {
-    iError("The area's extents are empty or reversed");
-    return false;
-  }
-  if (gez) {
-    const double sy = std::round((rq->north - rq->south) / p) + 1;
-    const double sx = std::round((rq->east - rq->west) / p) + 1;
-    if (!(sx <= INT32_MAX && sy <= INT32_MAX)) {
-      iError("The area gives an output of %g x %g pixels", sx, sy);
-      return false;
-    }
-    rq->size_x = static_cast<int32_t>(sx);
-    rq->size_y = static_cast<int32_t>(sy);
-  }
-  const int32_t min_size = cpzie ? 1 : 2;  // extents divide by size - 1
-  if (rq->size_x < min_size || rq->size_y < min_size) {
-    iError("Invalid output size %ld x %ld pixels", static_cast<long>(rq->size_x),
-           static_cast<long>(rq->size_y));
-    return false;
-  }
-  if (gez && iConfirmSize(rq->size_y, rq->size_x) == 0) {
-    iStatusEnd();
-    iError("IT Import Cancelled");
-    return false;
-  }
-  if (cpzie) {
-    rq->west = rq->center_x - rq->size_x * p / 2;
-    rq->east = rq->center_x + rq->size_x * p / 2 - (rq->size_x % 2 == 0 ? p : 0);
-    rq->south = rq->center_y - rq->size_y * p / 2;
-    rq->north = rq->center_y + rq->size_y * p / 2 - (rq->size_y % 2 == 0 ? p : 0);
-    rq->spacing_x = rq->spacing_y = p;
-  } else {
-    rq->spacing_x = (rq->east - rq->west) / (rq->size_x - 1);
-    rq->spacing_y = (rq->north - rq->south) / (rq->size_y - 1);
-  }
-  return true;
 }
 
 }  // namespace
@@ -340,7 +288,8 @@ int16_t it_import(import_request* rq, int16_t destroy) {
     rq->center_y = (rq->south + rq->north) / 2;
     rq->center_x = (rq->west + rq->east) / 2;
   }
-  if (!prepare_grid(rq, factor)) return fail(nullptr);
+  if (dgiwg::dg_request_grid(rq, factor, factor, nullptr, "IT Import Cancelled") != 1)
+    return fail(nullptr);
 
   rq->image = iAllocArray(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y));
   if (!rq->image) return fail("Failed to allocate Memory for raster image data");

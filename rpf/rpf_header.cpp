@@ -154,9 +154,11 @@ struct NitfCursor {
     at += static_cast<int64_t>(width);
     return 1;
   }
-  template <size_t N>
-  int16_t field(char (&out)[N], size_t width) {
-    return width + 1 == N ? text(out, width) : 0;
+  // A field of width W into its record text of W + 1 characters.
+  template <size_t W, size_t N>
+  int16_t field(char (&out)[N]) {
+    static_assert(W + 1 == N, "a header text holds its width and a terminator");
+    return text(out, W);
   }
 };
 
@@ -180,22 +182,22 @@ const int kGroupWidths[6][2] = {{6, 10}, {4, 6}, {4, 3}, {4, 5}, {4, 9}, {4, 7}}
 int16_t rpf_read_nitf_header(rpf_file* file, rpf_nitf_header* h) {
   NitfCursor c{file, 0};
   // File type through the security downgrade.
-  if (!(c.field(h->fhdr, 9) && c.field(h->clevel, 2) && c.field(h->stype, 4) &&
-        c.field(h->ostaid, 10) && c.field(h->fdt, 14) && c.field(h->ftitle, 80) &&
-        c.field(h->fsclas, 1) && c.field(h->fscode, 40) && c.field(h->fsctlh, 40) &&
-        c.field(h->fsrel, 40) && c.field(h->fscaut, 20) && c.field(h->fsctln, 20) &&
-        c.field(h->fsdwng, 6)))
+  if (!(c.field<9>(h->fhdr) && c.field<2>(h->clevel) && c.field<4>(h->stype) &&
+        c.field<10>(h->ostaid) && c.field<14>(h->fdt) && c.field<80>(h->ftitle) &&
+        c.field<1>(h->fsclas) && c.field<40>(h->fscode) && c.field<40>(h->fsctlh) &&
+        c.field<40>(h->fsrel) && c.field<20>(h->fscaut) && c.field<20>(h->fsctln) &&
+        c.field<6>(h->fsdwng)))
     return 0;
   h->fsdevt[0] = '\0';
-  if (field_number(h->fsdwng) == 999998 && !c.field(h->fsdevt, 40)) return 0;
-  if (!(c.field(h->fscop, 5) && c.field(h->fscpys, 5) && c.field(h->encryp, 1) &&
-        c.field(h->oname, 27) && c.field(h->ophone, 18) && c.field(h->fl, 12) &&
-        c.field(h->hl, 6)))
+  if (field_number(h->fsdwng) == 999998 && !c.field<40>(h->fsdevt)) return 0;
+  if (!(c.field<5>(h->fscop) && c.field<5>(h->fscpys) && c.field<1>(h->encryp) &&
+        c.field<27>(h->oname) && c.field<18>(h->ophone) && c.field<12>(h->fl) &&
+        c.field<6>(h->hl)))
     return 0;
   for (int g = 0; g < 6; ++g) {
     rpf_nitf_group& group = h->groups[g];
     group.lengths.clear();
-    if (!c.field(group.count, 3)) return 0;
+    if (!c.field<3>(group.count)) return 0;
     const int64_t n = field_number(group.count);
     if (n < 0) {
       iError("NITF header of %s has a segment count that is not a number", file->path.c_str());
@@ -209,9 +211,9 @@ int16_t rpf_read_nitf_header(rpf_file* file, rpf_nitf_header* h) {
       group.lengths.emplace_back(sub, len);
     }
   }
-  if (!(c.field(h->udhdl, 5) && c.field(h->udhofl, 3) && c.field(h->tag, 6))) return 0;
+  if (!(c.field<5>(h->udhdl) && c.field<3>(h->udhofl) && c.field<6>(h->tag))) return 0;
   h->tag_len[0] = '\0';
-  if (std::strcmp(h->tag, "RPFHDR") == 0 && !c.field(h->tag_len, 5)) return 0;
+  if (std::strcmp(h->tag, "RPFHDR") == 0 && !c.field<5>(h->tag_len)) return 0;
   h->end = c.at;
   return 1;
 }

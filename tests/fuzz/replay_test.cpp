@@ -30,6 +30,8 @@ int fuzz_arc_tiles(const uint8_t* data, size_t size);
 int fuzz_ostrandc(const uint8_t* data, size_t size);
 int fuzz_it(const uint8_t* data, size_t size);
 int fuzz_dgiwg_headers(const uint8_t* data, size_t size);
+int fuzz_dgiwg_tiles(const uint8_t* data, size_t size);
+int fuzz_dgiwg_import(const uint8_t* data, size_t size);
 int fuzz_cac_disc(const uint8_t* data, size_t size);
 int fuzz_dted_cell(const uint8_t* data, size_t size);
 int fuzz_dted_arealist(const uint8_t* data, size_t size);
@@ -38,6 +40,7 @@ int fuzz_rpf_toc(const uint8_t* data, size_t size);
 int fuzz_rpf_frame(const uint8_t* data, size_t size);
 int fuzz_rpf_ljpeg(const uint8_t* data, size_t size);
 int fuzz_rpf_import(const uint8_t* data, size_t size);
+int fuzz_rpf_listing(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -56,7 +59,10 @@ const Target kTargets[] = {
     {"dted_cell", fuzz_dted_cell}, {"dted_arealist", fuzz_dted_arealist},
     {"rpf_header", fuzz_rpf_header}, {"rpf_toc", fuzz_rpf_toc}, {"rpf_frame", fuzz_rpf_frame},
     {"rpf_ljpeg", fuzz_rpf_ljpeg}, {"rpf_import", fuzz_rpf_import},
+    {"rpf_listing", fuzz_rpf_listing},
     {"dgiwg_headers", fuzz_dgiwg_headers},
+    {"dgiwg_tiles", fuzz_dgiwg_tiles},
+    {"dgiwg_import", fuzz_dgiwg_import},
 };
 
 const std::string kCorpus = std::string(OSTRAND_SOURCE_DIR) + "/fuzz/corpus";

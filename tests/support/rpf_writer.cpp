@@ -632,7 +632,9 @@ void image_subheader(Bytes& b, const Frame& f) {
   b.raw(dms(f.nw_lat, true) + dms(f.nw_lon + w, false));      // UR
   b.raw(dms(f.nw_lat - h, true) + dms(f.nw_lon + w, false));  // LR
   b.raw(dms(f.nw_lat - h, true) + dms(f.nw_lon, false));      // LL
-  b.raw("0");                         // NICOM 1
+  b.digits(f.image_comments, 1);      // NICOM 1
+  for (int i = 0; i < f.image_comments; ++i)
+    b.text("IMAGE COMMENT " + std::to_string(i + 1), 80);  // ICOMn 80
   b.raw(vq ? "C4" : "NC");            // IC 2
   if (vq) b.raw("0.75");              // COMRAT 4
   b.raw("1");                         // NBANDS 1

@@ -78,6 +78,7 @@ struct Frame {
   std::vector<std::pair<int, int>> missing;  // (row, col) subframes not stored
   bool downgrade_event = false;  // NITF security downgrade "999998" + event
   int text_segments = 0;         // NITF text segments after the image
+  int image_comments = 0;        // NITF image comments (0-9, 80 characters each)
   std::string standard_num;      // empty: by product
   // Attributes (141/142) and explicit areal coverage polygons (143) for
   // sequences 1, 2, ... as (lat, lon) vertex lists.

@@ -1,0 +1,269 @@
+// Extraction engines of the ASRP, USRP and SRG imports: the source pixels of
+// one image into the output pixels they cover, nearest pixel, through the
+// image's colour map.
+//
+// Every output pixel of the clipped area is visited once: its centre gives
+// the source column floor((x - x0) kx) and row floor((y0 - y) ky). As the
+// centres are ordered, the output columns (rows) that take their pixels from
+// one tile column (tile row) form one run, so each tile (each SRG row) is
+// read once and only the pixels it feeds are visited. A pixel is stored
+// only where the output has none yet (the written mask, so that no colour
+// index, 0 included, is ever taken for "empty").
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "dgiwg/dg_import.h"
+
+namespace dgiwg {
+
+namespace {
+
+// The output columns and rows of the clip, with their source columns and
+// rows (-1 outside the image).
+struct pixel_span {
+  int32_t first = 0, last = -1;  // output indices, inclusive
+  std::vector<int64_t> source;   // source index of each, first .. last
+};
+
+// Output indices whose centre lies in lo <= v < hi (hi_open) or lo < v <=
+// hi (otherwise), for centres origin + (k + 0.5) step, k in 0 .. n - 1.
+void span_of(double origin, double step, int32_t n, double lo, double hi, bool hi_open,
+             pixel_span* span) {
+  int64_t a = static_cast<int64_t>(std::floor((lo - origin) / step - 0.5)) - 1;
+  int64_t b = static_cast<int64_t>(std::ceil((hi - origin) / step - 0.5)) + 1;
+  a = std::max<int64_t>(a, 0);
+  b = std::min<int64_t>(b, static_cast<int64_t>(n) - 1);
+  auto inside = [&](int64_t k) {
+    const double v = origin + (static_cast<double>(k) + 0.5) * step;
+    return hi_open ? (v >= lo && v < hi) : (v > lo && v <= hi);
+  };
+  while (a <= b && !inside(a)) ++a;
+  while (b >= a && !inside(b)) --b;
+  span->first = static_cast<int32_t>(a);
+  span->last = static_cast<int32_t>(b);
+}
+
+// Source indices floor((centre - origin) k) (columns) or floor((origin -
+// centre) k) (rows), -1 outside 0 .. count - 1.
+void sources_of(pixel_span* span, double out_origin, double step, double src_origin, double k,
+                bool southward, int64_t count) {
+  span->source.clear();
+  for (int32_t i = span->first; i <= span->last; ++i) {
+    const double v = out_origin + (static_cast<double>(i) + 0.5) * step;
+    const double f = southward ? (src_origin - v) * k : (v - src_origin) * k;
+    const double s = std::floor(f);
+    span->source.push_back(s >= 0 && s < static_cast<double>(count) ? static_cast<int64_t>(s)
+                                                                     : -1);
+  }
+}
+
+// The status display and the progress count of the engines.
+class progress {
+ public:
+  progress(dg_output* out, const char* title) : out_(out), title_(title) {}
+  // Starts the display on the first call of an import; false after a
+  // message.
+  bool start() {
+    format();
+    if (out_->status_started) return true;
+    if (iStatusStart(title_, text_) != 1) {
+      iError("Failed to create Status dialog!");
+      return false;
+    }
+    out_->status_started = true;
+    return true;
+  }
+  bool check() {
+    if (iStatusCheck() == 1) return true;
+    iError("Process Canceled");
+    return false;
+  }
+  // Counts one written pixel; every 5 output rows' worth reports the
+  // percentage. False after a message.
+  bool count() {
+    const int64_t total = static_cast<int64_t>(out_->size_x) * out_->size_y;
+    const int64_t every = 5 * static_cast<int64_t>(out_->size_x);
+    if (++out_->pixels % every != 0) return true;
+    out_->percent = static_cast<int32_t>(out_->pixels * 100 / total);
+    format();
+    if (iStatusUpdate(title_, text_) == 1) return true;
+    iError("Status Update Failed!");
+    return false;
+  }
+
+ private:
+  void format() {
+    std::snprintf(text_, sizeof text_, "%ld Percent Complete", static_cast<long>(out_->percent));
+  }
+  dg_output* out_;
+  const char* title_;
+  char text_[48] = {};
+};
+
+// The engine's common frame: the spans of the clip on the output and the
+// image, the status display and the image file. ok() false after a message.
+class engine_run {
+ public:
+  engine_run(const FILE_SPEC* spec, const dg_source_grid& grid, const dg_clip& clip,
+             dg_output* out, const char* title)
+      : out_(out), progress_(out, title) {
+    if (!progress_.start()) return;
+    span_of(out->west, out->sx, out->size_x, clip.west, clip.east, true, &cols_);
+    span_of(out->south, out->sy, out->size_y, clip.south, clip.north, false, &rows_);
+    sources_of(&cols_, out->west, out->sx, grid.x0, grid.kx, false, grid.cols);
+    sources_of(&rows_, out->south, out->sy, grid.y0, grid.ky, true, grid.rows);
+    if (cols_.first > cols_.last || rows_.first > rows_.last) {
+      ok_ = true;  // nothing of this image in the output
+      empty_ = true;
+      return;
+    }
+    ok_ = dg_image_open(spec, &file_) == 1;
+  }
+  ~engine_run() {
+    dg_image_close(&file_);
+    iStatusEnd();
+    out_->status_started = false;
+  }
+  bool ok() const { return ok_; }
+  bool empty() const { return empty_; }
+  const pixel_span& cols() const { return cols_; }
+  const pixel_span& rows() const { return rows_; }
+  const dg_image_file& file() const { return file_; }
+  progress& status() { return progress_; }
+
+  // Stores source pixel value `v` at output (c, r) unless written; false
+  // after a message.
+  bool store(int32_t c, int32_t r, uint8_t v, const dg_colour_map& map) {
+    const int64_t at = static_cast<int64_t>(r) * out_->size_x + c;
+    if (out_->written[at]) return true;
+    const int32_t index = map.index[v];
+    if (index < 0) return true;  // a value the colour table does not name
+    if (!progress_.count()) return false;
+    out_->image[at] = static_cast<uint8_t>(index);
+    out_->written[at] = 1;
+    return true;
+  }
+
+ private:
+  dg_output* out_;
+  progress progress_;
+  pixel_span cols_, rows_;
+  dg_image_file file_;
+  bool ok_ = false;
+  bool empty_ = false;
+};
+
+// First and last position k of `span` whose source index lies in lo .. hi
+// (the sources are monotonic); false when none does.
+bool run_of(const pixel_span& span, int64_t lo, int64_t hi, int32_t* first, int32_t* last) {
+  *first = -1;
+  for (size_t k = 0; k < span.source.size(); ++k) {
+    const int64_t s = span.source[k];
+    if (s < lo || s > hi) {
+      if (*first >= 0) break;
+      continue;
+    }
+    if (*first < 0) *first = static_cast<int32_t>(k);
+    *last = static_cast<int32_t>(k);
+  }
+  return *first >= 0;
+}
+
+// Lowest and highest valid source index of a span.
+bool source_range(const pixel_span& span, int64_t* lo, int64_t* hi) {
+  *lo = INT64_MAX;
+  *hi = -1;
+  for (int64_t s : span.source)
+    if (s >= 0) {
+      *lo = std::min(*lo, s);
+      *hi = std::max(*hi, s);
+    }
+  return *hi >= 0;
+}
+
+}  // namespace
+
+int16_t dgiwg_extract_tiles(const FILE_SPEC* spec, const DG_IMG* img, const dg_source_grid& grid,
+                            const dg_clip& clip, const dg_colour_map& map, dg_output* out,
+                            const char* title) {
+  engine_run run(spec, grid, clip, out, title);
+  if (!run.ok()) return 0;
+  if (run.empty()) return 1;
+  int64_t c_lo, c_hi, r_lo, r_hi;
+  if (!source_range(run.cols(), &c_lo, &c_hi) || !source_range(run.rows(), &r_lo, &r_hi))
+    return 1;
+  if (!run.status().check()) return 0;
+  std::vector<uint8_t> tile(SZ_DG_TILE);
+  for (int64_t tr = r_lo / DG_TILE_EDGE; tr <= r_hi / DG_TILE_EDGE; ++tr) {
+    if (!run.status().check()) return 0;
+    int32_t ra, rb;
+    if (!run_of(run.rows(), tr * DG_TILE_EDGE, tr * DG_TILE_EDGE + DG_TILE_EDGE - 1, &ra, &rb))
+      continue;
+    for (int64_t tc = c_lo / DG_TILE_EDGE; tc <= c_hi / DG_TILE_EDGE; ++tc) {
+      if (!run.status().check()) return 0;
+      int32_t ca, cb;
+      if (!run_of(run.cols(), tc * DG_TILE_EDGE, tc * DG_TILE_EDGE + DG_TILE_EDGE - 1, &ca, &cb))
+        continue;
+      const int64_t offset = dg_tile_index(img->NFC, img->NFL, img->TSI, static_cast<int32_t>(tc),
+                                           static_cast<int32_t>(tr), img->PVB);
+      bool stored = false;
+      if (get_dgiwg_tile(run.file(), offset, img->PCB, img->PVB, tile.data(), &stored) != 1) {
+        iError("Error in get_dgiwg_tile function");
+        return 0;
+      }
+      if (!stored) continue;  // a tile the image does not hold: nothing to copy
+      for (int32_t k = ra; k <= rb; ++k) {
+        const int32_t r = run.rows().first + k;
+        const int64_t j = run.rows().source[static_cast<size_t>(k)] - tr * DG_TILE_EDGE;
+        const uint8_t* line = tile.data() + j * DG_TILE_EDGE;
+        for (int32_t m = ca; m <= cb; ++m) {
+          const int32_t c = run.cols().first + m;
+          const int64_t i = run.cols().source[static_cast<size_t>(m)] - tc * DG_TILE_EDGE;
+          if (!run.store(c, r, line[i], map)) return 0;
+        }
+      }
+    }
+  }
+  return 1;
+}
+
+int16_t srg_extract_rows(const FILE_SPEC* spec, const DG_IMG* img, const dg_source_grid& grid,
+                         const dg_clip& clip, const dg_colour_map& map, dg_output* out,
+                         const char* title) {
+  engine_run run(spec, grid, clip, out, title);
+  if (!run.ok()) return 0;
+  if (run.empty()) return 1;
+  int64_t c_lo, c_hi, r_lo, r_hi;
+  if (!source_range(run.cols(), &c_lo, &c_hi) || !source_range(run.rows(), &r_lo, &r_hi))
+    return 1;
+  if (!run.status().check()) return 0;
+  std::vector<uint8_t> row(static_cast<size_t>(img->PNC) + DG_ROW_SPARE);
+  dg_row_reader reader;
+  dg_row_start(&reader, &run.file(), img->PNC, img->PCB, img->PVB);
+  // Coded rows can only be found by decoding the rows before them.
+  for (int64_t j = 0; j <= r_hi; ++j) {
+    if (j % 5 == 0 && !run.status().check()) return 0;
+    if (get_dgiwg_row(&reader, row.data()) != 1) {
+      iError("Error in get_dgiwg_row function");
+      return 0;
+    }
+    if (j < r_lo) continue;
+    int32_t ra, rb, ca, cb;
+    if (!run_of(run.rows(), j, j, &ra, &rb) || !run_of(run.cols(), c_lo, c_hi, &ca, &cb))
+      continue;
+    for (int32_t k = ra; k <= rb; ++k) {
+      const int32_t r = run.rows().first + k;
+      for (int32_t m = ca; m <= cb; ++m) {
+        const int64_t i = run.cols().source[static_cast<size_t>(m)];
+        if (i < 0) continue;
+        if (!run.store(run.cols().first + m, r, row[static_cast<size_t>(i)], map)) return 0;
+      }
+    }
+  }
+  return 1;
+}
+
+}  // namespace dgiwg

@@ -1,0 +1,548 @@
+// ASRP, USRP and SRG imports: the front door, the import main with its scale
+// pick list and output grid, and the area import across data sets and
+// discs.
+//
+// ASRP works in degrees on the ARC zone grid (WGS 84); USRP and SRG in UTM
+// metres on the product's own ellipsoid (its sources' ELC: International
+// 1924 for "INT" and "EUR", WGS 84 otherwise), in the UTM zone of the
+// product's images (the area is taken into that zone when it was typed in
+// another).
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "core/iface.h"
+#include "core/settings.h"
+#include "dgiwg/dg_import.h"
+#include "lib/geodesy.h"
+
+namespace dgiwg {
+
+namespace {
+
+const char kTitle[] = "DGIWG Area Import";
+
+// Pixels along a parallel for 360 degrees at 1:1,000,000, by (zone - 1) mod
+// 9 (the last: the polar zones 9 and 18); along a meridian every zone has
+// 400384.
+const int32_t kZonePixels[9] = {369664, 302592, 245760, 199168, 163328,
+                                137216, 110080, 82432,  400384};
+constexpr int32_t kMeridianPixels = 400384;
+
+constexpr double kWgs84A = 6378137.0, kWgs84Rf = 298.257223563;
+constexpr double kIntlA = 6378388.0, kIntlRf = 297.0;
+
+// Corner bits of the corner-map report.
+enum : int32_t { CORNER_SW = 1, CORNER_NW = 2, CORNER_NE = 4, CORNER_SE = 8, CORNERS_ALL = 15 };
+
+bool geographic(int32_t type) {
+  return type == DG_ASRP || type == DG_ASRP_CDV || type == DG_ASRP_5;
+}
+bool polar_zone(int32_t zone) { return zone == 9 || zone == 18; }
+
+// The pixel count of a table value at scale factor f: rounded, then raised
+// to a multiple of 512.
+double zone_count(double table_value, double f) {
+  double n = std::round(table_value * f);
+  const double rest = std::fmod(n, 512.0);
+  if (rest != 0) n += 512.0 - rest;
+  return n;
+}
+
+struct ellipsoid {
+  double a, rf;
+};
+ellipsoid ellipsoid_of(const dgiwg_header_set* set) {
+  return dgiwg_international(set) ? ellipsoid{kIntlA, kIntlRf} : ellipsoid{kWgs84A, kWgs84Rf};
+}
+
+// A UTM position of zone `from` (negative: southern, northings from the
+// false northing) in zone `to` (likewise).
+void to_zone(const ellipsoid& e, int32_t from, int32_t to, double northing, double easting,
+             double* to_northing, double* to_easting) {
+  double lat = 0, lon = 0;
+  utmtgp(e.a, e.rf, &lat, &lon, std::abs(from), from < 0 ? -northing : northing, easting);
+  int32_t zone = std::abs(to);
+  geo_to_utm_zone(e.a, e.rf, lat, lon, &zone, to_northing, to_easting, 1);
+  // Southern zones count northings from 10,000 km below the equator,
+  // northern ones from the equator, whichever side the point lies.
+  if (to < 0 && lat >= 0) *to_northing += 10000000.0;
+  if (to > 0 && lat < 0) *to_northing -= 10000000.0;
+}
+
+// The box {west, east, south, north} of the rectangle of degrees in UTM zone
+// `zone` (negative: southern): the extremes of its corners and edge
+// midpoints.
+void utm_box(const ellipsoid& e, int32_t zone, double west, double south, double east,
+             double north, double box[4]) {
+  box[0] = box[2] = 1e300;
+  box[1] = box[3] = -1e300;
+  const double lons[3] = {west, (west + east) / 2, east};
+  const double lats[3] = {south, (south + north) / 2, north};
+  for (double lon : lons)
+    for (double lat : lats) {
+      int32_t z = std::abs(zone);
+      double n = 0, x = 0;
+      geo_to_utm_zone(e.a, e.rf, lat * M_PI / 180, lon * M_PI / 180, &z, &n, &x, 1);
+      if (zone > 0 && lat < 0) n -= 10000000.0;
+      if (zone < 0 && lat >= 0) n += 10000000.0;
+      box[0] = std::fmin(box[0], x);
+      box[1] = std::fmax(box[1], x);
+      box[2] = std::fmin(box[2], n);
+      box[3] = std::fmax(box[3], n);
+    }
+}
+
+}  // namespace
+
+int16_t dg_request_grid(import_request* rq, double px, double py, const char* limit_message,
+                        const char* cancel_message) {
+  const bool cpzie = rq->extraction == EXTRACT_CPZIE;
+  const bool gez = rq->extraction == EXTRACT_GEZ;
+  if (cpzie || gez) {
+    if (!(rq->zoom > 0) || !std::isfinite(rq->zoom)) {
+      iError("Invalid zoom factor %g", rq->zoom);
+      return 0;
+    }
+    px /= rq->zoom;
+    py /= rq->zoom;
+  }
+  if (!cpzie && !(rq->west < rq->east && rq->south < rq->north &&
+                  std::isfinite(rq->east - rq->west) && std::isfinite(rq->north - rq->south))) {
+    iError("The area's extents are empty or reversed");
+    return 0;
+  }
+  if (gez) {
+    const double sy = std::round((rq->north - rq->south) / py) + 1;
+    const double sx = std::round((rq->east - rq->west) / px) + 1;
+    if (!(sx <= INT32_MAX && sy <= INT32_MAX)) {
+      iError("The area gives an output of %g x %g pixels", sx, sy);
+      return 0;
+    }
+    rq->size_x = static_cast<int32_t>(sx);
+    rq->size_y = static_cast<int32_t>(sy);
+  }
+  const int32_t min_size = cpzie ? 1 : 2;  // extents divide by size - 1
+  if (rq->size_x < min_size || rq->size_y < min_size) {
+    iError("Invalid output size %ld x %ld pixels", static_cast<long>(rq->size_x),
+           static_cast<long>(rq->size_y));
+    return 0;
+  }
+  const int64_t pixels = static_cast<int64_t>(rq->size_x) * rq->size_y;
+  if (limit_message && settings.output_limit != -1 && pixels > settings.output_limit) {
+    iStatusEnd();
+    iError("%s", limit_message);
+    return 0;
+  }
+  if (gez && iConfirmSize(rq->size_y, rq->size_x) == 0) {
+    iStatusEnd();
+    iError("%s", cancel_message);
+    return 0;
+  }
+  if (cpzie) {
+    rq->west = rq->center_x - rq->size_x * px / 2;
+    rq->east = rq->center_x + rq->size_x * px / 2 - (rq->size_x % 2 == 0 ? px : 0);
+    rq->south = rq->center_y - rq->size_y * py / 2;
+    rq->north = rq->center_y + rq->size_y * py / 2 - (rq->size_y % 2 == 0 ? py : 0);
+    rq->spacing_x = px;
+    rq->spacing_y = py;
+  } else {
+    rq->spacing_x = (rq->east - rq->west) / (rq->size_x - 1);
+    rq->spacing_y = (rq->north - rq->south) / (rq->size_y - 1);
+  }
+  return 1;
+}
+
+namespace {
+
+// Releases what an import holds and returns to the start-up directory.
+struct import_state {
+  dgiwg_header_set* set = nullptr;
+  cdrom* tree = nullptr;
+  import_request* rq = nullptr;
+  dg_colour_table* colours = nullptr;
+  uint8_t* written = nullptr;
+
+  int16_t fail(const char* message) {
+    if (message) iError("%s", message);
+    iSetDir(&startup_dir);
+    cleanup();
+    return 0;
+  }
+  void cleanup() {
+    if (tree) tree = dg_cdrom_free(tree);
+    if (set) dgiwg_release_headers(set);
+    if (rq) {
+      iFree(rq->image);
+      rq->image = nullptr;
+    }
+    iFree(colours);
+    colours = nullptr;
+    iFree(written);
+    written = nullptr;
+  }
+};
+
+// The scale pick list: one row per distinct scale of the data sets' first
+// images, in order of appearance; no question when there is one. 1 with
+// *scale; 0 when the user stopped or no data set has a scale.
+int16_t select_scale(const cdrom* tree, int32_t* scale) {
+  std::vector<int32_t> scales;
+  for (const DG_DR* dr = tree->dr; dr; dr = dr->next) {
+    const int32_t s = dr->images ? dr->images->SCA : 0;
+    if (s <= 0) continue;
+    bool seen = false;
+    for (int32_t t : scales) seen = seen || t == s;
+    if (!seen) scales.push_back(s);
+  }
+  if (scales.empty()) {
+    iError("No DGIWG data set of this disc has a scale");
+    return 0;
+  }
+  if (scales.size() == 1) {
+    *scale = scales[0];
+    return 1;
+  }
+  list_choice choice;
+  std::memset(&choice, 0, sizeof choice);
+  std::snprintf(choice.title, sizeof choice.title, "%s", "DGIWG Scale Selection");
+  choice.rows = text_list_new();
+  if (!choice.rows) return 0;
+  for (int32_t s : scales) text_list_addf(choice.rows, "Scale 1/%ld", static_cast<long>(s));
+  const int16_t answer = iListSelect(&choice);
+  text_list_free(choice.rows);
+  if (answer != 1 || choice.stop == 1 || choice.index < 0 ||
+      choice.index >= static_cast<int32_t>(scales.size()))
+    return 0;
+  *scale = scales[static_cast<size_t>(choice.index)];
+  return 1;
+}
+
+// The first image of the first data set of scale `scale`.
+const DG_IMG* first_image_of_scale(const cdrom* tree, int32_t scale) {
+  for (const DG_DR* dr = tree->dr; dr; dr = dr->next)
+    if (dr->images && dr->images->SCA == scale) return dr->images;
+  return nullptr;
+}
+
+// Takes a UTM request of zone `from` into zone `to` (both signed by
+// hemisphere).
+void request_to_zone(const ellipsoid& e, import_request* rq, int32_t from, int32_t to) {
+  if (from == to) return;
+  if (rq->extraction == EXTRACT_CPZIE) {
+    to_zone(e, from, to, rq->center_y, rq->center_x, &rq->center_y, &rq->center_x);
+  } else {
+    double box[4] = {1e300, -1e300, 1e300, -1e300};
+    const double xs[2] = {rq->west, rq->east}, ys[2] = {rq->south, rq->north};
+    for (double x : xs)
+      for (double y : ys) {
+        double n, ea;
+        to_zone(e, from, to, y, x, &n, &ea);
+        box[0] = std::fmin(box[0], ea);
+        box[1] = std::fmax(box[1], ea);
+        box[2] = std::fmin(box[2], n);
+        box[3] = std::fmax(box[3], n);
+      }
+    rq->west = box[0];
+    rq->east = box[1];
+    rq->south = box[2];
+    rq->north = box[3];
+  }
+  iNote("The area is taken in UTM zone %ld, the zone of the DGIWG images",
+        static_cast<long>(std::abs(to)));
+}
+
+int16_t dgiwg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set) {
+  import_state st;
+  st.set = set;
+  st.rq = rq;
+
+  char prompt[] = "Choose .thf file";
+  int32_t cancelled = 0;
+  FILE_SPEC* chosen =
+      iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, nullptr, "thf");
+  if (!chosen) return st.fail("DGIWG Import Cancelled");
+  rq->first_file = chosen;  // the request owns its copy
+  iChangeDir(&chosen->dir);
+  set->start_spec = *chosen;
+  set->thf.thf_spec = *chosen;
+  if (dgiwg_read_headers(set) != 1) return st.fail(nullptr);
+  const int32_t type = set->thf.product_type;
+  if (type != DG_ASRP && type != DG_ASRP_CDV && type != DG_ASRP_5 && type != DG_USRP &&
+      type != DG_SRG)
+    return st.fail("This transmittal holds no ASRP, USRP or SRG product");
+  st.tree = dg_cdrom_build(nullptr, set);
+  if (!st.tree) return st.fail(nullptr);
+
+  const bool geo = geographic(type);
+  const ellipsoid e = ellipsoid_of(set);
+  if (geo ? import_request_geo(area, rq, 0) != 1
+          : import_request_utm(area, rq, dgiwg_international(set) ? 1 : 0) != 1)
+    return st.fail(nullptr);
+  rq->interpolation = area->interpolation;
+  rq->image_output = area->image_output;
+  if (rq->extraction == EXTRACT_GEIE) rq->zoom = 1.0;
+  if (rq->zoom > 0 && 1.0 / rq->zoom >= 16)
+    return st.fail("DGIWG data cannot be read at a zoom of 1/16 or less");
+  if (rq->extraction != EXTRACT_CPZIE) {
+    rq->center_y = (rq->south + rq->north) / 2;
+    rq->center_x = (rq->west + rq->east) / 2;
+  }
+
+  int32_t scale = 0;
+  if (select_scale(st.tree, &scale) != 1) return st.fail(nullptr);
+  const DG_IMG* img = first_image_of_scale(st.tree, scale);
+  if (!img) return st.fail("Failed to locate DG_IMG Data structure requested");
+  const double f = 1000000.0 / scale;
+
+  int32_t zone = 0;
+  double px = 0, py = 0;
+  if (geo) {
+    if (arc_zone(rq->center_y, &zone) != 1 || zone < 1)
+      return st.fail("The area lies outside the ARC zones");
+    if (polar_zone(zone))
+      return st.fail("Polar DGIWG areas are not available in this version");
+    rq->projection = REQUEST_PROJ_ARC;
+    px = 360.0 / zone_count(kZonePixels[(zone - 1) % 9], f);
+    py = 360.0 / zone_count(kMeridianPixels, f);
+  } else {
+    // The images' zone, southern zones negative; the area, converted in
+    // the zone of its south-west corner or centre, is taken into it.
+    zone = img->ZNA;
+    if (zone == 0 || std::abs(zone) > 60) return st.fail("The DGIWG image names no UTM zone");
+    if (!(img->LOD > 0) || !(img->LAD > 0))
+      return st.fail("The DGIWG image has no pixel size");
+    // The area's northings count as the images' zone does (southern zones
+    // from 10,000 km below the equator).
+    const int32_t from = zone < 0 ? -std::abs(rq->utm_zone) : std::abs(rq->utm_zone);
+    if (from == 0) return st.fail("A USRP or SRG area must lie in a UTM zone");
+    request_to_zone(e, rq, from, zone);
+    rq->utm_zone = zone;
+    rq->projection = REQUEST_PROJ_UTM;
+    px = img->LOD;
+    py = img->LAD;
+  }
+  if (dg_request_grid(rq, px, py, "DGIWG Import Exceeded Output File Limit",
+                      "DGIWG Import Cancelled") != 1)
+    return st.fail(nullptr);
+
+  const size_t pixels = static_cast<size_t>(rq->size_x) * static_cast<size_t>(rq->size_y);
+  st.colours = static_cast<dg_colour_table*>(iAlloc(sizeof(dg_colour_table)));
+  rq->image = iAllocArray(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y));
+  st.written = static_cast<uint8_t*>(iAllocArray(static_cast<size_t>(rq->size_x),
+                                                 static_cast<size_t>(rq->size_y)));
+  if (!st.colours || !rq->image || !st.written)
+    return st.fail("Failed to allocate Memory for raster image data");
+  std::memset(rq->image, 0, pixels);
+  std::memset(st.written, 0, pixels);
+
+  dg_output out;
+  out.image = static_cast<uint8_t*>(rq->image);
+  out.written = st.written;
+  out.size_x = rq->size_x;
+  out.size_y = rq->size_y;
+  out.west = rq->west;
+  out.south = rq->north - rq->size_y * rq->spacing_y;
+  out.sx = rq->spacing_x;
+  out.sy = rq->spacing_y;
+  cdrom* tree = st.tree;
+  st.tree = nullptr;  // the area import frees it
+  if (dgiwg_area_import(set, &tree, rq, zone, scale, st.colours, &out) != 1)
+    return st.fail("Unable to get the DGIWG data.");
+
+  const char* ext = geo ? "asr" : type == DG_USRP ? "usr" : "srg";
+  std::snprintf(rq->extension, sizeof rq->extension, "%s", ext);
+  std::snprintf(rq->base_name, sizeof rq->base_name, "image.%s", ext);
+  if (dgiwg_output(set, rq, st.colours, 1) != 1) return st.fail("Failed to save image.");
+  st.cleanup();
+  return 1;
+}
+
+}  // namespace
+
+bool dgiwg_international(const dgiwg_header_set* set) {
+  const char* elc = "";
+  if (set->gen && set->gen->sou && set->gen->sou->r1) elc = set->gen->sou->r1->ELC;
+  return std::strncmp(elc, "INT", 3) == 0 || std::strncmp(elc, "EUR", 3) == 0;
+}
+
+const DG_IMG* dg_locate(const cdrom* tree, int16_t number, int32_t key) {
+  for (const DG_DR* dr = tree ? tree->dr : nullptr; dr; dr = dr->next) {
+    if (dr->number != number) continue;
+    for (const DG_IMG* img = dr->images; img; img = img->next)
+      if (img->ZNA == key) return img;
+    break;
+  }
+  iError("Failed to locate DG_IMG Data structure requested");
+  return nullptr;
+}
+
+int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* rq,
+                          int32_t zone, int32_t scale, dg_colour_table* colours,
+                          dg_output* out) {
+  const int32_t type = set->thf.product_type;
+  const bool geo = geographic(type);
+  const ellipsoid e = ellipsoid_of(set);
+  // The output grid's outer box.
+  const double area[4] = {out->west, out->west + out->size_x * out->sx, out->south,
+                          out->south + out->size_y * out->sy};
+  auto fail = [&](const char* message) -> int16_t {
+    if (message) iError("%s", message);
+    iStatusEnd();
+    iSetDir(&startup_dir);
+    *tree = dg_cdrom_free(*tree);
+    return 0;
+  };
+  // Longitude wrap of an area that crosses 180 degrees.
+  int32_t wrap = 0;
+  if (geo) wrap = area[0] < -180 ? -1 : area[1] > 180 ? 1 : 0;
+  auto wrapped = [&wrap](double lon) {
+    if (wrap == -1 && lon > 0) return lon - 360;
+    if (wrap == 1 && lon < 0) return lon + 360;
+    return lon;
+  };
+
+  int32_t mask = 0;
+  long found = 0;
+  FILE_SPEC thf = set->thf.thf_spec;
+  for (;;) {  // one pass per disc
+    const qal_file* qal = set->qal;
+    for (const DG_DR* dr = (*tree)->dr; dr && mask != CORNERS_ALL;
+         dr = dr->next, qal = qal ? qal->next : nullptr) {
+      if (!dr->images || dr->images->SCA != scale) continue;
+      // The data set's rectangle in the request's units.
+      double rect[4];
+      if (geo) {
+        double w = dr->SWO, ea = dr->NEO;
+        if (w > 0 && ea < 0) wrap = area[0] > 0 ? 1 : -1;  // crosses 180 degrees
+        rect[0] = wrapped(w);
+        rect[1] = wrapped(ea);
+        rect[2] = dr->SWA;
+        rect[3] = dr->NEA;
+      } else {
+        utm_box(e, dr->images->ZNA, dr->SWO, dr->SWA, dr->NEO, dr->NEA, rect);
+      }
+      if (!(area[0] < rect[1] && area[1] > rect[0] && area[2] < rect[3] && area[3] > rect[2]))
+        continue;
+      const DG_IMG* img = dg_locate(*tree, dr->number, geo ? zone : dr->images->ZNA);
+      if (!img) return fail(nullptr);
+      if (type != DG_SRG && img->PCB != 0 && !img->TSI)
+        return fail("VANU cannot extract RLE data without Tile Index Map");
+      if (type == DG_SRG ? !(img->PNC > 0 && img->PNL > 0)
+                         : !(img->NFC > 0 && img->NFL > 0))
+        return fail("The DGIWG image holds no pixels");
+      dg_colour_map map;
+      dgiwg_unique_colors(qal, colours, &map);
+
+      dg_source_grid grid;
+      if (geo) {
+        if (!(img->ARV > 0 && img->BRV > 0)) return fail("The DGIWG image has no pixel size");
+        grid.x0 = wrapped(img->LSO);
+        grid.y0 = img->PSO;
+        grid.kx = img->ARV / 360.0;
+        grid.ky = img->BRV / 360.0;
+      } else if (type == DG_SRG) {
+        int32_t z = std::abs(img->ZNA);
+        double n = 0, x = 0;
+        geo_to_utm_zone(e.a, e.rf, img->PSO * M_PI / 180, img->LSO * M_PI / 180, &z, &n, &x, 1);
+        if (img->ZNA < 0 && img->PSO >= 0) n += 10000000.0;
+        if (img->ZNA > 0 && img->PSO < 0) n -= 10000000.0;
+        grid.x0 = x;
+        grid.y0 = n;
+        grid.kx = 1 / img->LOD;
+        grid.ky = 1 / img->LAD;
+      } else {
+        grid.x0 = img->LSO;
+        grid.y0 = img->PSO;
+        grid.kx = 1 / img->LOD;
+        grid.ky = 1 / img->LAD;
+      }
+      grid.cols = type == DG_SRG ? img->PNC : static_cast<int64_t>(img->NFC) * DG_TILE_EDGE;
+      grid.rows = type == DG_SRG ? img->PNL : static_cast<int64_t>(img->NFL) * DG_TILE_EDGE;
+      const double image_rect[4] = {grid.x0, grid.x0 + grid.cols / grid.kx,
+                                    grid.y0 - grid.rows / grid.ky, grid.y0};
+      if (area[0] >= image_rect[1] || area[1] <= image_rect[0] || area[2] >= image_rect[3] ||
+          area[3] <= image_rect[2])
+        return fail("Area  does not fall within the ZDR");
+      dg_clip clip{std::fmax(area[0], image_rect[0]), std::fmax(area[2], image_rect[2]),
+                   std::fmin(area[1], image_rect[1]), std::fmin(area[3], image_rect[3])};
+      if (geo) {
+        clip.west = std::fmax(clip.west, rect[0]);
+        clip.east = std::fmin(clip.east, rect[1]);
+        clip.south = std::fmax(clip.south, rect[2]);
+        clip.north = std::fmin(clip.north, rect[3]);
+      }
+      if (clip.west == area[0] && clip.south == area[2]) mask |= CORNER_SW;
+      if (clip.west == area[0] && clip.north == area[3]) mask |= CORNER_NW;
+      if (clip.east == area[1] && clip.north == area[3]) mask |= CORNER_NE;
+      if (clip.east == area[1] && clip.south == area[2]) mask |= CORNER_SE;
+      ++found;
+      const int16_t ok = type == DG_SRG
+                             ? srg_extract_rows(&img->img_spec, img, grid, clip, map, out, kTitle)
+                             : dgiwg_extract_tiles(&img->img_spec, img, grid, clip, map, out, kTitle);
+      if (ok != 1) return fail("Unable to get the DGIWG data.");
+    }
+    if (mask == CORNERS_ALL) break;
+    if (found == 0) return fail("Area  does not fall within this Dataset");
+
+    // Corners are missing: ask for the next disc.
+    iSetDir(&startup_dir);
+    auto mark = [mask](int32_t bit) { return (mask & bit) ? 'X' : 'O'; };
+    char note[160];
+    std::snprintf(note, sizeof note,
+                  "Not all corners have been found%s%1c %1c  X = data, O = no data%s%1c %1c", "\n",
+                  mark(CORNER_NW), mark(CORNER_NE), "\n", mark(CORNER_SW), mark(CORNER_SE));
+    char prompt[] = "Choose .thf file";
+    int32_t cancelled = 0;
+    const bool no_more_inputs = settings.cd_list == nullptr;
+    FILE_SPEC* next = iNextInput(rq->first_file, note, &cancelled, "Mount next DGIWG CD-ROM",
+                                 prompt, nullptr, nullptr, "thf");
+    if (!next) {
+      if (cancelled != 1) return fail(nullptr);
+      if (no_more_inputs) iNote("%s", note);
+      break;  // keep what has been read
+    }
+    thf = *next;
+    *rq->first_file = *next;
+    iFree(next);
+    *tree = dg_cdrom_free(*tree);
+    dgiwg_release_headers(set);
+    iChangeDir(&thf.dir);
+    set->start_spec = thf;
+    set->thf.thf_spec = thf;
+    if (dgiwg_read_headers(set) != 1) return fail(nullptr);
+    if (set->thf.product_type != type)
+      return fail("The next disc holds another DGIWG product");
+    *tree = dg_cdrom_build(nullptr, set);
+    if (!*tree) return fail(nullptr);
+  }
+  iSetDir(&startup_dir);
+  iStatusEnd();
+  *tree = dg_cdrom_free(*tree);
+  return 1;
+}
+
+int32_t dgiwg_entry(aoi_params* area) {
+  if (!area) return 0;
+  auto* set = static_cast<dgiwg_header_set*>(iAlloc(sizeof(dgiwg_header_set)));
+  auto* rq = static_cast<import_request*>(iAlloc(sizeof(import_request)));
+  int32_t result = 0;
+  if (!set || !rq) {
+    iError("Unable to allocate memory for the import.");
+  } else if (area->cancelled != 1) {
+    dgiwg_init_set(set);
+    iSaveAreaToIni(area, area->extraction);
+    result = dgiwg_import(area, rq, set) == 1 ? 1 : 0;
+  }
+  if (rq) {
+    iFree(rq->image);
+    iFree(rq->first_file);
+  }
+  iFree(rq);
+  iFree(set);
+  return result;
+}
+
+}  // namespace dgiwg

@@ -1,0 +1,199 @@
+// ASRP, USRP and SRG imports: the front door and import main (dg_import.cpp),
+// the area import across data sets and discs (dg_area.cpp), the tile and
+// row reader (dg_tiles.cpp), the extraction engines (dg_extract.cpp) and the
+// save stage with its colour table (dg_output.cpp).
+//
+// Output grid: the request's (west, north) is the outer north-west corner;
+// output pixel (c, r), r counted from the southern row (the image buffer
+// holds the southern row first), has its centre at (west + (c + 0.5) sx,
+// north - size_y sy + (r + 0.5) sy). Every output pixel takes the source
+// pixel that contains its centre (nearest), the source read as GDAL reads
+// it: pixel (i, j) of an image covers origin + (i .. i + 1, j .. j + 1)
+// pixel sizes, rows counted southward from the origin's latitude or
+// northing.
+//
+// Result convention: int16_t 1 success, 0 failure after a message shown
+// where it was found (the front door answers int32_t 1 or 0 as the other
+// front doors).
+#pragma once
+#include <cstdint>
+
+#include "core/request.h"
+#include "dgiwg/dgiwg.h"
+
+namespace dgiwg {
+
+// ---------------------------------------------------------------------------
+// Colour table of one import: the distinct colours of every image used, in
+// the order met.
+
+constexpr int32_t DG_TABLE_COLOURS = 256;
+
+struct dg_colour_table {
+  int32_t rgb[DG_TABLE_COLOURS][3];  // red, green, blue, 0 .. 255
+  int32_t count;                     // entries in use
+};
+
+// Colour map of one image: source pixel value to colour table index; -1 for
+// a value that the image's quality record does not name (such a pixel is
+// not written).
+struct dg_colour_map {
+  int32_t index[256];
+};
+
+// Adds the colours of quality record `qal` that the table does not hold yet
+// and maps every colour code CCD of the record onto its table entry; the map
+// is reset first, so no entry of an earlier image survives. Codes outside 0
+// .. 255 are skipped; a colour that finds the table full is reported ("Too
+// many colors were sorted") and its code stays unmapped. Answers the new
+// count.
+int32_t dgiwg_unique_colors(const qal_file* qal, dg_colour_table* table, dg_colour_map* map);
+
+// ---------------------------------------------------------------------------
+// Tiles and rows (dg_tiles.cpp).
+
+constexpr int32_t DG_TILE_EDGE = 128;
+constexpr int32_t SZ_DG_TILE = DG_TILE_EDGE * DG_TILE_EDGE;
+static_assert(SZ_DG_TILE == 16384, "a tile is 128 x 128 one-byte pixels");
+// Spare bytes after a row: a half-byte run may pass the row's end by up to
+// 14 pixels.
+constexpr int32_t DG_ROW_SPARE = 16;
+
+// An open image file: where its pixels start and how long it is.
+struct dg_image_file {
+  int fd = -1;
+  int64_t data_start = 0;  // byte offset of the first pixel (the SCN field's data)
+  int64_t size = 0;        // file length in bytes
+};
+
+// Opens the image file `spec` (found in any letter case) and finds its pixel
+// field: the field tagged "SCN" of the file's first data record, as the
+// file's own ISO 8211 structure gives it. 1 with *file filled; 0 after a
+// message. dg_image_close closes it (a closed or never opened file too).
+int16_t dg_image_open(const FILE_SPEC* spec, dg_image_file* file);
+void dg_image_close(dg_image_file* file);
+
+// Byte offset, from the first pixel, of tile (col, row) of an image of NFC x
+// NFL tiles: with a tile index map its entry less 1 (an entry of 0: -1, a
+// tile that is not stored), else the tile's place in row order times the
+// tile's bytes (16384 for PVB 8, 8192 for PVB 4). -1 also for a position
+// outside the tile grid.
+int64_t dg_tile_index(int32_t NFC, int32_t NFL, const int32_t* TSI, int32_t col, int32_t row,
+                      int32_t PVB);
+
+// Reads the tile at byte `offset` from the first pixel into the 16384
+// one-byte pixels of `tile`: PCB 0 / PVB 8 raw, PCB 8 / PVB 8 (count, value)
+// byte pairs, PCB 4 / PVB 4 bytes holding the count in the low and the value
+// in the high half. An offset of -1 is a tile that is not stored: *stored
+// false and the tile left alone, result 1. 0 after a message for a tile that
+// lies (partly) beyond the file, runs that end before the tile is full, or
+// an unknown coding; the pixels already decoded stay.
+int16_t get_dgiwg_tile(const dg_image_file& file, int64_t offset, int32_t PCB, int32_t PVB,
+                       uint8_t* tile, bool* stored);
+
+// Sequential reader of the rows of an SRG image (rows of `width` pixels from
+// the first pixel on, coded as the tiles; a half-byte run may carry pixels
+// into the next row).
+struct dg_row_reader {
+  const dg_image_file* file = nullptr;
+  int32_t width = 0, PCB = 0, PVB = 0;
+  int64_t position = 0;  // next byte to read, from the first pixel
+  int32_t carry = 0;     // pixels of the last run that belong to the next row
+  uint8_t carried[DG_ROW_SPARE] = {};
+};
+
+// Starts `reader` at the first row of `file`.
+void dg_row_start(dg_row_reader* reader, const dg_image_file* file, int32_t width, int32_t PCB,
+                  int32_t PVB);
+// Decodes the next row into row[0 .. width) (the buffer holds width +
+// DG_ROW_SPARE bytes). 1; 0 after a message when the file ends inside the
+// row or the coding is unknown.
+int16_t get_dgiwg_row(dg_row_reader* reader, uint8_t* row);
+
+// ---------------------------------------------------------------------------
+// Extraction (dg_extract.cpp).
+
+// The output image of one import, shared by every engine call.
+struct dg_output {
+  uint8_t* image = nullptr;    // size_x x size_y colour indices, southern row first
+  uint8_t* written = nullptr;  // 1 where a source pixel has been stored
+  int32_t size_x = 0, size_y = 0;
+  double west = 0, south = 0;  // outer south-west corner
+  double sx = 0, sy = 0;       // pixel width and height
+  int64_t pixels = 0;          // pixels written so far (progress)
+  int32_t percent = 0;
+  bool status_started = false;
+};
+
+// A source image whose pixels lie on a grid linear in the request's units:
+// pixel (i, j) covers x0 + i / kx .. x0 + (i + 1) / kx and y0 - (j + 1) /
+// ky .. y0 - j / ky.
+struct dg_source_grid {
+  double x0 = 0, y0 = 0;  // outer north-west corner of pixel (0, 0)
+  double kx = 0, ky = 0;  // source pixels per unit east and south
+  int64_t cols = 0, rows = 0;
+};
+
+// The part of the output an engine call fills: output pixels whose centre
+// lies in west <= x < east, south < y <= north.
+struct dg_clip {
+  double west, south, east, north;
+};
+
+// Tiled images (ASRP outside the polar zones, USRP): copies the pixels of
+// image `img` (file `spec`, on `grid`) that fall in `clip` into the output
+// pixels not yet written, through `map`. 1; 0 after a message ("Process
+// Canceled", a tile that cannot be read, ...); pixels written before a
+// failure stay.
+int16_t dgiwg_extract_tiles(const FILE_SPEC* spec, const DG_IMG* img, const dg_source_grid& grid,
+                            const dg_clip& clip, const dg_colour_map& map, dg_output* out,
+                            const char* title);
+// SRG images: the same from rows.
+int16_t srg_extract_rows(const FILE_SPEC* spec, const DG_IMG* img, const dg_source_grid& grid,
+                         const dg_clip& clip, const dg_colour_map& map, dg_output* out,
+                         const char* title);
+
+// ---------------------------------------------------------------------------
+// Import (dg_import.cpp, dg_area.cpp, dg_output.cpp).
+
+// Front door of the data type words "ASRP", "USRP" and "SRG": the
+// transmittal header's product type decides the product. 1 when an image
+// was saved, 0 otherwise (reported).
+int32_t dgiwg_entry(aoi_params* area);
+
+// The product's ellipsoid: true for International 1924 (ELC "INT" or
+// "EUR"), false for WGS 84 (every other code, an empty one included).
+bool dgiwg_international(const dgiwg_header_set* set);
+
+// The area import: fills out->image from the data sets of the chosen scale
+// on this disc and, while corners of the area are missing, on further discs
+// the user mounts. `area` is the output grid's outer box; `zone` the ARC
+// zone (geographic products) or the UTM zone (negative south) of the
+// request. Frees *tree in every case. 1 when done (or the user declined a
+// further disc); 0 after a message.
+int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* rq,
+                          int32_t zone, int32_t scale, dg_colour_table* colours,
+                          dg_output* out);
+
+// The output grid of an area request from the base pixel size (px, py) at
+// zoom 1: the size from the extents (GEZ), the extents from the centre
+// (CPZIE) and the spacings; an output of more pixels than the "-govsize"
+// limit fails with `limit_message` (no limit when it is null), a GEZ size
+// the user does not confirm with `cancel_message`. 1; 0 after a message.
+int16_t dg_request_grid(import_request* rq, double px, double py, const char* limit_message,
+                        const char* cancel_message);
+
+// The image of data set `number` whose ZNA is `key`, or null after "Failed
+// to locate DG_IMG Data structure requested".
+const DG_IMG* dg_locate(const cdrom* tree, int16_t number, int32_t key);
+
+// Save stage: the output image with the colour table as its palette, a
+// geographic (ASRP) or UTM (USRP, SRG) header, through the output step. 1;
+// 0 after a message. The image buffer passes to the raster (the request's
+// pointer becomes null) once the output step has run.
+int16_t dgiwg_output(const dgiwg_header_set* set, import_request* rq,
+                     const dg_colour_table* colours, int16_t destroy);
+int32_t dgiwg_raster_header(RASTER* raster, const char* producer, int32_t product_type,
+                            const char* ellipsoid);
+
+}  // namespace dgiwg
