@@ -10,10 +10,14 @@ namespace {
 // other text leaves it. Answers the text read in `system` (6 bytes).
 void read_system(FILE* stream, const char* section, aoi_params* area, char* system) {
   ini_get(stream, section, "system", "DD", system, 6);
-  if (std::strcmp(system, "DD") == 0) area->system = AOI_SYSTEM_DD;
-  else if (std::strcmp(system, "DMS") == 0) area->system = AOI_SYSTEM_DMS;
-  else if (std::strcmp(system, "UTM") == 0) area->system = AOI_SYSTEM_UTM;
-  else if (std::strcmp(system, "MGRS") == 0) area->system = AOI_SYSTEM_MGRS;
+  if (std::strcmp(system, "DD") == 0)
+    area->system = AOI_SYSTEM_DD;
+  else if (std::strcmp(system, "DMS") == 0)
+    area->system = AOI_SYSTEM_DMS;
+  else if (std::strcmp(system, "UTM") == 0)
+    area->system = AOI_SYSTEM_UTM;
+  else if (std::strcmp(system, "MGRS") == 0)
+    area->system = AOI_SYSTEM_MGRS;
 }
 
 void read_extents(FILE* stream, aoi_params* area) {
@@ -53,7 +57,8 @@ void ini_read_cpzie(FILE* stream, aoi_params* area) {
     ini_get(stream, section, "centernorthing", "3322576.", area->centerlat, sizeof area->centerlat);
     ini_get(stream, section, "centereasting", "210590.", area->centerlon, sizeof area->centerlon);
   } else if (std::strcmp(system, "MGRS") == 0) {
-    ini_get(stream, section, "centercoord", "16RBU1059022576", area->centerlon, sizeof area->centerlon);
+    ini_get(stream, section, "centercoord", "16RBU1059022576", area->centerlon,
+            sizeof area->centerlon);
   }
   ini_get(stream, section, "zoom", "1.0", area->zoom, sizeof area->zoom);
   ini_get(stream, section, "sizex", "128", area->sizex, sizeof area->sizex);

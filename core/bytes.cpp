@@ -22,14 +22,38 @@ void get_bytes(const uint8_t* buffer, void* value, size_t width, int16_t swap, i
 
 }  // namespace
 
-int put_short(uint8_t* b, const int16_t* v, int16_t s, int32_t* p) { put_bytes(b, v, 2, s, p); return 0; }
-int put_ushort(uint8_t* b, const uint16_t* v, int16_t s, int32_t* p) { put_bytes(b, v, 2, s, p); return 0; }
-int put_long(uint8_t* b, const int32_t* v, int16_t s, int32_t* p) { put_bytes(b, v, 4, s, p); return 0; }
-int put_double(uint8_t* b, const double* v, int16_t s, int32_t* p) { put_bytes(b, v, 8, s, p); return 0; }
-int get_short(const uint8_t* b, int16_t* v, int16_t s, int32_t* p) { get_bytes(b, v, 2, s, p); return 0; }
-int get_ushort(const uint8_t* b, uint16_t* v, int16_t s, int32_t* p) { get_bytes(b, v, 2, s, p); return 0; }
-int get_long(const uint8_t* b, int32_t* v, int16_t s, int32_t* p) { get_bytes(b, v, 4, s, p); return 0; }
-int get_double(const uint8_t* b, double* v, int16_t s, int32_t* p) { get_bytes(b, v, 8, s, p); return 0; }
+int put_short(uint8_t* b, const int16_t* v, int16_t s, int32_t* p) {
+  put_bytes(b, v, 2, s, p);
+  return 0;
+}
+int put_ushort(uint8_t* b, const uint16_t* v, int16_t s, int32_t* p) {
+  put_bytes(b, v, 2, s, p);
+  return 0;
+}
+int put_long(uint8_t* b, const int32_t* v, int16_t s, int32_t* p) {
+  put_bytes(b, v, 4, s, p);
+  return 0;
+}
+int put_double(uint8_t* b, const double* v, int16_t s, int32_t* p) {
+  put_bytes(b, v, 8, s, p);
+  return 0;
+}
+int get_short(const uint8_t* b, int16_t* v, int16_t s, int32_t* p) {
+  get_bytes(b, v, 2, s, p);
+  return 0;
+}
+int get_ushort(const uint8_t* b, uint16_t* v, int16_t s, int32_t* p) {
+  get_bytes(b, v, 2, s, p);
+  return 0;
+}
+int get_long(const uint8_t* b, int32_t* v, int16_t s, int32_t* p) {
+  get_bytes(b, v, 4, s, p);
+  return 0;
+}
+int get_double(const uint8_t* b, double* v, int16_t s, int32_t* p) {
+  get_bytes(b, v, 8, s, p);
+  return 0;
+}
 
 uint32_t swap_long(uint32_t* word) {
   *word = __builtin_bswap32(*word);

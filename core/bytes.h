@@ -59,24 +59,82 @@ inline uint32_t get_be32(const uint8_t* p) {
 inline uint32_t get_le32(const uint8_t* p) {
   return ((uint32_t)p[3] << 24) | ((uint32_t)p[2] << 16) | ((uint32_t)p[1] << 8) | p[0];
 }
-inline uint64_t get_be64(const uint8_t* p) { return ((uint64_t)get_be32(p) << 32) | get_be32(p + 4); }
-inline uint64_t get_le64(const uint8_t* p) { return ((uint64_t)get_le32(p + 4) << 32) | get_le32(p); }
-inline void put_be16(uint8_t* p, uint16_t v) { p[0] = (uint8_t)(v >> 8); p[1] = (uint8_t)v; }
-inline void put_le16(uint8_t* p, uint16_t v) { p[0] = (uint8_t)v; p[1] = (uint8_t)(v >> 8); }
+inline uint64_t get_be64(const uint8_t* p) {
+  return ((uint64_t)get_be32(p) << 32) | get_be32(p + 4);
+}
+inline uint64_t get_le64(const uint8_t* p) {
+  return ((uint64_t)get_le32(p + 4) << 32) | get_le32(p);
+}
+inline void put_be16(uint8_t* p, uint16_t v) {
+  p[0] = (uint8_t)(v >> 8);
+  p[1] = (uint8_t)v;
+}
+inline void put_le16(uint8_t* p, uint16_t v) {
+  p[0] = (uint8_t)v;
+  p[1] = (uint8_t)(v >> 8);
+}
 inline void put_be32(uint8_t* p, uint32_t v) {
-  p[0] = (uint8_t)(v >> 24); p[1] = (uint8_t)(v >> 16); p[2] = (uint8_t)(v >> 8); p[3] = (uint8_t)v;
+  p[0] = (uint8_t)(v >> 24);
+  p[1] = (uint8_t)(v >> 16);
+  p[2] = (uint8_t)(v >> 8);
+  p[3] = (uint8_t)v;
 }
 inline void put_le32(uint8_t* p, uint32_t v) {
-  p[0] = (uint8_t)v; p[1] = (uint8_t)(v >> 8); p[2] = (uint8_t)(v >> 16); p[3] = (uint8_t)(v >> 24);
+  p[0] = (uint8_t)v;
+  p[1] = (uint8_t)(v >> 8);
+  p[2] = (uint8_t)(v >> 16);
+  p[3] = (uint8_t)(v >> 24);
 }
-inline void put_be64(uint8_t* p, uint64_t v) { put_be32(p, (uint32_t)(v >> 32)); put_be32(p + 4, (uint32_t)v); }
-inline void put_le64(uint8_t* p, uint64_t v) { put_le32(p, (uint32_t)v); put_le32(p + 4, (uint32_t)(v >> 32)); }
+inline void put_be64(uint8_t* p, uint64_t v) {
+  put_be32(p, (uint32_t)(v >> 32));
+  put_be32(p + 4, (uint32_t)v);
+}
+inline void put_le64(uint8_t* p, uint64_t v) {
+  put_le32(p, (uint32_t)v);
+  put_le32(p + 4, (uint32_t)(v >> 32));
+}
 // IEEE floating point by width and order (the bit pattern is moved whole).
-inline float get_be_f32(const uint8_t* p) { uint32_t u = get_be32(p); float f; std::memcpy(&f, &u, 4); return f; }
-inline float get_le_f32(const uint8_t* p) { uint32_t u = get_le32(p); float f; std::memcpy(&f, &u, 4); return f; }
-inline double get_be_f64(const uint8_t* p) { uint64_t u = get_be64(p); double d; std::memcpy(&d, &u, 8); return d; }
-inline double get_le_f64(const uint8_t* p) { uint64_t u = get_le64(p); double d; std::memcpy(&d, &u, 8); return d; }
-inline void put_be_f32(uint8_t* p, float f) { uint32_t u; std::memcpy(&u, &f, 4); put_be32(p, u); }
-inline void put_le_f32(uint8_t* p, float f) { uint32_t u; std::memcpy(&u, &f, 4); put_le32(p, u); }
-inline void put_be_f64(uint8_t* p, double d) { uint64_t u; std::memcpy(&u, &d, 8); put_be64(p, u); }
-inline void put_le_f64(uint8_t* p, double d) { uint64_t u; std::memcpy(&u, &d, 8); put_le64(p, u); }
+inline float get_be_f32(const uint8_t* p) {
+  uint32_t u = get_be32(p);
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+inline float get_le_f32(const uint8_t* p) {
+  uint32_t u = get_le32(p);
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+inline double get_be_f64(const uint8_t* p) {
+  uint64_t u = get_be64(p);
+  double d;
+  std::memcpy(&d, &u, 8);
+  return d;
+}
+inline double get_le_f64(const uint8_t* p) {
+  uint64_t u = get_le64(p);
+  double d;
+  std::memcpy(&d, &u, 8);
+  return d;
+}
+inline void put_be_f32(uint8_t* p, float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  put_be32(p, u);
+}
+inline void put_le_f32(uint8_t* p, float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  put_le32(p, u);
+}
+inline void put_be_f64(uint8_t* p, double d) {
+  uint64_t u;
+  std::memcpy(&u, &d, 8);
+  put_be64(p, u);
+}
+inline void put_le_f64(uint8_t* p, double d) {
+  uint64_t u;
+  std::memcpy(&u, &d, 8);
+  put_le64(p, u);
+}

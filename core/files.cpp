@@ -79,7 +79,7 @@ bool resolve(std::string path, std::string* out) {
     std::string component = path.substr(at, end - at);
     at = end + 1;
     if (component.empty()) continue;
-    std::string joined = built.empty() ? component
+    std::string joined = built.empty()         ? component
                          : built.back() == '/' ? built + component
                                                : built + "/" + component;
     if (component == "." || component == ".." || exists(joined)) {
@@ -161,8 +161,8 @@ int16_t iSetFileSpecCwdName(FILE_SPEC* spec, const char* name) {
   return 2;
 }
 
-int16_t iSetFileSpec(int32_t, FILE_SPEC* spec, int16_t keep_dir, const char* name,
-                     const char* type, const char* prompt) {
+int16_t iSetFileSpec(int32_t, FILE_SPEC* spec, int16_t keep_dir, const char* name, const char* type,
+                     const char* prompt) {
   if (!spec) return 0;
   if (keep_dir == 0 && !iGetDir(&spec->dir)) {
     iError("Can't get current directory!");

@@ -155,16 +155,16 @@ double iGetFractalDimension(void);
 int16_t iGetAddDted(void);
 int16_t iGetAddEtopo5(void);
 int16_t iGetAddDbdbv(void);
-double iGetMinResolution(void);                      // minutes
-int iGetEnhancement(void);      // 0 none, 1 previous, 2 linear, 3 std-dev, 4 histogram; 5 cancelled
+double iGetMinResolution(void);  // minutes
+int iGetEnhancement(void);  // 0 none, 1 previous, 2 linear, 3 std-dev, 4 histogram; 5 cancelled
 double iGetEnhanceStdDev(void);
 // Cell name prefix of the GRASS output. Console: leaves the buffer unchanged.
 void iGetCellPrefix(char* buffer, int32_t length);
 int iGetVrmlProjection(void);
 int iGetPaletteUsage(void);
 int iGetJpegQuality(void);
-int iGetImageFormat(void);      // output format code; 24 means stop
-int iGetDataFormat(void);       // output format code; 24 means stop
+int iGetImageFormat(void);  // output format code; 24 means stop
+int iGetDataFormat(void);   // output format code; 24 means stop
 // The DTED cell to list: latitude name ("n07", "s35") and longitude name
 // ("e009", "w120"). Each buffer must hold at least 8 bytes. Answers 1; 0 with
 // both names empty when there is no corner (console: after "Incomplete SW

@@ -25,8 +25,7 @@ bool read_line(FILE* stream, std::string* line) {
 }
 
 bool is_header_of(const std::string& line, const char* section) {
-  return !line.empty() && line[0] == '[' &&
-         line.compare(1, std::strlen(section), section) == 0;
+  return !line.empty() && line[0] == '[' && line.compare(1, std::strlen(section), section) == 0;
 }
 
 // Copies `value` into buffer: whole when shorter than the capacity, else its
@@ -238,7 +237,8 @@ int16_t ini_update_keys(const DIRECTORY* dir, const char* file_name, const char*
   while (end < lines.size() && lines[end].compare(0, 1, "[") != 0) ++end;
   // New keys go after the section's last line that is not blank.
   size_t insert_at = end;
-  while (insert_at > begin + 1 && lines[insert_at - 1].find_first_not_of(" \t\r\n") == std::string::npos)
+  while (insert_at > begin + 1 &&
+         lines[insert_at - 1].find_first_not_of(" \t\r\n") == std::string::npos)
     --insert_at;
   for (size_t k = 0; k < count; ++k) {
     if (!keys[k] || !values[k]) return done(0);

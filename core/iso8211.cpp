@@ -96,8 +96,7 @@ long file_position(int fd) { return static_cast<long>(lseek(fd, 0, SEEK_CUR)); }
 // (fewer at the end of the file, -1 on a seek or read error). The file
 // position ends after the last byte read.
 long read_at(int fd, int64_t pos, char* buf, size_t count) {
-  if (pos < 0 || lseek(fd, static_cast<off_t>(pos), SEEK_SET) == static_cast<off_t>(-1))
-    return -1;
+  if (pos < 0 || lseek(fd, static_cast<off_t>(pos), SEEK_SET) == static_cast<off_t>(-1)) return -1;
   size_t got = 0;
   while (got < count) {
     ssize_t n = read(fd, buf + got, count - got);
@@ -129,9 +128,8 @@ int entry_size(int16_t size_tag, int16_t size_len, int16_t size_pos) {
 // Everything isoNextDR reads, plus the leader identifier isoOpen checks.
 // The outputs are written only when the record is accepted, except
 // *rec_start, which moves to the new record in any case.
-int next_record(int32_t fd, int32_t* rec_start, int32_t* rec_len, int32_t* base,
-                int16_t* size_tag, int16_t* size_len, int16_t* size_pos, int16_t* reuse,
-                char* leader_id) {
+int next_record(int32_t fd, int32_t* rec_start, int32_t* rec_len, int32_t* base, int16_t* size_tag,
+                int16_t* size_len, int16_t* size_pos, int16_t* reuse, char* leader_id) {
   int64_t start = static_cast<int64_t>(*rec_start) + *rec_len;
   if (start > INT32_MAX) {
     iError("ISO 8211 record beyond the readable size at file position %ld",
@@ -185,7 +183,8 @@ int next_record(int32_t fd, int32_t* rec_start, int32_t* rec_len, int32_t* base,
     iError("Bad ISO 8211 leader at file position %ld", static_cast<long>(start));
     return -1;
   }
-  if (id == 'L' && leader[LD_LEVEL.offset] == '3') iNote("*** Warning: Level 3 file being accessed !");
+  if (id == 'L' && leader[LD_LEVEL.offset] == '3')
+    iNote("*** Warning: Level 3 file being accessed !");
 
   if (length == 0) {
     // Length from the last directory entry, the one that ends just before
@@ -390,8 +389,8 @@ int parse_field_desc(const char* data, size_t n, ISO_FIELD_DESC* desc) {
     return -1;
   }
   desc->nsub = static_cast<int16_t>(bangs + 1);
-  desc->subs = static_cast<ISO_SUBF_DESC*>(iAllocArray(static_cast<size_t>(desc->nsub),
-                                                       sizeof(ISO_SUBF_DESC)));
+  desc->subs = static_cast<ISO_SUBF_DESC*>(
+      iAllocArray(static_cast<size_t>(desc->nsub), sizeof(ISO_SUBF_DESC)));
   if (!desc->subs) {
     iError("Error allocating memory for an ISO 8211 field description");
     return -1;
@@ -485,8 +484,8 @@ char* copy_text(const char* text, size_t length) {
 
 }  // namespace iso8211
 
-int isoNextDR(int32_t fd, int32_t* rec_start, int32_t* rec_len, int32_t* base,
-              int16_t* size_tag, int16_t* size_len, int16_t* size_pos, int16_t* reuse) {
+int isoNextDR(int32_t fd, int32_t* rec_start, int32_t* rec_len, int32_t* base, int16_t* size_tag,
+              int16_t* size_len, int16_t* size_pos, int16_t* reuse) {
   return next_record(fd, rec_start, rec_len, base, size_tag, size_len, size_pos, reuse, nullptr);
 }
 
@@ -616,9 +615,9 @@ int isoClose(CDF** list, CDF** cfp) {
   return result;
 }
 
-CDF* isoGetField(CDF** list, CDF* cfp, const char* name, int16_t d_rec, int16_t tag_num,
-                 char* tag, int32_t* length, int32_t* offset, char* buf, int16_t* err,
-                 int16_t* rec_out, int16_t* tag_out, int16_t* off_err) {
+CDF* isoGetField(CDF** list, CDF* cfp, const char* name, int16_t d_rec, int16_t tag_num, char* tag,
+                 int32_t* length, int32_t* offset, char* buf, int16_t* err, int16_t* rec_out,
+                 int16_t* tag_out, int16_t* off_err) {
   *err = 0;
   *rec_out = 0;
   *tag_out = 0;

@@ -50,34 +50,34 @@ struct ISO_SUBF_DESC {
 // One data descriptive field of the DDR.
 struct ISO_FIELD_DESC {
   char tag[8];
-  int16_t type;          // first two field-control characters as a number ("16" -> 16)
-  char* name;            // owned: the field name
-  int16_t repeat;        // 0; -1 when the labels begin with "*"; or a format count
-  int16_t nsub;          // number of subfield labels
-  ISO_SUBF_DESC* subs;   // owned: nsub descriptions
+  int16_t type;         // first two field-control characters as a number ("16" -> 16)
+  char* name;           // owned: the field name
+  int16_t repeat;       // 0; -1 when the labels begin with "*"; or a format count
+  int16_t nsub;         // number of subfield labels
+  ISO_SUBF_DESC* subs;  // owned: nsub descriptions
 };
 
 // An open ISO 8211 file on a list of open files (the readers' "cfp").
 struct CDF {
-  int32_t fd;           // read-only descriptor
-  char name[258];       // the file name given to isoOpen
-  int16_t record_no;    // current record: 0 the DDR, 1 the first data record
+  int32_t fd;         // read-only descriptor
+  char name[258];     // the file name given to isoOpen
+  int16_t record_no;  // current record: 0 the DDR, 1 the first data record
   // Leader reuse: 0 normal; 1 the current record has leader identifier "R";
   // -1 the current record has no leader and reuses that record's directory.
   int16_t reuse;
-  int32_t rec_start;    // file position of the current record
-  int32_t rec_len;      // length of the current record
+  int32_t rec_start;  // file position of the current record
+  int32_t rec_len;    // length of the current record
   // Base address of the field area (leader bytes 12-16). Five digits: held in
   // 32 bits, as a 16-bit value would wrap for bases above 32767.
   int32_t base;
-  int16_t size_tag;     // leader byte 23
-  int16_t size_len;     // leader byte 20
-  int16_t size_pos;     // leader byte 21
-  int16_t nfdesc;       // number of field descriptions
+  int16_t size_tag;  // leader byte 23
+  int16_t size_len;  // leader byte 20
+  int16_t size_pos;  // leader byte 21
+  int16_t nfdesc;    // number of field descriptions
   ISO_FIELD_DESC* fdesc;
-  int16_t ndir;         // directory entries of the current record
+  int16_t ndir;  // directory entries of the current record
   ISO_DIR_ENTRY* dir;
-  CDF* next;            // next open file on the list
+  CDF* next;  // next open file on the list
 };
 
 // One subfield request of the lookups: the label goes in, the format code
@@ -118,8 +118,8 @@ int isoClose(CDF** list, CDF** cfp);
 // identifier "R" (*reuse 1) the following records have no leader: the record
 // length becomes the field area length and *reuse -1. 0; -1 after a message
 // (the in-out values may then have moved: reread the DDR before going on).
-int isoNextDR(int32_t fd, int32_t* rec_start, int32_t* rec_len, int32_t* base,
-              int16_t* size_tag, int16_t* size_len, int16_t* size_pos, int16_t* reuse);
+int isoNextDR(int32_t fd, int32_t* rec_start, int32_t* rec_len, int32_t* base, int16_t* size_tag,
+              int16_t* size_len, int16_t* size_pos, int16_t* reuse);
 
 // Reads the directory of the current record (which must have its own
 // leader) into cfp->dir / cfp->ndir. 0; -1 after a message, the directory
@@ -141,9 +141,9 @@ int isoReadDir(CDF* cfp);
 //            a field-number error)
 //   off_err: out, 2 when the offset is below -1, 1 when it is beyond the field
 // Answers the CDF, or NULL after a message.
-CDF* isoGetField(CDF** list, CDF* cfp, const char* name, int16_t d_rec, int16_t tag_num,
-                 char* tag, int32_t* length, int32_t* offset, char* buf, int16_t* err,
-                 int16_t* rec_out, int16_t* tag_out, int16_t* off_err);
+CDF* isoGetField(CDF** list, CDF* cfp, const char* name, int16_t d_rec, int16_t tag_num, char* tag,
+                 int32_t* length, int32_t* offset, char* buf, int16_t* err, int16_t* rec_out,
+                 int16_t* tag_out, int16_t* off_err);
 
 // ---- subfield extraction ----
 
@@ -162,8 +162,7 @@ int16_t isoGetSUBF(CDF** list, const char* name, int16_t d_rec, const char* tag,
 // isoGetSUBF, then the typed conversion of every entry (see `subs`). A count
 // of 0 shows "error from isoGetSUBF".
 int16_t isoExtractSUBF(CDF** list, const char* name, int16_t d_rec, const char* tag, int16_t occ,
-                       int16_t* nsubs, subs* req, int16_t* err, int16_t* rec_out,
-                       int16_t* status);
+                       int16_t* nsubs, subs* req, int16_t* err, int16_t* rec_out, int16_t* status);
 
 // Repetitions of a repeating field: `req` holds reps x *per_rep entries, the
 // labels of one repetition repeated for each; repetition r fills entries
@@ -186,8 +185,7 @@ int16_t isoFreeSUBF(subs* req, int16_t count);
 // number has width = field length / (rows * cols) decimal digits. 0; -1
 // after a message (no TIM field, no room for a digit, a non-digit, a short
 // read, no memory), `tim` then possibly partly filled.
-int isoGetTIM(CDF** list, CDF* cfp, int32_t* tim, int16_t rows, int16_t cols,
-              int16_t first_field);
+int isoGetTIM(CDF** list, CDF* cfp, int32_t* tim, int16_t rows, int16_t cols, int16_t first_field);
 
 // ---- numbers ----
 

@@ -134,8 +134,8 @@ bool iso_count_ok(const char* file, const char* label, int32_t value, int32_t ma
   return false;
 }
 
-tag_tim_rec* iso_read_tim(CDF** open_files, CDF* cfp, const char* file, int32_t rows,
-                          int32_t cols, const char* what) {
+tag_tim_rec* iso_read_tim(CDF** open_files, CDF* cfp, const char* file, int32_t rows, int32_t cols,
+                          const char* what) {
   auto* tim = static_cast<tag_tim_rec*>(iAlloc(sizeof(tag_tim_rec)));
   if (!tim) {
     iError("%s->tag_tim == NULL", what);
@@ -148,8 +148,8 @@ tag_tim_rec* iso_read_tim(CDF** open_files, CDF* cfp, const char* file, int32_t 
     iso_free_tim(&tim);
     return nullptr;
   }
-  if (isoGetTIM(open_files, cfp, tim->TSI, static_cast<int16_t>(rows),
-                static_cast<int16_t>(cols), 1) != 0) {
+  if (isoGetTIM(open_files, cfp, tim->TSI, static_cast<int16_t>(rows), static_cast<int16_t>(cols),
+                1) != 0) {
     iError("%s: the tile index map could not be read", file);
     iso_free_tim(&tim);
     return nullptr;
@@ -172,9 +172,9 @@ void iso_free_tim(tag_tim_rec** tim) {
   *tim = nullptr;
 }
 
-int16_t iso_read_groups(CDF** open_files, CDF* cfp, const char* file, int16_t rec,
-                        const char* tag, int32_t group_bytes, int32_t max_groups,
-                        std::vector<char>* bytes, int32_t* count) {
+int16_t iso_read_groups(CDF** open_files, CDF* cfp, const char* file, int16_t rec, const char* tag,
+                        int32_t group_bytes, int32_t max_groups, std::vector<char>* bytes,
+                        int32_t* count) {
   *count = 0;
   bytes->clear();
   if (!cfp || cfp->record_no != rec || group_bytes < 1) return 0;
@@ -199,8 +199,8 @@ int16_t iso_read_groups(CDF** open_files, CDF* cfp, const char* file, int16_t re
   char tag_out[8] = {0};
   int32_t got = length, offset = 0;
   int16_t err = 0, rec_out = 0, field_out = 0, offset_status = 0;
-  CDF* res = isoGetField(open_files, cfp, file, rec, static_cast<int16_t>(field + 1), tag_out,
-                         &got, &offset, buf.data(), &err, &rec_out, &field_out, &offset_status);
+  CDF* res = isoGetField(open_files, cfp, file, rec, static_cast<int16_t>(field + 1), tag_out, &got,
+                         &offset, buf.data(), &err, &rec_out, &field_out, &offset_status);
   if (!res || field_out != field + 1 || got < groups * group_bytes) return 0;
   bytes->swap(buf);
   *count = groups;

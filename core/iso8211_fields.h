@@ -98,8 +98,8 @@ struct tag_tim_rec {
 // cols.  `what` names the record in the allocation messages ("%s->tag_tim ==
 // NULL", "%s->tag_tim->TSI == NULL").  Answers the holder, or null after a
 // message.
-tag_tim_rec* iso_read_tim(CDF** open_files, CDF* cfp, const char* file, int32_t rows,
-                          int32_t cols, const char* what);
+tag_tim_rec* iso_read_tim(CDF** open_files, CDF* cfp, const char* file, int32_t rows, int32_t cols,
+                          const char* what);
 
 // Frees a tile index map holder and its array; *tim becomes null.
 void iso_free_tim(tag_tim_rec** tim);
@@ -119,6 +119,6 @@ static_assert(SZ_RCI_LON + SZ_RCI_LAT == SZ_RCI_POINT, "an RCI point is longitud
 // 0 when the record is not current, has no such field or the field cannot
 // be read, and 0 after "%s: %s field of record %d holds too many points" when
 // it holds more than `max_groups`.
-int16_t iso_read_groups(CDF** open_files, CDF* cfp, const char* file, int16_t rec,
-                        const char* tag, int32_t group_bytes, int32_t max_groups,
-                        std::vector<char>* bytes, int32_t* count);
+int16_t iso_read_groups(CDF** open_files, CDF* cfp, const char* file, int16_t rec, const char* tag,
+                        int32_t group_bytes, int32_t max_groups, std::vector<char>* bytes,
+                        int32_t* count);

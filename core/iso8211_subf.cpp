@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr char UT = 0x1f;        // unit terminator
-constexpr char FT = 0x1e;        // field terminator
+constexpr char UT = 0x1f;                 // unit terminator
+constexpr char FT = 0x1e;                 // field terminator
 constexpr int32_t SZ_FIRST_FETCH = 2048;  // bytes of field 1 fetched up front
 constexpr int SZ_LABEL_MATCH = 6;         // label characters compared
 
@@ -76,8 +76,8 @@ struct FoundField {
 // messages. 0, or -1 after a message with *status set as the lookups
 // document.
 int find_field(CDF** list, const char* name, int16_t d_rec, const char* tag, int16_t occ,
-               int16_t* err, int16_t* rec_out, int16_t* status, const char* who,
-               FoundField* found, char** data) {
+               int16_t* err, int16_t* rec_out, int16_t* status, const char* who, FoundField* found,
+               char** data) {
   *data = nullptr;
   char* first = static_cast<char*>(iAlloc(SZ_FIRST_FETCH));
   if (!first) {
@@ -258,8 +258,7 @@ int16_t isoGetSUBF(CDF** list, const char* name, int16_t d_rec, const char* tag,
 }
 
 int16_t isoExtractSUBF(CDF** list, const char* name, int16_t d_rec, const char* tag, int16_t occ,
-                       int16_t* nsubs, subs* req, int16_t* err, int16_t* rec_out,
-                       int16_t* status) {
+                       int16_t* nsubs, subs* req, int16_t* err, int16_t* rec_out, int16_t* status) {
   int16_t count = isoGetSUBF(list, name, d_rec, tag, occ, nsubs, req, err, rec_out, status);
   if (count == 0) {
     iError("error from isoGetSUBF");
@@ -277,8 +276,8 @@ int16_t isoGetMultSUBF(CDF** list, const char* name, int16_t d_rec, const char* 
   *status = 0;
   FoundField f;
   char* data = nullptr;
-  if (find_field(list, name, d_rec, tag, occ, err, rec_out, status, "isoGetMultSUBF", &f,
-                 &data) != 0)
+  if (find_field(list, name, d_rec, tag, occ, err, rec_out, status, "isoGetMultSUBF", &f, &data) !=
+      0)
     return 0;
 
   const int per = per_rep ? *per_rep : 0;
@@ -305,7 +304,8 @@ int16_t isoGetMultSUBF(CDF** list, const char* name, int16_t d_rec, const char* 
             iFree(data);
             return 0;
           }
-          if (!store_text(entry, sub.type, data + pos, x.text, "alloc failed for subs[n+i].val.A")) {
+          if (!store_text(entry, sub.type, data + pos, x.text,
+                          "alloc failed for subs[n+i].val.A")) {
             undo_requests(req, r * per + i);
             iFree(data);
             return 0;
@@ -347,8 +347,7 @@ int16_t isoFreeSUBF(subs* req, int16_t count) {
   return 1;
 }
 
-int isoGetTIM(CDF** list, CDF* cfp, int32_t* tim, int16_t rows, int16_t cols,
-              int16_t first_field) {
+int isoGetTIM(CDF** list, CDF* cfp, int32_t* tim, int16_t rows, int16_t cols, int16_t first_field) {
   if (!cfp || !tim) {
     iError("isoGetTIM error, no file or no tile index map");
     return -1;

@@ -213,7 +213,8 @@ int16_t list_copy(LIST* target, LIST* source) {
 }
 
 void list_dump(LIST* list) {
-  std::printf("ROOT: %ld %ld  ", (long)(intptr_t)list->root->prev, (long)(intptr_t)list->root->next);
+  std::printf("ROOT: %ld %ld  ", (long)(intptr_t)list->root->prev,
+              (long)(intptr_t)list->root->next);
   std::printf("NOW: %ld %ld\n", (long)(intptr_t)list->now->prev, (long)(intptr_t)list->now->next);
 }
 

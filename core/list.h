@@ -50,9 +50,9 @@ void list_dispose(LIST* list);
 
 // The three insertions answer 1, or 0 when the node could not be allocated
 // (the list is then unchanged).
-int16_t list_append(LIST* list, void* data);       // after the last item
-int16_t list_push_front(LIST* list, void* data);   // before the first item
-int16_t list_insert_after(LIST* list, void* data); // after the cursor
+int16_t list_append(LIST* list, void* data);        // after the last item
+int16_t list_push_front(LIST* list, void* data);    // before the first item
+int16_t list_insert_after(LIST* list, void* data);  // after the cursor
 
 void* list_next(LIST* list);   // cursor forward, its data (NULL at the sentinel)
 void* list_prev(LIST* list);   // cursor back, its data

@@ -41,7 +41,7 @@ const LUT_SEGMENT builtin_segments[LUT_SEGMENTS] = {
 
 // Pointers to the ten doubles of a segment, in block order.
 void segment_doubles(LUT_SEGMENT& s, double* out[10]) {
-  double* fields[10] = {&s.lo,      &s.hi,      &s.hue_lo,   &s.hue_hi,  &s.sat_neg,
+  double* fields[10] = {&s.lo,      &s.hi,       &s.hue_lo,   &s.hue_hi,  &s.sat_neg,
                         &s.val_neg, &s.sat_flat, &s.val_flat, &s.sat_pos, &s.val_pos};
   for (int i = 0; i < 10; ++i) out[i] = fields[i];
 }
@@ -161,12 +161,36 @@ int32_t hsv2rgb(double hue, double saturation, double value, double* red, double
   const double q = value * (1.0 - saturation * f);
   const double t = value * (1.0 - saturation * (1.0 - f));
   switch (sector) {
-    case 0: *red = value; *green = t; *blue = p; break;
-    case 1: *red = q; *green = value; *blue = p; break;
-    case 2: *red = p; *green = value; *blue = t; break;
-    case 3: *red = p; *green = q; *blue = value; break;
-    case 4: *red = t; *green = p; *blue = value; break;
-    default: *red = value; *green = p; *blue = q; break;
+    case 0:
+      *red = value;
+      *green = t;
+      *blue = p;
+      break;
+    case 1:
+      *red = q;
+      *green = value;
+      *blue = p;
+      break;
+    case 2:
+      *red = p;
+      *green = value;
+      *blue = t;
+      break;
+    case 3:
+      *red = p;
+      *green = q;
+      *blue = value;
+      break;
+    case 4:
+      *red = t;
+      *green = p;
+      *blue = value;
+      break;
+    default:
+      *red = value;
+      *green = p;
+      *blue = q;
+      break;
   }
   return 0;
 }
@@ -187,9 +211,9 @@ int32_t lut_lookup(const LUT* lut, const PALETTE* palette, double value, double 
 
   // A segment of one value (lo = hi) has no ramp: its hue is hue_lo.
   const double span = seg->hi - seg->lo;
-  const double hue =
-      span != 0.0 ? seg->hue_lo + (seg->hue_hi - seg->hue_lo) * (value - seg->lo) / span
-                  : seg->hue_lo;
+  const double hue = span != 0.0
+                         ? seg->hue_lo + (seg->hue_hi - seg->hue_lo) * (value - seg->lo) / span
+                         : seg->hue_lo;
 
   // The ramps between the flat pair and the end pairs divide by the scale S;
   // they are reached only for -S < shade < S, so a scale of 0 (or less)

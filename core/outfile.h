@@ -43,8 +43,7 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode);
 // written into whatever directory is current.  Quiet (`report` false): no
 // message.  Reported: the messages of iFileFopen ("iFileFopen -- Error
 // changing to directory:%s", "Error opening file \"%s\"").
-bool out_file_open_spec(OUT_FILE* f, const FILE_SPEC* spec, const char* mode,
-                        bool report = false);
+bool out_file_open_spec(OUT_FILE* f, const FILE_SPEC* spec, const char* mode, bool report = false);
 
 // Finishes a file whose writer has written everything: flushes and closes
 // the stream, checking both and any earlier write error of the stream.

@@ -62,8 +62,9 @@ void read_levels(PALETTE* palette) {
   std::fclose(ini);
   const int32_t r = parse_level(red), g = parse_level(green), b = parse_level(blue);
   if (!levels_valid(r, g, b)) {
-    rlib_note("The palette levels in vanu.ini are not valid (1 to 256 each, at most 256 colours); "
-              "using 5, 5, 5.");
+    rlib_note(
+        "The palette levels in vanu.ini are not valid (1 to 256 each, at most 256 colours); "
+        "using 5, 5, 5.");
     return;
   }
   palette->levels_r = static_cast<uint16_t>(r);
@@ -238,8 +239,8 @@ int32_t pal_gen(PALETTE* palette) {
 }
 
 int32_t pal_color_distance(PAL_COLOR a, PAL_COLOR b, int32_t* distance) {
-  *distance = std::abs(static_cast<int32_t>(a.r) - b.r) + std::abs(static_cast<int32_t>(a.g) - b.g) +
-              std::abs(static_cast<int32_t>(a.b) - b.b);
+  *distance = std::abs(static_cast<int32_t>(a.r) - b.r) +
+              std::abs(static_cast<int32_t>(a.g) - b.g) + std::abs(static_cast<int32_t>(a.b) - b.b);
   return 0;
 }
 
@@ -284,8 +285,8 @@ int32_t pal_nearest_color(const PALETTE* palette, int32_t mode, PAL_COLOR color,
       return 0;
     }
     case 2: {
-      int32_t i = palette->first_gray +
-                  static_cast<int32_t>(palette->ncolors / 65535.0 * grey_of(color));
+      int32_t i =
+          palette->first_gray + static_cast<int32_t>(palette->ncolors / 65535.0 * grey_of(color));
       const int32_t last = palette->first_gray + palette->ncolors - 1;
       if (i > last) i = last;
       if (i > MAX_COLOR - 1) i = MAX_COLOR - 1;

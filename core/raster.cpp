@@ -137,7 +137,8 @@ int32_t read_header(FILE* stream, RASTER** handle) {
   raster->magic = RASTER_MAGIC;
 
   uint8_t block[SZ_RASTER];
-  if (stream == nullptr || std::fread(block, 1, SZ_RASTER, stream) != static_cast<size_t>(SZ_RASTER)) {
+  if (stream == nullptr ||
+      std::fread(block, 1, SZ_RASTER, stream) != static_cast<size_t>(SZ_RASTER)) {
     rlib_error("Unable to read in the raster");
     free_record(handle);
     return ST_READ_FAILED;
@@ -319,7 +320,8 @@ int32_t raster_construct(FILE* stream, RASTER** handle) {
   return 0;
 }
 
-int32_t raster_destruct(FILE* stream, int16_t free_record_flag, int16_t free_data, RASTER** handle) {
+int32_t raster_destruct(FILE* stream, int16_t free_record_flag, int16_t free_data,
+                        RASTER** handle) {
   if (handle == nullptr || *handle == nullptr) return 0;
   RASTER* raster = *handle;
 
@@ -340,7 +342,8 @@ int32_t raster_destruct(FILE* stream, int16_t free_record_flag, int16_t free_dat
         swap16_in_place(copy.data(), bytes);
         written = std::fwrite(copy.data(), 1, copy.size(), stream) == copy.size();
       } else if (written) {
-        if (raster_swap_flag() && raster->color_type == COLOR_DATA) rlib_error("NUM_TYPE not supported");
+        if (raster_swap_flag() && raster->color_type == COLOR_DATA)
+          rlib_error("NUM_TYPE not supported");
         written = std::fwrite(raster->data_matrix, 1, static_cast<size_t>(bytes), stream) ==
                   static_cast<size_t>(bytes);
       }

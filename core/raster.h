@@ -15,14 +15,14 @@
 // ---------------------------------------------------------------------------
 // Status codes shared by the raster library and the writers.
 // ---------------------------------------------------------------------------
-constexpr int32_t ST_NO_MEMORY = -24319;     // an allocation failed
-constexpr int32_t ST_OPEN_FAILED = 25089;    // an output file cannot be opened (writers)
-constexpr int32_t ST_READ_FAILED = 25092;    // a block cannot be read
-constexpr int32_t ST_WRITE_FAILED = 25094;   // a block cannot be written
-constexpr int32_t ST_BAD_DATA = -31743;      // wrong magic, or a block that fails its checks
-constexpr int32_t ST_CANCELLED = 8452;       // a conversion stopped by its progress hook
-constexpr int32_t ST_NOT_VALID = 25858;      // output format not valid for this raster (writers)
-constexpr int32_t ST_TIFF_WRITE = -24317;    // failed a TIFF scanline write
+constexpr int32_t ST_NO_MEMORY = -24319;    // an allocation failed
+constexpr int32_t ST_OPEN_FAILED = 25089;   // an output file cannot be opened (writers)
+constexpr int32_t ST_READ_FAILED = 25092;   // a block cannot be read
+constexpr int32_t ST_WRITE_FAILED = 25094;  // a block cannot be written
+constexpr int32_t ST_BAD_DATA = -31743;     // wrong magic, or a block that fails its checks
+constexpr int32_t ST_CANCELLED = 8452;      // a conversion stopped by its progress hook
+constexpr int32_t ST_NOT_VALID = 25858;     // output format not valid for this raster (writers)
+constexpr int32_t ST_TIFF_WRITE = -24317;   // failed a TIFF scanline write
 
 // ---------------------------------------------------------------------------
 // Magic numbers that open every record of the library.
@@ -51,12 +51,12 @@ constexpr int32_t COLOR_GREY = 3;      // 8-bit grey levels
 
 // NUM_TYPE codes.
 enum NUM_TYPE : int32_t {
-  NUM_TYPE_4BIT = 1,     // 4-bit index
-  NUM_TYPE_UINT8 = 3,    // 8-bit unsigned
-  NUM_TYPE_INT16 = 4,    // 16-bit signed (elevation)
-  NUM_TYPE_UINT16 = 5,   // 16-bit unsigned
-  NUM_TYPE_16BIT = 6,    // another 16-bit type
-  NUM_TYPE_RGB24 = 7     // 24-bit RGB
+  NUM_TYPE_4BIT = 1,    // 4-bit index
+  NUM_TYPE_UINT8 = 3,   // 8-bit unsigned
+  NUM_TYPE_INT16 = 4,   // 16-bit signed (elevation)
+  NUM_TYPE_UINT16 = 5,  // 16-bit unsigned
+  NUM_TYPE_16BIT = 6,   // another 16-bit type
+  NUM_TYPE_RGB24 = 7    // 24-bit RGB
 };
 
 constexpr int32_t MAX_COLOR = 256;   // capacity of a palette
@@ -180,8 +180,8 @@ struct RASTER {
   double pixel_width;
   double pixel_height;
   int32_t coord_code;  // RASTER_GRID_*
-  double center_x;  // centre easting / longitude, or the hemisphere (1.0 N, -1.0 S)
-  double center_y;  // centre northing / latitude, or the UTM zone number
+  double center_x;     // centre easting / longitude, or the hemisphere (1.0 N, -1.0 S)
+  double center_y;     // centre northing / latitude, or the UTM zone number
   double west;
   double east;
   double south;

@@ -18,21 +18,21 @@ enum { EXTRACT_CPZIE = 0, EXTRACT_GEZ = 1, EXTRACT_GEIE = 2 };
 enum { AOI_SYSTEM_DD = 0, AOI_SYSTEM_DMS = 1, AOI_SYSTEM_MGRS = 2, AOI_SYSTEM_UTM = 5 };
 
 struct aoi_params {
-  char top[SZ_AOI_COORD];        // north edge: latitude, UTM northing, or upper-left MGRS corner
-  char bottom[SZ_AOI_COORD];     // south edge: latitude, UTM northing, or lower-right MGRS corner
-  char left[SZ_AOI_COORD];       // west edge: longitude or UTM easting
-  char right[SZ_AOI_COORD];      // east edge: longitude or UTM easting
-  char centerlat[SZ_AOI_COORD];  // centre latitude or UTM northing
-  char centerlon[SZ_AOI_COORD];  // centre longitude, UTM easting or MGRS text
-  char utm_zone[SZ_AOI_UTM_ZONE];// zone number and hemisphere letter N/S (0 for UPS)
-  char zoom[SZ_AOI_ZOOM];        // zoom factor
-  char sizex[SZ_AOI_SIZE];       // output width in pixels
-  char sizey[SZ_AOI_SIZE];       // output height in pixels
-  int32_t extraction;            // EXTRACT_CPZIE, EXTRACT_GEZ, EXTRACT_GEIE
-  int32_t system;                // AOI_SYSTEM_*
-  int16_t cancelled;             // 1: the user cancelled; the front door does nothing
-  int32_t interpolation;         // the front end's interpolation choice
-  int32_t image_output;          // the front end's image output type choice
+  char top[SZ_AOI_COORD];          // north edge: latitude, UTM northing, or upper-left MGRS corner
+  char bottom[SZ_AOI_COORD];       // south edge: latitude, UTM northing, or lower-right MGRS corner
+  char left[SZ_AOI_COORD];         // west edge: longitude or UTM easting
+  char right[SZ_AOI_COORD];        // east edge: longitude or UTM easting
+  char centerlat[SZ_AOI_COORD];    // centre latitude or UTM northing
+  char centerlon[SZ_AOI_COORD];    // centre longitude, UTM easting or MGRS text
+  char utm_zone[SZ_AOI_UTM_ZONE];  // zone number and hemisphere letter N/S (0 for UPS)
+  char zoom[SZ_AOI_ZOOM];          // zoom factor
+  char sizex[SZ_AOI_SIZE];         // output width in pixels
+  char sizey[SZ_AOI_SIZE];         // output height in pixels
+  int32_t extraction;              // EXTRACT_CPZIE, EXTRACT_GEZ, EXTRACT_GEIE
+  int32_t system;                  // AOI_SYSTEM_*
+  int16_t cancelled;               // 1: the user cancelled; the front door does nothing
+  int32_t interpolation;           // the front end's interpolation choice
+  int32_t image_output;            // the front end's image output type choice
 };
 
 // Grids of a result (projection field); the output stages copy the code into
@@ -50,15 +50,15 @@ struct import_request {
   FILE_SPEC* first_file;  // the product's first input file (from iNextInput)
   double west;            // degrees, or minimum easting (metres)
   double east;
-  double south;           // degrees, or minimum northing
+  double south;  // degrees, or minimum northing
   double north;
-  double center_y;        // centre latitude or northing
-  double center_x;        // centre longitude or easting
-  double spacing_x;       // output pixel spacing (degrees or metres per pixel)
+  double center_y;   // centre latitude or northing
+  double center_x;   // centre longitude or easting
+  double spacing_x;  // output pixel spacing (degrees or metres per pixel)
   double spacing_y;
-  int32_t size_x;         // output width in pixels
-  int32_t size_y;         // output height in pixels
-  int32_t utm_zone;       // UTM zone (0 UPS)
+  int32_t size_x;    // output width in pixels
+  int32_t size_y;    // output height in pixels
+  int32_t utm_zone;  // UTM zone (0 UPS)
   double zoom;
   double min_value;       // smallest sample value of an elevation import
   double max_value;       // largest sample value

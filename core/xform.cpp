@@ -271,8 +271,7 @@ int32_t raster_data_to_indirect(RASTER* in, RASTER* out, const render_info* info
       int32_t index = 0;
       if (grey_mode) {
         // A flat raster (max = min) has one grey: the first of the ramp.
-        double level = flat ? grey0
-                            : grey0 + (sample - in->min_value) * (ncolors - grey0) / range;
+        double level = flat ? grey0 : grey0 + (sample - in->min_value) * (ncolors - grey0) / range;
         if (!(level < ncolors - 1)) level = ncolors - 1;
         if (!(level > 0)) level = 0;
         index = static_cast<int32_t>(level);

@@ -12,155 +12,154 @@
 namespace {
 
 struct ellipsoid_axes {
-    double a, rf;
+  double a, rf;
 };
 
 ellipsoid_axes choose_ellipsoid(int32_t flag) {
-    if (flag == 0) return {6378137.0, 298.257223563};  // WGS 84
-    return {6378388.0, 297.0};                         // International 1924
+  if (flag == 0) return {6378137.0, 298.257223563};  // WGS 84
+  return {6378388.0, 297.0};                         // International 1924
 }
 
 // The numbers a conversion builds before they are stored in the request, so
 // that a failed conversion leaves the request as it was.
 struct area_numbers {
-    double west = 0, east = 0, south = 0, north = 0, center_y = 0, center_x = 0;
-    int32_t utm_zone = 0;
-    bool has_extents = false, has_center = false, has_zone = false;
+  double west = 0, east = 0, south = 0, north = 0, center_y = 0, center_x = 0;
+  int32_t utm_zone = 0;
+  bool has_extents = false, has_center = false, has_zone = false;
 };
 
 // Smallest and largest of a set of corner values, starting at +-1e20.
 struct extent {
-    double low = 1e20, high = -1e20;
-    void add(double v) {
-        if (v < low) low = v;
-        if (v > high) high = v;
-    }
+  double low = 1e20, high = -1e20;
+  void add(double v) {
+    if (v < low) low = v;
+    if (v > high) high = v;
+  }
 };
 
 // The extents of the request: y (latitude or northing) and x (longitude or
 // easting) ranges of the corners.
 void set_extents(area_numbers* n, const extent& y, const extent& x) {
-    n->south = y.low;
-    n->north = y.high;
-    n->west = x.low;
-    n->east = x.high;
-    n->has_extents = true;
+  n->south = y.low;
+  n->north = y.high;
+  n->west = x.low;
+  n->east = x.high;
+  n->has_extents = true;
 }
 
 void cannot_read(const char* label, const char* text) {
-    iError("Cannot read the %s text \"%s\" of the area of interest", label, text);
+  iError("Cannot read the %s text \"%s\" of the area of interest", label, text);
 }
 
 // One latitude or longitude text in degrees. A latitude beyond 90 degrees or
 // a longitude beyond 360 is no coordinate.
 bool read_angle(const char* text, double limit, double* degrees) {
-    double v = 0.0;
-    if (!decodeDMS(text, &v) || !(std::fabs(v) <= limit)) return false;
-    *degrees = v;
-    return true;
+  double v = 0.0;
+  if (!decodeDMS(text, &v) || !(std::fabs(v) <= limit)) return false;
+  *degrees = v;
+  return true;
 }
 
 // A latitude/longitude pair; shows the message for the text that fails when
 // `required`, else fails quietly.
 bool read_lat_lon(const char* lat_text, const char* lat_label, const char* lon_text,
                   const char* lon_label, bool required, double* lat, double* lon) {
-    double phi = 0.0, lambda = 0.0;
-    if (!read_angle(lat_text, 90.0, &phi)) {
-        if (required) cannot_read(lat_label, lat_text);
-        return false;
-    }
-    if (!read_angle(lon_text, 360.0, &lambda)) {
-        if (required) cannot_read(lon_label, lon_text);
-        return false;
-    }
-    *lat = phi;
-    *lon = lambda;
-    return true;
+  double phi = 0.0, lambda = 0.0;
+  if (!read_angle(lat_text, 90.0, &phi)) {
+    if (required) cannot_read(lat_label, lat_text);
+    return false;
+  }
+  if (!read_angle(lon_text, 360.0, &lambda)) {
+    if (required) cannot_read(lon_label, lon_text);
+    return false;
+  }
+  *lat = phi;
+  *lon = lambda;
+  return true;
 }
 
 // The zone text of a UTM entry.
 bool read_zone(const aoi_params* aoi, int32_t* zone) {
-    int south = 0;
-    if (!utm_zone_text(aoi->utm_zone, "import_request", zone, &south)) {
-        cannot_read("UTM zone", aoi->utm_zone);
-        return false;
-    }
-    return true;
+  int south = 0;
+  if (!utm_zone_text(aoi->utm_zone, "import_request", zone, &south)) {
+    cannot_read("UTM zone", aoi->utm_zone);
+    return false;
+  }
+  return true;
 }
 
 // A UTM northing/easting pair to degrees. decodeUTM answers 0 also when an
 // offset underflows (a point on the central meridian) and then still writes
 // its outputs: only unwritten outputs mean an unreadable text.
 bool read_utm(double a, double rf, const char* n_text, const char* n_label, const char* e_text,
-              const char* e_label, const char* zone_text, bool required, double* lat,
-              double* lon) {
-    double value;
-    if (!grid::read_number(n_text, &value)) {
-        if (required) cannot_read(n_label, n_text);
-        return false;
-    }
-    if (!grid::read_number(e_text, &value)) {
-        if (required) cannot_read(e_label, e_text);
-        return false;
-    }
-    double phi = NAN, lambda = NAN;
-    decodeUTM(a, rf, n_text, e_text, zone_text, &phi, &lambda);
-    if (!std::isfinite(phi) || !std::isfinite(lambda)) {
-        if (required) cannot_read(n_label, n_text);
-        return false;
-    }
-    *lat = phi;
-    *lon = lambda;
-    return true;
+              const char* e_label, const char* zone_text, bool required, double* lat, double* lon) {
+  double value;
+  if (!grid::read_number(n_text, &value)) {
+    if (required) cannot_read(n_label, n_text);
+    return false;
+  }
+  if (!grid::read_number(e_text, &value)) {
+    if (required) cannot_read(e_label, e_text);
+    return false;
+  }
+  double phi = NAN, lambda = NAN;
+  decodeUTM(a, rf, n_text, e_text, zone_text, &phi, &lambda);
+  if (!std::isfinite(phi) || !std::isfinite(lambda)) {
+    if (required) cannot_read(n_label, n_text);
+    return false;
+  }
+  *lat = phi;
+  *lon = lambda;
+  return true;
 }
 
 // One MGRS text through mgrs_to_geo; the zone 99 marker is no position.
 bool read_mgrs(double a, double rf, const char* text, const char* label, double* lat, double* lon,
                double* northing, double* easting, int32_t* zone) {
-    double phi = 0, lambda = 0, n = 0, e = 0;
-    int32_t z = 0, error = 1;
-    const char* p = text;
-    while (*p == ' ') ++p;
-    char zone_text[MGRS_ZONE_TEXT_SIZE];
-    if (*p != '\0') mgrs_to_geo(p, zone_text, 0, 0, a, rf, &phi, &lambda, &z, &n, &e, &error);
-    if (error || z == 99) {
-        cannot_read(label, text);
-        return false;
-    }
-    *lat = phi / grid::DEG;
-    *lon = lambda / grid::DEG;
-    *northing = n;
-    *easting = e;
-    *zone = z;
-    return true;
+  double phi = 0, lambda = 0, n = 0, e = 0;
+  int32_t z = 0, error = 1;
+  const char* p = text;
+  while (*p == ' ') ++p;
+  char zone_text[MGRS_ZONE_TEXT_SIZE];
+  if (*p != '\0') mgrs_to_geo(p, zone_text, 0, 0, a, rf, &phi, &lambda, &z, &n, &e, &error);
+  if (error || z == 99) {
+    cannot_read(label, text);
+    return false;
+  }
+  *lat = phi / grid::DEG;
+  *lon = lambda / grid::DEG;
+  *northing = n;
+  *easting = e;
+  *zone = z;
+  return true;
 }
 
 // Zoom and output sizes: the leading number of each text; a text without one
 // leaves its field zero.
 void read_zoom_and_sizes(const aoi_params* aoi, import_request* request) {
-    double zoom = 0.0;
-    if (sscanf(aoi->zoom, "%lf", &zoom) == 1 && std::isfinite(zoom)) request->zoom = zoom;
-    const char* sizes[2] = {aoi->sizex, aoi->sizey};
-    int32_t* fields[2] = {&request->size_x, &request->size_y};
-    for (int i = 0; i < 2; ++i) {
-        char* end = nullptr;
-        long v = strtol(sizes[i], &end, 10);
-        if (end != sizes[i] && v >= INT32_MIN && v <= INT32_MAX) *fields[i] = static_cast<int32_t>(v);
-    }
+  double zoom = 0.0;
+  if (sscanf(aoi->zoom, "%lf", &zoom) == 1 && std::isfinite(zoom)) request->zoom = zoom;
+  const char* sizes[2] = {aoi->sizex, aoi->sizey};
+  int32_t* fields[2] = {&request->size_x, &request->size_y};
+  for (int i = 0; i < 2; ++i) {
+    char* end = nullptr;
+    long v = strtol(sizes[i], &end, 10);
+    if (end != sizes[i] && v >= INT32_MIN && v <= INT32_MAX) *fields[i] = static_cast<int32_t>(v);
+  }
 }
 
 void store(const area_numbers& n, import_request* request) {
-    if (n.has_extents) {
-        request->west = n.west;
-        request->east = n.east;
-        request->south = n.south;
-        request->north = n.north;
-    }
-    if (n.has_center) {
-        request->center_y = n.center_y;
-        request->center_x = n.center_x;
-    }
-    if (n.has_zone) request->utm_zone = n.utm_zone;
+  if (n.has_extents) {
+    request->west = n.west;
+    request->east = n.east;
+    request->south = n.south;
+    request->north = n.north;
+  }
+  if (n.has_center) {
+    request->center_y = n.center_y;
+    request->center_x = n.center_x;
+  }
+  if (n.has_zone) request->utm_zone = n.utm_zone;
 }
 
 // Projects a position (degrees) into a given grid: UPS for zone 0, else the
@@ -168,209 +167,205 @@ void store(const area_numbers& n, import_request* request) {
 // the northings of one area run on across the equator.
 void project_into(double a, double rf, int32_t zone, bool southern, double lat, double lon,
                   double* northing, double* easting) {
-    double phi = lat * grid::DEG, lambda = lon * grid::DEG;
-    if (zone == 0) {
-        ups_forward(a, rf, phi, lambda, northing, easting);
-        return;
-    }
-    int32_t z = zone;
-    geo_to_utm(a, rf, phi, lambda, &z, northing, easting, 1);
-    if (southern && phi >= 0) *northing += 10000000.0;
-    if (!southern && phi < 0) *northing -= 10000000.0;
+  double phi = lat * grid::DEG, lambda = lon * grid::DEG;
+  if (zone == 0) {
+    ups_forward(a, rf, phi, lambda, northing, easting);
+    return;
+  }
+  int32_t z = zone;
+  geo_to_utm(a, rf, phi, lambda, &z, northing, easting, 1);
+  if (southern && phi >= 0) *northing += 10000000.0;
+  if (!southern && phi < 0) *northing -= 10000000.0;
 }
 
 }  // namespace
 
 int16_t import_request_geo(const aoi_params* aoi, import_request* request, int32_t ellipsoid) {
-    ellipsoid_axes el = choose_ellipsoid(ellipsoid);
-    request->extraction = aoi->extraction;
-    bool cpzie = aoi->extraction == EXTRACT_CPZIE;
-    area_numbers n;
-    switch (aoi->system) {
+  ellipsoid_axes el = choose_ellipsoid(ellipsoid);
+  request->extraction = aoi->extraction;
+  bool cpzie = aoi->extraction == EXTRACT_CPZIE;
+  area_numbers n;
+  switch (aoi->system) {
     case AOI_SYSTEM_DD:
     case AOI_SYSTEM_DMS: {
-        // All three pairs are converted whatever the extraction type; the
-        // ones it does not use may be empty.
-        n.has_extents = read_lat_lon(aoi->bottom, "bottom", aoi->left, "left", !cpzie, &n.south,
-                                     &n.west) &&
-                        read_lat_lon(aoi->top, "top", aoi->right, "right", !cpzie, &n.north,
-                                     &n.east);
-        if (!cpzie && !n.has_extents) return 0;
-        n.has_center = read_lat_lon(aoi->centerlat, "centre latitude", aoi->centerlon,
-                                    "centre longitude", cpzie, &n.center_y, &n.center_x);
-        if (cpzie && !n.has_center) return 0;
-        break;
+      // All three pairs are converted whatever the extraction type; the
+      // ones it does not use may be empty.
+      n.has_extents =
+          read_lat_lon(aoi->bottom, "bottom", aoi->left, "left", !cpzie, &n.south, &n.west) &&
+          read_lat_lon(aoi->top, "top", aoi->right, "right", !cpzie, &n.north, &n.east);
+      if (!cpzie && !n.has_extents) return 0;
+      n.has_center = read_lat_lon(aoi->centerlat, "centre latitude", aoi->centerlon,
+                                  "centre longitude", cpzie, &n.center_y, &n.center_x);
+      if (cpzie && !n.has_center) return 0;
+      break;
     }
     case AOI_SYSTEM_MGRS: {
-        double northing, easting;
-        int32_t zone;
-        if (cpzie) {
-            if (!read_mgrs(el.a, el.rf, aoi->centerlon, "centre MGRS", &n.center_y, &n.center_x,
-                           &northing, &easting, &zone))
-                return 0;
-            n.has_center = true;
-        } else {
-            extent lat, lon;
-            double phi, lambda;
-            if (!read_mgrs(el.a, el.rf, aoi->top, "top", &phi, &lambda, &northing, &easting, &zone))
-                return 0;
-            lat.add(phi);
-            lon.add(lambda);
-            if (!read_mgrs(el.a, el.rf, aoi->bottom, "bottom", &phi, &lambda, &northing, &easting,
-                           &zone))
-                return 0;
-            lat.add(phi);
-            lon.add(lambda);
-            set_extents(&n, lat, lon);
-        }
-        break;
+      double northing, easting;
+      int32_t zone;
+      if (cpzie) {
+        if (!read_mgrs(el.a, el.rf, aoi->centerlon, "centre MGRS", &n.center_y, &n.center_x,
+                       &northing, &easting, &zone))
+          return 0;
+        n.has_center = true;
+      } else {
+        extent lat, lon;
+        double phi, lambda;
+        if (!read_mgrs(el.a, el.rf, aoi->top, "top", &phi, &lambda, &northing, &easting, &zone))
+          return 0;
+        lat.add(phi);
+        lon.add(lambda);
+        if (!read_mgrs(el.a, el.rf, aoi->bottom, "bottom", &phi, &lambda, &northing, &easting,
+                       &zone))
+          return 0;
+        lat.add(phi);
+        lon.add(lambda);
+        set_extents(&n, lat, lon);
+      }
+      break;
     }
     case AOI_SYSTEM_UTM: {
-        if (!read_zone(aoi, &n.utm_zone)) return 0;
-        n.has_zone = true;
-        if (cpzie) {
-            if (!read_utm(el.a, el.rf, aoi->centerlat, "centre northing", aoi->centerlon,
-                          "centre easting", aoi->utm_zone, true, &n.center_y, &n.center_x))
-                return 0;
-            n.has_center = true;
-        } else {
-            const char* corners[4][4] = {{aoi->top, "top", aoi->left, "left"},
-                                         {aoi->top, "top", aoi->right, "right"},
-                                         {aoi->bottom, "bottom", aoi->right, "right"},
-                                         {aoi->bottom, "bottom", aoi->left, "left"}};
-            extent lat, lon;
-            for (const auto& c : corners) {
-                double phi, lambda;
-                if (!read_utm(el.a, el.rf, c[0], c[1], c[2], c[3], aoi->utm_zone, true, &phi,
-                              &lambda))
-                    return 0;
-                lat.add(phi);
-                lon.add(lambda);
-            }
-            set_extents(&n, lat, lon);
+      if (!read_zone(aoi, &n.utm_zone)) return 0;
+      n.has_zone = true;
+      if (cpzie) {
+        if (!read_utm(el.a, el.rf, aoi->centerlat, "centre northing", aoi->centerlon,
+                      "centre easting", aoi->utm_zone, true, &n.center_y, &n.center_x))
+          return 0;
+        n.has_center = true;
+      } else {
+        const char* corners[4][4] = {{aoi->top, "top", aoi->left, "left"},
+                                     {aoi->top, "top", aoi->right, "right"},
+                                     {aoi->bottom, "bottom", aoi->right, "right"},
+                                     {aoi->bottom, "bottom", aoi->left, "left"}};
+        extent lat, lon;
+        for (const auto& c : corners) {
+          double phi, lambda;
+          if (!read_utm(el.a, el.rf, c[0], c[1], c[2], c[3], aoi->utm_zone, true, &phi, &lambda))
+            return 0;
+          lat.add(phi);
+          lon.add(lambda);
         }
-        break;
+        set_extents(&n, lat, lon);
+      }
+      break;
     }
     default:
-        return 1;
-    }
-    store(n, request);
-    read_zoom_and_sizes(aoi, request);
-    return 1;
+      return 1;
+  }
+  store(n, request);
+  read_zoom_and_sizes(aoi, request);
+  return 1;
 }
 
 int16_t import_request_utm(const aoi_params* aoi, import_request* request, int32_t ellipsoid) {
-    ellipsoid_axes el = choose_ellipsoid(ellipsoid);
-    request->extraction = aoi->extraction;
-    bool cpzie = aoi->extraction == EXTRACT_CPZIE;
-    area_numbers n;
-    switch (aoi->system) {
+  ellipsoid_axes el = choose_ellipsoid(ellipsoid);
+  request->extraction = aoi->extraction;
+  bool cpzie = aoi->extraction == EXTRACT_CPZIE;
+  area_numbers n;
+  switch (aoi->system) {
     case AOI_SYSTEM_DD:
     case AOI_SYSTEM_DMS: {
-        if (cpzie) {
-            double lat, lon;
-            if (!read_lat_lon(aoi->centerlat, "centre latitude", aoi->centerlon,
-                              "centre longitude", true, &lat, &lon))
-                return 0;
-            decodeLatLonUTM(el.a, el.rf, aoi->centerlat, aoi->centerlon, &n.center_y,
-                            &n.center_x, &n.utm_zone);
-            n.has_center = n.has_zone = true;
-            break;
-        }
-        // Corners (top, left), (top, right), (bottom, right), (bottom, left).
-        // The area keeps one grid: the zone of the bottom-left corner, and
-        // every corner is projected into it.
-        double lat[4], lon[4];
-        const char* texts[4][4] = {{aoi->top, "top", aoi->left, "left"},
-                                   {aoi->top, "top", aoi->right, "right"},
-                                   {aoi->bottom, "bottom", aoi->right, "right"},
-                                   {aoi->bottom, "bottom", aoi->left, "left"}};
-        for (int i = 0; i < 4; ++i)
-            if (!read_lat_lon(texts[i][0], texts[i][1], texts[i][2], texts[i][3], true, &lat[i],
-                              &lon[i]))
-                return 0;
-        double northing, easting;
-        decodeLatLonUTM(el.a, el.rf, aoi->bottom, aoi->left, &northing, &easting, &n.utm_zone);
-        bool southern = lat[3] < 0;
-        extent ns, es;
-        for (int i = 0; i < 4; ++i) {
-            project_into(el.a, el.rf, n.utm_zone, southern, lat[i], lon[i], &northing, &easting);
-            ns.add(northing);
-            es.add(easting);
-        }
-        set_extents(&n, ns, es);
-        n.has_zone = true;
+      if (cpzie) {
+        double lat, lon;
+        if (!read_lat_lon(aoi->centerlat, "centre latitude", aoi->centerlon, "centre longitude",
+                          true, &lat, &lon))
+          return 0;
+        decodeLatLonUTM(el.a, el.rf, aoi->centerlat, aoi->centerlon, &n.center_y, &n.center_x,
+                        &n.utm_zone);
+        n.has_center = n.has_zone = true;
         break;
+      }
+      // Corners (top, left), (top, right), (bottom, right), (bottom, left).
+      // The area keeps one grid: the zone of the bottom-left corner, and
+      // every corner is projected into it.
+      double lat[4], lon[4];
+      const char* texts[4][4] = {{aoi->top, "top", aoi->left, "left"},
+                                 {aoi->top, "top", aoi->right, "right"},
+                                 {aoi->bottom, "bottom", aoi->right, "right"},
+                                 {aoi->bottom, "bottom", aoi->left, "left"}};
+      for (int i = 0; i < 4; ++i)
+        if (!read_lat_lon(texts[i][0], texts[i][1], texts[i][2], texts[i][3], true, &lat[i],
+                          &lon[i]))
+          return 0;
+      double northing, easting;
+      decodeLatLonUTM(el.a, el.rf, aoi->bottom, aoi->left, &northing, &easting, &n.utm_zone);
+      bool southern = lat[3] < 0;
+      extent ns, es;
+      for (int i = 0; i < 4; ++i) {
+        project_into(el.a, el.rf, n.utm_zone, southern, lat[i], lon[i], &northing, &easting);
+        ns.add(northing);
+        es.add(easting);
+      }
+      set_extents(&n, ns, es);
+      n.has_zone = true;
+      break;
     }
     case AOI_SYSTEM_MGRS: {
-        double lat, lon;
-        if (cpzie) {
-            if (!read_mgrs(el.a, el.rf, aoi->centerlon, "centre MGRS", &lat, &lon, &n.center_y,
-                           &n.center_x, &n.utm_zone))
-                return 0;
-            n.has_center = n.has_zone = true;
-            break;
-        }
-        // Top is the north-west corner and bottom the south-east corner, as
-        // given. A top corner in another zone is projected into the bottom
-        // corner's zone, keeping the MGRS sign of the northing.
-        double top_lat, top_lon, top_n, top_e;
-        int32_t top_zone;
-        if (!read_mgrs(el.a, el.rf, aoi->top, "top", &top_lat, &top_lon, &top_n, &top_e,
-                       &top_zone))
-            return 0;
-        if (!read_mgrs(el.a, el.rf, aoi->bottom, "bottom", &lat, &lon, &n.south, &n.east,
-                       &n.utm_zone))
-            return 0;
-        if (top_zone != n.utm_zone) {
-            bool southern = n.south < 0;
-            if (top_zone == 0 || n.utm_zone == 0 || southern != (top_n < 0)) {
-                iError("The corners of the area of interest lie in different grid zones");
-                return 0;
-            }
-            int32_t z = n.utm_zone;
-            geo_to_utm(el.a, el.rf, top_lat * grid::DEG, top_lon * grid::DEG, &z, &top_n, &top_e,
-                       1);
-            if (southern) top_n = -top_n;
-        }
-        n.north = top_n;
-        n.west = top_e;
-        n.has_extents = n.has_zone = true;
+      double lat, lon;
+      if (cpzie) {
+        if (!read_mgrs(el.a, el.rf, aoi->centerlon, "centre MGRS", &lat, &lon, &n.center_y,
+                       &n.center_x, &n.utm_zone))
+          return 0;
+        n.has_center = n.has_zone = true;
         break;
+      }
+      // Top is the north-west corner and bottom the south-east corner, as
+      // given. A top corner in another zone is projected into the bottom
+      // corner's zone, keeping the MGRS sign of the northing.
+      double top_lat, top_lon, top_n, top_e;
+      int32_t top_zone;
+      if (!read_mgrs(el.a, el.rf, aoi->top, "top", &top_lat, &top_lon, &top_n, &top_e, &top_zone))
+        return 0;
+      if (!read_mgrs(el.a, el.rf, aoi->bottom, "bottom", &lat, &lon, &n.south, &n.east,
+                     &n.utm_zone))
+        return 0;
+      if (top_zone != n.utm_zone) {
+        bool southern = n.south < 0;
+        if (top_zone == 0 || n.utm_zone == 0 || southern != (top_n < 0)) {
+          iError("The corners of the area of interest lie in different grid zones");
+          return 0;
+        }
+        int32_t z = n.utm_zone;
+        geo_to_utm(el.a, el.rf, top_lat * grid::DEG, top_lon * grid::DEG, &z, &top_n, &top_e, 1);
+        if (southern) top_n = -top_n;
+      }
+      n.north = top_n;
+      n.west = top_e;
+      n.has_extents = n.has_zone = true;
+      break;
     }
     case AOI_SYSTEM_UTM: {
-        if (!read_zone(aoi, &n.utm_zone)) return 0;
-        n.has_zone = true;
-        // Typed numbers are taken as typed (the hemisphere letter is not
-        // applied). The texts the extraction type uses must read.
-        const char* texts[6] = {aoi->bottom, aoi->top, aoi->left, aoi->right, aoi->centerlat,
-                                aoi->centerlon};
-        const char* labels[6] = {"bottom", "top", "left", "right", "centre northing",
-                                 "centre easting"};
-        double values[6] = {0, 0, 0, 0, 0, 0};
-        bool read[6];
-        for (int i = 0; i < 6; ++i) {
-            read[i] = grid::read_number(texts[i], &values[i]) != 0;
-            bool required = cpzie ? i >= 4 : i < 4;
-            if (required && !read[i]) {
-                cannot_read(labels[i], texts[i]);
-                return 0;
-            }
+      if (!read_zone(aoi, &n.utm_zone)) return 0;
+      n.has_zone = true;
+      // Typed numbers are taken as typed (the hemisphere letter is not
+      // applied). The texts the extraction type uses must read.
+      const char* texts[6] = {aoi->bottom, aoi->top,       aoi->left,
+                              aoi->right,  aoi->centerlat, aoi->centerlon};
+      const char* labels[6] = {"bottom",          "top",           "left", "right",
+                               "centre northing", "centre easting"};
+      double values[6] = {0, 0, 0, 0, 0, 0};
+      bool read[6];
+      for (int i = 0; i < 6; ++i) {
+        read[i] = grid::read_number(texts[i], &values[i]) != 0;
+        bool required = cpzie ? i >= 4 : i < 4;
+        if (required && !read[i]) {
+          cannot_read(labels[i], texts[i]);
+          return 0;
         }
-        n.has_extents = read[0] && read[1] && read[2] && read[3];
-        n.south = values[0];
-        n.north = values[1];
-        n.west = values[2];
-        n.east = values[3];
-        n.has_center = read[4] && read[5];
-        n.center_y = values[4];
-        n.center_x = values[5];
-        break;
+      }
+      n.has_extents = read[0] && read[1] && read[2] && read[3];
+      n.south = values[0];
+      n.north = values[1];
+      n.west = values[2];
+      n.east = values[3];
+      n.has_center = read[4] && read[5];
+      n.center_y = values[4];
+      n.center_x = values[5];
+      break;
     }
     default:
-        return 1;
-    }
-    store(n, request);
-    read_zoom_and_sizes(aoi, request);
-    return 1;
+      return 1;
+  }
+  store(n, request);
+  read_zoom_and_sizes(aoi, request);
+  return 1;
 }

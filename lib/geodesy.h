@@ -21,16 +21,16 @@ struct import_request;
 // ---------------------------------------------------------------------------
 
 struct coord_error_record {
-    int32_t initialised;  // 1 once coord_error_reset has run
-    int32_t count;        // errors recorded since the last reset
-    int32_t mark;         // count remembered by coord_error_mark
-    int32_t code;         // code word; bits 0xE000 hold the severity
-    int32_t error_class;  // class word; bits 0x1F00 hold the class
-    int32_t line;         // source line of the reporting site
-    int32_t saved_errno;  // errno when the class word is 256, else 0
-    char file[64];        // reporting unit: dec_dms, ridmslib, gridlib, riunflow
-    char message[64];     // message, with " : " and later notes appended
-    char routine[256];    // routine, with " : " and later notes appended
+  int32_t initialised;  // 1 once coord_error_reset has run
+  int32_t count;        // errors recorded since the last reset
+  int32_t mark;         // count remembered by coord_error_mark
+  int32_t code;         // code word; bits 0xE000 hold the severity
+  int32_t error_class;  // class word; bits 0x1F00 hold the class
+  int32_t line;         // source line of the reporting site
+  int32_t saved_errno;  // errno when the class word is 256, else 0
+  char file[64];        // reporting unit: dec_dms, ridmslib, gridlib, riunflow
+  char message[64];     // message, with " : " and later notes appended
+  char routine[256];    // routine, with " : " and later notes appended
 };
 extern coord_error_record coord_error;
 
@@ -46,10 +46,10 @@ constexpr int32_t COORD_CODE_UNDERFLOW = 0x4000;
 void coord_error_set(int append, const char* routine, const char* message, int32_t class_word,
                      int32_t code_word, int32_t line, const char* file);
 void coord_error_reset();
-int32_t coord_error_mark();       // remembers and answers the error count
-int coord_error_unchanged();      // 1 when the count still equals the mark
-int32_t coord_error_class();      // class word & 0x1F00
-int32_t coord_error_severity();   // (int16)(code word & 0xE000) >> 12
+int32_t coord_error_mark();      // remembers and answers the error count
+int coord_error_unchanged();     // 1 when the count still equals the mark
+int32_t coord_error_class();     // class word & 0x1F00
+int32_t coord_error_severity();  // (int16)(code word & 0xE000) >> 12
 
 // ---------------------------------------------------------------------------
 // Coordinate texts (degrees)
@@ -107,9 +107,9 @@ int16_t deg_to_dms_round(double degrees, int mode, int16_t* deg_out, int16_t* mi
 // ---------------------------------------------------------------------------
 
 double trunc_double(double x);
-int32_t trunc_long(double x);        // saturates at the int32 range; NaN gives 0
-double round_double(double x);       // halves away from zero
-int32_t round_long(double x);        // halves away from zero; saturates like trunc_long
+int32_t trunc_long(double x);   // saturates at the int32 range; NaN gives 0
+double round_double(double x);  // halves away from zero
+int32_t round_long(double x);   // halves away from zero; saturates like trunc_long
 int32_t mod_or_zero(int32_t a, int32_t b);
 int char_code(char c);
 int blank_compare(const char* s1, size_t len1, const char* s2, size_t len2);
@@ -147,7 +147,7 @@ int decodeUTM(double a, double rf, const char* northing_text, const char* eastin
 // ---------------------------------------------------------------------------
 
 // Letters are numbered A = 1 ... Z = 26.
-constexpr int32_t MGRS_TEXT_SIZE = 21;  // buffer for an MGRS text (17 bytes are written)
+constexpr int32_t MGRS_TEXT_SIZE = 21;      // buffer for an MGRS text (17 bytes are written)
 constexpr int32_t MGRS_ZONE_TEXT_SIZE = 3;  // "33", "NP", "SP"
 
 void ups_forward(double a, double rf, double lat, double lon, double* northing, double* easting);
@@ -184,9 +184,9 @@ int geo_to_mgrs(double a, double rf, double lat, double lon, int32_t* zone, doub
                 double* easting, char* mgrs, char* zone_text, int32_t ellipsoid_code,
                 int32_t lettering);
 // Grid numbers (zone 1..60, or 0 for UPS) to position and MGRS text.
-void utm_to_geo_mgrs(double a, double rf, double* lat, double* lon, int32_t zone,
-                     double northing, double easting, char* mgrs, char* zone_text,
-                     int32_t ellipsoid_code, int32_t lettering, int32_t* error);
+void utm_to_geo_mgrs(double a, double rf, double* lat, double* lon, int32_t zone, double northing,
+                     double easting, char* mgrs, char* zone_text, int32_t ellipsoid_code,
+                     int32_t lettering, int32_t* error);
 
 // Text front ends; degrees for decodeMGRS. 1 on success.
 int decodeMGRS(double a, double rf, const char* text, double* lat, double* lon);
@@ -279,8 +279,8 @@ void fractal_infill(int32_t step, double sigma, double H, int16_t* grid, int32_t
                     int32_t columns, int32_t addition);
 
 // Normal equations: normal[m x m] += A^T A, rhs[m] += A^T obs (A is count x m).
-void lsq_accumulate(const double* design, const double* observations, double* normal,
-                    double* rhs, int32_t count, int32_t m);
+void lsq_accumulate(const double* design, const double* observations, double* normal, double* rhs,
+                    int32_t count, int32_t m);
 // Gauss-Jordan inversion in place with full pivoting. Answers 1; 0 after the
 // message "The matrix is rank deficient, n = %ld, rank = %ld" (matrix then
 // partly eliminated) or when its work arrays cannot be allocated.

@@ -14,8 +14,8 @@ constexpr double DEG = 0.017453292519943295;
 // Ellipsoid quantities derived from a and rf, with the meridian arc
 // coefficients A' to E'.
 struct ellipsoid {
-    double a, b, e2, ep2, n;
-    double A, B, C, D, E;
+  double a, b, e2, ep2, n;
+  double A, B, C, D, E;
 };
 ellipsoid derive(double a, double rf);
 // Meridian arc length from the equator to latitude phi (radians).

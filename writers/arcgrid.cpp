@@ -20,113 +20,115 @@
 namespace {
 
 bool host_is_little_endian() {
-    const uint16_t one = 1;
-    uint8_t first;
-    std::memcpy(&first, &one, 1);
-    return first == 1;
+  const uint16_t one = 1;
+  uint8_t first;
+  std::memcpy(&first, &one, 1);
+  return first == 1;
 }
 
 }  // namespace
 
 void arcgrid_write(const RASTER* raster, OUT_SINK* header, OUT_SINK* data, int32_t float_grid) {
-    const double west = raster->west;
-    const double south = raster->north - raster->rows * raster->pixel_height;
-    sink_printf(header, "ncols %ld\n", static_cast<long>(raster->cols));
-    sink_printf(header, "nrows %ld\n", static_cast<long>(raster->rows));
-    sink_printf(header, "xllcorner %.10lf\n", west);
-    sink_printf(header, "yllcorner %.10lf\n", south);
-    // Readers take "cellsize" for both directions and pass over
-    // "ycellsize": an ASCII grid of unequal cells names them "dx" and "dy"
-    // instead, and a float grid header adds "xdim" and "ydim" at its end.
-    const bool square = raster->pixel_height == raster->pixel_width;
-    if (square || float_grid) {
-        sink_printf(header, "cellsize %.10lf\n", raster->pixel_width);
-        sink_printf(header, "ycellsize %.10lf\n", raster->pixel_height);
-    } else {
-        sink_printf(header, "dx %.10lf\n", raster->pixel_width);
-        sink_printf(header, "dy %.10lf\n", raster->pixel_height);
-    }
-    sink_printf(header, "nodata_value -32767\n");
-    if (!square)
-        iNote("Warning: X cellsize not = Y cellsize will cause problems in ARC/INFO\n"
-              "Recommend use ERDAS Imagine format then IMAGEGRID import");
+  const double west = raster->west;
+  const double south = raster->north - raster->rows * raster->pixel_height;
+  sink_printf(header, "ncols %ld\n", static_cast<long>(raster->cols));
+  sink_printf(header, "nrows %ld\n", static_cast<long>(raster->rows));
+  sink_printf(header, "xllcorner %.10lf\n", west);
+  sink_printf(header, "yllcorner %.10lf\n", south);
+  // Readers take "cellsize" for both directions and pass over
+  // "ycellsize": an ASCII grid of unequal cells names them "dx" and "dy"
+  // instead, and a float grid header adds "xdim" and "ydim" at its end.
+  const bool square = raster->pixel_height == raster->pixel_width;
+  if (square || float_grid) {
+    sink_printf(header, "cellsize %.10lf\n", raster->pixel_width);
+    sink_printf(header, "ycellsize %.10lf\n", raster->pixel_height);
+  } else {
+    sink_printf(header, "dx %.10lf\n", raster->pixel_width);
+    sink_printf(header, "dy %.10lf\n", raster->pixel_height);
+  }
+  sink_printf(header, "nodata_value -32767\n");
+  if (!square)
+    iNote(
+        "Warning: X cellsize not = Y cellsize will cause problems in ARC/INFO\n"
+        "Recommend use ERDAS Imagine format then IMAGEGRID import");
 
-    const size_t cols = static_cast<size_t>(raster->cols);
-    if (float_grid) {
-        sink_printf(header, host_is_little_endian() ? "byteorder LSBFIRST\n" : "byteorder MSBFIRST\n");
-        if (!square) {
-            sink_printf(header, "xdim %.10lf\n", raster->pixel_width);
-            sink_printf(header, "ydim %.10lf\n", raster->pixel_height);
-        }
-        std::vector<float> row(cols);
-        for (int32_t j = 0; j < raster->rows && !data->failed; ++j) {
-            const size_t first = static_cast<size_t>(raster->rows - 1 - j) * cols;
-            for (size_t k = 0; k < cols; ++k) row[k] = raster_sample(raster, first + k);
-            sink_write(data, row.data(), 4 * cols);
-        }
-        return;
+  const size_t cols = static_cast<size_t>(raster->cols);
+  if (float_grid) {
+    sink_printf(header, host_is_little_endian() ? "byteorder LSBFIRST\n" : "byteorder MSBFIRST\n");
+    if (!square) {
+      sink_printf(header, "xdim %.10lf\n", raster->pixel_width);
+      sink_printf(header, "ydim %.10lf\n", raster->pixel_height);
     }
-    for (int32_t j = 0; j < raster->rows && !header->failed; ++j) {
-        const size_t first = static_cast<size_t>(raster->rows - 1 - j) * cols;
-        int32_t line_length = 0;
-        for (size_t k = 0; k < cols; ++k) {
-            char text[16];
-            const int32_t length =
-                std::snprintf(text, sizeof text, "%ld", static_cast<long>(raster_sample(raster, first + k)));
-            line_length += length + 1;
-            if (line_length > ARCGRID_LINE) {
-                sink_printf(header, "\n");
-                line_length = length + 1;
-            }
-            sink_printf(header, "%s ", text);
-        }
-        if (line_length != ARCGRID_LINE) sink_printf(header, "\n");
+    std::vector<float> row(cols);
+    for (int32_t j = 0; j < raster->rows && !data->failed; ++j) {
+      const size_t first = static_cast<size_t>(raster->rows - 1 - j) * cols;
+      for (size_t k = 0; k < cols; ++k) row[k] = raster_sample(raster, first + k);
+      sink_write(data, row.data(), 4 * cols);
     }
+    return;
+  }
+  for (int32_t j = 0; j < raster->rows && !header->failed; ++j) {
+    const size_t first = static_cast<size_t>(raster->rows - 1 - j) * cols;
+    int32_t line_length = 0;
+    for (size_t k = 0; k < cols; ++k) {
+      char text[16];
+      const int32_t length = std::snprintf(text, sizeof text, "%ld",
+                                           static_cast<long>(raster_sample(raster, first + k)));
+      line_length += length + 1;
+      if (line_length > ARCGRID_LINE) {
+        sink_printf(header, "\n");
+        line_length = length + 1;
+      }
+      sink_printf(header, "%s ", text);
+    }
+    if (line_length != ARCGRID_LINE) sink_printf(header, "\n");
+  }
 }
 
 int32_t raster_to_arcgrid(RASTER* raster, FILE_SPEC spec, int32_t float_grid) {
-    if (!writer_raster_ok(raster, ACCEPT_DATA)) {
-        iError("ARC/Info Grid output not valid for this type of data");
-        return ST_NOT_VALID;
+  if (!writer_raster_ok(raster, ACCEPT_DATA)) {
+    iError("ARC/Info Grid output not valid for this type of data");
+    return ST_NOT_VALID;
+  }
+  if (!float_grid) {
+    OUT_FILE file;
+    if (!out_file_open_spec(&file, &spec, "w")) {
+      iError("Can not open the ARC/INFO Grid output file name.");
+      return ST_OPEN_FAILED;
     }
-    if (!float_grid) {
-        OUT_FILE file;
-        if (!out_file_open_spec(&file, &spec, "w")) {
-            iError("Can not open the ARC/INFO Grid output file name.");
-            return ST_OPEN_FAILED;
-        }
-        OUT_SINK sink = sink_to_stream(file.stream);
-        arcgrid_write(raster, &sink, &sink, 0);
-        return sink_finish_file(&sink, &file, "Can not write the ARC/INFO Grid output file.");
-    }
+    OUT_SINK sink = sink_to_stream(file.stream);
+    arcgrid_write(raster, &sink, &sink, 0);
+    return sink_finish_file(&sink, &file, "Can not write the ARC/INFO Grid output file.");
+  }
 
-    const std::string header_name = name_with_extension(spec.name, "hdr");
-    const std::string data_name = name_with_extension(spec.name, "fil");
-    if (data_name.size() >= sizeof spec.name || header_name.size() >= sizeof spec.name) {
-        iError("Can not open the ARC/INFO Grid header file name.");
-        return ST_OPEN_FAILED;
-    }
-    // Both files are created by name in spec's directory, never elsewhere.
-    OUT_FILE header_file, data_file;
-    if (!iSetDir(&spec.dir) || !out_file_open(&header_file, header_name.c_str(), "w")) {
-        iError("Can not open the ARC/INFO Grid header file name.");
-        return ST_OPEN_FAILED;
-    }
-    std::strcpy(spec.type, "fil");
-    if (!out_file_open(&data_file, data_name.c_str(), "wb")) {
-        out_file_discard(&header_file);
-        iError("Can not open the ARC/INFO Grid output file name.");
-        return ST_OPEN_FAILED;
-    }
-    OUT_SINK header = sink_to_stream(header_file.stream);
-    OUT_SINK data = sink_to_stream(data_file.stream);
-    arcgrid_write(raster, &header, &data, 1);
-    int32_t status = sink_finish_file(&data, &data_file, "Can not write the ARC/INFO Grid output file.");
-    if (status != 0) {
-        out_file_discard(&header_file);
-        return status;
-    }
-    status = sink_finish_file(&header, &header_file, "Can not write the ARC/INFO Grid header file.");
-    if (status != 0) out_file_discard(&data_file);
+  const std::string header_name = name_with_extension(spec.name, "hdr");
+  const std::string data_name = name_with_extension(spec.name, "fil");
+  if (data_name.size() >= sizeof spec.name || header_name.size() >= sizeof spec.name) {
+    iError("Can not open the ARC/INFO Grid header file name.");
+    return ST_OPEN_FAILED;
+  }
+  // Both files are created by name in spec's directory, never elsewhere.
+  OUT_FILE header_file, data_file;
+  if (!iSetDir(&spec.dir) || !out_file_open(&header_file, header_name.c_str(), "w")) {
+    iError("Can not open the ARC/INFO Grid header file name.");
+    return ST_OPEN_FAILED;
+  }
+  std::strcpy(spec.type, "fil");
+  if (!out_file_open(&data_file, data_name.c_str(), "wb")) {
+    out_file_discard(&header_file);
+    iError("Can not open the ARC/INFO Grid output file name.");
+    return ST_OPEN_FAILED;
+  }
+  OUT_SINK header = sink_to_stream(header_file.stream);
+  OUT_SINK data = sink_to_stream(data_file.stream);
+  arcgrid_write(raster, &header, &data, 1);
+  int32_t status =
+      sink_finish_file(&data, &data_file, "Can not write the ARC/INFO Grid output file.");
+  if (status != 0) {
+    out_file_discard(&header_file);
     return status;
+  }
+  status = sink_finish_file(&header, &header_file, "Can not write the ARC/INFO Grid header file.");
+  if (status != 0) out_file_discard(&data_file);
+  return status;
 }

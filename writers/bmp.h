@@ -11,26 +11,26 @@ constexpr int32_t SZ_BMP_FILE_HEADER = 14;
 constexpr int32_t SZ_BMP_INFO_HEADER = 40;
 
 struct bmp_file_header {
-    uint16_t type;          // "BM", 19778
-    uint32_t size;          // whole file in bytes
-    uint16_t reserved1;
-    uint16_t reserved2;
-    uint32_t offset;        // offset of the pixels
+  uint16_t type;  // "BM", 19778
+  uint32_t size;  // whole file in bytes
+  uint16_t reserved1;
+  uint16_t reserved2;
+  uint32_t offset;  // offset of the pixels
 };
 
 struct bmp_info_header {
-    uint32_t size;          // 40
-    int32_t width;
-    int32_t height;         // positive: bottom row first
-    uint16_t planes;
-    uint16_t bit_count;
-    uint32_t compression;
-    uint32_t image_size;
-    int32_t x_resolution;
-    int32_t y_resolution;
-    uint32_t colors_used;
-    uint32_t colors_important;
-    const uint8_t* palette; // 4-byte entries blue, green, red, 0
+  uint32_t size;  // 40
+  int32_t width;
+  int32_t height;  // positive: bottom row first
+  uint16_t planes;
+  uint16_t bit_count;
+  uint32_t compression;
+  uint32_t image_size;
+  int32_t x_resolution;
+  int32_t y_resolution;
+  uint32_t colors_used;
+  uint32_t colors_important;
+  const uint8_t* palette;  // 4-byte entries blue, green, red, 0
 };
 
 // Writes the 14-byte and 40-byte headers little-endian, then the palette:

@@ -35,8 +35,8 @@ enum ColumnKind { TEXT, REAL, INTEGER };
 struct Column {
   const char* label;  // the label as the program holds it
   ColumnKind kind;
-  int width;          // text width; numbers: 22 (real) or 11 (integer)
-  int mid_decimals;   // decimals of a real in the MID row
+  int width;         // text width; numbers: 22 (real) or 11 (integer)
+  int mid_decimals;  // decimals of a real in the MID row
 };
 
 constexpr int REAL_DECIMALS = 10;
@@ -44,27 +44,20 @@ constexpr int INTEGER_WIDTH = 11;
 
 // The 41 attribute columns in file order.
 constexpr Column kColumns[COVERAGE_COLUMNS] = {
-    {"Curr Date", TEXT, 8, 0},        {"Prod Date", TEXT, 8, 0},
-    {"Sig Date", TEXT, 8, 0},         {"Map Series", TEXT, 10, 0},
-    {"Map Code", TEXT, 8, 0},         {"OldHDatCod", TEXT, 4, 0},
-    {"Edition ID", TEXT, 7, 0},       {"Proj Code", TEXT, 2, 0},
-    {"ProjParmA", REAL, 22, 10},      {"ProjParmB", REAL, 22, 10},
-    {"ProjParmC", REAL, 22, 10},      {"ProjParmD", REAL, 22, 10},
-    {"VerDatmCod", TEXT, 4, 0},       {"HorDatmCod", TEXT, 4, 0},
-    {"VerAbsAcc", INTEGER, 11, 0},    {"VerAbsAccU", INTEGER, 11, 0},
-    {"HorAbsAcc", INTEGER, 11, 0},    {"HorAbsAccU", INTEGER, 11, 0},
-    {"VerRelAcc", INTEGER, 11, 0},    {"VerRelAccU", INTEGER, 11, 0},
-    {"HorRelAcc", INTEGER, 11, 0},    {"HorRelAccU", INTEGER, 11, 0},
-    {"EllipsCode", TEXT, 3, 0},       {"SoundDatCd", TEXT, 4, 0},
-    {"Nav Code", INTEGER, 11, 0},     {"Grid Code", TEXT, 2, 0},
-    {"EstMagACh", REAL, 22, 6},       {"EstMagAChU", INTEGER, 11, 0},
-    {"WstMagACh", REAL, 22, 6},       {"WstMagAChU", INTEGER, 11, 0},
-    {"GridNorth", REAL, 22, 6},       {"GridNorthU", INTEGER, 11, 0},
-    {"GridConv", REAL, 22, 6},        {"GridConvU", INTEGER, 11, 0},
-    {"MaxElev", REAL, 22, 6},         {"MaxElevUn", INTEGER, 11, 0},
-    {"MaxElevLat", REAL, 22, 10},     {"MaxElevLon", REAL, 22, 10},
-    {"LegendNam", TEXT, 12, 0},       {"ImagSource", TEXT, 12, 0},
-    {"GSD", INTEGER, 11, 0},
+    {"Curr Date", TEXT, 8, 0},      {"Prod Date", TEXT, 8, 0},      {"Sig Date", TEXT, 8, 0},
+    {"Map Series", TEXT, 10, 0},    {"Map Code", TEXT, 8, 0},       {"OldHDatCod", TEXT, 4, 0},
+    {"Edition ID", TEXT, 7, 0},     {"Proj Code", TEXT, 2, 0},      {"ProjParmA", REAL, 22, 10},
+    {"ProjParmB", REAL, 22, 10},    {"ProjParmC", REAL, 22, 10},    {"ProjParmD", REAL, 22, 10},
+    {"VerDatmCod", TEXT, 4, 0},     {"HorDatmCod", TEXT, 4, 0},     {"VerAbsAcc", INTEGER, 11, 0},
+    {"VerAbsAccU", INTEGER, 11, 0}, {"HorAbsAcc", INTEGER, 11, 0},  {"HorAbsAccU", INTEGER, 11, 0},
+    {"VerRelAcc", INTEGER, 11, 0},  {"VerRelAccU", INTEGER, 11, 0}, {"HorRelAcc", INTEGER, 11, 0},
+    {"HorRelAccU", INTEGER, 11, 0}, {"EllipsCode", TEXT, 3, 0},     {"SoundDatCd", TEXT, 4, 0},
+    {"Nav Code", INTEGER, 11, 0},   {"Grid Code", TEXT, 2, 0},      {"EstMagACh", REAL, 22, 6},
+    {"EstMagAChU", INTEGER, 11, 0}, {"WstMagACh", REAL, 22, 6},     {"WstMagAChU", INTEGER, 11, 0},
+    {"GridNorth", REAL, 22, 6},     {"GridNorthU", INTEGER, 11, 0}, {"GridConv", REAL, 22, 6},
+    {"GridConvU", INTEGER, 11, 0},  {"MaxElev", REAL, 22, 6},       {"MaxElevUn", INTEGER, 11, 0},
+    {"MaxElevLat", REAL, 22, 10},   {"MaxElevLon", REAL, 22, 10},   {"LegendNam", TEXT, 12, 0},
+    {"ImagSource", TEXT, 12, 0},    {"GSD", INTEGER, 11, 0},
 };
 
 constexpr int columns_record_length() {
@@ -82,7 +75,9 @@ struct Value {
   double number;
 };
 
-std::string fixed_text(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+std::string fixed_text(const char* field, size_t size) {
+  return std::string(field, strnlen(field, size));
+}
 
 #define TEXT_OF(field) fixed_text(field, sizeof(field))
 
@@ -96,9 +91,12 @@ std::vector<Value> area_values(const rpf_area_attributes& a) {
     v[static_cast<size_t>(col)] = Value{present, std::string(), present ? x : 0.0};
   };
   std::string s;
-  s = TEXT_OF(a.currency_date);    text(0, s, !s.empty());
-  s = TEXT_OF(a.production_date);  text(1, s, !s.empty());
-  s = TEXT_OF(a.significant_date); text(2, s, !s.empty());
+  s = TEXT_OF(a.currency_date);
+  text(0, s, !s.empty());
+  s = TEXT_OF(a.production_date);
+  text(1, s, !s.empty());
+  s = TEXT_OF(a.significant_date);
+  text(2, s, !s.empty());
   bool series = a.map_series[0] != '\0';
   text(3, TEXT_OF(a.map_series), series);
   text(4, TEXT_OF(a.map_code), series);
@@ -110,19 +108,27 @@ std::vector<Value> area_values(const rpf_area_attributes& a) {
   number(9, a.proj_parm_b, proj);
   number(10, a.proj_parm_c, proj);
   number(11, a.proj_parm_d, proj);
-  s = TEXT_OF(a.vert_datum);  text(12, s, !s.empty());
-  s = TEXT_OF(a.horiz_datum); text(13, s, !s.empty());
-  const int32_t acc[4] = {a.vert_abs_accuracy, a.horiz_abs_accuracy, a.vert_rel_accuracy, a.horiz_rel_accuracy};
-  const uint16_t acc_units[4] = {a.vert_abs_units, a.horiz_abs_units, a.vert_rel_units, a.horiz_rel_units};
+  s = TEXT_OF(a.vert_datum);
+  text(12, s, !s.empty());
+  s = TEXT_OF(a.horiz_datum);
+  text(13, s, !s.empty());
+  const int32_t acc[4] = {a.vert_abs_accuracy, a.horiz_abs_accuracy, a.vert_rel_accuracy,
+                          a.horiz_rel_accuracy};
+  const uint16_t acc_units[4] = {a.vert_abs_units, a.horiz_abs_units, a.vert_rel_units,
+                                 a.horiz_rel_units};
   for (int i = 0; i < 4; ++i) {
     number(14 + 2 * i, acc[i], acc[i] != 0);
     number(15 + 2 * i, acc_units[i], acc[i] != 0);
   }
-  s = TEXT_OF(a.ellipsoid_code); text(22, s, !s.empty());
-  s = TEXT_OF(a.sounding_datum); text(23, s, !s.empty());
+  s = TEXT_OF(a.ellipsoid_code);
+  text(22, s, !s.empty());
+  s = TEXT_OF(a.sounding_datum);
+  text(23, s, !s.empty());
   number(24, a.nav_code, a.nav_code != 0);
-  s = TEXT_OF(a.grid_code); text(25, s, !s.empty());
-  const float angle[4] = {a.east_mag_change, a.west_mag_change, a.grid_north_angle, a.grid_convergence};
+  s = TEXT_OF(a.grid_code);
+  text(25, s, !s.empty());
+  const float angle[4] = {a.east_mag_change, a.west_mag_change, a.grid_north_angle,
+                          a.grid_convergence};
   const uint16_t angle_units[4] = {a.east_mag_units, a.west_mag_units, a.grid_north_units,
                                    a.grid_convergence_units};
   for (int i = 0; i < 4; ++i) {
@@ -134,7 +140,8 @@ std::vector<Value> area_values(const rpf_area_attributes& a) {
   number(35, a.max_elevation_units, elev);
   number(36, a.max_elevation_lat, elev);
   number(37, a.max_elevation_lon, elev);
-  s = TEXT_OF(a.legend_file); text(38, s, !s.empty());
+  s = TEXT_OF(a.legend_file);
+  text(38, s, !s.empty());
   bool source = a.image_source[0] != '\0';
   text(39, TEXT_OF(a.image_source), source);
   number(40, a.gsd, source);
@@ -146,9 +153,12 @@ std::vector<Value> area_values(const rpf_area_attributes& a) {
 std::string mid_quote(const std::string& s) {
   std::string q = "\"";
   for (char c : s) {
-    if (c == '"') q += "\"\"";
-    else if (c == '\n' || c == '\r') q += ' ';
-    else q += c;
+    if (c == '"')
+      q += "\"\"";
+    else if (c == '\n' || c == '\r')
+      q += ' ';
+    else
+      q += c;
   }
   return q + "\"";
 }
@@ -173,10 +183,10 @@ std::string format(const char* fmt, ...) {
 struct Export {
   bool open = false;
   int form = COVERAGE_MIF;
-  bool failed = false;        // a write of the export failed
+  bool failed = false;           // a write of the export failed
   double box[4] = {0, 0, 0, 0};  // x min, y min, x max, y max over every area
-  int32_t records = 0;        // areas written
-  long dbf_pos = 0;           // start of the table header
+  int32_t records = 0;           // areas written
+  long dbf_pos = 0;              // start of the table header
   uint8_t month = 0, day = 0, year = 0;
 };
 
@@ -217,9 +227,12 @@ void write_mif_head(FILE* mif) {
   for (const Column& c : kColumns) {
     char name[DBF_NAME_LEN + 1];
     dbf_field_name(name, c.label);
-    if (c.kind == TEXT) std::fprintf(mif, "     %s char(%d)\n", name, c.width);
-    else if (c.kind == REAL) std::fprintf(mif, "     %s float\n", name);
-    else std::fprintf(mif, "     %s integer\n", name);
+    if (c.kind == TEXT)
+      std::fprintf(mif, "     %s char(%d)\n", name, c.width);
+    else if (c.kind == REAL)
+      std::fprintf(mif, "     %s float\n", name);
+    else
+      std::fprintf(mif, "     %s integer\n", name);
   }
   std::fprintf(mif, "Data\n");
 }
@@ -295,10 +308,12 @@ void write_polygon(FILE* shp, FILE* shx, FILE* dbf, const rpf_areal_polygon& pol
   ++g_export.records;
 }
 
-void write_region(FILE* mif, FILE* mid, const rpf_areal_polygon& poly, const rpf_area_attributes& attrs) {
+void write_region(FILE* mif, FILE* mid, const rpf_areal_polygon& poly,
+                  const rpf_area_attributes& attrs) {
   std::fprintf(mif, "Region %ld\n", 1L);
   std::fprintf(mif, "%ld\n", static_cast<long>(poly.count) + 1);
-  for (int32_t i = 0; i < poly.count; ++i) std::fprintf(mif, "%lf\t%lf\n", poly.lon[i], poly.lat[i]);
+  for (int32_t i = 0; i < poly.count; ++i)
+    std::fprintf(mif, "%lf\t%lf\n", poly.lon[i], poly.lat[i]);
   std::fprintf(mif, "%lf\t%lf\n", poly.lon[0], poly.lat[0]);
   std::string row = coverage_mid_row(&attrs);
   std::fwrite(row.data(), 1, row.size(), mid);
@@ -353,8 +368,10 @@ void coverage_dbf_record(char record[COVERAGE_DBF_RECORD], int32_t record_number
   for (int i = 0; i < COVERAGE_COLUMNS; ++i) {
     const Column& c = kColumns[i];
     const Value& v = values[static_cast<size_t>(i)];
-    if (c.kind == TEXT) dbf_put_text(p, c.width, v.text.c_str());
-    else dbf_put_number(p, c.width, c.kind == REAL ? REAL_DECIMALS : 0, v.number);
+    if (c.kind == TEXT)
+      dbf_put_text(p, c.width, v.text.c_str());
+    else
+      dbf_put_number(p, c.width, c.kind == REAL ? REAL_DECIMALS : 0, v.number);
     p += c.width;
   }
 }
@@ -366,9 +383,12 @@ std::string coverage_mid_row(const rpf_area_attributes* attrs) {
     const Column& c = kColumns[i];
     const Value& v = values[static_cast<size_t>(i)];
     if (v.present) {
-      if (c.kind == TEXT) row += mid_quote(v.text);
-      else if (c.kind == INTEGER) row += format("%ld", static_cast<long>(v.number));
-      else if (std::isfinite(v.number)) row += format("%.*lf", c.mid_decimals, v.number);
+      if (c.kind == TEXT)
+        row += mid_quote(v.text);
+      else if (c.kind == INTEGER)
+        row += format("%ld", static_cast<long>(v.number));
+      else if (std::isfinite(v.number))
+        row += format("%.*lf", c.mid_decimals, v.number);
     }
     row += i + 1 < COVERAGE_COLUMNS ? "," : "\n";
   }
@@ -429,7 +449,8 @@ int32_t coverage_open(const char* name, int form, FILE** first, FILE** second, F
   return 0;
 }
 
-int32_t coverage_write(FILE* first, FILE* second, FILE* third, const rpf_frame_file* frame, int form) {
+int32_t coverage_write(FILE* first, FILE* second, FILE* third, const rpf_frame_file* frame,
+                       int form) {
   if (!g_export.open || !frame || frame->has_attributes != 1) return 0;
   if (!frame->areal_attrs || !frame->areal_cov) return 0;
   if (!first || !second || (form == COVERAGE_SHAPE && !third)) return 0;
@@ -437,8 +458,10 @@ int32_t coverage_write(FILE* first, FILE* second, FILE* third, const rpf_frame_f
     const rpf_areal_polygon& poly = frame->areal_cov[i];
     // A polygon needs three vertices; fewer (or missing arrays) give no area.
     if (poly.count < 3 || !poly.lat || !poly.lon) continue;
-    if (form == COVERAGE_MIF) write_region(first, second, poly, frame->areal_attrs[i]);
-    else write_polygon(first, second, third, poly, frame->areal_attrs[i]);
+    if (form == COVERAGE_MIF)
+      write_region(first, second, poly, frame->areal_attrs[i]);
+    else
+      write_polygon(first, second, third, poly, frame->areal_attrs[i]);
   }
   return 0;
 }
@@ -458,8 +481,10 @@ int32_t coverage_close(FILE* first, FILE* second, FILE* third, int form) {
       if (!shape3d_patch_length(streams[i])) g_export.failed = true;
       patch_box(streams[i], box);
     }
-    if (std::fseek(third, g_export.dbf_pos, SEEK_SET) != 0) g_export.failed = true;
-    else write_table_head(third, static_cast<uint32_t>(g_export.records), false);
+    if (std::fseek(third, g_export.dbf_pos, SEEK_SET) != 0)
+      g_export.failed = true;
+    else
+      write_table_head(third, static_cast<uint32_t>(g_export.records), false);
   }
   bool failed = g_export.failed;
   int order[3] = {2, 0, 1};  // the table first, then the main and index files

@@ -16,10 +16,10 @@
 
 constexpr int COVERAGE_MIF = 0;
 constexpr int COVERAGE_SHAPE = 1;
-constexpr int COVERAGE_COLUMNS = 41;        // attribute columns of the MIF/MID pair
-constexpr int COVERAGE_DBF_FIELDS = 42;     // REC_NUM and the 41 columns
-constexpr int COVERAGE_DBF_HEADER = 1377;   // 42 x 32 + 33
-constexpr int COVERAGE_DBF_RECORD = 515;    // deletion flag + field widths
+constexpr int COVERAGE_COLUMNS = 41;       // attribute columns of the MIF/MID pair
+constexpr int COVERAGE_DBF_FIELDS = 42;    // REC_NUM and the 41 columns
+constexpr int COVERAGE_DBF_HEADER = 1377;  // 42 x 32 + 33
+constexpr int COVERAGE_DBF_RECORD = 515;   // deletion flag + field widths
 
 // Opens the output files named after `name` (its extension replaced, or
 // appended when it has none) and writes their heads. A name without a
@@ -33,7 +33,8 @@ int32_t coverage_open(const char* name, int form, FILE** first, FILE** second, F
 // region and a MID row, or a polygon record, its index entry and a table
 // record. Areas with fewer than 3 vertices are passed over. → 0 (write
 // failures are remembered and reported by coverage_close).
-int32_t coverage_write(FILE* first, FILE* second, FILE* third, const rpf_frame_file* frame, int form);
+int32_t coverage_write(FILE* first, FILE* second, FILE* third, const rpf_frame_file* frame,
+                       int form);
 
 // Completes the files (shapefile lengths and box, final record count of the
 // table), closes the streams. → 0, or ST_WRITE_FAILED after a message when

@@ -112,7 +112,8 @@ int dbf_date_from_text(const char* text, uint8_t* month, uint8_t* day, uint8_t* 
 
   // Month: characters 5-7 (1-based), looked up among the month words.
   dbf_substring(text, part, sizeof part, 4, 3);
-  for (char* p = part; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+  for (char* p = part; *p; ++p)
+    *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
   int m = dbf_word_lookup("JAN!FEB!MAR!APR!MAY!JUN!JUL!AUG!SEP!OCT!NOV!DEC", part, '!', "left");
   if (m < 1 || m > 12) return DBF_BAD_DATE;
 
@@ -287,7 +288,8 @@ int dbf_nth_word(const char* list, int n, char* dest, int dest_size, char sep) {
   std::vector<std::string> words = split_words(list, sep);
   if (n < 1 || n > static_cast<int>(words.size())) return 0;
   const std::string& w = words[static_cast<size_t>(n) - 1];
-  size_t len = w.size() < static_cast<size_t>(dest_size - 1) ? w.size() : static_cast<size_t>(dest_size - 1);
+  size_t len =
+      w.size() < static_cast<size_t>(dest_size - 1) ? w.size() : static_cast<size_t>(dest_size - 1);
   std::memcpy(dest, w.data(), len);
   dest[len] = '\0';
   return len > 0 ? 1 : 0;

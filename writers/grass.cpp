@@ -49,10 +49,13 @@ std::string fixed_text(double value, int decimals) {
   char buf[400];
   int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
   if (n < 0) return std::string();
-  return std::string(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
+  return std::string(buf,
+                     static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
 }
 
-bool make_dir(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST; }
+bool make_dir(const std::string& path) {
+  return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+}
 
 // Number of significant bytes of a magnitude (at least 1).
 int significant_bytes(uint32_t magnitude) {
@@ -85,7 +88,8 @@ bool write_colr(OUT_FILE* file, const std::string& path, const RASTER* r) {
       std::fprintf(fp, "%% %ld %ld\n", 0L, n - 1);
       for (long i = 0; i < n; ++i)
         std::fprintf(fp, "%ld:%ld:%ld:%ld\n", i, static_cast<long>(pal->entries[i].r / 257),
-                     static_cast<long>(pal->entries[i].g / 257), static_cast<long>(pal->entries[i].b / 257));
+                     static_cast<long>(pal->entries[i].g / 257),
+                     static_cast<long>(pal->entries[i].b / 257));
       break;
     }
   }
@@ -109,14 +113,23 @@ void head_of(const RASTER* r, grass_cell_head* h) {
   h->rows = r->rows;
   h->cols = r->cols;
   switch (r->projection) {
-    case RASTER_PROJ_GEOGRAPHIC: case 1: case 3: h->proj = 3; h->zone = 2; break;
-    case 2: h->proj = 99; break;
+    case RASTER_PROJ_GEOGRAPHIC:
+    case 1:
+    case 3:
+      h->proj = 3;
+      h->zone = 2;
+      break;
+    case 2:
+      h->proj = 99;
+      break;
     case RASTER_PROJ_UTM:
       // A UTM raster carries its zone in center_y.
       h->proj = 1;
       if (r->center_y >= 1.0 && r->center_y <= 60.0) h->zone = static_cast<int32_t>(r->center_y);
       break;
-    default: h->proj = 0; break;
+    default:
+      h->proj = 0;
+      break;
   }
   h->ew_res = r->pixel_width;
   h->ns_res = r->pixel_height;
@@ -188,14 +201,18 @@ std::string grass_format_coord(double value, int kind, int proj) {
 void grass_cellhd_write(FILE* fp, const grass_cell_head* h, int with_format) {
   std::fprintf(fp, "proj:       %d\n", h->proj);
   std::fprintf(fp, "zone:       %d\n", h->zone);
-  std::fprintf(fp, "north:      %s\n", grass_format_coord(h->north, GRASS_NORTHING, h->proj).c_str());
-  std::fprintf(fp, "south:      %s\n", grass_format_coord(h->south, GRASS_NORTHING, h->proj).c_str());
+  std::fprintf(fp, "north:      %s\n",
+               grass_format_coord(h->north, GRASS_NORTHING, h->proj).c_str());
+  std::fprintf(fp, "south:      %s\n",
+               grass_format_coord(h->south, GRASS_NORTHING, h->proj).c_str());
   std::fprintf(fp, "east:       %s\n", grass_format_coord(h->east, GRASS_EASTING, h->proj).c_str());
   std::fprintf(fp, "west:       %s\n", grass_format_coord(h->west, GRASS_EASTING, h->proj).c_str());
   std::fprintf(fp, "cols:       %d\n", h->cols);
   std::fprintf(fp, "rows:       %d\n", h->rows);
-  std::fprintf(fp, "e-w resol:  %s\n", grass_format_coord(h->ew_res, GRASS_RESOLUTION, h->proj).c_str());
-  std::fprintf(fp, "n-s resol:  %s\n", grass_format_coord(h->ns_res, GRASS_RESOLUTION, h->proj).c_str());
+  std::fprintf(fp, "e-w resol:  %s\n",
+               grass_format_coord(h->ew_res, GRASS_RESOLUTION, h->proj).c_str());
+  std::fprintf(fp, "n-s resol:  %s\n",
+               grass_format_coord(h->ns_res, GRASS_RESOLUTION, h->proj).c_str());
   if (with_format) {
     std::fprintf(fp, "format:     %d\n", h->format);
     std::fprintf(fp, "compressed: %d\n", h->compressed);
@@ -211,8 +228,8 @@ int grass_cellhd_create(const char* location_path, const char* map, const grass_
   return 0;
 }
 
-int grass_put_data(FILE* fp, const int32_t* values, int32_t row, int32_t first_col, int32_t count, int mode,
-                   int32_t rows, int32_t cols, int32_t* width, int64_t* row_addresses) {
+int grass_put_data(FILE* fp, const int32_t* values, int32_t row, int32_t first_col, int32_t count,
+                   int mode, int32_t rows, int32_t cols, int32_t* width, int64_t* row_addresses) {
   if (row < 0 || row >= rows || count < 1 || first_col < 0) return 0;
   if (*width < 1 || *width > 4) {
     iError("unable to write row %d", row);
@@ -266,7 +283,8 @@ int grass_put_data(FILE* fp, const int32_t* values, int32_t row, int32_t first_c
     if (n > *width) *width = n;
     // Cut every value to its last n bytes.
     for (int32_t i = 0; i < count; ++i)
-      std::memmove(work + static_cast<size_t>(i) * n, work + static_cast<size_t>(i) * 4 + (4 - n), static_cast<size_t>(n));
+      std::memmove(work + static_cast<size_t>(i) * n, work + static_cast<size_t>(i) * 4 + (4 - n),
+                   static_cast<size_t>(n));
     size_t plain = static_cast<size_t>(cols) * static_cast<size_t>(n);
     size_t len = 1;
     packed[0] = static_cast<uint8_t>(n);
@@ -274,7 +292,8 @@ int grass_put_data(FILE* fp, const int32_t* values, int32_t row, int32_t first_c
     for (int32_t i = 0; i < count && runs;) {
       const uint8_t* v = work + static_cast<size_t>(i) * n;
       int32_t run = 1;
-      while (i + run < count && run < 255 && std::memcmp(v, work + static_cast<size_t>(i + run) * n, static_cast<size_t>(n)) == 0)
+      while (i + run < count && run < 255 &&
+             std::memcmp(v, work + static_cast<size_t>(i + run) * n, static_cast<size_t>(n)) == 0)
         ++run;
       if (len - 1 + 1 + static_cast<size_t>(n) >= plain) {
         runs = false;
@@ -304,8 +323,8 @@ int grass_put_data(FILE* fp, const int32_t* values, int32_t row, int32_t first_c
   return 1;
 }
 
-int grass_put_row(FILE* fp, const int32_t* values, int32_t row, int mode, int32_t rows, int32_t cols,
-                  int32_t width, int64_t* row_addresses) {
+int grass_put_row(FILE* fp, const int32_t* values, int32_t row, int mode, int32_t rows,
+                  int32_t cols, int32_t width, int64_t* row_addresses) {
   int32_t w = width;
   return grass_put_data(fp, values, row, 0, cols, mode, rows, cols, &w, row_addresses) < 0 ? -1 : 1;
 }
@@ -315,11 +334,21 @@ int32_t raster_to_grass(RASTER* raster, FILE_SPEC spec) {
   bool valid = r && r->data_matrix && r->rows > 0 && r->cols > 0;
   if (valid) {
     switch (r->color_type) {
-      case COLOR_INDIRECT: valid = r->bits == 8 && r->palette && r->palette->ncolors > 0; break;
-      case COLOR_GREY: valid = r->bits == 8; break;
-      case COLOR_RGB: valid = r->bits == 24; break;
-      case COLOR_DATA: valid = r->bits == 16; break;
-      default: valid = false; break;
+      case COLOR_INDIRECT:
+        valid = r->bits == 8 && r->palette && r->palette->ncolors > 0;
+        break;
+      case COLOR_GREY:
+        valid = r->bits == 8;
+        break;
+      case COLOR_RGB:
+        valid = r->bits == 24;
+        break;
+      case COLOR_DATA:
+        valid = r->bits == 16;
+        break;
+      default:
+        valid = false;
+        break;
     }
   }
   if (!valid) {
@@ -366,7 +395,8 @@ int32_t raster_to_grass(RASTER* raster, FILE_SPEC spec) {
   for (const std::string& m : maps) {
     std::string path = loc_path + "/colr/" + m;
     if (!write_colr(new_file(), path, r)) {
-      iError("Unable to create color file for [%s]", r->color_type == COLOR_RGB ? path.c_str() : m.c_str());
+      iError("Unable to create color file for [%s]",
+             r->color_type == COLOR_RGB ? path.c_str() : m.c_str());
       return fail(ST_OPEN_FAILED);
     }
   }
@@ -417,7 +447,8 @@ int32_t raster_to_grass(RASTER* raster, FILE_SPEC spec) {
       }
     }
     for (size_t k = 0; k < maps.size(); ++k) {
-      if (grass_put_row(cells[k], &row_values[k * cols], j, GRASS_MODE_PLAIN, r->rows, r->cols, width, nullptr) < 0)
+      if (grass_put_row(cells[k], &row_values[k * cols], j, GRASS_MODE_PLAIN, r->rows, r->cols,
+                        width, nullptr) < 0)
         return fail(ST_WRITE_FAILED);
     }
   }

@@ -18,10 +18,10 @@ struct grass_cell_head {
   int32_t compressed;  // 0: rows stored plain
   int32_t rows;
   int32_t cols;
-  int32_t proj;        // 3 latitude-longitude, 1 UTM, 99 other, 0 unreferenced
+  int32_t proj;  // 3 latitude-longitude, 1 UTM, 99 other, 0 unreferenced
   int32_t zone;
-  double ew_res;       // pixel width
-  double ns_res;       // pixel height
+  double ew_res;  // pixel width
+  double ns_res;  // pixel height
   double north;
   double south;
   double east;
@@ -67,8 +67,8 @@ void grass_split_angle(double value, int kind, int32_t* degrees, int32_t* minute
 
 // Writes one row of `cols` values: grass_put_data with first column 0 and
 // count cols. → 1, or -1 when writing failed.
-int grass_put_row(FILE* fp, const int32_t* values, int32_t row, int mode, int32_t rows, int32_t cols,
-                  int32_t width, int64_t* row_addresses);
+int grass_put_row(FILE* fp, const int32_t* values, int32_t row, int mode, int32_t rows,
+                  int32_t cols, int32_t width, int64_t* row_addresses);
 
 // Writes `count` values of a row from `first_col`, each as its magnitude
 // big-endian in *width bytes with the top bit of the first byte set for a
@@ -76,5 +76,5 @@ int grass_put_row(FILE* fp, const int32_t* values, int32_t row, int mode, int32_
 // n-byte value, or the plain n-byte values when the runs would not be
 // shorter; *width grows to n). → 1 written, 0 nothing to do (row outside
 // 0..rows - 1 or count below 1), -1 after a message on failure.
-int grass_put_data(FILE* fp, const int32_t* values, int32_t row, int32_t first_col, int32_t count, int mode,
-                   int32_t rows, int32_t cols, int32_t* width, int64_t* row_addresses);
+int grass_put_data(FILE* fp, const int32_t* values, int32_t row, int32_t first_col, int32_t count,
+                   int mode, int32_t rows, int32_t cols, int32_t* width, int64_t* row_addresses);

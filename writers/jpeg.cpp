@@ -227,7 +227,8 @@ bool jpeg_raster_ok(const RASTER* raster) {
          raster->rows > 0 &&
          ((raster->color_type == COLOR_RGB && raster->bits == 24) ||
           (raster->color_type == COLOR_GREY && raster->bits == 8) ||
-          (raster->color_type == COLOR_INDIRECT && raster->bits == 8 && raster->palette != nullptr) ||
+          (raster->color_type == COLOR_INDIRECT && raster->bits == 8 &&
+           raster->palette != nullptr) ||
           (raster->color_type == COLOR_DATA && raster->bits == 16));
 }
 
@@ -259,8 +260,8 @@ int32_t jpeg_write_sink(RASTER* raster, const char* product_ext, OUT_SINK* sink)
     src.grey = true;
   }
 
-  JSAMPLE* line = static_cast<JSAMPLE*>(
-      iAllocArray(static_cast<size_t>(raster->cols), src.grey ? 1 : 3));
+  JSAMPLE* line =
+      static_cast<JSAMPLE*>(iAllocArray(static_cast<size_t>(raster->cols), src.grey ? 1 : 3));
   if (line == nullptr) {
     iError("Can't allocate space for JPEG raster_xform data");
     jpeg_render_free(&render);

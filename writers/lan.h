@@ -22,21 +22,21 @@ constexpr int16_t LAN_MAP_OTHER = 99;
 
 // The header in memory.
 struct lan_header {
-    char magic[8];        // "HEAD74" (or "HEADER"), NUL-terminated
-    int16_t pack_type;    // 0 8-bit, 1 4-bit, 2 16-bit samples
-    int16_t band_count;
-    int32_t columns;
-    int32_t lines;
-    int32_t start_x;
-    int32_t start_y;
-    int16_t map_type;     // LAN_MAP_*
-    int16_t class_count;
-    int16_t area_unit;
-    float pixel_area;
-    float map_x;          // map x of the centre of the first pixel
-    float map_y;          // map y of the centre of the first pixel
-    float cell_x;
-    float cell_y;
+  char magic[8];      // "HEAD74" (or "HEADER"), NUL-terminated
+  int16_t pack_type;  // 0 8-bit, 1 4-bit, 2 16-bit samples
+  int16_t band_count;
+  int32_t columns;
+  int32_t lines;
+  int32_t start_x;
+  int32_t start_y;
+  int16_t map_type;  // LAN_MAP_*
+  int16_t class_count;
+  int16_t area_unit;
+  float pixel_area;
+  float map_x;  // map x of the centre of the first pixel
+  float map_y;  // map y of the centre of the first pixel
+  float cell_x;
+  float cell_y;
 };
 
 // Clears the 128 bytes, writes "HEAD74" and the fields little-endian.

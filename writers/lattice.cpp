@@ -20,80 +20,81 @@
 
 #include "core/iface.h"
 
-static_assert(3 * 4 + 12 + 3 * 4 + 6 * 4 + 40 == SZ_LATTICE_HEADER, "lattice header fields add up to 100");
+static_assert(3 * 4 + 12 + 3 * 4 + 6 * 4 + 40 == SZ_LATTICE_HEADER,
+              "lattice header fields add up to 100");
 
 void lattice_header_pack(uint8_t* buffer, const lattice_header* header) {
-    std::memset(buffer, 0, SZ_LATTICE_HEADER);
-    put_be32(buffer + 0, static_cast<uint32_t>(header->file_code));
-    put_be32(buffer + 4, static_cast<uint32_t>(header->version));
-    put_be32(buffer + 8, static_cast<uint32_t>(header->record_length));
-    put_be32(buffer + 24, static_cast<uint32_t>(header->file_length));
-    put_be32(buffer + 28, static_cast<uint32_t>(header->columns));
-    put_be32(buffer + 32, static_cast<uint32_t>(header->rows));
-    put_be_f32(buffer + 36, header->west);
-    put_be_f32(buffer + 40, header->south);
-    put_be_f32(buffer + 44, header->cell_x);
-    put_be_f32(buffer + 48, header->cell_y);
-    put_le_f32(buffer + 52, header->min_value);
-    put_le_f32(buffer + 56, header->max_value);
+  std::memset(buffer, 0, SZ_LATTICE_HEADER);
+  put_be32(buffer + 0, static_cast<uint32_t>(header->file_code));
+  put_be32(buffer + 4, static_cast<uint32_t>(header->version));
+  put_be32(buffer + 8, static_cast<uint32_t>(header->record_length));
+  put_be32(buffer + 24, static_cast<uint32_t>(header->file_length));
+  put_be32(buffer + 28, static_cast<uint32_t>(header->columns));
+  put_be32(buffer + 32, static_cast<uint32_t>(header->rows));
+  put_be_f32(buffer + 36, header->west);
+  put_be_f32(buffer + 40, header->south);
+  put_be_f32(buffer + 44, header->cell_x);
+  put_be_f32(buffer + 48, header->cell_y);
+  put_le_f32(buffer + 52, header->min_value);
+  put_le_f32(buffer + 56, header->max_value);
 }
 
 lattice_header* lattice_header_unpack(const uint8_t* buffer, lattice_header* header) {
-    header->file_code = static_cast<int32_t>(get_be32(buffer + 0));
-    header->version = static_cast<int32_t>(get_be32(buffer + 4));
-    header->record_length = static_cast<int32_t>(get_be32(buffer + 8));
-    header->file_length = static_cast<int32_t>(get_be32(buffer + 24));
-    header->columns = static_cast<int32_t>(get_be32(buffer + 28));
-    header->rows = static_cast<int32_t>(get_be32(buffer + 32));
-    header->west = get_be_f32(buffer + 36);
-    header->south = get_be_f32(buffer + 40);
-    header->cell_x = get_be_f32(buffer + 44);
-    header->cell_y = get_be_f32(buffer + 48);
-    header->min_value = get_le_f32(buffer + 52);
-    header->max_value = get_le_f32(buffer + 56);
-    return header;
+  header->file_code = static_cast<int32_t>(get_be32(buffer + 0));
+  header->version = static_cast<int32_t>(get_be32(buffer + 4));
+  header->record_length = static_cast<int32_t>(get_be32(buffer + 8));
+  header->file_length = static_cast<int32_t>(get_be32(buffer + 24));
+  header->columns = static_cast<int32_t>(get_be32(buffer + 28));
+  header->rows = static_cast<int32_t>(get_be32(buffer + 32));
+  header->west = get_be_f32(buffer + 36);
+  header->south = get_be_f32(buffer + 40);
+  header->cell_x = get_be_f32(buffer + 44);
+  header->cell_y = get_be_f32(buffer + 48);
+  header->min_value = get_le_f32(buffer + 52);
+  header->max_value = get_le_f32(buffer + 56);
+  return header;
 }
 
 void lattice_write(const RASTER* raster, OUT_SINK* sink) {
-    const lattice_header header{9993,
-                                1000,
-                                raster->cols * 2,
-                                static_cast<int32_t>(int64_t(raster->cols) * raster->rows * 2 + 50),
-                                raster->cols,
-                                raster->rows,
-                                static_cast<float>(raster->west),
-                                static_cast<float>(raster->south),
-                                static_cast<float>(raster->pixel_width),
-                                static_cast<float>(raster->pixel_height),
-                                static_cast<float>(raster->min_value),
-                                static_cast<float>(raster->max_value)};
-    uint8_t buffer[SZ_LATTICE_HEADER];
-    lattice_header_pack(buffer, &header);
-    sink_write(sink, buffer, sizeof buffer);
+  const lattice_header header{9993,
+                              1000,
+                              raster->cols * 2,
+                              static_cast<int32_t>(int64_t(raster->cols) * raster->rows * 2 + 50),
+                              raster->cols,
+                              raster->rows,
+                              static_cast<float>(raster->west),
+                              static_cast<float>(raster->south),
+                              static_cast<float>(raster->pixel_width),
+                              static_cast<float>(raster->pixel_height),
+                              static_cast<float>(raster->min_value),
+                              static_cast<float>(raster->max_value)};
+  uint8_t buffer[SZ_LATTICE_HEADER];
+  lattice_header_pack(buffer, &header);
+  sink_write(sink, buffer, sizeof buffer);
 
-    const size_t cols = static_cast<size_t>(raster->cols);
-    std::vector<uint8_t> row(4 * cols);
-    for (int32_t i = 0; i < raster->rows && !sink->failed; ++i) {
-        const size_t first = static_cast<size_t>(raster->rows - 1 - i) * cols;
-        for (size_t k = 0; k < cols; ++k)
-            put_be_f32(&row[4 * k], static_cast<float>(raster_sample(raster, first + k)));
-        sink_write(sink, row.data(), row.size());
-    }
+  const size_t cols = static_cast<size_t>(raster->cols);
+  std::vector<uint8_t> row(4 * cols);
+  for (int32_t i = 0; i < raster->rows && !sink->failed; ++i) {
+    const size_t first = static_cast<size_t>(raster->rows - 1 - i) * cols;
+    for (size_t k = 0; k < cols; ++k)
+      put_be_f32(&row[4 * k], static_cast<float>(raster_sample(raster, first + k)));
+    sink_write(sink, row.data(), row.size());
+  }
 }
 
 int32_t raster_to_lattice(RASTER* raster, FILE_SPEC spec) {
-    // The file length in 16-bit words must fit its int32 field.
-    if (!writer_raster_ok(raster, ACCEPT_DATA) ||
-        int64_t(raster->cols) * raster->rows * 2 + 50 > INT32_MAX) {
-        iError("LATTICE output not valid for this type of data");
-        return ST_NOT_VALID;
-    }
-    OUT_FILE file;
-    if (!out_file_open_spec(&file, &spec, "w+b")) {
-        iError("Can not open the LATTICE output file name.");
-        return ST_OPEN_FAILED;
-    }
-    OUT_SINK sink = sink_to_stream(file.stream);
-    lattice_write(raster, &sink);
-    return sink_finish_file(&sink, &file, "Can not write the LATTICE output file.");
+  // The file length in 16-bit words must fit its int32 field.
+  if (!writer_raster_ok(raster, ACCEPT_DATA) ||
+      int64_t(raster->cols) * raster->rows * 2 + 50 > INT32_MAX) {
+    iError("LATTICE output not valid for this type of data");
+    return ST_NOT_VALID;
+  }
+  OUT_FILE file;
+  if (!out_file_open_spec(&file, &spec, "w+b")) {
+    iError("Can not open the LATTICE output file name.");
+    return ST_OPEN_FAILED;
+  }
+  OUT_SINK sink = sink_to_stream(file.stream);
+  lattice_write(raster, &sink);
+  return sink_finish_file(&sink, &file, "Can not write the LATTICE output file.");
 }

@@ -10,18 +10,18 @@
 constexpr int32_t SZ_LATTICE_HEADER = 100;
 
 struct lattice_header {
-    int32_t file_code;      // 9993
-    int32_t version;        // 1000
-    int32_t record_length;  // cols x 2: one row of floats in 16-bit words
-    int32_t file_length;    // cols x rows x 2 + 50: the file in 16-bit words
-    int32_t columns;
-    int32_t rows;
-    float west;
-    float south;
-    float cell_x;
-    float cell_y;
-    float min_value;
-    float max_value;
+  int32_t file_code;      // 9993
+  int32_t version;        // 1000
+  int32_t record_length;  // cols x 2: one row of floats in 16-bit words
+  int32_t file_length;    // cols x rows x 2 + 50: the file in 16-bit words
+  int32_t columns;
+  int32_t rows;
+  float west;
+  float south;
+  float cell_x;
+  float cell_y;
+  float min_value;
+  float max_value;
 };
 
 // Clears the 100 bytes and encodes the twelve values: every field big-endian

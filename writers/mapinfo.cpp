@@ -33,7 +33,7 @@ namespace {
 const int kMapInfoDatum[] = {0, 104, 103, 62, 28};
 
 __attribute__((format(printf, 2, 3))) void append_format(std::string* out, const char* format,
-                                                           ...) {
+                                                         ...) {
   char line[512];
   va_list args;
   va_start(args, format);
@@ -121,12 +121,13 @@ int32_t raster_to_mapinfo(RASTER* raster, FILE_SPEC spec) {
                 last_row);
   append_format(&text, "  (%.12f,%.12f) (0,%d) Label \"Pt 4\" \n", west, south, last_row);
   if (utm) {
-    const int datum = raster->datum >= RASTER_DATUM_WGS84 && raster->datum <= RASTER_DATUM_ED50 ? kMapInfoDatum[raster->datum] : 0;
+    const int datum = raster->datum >= RASTER_DATUM_WGS84 && raster->datum <= RASTER_DATUM_ED50
+                          ? kMapInfoDatum[raster->datum]
+                          : 0;
     // The southern hemisphere counts northings from 10,000 km south of the
     // equator.
     const long false_northing = raster->center_x < 0 ? 10000000L : 0L;
-    append_format(&text,
-                  "  CoordSys Earth Projection 8, %d, \"m\", %d, 0, 0.9996, 500000, %ld\n",
+    append_format(&text, "  CoordSys Earth Projection 8, %d, \"m\", %d, 0, 0.9996, 500000, %ld\n",
                   datum, zone * 6 - 183, false_northing);
     text += "  Units \"m\"\n";
   } else if (raster->projection == RASTER_PROJ_GEOGRAPHIC) {

@@ -20,10 +20,10 @@
 #include "core/raster.h"
 
 struct OUT_SINK {
-    FILE* stream;          // file sink, or null
-    std::string* memory;   // memory sink, or null
-    uint64_t written;      // bytes accepted so far (the file position)
-    int32_t failed;        // 1 once a write has failed
+  FILE* stream;         // file sink, or null
+  std::string* memory;  // memory sink, or null
+  uint64_t written;     // bytes accepted so far (the file position)
+  int32_t failed;       // 1 once a write has failed
 };
 
 OUT_SINK sink_to_stream(FILE* stream);
@@ -35,8 +35,7 @@ bool sink_write(OUT_SINK* sink, const void* bytes, size_t n);
 // Appends n copies of one byte.
 bool sink_fill(OUT_SINK* sink, uint8_t byte, uint64_t n);
 // Appends formatted text, without its terminating NUL.
-bool sink_printf(OUT_SINK* sink, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+bool sink_printf(OUT_SINK* sink, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Ends a sink on the stream of `file`: finishes the file (out_file_finish)
 // when every write went through, else discards it. On failure `message` is
@@ -50,12 +49,12 @@ std::string name_with_extension(const char* name, const char* extension);
 
 // Colour-type masks for writer_raster_ok.
 enum : uint32_t {
-    ACCEPT_INDIRECT = 1u << 0,
-    ACCEPT_RGB = 1u << 1,
-    ACCEPT_DATA = 1u << 2,
-    ACCEPT_GREY = 1u << 3,
-    ACCEPT_IMAGES = ACCEPT_INDIRECT | ACCEPT_RGB | ACCEPT_GREY,
-    ACCEPT_ALL = ACCEPT_IMAGES | ACCEPT_DATA,
+  ACCEPT_INDIRECT = 1u << 0,
+  ACCEPT_RGB = 1u << 1,
+  ACCEPT_DATA = 1u << 2,
+  ACCEPT_GREY = 1u << 3,
+  ACCEPT_IMAGES = ACCEPT_INDIRECT | ACCEPT_RGB | ACCEPT_GREY,
+  ACCEPT_ALL = ACCEPT_IMAGES | ACCEPT_DATA,
 };
 
 // True when a writer can read this raster safely: a record with the raster
@@ -68,15 +67,13 @@ bool writer_raster_ok(const RASTER* raster, uint32_t accepted);
 // The data matrix as bytes, and sample k of a 16-bit data raster (host order
 // in memory). Rows are stored south row first.
 inline const uint8_t* raster_bytes(const RASTER* raster) {
-    return static_cast<const uint8_t*>(static_cast<const void*>(raster->data_matrix));
+  return static_cast<const uint8_t*>(static_cast<const void*>(raster->data_matrix));
 }
 inline int16_t raster_sample(const RASTER* raster, size_t k) {
-    int16_t v;
-    std::memcpy(&v, raster_bytes(raster) + 2 * k, 2);
-    return v;
+  int16_t v;
+  std::memcpy(&v, raster_bytes(raster) + 2 * k, 2);
+  return v;
 }
 
 // An 8-bit component of a 16-bit palette component: divided by 257, truncated.
-inline uint8_t palette_byte(uint16_t component) {
-    return static_cast<uint8_t>(component / 257);
-}
+inline uint8_t palette_byte(uint16_t component) { return static_cast<uint8_t>(component / 257); }

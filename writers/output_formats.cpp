@@ -16,6 +16,7 @@
 // writer at all: nothing is written for them.
 //
 // code, label, type, default name, prompt, kind, write, write_ext, write_flag, flag
+// clang-format off
 const output_format_entry output_formats[OUTPUT_FORMAT_COUNT] = {
     {0, "VANU raster", nullptr, "default.%s", "Save vanu raster as", OUT_VANU, nullptr, nullptr, nullptr, 0},
     {1, "Sun Raster", "srs", "default.srs", "Save sun raster as", OUT_PLAIN, raster_to_sun, nullptr, nullptr, 0},
@@ -42,6 +43,7 @@ const output_format_entry output_formats[OUTPUT_FORMAT_COUNT] = {
     {22, "3D Shapefile", "shp", "default.shp", "Save Shapefile file as", OUT_PLAIN, raster_to_shape3d, nullptr, nullptr, 0},
     {23, "SGI RGB", "rgb", "default.rgb", "Save RGB file as", OUT_PLAIN, raster_to_sgi, nullptr, nullptr, 0},
 };
+// clang-format on
 
 namespace {
 

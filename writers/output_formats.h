@@ -14,11 +14,11 @@ constexpr int32_t OUTPUT_FORMAT_VANU = 0;
 
 // How the output step writes a format.
 enum output_writer_kind : int32_t {
-  OUT_NONE = 0,       // no writer exists: nothing is written and nothing reported
-  OUT_VANU = 1,       // the VANU raster file, written by the output step itself
-  OUT_PLAIN = 2,      // write (RASTER, FILE_SPEC)
-  OUT_WITH_EXT = 3,   // write_ext (RASTER, FILE_SPEC, product extension)
-  OUT_WITH_FLAG = 4   // write_flag (RASTER, FILE_SPEC, flag)
+  OUT_NONE = 0,      // no writer exists: nothing is written and nothing reported
+  OUT_VANU = 1,      // the VANU raster file, written by the output step itself
+  OUT_PLAIN = 2,     // write (RASTER, FILE_SPEC)
+  OUT_WITH_EXT = 3,  // write_ext (RASTER, FILE_SPEC, product extension)
+  OUT_WITH_FLAG = 4  // write_flag (RASTER, FILE_SPEC, flag)
 };
 
 typedef int32_t (*raster_writer_fn)(RASTER*, FILE_SPEC);
@@ -26,17 +26,17 @@ typedef int32_t (*raster_writer_ext_fn)(RASTER*, FILE_SPEC, const char*);
 typedef int32_t (*raster_writer_flag_fn)(RASTER*, FILE_SPEC, int32_t);
 
 struct output_format_entry {
-  int32_t code;              // carried code, 0..23 (the index in the table)
-  const char* label;         // format name, for messages
-  const char* type;          // file name extension; null: the product extension
-                             // (VANU) or nothing to fill (formats without writer)
-  const char* default_name;  // default file name; "default.%s" for VANU
-  const char* prompt;        // save prompt of a body that shows a save dialog
-  int32_t kind;              // output_writer_kind
-  raster_writer_fn write;              // OUT_PLAIN
-  raster_writer_ext_fn write_ext;      // OUT_WITH_EXT
-  raster_writer_flag_fn write_flag;    // OUT_WITH_FLAG
-  int32_t flag;                        // third argument of write_flag
+  int32_t code;                      // carried code, 0..23 (the index in the table)
+  const char* label;                 // format name, for messages
+  const char* type;                  // file name extension; null: the product extension
+                                     // (VANU) or nothing to fill (formats without writer)
+  const char* default_name;          // default file name; "default.%s" for VANU
+  const char* prompt;                // save prompt of a body that shows a save dialog
+  int32_t kind;                      // output_writer_kind
+  raster_writer_fn write;            // OUT_PLAIN
+  raster_writer_ext_fn write_ext;    // OUT_WITH_EXT
+  raster_writer_flag_fn write_flag;  // OUT_WITH_FLAG
+  int32_t flag;                      // third argument of write_flag
 };
 
 extern const output_format_entry output_formats[OUTPUT_FORMAT_COUNT];

@@ -51,8 +51,7 @@ void png_warning_handler(png_structp, png_const_charp message) { iNote("%s", mes
 // false for any other raster (elevation data, 4-bit or 16-bit samples, an
 // indexed raster without a usable palette, no data).
 bool png_layout(const RASTER* raster, int* color_type, int* bytes_per_pixel) {
-  if (raster == nullptr || raster->data_matrix == nullptr || raster->cols <= 0 ||
-      raster->rows <= 0)
+  if (raster == nullptr || raster->data_matrix == nullptr || raster->cols <= 0 || raster->rows <= 0)
     return false;
   switch (raster->color_type) {
     case COLOR_INDIRECT:

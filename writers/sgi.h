@@ -12,20 +12,20 @@ constexpr int32_t SZ_SGI_HEADER = 512;
 constexpr int32_t SGI_MAX_SIZE = 65535;
 
 struct sgi_header {
-    int16_t magic;              // 474
-    int16_t storage;            // 0 verbatim
-    int16_t bytes_per_channel;  // 1
-    int16_t dimension;          // 3 colour, 2 grey
-    uint16_t xsize;
-    uint16_t ysize;
-    uint16_t zsize;             // channels
-    int32_t pixmin;
-    int32_t pixmax;
-    int32_t dummy;
-    char image_name[80];
-    int32_t colormap;
-    int32_t dummy2;             // not written
-    int16_t dummy3;             // not written
+  int16_t magic;              // 474
+  int16_t storage;            // 0 verbatim
+  int16_t bytes_per_channel;  // 1
+  int16_t dimension;          // 3 colour, 2 grey
+  uint16_t xsize;
+  uint16_t ysize;
+  uint16_t zsize;  // channels
+  int32_t pixmin;
+  int32_t pixmax;
+  int32_t dummy;
+  char image_name[80];
+  int32_t colormap;
+  int32_t dummy2;  // not written
+  int16_t dummy3;  // not written
 };
 
 // Write a value big-endian to the sink; true when it was written.

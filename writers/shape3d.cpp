@@ -32,7 +32,8 @@
 #include "core/outfile.h"
 
 static_assert(SHAPE3D_DBF_HEADER == dbf_header_length(SHAPE3D_DBF_FIELDS), "four descriptors");
-static_assert(SHAPE3D_DBF_RECORD == 1 + SHAPE3D_DBF_FIELDS * SHAPE3D_DBF_WIDTH, "four 80-byte fields");
+static_assert(SHAPE3D_DBF_RECORD == 1 + SHAPE3D_DBF_FIELDS * SHAPE3D_DBF_WIDTH,
+              "four 80-byte fields");
 
 namespace {
 
@@ -57,7 +58,8 @@ Layout layout_of(const RASTER* r) {
 int16_t sample(const RASTER* r, int32_t north_row, int32_t c) {
   size_t stored = static_cast<size_t>(r->rows - 1 - north_row);
   int16_t v;
-  std::memcpy(&v, r->data_matrix + 2 * (stored * static_cast<size_t>(r->cols) + static_cast<size_t>(c)), 2);
+  std::memcpy(
+      &v, r->data_matrix + 2 * (stored * static_cast<size_t>(r->cols) + static_cast<size_t>(c)), 2);
   return v;
 }
 
@@ -65,7 +67,9 @@ int16_t sample(const RASTER* r, int32_t north_row, int32_t c) {
 // centre of that pixel. Every use computes a coordinate from the same
 // expression, so a point shared by two strips and the box agree exactly.
 double point_x(const RASTER* r, int32_t c) { return r->west + (c + 0.5) * r->pixel_width; }
-double point_y(const RASTER* r, int32_t north_row) { return r->north - (north_row + 0.5) * r->pixel_height; }
+double point_y(const RASTER* r, int32_t north_row) {
+  return r->north - (north_row + 0.5) * r->pixel_height;
+}
 
 // x min, y min, x max, y max of the points written.
 void point_box(const RASTER* r, double box[4]) {
@@ -91,7 +95,9 @@ void z_range(const RASTER* r, double out[2]) {
   out[1] = zmax;
 }
 
-void put_buffer(FILE* fp, const std::vector<uint8_t>& buf) { std::fwrite(buf.data(), 1, buf.size(), fp); }
+void put_buffer(FILE* fp, const std::vector<uint8_t>& buf) {
+  std::fwrite(buf.data(), 1, buf.size(), fp);
+}
 
 // Takes back every file of the export.
 void discard(OUT_FILE files[3]) {
@@ -116,7 +122,8 @@ void shape3d_multipatch_write(FILE* shp, FILE* shx, const RASTER* raster) {
 
   std::vector<uint8_t> buf;
   buf.resize(static_cast<size_t>(l.parts) * 4);
-  for (int32_t p = 0; p < l.parts; ++p) put_le32(&buf[4 * static_cast<size_t>(p)], static_cast<uint32_t>(2 * r->cols * p));
+  for (int32_t p = 0; p < l.parts; ++p)
+    put_le32(&buf[4 * static_cast<size_t>(p)], static_cast<uint32_t>(2 * r->cols * p));
   put_buffer(shp, buf);
   std::fill(buf.begin(), buf.end(), 0);  // part type 0: triangle strip
   put_buffer(shp, buf);
@@ -165,7 +172,8 @@ int shape3d_dbf_lengths(uint8_t* version, uint8_t* month, uint8_t* day, uint8_t*
 }
 
 int shape3d_dbf_write(FILE* dbf, const RASTER* raster) {
-  static const char* const kNames[SHAPE3D_DBF_FIELDS] = {"ABS_HOR", "ABS_VER", "REL_HOR", "REL_VER"};
+  static const char* const kNames[SHAPE3D_DBF_FIELDS] = {"ABS_HOR", "ABS_VER", "REL_HOR",
+                                                         "REL_VER"};
   // accuracy[] holds relative horizontal, absolute horizontal, relative
   // vertical, absolute vertical.
   static const int kAccuracy[SHAPE3D_DBF_FIELDS] = {1, 3, 0, 2};
@@ -180,8 +188,8 @@ int shape3d_dbf_write(FILE* dbf, const RASTER* raster) {
   uint32_t record_count;
   uint16_t header_length;
   shape3d_dbf_lengths(&version, &month, &day, &year, &record_count, &header_length);
-  if (dbf_write_header(dbf, version, month, day, year, header_length, SHAPE3D_DBF_RECORD, record_count) !=
-      DBF_OK) {
+  if (dbf_write_header(dbf, version, month, day, year, header_length, SHAPE3D_DBF_RECORD,
+                       record_count) != DBF_OK) {
     iError("Can't write DBF file header");
     return 0;
   }
@@ -196,8 +204,10 @@ int shape3d_dbf_write(FILE* dbf, const RASTER* raster) {
     int len = std::snprintf(text, sizeof text, "%.5lf", raster->accuracy[kAccuracy[i]]);
     char* field = record + 1 + SHAPE3D_DBF_WIDTH * i;
     // A value too wide for its field is '*'-filled rather than cut.
-    if (len < 0 || len > SHAPE3D_DBF_WIDTH) std::memset(field, '*', SHAPE3D_DBF_WIDTH);
-    else dbf_put_text(field, SHAPE3D_DBF_WIDTH, text);
+    if (len < 0 || len > SHAPE3D_DBF_WIDTH)
+      std::memset(field, '*', SHAPE3D_DBF_WIDTH);
+    else
+      dbf_put_text(field, SHAPE3D_DBF_WIDTH, text);
   }
   if (dbf_write_record(dbf, record, SHAPE3D_DBF_RECORD) != DBF_OK) {
     iError("Can't write DBF file record");
@@ -208,8 +218,8 @@ int shape3d_dbf_write(FILE* dbf, const RASTER* raster) {
 
 int32_t raster_to_shape3d(RASTER* raster, FILE_SPEC spec) {
   const RASTER* r = raster;
-  bool valid = r && r->color_type == COLOR_DATA && r->bits == 16 && r->data_matrix && r->rows >= 2 &&
-               r->cols >= 2;
+  bool valid = r && r->color_type == COLOR_DATA && r->bits == 16 && r->data_matrix &&
+               r->rows >= 2 && r->cols >= 2;
   // Counts and lengths are 32-bit in the format: the .shp must stay below
   // 2^31 words.
   if (valid) {

@@ -5,8 +5,10 @@
 
 void shape3d_put_int32(FILE* fp, int32_t value, int big_endian) {
   uint8_t b[4];
-  if (big_endian) put_be32(b, static_cast<uint32_t>(value));
-  else put_le32(b, static_cast<uint32_t>(value));
+  if (big_endian)
+    put_be32(b, static_cast<uint32_t>(value));
+  else
+    put_le32(b, static_cast<uint32_t>(value));
   std::fwrite(b, 1, sizeof b, fp);
 }
 
@@ -16,7 +18,8 @@ void shape3d_put_double(FILE* fp, double value) {
   std::fwrite(b, 1, sizeof b, fp);
 }
 
-void shape3d_header_write(FILE* fp, int32_t shape_type, const double box[4], const double zrange[2]) {
+void shape3d_header_write(FILE* fp, int32_t shape_type, const double box[4],
+                          const double zrange[2]) {
   shape3d_put_int32(fp, SHAPE_FILE_CODE, 1);
   for (int i = 0; i < 5; ++i) shape3d_put_int32(fp, 0, 1);
   shape3d_put_int32(fp, 0, 1);  // file length, stored at the end

@@ -34,7 +34,8 @@ void shape3d_put_double(FILE* fp, double value);
 
 // Writes the 100-byte file header with file length 0. `box` is x min,
 // y min, x max, y max; `zrange` is z min, z max, or null for zeros.
-void shape3d_header_write(FILE* fp, int32_t shape_type, const double box[4], const double zrange[2]);
+void shape3d_header_write(FILE* fp, int32_t shape_type, const double box[4],
+                          const double zrange[2]);
 
 // Stores the file length (end position / 2, in words) at byte 24; leaves the
 // stream at its end. → 1, or 0 when a seek failed or the file outgrows the

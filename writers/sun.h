@@ -12,9 +12,8 @@ constexpr int32_t SZ_SUN_HEADER = 32;
 constexpr int32_t SZ_SUN_COLORMAP = 768;
 
 // Stores the eight header values big-endian, in this order, at buffer[0..31].
-void sun_header_pack(uint8_t* buffer, int32_t magic, int32_t width, int32_t height,
-                     int32_t depth, int32_t length, int32_t type, int32_t map_type,
-                     int32_t map_length);
+void sun_header_pack(uint8_t* buffer, int32_t magic, int32_t width, int32_t height, int32_t depth,
+                     int32_t length, int32_t type, int32_t map_type, int32_t map_length);
 
 // Writes an indexed, grey or RGB raster as a Sun raster to the sink: header,
 // 768-byte colour map for 8-bit output, rows north first padded with 255 to a

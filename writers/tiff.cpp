@@ -60,12 +60,10 @@ struct TiffLayout {
 };
 
 bool tiff_layout(const RASTER* raster, TiffLayout* layout) {
-  if (raster == nullptr || raster->data_matrix == nullptr || raster->cols <= 0 ||
-      raster->rows <= 0)
+  if (raster == nullptr || raster->data_matrix == nullptr || raster->cols <= 0 || raster->rows <= 0)
     return false;
   const bool indexed = raster->color_type == COLOR_INDIRECT;
-  if (indexed && (raster->palette == nullptr || raster->palette->ncolors > MAX_COLOR))
-    return false;
+  if (indexed && (raster->palette == nullptr || raster->palette->ncolors > MAX_COLOR)) return false;
   const size_t cols = static_cast<size_t>(raster->cols);
   *layout = TiffLayout{1, 8, 1, false, false, cols};
   switch (raster->bits) {
@@ -158,9 +156,7 @@ int utm_zone(const RASTER* raster) {
 // south); the sign of northings says nothing about it.
 int geotiff_set_keys(GTIF* gtif, const RASTER* raster) {
   int ok = 1;
-  auto key = [&](geokey_t id, int value) {
-    ok &= GTIFKeySet(gtif, id, TYPE_SHORT, 1, value);
-  };
+  auto key = [&](geokey_t id, int value) { ok &= GTIFKeySet(gtif, id, TYPE_SHORT, 1, value); };
   if (raster->projection == RASTER_PROJ_GEOGRAPHIC) {
     key(GTModelTypeGeoKey, ModelTypeGeographic);
     key(GeogAngularUnitsGeoKey, Angular_Degree);
@@ -178,8 +174,8 @@ int geotiff_set_keys(GTIF* gtif, const RASTER* raster) {
       if (!south && zone >= 28 && zone <= 38) {
         key(ProjectedCSTypeGeoKey, 23000 + zone);
       } else {
-        iNote("ED50 UTM zone %d%s has no EPSG code: written as a user-defined UTM system.",
-              zone, south ? " south" : "");
+        iNote("ED50 UTM zone %d%s has no EPSG code: written as a user-defined UTM system.", zone,
+              south ? " south" : "");
         key(ProjectedCSTypeGeoKey, KvUserDefined);
         key(ProjectionGeoKey, (south ? 16100 : 16000) + zone);
       }
@@ -262,18 +258,17 @@ int32_t tiff_write_handle(RASTER* raster, int* fd, const char* document_name, bo
   // A raster on no latitude/longitude or UTM grid would be misplaced by
   // any georeference: it is written as a plain TIFF.
   if (geo && !raster_has_map_grid(raster)) {
-    iNote("The raster's grid cannot be georeferenced: the GeoTIFF is written without "
-          "georeferencing.");
+    iNote(
+        "The raster's grid cannot be georeferenced: the GeoTIFF is written without "
+        "georeferencing.");
     geo = false;
   }
 
   const char* path = document_name;
-  TIFF* tif = geo ? XTIFFClientOpen(path, "w", fd, tiff_read_proc, tiff_write_proc,
-                                    tiff_seek_proc, tiff_close_proc, tiff_size_proc,
-                                    tiff_map_proc, tiff_unmap_proc)
+  TIFF* tif = geo ? XTIFFClientOpen(path, "w", fd, tiff_read_proc, tiff_write_proc, tiff_seek_proc,
+                                    tiff_close_proc, tiff_size_proc, tiff_map_proc, tiff_unmap_proc)
                   : TIFFClientOpen(path, "w", fd, tiff_read_proc, tiff_write_proc, tiff_seek_proc,
-                                   tiff_close_proc, tiff_size_proc, tiff_map_proc,
-                                   tiff_unmap_proc);
+                                   tiff_close_proc, tiff_size_proc, tiff_map_proc, tiff_unmap_proc);
   if (tif == nullptr) {
     iError("error opening TIFF file");
     return ST_OPEN_FAILED;

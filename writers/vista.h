@@ -12,12 +12,12 @@ constexpr int32_t SZ_VISTA_HEADER = 2048;
 constexpr int16_t VISTA_NULL = -32768;
 
 struct vista_header {
-    char title[33];
-    char name[33];
-    char comment[66];
-    int32_t numbers[7];
-    uint8_t reserved[888];
-    uint8_t colours[256][4];  // 0, red, green, blue
+  char title[33];
+  char name[33];
+  char comment[66];
+  int32_t numbers[7];
+  uint8_t reserved[888];
+  uint8_t colours[256][4];  // 0, red, green, blue
 };
 
 // Packs the record into a 2048-byte block: the three texts (32, 32 and 64

@@ -72,9 +72,8 @@ std::vector<name_node*>* consumed_cd_words = new std::vector<name_node*>;
 // is made current and then held as its absolute path (a failed change is
 // reported by the later open, and the word is kept as given). The word is
 // consumed in every case except an exhausted list.
-FILE_SPEC* iNextInput(const FILE_SPEC* start, const char* note, int32_t* cancelled,
-                      const char*, char*, const char* subdir, const char* file_name,
-                      const char*) {
+FILE_SPEC* iNextInput(const FILE_SPEC* start, const char* note, int32_t* cancelled, const char*,
+                      char*, const char* subdir, const char* file_name, const char*) {
   int32_t ignored = 0;
   if (!cancelled) cancelled = &ignored;
   if (!settings.cd_list) {
@@ -148,7 +147,8 @@ int16_t iListSelect(list_choice* choice) {
         if (pass == 0) {
           size_t word = std::strcspn(row, " \t");
           if (std::strcmp(row, answer) == 0 ||
-              (answer_length > 0 && word == answer_length && std::strncmp(row, answer, word) == 0) ||
+              (answer_length > 0 && word == answer_length &&
+               std::strncmp(row, answer, word) == 0) ||
               row_number_is(row, answer))
             return 1;
         } else if (std::strncmp(row, answer, answer_length) == 0) {
@@ -185,7 +185,8 @@ void iShowList(const char*, TEXT_LIST* lines) {
 
 int16_t iStatusStart(const char* title, const char*) {
   std::string now = time_of_day();
-  if (settings.status_lines) std::printf("\n%s, Start Time:  %s  \n", title ? title : "", now.c_str());
+  if (settings.status_lines)
+    std::printf("\n%s, Start Time:  %s  \n", title ? title : "", now.c_str());
   return 1;
 }
 

@@ -108,7 +108,7 @@ std::string standard_of(const Frame& f) {
 std::string dms(double v, bool lat) {
   char hemi = lat ? (v < 0 ? 'S' : 'N') : (v < 0 ? 'W' : 'E');
   long secs = std::lround(std::fabs(v) * 3600.0);
-  char t[48];  // wide enough for any long (no truncation)
+  char t[48];  // room for any long the compiler must assume
   std::snprintf(t, sizeof t, lat ? "%02ld%02ld%02ld%c" : "%03ld%02ld%02ld%c", secs / 3600,
                 (secs / 60) % 60, secs % 60, hemi);
   return t;

@@ -28,7 +28,8 @@ int16_t split_output_name(const char* word, FILE_SPEC* spec) {
   const char* back = std::strrchr(word, '\\');
   if (back != nullptr && (slash == nullptr || back > slash)) slash = back;
   const char* name = slash != nullptr ? slash + 1 : word;
-  const size_t dir_len = slash == nullptr ? 1 : (slash == word ? 1 : static_cast<size_t>(slash - word));
+  const size_t dir_len =
+      slash == nullptr ? 1 : (slash == word ? 1 : static_cast<size_t>(slash - word));
   if (dir_len >= sizeof spec->dir.path || std::strlen(name) >= sizeof spec->name) {
     iError("The output name \"%s\" is too long.", word);
     return 0;
