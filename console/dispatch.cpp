@@ -19,6 +19,7 @@
 #include "elevation/dbdbv.h"
 #include "elevation/dted.h"
 #include "rpf/cac_import.h"
+#include "rpf/rpf_import.h"
 #include "rpf/rpf_browse.h"
 
 namespace {
@@ -53,8 +54,8 @@ const import_row kImportRows[] = {
     {"ADRI", adri_import_entry, nullptr, true},
     {"ADRIOVERVIEW", nullptr, adri_overview_entry, true},
     {"CAC", cac_entry, nullptr, true},
-    {"CADRG", nullptr, nullptr, false},
-    {"CIB", nullptr, nullptr, false},
+    {"CADRG", rpf_entry, nullptr, true},
+    {"CIB", rpf_entry, nullptr, true},
     {"DBDB5", dbdb5_door, nullptr, true},
     {"DBDBV", dbdbv_door, nullptr, true},
     {"DTED", dted_door, nullptr, true},
