@@ -71,7 +71,7 @@ using plain_listing = int16_t (*)(void);
 using file_listing = int16_t (*)(FILE_SPEC);
 
 // The input of a listing that reads a file: iNextInput with this
-// subdirectory and file name; the listing gets a copy of the specification.
+// subdirectory and file name; the listing gets a copy of the chosen file's FILE_SPEC.
 struct file_input {
   const char* subdir;
   const char* file_name;

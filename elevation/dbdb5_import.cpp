@@ -34,7 +34,7 @@ int16_t dbdb5_import_entry(aoi_params* area) {
   if (!area) return 0;
   if (area->cancelled == 1) return 1;
   iSaveAreaToIni(area, area->extraction);
-  // Refilled from the record; a specification left by a failed import is
+  // Refilled from the record; a FILE_SPEC left by a failed import is
   // where the next one starts looking.
   FILE_SPEC* last_input = dbdb5_request.first_file;
   iFree(dbdb5_request.image);

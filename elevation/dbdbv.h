@@ -176,7 +176,7 @@ int32_t dbdbv_raster_header(struct RASTER* raster);
 int16_t dbdbv_save_raster(import_request* request, int16_t destroy);
 
 // Sea fill of a DTED import: asks for the set ("bath", the next "-cd" word
-// in the console; its specification replaces the request's), and replaces
+// in the console; its FILE_SPEC replaces the request's), and replaces
 // the image's samples that hold `empty` (no DTED data) or 0 (sea level)
 // with the finest DBDBV value that covers them, each sample once; the
 // samples that held `empty` count in *filled. Every resolution from

@@ -59,8 +59,8 @@ void bathy_image_finish(import_request* request);
 // ---------------------------------------------------------------------------
 
 // Asks for the product's directory: the file "bath" (iNextInput with
-// `prompt`; the next "-cd" word in the console), whose specification, made
-// absolute, becomes the request's first-file specification. Answers 1; 0
+// `prompt`; the next "-cd" word in the console), whose FILE_SPEC, made
+// absolute, becomes the request's first-file FILE_SPEC. Answers 1; 0
 // when none was chosen (no message) or its directory is not found (after a
 // message).
 int16_t bathy_choose_root(import_request* request, const char* prompt);
@@ -103,7 +103,7 @@ int16_t bathy_land_fills(import_request* request, int64_t* filled, const char* t
 // empty), disc after disc with the corner report between discs, under the
 // title "DBDB5 Area Import". The request's value range is widened by the
 // values written and *filled counts them. The request's first-file
-// specification then names the last disc (the old one freed). Answers 1
+// FILE_SPEC then names the last disc (the old one freed). Answers 1
 // when the discs offered were read; 0 when no disc was chosen, its area
 // list or cells cannot be read (after a message), the area lies off the
 // disc ("Defined area not on this CD-ROM", the start-up directory then
@@ -126,7 +126,7 @@ static_assert(ETOPO5_COLUMNS == 360 * ETOPO5_PER_DEGREE && ETOPO5_ROWS == 180 * 
 // start-up directory. The current directory is left as it was.
 bool etopo5_enabled(void);
 
-// Changes into the specification's directory ("Error changing
+// Changes into the FILE_SPEC's directory ("Error changing
 // directories." through iError when that fails, and the open is still
 // tried) and opens its file for binary reading. Answers the stream, or NULL
 // without a message when the file is missing or no regular file.
@@ -134,8 +134,8 @@ FILE* etopo5_open(const FILE_SPEC* spec);
 
 // Fills the samples of request->image that hold `empty` by bilinear
 // interpolation between the ETOPO5 samples around them. Asks for the file
-// ("etopo5.dat", the next "-cd" word in the console); its specification
-// replaces the request's first-file specification (the old one freed). A
+// ("etopo5.dat", the next "-cd" word in the console); its FILE_SPEC
+// replaces the request's first-file FILE_SPEC (the old one freed). A
 // sample is written only when it still holds `empty`; the request's value
 // range is widened by every sample of the area that does not (written now
 // or before), and *filled counts the samples written, reporting progress

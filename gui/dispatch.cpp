@@ -90,7 +90,7 @@ struct listing {
   int16_t (*by_select)(browse_select*) = nullptr;
   // A file chosen in a file chooser; the listing gets a copy, a copy and a
   // mode, a copy and the cell named by the south-west corner the user
-  // enters, or the specification itself.
+  // enters, or the FILE_SPEC record itself.
   file_input input = {};
   int16_t (*by_copy)(FILE_SPEC) = nullptr;
   int16_t (*by_copy_mode)(FILE_SPEC, int32_t) = nullptr;

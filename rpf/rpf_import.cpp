@@ -22,7 +22,7 @@ constexpr int32_t FRAME_EDGE = 1536;
 constexpr double RPF_ACCURACY = 0.0017982736572890025;
 
 // Releases what the import put in the request: the image and the input
-// file specification; resets the fields an import sets.
+// FILE_SPEC record; resets the fields an import sets.
 void rpf_reset_request(import_request* rq) {
   iFree(rq->image);
   rq->image = nullptr;

@@ -625,7 +625,7 @@ int bk_file_dialog(bool save, FILE_SPEC* spec, const char* message) {
   }
   record(line + " -> " + step.reply);
   if (!tk_spec_from_path(spec, step.reply))
-    fail("the script's path '" + step.reply + "' does not fit a file specification");
+    fail("the script's path '" + step.reply + "' does not fit a FILE_SPEC record");
   return TK_FILE_OK;
 }
 
