@@ -9,17 +9,34 @@
 // read once and only the pixels it feeds are visited. A pixel is stored
 // only where the output has none yet (the written mask, so that no colour
 // index, 0 included, is ever taken for "empty").
+//
+// The polar engine walks the same way: on the polar grid about the image's
+// origin both the output pixels and the source pixels lie on linear grids
+// (output pixel (c, r) from the top at polar point (bx + c + 0.5, by + r +
+// 0.5), source pixel (floor(x kx), floor(y ky)) of polar point (x, y));
+// only the test that a pixel's centre lies in the clipped latitudes and
+// longitudes is not.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "adrg/arc_sampling.h"
 #include "dgiwg/dg_import.h"
 
 namespace dgiwg {
 
 namespace {
+
+// Where the output pixels lie in the units an engine works in: column c's
+// centre at west + (c + 0.5) sx, buffer row r's (the southern row first) at
+// south + (r + 0.5) sy.
+struct out_frame {
+  double west, south, sx, sy;
+};
+
+out_frame frame_of(const dg_output& out) { return {out.west, out.south, out.sx, out.sy}; }
 
 // The output columns and rows of the clip, with their source columns and
 // rows (-1 outside the image).
@@ -108,13 +125,13 @@ class progress {
 class engine_run {
  public:
   engine_run(const FILE_SPEC* spec, const dg_source_grid& grid, const dg_clip& clip,
-             dg_output* out, const char* title)
+             dg_output* out, const out_frame& frame, const char* title)
       : out_(out), progress_(out, title) {
     if (!progress_.start()) return;
-    span_of(out->west, out->sx, out->size_x, clip.west, clip.east, true, &cols_);
-    span_of(out->south, out->sy, out->size_y, clip.south, clip.north, false, &rows_);
-    sources_of(&cols_, out->west, out->sx, grid.x0, grid.kx, false, grid.cols);
-    sources_of(&rows_, out->south, out->sy, grid.y0, grid.ky, true, grid.rows);
+    span_of(frame.west, frame.sx, out->size_x, clip.west, clip.east, true, &cols_);
+    span_of(frame.south, frame.sy, out->size_y, clip.south, clip.north, false, &rows_);
+    sources_of(&cols_, frame.west, frame.sx, grid.x0, grid.kx, false, grid.cols);
+    sources_of(&rows_, frame.south, frame.sy, grid.y0, grid.ky, true, grid.rows);
     if (cols_.first > cols_.last || rows_.first > rows_.last) {
       ok_ = true;  // nothing of this image in the output
       empty_ = true;
@@ -184,12 +201,11 @@ bool source_range(const pixel_span& span, int64_t* lo, int64_t* hi) {
   return *hi >= 0;
 }
 
-}  // namespace
-
-int16_t dgiwg_extract_tiles(const FILE_SPEC* spec, const DG_IMG* img, const dg_source_grid& grid,
-                            const dg_clip& clip, const dg_colour_map& map, dg_output* out,
-                            const char* title) {
-  engine_run run(spec, grid, clip, out, title);
+// The tile walk of the tiled engines: every tile that feeds output pixels
+// of the run is read once and its pixels stored where keep(c, r) (buffer
+// column and row) allows.
+template <typename Keep>
+int16_t read_tiles(engine_run& run, const DG_IMG* img, const dg_colour_map& map, Keep keep) {
   if (!run.ok()) return 0;
   if (run.empty()) return 1;
   int64_t c_lo, c_hi, r_lo, r_hi;
@@ -221,6 +237,7 @@ int16_t dgiwg_extract_tiles(const FILE_SPEC* spec, const DG_IMG* img, const dg_s
         const uint8_t* line = tile.data() + j * DG_TILE_EDGE;
         for (int32_t m = ca; m <= cb; ++m) {
           const int32_t c = run.cols().first + m;
+          if (!keep(c, r)) continue;
           const int64_t i = run.cols().source[static_cast<size_t>(m)] - tc * DG_TILE_EDGE;
           if (!run.store(c, r, line[i], map)) return 0;
         }
@@ -230,10 +247,128 @@ int16_t dgiwg_extract_tiles(const FILE_SPEC* spec, const DG_IMG* img, const dg_s
   return 1;
 }
 
+}  // namespace
+
+int16_t dgiwg_extract_tiles(const FILE_SPEC* spec, const DG_IMG* img, const dg_source_grid& grid,
+                            const dg_clip& clip, const dg_colour_map& map, dg_output* out,
+                            const char* title) {
+  engine_run run(spec, grid, clip, out, frame_of(*out), title);
+  return read_tiles(run, img, map, [](int32_t, int32_t) { return true; });
+}
+
+int16_t dgiwg_extract_polar(const FILE_SPEC* spec, const DG_IMG* img, const dg_clip& clip,
+                            double bx, double by, double kx, double ky,
+                            const dg_colour_map& map, dg_output* out, const char* title) {
+  // The output on the polar grid, in output pixels: x = polar x, and rows
+  // counted from the south at y = -(polar y), so that the walk of the other
+  // engines applies (source row floor(polar y ky) = floor((0 - y) ky)).
+  const out_frame frame{bx, -(by + out->size_y), 1.0, 1.0};
+  dg_source_grid grid;
+  grid.kx = kx;
+  grid.ky = ky;
+  grid.cols = static_cast<int64_t>(img->NFC) * DG_TILE_EDGE;
+  grid.rows = static_cast<int64_t>(img->NFL) * DG_TILE_EDGE;
+  const dg_clip whole{frame.west - 1, frame.south - 1, frame.west + out->size_x + 1,
+                      frame.south + out->size_y + 1};
+  // Which output pixels lie in the clipped latitudes and longitudes.
+  arc_polar_grid polar;
+  polar.origin[0] = img->PSO;
+  polar.origin[1] = img->LSO;
+  polar.out_scale = img->BRV / kx;
+  polar.x0 = bx;
+  polar.y0 = by;
+  polar.step_x = kx;
+  polar.step_y = ky;
+  polar.clip_south = clip.south;
+  polar.clip_north = clip.north;
+  polar.clip_west = clip.west;
+  polar.clip_east = clip.east;
+  polar.shift = clip.west < -180 ? -1 : clip.east > 180 ? 1 : 0;
+  polar.size_x = out->size_x;
+  polar.size_y = out->size_y;
+  const int32_t last_row = out->size_y - 1;
+  engine_run run(spec, grid, whole, out, frame, title);
+  return read_tiles(run, img, map, [&polar, last_row](int32_t c, int32_t r) {
+    return polar.in_clip(c, last_row - r);
+  });
+}
+
+int16_t dgiwg_extract_reprojected(const FILE_SPEC* spec, const DG_IMG* img, bool by_rows,
+                                  const dg_source_grid& grid, const dg_clip& clip,
+                                  const dg_to_image& to_image, const dg_colour_map& map,
+                                  dg_output* out, const char* title) {
+  engine_run run(spec, grid, clip, out, frame_of(*out), title);
+  if (!run.ok()) return 0;
+  if (run.empty()) return 1;
+  if (!run.status().check()) return 0;
+  // Each output pixel with the source pixel of its centre, in the order of
+  // the tiles (rows) that hold them.
+  struct pick {
+    int64_t key, i, j;
+    int32_t c, r;
+  };
+  std::vector<pick> picks;
+  const int64_t tile_cols = grid.cols / DG_TILE_EDGE;
+  for (int32_t r = run.rows().first; r <= run.rows().last; ++r) {
+    if (!run.status().check()) return 0;
+    const double y = out->south + (r + 0.5) * out->sy;
+    for (int32_t c = run.cols().first; c <= run.cols().last; ++c) {
+      double xi = 0, yi = 0;
+      to_image(out->west + (c + 0.5) * out->sx, y, &xi, &yi);
+      const double fi = std::floor((xi - grid.x0) * grid.kx);
+      const double fj = std::floor((grid.y0 - yi) * grid.ky);
+      if (!(fi >= 0 && fi < static_cast<double>(grid.cols) && fj >= 0 &&
+            fj < static_cast<double>(grid.rows)))
+        continue;
+      const auto i = static_cast<int64_t>(fi), j = static_cast<int64_t>(fj);
+      const int64_t key =
+          by_rows ? j : (j / DG_TILE_EDGE) * tile_cols + i / DG_TILE_EDGE;
+      picks.push_back({key, i, j, c, r});
+    }
+  }
+  std::stable_sort(picks.begin(), picks.end(),
+                   [](const pick& a, const pick& b) { return a.key < b.key; });
+  std::vector<uint8_t> buffer(by_rows ? static_cast<size_t>(grid.cols) + DG_ROW_SPARE
+                                      : static_cast<size_t>(SZ_DG_TILE));
+  dg_row_reader reader;
+  if (by_rows) dg_row_start(&reader, &run.file(), img->PNC, img->PCB, img->PVB);
+  int64_t next_row = 0;  // SRG: the next row the reader gives
+  for (size_t k = 0; k < picks.size();) {
+    if (!run.status().check()) return 0;
+    const int64_t key = picks[k].key;
+    bool stored = true;
+    if (by_rows) {
+      // Coded rows can only be found by decoding the rows before them.
+      for (; next_row <= key; ++next_row)
+        if (get_dgiwg_row(&reader, buffer.data()) != 1) {
+          iError("Error in get_dgiwg_row function");
+          return 0;
+        }
+    } else {
+      const int64_t offset =
+          dg_tile_index(img->NFC, img->NFL, img->TSI, static_cast<int32_t>(picks[k].i / DG_TILE_EDGE),
+                        static_cast<int32_t>(picks[k].j / DG_TILE_EDGE), img->PVB);
+      if (get_dgiwg_tile(run.file(), offset, img->PCB, img->PVB, buffer.data(), &stored) != 1) {
+        iError("Error in get_dgiwg_tile function");
+        return 0;
+      }
+    }
+    for (; k < picks.size() && picks[k].key == key; ++k) {
+      if (!stored) continue;  // a tile the image does not hold
+      const pick& p = picks[k];
+      const size_t at = by_rows ? static_cast<size_t>(p.i)
+                                : static_cast<size_t>((p.j % DG_TILE_EDGE) * DG_TILE_EDGE +
+                                                      p.i % DG_TILE_EDGE);
+      if (!run.store(p.c, p.r, buffer[at], map)) return 0;
+    }
+  }
+  return 1;
+}
+
 int16_t srg_extract_rows(const FILE_SPEC* spec, const DG_IMG* img, const dg_source_grid& grid,
                          const dg_clip& clip, const dg_colour_map& map, dg_output* out,
                          const char* title) {
-  engine_run run(spec, grid, clip, out, title);
+  engine_run run(spec, grid, clip, out, frame_of(*out), title);
   if (!run.ok()) return 0;
   if (run.empty()) return 1;
   int64_t c_lo, c_hi, r_lo, r_hi;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/iface.h"
 #include "core/settings.h"
@@ -58,14 +59,24 @@ ellipsoid ellipsoid_of(const dgiwg_header_set* set) {
   return dgiwg_international(set) ? ellipsoid{kIntlA, kIntlRf} : ellipsoid{kWgs84A, kWgs84Rf};
 }
 
+// UTM northing and easting of (lat, lon) radians in zone `zone` (1 .. 60),
+// about the zone's true central meridian: the library's forward series
+// takes the meridian by the factor 3.14159 / 180 (a metre off at 15 E, 16 m
+// in zone 60), so the longitude is moved by the same amount first.
+void utm_forward(const ellipsoid& e, double lat, double lon, int32_t zone, double* northing,
+                 double* easting) {
+  const double meridian = 6.0 * zone - 183.0;  // degrees
+  lon += meridian * (3.14159 / 180.0 - M_PI / 180.0);
+  geo_to_utm_zone(e.a, e.rf, lat, lon, &zone, northing, easting, 1);
+}
+
 // A UTM position of zone `from` (negative: southern, northings from the
 // false northing) in zone `to` (likewise).
 void to_zone(const ellipsoid& e, int32_t from, int32_t to, double northing, double easting,
              double* to_northing, double* to_easting) {
   double lat = 0, lon = 0;
   utmtgp(e.a, e.rf, &lat, &lon, std::abs(from), from < 0 ? -northing : northing, easting);
-  int32_t zone = std::abs(to);
-  geo_to_utm_zone(e.a, e.rf, lat, lon, &zone, to_northing, to_easting, 1);
+  utm_forward(e, lat, lon, std::abs(to), to_northing, to_easting);
   // Southern zones count northings from 10,000 km below the equator,
   // northern ones from the equator, whichever side the point lies.
   if (to < 0 && lat >= 0) *to_northing += 10000000.0;
@@ -83,9 +94,8 @@ void utm_box(const ellipsoid& e, int32_t zone, double west, double south, double
   const double lats[3] = {south, (south + north) / 2, north};
   for (double lon : lons)
     for (double lat : lats) {
-      int32_t z = std::abs(zone);
       double n = 0, x = 0;
-      geo_to_utm_zone(e.a, e.rf, lat * M_PI / 180, lon * M_PI / 180, &z, &n, &x, 1);
+      utm_forward(e, lat * M_PI / 180, lon * M_PI / 180, std::abs(zone), &n, &x);
       if (zone > 0 && lat < 0) n -= 10000000.0;
       if (zone < 0 && lat >= 0) n += 10000000.0;
       box[0] = std::fmin(box[0], x);
@@ -93,6 +103,80 @@ void utm_box(const ellipsoid& e, int32_t zone, double west, double south, double
       box[2] = std::fmin(box[2], n);
       box[3] = std::fmax(box[3], n);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The output size of a request: at least min_size pixels each way, within
+// the "-govsize" limit (none when limit_message is null) and, for GEZ,
+// confirmed by the user. 1; 0 after a message.
+int16_t output_size_ok(const import_request* rq, int32_t min_size, const char* limit_message,
+                       const char* cancel_message) {
+  if (rq->size_x < min_size || rq->size_y < min_size) {
+    iError("Invalid output size %ld x %ld pixels", static_cast<long>(rq->size_x),
+           static_cast<long>(rq->size_y));
+    return 0;
+  }
+  const int64_t pixels = static_cast<int64_t>(rq->size_x) * rq->size_y;
+  if (limit_message && settings.output_limit != -1 && pixels > settings.output_limit) {
+    iStatusEnd();
+    iError("%s", limit_message);
+    return 0;
+  }
+  if (rq->extraction == EXTRACT_GEZ && iConfirmSize(rq->size_y, rq->size_x) == 0) {
+    iStatusEnd();
+    iError("%s", cancel_message);
+    return 0;
+  }
+  return 1;
+}
+
+// The output grid of a polar request (GEZ or GEIE) from the polar pixel
+// size p (degrees at zoom 1, the image origin `origin` {latitude,
+// longitude}): GEZ takes its size from the area's box on the polar grid at
+// 360 / p x zoom pixels per 360 degrees; both spacings become the polar
+// spacing. 1; 0 after a message.
+int16_t polar_request_grid(import_request* rq, double p, const double origin[2]) {
+  if (rq->extraction == EXTRACT_GEZ) {
+    if (!(rq->zoom > 0) || !std::isfinite(rq->zoom)) {
+      iError("Invalid zoom factor %g", rq->zoom);
+      return 0;
+    }
+    p /= rq->zoom;
+  }
+  if (!(rq->west < rq->east && rq->south < rq->north && rq->south >= -90 && rq->north <= 90 &&
+        std::isfinite(rq->east - rq->west))) {
+    iError("The area's extents are empty or reversed");
+    return 0;
+  }
+  if (rq->extraction == EXTRACT_GEZ) {
+    double box[4];
+    polar_bbox(rq->north, rq->south, rq->west, rq->east, box, origin, 360.0 / p);
+    const double sx = std::round(box[1] - box[0]) + 1, sy = std::round(box[3] - box[2]) + 1;
+    if (!(sx <= INT32_MAX && sy <= INT32_MAX)) {
+      iError("The area gives an output of %g x %g pixels", sx, sy);
+      return 0;
+    }
+    rq->size_x = static_cast<int32_t>(sx);
+    rq->size_y = static_cast<int32_t>(sy);
+  }
+  if (output_size_ok(rq, 1, "DGIWG Import Exceeded Output File Limit",
+                     "DGIWG Import Cancelled") != 1)
+    return 0;
+  rq->spacing_x = rq->spacing_y = p;
+  return 1;
+}
+
+// The corners of `area` {west, east, south, north} that `clip` reaches.
+int32_t corners_of(const dg_clip& clip, const double area[4]) {
+  int32_t mask = 0;
+  if (clip.west == area[0] && clip.south == area[2]) mask |= CORNER_SW;
+  if (clip.west == area[0] && clip.north == area[3]) mask |= CORNER_NW;
+  if (clip.east == area[1] && clip.north == area[3]) mask |= CORNER_NE;
+  if (clip.east == area[1] && clip.south == area[2]) mask |= CORNER_SE;
+  return mask;
 }
 
 }  // namespace
@@ -124,23 +208,8 @@ int16_t dg_request_grid(import_request* rq, double px, double py, const char* li
     rq->size_x = static_cast<int32_t>(sx);
     rq->size_y = static_cast<int32_t>(sy);
   }
-  const int32_t min_size = cpzie ? 1 : 2;  // extents divide by size - 1
-  if (rq->size_x < min_size || rq->size_y < min_size) {
-    iError("Invalid output size %ld x %ld pixels", static_cast<long>(rq->size_x),
-           static_cast<long>(rq->size_y));
-    return 0;
-  }
-  const int64_t pixels = static_cast<int64_t>(rq->size_x) * rq->size_y;
-  if (limit_message && settings.output_limit != -1 && pixels > settings.output_limit) {
-    iStatusEnd();
-    iError("%s", limit_message);
-    return 0;
-  }
-  if (gez && iConfirmSize(rq->size_y, rq->size_x) == 0) {
-    iStatusEnd();
-    iError("%s", cancel_message);
-    return 0;
-  }
+  // Extents divide by size - 1.
+  if (output_size_ok(rq, cpzie ? 1 : 2, limit_message, cancel_message) != 1) return 0;
   if (cpzie) {
     rq->west = rq->center_x - rq->size_x * px / 2;
     rq->east = rq->center_x + rq->size_x * px / 2 - (rq->size_x % 2 == 0 ? px : 0);
@@ -302,9 +371,9 @@ int16_t dgiwg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set
   if (geo) {
     if (arc_zone(rq->center_y, &zone) != 1 || zone < 1)
       return st.fail("The area lies outside the ARC zones");
-    if (polar_zone(zone))
-      return st.fail("Polar DGIWG areas are not available in this version");
-    rq->projection = REQUEST_PROJ_ARC;
+    if (polar_zone(zone) && rq->extraction == EXTRACT_CPZIE)
+      return st.fail("Polar DGIWG and Center Point not valid");
+    rq->projection = polar_zone(zone) ? REQUEST_PROJ_POLAR : REQUEST_PROJ_ARC;
     px = 360.0 / zone_count(kZonePixels[(zone - 1) % 9], f);
     py = 360.0 / zone_count(kMeridianPixels, f);
   } else {
@@ -324,8 +393,11 @@ int16_t dgiwg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set
     px = img->LOD;
     py = img->LAD;
   }
-  if (dg_request_grid(rq, px, py, "DGIWG Import Exceeded Output File Limit",
-                      "DGIWG Import Cancelled") != 1)
+  const bool polar = geo && polar_zone(zone);
+  const double origin[2] = {img->PSO, img->LSO};
+  if (polar ? polar_request_grid(rq, py, origin) != 1
+            : dg_request_grid(rq, px, py, "DGIWG Import Exceeded Output File Limit",
+                              "DGIWG Import Cancelled") != 1)
     return st.fail(nullptr);
 
   const size_t pixels = static_cast<size_t>(rq->size_x) * static_cast<size_t>(rq->size_y);
@@ -385,9 +457,17 @@ int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* r
   const int32_t type = set->thf.product_type;
   const bool geo = geographic(type);
   const ellipsoid e = ellipsoid_of(set);
-  // The output grid's outer box.
-  const double area[4] = {out->west, out->west + out->size_x * out->sx, out->south,
-                          out->south + out->size_y * out->sy};
+  const bool polar = geo && polar_zone(zone);
+  // The area {west, east, south, north}: the output grid's outer box, or
+  // the request's degrees for an output on the polar grid.
+  double area[4] = {out->west, out->west + out->size_x * out->sx, out->south,
+                    out->south + out->size_y * out->sy};
+  if (polar) {
+    area[0] = rq->west;
+    area[1] = rq->east;
+    area[2] = rq->south;
+    area[3] = rq->north;
+  }
   auto fail = [&](const char* message) -> int16_t {
     if (message) iError("%s", message);
     iStatusEnd();
@@ -416,73 +496,153 @@ int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* r
       double rect[4];
       if (geo) {
         double w = dr->SWO, ea = dr->NEO;
-        if (w > 0 && ea < 0) wrap = area[0] > 0 ? 1 : -1;  // crosses 180 degrees
+        if (!polar && w > 0 && ea < 0) wrap = area[0] > 0 ? 1 : -1;  // crosses 180 degrees
         rect[0] = wrapped(w);
         rect[1] = wrapped(ea);
+        if (polar && ea - w >= 360) {  // a cap holds every longitude, the area's too
+          rect[0] = area[0];
+          rect[1] = area[1];
+        }
         rect[2] = dr->SWA;
         rect[3] = dr->NEA;
       } else {
-        utm_box(e, dr->images->ZNA, dr->SWO, dr->SWA, dr->NEO, dr->NEA, rect);
+        utm_box(e, zone, dr->SWO, dr->SWA, dr->NEO, dr->NEA, rect);
       }
       if (!(area[0] < rect[1] && area[1] > rect[0] && area[2] < rect[3] && area[3] > rect[2]))
         continue;
-      const DG_IMG* img = dg_locate(*tree, dr->number, geo ? zone : dr->images->ZNA);
-      if (!img) return fail(nullptr);
-      if (type != DG_SRG && img->PCB != 0 && !img->TSI)
-        return fail("VANU cannot extract RLE data without Tile Index Map");
-      if (type == DG_SRG ? !(img->PNC > 0 && img->PNL > 0)
-                         : !(img->NFC > 0 && img->NFL > 0))
-        return fail("The DGIWG image holds no pixels");
-      dg_colour_map map;
-      dgiwg_unique_colors(qal, colours, &map);
+      // The images to read: the one of the area's zone (the UTM zone of the
+      // data set's first image for USRP and SRG); outside the polar zones
+      // an ASRP data set's images of other ARC zones follow, each sampled
+      // on its own grid, so that an area across a zone boundary is filled.
+      std::vector<const DG_IMG*> images;
+      if (geo && !polar) {
+        for (const DG_IMG* i = dr->images; i; i = i->next)
+          if (i->ZNA == zone) images.push_back(i);
+        for (const DG_IMG* i = dr->images; i; i = i->next)
+          if (i->ZNA != zone && i->ZNA >= 1 && i->ZNA <= 18 && !polar_zone(i->ZNA))
+            images.push_back(i);
+      }
+      if (images.empty()) {
+        const DG_IMG* located = dg_locate(*tree, dr->number, geo ? zone : dr->images->ZNA);
+        if (!located) return fail(nullptr);
+        images.push_back(located);
+      }
+      for (size_t n = 0; n < images.size() && mask != CORNERS_ALL; ++n) {
+        const DG_IMG* img = images[n];
+        if (type != DG_SRG && img->PCB != 0 && !img->TSI)
+          return fail("VANU cannot extract RLE data without Tile Index Map");
+        if (type == DG_SRG ? !(img->PNC > 0 && img->PNL > 0)
+                           : !(img->NFC > 0 && img->NFL > 0))
+          return fail("The DGIWG image holds no pixels");
+        dg_colour_map map;
+        dgiwg_unique_colors(qal, colours, &map);
 
-      dg_source_grid grid;
-      if (geo) {
-        if (!(img->ARV > 0 && img->BRV > 0)) return fail("The DGIWG image has no pixel size");
-        grid.x0 = wrapped(img->LSO);
-        grid.y0 = img->PSO;
-        grid.kx = img->ARV / 360.0;
-        grid.ky = img->BRV / 360.0;
-      } else if (type == DG_SRG) {
-        int32_t z = std::abs(img->ZNA);
-        double n = 0, x = 0;
-        geo_to_utm_zone(e.a, e.rf, img->PSO * M_PI / 180, img->LSO * M_PI / 180, &z, &n, &x, 1);
-        if (img->ZNA < 0 && img->PSO >= 0) n += 10000000.0;
-        if (img->ZNA > 0 && img->PSO < 0) n -= 10000000.0;
-        grid.x0 = x;
-        grid.y0 = n;
-        grid.kx = 1 / img->LOD;
-        grid.ky = 1 / img->LAD;
-      } else {
-        grid.x0 = img->LSO;
-        grid.y0 = img->PSO;
-        grid.kx = 1 / img->LOD;
-        grid.ky = 1 / img->LAD;
+        if (polar) {
+          // A polar image covers its data set's rectangle.
+          if (!(img->ARV > 0 && img->BRV > 0)) return fail("The DGIWG image has no pixel size");
+          const dg_clip clip{std::fmax(area[0], rect[0]), std::fmax(area[2], rect[2]),
+                             std::fmin(area[1], rect[1]), std::fmin(area[3], rect[3])};
+          mask |= corners_of(clip, area);
+          ++found;
+          // Source pixels per output pixel, and the area's box on the polar
+          // grid about this image's origin at the output's scale.
+          const double kx = rq->spacing_x * img->ARV / 360.0, ky = rq->spacing_y * img->BRV / 360.0;
+          const double p = img->BRV / kx;
+          const double origin[2] = {img->PSO, img->LSO};
+          double box[4];
+          polar_bbox(area[3], area[2], area[0], area[1], box, origin, p);
+          if (dgiwg_extract_polar(&img->img_spec, img, clip, box[0], box[2], kx, ky, map, out,
+                                  kTitle) != 1)
+            return fail("Unable to get the DGIWG data.");
+          // The header carries the position of the box's corner.
+          const double corner[2] = {box[0], box[2]};
+          double corner_geo[2];
+          polar_to_geo(corner, corner_geo, origin, p);
+          rq->center_y = corner_geo[0];
+          rq->center_x = corner_geo[1];
+          continue;
+        }
+
+        dg_source_grid grid;
+        if (geo) {
+          if (!(img->ARV > 0 && img->BRV > 0)) return fail("The DGIWG image has no pixel size");
+          grid.x0 = wrapped(img->LSO);
+          grid.y0 = img->PSO;
+          grid.kx = img->ARV / 360.0;
+          grid.ky = img->BRV / 360.0;
+        } else if (type == DG_SRG) {
+          double n = 0, x = 0;
+          utm_forward(e, img->PSO * M_PI / 180, img->LSO * M_PI / 180, std::abs(img->ZNA), &n, &x);
+          if (img->ZNA < 0 && img->PSO >= 0) n += 10000000.0;
+          if (img->ZNA > 0 && img->PSO < 0) n -= 10000000.0;
+          grid.x0 = x;
+          grid.y0 = n;
+          grid.kx = 1 / img->LOD;
+          grid.ky = 1 / img->LAD;
+        } else {
+          grid.x0 = img->LSO;
+          grid.y0 = img->PSO;
+          grid.kx = 1 / img->LOD;
+          grid.ky = 1 / img->LAD;
+        }
+        grid.cols = type == DG_SRG ? img->PNC : static_cast<int64_t>(img->NFC) * DG_TILE_EDGE;
+        grid.rows = type == DG_SRG ? img->PNL : static_cast<int64_t>(img->NFL) * DG_TILE_EDGE;
+        if (!geo && img->ZNA != zone) {
+          // An image of another UTM zone: its outline (corners and edge
+          // midpoints, a pixel wider for the edges' curvature) in the
+          // area's zone; each output pixel is taken into the image's zone.
+          const int32_t from = img->ZNA;
+          double box[4] = {1e300, -1e300, 1e300, -1e300};
+          for (double fx : {0.0, 0.5, 1.0})
+            for (double fy : {0.0, 0.5, 1.0}) {
+              double n_out = 0, x_out = 0;
+              to_zone(e, from, zone, grid.y0 - fy * grid.rows / grid.ky,
+                      grid.x0 + fx * grid.cols / grid.kx, &n_out, &x_out);
+              box[0] = std::fmin(box[0], x_out - out->sx);
+              box[1] = std::fmax(box[1], x_out + out->sx);
+              box[2] = std::fmin(box[2], n_out - out->sy);
+              box[3] = std::fmax(box[3], n_out + out->sy);
+            }
+          if (area[0] >= box[1] || area[1] <= box[0] || area[2] >= box[3] || area[3] <= box[2]) {
+            if (n > 0) continue;
+            return fail("Area  does not fall within the ZDR");
+          }
+          const dg_clip clip{std::fmax(area[0], box[0]), std::fmax(area[2], box[2]),
+                             std::fmin(area[1], box[1]), std::fmin(area[3], box[3])};
+          mask |= corners_of(clip, area);
+          ++found;
+          const int32_t to = zone;
+          const dg_to_image to_image = [&e, from, to](double x, double y, double* xi, double* yi) {
+            to_zone(e, to, from, y, x, yi, xi);
+          };
+          if (dgiwg_extract_reprojected(&img->img_spec, img, type == DG_SRG, grid, clip, to_image,
+                                        map, out, kTitle) != 1)
+            return fail("Unable to get the DGIWG data.");
+          continue;
+        }
+        const double image_rect[4] = {grid.x0, grid.x0 + grid.cols / grid.kx,
+                                      grid.y0 - grid.rows / grid.ky, grid.y0};
+        if (area[0] >= image_rect[1] || area[1] <= image_rect[0] || area[2] >= image_rect[3] ||
+            area[3] <= image_rect[2]) {
+          if (n > 0) continue;  // a further zone's image the area does not reach
+          return fail("Area  does not fall within the ZDR");
+        }
+        dg_clip clip{std::fmax(area[0], image_rect[0]), std::fmax(area[2], image_rect[2]),
+                     std::fmin(area[1], image_rect[1]), std::fmin(area[3], image_rect[3])};
+        if (geo) {
+          clip.west = std::fmax(clip.west, rect[0]);
+          clip.east = std::fmin(clip.east, rect[1]);
+          clip.south = std::fmax(clip.south, rect[2]);
+          clip.north = std::fmin(clip.north, rect[3]);
+        }
+        mask |= corners_of(clip, area);
+        ++found;
+        const FILE_SPEC* spec = &img->img_spec;
+        const int16_t ok = type == DG_SRG
+                               ? srg_extract_rows(spec, img, grid, clip, map, out, kTitle)
+                               : dgiwg_extract_tiles(spec, img, grid, clip, map, out, kTitle);
+        if (ok != 1) return fail("Unable to get the DGIWG data.");
       }
-      grid.cols = type == DG_SRG ? img->PNC : static_cast<int64_t>(img->NFC) * DG_TILE_EDGE;
-      grid.rows = type == DG_SRG ? img->PNL : static_cast<int64_t>(img->NFL) * DG_TILE_EDGE;
-      const double image_rect[4] = {grid.x0, grid.x0 + grid.cols / grid.kx,
-                                    grid.y0 - grid.rows / grid.ky, grid.y0};
-      if (area[0] >= image_rect[1] || area[1] <= image_rect[0] || area[2] >= image_rect[3] ||
-          area[3] <= image_rect[2])
-        return fail("Area  does not fall within the ZDR");
-      dg_clip clip{std::fmax(area[0], image_rect[0]), std::fmax(area[2], image_rect[2]),
-                   std::fmin(area[1], image_rect[1]), std::fmin(area[3], image_rect[3])};
-      if (geo) {
-        clip.west = std::fmax(clip.west, rect[0]);
-        clip.east = std::fmin(clip.east, rect[1]);
-        clip.south = std::fmax(clip.south, rect[2]);
-        clip.north = std::fmin(clip.north, rect[3]);
-      }
-      if (clip.west == area[0] && clip.south == area[2]) mask |= CORNER_SW;
-      if (clip.west == area[0] && clip.north == area[3]) mask |= CORNER_NW;
-      if (clip.east == area[1] && clip.north == area[3]) mask |= CORNER_NE;
-      if (clip.east == area[1] && clip.south == area[2]) mask |= CORNER_SE;
-      ++found;
-      const int16_t ok = type == DG_SRG
-                             ? srg_extract_rows(&img->img_spec, img, grid, clip, map, out, kTitle)
-                             : dgiwg_extract_tiles(&img->img_spec, img, grid, clip, map, out, kTitle);
-      if (ok != 1) return fail("Unable to get the DGIWG data.");
     }
     if (mask == CORNERS_ALL) break;
     if (found == 0) return fail("Area  does not fall within this Dataset");

@@ -3,7 +3,8 @@
 // row reader (dg_tiles.cpp), the extraction engines (dg_extract.cpp) and the
 // save stage with its colour table (dg_output.cpp).
 //
-// Output grid: the request's (west, north) is the outer north-west corner;
+// Output grid (outside the polar zones, whose grid dgiwg_extract_polar
+// describes): the request's (west, north) is the outer north-west corner;
 // output pixel (c, r), r counted from the southern row (the image buffer
 // holds the southern row first), has its centre at (west + (c + 0.5) sx,
 // north - size_y sy + (r + 0.5) sy). Every output pixel takes the source
@@ -17,6 +18,7 @@
 // front doors).
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "core/request.h"
 #include "dgiwg/dgiwg.h"
@@ -148,6 +150,28 @@ struct dg_clip {
 int16_t dgiwg_extract_tiles(const FILE_SPEC* spec, const DG_IMG* img, const dg_source_grid& grid,
                             const dg_clip& clip, const dg_colour_map& map, dg_output* out,
                             const char* title);
+// Tiled images of the polar ARC zones 9 and 18, whose pixels lie on the
+// polar grid about the image origin (PSO, LSO) at BRV pixels per 360
+// degrees. The output is that grid at BRV / kx output pixels per 360
+// degrees: output pixel (c, r), r counted from the top (buffer row size_y -
+// 1 - r), has its centre at polar point (bx + c + 0.5, by + r + 0.5) and
+// takes source pixel (floor((bx + c + 0.5) kx), floor((by + r + 0.5) ky));
+// kx, ky are source pixels per output pixel. Only output pixels whose
+// centres lie in `clip` (degrees; longitudes beyond +-180 when the area
+// crosses 180 degrees) are written. 1; 0 after a message.
+int16_t dgiwg_extract_polar(const FILE_SPEC* spec, const DG_IMG* img, const dg_clip& clip,
+                            double bx, double by, double kx, double ky,
+                            const dg_colour_map& map, dg_output* out, const char* title);
+// Tiled (USRP) or row (SRG, `by_rows`) images on another UTM zone's grid
+// than the output's: each output pixel of `clip` takes the source pixel of
+// `grid` that contains its centre taken into the image's zone by
+// `to_image` (output x, y to the image's x, y). Each tile or row needed is
+// read once. 1; 0 after a message.
+using dg_to_image = std::function<void(double x, double y, double* image_x, double* image_y)>;
+int16_t dgiwg_extract_reprojected(const FILE_SPEC* spec, const DG_IMG* img, bool by_rows,
+                                  const dg_source_grid& grid, const dg_clip& clip,
+                                  const dg_to_image& to_image, const dg_colour_map& map,
+                                  dg_output* out, const char* title);
 // SRG images: the same from rows.
 int16_t srg_extract_rows(const FILE_SPEC* spec, const DG_IMG* img, const dg_source_grid& grid,
                          const dg_clip& clip, const dg_colour_map& map, dg_output* out,

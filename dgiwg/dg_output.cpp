@@ -79,10 +79,12 @@ int16_t dgiwg_output(const dgiwg_header_set* set, import_request* rq,
   raster->east = rq->east;
   raster->center_y = rq->center_y;
   raster->center_x = rq->center_x;
-  if (rq->extraction != EXTRACT_CPZIE) {
+  if (rq->extraction != EXTRACT_CPZIE && rq->projection != REQUEST_PROJ_POLAR) {
     raster->center_y = (rq->south + rq->north) / 2;
     raster->center_x = (rq->east + rq->west) / 2;
   }
+  // A polar output's centre fields carry the latitude and longitude of its
+  // box's corner, set by the area import.
   if (rq->projection == REQUEST_PROJ_UTM) {
     // The writers read a UTM raster's zone from center_y and its hemisphere
     // from the sign of center_x.

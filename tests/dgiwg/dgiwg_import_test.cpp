@@ -16,6 +16,7 @@
 
 #include "dg_fixture.h"
 #include "dgiwg/dg_import.h"
+#include "lib/geodesy.h"
 #include "support/placement.h"
 
 namespace {
@@ -64,6 +65,43 @@ std::vector<std::array<double, 2>> utm_to_lonlat(int zone, const std::vector<std
 
 // How a case asks for its area.
 enum class Ask { GEZ, CPZIE, GEIE };
+
+// GDAL's reading, as RGB, of image `index` of data set `set` of `disc`
+// written into `dir`, into the GeoTIFF `to`.
+bool gdal_rgb(const std::string& dir, const dgiwgw::Disc& disc, int set, int index,
+              const std::string& to) {
+  const dgiwgw::Layout l = dgiwgw::image_layout(disc, set, index);
+  const std::string src = dir + "/" + l.dir + "/";
+  return expand_rgb("SRP:" + src + dgiwgw::data_set_stem(disc, set) + ".GEN," + src + l.file, to);
+}
+
+// Nearest pixel of `first` where it has data, else of `second` (when
+// given): what an output holds where two images overlap, the first read
+// being kept.
+placement::Expected first_of(const placement::Grid& first, const placement::Grid* second) {
+  return [&first, second](int band, double x, double y, double* value) {
+    return first.sample(placement::Sampling::Nearest, band, x, y, value) ||
+           (second && second->sample(placement::Sampling::Nearest, band, x, y, value));
+  };
+}
+
+// Imports `args` ("-datt ... -parm ...") from `disc`, written in `dir`, into
+// a GeoTIFF with no corner map shown, and reads through GDAL the sources
+// `paths` and then the output (the last raster), all as RGB.
+void import_and_read(const std::string& dir, const dgiwgw::Disc& disc, const std::string& args,
+                     std::vector<std::string> paths, std::vector<placement::Raster>* r) {
+  std::string out, error;
+  ASSERT_EQ(0, testutil::run_ostrandc_line(
+                   dir,
+                   "-nostatus " + args + " -intt 1 -outt 5 -o out.tif -cd " +
+                       testutil::shell_quote(dir + "/" + dgiwgw::thf_name(disc)),
+                   &out))
+      << out;
+  EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
+  ASSERT_TRUE(expand_rgb(dir + "/out.tif", dir + "/out_rgb.tif"));
+  paths.push_back(dir + "/out_rgb.tif");
+  ASSERT_TRUE(placement::read_rasters(paths, r, &error)) << error;
+}
 
 struct Case {
   const char* name;
@@ -125,7 +163,6 @@ TEST_P(DgiwgImport, EveryPixelHoldsWhatGdalReadsAtItsCentre) {
   std::string error;
   ASSERT_TRUE(dgiwgw::write_disc(dir, disc, &error)) << error;
   const dgiwgw::Layout l = dgiwgw::image_layout(disc, 0, 0);
-  const std::string stem = dgiwgw::data_set_stem(disc, 0);
 
   // The area's corners in degrees (CPZIE: the centre in left, top).
   double left, top, right, bottom;
@@ -186,8 +223,7 @@ TEST_P(DgiwgImport, EveryPixelHoldsWhatGdalReadsAtItsCentre) {
     img.tim = img.shuffle = false;
     ASSERT_TRUE(dgiwgw::write_disc(oracle, disc, &error)) << error;
   }
-  const std::string source = oracle + "/" + l.dir + "/";
-  ASSERT_TRUE(expand_rgb("SRP:" + source + stem + ".GEN," + source + l.file, dir + "/src.tif"));
+  ASSERT_TRUE(gdal_rgb(oracle, disc, 0, 0, dir + "/src.tif"));
   ASSERT_TRUE(expand_rgb(dir + "/out.tif", dir + "/out_rgb.tif"));
   std::vector<placement::Raster> r;
   ASSERT_TRUE(placement::read_rasters({dir + "/src.tif", dir + "/out_rgb.tif"}, &r, &error))
@@ -333,9 +369,6 @@ TEST(DgiwgImportDamage, DamagedImagesFail) {
   }
 }
 
-}  // namespace
-
-namespace {
 
 // UTM points {easting, northing} of WGS 84 points {longitude, latitude}.
 std::vector<std::array<double, 2>> lonlat_to_utm(int zone,
@@ -404,9 +437,6 @@ TEST(DgiwgImportSrg, RowsHoldTheFormulaAtEveryCentre) {
   }
 }
 
-}  // namespace
-
-namespace {
 
 // A window given by extents and size at zoom 1 with output pixel c on
 // source pixel i0 + c: the PNM and GeoTIFF outputs hold exactly the pixels
@@ -464,9 +494,6 @@ TEST(DgiwgImportWindow, ExactCopyOfGdalSourceWindow) {
   EXPECT_NEAR(r[0].gt[5], r[1].gt[5], 0.01 * dy / rows);
 }
 
-}  // namespace
-
-namespace {
 
 // An area across two data sets that overlap by 40 columns, B 30 rows south
 // of A: on one disc, on two discs, and with the second disc missing. Where
@@ -494,10 +521,11 @@ TEST(DgiwgImportAreas, AcrossTwoImagesAndTwoDiscs) {
   const std::string both = write("both", {a, b}), d1 = write("d1", {a}), d2 = write("d2", {b});
   // GDAL's reading of each image.
   std::vector<std::string> paths;
-  for (const char* stem : {"ABCDEF", "GHIJKL"}) {
-    const std::string src = root + "/both/" + stem + "/" + stem + "01.";
-    ASSERT_TRUE(expand_rgb("SRP:" + src + "GEN," + src + "IMG", root + "/" + stem + ".tif"));
-    paths.push_back(root + "/" + stem + ".tif");
+  for (int k = 0; k < 2; ++k) {
+    paths.push_back(root + "/src" + std::to_string(k) + ".tif");
+    dgiwgw::Disc d = disc;
+    d.sets = {a, b};
+    ASSERT_TRUE(gdal_rgb(root + "/both", d, k, 0, paths.back()));
   }
 
   // Columns 100 .. 400 and rows 40 .. 240 of A's grid.
@@ -538,10 +566,7 @@ TEST(DgiwgImportAreas, AcrossTwoImagesAndTwoDiscs) {
     SCOPED_TRACE(cases[k].name);
     placement::Check how = placement::check_of(ga, placement::Sampling::Nearest);
     const bool with_b = cases[k].complete;
-    how.expected = [&](int band, double x, double y, double* value) {
-      return ga.sample(placement::Sampling::Nearest, band, x, y, value) ||
-             (with_b && gb.sample(placement::Sampling::Nearest, band, x, y, value));
-    };
+    how.expected = first_of(ga, with_b ? &gb : nullptr);
     const placement::Report report = placement::check(r[2 + k], how);
     EXPECT_TRUE(report.ok()) << report.describe();
     if (with_b) {
@@ -550,6 +575,229 @@ TEST(DgiwgImportAreas, AcrossTwoImagesAndTwoDiscs) {
       EXPECT_GT(report.outside, 0);  // B's part, left empty
     }
   }
+}
+
+
+// An area across the boundary of ARC zones 1 and 2 (32 N) within one data
+// set that holds an image of each zone: the image of the area's centre zone
+// (2) is read first, the other fills the rest on its own grid, and every
+// pixel holds GDAL's pixel of the image that wrote it.
+TEST(DgiwgImportAreas, AcrossTwoArcZones) {
+  if (!have_oracles()) GTEST_SKIP() << "GDAL, cs2cs or python3-gdal is not installed";
+  dgiwgw::Disc disc = dgiwgw::sample_disc(Product::ASRP);
+  dgiwgw::DataSet& ds = disc.sets[0];
+  ds.images.resize(2);
+  ds.images[0].zone = 2;
+  ds.images[0].north = 32.04;
+  ds.images[0].file = "ABCDEF02.IMG";
+  ds.images[1] = ds.images[0];
+  ds.images[1].zone = 1;
+  ds.images[1].north = 32.0;
+  ds.images[1].file = "ABCDEF01.IMG";
+  const std::string dir = testutil::make_temp_dir("dgiwg_zones");
+  std::string error;
+  ASSERT_TRUE(dgiwgw::write_disc(dir, disc, &error)) << error;
+  std::vector<std::string> paths;
+  for (int k = 0; k < 2; ++k) {
+    paths.push_back(dir + "/src" + std::to_string(k) + ".tif");
+    ASSERT_TRUE(gdal_rgb(dir, disc, 0, k, paths.back()));
+  }
+  std::vector<placement::Raster> r;
+  import_and_read(dir, disc, "-datt ASRP -extt 2 -parm 31.975 32.035 10.005 10.055 1.2", paths, &r);
+  if (HasFatalFailure()) return;
+  const placement::Grid g2 = placement::Grid::of_raster(r[0]), g1 = placement::Grid::of_raster(r[1]);
+  placement::Check how = placement::check_of(g2, placement::Sampling::Nearest);
+  how.expected = first_of(g2, &g1);
+  const placement::Report report = placement::check(r[2], how);
+  EXPECT_TRUE(report.ok()) << report.describe();
+  EXPECT_EQ(0, report.outside);
+}
+
+
+// A USRP area across UTM zones 32 and 33 (12 E): the area lies in zone 32,
+// the zone of the first data set; the zone 33 image fills the rest, each
+// output pixel's centre taken into zone 33 (by cs2cs here) and read there.
+TEST(DgiwgImportAreas, AcrossTwoUtmZones) {
+  if (!have_oracles()) GTEST_SKIP() << "GDAL, cs2cs or python3-gdal is not installed";
+  dgiwgw::Disc disc = dgiwgw::sample_disc(Product::USRP);
+  dgiwgw::DataSet a = disc.sets[0];
+  a.images[0].tile_rows = a.images[0].tile_cols = 3;
+  a.images[0].west = 733000;
+  a.images[0].north = 5000000;
+  dgiwgw::DataSet b = a;
+  b.name = "GHIJKL";
+  b.images[0].zone = 33;
+  b.images[0].west = 265000;
+  b.images[0].north = 5001000;
+  b.images[0].pcb = 8;
+  b.images[0].tim = true;
+  disc.sets = {a, b};
+  const std::string dir = testutil::make_temp_dir("dgiwg_utm_zones");
+  std::string error;
+  ASSERT_TRUE(dgiwgw::write_disc(dir, disc, &error)) << error;
+  std::vector<std::string> paths;
+  for (int k = 0; k < 2; ++k) {
+    paths.push_back(dir + "/src" + std::to_string(k) + ".tif");
+    ASSERT_TRUE(gdal_rgb(dir, disc, k, 0, paths.back()));
+  }
+  const auto ll = utm_to_lonlat(32, {{735000, 4993000}, {746000, 4998000}});
+  ASSERT_EQ(2u, ll.size());
+  std::vector<placement::Raster> r;
+  import_and_read(dir, disc,
+                  "-datt USRP -extt 2 -parm " + num(ll[0][1]) + " " + num(ll[1][1]) + " " +
+                      num(ll[0][0]) + " " + num(ll[1][0]) + " 1",
+                  paths, &r);
+  if (HasFatalFailure()) return;
+  std::string out;
+  const placement::Grid ga = placement::Grid::of_raster(r[0]), gb = placement::Grid::of_raster(r[1]);
+  const placement::Raster& o = r[2];
+  // Every output centre in zone 33.
+  std::string points;
+  for (int row = 0; row < o.height; ++row)
+    for (int col = 0; col < o.width; ++col)
+      points += num(o.gt[0] + (col + 0.5) * o.gt[1]) + " " + num(o.gt[3] + (row + 0.5) * o.gt[5]) +
+                "\n";
+  testutil::write_file(dir + "/points.txt", points);
+  ASSERT_EQ(0, testutil::run_command("cs2cs +proj=utm +zone=32 +datum=WGS84 +to +proj=utm "
+                                     "+zone=33 +datum=WGS84 -f %.6f < " +
+                                         testutil::shell_quote(dir + "/points.txt"),
+                                     &out));
+  std::vector<std::array<double, 2>> in33;
+  std::istringstream lines(out);
+  double x, y, z;
+  while (lines >> x >> y >> z) in33.push_back({x, y});
+  ASSERT_EQ(static_cast<size_t>(o.width) * o.height, in33.size());
+  placement::Check how = placement::check_of(ga, placement::Sampling::Nearest);
+  long from_b = 0;
+  how.expected = [&](int band, double px, double py, double* value) {
+    if (ga.sample(placement::Sampling::Nearest, band, px, py, value)) return true;
+    const int col = static_cast<int>(std::floor((px - o.gt[0]) / o.gt[1]));
+    const int row = static_cast<int>(std::floor((py - o.gt[3]) / o.gt[5]));
+    if (col < 0 || row < 0 || col >= o.width || row >= o.height) return false;
+    const auto& p = in33[static_cast<size_t>(row) * o.width + col];
+    // Centres within a thousandth of a pixel of a zone 33 pixel's edge are
+    // not compared (the two conversions may round them apart).
+    const double fx = (p[0] - gb.x0) / gb.dx, fy = (p[1] - gb.y0) / gb.dy;
+    const double near = 1e-3;
+    if (std::fabs(fx - std::round(fx)) < near || std::fabs(fy - std::round(fy)) < near) return false;
+    if (band == 0) ++from_b;
+    return gb.sample(placement::Sampling::Nearest, band, p[0], p[1], value);
+  };
+  const placement::Report report = placement::check(o, how);
+  EXPECT_TRUE(report.ok()) << report.describe();
+  EXPECT_GT(from_b, o.width * o.height / 5);
+}
+
+
+// Polar zones, read by GDAL on its polar grid (metres of the azimuthal
+// projection about the pole, on a sphere of radius 6378137). The output has
+// no georeference: output pixel (c, r), r from the top, has its centre at
+// the polar position (x0 + c + 0.5, y0 + r + 0.5) in output pixels from the
+// image's origin, x0 and y0 the area's polar box at the output scale; that
+// is source pixel position (x0 + c + 0.5, y0 + r + 0.5) / zoom. Pixels whose
+// centres lie in the area's latitudes and longitudes hold GDAL's pixel.
+TEST(DgiwgImportPolar, EveryPixelOfTheAreaHoldsWhatGdalReads) {
+  if (!have_oracles()) GTEST_SKIP() << "GDAL, cs2cs or python3-gdal is not installed";
+  const struct {
+    const char* name;
+    int zone;
+    double south, north, west, east;
+    double zoom;  // 0: extents and a size of 150 x 120 (zoom 1)
+  } cases[] = {
+      {"north zoom 1", 9, 87.5, 89, -20, 20, 1},
+      {"north zoom 0.5", 9, 86.5, 89.5, -60, 30, 0.5},
+      {"north zoom 2", 9, 88, 89, 100, 140, 2},
+      {"north zoom 1.37 across 180 degrees", 9, 87.5, 89, 160, 200, 1.37},
+      {"north extents and size", 9, 87, 89, -30, 40, 0},
+      {"south zoom 1", 18, -89, -87.5, -20, 20, 1},
+      {"south zoom 1.6", 18, -89.5, -86, 120, 175, 1.6},
+  };
+  const std::string root = testutil::make_temp_dir("dgiwg_polar");
+  std::string error;
+  std::vector<std::string> paths;
+  dgiwgw::Layout layouts[2];
+  std::string thfs[2];
+  for (int k = 0; k < 2; ++k) {
+    dgiwgw::Disc disc = dgiwgw::sample_disc(Product::ASRP);
+    dgiwgw::Image& img = disc.sets[0].images[0];
+    img.zone = k == 0 ? 9 : 18;
+    img.scale = 20000000;
+    img.tile_rows = img.tile_cols = 4;
+    img.pcb = 8;
+    img.tim = img.shuffle = true;
+    const std::string dir = root + "/zone" + std::to_string(img.zone);
+    ASSERT_TRUE(dgiwgw::write_disc(dir, disc, &error)) << error;
+    layouts[k] = dgiwgw::image_layout(disc, 0, 0);
+    thfs[k] = testutil::shell_quote(dir + "/" + dgiwgw::thf_name(disc));
+    paths.push_back(root + "/src" + std::to_string(k) + ".tif");
+    ASSERT_TRUE(gdal_rgb(dir, disc, 0, 0, paths.back()));
+  }
+  size_t n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string area = num(c.south) + " " + num(c.north) + " " + num(c.west) + " " +
+                             num(c.east) + " ";
+    paths.push_back(root + "/out" + std::to_string(n++) + ".tif");
+    std::string out;
+    ASSERT_EQ(0, testutil::run_ostrandc_line(
+                     root,
+                     "-nostatus -datt ASRP " +
+                         (c.zoom > 0 ? "-extt 2 -parm " + area + num(c.zoom)
+                                     : "-extt 3 -parm " + area + "150 120") +
+                         " -intt 1 -outt 5 -o " + paths.back() + " -cd " + thfs[c.zone == 9 ? 0 : 1],
+                     &out))
+        << out;
+    ASSERT_TRUE(expand_rgb(paths.back(), paths.back() + ".rgb.tif"));
+    paths.back() += ".rgb.tif";
+  }
+  std::vector<placement::Raster> r;
+  ASSERT_TRUE(placement::read_rasters(paths, &r, &error)) << error;
+  n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool north = c.zone == 9;
+    const placement::Raster& src = r[north ? 0 : 1];
+    const placement::Raster& output = r[2 + n++];
+    const dgiwgw::Layout& l = layouts[north ? 0 : 1];
+    const double zoom = c.zoom > 0 ? c.zoom : 1;
+    if (c.zoom == 0) {
+      EXPECT_EQ(150, output.width);
+      EXPECT_EQ(120, output.height);
+    }
+    const double origin[2] = {l.pso, l.lso};
+    double box[4];
+    polar_bbox(c.north, c.south, c.west, c.east, box, origin, l.brv * zoom);
+    const placement::Grid grid = placement::Grid::of_raster(src);
+    placement::Check how = placement::check_of(grid, placement::Sampling::Nearest);
+    const double* gt = src.gt;
+    how.position = [gt, box, zoom](int col, int row, double* x, double* y) {
+      *x = gt[0] + (box[0] + col + 0.5) / zoom * gt[1];
+      *y = gt[3] + (box[2] + row + 0.5) / zoom * gt[5];
+    };
+    how.expected = [&grid, &c, north](int band, double x, double y, double* value) {
+      // Latitude and longitude of GDAL's polar position.
+      const double deg = 180 / M_PI, rho = std::hypot(x, y);
+      const double lat = north ? 90 - rho / 6378137.0 * deg : rho / 6378137.0 * deg - 90;
+      double lon = std::atan2(x, north ? -y : y) * deg;
+      if (c.east > 180 && lon < 0) lon += 360;
+      const double eps = 1e-7;  // centres on the area's edge are not compared
+      if (!(lat > c.south + eps && lat < c.north - eps && lon > c.west + eps &&
+            lon < c.east - eps))
+        return false;
+      return grid.sample(placement::Sampling::Nearest, band, x, y, value);
+    };
+    const placement::Report report = placement::check(output, how);
+    EXPECT_TRUE(report.ok()) << report.describe();
+    EXPECT_GT(report.compared, output.width * output.height / 3);
+  }
+
+  // A centre point has no polar grid.
+  std::string out;
+  EXPECT_EQ(1, testutil::run_ostrandc_line(root,
+                                          "-nostatus -datt ASRP -extt 1 -parm 88 10 1 10 10 "
+                                          "-intt 1 -outt 5 -o cp.tif -cd " + thfs[0],
+                                          &out));
+  EXPECT_NE(std::string::npos, out.find("Polar DGIWG and Center Point not valid")) << out;
 }
 
 }  // namespace
