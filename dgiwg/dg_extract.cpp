@@ -22,8 +22,8 @@
 #include <cstring>
 #include <vector>
 
-#include "adrg/arc_sampling.h"
 #include "dgiwg/dg_import.h"
+#include "lib/geodesy.h"
 
 namespace dgiwg {
 
@@ -270,27 +270,26 @@ int16_t dgiwg_extract_polar(const FILE_SPEC* spec, const DG_IMG* img, const dg_c
   grid.rows = static_cast<int64_t>(img->NFL) * DG_TILE_EDGE;
   const dg_clip whole{frame.west - 1, frame.south - 1, frame.west + out->size_x + 1,
                       frame.south + out->size_y + 1};
-  // Which output pixels lie in the clipped latitudes and longitudes.
-  arc_polar_grid polar;
-  polar.origin[0] = img->PSO;
-  polar.origin[1] = img->LSO;
-  polar.out_scale = img->BRV / kx;
-  polar.x0 = bx;
-  polar.y0 = by;
-  polar.step_x = kx;
-  polar.step_y = ky;
-  polar.clip_south = clip.south;
-  polar.clip_north = clip.north;
-  polar.clip_west = clip.west;
-  polar.clip_east = clip.east;
-  polar.shift = clip.west < -180 ? -1 : clip.east > 180 ? 1 : 0;
-  polar.size_x = out->size_x;
-  polar.size_y = out->size_y;
+  // Which output pixels lie in the clipped latitudes and longitudes. The
+  // engine counts rows from the south; the centre of output pixel (c, t),
+  // t counted from the top, is polar grid point (bx + c + 0.5, by + t + 0.5)
+  // at BRV / kx output pixels per 360 degrees about the image origin.
+  // Longitudes move by 360 degrees when the clip reaches past -180 or 180.
+  const double origin[2] = {img->PSO, img->LSO};
+  const double out_scale = img->BRV / kx;
+  const int shift = clip.west < -180 ? -1 : clip.east > 180 ? 1 : 0;
   const int32_t last_row = out->size_y - 1;
+  const auto in_clip = [&](int32_t c, int32_t r) {
+    const double point[2] = {c + 0.5 + bx, (last_row - r) + 0.5 + by};
+    double geo[2];
+    polar_to_geo(point, geo, origin, out_scale);
+    double lon = geo[1];
+    if (shift == -1 && lon > 0) lon -= 360;
+    if (shift == 1 && lon < 0) lon += 360;
+    return geo[0] >= clip.south && geo[0] <= clip.north && lon >= clip.west && lon <= clip.east;
+  };
   engine_run run(spec, grid, whole, out, frame, title);
-  return read_tiles(run, img, map, [&polar, last_row](int32_t c, int32_t r) {
-    return polar.in_clip(c, last_row - r);
-  });
+  return read_tiles(run, img, map, in_clip);
 }
 
 int16_t dgiwg_extract_reprojected(const FILE_SPEC* spec, const DG_IMG* img, bool by_rows,
