@@ -101,33 +101,15 @@ TEST(Menu, EveryCommandOfTheRangeReachesItsCallAndTheOthersNothing) {
 
 // ---- running the program ----
 
-struct Program : ScriptedTest {
-  // Runs ostrandw on the script built so far; the script ends with Exit
-  // once the last command is over.
-  void run_program() {
-    s.task().idle().command(M_FILE_EXIT);
-    run();
-    char name[] = "ostrandw";
-    char* argv[] = {name, nullptr};
-    gui_main(1, argv);
-  }
-  // The image output list: choose `row`, or (row < 0) cancel it.
-  void format_list(int row) {
-    tkscript::Step& list = s.dialog(DLG_LIST).title("Image Output Format Selection");
-    if (row < 0)
-      list.press(CTL_CANCEL);
-    else
-      list.select(row).press(CTL_OK);
-  }
-};
+struct Program : ProgramTest {};
 
 // A product word of this build's menus that has no front door yet is
 // reported as the console reports it; a listing likewise.
 TEST_F(Program, ProductsNotInThisBuildAreReportedAsNotAvailable) {
-  s.task().command(1046);  // DBDB5 CPZIE
-  s.error("Data type DBDB5 is not available in this version");
-  s.task().idle().command(1072);  // DTED area list
-  s.error("Browse type DTED AREALIST is not available in this version");
+  s.task().command(1120);  // CRP CPZIE
+  s.error("Data type CRP is not available in this version");
+  s.task().idle().command(1119);  // CRP listing
+  s.error("Browse type CRP is not available in this version");
   run_program();
 }
 
