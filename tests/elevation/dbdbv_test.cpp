@@ -490,12 +490,14 @@ TEST_F(Dbdbv, DtedFillsTheLandOfAnImport) {
 // level stays as GDAL reads it, land below 0 included; the samples without
 // DTED data (void posts, and east of the disc, whose walk "END_OF_INPUT"
 // ends) and those at 0 hold the finest DBDBV resolution's value as GDAL
-// reads its copies. The progress never passes 100 percent.
+// reads its copies. The progress never passes 100 percent. An area where
+// no DTED cell is read takes the sea fill's values.
 TEST_F(Dbdbv, DtedSeaFillTakesVoidsAndSeaLevel) {
   if (!have_gdal() || !dtedfix::have_gdal()) GTEST_SKIP() << "GDAL is not installed";
   dbdbvw::Set set;
   for (int lon : {12, 13, 14}) set.cells.push_back({34, lon, 0, {}});
   set.cells.push_back({34, 13, 2, {}});
+  set.cells.push_back({35, 12, 0, {}});
   const std::string set_path = set_dir(set, "dbdbv_set");
   const std::string disc = dtedfix::disc_path("main", dtedfix::main_disc());
   const dtedcheck::Source dted = dtedfix::source_of({{disc, dtedfix::main_disc()}});
@@ -553,6 +555,32 @@ TEST_F(Dbdbv, DtedSeaFillTakesVoidsAndSeaLevel) {
     EXPECT_GT(from[SEA_LEVEL], 0);
     EXPECT_GT(from[NO_DATA], 0);
   }
+
+  // Open sea: the disc lists cells around the area but holds none for it;
+  // the sea fill alone gives every sample.
+  dtedw::Disc around;
+  around.cells = {{34, 12, {}}, {35, 13, {}}};
+  const std::string work = testutil::make_temp_dir("dted_import");
+  std::string out;
+  ASSERT_EQ(testutil::run_ostrandc_line(work,
+                                        "-nostatus -datt DTED -extt 2 -minres 1.0 -parm 35.2 35.8 12.2 12.8 1"
+                                        " -intt 2 -outt 5 -o o.tif -adddv -cd " +
+                                            testutil::shell_quote(dtedfix::disc_path("around", around)) + " " +
+                                            set_path,
+                                        &out),
+            0)
+      << out;
+  placement::Raster g;
+  std::string error;
+  ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
+  Copies copies;
+  ASSERT_TRUE(read_copies(work, set, g, &copies, &error)) << error;
+  const placement::Report r = judge_with(g, copies, [&copies](double x, double y) {
+    double v;
+    return finest_elevation(copies, 2, x, y, &v) ? v : double(NAN);
+  });
+  EXPECT_TRUE(r.ok()) << r.describe();
+  EXPECT_EQ(r.outside, 0);
 }
 
 // Runs that fail: status 1, the message that says why, and no output. A
