@@ -29,15 +29,7 @@ using plain_door = int32_t (*)(void);
 
 int32_t dbdb5_door(aoi_params* area) { return dbdb5_import_entry(area); }
 int32_t dbdbv_door(aoi_params* area) { return dbdbv_import_entry(area); }
-// The DTED import. Adding DBDBV bathymetry for the sea ("-adddv") is not
-// part of this build: refused before any disc is read, not ignored.
-int32_t dted_door(aoi_params* area) {
-  if (settings.add_dbdbv) {
-    iError("Adding DBDBV to a DTED import (-adddv) is not available in this version");
-    return 0;
-  }
-  return dted_import_entry(area);
-}
+int32_t dted_door(aoi_params* area) { return dted_import_entry(area); }
 
 struct import_row {
   const char* word;
