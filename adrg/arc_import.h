@@ -36,7 +36,7 @@ constexpr double ARC_TILE_DEGREES_EDGE = 128;  // tile edge in pixels, as a doub
 
 inline bool arc_polar_zone(int32_t zone) { return zone == 9 || zone == 18; }
 
-// Holds a specification iNextInput answered; freed when replaced or gone.
+// Holds a FILE_SPEC iNextInput answered; freed when replaced or gone.
 struct arc_input_spec {
   FILE_SPEC* spec = nullptr;
   arc_input_spec() = default;

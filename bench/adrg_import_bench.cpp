@@ -6,31 +6,15 @@
 //
 // Reports output pixels per second of each run (wall clock, whole program
 // including reading the headers and writing the file).
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_util.h"
 #include "support/adrg_disc_writer.h"
+#include "support/arc_import_check.h"
 #include "support/testutil.h"
 
-namespace {
-
-double seconds_of(const std::string& cmd, bool* ok) {
-  auto start = std::chrono::steady_clock::now();
-  std::string out;
-  *ok = testutil::run_command(cmd, &out, true) == 0;
-  if (!*ok) std::fprintf(stderr, "failed: %s\n%s\n", cmd.c_str(), out.c_str());
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::string num(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.15g", value);
-  return text;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const int size = argc > 1 ? std::atoi(argv[1]) : 4096;
@@ -64,9 +48,9 @@ int main(int argc, char** argv) {
   const adrgw::Layout l = adrgw::image_layout(disc, 0, 0);
   const double dx = 360.0 / l.arv, dy = 360.0 / l.brv;
   const int col = 100, row = 100;
-  const std::string parm = num(l.origin_lat - (row + size - 1) * dy) + " " +
-                           num(l.origin_lat - row * dy) + " " + num(l.origin_lon + col * dx) +
-                           " " + num(l.origin_lon + (col + size - 1) * dx) + " " +
+  const std::string parm = arcimp::num(l.origin_lat - (row + size - 1) * dy) + " " +
+                           arcimp::num(l.origin_lat - row * dy) + " " + arcimp::num(l.origin_lon + col * dx) +
+                           " " + arcimp::num(l.origin_lon + (col + size - 1) * dx) + " " +
                            std::to_string(size) + " " + std::to_string(size);
   const std::string cd = "cd " + testutil::shell_quote(dir) + " && ";
   const double pixels = static_cast<double>(size) * size;
@@ -74,7 +58,7 @@ int main(int argc, char** argv) {
   bool all_ok = true;
   for (int intt : {1, 2}) {
     bool ok;
-    double s = seconds_of(cd + testutil::shell_quote(testutil::built_program("ostrandc")) +
+    double s = bench::seconds_of(cd + testutil::shell_quote(testutil::built_program("ostrandc")) +
                               " -nostatus -datt ADRG -extt 3 -parm " + parm + " -intt " +
                               std::to_string(intt) + " -outt 7 -imgo 1 -o out" + std::to_string(intt) + ".pnm -cd disc",
                           &ok);
@@ -84,7 +68,7 @@ int main(int argc, char** argv) {
   }
   if (testutil::have_tool("gdal_translate")) {
     bool ok;
-    double s = seconds_of(cd + "gdal_translate -q -of PNM -srcwin " + std::to_string(col) + " " +
+    double s = bench::seconds_of(cd + "gdal_translate -q -of PNM -srcwin " + std::to_string(col) + " " +
                               std::to_string(row) + " " + std::to_string(size) + " " +
                               std::to_string(size) + " disc/BENCHA01/" + l.file.substr(0, 8) +
                               ".GEN ref.ppm",

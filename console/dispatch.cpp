@@ -16,8 +16,11 @@
 #include "dgiwg/dg_import.h"
 #include "dgiwg/dgiwg.h"
 #include "dgiwg/it_product.h"
+#include "elevation/dbdb5.h"
+#include "elevation/dbdbv.h"
 #include "elevation/dted.h"
 #include "rpf/cac_import.h"
+#include "rpf/rpf_import.h"
 #include "rpf/rpf_browse.h"
 
 namespace {
@@ -25,6 +28,8 @@ namespace {
 using area_door = int32_t (*)(aoi_params*);
 using plain_door = int32_t (*)(void);
 
+int32_t dbdb5_door(aoi_params* area) { return dbdb5_import_entry(area); }
+int32_t dbdbv_door(aoi_params* area) { return dbdbv_import_entry(area); }
 // The DTED import. Adding DBDBV bathymetry for the sea ("-adddv") is not
 // part of this build: refused before any disc is read, not ignored.
 int32_t dted_door(aoi_params* area) {
@@ -50,10 +55,10 @@ const import_row kImportRows[] = {
     {"ADRI", adri_import_entry, nullptr, true},
     {"ADRIOVERVIEW", nullptr, adri_overview_entry, true},
     {"CAC", cac_entry, nullptr, true},
-    {"CADRG", nullptr, nullptr, false},
-    {"CIB", nullptr, nullptr, false},
-    {"DBDB5", nullptr, nullptr, false},
-    {"DBDBV", nullptr, nullptr, false},
+    {"CADRG", rpf_entry, nullptr, true},
+    {"CIB", rpf_entry, nullptr, true},
+    {"DBDB5", dbdb5_door, nullptr, true},
+    {"DBDBV", dbdbv_door, nullptr, true},
     {"DTED", dted_door, nullptr, true},
     {"ASRP", dgiwg::dgiwg_entry, nullptr, true},
     {"USRP", dgiwg::dgiwg_entry, nullptr, true},
@@ -67,7 +72,7 @@ using plain_listing = int16_t (*)(void);
 using file_listing = int16_t (*)(FILE_SPEC);
 
 // The input of a listing that reads a file: iNextInput with this
-// subdirectory and file name; the listing gets a copy of the specification.
+// subdirectory and file name; the listing gets a copy of the chosen file's FILE_SPEC.
 struct file_input {
   const char* subdir;
   const char* file_name;

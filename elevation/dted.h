@@ -203,7 +203,7 @@ int16_t dted_walk_disc(const FILE_SPEC* root, const dted_bounds* coverage, dted_
 
 // The walk over every disc: this disc, then, while the corner mask is not
 // 15, the corner report and the next disc from iNextInput (file name
-// "dmed"), whose specification replaces *root (the old one freed). The
+// "dmed"), whose FILE_SPEC replaces *root (the old one freed). The
 // coverage of a later disc is read with `shift` (dted_coverage_shifted). A
 // cancelled or exhausted input ends the walk normally. Answers 1, or 0 when
 // a disc's walk stopped. The current directory is then undefined.

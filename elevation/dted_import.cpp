@@ -21,7 +21,7 @@
 namespace {
 
 // The request of the DTED front door: static, reused by every import. Its
-// first-file specification (the last disc) is the starting point of the
+// first-file FILE_SPEC (the last disc) is the starting point of the
 // next import's disc question.
 import_request dted_request;
 
@@ -91,7 +91,7 @@ int16_t dted_import_entry(aoi_params* area) {
   if (!area) return 0;
   if (area->cancelled == 1) return 1;
   iSaveAreaToIni(area, area->extraction);
-  // Refilled from the record; only the last disc's specification stays.
+  // Refilled from the record; only the last disc's FILE_SPEC stays.
   FILE_SPEC* last_disc = dted_request.first_file;
   iFree(dted_request.image);
   dted_request = import_request{};

@@ -7,6 +7,8 @@
 
 #include "gui/toolkit.h"
 
+struct aoi_params;
+
 // ---- start-up and the task window ----
 
 // Stores the start-up directory, turns the ETOPO5 marker off and runs the
@@ -34,6 +36,76 @@ bool gui_task_running(void);
 // task is being cancelled, and every status window it opens starts
 // cancelled.
 bool gui_task_cancelled(void);
+
+// What a command of menu bar 1022 does: call gui_browse_dispatch with
+// `word` (a browse type), gui_import_dispatch with `word` (a product word)
+// and `mode`, an overview or legend front door, or end the program.
+enum menu_action_kind : int32_t {
+  MENU_NOTHING = 0,
+  MENU_BROWSE = 1,
+  MENU_IMPORT = 2,
+  MENU_DOOR = 3,
+  MENU_EXIT = 4,
+};
+struct menu_action {
+  menu_action_kind kind;
+  const char* word;     // MENU_BROWSE, MENU_IMPORT
+  int32_t mode;         // MENU_IMPORT: 0 CPZIE, 1 GEZ, 2 GEIE, 3 raster file
+  int32_t (*door)(void);  // MENU_DOOR
+};
+// The action of command `id` (MENU_NOTHING for ids outside the table).
+menu_action menu_lookup(int32_t id);
+
+// ---- windowed dispatch ----
+
+// Extraction modes of the import items; mode 3 takes the area from a VANU
+// raster file.
+enum : int32_t { AOI_MODE_RASTER_FILE = 3 };
+
+// Builds the area record of an import (dialog 101 for modes 0 to 2, a VANU
+// raster file for mode 3) and calls the product's front door with it. A
+// product this build does not hold is reported as not available; a word
+// that names no product does nothing.
+void gui_import_dispatch(const char* word, int32_t mode);
+// Lets the user choose what to list (a text-file selection dialog or a file
+// chooser), calls the product's listing and returns to the start-up
+// directory.
+void gui_browse_dispatch(const char* browse_type);
+// Fills the record (GEIE) from a VANU raster file the user chooses. 1 when
+// filled; 0 after a reported failure or when the user cancelled (cancelled
+// is then 1, except after "Error destroying the input raster.", when the
+// record is filled).
+int16_t aoi_from_raster_file(aoi_params* area);
+
+// ---- the area-of-interest dialog 101 ----
+
+// Pre-fills the record from vanu.ini for the mode (0 CPZIE, 1 GEZ, 2 GEIE)
+// and runs dialog 101 on it. Afterwards cancelled is 0 only when OK was
+// pressed with valid entries.
+void aoi_dialog_open(aoi_params* area, int32_t mode);
+long DLG_101_handler(tk_win win, tk_event* ev);
+// Switches the dialog to `units` (AOI_SYSTEM_*), converting the entries
+// from the record's units, lays it out and refills the edits. A conversion
+// that fails (reported) keeps the former units and the texts as typed.
+void DLG_101_init(tk_win win, int32_t units);
+// Enables the zoom and image-size groups the extraction uses.
+void DLG_101_enable(tk_win win, int32_t extraction);
+// Takes the edit texts into the record and converts every point of the area
+// from `previous` units into the record's units. 1 when done; 0 after a
+// reported failure, the record untouched.
+int16_t aoi_convert_units(tk_win win, aoi_params* area, int32_t previous);
+// 1 when the entries the record's extraction and units use are complete,
+// readable, within range and in order; 0 after one error box naming the
+// field.
+int16_t aoi_validate(const aoi_params* area);
+// Checks radio button `id` of the dialog and unchecks the others from
+// `first` to `last`.
+void aoi_check_radio(tk_win win, int32_t id, int32_t first, int32_t last);
+
+// ---- the output step ----
+
+// The format chosen in the current pass of iSaveRaster (24: none).
+extern int32_t output_format_choice;
 
 // ---- help ----
 

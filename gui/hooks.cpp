@@ -24,7 +24,7 @@ FILE_SPEC* iNextInput(const FILE_SPEC* start, const char* note, int32_t* cancell
     return nullptr;
   }
   if (start) *spec = *start;
-  // With a subdirectory the chooser starts in the given specification's
+  // With a subdirectory the chooser starts in the given record's
   // directory, else in the current one.
   int16_t keep_dir = subdir ? 1 : 0;
   if (!iSetFileSpec(0, spec, keep_dir, file_name, file_type, prompt ? prompt : "")) {

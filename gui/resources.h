@@ -35,6 +35,40 @@ enum : int32_t {
   CTL_ADRI_ALL = 7,
 };
 
+// Dialog 101: group boxes, edits (with the record field each shows), units
+// radio buttons and the labels of the edits.
+enum : int32_t {
+  CTL_AOI_ZOOM_GROUP = 3,
+  CTL_AOI_IMAGE_GROUP = 4,
+  CTL_AOI_UNITS_GROUP = 5,
+  CTL_AOI_CENTER_LAT = 6,   // centerlat: centre latitude or northing
+  CTL_AOI_CENTER_LON = 7,   // centerlon: centre longitude, easting or MGRS
+  CTL_AOI_TOP = 8,          // top: latitude, northing or upper-left MGRS
+  CTL_AOI_LEFT = 9,         // left: longitude or easting
+  CTL_AOI_RIGHT = 10,       // right: longitude or easting
+  CTL_AOI_BOTTOM = 11,      // bottom: latitude, northing or lower-right MGRS
+  CTL_AOI_ZONE = 12,        // utm_zone in the extents modes
+  CTL_AOI_CENTER_ZONE = 13, // utm_zone in the centre-point mode
+  CTL_AOI_ZOOM = 14,
+  CTL_AOI_SIZE_X = 15,
+  CTL_AOI_SIZE_Y = 16,
+  CTL_AOI_DD = 17,
+  CTL_AOI_DMS = 18,
+  CTL_AOI_UTM = 19,
+  CTL_AOI_MGRS = 20,
+  CTL_AOI_ZONE_LABEL = 21,
+  CTL_AOI_CENTER_ZONE_LABEL = 22,
+  CTL_AOI_CENTER_LAT_LABEL = 23,
+  CTL_AOI_CENTER_LON_LABEL = 24,
+  CTL_AOI_TOP_LABEL = 25,
+  CTL_AOI_LEFT_LABEL = 26,
+  CTL_AOI_RIGHT_LABEL = 27,
+  CTL_AOI_BOTTOM_LABEL = 28,
+  CTL_AOI_ZOOM_LABEL = 29,
+  CTL_AOI_SIZE_X_LABEL = 30,
+  CTL_AOI_SIZE_Y_LABEL = 31,
+};
+
 // Menu bar 1022: the menus themselves and the commands the code names. The
 // product items (1007 to 1124) are listed in the table.
 enum : int32_t {

@@ -1,11 +1,55 @@
 // Start-up of the windowed program and its task window: the application's
 // configuration, the task window's events, and the guard that lets one task
 // run at a time.
+#include "adrg/adrg_doors.h"
+#include "adri/adri.h"
 #include "core/iface.h"
 #include "gui/gui.h"
 #include "gui/resources.h"
 
 namespace {
+
+// ---- the commands of menu bar 1022 ----
+
+// The four extraction items of a product submenu (modes 0 CPZIE, 1 GEZ,
+// 2 GEIE, 3 raster file) and the product word they dispatch.
+struct extraction_items {
+  const char* word;
+  int32_t ids[4];
+};
+const extraction_items kExtractionItems[] = {
+    {"ADRG", {1032, 1033, 1034, 1099}},  {"ADRI", {1010, 1011, 1012, 1100}},
+    {"CIB", {1081, 1082, 1083, 1101}},   {"CAC", {1047, 1058, 1059, 1102}},
+    {"CADRG", {1020, 1021, 1062, 1103}}, {"DBDB5", {1046, 1060, 1061, 1104}},
+    {"DBDBV", {1114, 1115, 1116, 1117}}, {"DTED", {1055, 1056, 1057, 1105}},
+    {"ASRP", {1076, 1079, 1080, 1106}},  {"USRP", {1091, 1092, 1093, 1107}},
+    {"SRG", {1096, 1097, 1098, 1108}},   {"CRP", {1120, 1121, 1122, 1123}},
+    {"IT", {1109, 1110, 1111, 1112}},
+};
+
+// The browse items and the browse type each dispatches.
+struct browse_item {
+  int32_t id;
+  const char* browse_type;
+};
+const browse_item kBrowseItems[] = {
+    {1029, "ADRG"},          {1007, "ADRI"},          {1084, "RPF TOC"},
+    {1085, "RPF FRAMEFILE"}, {1027, "CAC"},           {1063, "RPF TOC"},
+    {1064, "RPF FRAMEFILE"}, {1072, "DTED AREALIST"}, {1073, "DTED README"},
+    {1074, "DTED SINGLECELL"}, {1088, "DGIWG"},       {1089, "DGIWG"},
+    {1094, "DGIWG"},         {1119, "CRP"},           {1044, "IT"},
+};
+
+// The overview and legend items call their front doors directly.
+struct door_item {
+  int32_t id;
+  int32_t (*door)(void);
+};
+const door_item kDoorItems[] = {
+    {1031, adrg_overview_entry},
+    {1124, adrg_legend_entry},
+    {1009, adri_overview_entry},
+};
 
 bool task_running = false;
 // The user closed the task window or asked to quit while a task ran.
@@ -74,14 +118,39 @@ long task_handler(tk_win win, tk_event* ev) {
   return 0;
 }
 
+menu_action menu_lookup(int32_t id) {
+  menu_action action = {MENU_NOTHING, nullptr, 0, nullptr};
+  if (id < 1007 || id > 1124) return action;
+  if (id == M_FILE_EXIT) {
+    action.kind = MENU_EXIT;
+    return action;
+  }
+  for (const extraction_items& items : kExtractionItems)
+    for (int32_t mode = 0; mode < 4; ++mode)
+      if (items.ids[mode] == id) return menu_action{MENU_IMPORT, items.word, mode, nullptr};
+  for (const browse_item& item : kBrowseItems)
+    if (item.id == id) return menu_action{MENU_BROWSE, item.browse_type, 0, nullptr};
+  for (const door_item& item : kDoorItems)
+    if (item.id == id) return menu_action{MENU_DOOR, nullptr, 0, item.door};
+  return action;
+}
+
 void menu_command(tk_win win, tk_event* ev) {
-  const int32_t id = ev->cmd.tag;
-  if (id < 1007 || id > 1124) return;
-  switch (id) {
-    case M_FILE_EXIT:
+  const menu_action action = menu_lookup(ev->cmd.tag);
+  switch (action.kind) {
+    case MENU_IMPORT:
+      gui_import_dispatch(action.word, action.mode);
+      break;
+    case MENU_BROWSE:
+      gui_browse_dispatch(action.word);
+      break;
+    case MENU_DOOR:
+      action.door();
+      break;
+    case MENU_EXIT:
       tk_vobj_destroy(win);
       break;
-    default:
+    case MENU_NOTHING:
       break;
   }
 }

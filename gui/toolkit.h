@@ -414,7 +414,7 @@ int tk_dm_post_ask(const char* button1, const char* button2, const char* button3
 // Cancel (buffer then unchanged).
 char* tk_dm_post_string_prompt(const char* message, char* buffer, int32_t length);
 // File choosers starting in spec->dir with spec->name. TK_FILE_OK: the
-// specification holds the chosen directory, name and type (the text after
+// record holds the chosen directory, name and type (the text after
 // the name's last '.'); TK_FILE_CANCEL; TK_FILE_FAILED (spec unchanged).
 enum : int { TK_FILE_FAILED = 0, TK_FILE_CANCEL = 1, TK_FILE_OK = 2 };
 int tk_dm_post_file_open(FILE_SPEC* spec, const char* message);

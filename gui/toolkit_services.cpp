@@ -22,7 +22,7 @@ DIRECTORY remembered_dir;
 DIRECTORY default_dir;
 bool default_dir_set = false;
 
-// Full path of a specification's file: its directory, one '/', its name.
+// Full path of a FILE_SPEC's file: its directory, one '/', its name.
 std::string spec_path(const FILE_SPEC& spec) {
   std::string dir(spec.dir.path, strnlen(spec.dir.path, sizeof spec.dir.path));
   std::string name(spec.name, strnlen(spec.name, sizeof spec.name));

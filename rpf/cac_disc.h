@@ -115,7 +115,7 @@ int16_t cac_read_cd_id(const FILE_SPEC* spec, cac_cd_info* info);
 // are left zero. The file is closed in every case.
 int16_t cac_read_coverage(const FILE_SPEC* spec, cac_cd_info* info);
 
-// The disc root of an input specification whose directory is the disc's
+// The disc root of an input FILE_SPEC whose directory is the disc's
 // "id" directory (as iNextInput and the file choosers give it): the parent
 // of that directory, as it exists on disc. Answers 1, or 0 (no message) when
 // the text does not fit.

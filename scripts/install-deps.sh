@@ -2,6 +2,7 @@
 # Installs what the build, the tests and their independent oracles need,
 # from Debian's packages. Run as root (or with sudo available). FLTK builds
 # ostrandw; Xvfb, xauth and xdotool run its tests under a virtual display.
+# pydicom with GDCM decodes lossless JPEG independently of our decoder.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -13,4 +14,5 @@ $SUDO apt-get install -y --no-install-recommends \
   libgtest-dev libgmock-dev googletest \
   gdal-bin python3-gdal proj-bin geographiclib-tools libtiff-tools geotiff-bin \
   pngcheck imagemagick netpbm shapelib \
-  libfltk1.3-dev fonts-dejavu-core xvfb xauth xdotool
+  libfltk1.3-dev fonts-dejavu-core xvfb xauth xdotool \
+  python3-pydicom python3-gdcm

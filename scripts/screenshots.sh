@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Saves screenshots (PNG) of ostrandw's windows for review: the task window,
 # its Help menu, the help viewer, the about box, a status window, a list
-# dialog and a text-file selection dialog. Runs
+# dialog, a text-file selection dialog and the area-of-interest dialog of an
+# ADRG import. Runs
 # the programs under a virtual X display (Xvfb) and drives them with
 # xdotool.
 #
@@ -64,5 +65,22 @@ keys_to "Image Output Format Selection" Escape
 pids+=($!)
 window_shot "ADRG Text File Select" "$out/text_file_select.png"
 keys_to "ADRG Text File Select" Escape
+
+# File > KAVO Import > ADRG > Geographic Extents and Image Extents: the
+# area-of-interest dialog with an area typed in (Tab goes from Top Latitude
+# to Left, Right, Bottom, Image X and Image Y), then cancelled.
+(cd "$work" && exec "$program" >/dev/null 2>&1) &
+pids+=($!)
+keys_to "Ostrand 2.1.3" alt+f k g i
+area="Define Area Of Interest"
+wait_window "$area" >/dev/null
+for text in 29 2 9 23 120; do
+  type_to "$area" "$text"
+  keys_to "$area" Tab
+done
+type_to "$area" 100
+window_shot "$area" "$out/area_dialog.png"
+keys_to "$area" Escape
+keys_to "Ostrand 2.1.3" alt+f x
 
 ls -1 "$out"/*.png

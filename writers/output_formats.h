@@ -77,7 +77,8 @@ int32_t output_write_vanu(RASTER* raster, FILE_SPEC spec);
 int32_t output_format_write(const output_format_entry* entry, RASTER* raster, FILE_SPEC spec,
                             const char* product_ext);
 
-// State of the console output step (writers/default): the directory
-// remembered between calls, and 0 until the first output name was handled.
+// State of the output step: the console's directory remembered between
+// calls (writers/default), and 0 until the first output of the program run
+// was handled (each program's output step defines it).
 extern DIRECTORY last_output_dir;
 extern int32_t first_save_done;

@@ -109,6 +109,10 @@ Step& Step::quit(bool query) {
   actions.push_back(act(Action::Quit, 0, query ? 1 : 0));
   return *this;
 }
+Step& Step::idle() {
+  only_when_idle = true;
+  return *this;
+}
 Step& Step::help() {
   actions.push_back(act(Action::Help));
   return *this;
@@ -371,9 +375,10 @@ void perform(const Step& step, tk_win win) {
 // Runs the next step when it is an event step whose window exists and
 // whose condition holds: the user does one thing each time the program lets
 // events run. Answers whether it ran one.
-bool run_ready_event() {
+bool run_ready_event(bool idle) {
   if (failed || pending.empty() || pending.front().kind != Kind::Event) return false;
   const Step& next = pending.front();
+  if (next.only_when_idle && !idle) return false;
   tk_win win = target_of(next);
   if (!condition_holds(next, win)) return false;
   Step step = next;
@@ -461,13 +466,13 @@ void bk_run_app(void) {
     tk_win win = target_of(next);
     if (!condition_holds(next, win))
       fail("no window fits " + describe(next));
-    run_ready_event();
+    run_ready_event(true);
   }
 }
 
 void bk_process_pending(void) {
   deliver_updates();
-  if (run_ready_event()) deliver_updates();
+  if (run_ready_event(false)) deliver_updates();
 }
 
 bool bk_window_new(tk_win win) {
@@ -620,7 +625,7 @@ int bk_file_dialog(bool save, FILE_SPEC* spec, const char* message) {
   }
   record(line + " -> " + step.reply);
   if (!tk_spec_from_path(spec, step.reply))
-    fail("the script's path '" + step.reply + "' does not fit a file specification");
+    fail("the script's path '" + step.reply + "' does not fit a FILE_SPEC record");
   return TK_FILE_OK;
 }
 

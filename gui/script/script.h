@@ -109,6 +109,7 @@ struct Step {
   tk_font chosen_font{};     // font: the font chosen
   bool on_task = false;      // event: acts on the task window
   int32_t when_id = 0;       // event: the control whose text is the condition
+  bool only_when_idle = false;  // event: only from the application's event loop
   Text when_text;
   std::vector<Action> actions;
 
@@ -135,6 +136,9 @@ struct Step {
   Step& command(int32_t tag);
   Step& quit(bool query);
   Step& help();
+  // Acts only once the program waits for the user in its event loop, not
+  // while a command runs (a command's own event processing passes it by).
+  Step& idle();
   Step& scroll(int32_t which, int32_t what, int32_t pos = 0);
   Step& size(int32_t width, int32_t height);
   Step& expect_checked(int32_t id, bool checked);

@@ -292,7 +292,7 @@ TEST(ConsoleDispatch, UnknownAndUnavailableWordsFail) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   std::vector<std::string> later = base;
-  later.insert(later.begin(), {"-datt", "DBDB5"});
+  later.insert(later.begin(), {"-datt", "CRP"});
   r = run_ostrandc(later);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("not available"), std::string::npos) << r.out;

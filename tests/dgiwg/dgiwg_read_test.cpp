@@ -62,7 +62,7 @@ GdalView gdal_view(const std::string& gen, const std::string& img) {
   return v;
 }
 
-// The file a specification names, as it is spelt on disc.
+// The file a FILE_SPEC names, as it is spelt on disc.
 std::string path_of(const FILE_SPEC& spec) {
   char found[1024];
   EXPECT_EQ(1, path_resolve((std::string(spec.dir.path) + "/" + spec.name).c_str(), found,

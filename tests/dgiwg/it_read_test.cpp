@@ -18,7 +18,7 @@
 namespace {
 
 // Writes `bytes` as map.it into a new directory, makes it current and
-// answers a specification of it.
+// answers a FILE_SPEC of it.
 FILE_SPEC enter_file(const std::string& bytes, const std::string& tag = "itread") {
   const std::string dir = testutil::make_temp_dir(tag);
   testutil::write_file(dir + "/map.it", bytes);

@@ -38,6 +38,10 @@ int fuzz_dted_arealist(const uint8_t* data, size_t size);
 int fuzz_rpf_header(const uint8_t* data, size_t size);
 int fuzz_rpf_toc(const uint8_t* data, size_t size);
 int fuzz_rpf_frame(const uint8_t* data, size_t size);
+int fuzz_rpf_ljpeg(const uint8_t* data, size_t size);
+int fuzz_rpf_import(const uint8_t* data, size_t size);
+int fuzz_dbdb5_cell(const uint8_t* data, size_t size);
+int fuzz_dbdbv_set(const uint8_t* data, size_t size);
 int fuzz_rpf_listing(const uint8_t* data, size_t size);
 
 namespace {
@@ -56,6 +60,9 @@ const Target kTargets[] = {
     {"it", fuzz_it}, {"cac_disc", fuzz_cac_disc},
     {"dted_cell", fuzz_dted_cell}, {"dted_arealist", fuzz_dted_arealist},
     {"rpf_header", fuzz_rpf_header}, {"rpf_toc", fuzz_rpf_toc}, {"rpf_frame", fuzz_rpf_frame},
+    {"rpf_ljpeg", fuzz_rpf_ljpeg}, {"rpf_import", fuzz_rpf_import},
+    {"dbdb5_cell", fuzz_dbdb5_cell},
+    {"dbdbv_set", fuzz_dbdbv_set},
     {"rpf_listing", fuzz_rpf_listing},
     {"dgiwg_headers", fuzz_dgiwg_headers},
     {"dgiwg_tiles", fuzz_dgiwg_tiles},

@@ -172,7 +172,9 @@ TEST_F(Help, GreyedItemsSendNothing) {
   commands_seen = 0;
   s.task().command(M_FILE_SAVE_AS).command(M_FILE_PRINT).command(M_FILE_PRINTER_SETUP);
   s.task().command(M_EDIT_CUT).command(M_EDIT_COPY).command(M_EDIT_CHANGE_DEFAULTS);
-  s.task().command(1034).command(M_FILE_EXIT);
+  s.task().command(1034);
+  s.dialog(DLG_AOI).press(CTL_CANCEL);
+  s.task().command(M_FILE_EXIT);
   run();
   char name[] = "ostrandw";
   char* argv[] = {name, nullptr};

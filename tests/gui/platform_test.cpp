@@ -77,8 +77,8 @@ TEST_F(Platform, StringPromptShowsTheDefaultAndReturnsTheEntry) {
   EXPECT_STREQ("a-long-", buffer);
 }
 
-// 2 with the choice in the specification, 1 cancelled, 0 failed (the
-// specification then unchanged).
+// 2 with the choice in the FILE_SPEC record, 1 cancelled, 0 failed (the
+// record then unchanged).
 TEST_F(Platform, FileChoosersAnswerChosenCancelledOrFailed) {
   testutil::write_file(dir + "/image.tif", "x");
   s.open_file("Choose frame file").choose(dir + "/image.tif");

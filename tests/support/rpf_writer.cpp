@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <sstream>
+
+#include "testutil.h"
 
 namespace rpfw {
 
@@ -322,7 +325,7 @@ FrameBody frame_body(const Frame& f, uint32_t base, uint32_t header_loc, uint32_
   if (f.coverage) {
     Bytes b(le);
     const double edge = cdted ? kCdtedPosts - 1 : kFrameEdge;
-    const double w = edge * f.interval_h, h = edge * f.interval_v;
+    const double w = (cdted ? f.cdted_columns : edge) * f.interval_h, h = edge * f.interval_v;
     b.f64(f.nw_lat);
     b.f64(f.nw_lon);
     b.f64(f.nw_lat - h);  // south-west
@@ -364,8 +367,19 @@ FrameBody frame_body(const Frame& f, uint32_t base, uint32_t header_loc, uint32_
     b.raw(books);
     parts.push_back({132, b.data()});
   }
+  CdtedCode formula_code;
+  if (cdted && f.cdted_formula && f.cdted_stream.empty()) {
+    std::vector<int16_t> posts(static_cast<size_t>(kCdtedPosts) * kCdtedPosts);
+    for (int r = 0; r < kCdtedPosts; ++r)
+      for (int c = 0; c < kCdtedPosts; ++c) posts[size_t(r) * kCdtedPosts + c] = cdted_elevation(f, r, c);
+    formula_code = cdted_encode(posts, kCdtedPosts, kCdtedPosts);
+  }
   if (cdted) {
     std::vector<uint8_t> counts = f.cdted_counts, values = f.cdted_values;
+    if (!formula_code.counts.empty()) {
+      counts = formula_code.counts;
+      values = formula_code.values;
+    }
     if (counts.empty()) {
       counts.assign(16, 0);
       counts[0] = 1;      // one code of length 1: symbol 0
@@ -454,7 +468,7 @@ FrameBody frame_body(const Frame& f, uint32_t base, uint32_t header_loc, uint32_
         at += 216 * 4;
       }
       for (int k = 1; k <= converters; ++k)
-        for (uint32_t v : converter(k)) b.u32(v);
+        for (uint32_t v : converter(f, k)) b.u32(v);
       parts.push_back({139, b.data()});
     }
   }
@@ -486,7 +500,7 @@ FrameBody frame_body(const Frame& f, uint32_t base, uint32_t header_loc, uint32_
   std::vector<uint8_t> data;
   std::vector<uint32_t> offsets;
   if (cdted) {
-    data = f.cdted_stream;
+    data = formula_code.counts.empty() ? f.cdted_stream : formula_code.stream;
     offsets.push_back(0);
   } else {
     data.reserve(36 * static_cast<size_t>(f.product == Product::RDTED ? 131072 : vq ? 6144 : 65536));
@@ -729,20 +743,229 @@ int16_t elevation(const Frame& f, int row, int col, int16_t fill) {
   return elevation_value(gy_of(f, row), gx_of(f, col));
 }
 
+int16_t cdted_elevation(const Frame& f, int row, int col) {
+  const int gy = f.row * (kCdtedPosts - 1) + row, gx = f.col * f.cdted_columns + col;
+  return elevation_value(gy, gx);
+}
+
+int cdted_columns_of(char zone) {
+  return zone >= '1' && zone <= '6' ? (kCdtedPosts - 1) / (zone - '0') : kCdtedPosts - 1;
+}
+
+namespace {
+
+// Category of a difference: the number of bits of its magnitude.
+int category_of(int32_t d) {
+  uint32_t m = static_cast<uint32_t>(d < 0 ? -d : d);
+  int c = 0;
+  while (m) {
+    ++c;
+    m >>= 1;
+  }
+  return c;
+}
+
+// Code lengths of at most 16 bits from symbol frequencies, with one
+// reserved code point (the all-ones code) kept free: Huffman's merging over
+// the symbols plus a reserved symbol of frequency 1, then the longest codes
+// shortened pairwise until none is longer than 16 bits.
+std::vector<int> code_lengths(const std::vector<long>& freq) {
+  const int n = static_cast<int>(freq.size());  // the last one is the reserved symbol
+  std::vector<long> weight(freq);
+  std::vector<int> size(n, 0), link(n, -1);
+  for (;;) {
+    int a = -1, b = -1;  // the two smallest non-zero weights, larger index on ties
+    for (int i = 0; i < n; ++i) {
+      if (weight[i] <= 0) continue;
+      if (a < 0 || weight[i] <= weight[a]) {
+        b = a;
+        a = i;
+      } else if (b < 0 || weight[i] <= weight[b]) {
+        b = i;
+      }
+    }
+    if (b < 0) break;
+    weight[b] += weight[a];
+    weight[a] = 0;
+    for (int i = b;; i = link[i]) {
+      ++size[i];
+      if (link[i] < 0) {
+        link[i] = a;
+        break;
+      }
+    }
+    for (int i = a; i >= 0; i = link[i]) ++size[i];
+  }
+  // Count the lengths, shorten beyond 16 bits, drop the reserved code.
+  std::vector<int> bits(64, 0);
+  for (int i = 0; i < n; ++i)
+    if (size[i]) ++bits[size[i]];
+  for (int i = 63; i > 16; --i) {
+    while (bits[i] > 0) {
+      int j = i - 2;
+      while (bits[j] == 0) --j;
+      bits[i] -= 2;
+      ++bits[i - 1];
+      bits[j + 1] += 2;
+      --bits[j];
+    }
+  }
+  // Give the lengths back to the symbols: shortest to the most frequent.
+  std::vector<int> order;
+  for (int i = 0; i < n; ++i)
+    if (freq[i] > 0) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+    if (size[x] != size[y]) return size[x] < size[y];
+    return x < y;
+  });
+  std::vector<int> lengths(n, 0);
+  size_t k = 0;
+  for (int l = 1; l <= 16; ++l)
+    for (int i = 0; i < bits[l]; ++i) lengths[order[k++]] = l;
+  return lengths;
+}
+
+// Bits into bytes, most significant first, 0x00 after every 0xFF, the last
+// byte padded with ones.
+class BitWriter {
+ public:
+  void put(uint32_t value, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+      acc_ = static_cast<uint8_t>((acc_ << 1) | ((value >> i) & 1u));
+      if (++n_ == 8) flush_byte();
+    }
+  }
+  std::vector<uint8_t> finish() {
+    while (n_ != 0) put(1, 1);
+    return out_;
+  }
+
+ private:
+  void flush_byte() {
+    out_.push_back(acc_);
+    if (acc_ == 0xFF) out_.push_back(0x00);
+    acc_ = 0;
+    n_ = 0;
+  }
+  std::vector<uint8_t> out_;
+  uint8_t acc_ = 0;
+  int n_ = 0;
+};
+
+}  // namespace
+
+CdtedCode cdted_encode(const std::vector<int16_t>& samples, int rows, int cols) {
+  auto s = [&](int r, int c) { return static_cast<int32_t>(samples[size_t(r) * cols + c]); };
+  std::vector<int32_t> diff(samples.size());
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      int32_t prediction = 0;
+      if (r == 0 && c > 0) prediction = s(r, c - 1);
+      if (r > 0 && c == 0) prediction = s(r - 1, c);
+      if (r > 0 && c > 0) prediction = s(r, c - 1) + s(r - 1, c) - s(r - 1, c - 1);
+      diff[size_t(r) * cols + c] = static_cast<int16_t>(static_cast<uint16_t>(s(r, c) - prediction));
+    }
+  // Frequencies of categories 0..15 (16 is coded with the reserved code)
+  // and the reserved symbol.
+  std::vector<long> freq(17, 0);
+  for (int32_t d : diff) {
+    const int c = category_of(d);
+    if (c < 16) ++freq[c];
+  }
+  freq[16] = 1;  // the reserved code point
+  std::vector<int> lengths = code_lengths(freq);
+  CdtedCode code;
+  code.counts.assign(16, 0);
+  int longest = 0;
+  for (int l = 1; l <= 16; ++l)
+    for (int sym = 0; sym < 16; ++sym)
+      if (lengths[sym] == l) {
+        ++code.counts[l - 1];
+        code.values.push_back(static_cast<uint8_t>(sym));
+        longest = l;
+      }
+  // Canonical codes in value order.
+  std::vector<uint32_t> codes(17, 0);
+  uint32_t next = 0;
+  int current = 0;
+  for (uint8_t sym : code.values) {
+    const int l = lengths[sym];
+    if (current == 0) current = l;
+    while (current < l) {
+      next <<= 1;
+      ++current;
+    }
+    codes[sym] = next++;
+  }
+  lengths[16] = longest;
+  codes[16] = (1u << longest) - 1;
+  BitWriter out;
+  for (int32_t d : diff) {
+    const int c = category_of(d);
+    out.put(codes[c], lengths[c]);
+    if (c > 0) out.put(static_cast<uint32_t>(d >= 0 ? d : d + ((1 << c) - 1)), c);
+  }
+  code.stream = out.finish();
+  return code;
+}
+
+std::vector<uint8_t> standard_ljpeg(const CdtedCode& code, int rows, int cols) {
+  Bytes b;
+  b.u16(0xFFD8);                       // SOI
+  b.u16(0xFFC3);                       // SOF3: lossless, Huffman
+  b.u16(11);                           // length
+  b.u8(16);                            // precision
+  b.u16(rows);
+  b.u16(cols);
+  b.u8(1);                             // components
+  b.u8(1);                             // component id
+  b.u8(0x11);                          // sampling factors
+  b.u8(0);                             // quantisation table (none)
+  b.u16(0xFFC4);                       // DHT
+  b.u16(static_cast<uint32_t>(2 + 1 + 16 + code.values.size()));
+  b.u8(0x00);                          // class 0 (DC/lossless), table 0
+  b.raw(code.counts);
+  b.raw(code.values);
+  b.u16(0xFFDA);                       // SOS
+  b.u16(8);
+  b.u8(1);                             // components
+  b.u8(1);                             // component id
+  b.u8(0x00);                          // table 0
+  b.u8(4);                             // predictor: left + above - above-left
+  b.u8(0);                             // end of spectral selection (unused)
+  b.u8(0);                             // point transform 0
+  b.raw(code.stream);
+  b.u16(0xFFD9);                       // EOI
+  return b.data();
+}
+
 std::vector<std::array<uint8_t, 3>> colour_table(const Frame& f, int table) {
-  if (f.product == Product::CADRG) return cadrg_table(table);
   std::vector<std::array<uint8_t, 3>> t;
-  for (int i = 0; i < 256; ++i) {
-    const uint8_t g = static_cast<uint8_t>((i * 3 + 5) % 256);
-    t.push_back({g, g, g});
+  if (f.product == Product::CADRG) {
+    t = cadrg_table(table);
+  } else {
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t g = static_cast<uint8_t>((i * 3 + 5) % 256);
+      t.push_back({g, g, g});
+    }
+  }
+  if (f.colour_rotation != 0) {
+    const int n = static_cast<int>(t.size());
+    std::vector<std::array<uint8_t, 3>> r(t.size());
+    for (int i = 0; i < n; ++i) r[i] = t[((i + f.colour_rotation) % n + n) % n];
+    t = r;
   }
   return t;
 }
 
-std::vector<uint32_t> converter(int k) {
+std::vector<uint32_t> converter(int k) { return converter(Frame{}, k); }
+
+std::vector<uint32_t> converter(const Frame& frame, int k) {
   // Nearest colour of table k for each colour of table 0 (squared RGB
   // distance, first of equals).
-  const auto from = cadrg_table(0), to = cadrg_table(k);
+  Frame f = frame;
+  f.product = Product::CADRG;
+  const auto from = colour_table(f, 0), to = colour_table(f, k);
   std::vector<uint32_t> map;
   for (const auto& c : from) {
     long best = -1;
@@ -840,11 +1063,13 @@ Frame placed(const Rect& r, const Frame& f) {
   g.product = r.product;
   if (g.name.empty()) g.name = frame_name(r, f);
   const double edge = r.product == Product::CDTED ? kCdtedPosts - 1 : kFrameEdge;
+  if (r.product == Product::CDTED) g.cdted_columns = cdted_columns_of(r.zone);
+  const double edge_h = r.product == Product::CDTED ? g.cdted_columns : edge;
   if (g.interval_v == 0) g.interval_v = r.interval_v;
   if (g.interval_h == 0) g.interval_h = r.interval_h;
   if (g.nw_lat == 0 && g.nw_lon == 0) {
     g.nw_lat = r.nw_lat - f.row * edge * r.interval_v;
-    g.nw_lon = r.nw_lon + f.col * edge * r.interval_h;
+    g.nw_lon = r.nw_lon + f.col * edge_h * r.interval_h;
   }
   return g;
 }
@@ -871,9 +1096,10 @@ std::vector<uint8_t> toc_bytes(const Toc& toc, Layout* layout) {
     c149.text(std::string(1, r.zone), 1);
     c149.text(r.producer, 5);
     const double edge = r.product == Product::CDTED ? kCdtedPosts - 1 : kFrameEdge;
+    const double edge_h = r.product == Product::CDTED ? cdted_columns_of(r.zone) : edge;
     double nw_lat = r.nw_lat, nw_lon = r.nw_lon;
     double se_lat = r.nw_lat - r.frames_v * edge * r.interval_v;
-    double se_lon = r.nw_lon + r.frames_h * edge * r.interval_h;
+    double se_lon = r.nw_lon + r.frames_h * edge_h * r.interval_h;
     if (r.non_geo) {
       nw_lat = 999.0;
       nw_lon = 999.0;
@@ -999,6 +1225,18 @@ bool write_disc(const std::string& root, const Toc& toc) {
     }
   }
   return true;
+}
+
+std::string gdal_subdataset(const std::string& toc, const std::string& word) {
+  std::string out;
+  testutil::run_command("gdalinfo " + testutil::shell_quote(toc), &out);
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t at = line.find("_NAME=");
+    if (at != std::string::npos && line.find(word) != std::string::npos) return line.substr(at + 6);
+  }
+  return "";
 }
 
 Toc sample_toc(Product p, int rows, int cols, bool compressed) {

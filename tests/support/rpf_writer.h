@@ -85,11 +85,21 @@ struct Frame {
   std::vector<Attribute> attributes;
   std::vector<std::vector<std::pair<double, double>>> areal_polygons;
   bool colour_converters = true;  // CADRG: 32 and 16 colour tables too
+  // Every colour table of the frame lists its colours rotated by this many
+  // places (entry i holds colour i + rotation of the usual table): the same
+  // colours in another order. Converters follow the frame's tables.
+  int colour_rotation = 0;
   bool extra_grey_table = false;  // CADRG: a 256-entry grey table after the colour tables
   // CDTED: the Huffman table (16 counts, then values) and the entropy-coded
   // image stored in the spatial data subsection. Left empty the writer
-  // stores a placeholder table and no image data.
+  // stores a placeholder table and no image data, unless cdted_formula is
+  // set: then the frame holds cdted_elevation() at every post, coded by
+  // cdted_encode().
   std::vector<uint8_t> cdted_counts, cdted_values, cdted_stream;
+  bool cdted_formula = false;
+  // CDTED: post intervals a frame spans east-west (1200 / the rectangle's
+  // zone digit; placed() sets it). Columns beyond it hold the formula too.
+  int cdted_columns = kCdtedPosts - 1;
 };
 
 // Where the writer put things in a frame file or table of contents (file
@@ -110,13 +120,40 @@ std::vector<uint8_t> frame_bytes(const Frame& f, Layout* layout = nullptr);
 uint8_t pixel(const Frame& f, int row, int col, uint8_t fill = 0);
 // Elevation of RDTED sample (row, col), or `fill` in a missing subframe.
 int16_t elevation(const Frame& f, int row, int col, int16_t fill = -32767);
+// Elevation of CDTED post (row, col) of a frame with cdted_formula (posts
+// shared by neighbouring frames have the same value).
+int16_t cdted_elevation(const Frame& f, int row, int col);
+// CDTED post intervals per frame east-west for a rectangle zone character
+// (1200 / its digit; 1200 for a character that is not 1..6).
+int cdted_columns_of(char zone);
+
+// The writer's own lossless-JPEG coding of rows x cols 16-bit samples (row
+// by row): a Huffman table made from the categories' frequencies (codes of
+// at most 16 bits, the all-ones code of the longest length left for
+// category 16, as the frame format reads it), the differences from the
+// prediction (first sample as it is, first row from the left, first column
+// from above, the rest left + above - above-left, all modulo 2^16) and the
+// entropy-coded bytes with 0x00 stuffed after each 0xFF.
+struct CdtedCode {
+  std::vector<uint8_t> counts;  // 16 code counts
+  std::vector<uint8_t> values;  // categories in code order
+  std::vector<uint8_t> stream;  // coded data
+};
+CdtedCode cdted_encode(const std::vector<int16_t>& samples, int rows, int cols);
+// The same coded data as a standard lossless JPEG stream (SOI, SOF3 of
+// 16-bit precision, DHT, SOS with predictor 4, the data, EOI), for an
+// independent decoder. A standard decoder predicts the first sample from
+// 32768: it reads every sample 32768 higher (modulo 2^16). The coding must
+// not use category 16 (a standard decoder reads it without bits).
+std::vector<uint8_t> standard_ljpeg(const CdtedCode& code, int rows, int cols);
 
 // Colour tables of a frame: CADRG tables 0 (216 colours), 1 (32) and 2 (16);
 // CIB table 0 (256 greys, r = g = b). Entries are {r, g, b}.
 std::vector<std::array<uint8_t, 3>> colour_table(const Frame& f, int table);
 // CADRG converter k (1 or 2): for each of the 216 colours the index into
-// table k.
+// table k (of a frame without colour rotation, or of frame f).
 std::vector<uint32_t> converter(int k);
+std::vector<uint32_t> converter(const Frame& f, int k);
 // VQ codebook value: table t (block row), code, value j (pixel of the row).
 uint8_t codebook(Product p, int t, int code, int j);
 
@@ -158,6 +195,11 @@ Frame placed(const Rect& r, const Frame& f);
 // rectangle's path. Answers false when a file cannot be written.
 bool write_disc(const std::string& root, const Toc& toc);
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// The name of the RPFTOC subdataset GDAL lists for the table of contents
+// `toc` whose name holds `word` ("CADRG_", "CIB_"...); empty when gdalinfo
+// lists none.
+std::string gdal_subdataset(const std::string& toc, const std::string& word);
 
 // A one-rectangle disc of `rows` x `cols` frames of one product at zone 2
 // (CADRG 1:500K intervals), frames with VQ compression (or not).

@@ -1,0 +1,181 @@
+// What the DBDB5 and DBDBV import mains share: the choice of the product's
+// directory, the output grid of posts and the save stage.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/iface.h"
+#include "core/raster.h"
+#include "core/settings.h"
+#include "elevation/landfill.h"
+
+int16_t bathy_choose_root(import_request* rq, const char* prompt_text) {
+  if (!rq->first_file) {
+    rq->first_file = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
+    if (!rq->first_file) {
+      iError("Unable to allocate memory for the input file specification.");
+      return 0;
+    }
+  }
+  rq->first_file->type[0] = '\0';
+  iSetDir(&startup_dir);
+  char prompt[64];
+  std::snprintf(prompt, sizeof prompt, "%s", prompt_text);
+  int32_t cancelled = 0;
+  FILE_SPEC* root = iNextInput(rq->first_file, nullptr, &cancelled, nullptr, prompt, nullptr,
+                               "bath", rq->first_file->type);
+  if (!root) return 0;
+  iFree(rq->first_file);
+  rq->first_file = root;
+  // The root is kept as an absolute path: the cells and fills change the
+  // current directory.
+  if (root->dir.path[0] != '/') iSetDir(&startup_dir);
+  if (iSetDir(&root->dir) != 1 || iGetDir(&root->dir) != 1) {
+    iError("Input directory %s not found", root->dir.path);
+    return 0;
+  }
+  return 1;
+}
+
+namespace {
+
+// Sizes of the output grid from the spacing (GEZ), checked. Answers false
+// after a message.
+bool derive_size(import_request* rq, double dx, double dy) {
+  if (rq->extraction == EXTRACT_GEZ) {
+    const double sy = std::round((rq->north - rq->south) / dy) + 1;
+    const double sx = std::round((rq->east - rq->west) / dx) + 1;
+    if (!(sx >= 1 && sy >= 1 && sx <= INT32_MAX && sy <= INT32_MAX)) {
+      iError("The area gives an output of %g x %g samples", sx, sy);
+      return false;
+    }
+    rq->size_x = static_cast<int32_t>(sx);
+    rq->size_y = static_cast<int32_t>(sy);
+  }
+  // Extents divide by size - 1; a centre point needs one sample.
+  const int32_t least = rq->extraction == EXTRACT_GEIE ? 2 : 1;
+  if (rq->size_x < least || rq->size_y < least) {
+    iError("Invalid output size %ld x %ld samples", static_cast<long>(rq->size_x),
+           static_cast<long>(rq->size_y));
+    return false;
+  }
+  return true;
+}
+
+// Extents and spacings of the output grid.
+void place_grid(import_request* rq, double dx, double dy) {
+  if (rq->extraction == EXTRACT_CPZIE) {
+    rq->west = rq->center_x - rq->size_x * dx / 2;
+    rq->east = rq->center_x + rq->size_x * dx / 2 - (rq->size_x % 2 == 0 ? dx : 0);
+    rq->south = rq->center_y - rq->size_y * dy / 2;
+    rq->north = rq->center_y + rq->size_y * dy / 2 - (rq->size_y % 2 == 0 ? dy : 0);
+    rq->spacing_x = dx;
+    rq->spacing_y = dy;
+    return;
+  }
+  rq->spacing_x = rq->size_x > 1 ? (rq->east - rq->west) / (rq->size_x - 1) : dx;
+  rq->spacing_y = rq->size_y > 1 ? (rq->north - rq->south) / (rq->size_y - 1) : dy;
+}
+
+}  // namespace
+
+int16_t bathy_output_grid(import_request* rq, double base_spacing, const char* limit_message,
+                          const char* cancel_message) {
+  rq->interpolation = 1;
+  if (rq->extraction == EXTRACT_GEIE) rq->zoom = 1;
+  if (rq->extraction != EXTRACT_CPZIE) {
+    rq->center_y = (rq->south + rq->north) / 2;
+    rq->center_x = (rq->west + rq->east) / 2;
+  }
+  if (!(rq->zoom > 0) || !std::isfinite(rq->zoom)) {
+    iError("Invalid zoom factor %g", rq->zoom);
+    return 0;
+  }
+  const double dx = base_spacing / rq->zoom, dy = base_spacing / rq->zoom;
+  rq->zoom = 1;
+  rq->projection = REQUEST_PROJ_ARC;
+
+  if (!derive_size(rq, dx, dy)) return 0;
+  const int64_t samples = static_cast<int64_t>(rq->size_x) * rq->size_y;
+  if (settings.output_limit != -1 && samples > settings.output_limit) {
+    iStatusEnd();
+    iNote("%s", limit_message);
+    return 0;
+  }
+  if (rq->extraction == EXTRACT_GEZ && iConfirmSize(rq->size_y, rq->size_x) == 0) {
+    iStatusEnd();
+    iNote("%s", cancel_message);
+    return 0;
+  }
+  place_grid(rq, dx, dy);
+
+  iFree(rq->image);
+  rq->image = iAllocArray(static_cast<size_t>(samples), sizeof(int16_t));
+  if (!rq->image) {
+    iError("Failed to allocate Memory for raster image data");
+    return 0;
+  }
+  bathy_image_clear(static_cast<int16_t*>(rq->image), static_cast<size_t>(samples));
+  rq->min_value = 1e20;
+  rq->max_value = -1e20;
+  return 1;
+}
+
+int16_t bathy_save_raster(import_request* rq, int16_t destroy, int32_t (*header)(RASTER*),
+                          const char* extension) {
+  RASTER* raster = nullptr;
+  if (!rq || !rq->image || raster_construct(nullptr, &raster) != 0 || !raster) {
+    iError("Unable to construct the raster.");
+    return 0;
+  }
+  // Until the output step has run the image is the request's: a failure
+  // detaches it before the raster is destroyed.
+  auto fail = [&](const char* message) -> int16_t {
+    iError("%s", message);
+    raster->data_matrix = nullptr;
+    raster_destruct(nullptr, 1, 1, &raster);
+    return 0;
+  };
+  header(raster);
+  const int64_t row_bytes = 2 * static_cast<int64_t>(rq->size_x);
+  if (rq->size_x < 1 || rq->size_y < 1 || row_bytes > INT32_MAX)
+    return fail("Unable to construct the raster.");
+  // The samples lie on the posts, each the centre of its pixel: the grid's
+  // outer corners lie half a spacing beyond the first and last samples,
+  // counted from the south row (north is not always the request's north).
+  raster->west = rq->west - rq->spacing_x / 2;
+  raster->south = rq->south - rq->spacing_y / 2;
+  raster->east = raster->west + rq->size_x * rq->spacing_x;
+  raster->north = raster->south + rq->size_y * rq->spacing_y;
+  if (rq->extraction == EXTRACT_CPZIE) {
+    raster->center_x = rq->center_x;
+    raster->center_y = rq->center_y;
+  } else {
+    raster->center_x = (rq->west + rq->east) / 2;
+    raster->center_y = (rq->south + rq->north) / 2;
+  }
+  raster->scale = 1.0;
+  raster->coord_code = rq->projection;
+  raster->cols = rq->size_x;
+  raster->rows = rq->size_y;
+  raster->row_bytes = static_cast<int32_t>(row_bytes);
+  raster->pixel_width = rq->spacing_x;
+  raster->pixel_height = rq->spacing_y;
+  raster->min_value = rq->min_value;
+  raster->max_value = rq->max_value;
+  raster->data_matrix = static_cast<uint8_t*>(rq->image);
+  if (iSaveRaster(raster, extension, rq->interpolation) != 1)
+    return fail("Error on output of raster structure");
+  if (!destroy) {
+    // The image stays the request's; only the record goes.
+    raster->data_matrix = nullptr;
+    raster_destruct(nullptr, 1, 1, &raster);
+    return 1;
+  }
+  rq->image = nullptr;  // the raster frees it from here on
+  if (raster_destruct(nullptr, 1, 1, &raster) != 0) {
+    iError("Error destroying the output raster.");
+    return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,168 @@
+// The DBDB5 import: front door, import main, area import over the cells
+// with the land fills, and save stage.
+//
+// Output grid: sample (j, i) of the image (row 0 at the south) lies at
+// (west + j x spacing x, south + i x spacing y), on the request's posts; a
+// GEZ request of 10..11 N at zoom 1 gives 13 rows, both edges included.
+// The raster saved declares the outer corners of that grid (each sample is
+// the centre of its pixel): west - spacing x / 2 and south - spacing y / 2,
+// east and north cols and rows pixels further.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/iface.h"
+#include "core/raster.h"
+#include "core/settings.h"
+#include "elevation/dbdb5.h"
+#include "elevation/landfill.h"
+#include "lib/geodesy.h"
+
+namespace {
+
+// The request of the DBDB5 front door: static, reused by every import.
+import_request dbdb5_request;
+
+// The base sample spacing: 5 minutes.
+constexpr double BASE_SPACING = 1.0 / 12;
+
+const char* const TITLE = "DBDB5 Area Import";
+
+}  // namespace
+
+int16_t dbdb5_import_entry(aoi_params* area) {
+  if (!area) return 0;
+  if (area->cancelled == 1) return 1;
+  iSaveAreaToIni(area, area->extraction);
+  // Refilled from the record; a FILE_SPEC left by a failed import is
+  // where the next one starts looking.
+  FILE_SPEC* last_input = dbdb5_request.first_file;
+  iFree(dbdb5_request.image);
+  dbdb5_request = import_request{};
+  dbdb5_request.first_file = last_input;
+  if (import_request_geo(area, &dbdb5_request, 0) != 1) return 0;
+  return dbdb5_import(&dbdb5_request, 1);
+}
+
+int16_t dbdb5_import(import_request* rq, int16_t destroy) {
+  auto fail = [rq]() -> int16_t {
+    iFree(rq->image);
+    rq->image = nullptr;
+    iSetDir(&startup_dir);
+    return 0;
+  };
+  // 1. The root directory: that of the file "bath".
+  if (bathy_choose_root(rq, "Choose bath file") != 1) return fail();
+  // 2.-9. The output grid of posts 5 minutes / zoom apart.
+  if (bathy_output_grid(rq, BASE_SPACING, "DBDB5 Import Exceeded Output File Limit",
+                        "DBDB5 Import Cancelled") != 1)
+    return fail();
+  // 10. Cells and fills.
+  if (dbdb5_area_import(rq) != 1) {
+    iNote("Unable to get the DBDB5 data.");
+    return fail();
+  }
+  // 11.-12. Save.
+  iFree(rq->first_file);
+  rq->first_file = nullptr;
+  std::snprintf(rq->base_name, sizeof rq->base_name, "%s", "image.dbd");
+  std::snprintf(rq->extension, sizeof rq->extension, "%s", "dbd");
+  bathy_image_finish(rq);
+  if (dbdb5_save_raster(rq, destroy) != 1) return fail();
+  return 1;
+}
+
+int16_t dbdb5_area_import(import_request* rq) {
+  if (!rq || !rq->image || !rq->first_file || rq->size_x < 1 || rq->size_y < 1) return 0;
+  const int32_t cols = rq->size_x, rows = rq->size_y;
+  const double dx = rq->spacing_x / rq->zoom, dy = rq->spacing_y / rq->zoom;
+
+  // The cell list; ";1" names when the root file's name has a version.
+  const char* suffix = std::strchr(rq->first_file->name, ';') ? ";1" : "";
+  const int32_t count = dbdb5_cell_count(rq->south, rq->north, rq->west, rq->east);
+  const size_t capacity = SZ_DBDB5_CELL_ENTRY * static_cast<size_t>(count) + 1;
+  char* list = static_cast<char*>(iAlloc(capacity));
+  if (!list) {
+    iError("Failed to allocate Memory for the DBDB5 cell list");
+    return 0;
+  }
+  struct release {
+    char* p;
+    ~release() { iFree(p); }
+  } owned{list};
+  if (dbdb5_cell_names(rq->south, rq->north, rq->west, rq->east, suffix, list, capacity) != 1) {
+    iError("The area spans more DBDB5 cells than the globe holds");
+    return 0;
+  }
+
+  if (iStatusStart(TITLE, "0 Percent Complete") != 1) {
+    iError("Failed to create Status dialog!");
+    return 0;
+  }
+  auto stop = [](int16_t result) -> int16_t {
+    iStatusEnd();
+    return result;
+  };
+
+  int64_t filled = 0;
+  char* cursor = list;
+  while (char* entry = std::strtok(cursor, " ")) {
+    cursor = nullptr;
+    FILE* cell = dbdb5_open_cell(&rq->first_file->dir, entry);
+    if (!cell) continue;
+    dbdb5_header h;
+    int32_t held = 0;
+    char reason[64];
+    if (dbdb5_read_header(cell, &h, &held, reason, sizeof reason) != 1) {
+      std::fclose(cell);
+      iError("DBDB5 cell %s cannot be read: %s", entry, reason);
+      continue;
+    }
+    // The part of the cell inside the request, in the request's frame of
+    // longitudes.
+    double west = h.west, east = h.east;
+    if (rq->west < -180) {
+      if (west > 0) west -= 360;
+      if (east > 0) east -= 360;
+    }
+    if (rq->east > 180) {
+      if (west < 0) west += 360;
+      if (east < 0) east += 360;
+    }
+    const double window_south = std::fmax(rq->south, h.south);
+    const double window_north = std::fmin(rq->north, h.north);
+    const double window_west = std::fmax(west, rq->west);
+    const double window_east = std::fmin(east, rq->east);
+    const int16_t result = dbdb5_grid_cell(
+        cell, window_south, window_north, window_west, window_east, rq->south, rq->west, dy, dx,
+        &rq->min_value, &rq->max_value, cols, rows, &filled, TITLE,
+        static_cast<int16_t*>(rq->image), entry);
+    std::fclose(cell);
+    if (result == 0) return stop(0);
+  }
+
+  const int16_t filled_land = bathy_land_fills(rq, &filled, TITLE);
+  if (filled_land != 1) return stop(filled_land);
+  return stop(1);
+}
+
+int32_t dbdb5_raster_header(RASTER* raster) {
+  raster->bits = 16;
+  raster->num_type = NUM_TYPE_INT16;
+  raster->color_type = COLOR_DATA;
+  std::memset(raster->producer, 0, sizeof raster->producer);
+  std::snprintf(raster->producer, sizeof raster->producer, "%s", "KAVO");
+  raster->projection = 0;
+  raster->vert_units = 0;
+  raster->coord_code = 7;
+  raster->datum = 1;
+  raster->datum_aux = 2;
+  for (double& a : raster->accuracy) a = 1.0 / 720;
+  raster->min_value = 9999999;
+  raster->max_value = -9999999;
+  return 0;
+}
+
+int16_t dbdb5_save_raster(import_request* rq, int16_t destroy) {
+  return bathy_save_raster(rq, destroy, dbdb5_raster_header, "dbd");
+}

@@ -1,0 +1,70 @@
+// The empty-sample mark of the bathymetric imports, their progress count
+// and the order of their land fills.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/iface.h"
+#include "core/settings.h"
+#include "elevation/landfill.h"
+
+int16_t bathy_round(double value) {
+  const double r = std::round(value);
+  return static_cast<int16_t>(std::min<double>(BATHY_VALUE_MAX, std::max<double>(BATHY_VALUE_MIN, r)));
+}
+
+void bathy_image_clear(int16_t* image, size_t count) {
+  if (image) std::fill(image, image + count, BATHY_EMPTY);
+}
+
+int16_t bathy_count(int64_t* filled, int32_t cols, int32_t rows, const char* title) {
+  ++*filled;
+  const int64_t step = 5 * static_cast<int64_t>(cols);
+  if (step <= 0 || *filled % step != 0) return 1;
+  const int64_t total = static_cast<int64_t>(cols) * rows;
+  char text[64];
+  std::snprintf(text, sizeof text, "%ld Percent Complete",
+                static_cast<long>(total > 0 ? *filled * 100 / total : 100));
+  return iStatusUpdate(title ? title : "", text) == 1 ? 1 : 0;
+}
+
+void bathy_image_finish(import_request* request) {
+  if (!request || !request->image || request->size_x < 1 || request->size_y < 1) return;
+  auto* image = static_cast<int16_t*>(request->image);
+  const size_t count = static_cast<size_t>(request->size_x) * static_cast<size_t>(request->size_y);
+  std::replace(image, image + count, BATHY_EMPTY, BATHY_EMPTY_SAVED);
+  if (request->min_value > request->max_value) {
+    request->min_value = BATHY_EMPTY_SAVED;
+    request->max_value = BATHY_EMPTY_SAVED;
+  }
+}
+
+bool etopo5_enabled(void) {
+  if (settings.add_etopo5 == 1) return true;
+  DIRECTORY here;
+  const bool have_here = iGetDir(&here) == 1;
+  bool found = false;
+  if (iSetDir(&startup_dir) == 1) {
+    if (FILE* marker = file_fopen("addetop5.txt", "r")) {
+      found = true;
+      std::fclose(marker);
+    }
+  }
+  if (have_here) iSetDir(&here);
+  return found;
+}
+
+int16_t bathy_land_fills(import_request* request, int64_t* filled, const char* title) {
+  const int64_t total = static_cast<int64_t>(request->size_x) * request->size_y;
+  // The DTED land fill is not part of this build: refused, not ignored.
+  if (*filled < total && iGetAddDted() != 0) {
+    iError("Adding DTED to a bathymetric import is not available in this version");
+    return 0;
+  }
+  if (*filled < total && etopo5_enabled() && iGetAddEtopo5() != 0) {
+    iSetDir(&startup_dir);
+    const int16_t result = etopo5_fill(request, filled, BATHY_EMPTY, title);
+    if (result != 1) return result;
+  }
+  return 1;
+}

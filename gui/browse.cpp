@@ -1,0 +1,346 @@
+// The browse window: the windowed body of iShowList. Each listing opens a
+// document window of its own that shows the lines in a fixed-pitch font,
+// scrolls in both directions, takes another font, and saves the lines as a
+// text file. Several can be open at once; each owns its lines.
+//
+// The lines are held by shared ownership, so that whatever reads them on
+// behalf of a window (a print job) keeps them alive after the window is
+// gone.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/iface.h"
+#include "core/list.h"
+#include "core/outfile.h"
+#include "gui/gui.h"
+#include "gui/resources.h"
+
+namespace {
+
+constexpr int32_t kBrowseMagic = 25931;
+// The vertical scroll bar counts in ten-thousandths of the document.
+constexpr int32_t kVerticalRange = 10000;
+// A line scroll to the side moves this many pixels.
+constexpr int32_t kHorizontalStep = 50;
+// Lines a document holds at most; the rest of a longer listing is left out.
+constexpr int32_t kMaxLines = 2147483646;
+// Window commands of the toolkit: close this window; the two a browse
+// window passes on to the task window.
+constexpr int32_t kCmdCloseWindow = 32003;
+constexpr int32_t kCmdTaskWindow1 = 32002;
+constexpr int32_t kCmdTaskWindow2 = 32009;
+
+using line_vector = std::vector<std::string>;
+
+}  // namespace
+
+// The document of one browse window: its lines and how they are shown.
+struct browse_doc {
+  int32_t magic = kBrowseMagic;
+  std::shared_ptr<const line_vector> lines;  // without their line ends
+  int32_t line_count = 0;
+  int32_t line_height = 1;  // leading + ascent + descent, pixels
+  int32_t max_width = 0;    // widest line, pixels
+  int32_t top_line = 0;     // first line shown
+  int32_t x_offset = 0;     // pixels scrolled to the side
+  tk_font font{};
+};
+
+namespace {
+
+// Where the next browse window opens: each one a little lower and to the
+// right of the one before, starting again near the corner.
+tk_rect next_placement() {
+  static int32_t opened = 0;
+  const int32_t step = 20 * (opened++ % 10);
+  return tk_rect{10 + step, 10 + step, 350 + step, 640 + step};
+}
+
+// The save directory of browse windows, apart from the output step's.
+int32_t browse_save_done = 0;
+DIRECTORY browse_save_dir;
+
+int32_t client_height(tk_win win) {
+  const tk_rect r = tk_vobj_get_client_rect(win);
+  return std::max<int32_t>(0, r.bottom - r.top);
+}
+int32_t client_width(tk_win win) {
+  const tk_rect r = tk_vobj_get_client_rect(win);
+  return std::max<int32_t>(0, r.right - r.left);
+}
+int32_t lines_per_page(tk_win win, const browse_doc* doc) {
+  return client_height(win) / std::max<int32_t>(1, doc->line_height);
+}
+
+// value / whole x range, in 64 bits so that long listings neither
+// overflow nor round to 0 before the division.
+int32_t scaled(int64_t value, int64_t whole, int64_t range) {
+  if (whole <= 0) return 0;
+  return static_cast<int32_t>(value * range / whole);
+}
+
+}  // namespace
+
+browse_doc* browse_get_doc(tk_win win) {
+  browse_doc* doc = static_cast<browse_doc*>(tk_vobj_get_data(win));
+  if (!doc || doc->magic != kBrowseMagic) return nullptr;
+  return doc;
+}
+
+void browse_measure(tk_win win, browse_doc* doc) {
+  tk_dwin_set_font(win, &doc->font);
+  int32_t leading = 0, ascent = 0, descent = 0;
+  tk_dwin_get_font_metrics(win, &leading, &ascent, &descent);
+  doc->line_height = std::max<int32_t>(1, leading + ascent + descent);
+  int32_t widest = 0;
+  for (const std::string& line : *doc->lines)
+    widest = std::max(widest, tk_dwin_get_text_width(win, line.c_str(), -1));
+  doc->max_width = widest;
+}
+
+void browse_update_scrollbars(tk_win win, browse_doc* doc) {
+  const int32_t page = lines_per_page(win, doc);
+  const int32_t width = client_width(win);
+  const int32_t visible_lines = std::min(doc->line_count, page);
+  const int32_t visible_width = std::min(width, doc->max_width);
+  // A window larger than what is left below or to the right pulls the text
+  // back so that it fills the window.
+  if (doc->top_line + page >= doc->line_count)
+    doc->top_line = std::max<int32_t>(0, doc->line_count - visible_lines);
+  if (width + doc->x_offset >= doc->max_width)
+    doc->x_offset = std::max<int32_t>(0, doc->max_width - visible_width);
+  tk_sbar_set_range(win, VSCROLL, 0, kVerticalRange);
+  tk_sbar_set_range(win, HSCROLL, 0, doc->max_width);
+  tk_sbar_set_proportion(win, VSCROLL,
+                         doc->line_count ? scaled(visible_lines, doc->line_count, kVerticalRange)
+                                         : kVerticalRange);
+  tk_sbar_set_proportion(win, HSCROLL, visible_width);
+  tk_sbar_set_pos(win, VSCROLL,
+                  scaled(std::min(doc->top_line, doc->line_count - visible_lines), doc->line_count,
+                         kVerticalRange));
+  tk_sbar_set_pos(win, HSCROLL, std::min(doc->max_width - visible_width, doc->x_offset));
+}
+
+// Moves the text by dx pixels to the right and dy lines down (the view the
+// other way) and redraws.
+void browse_scroll_by(tk_win win, browse_doc* doc, int32_t dx, int32_t dy) {
+  if (dx == 0 && dy == 0) return;
+  tk_dwin_update(win);
+  doc->top_line -= dy;
+  doc->x_offset -= dx;
+  tk_sbar_set_pos(win, VSCROLL, scaled(doc->top_line, doc->line_count, kVerticalRange));
+  tk_sbar_set_pos(win, HSCROLL, doc->x_offset);
+  tk_dwin_invalidate_rect(win, nullptr);
+}
+
+void browse_scroll(tk_win win, browse_doc* doc, bool vertical, int32_t what, int32_t pos) {
+  if (vertical) {
+    const int32_t page = lines_per_page(win, doc);
+    const int32_t last = std::max<int32_t>(0, doc->line_count - page);
+    int32_t top = doc->top_line;
+    switch (what) {
+      case SC_LINE_UP: top -= 1; break;
+      case SC_LINE_DOWN: top += 1; break;
+      case SC_PAGE_UP: top -= page; break;
+      case SC_PAGE_DOWN: top += page; break;
+      case SC_THUMB:
+      case SC_THUMBTRACK: top = scaled(pos, kVerticalRange, doc->line_count); break;
+      default: return;
+    }
+    top = std::clamp(top, 0, last);
+    browse_scroll_by(win, doc, 0, doc->top_line - top);
+    return;
+  }
+  const int32_t width = client_width(win);
+  const int32_t last = std::max<int32_t>(0, doc->max_width - width);
+  int32_t x = doc->x_offset;
+  switch (what) {
+    case SC_LINE_UP: x -= kHorizontalStep; break;
+    case SC_LINE_DOWN: x += kHorizontalStep; break;
+    case SC_PAGE_UP: x -= width; break;
+    case SC_PAGE_DOWN: x += width; break;
+    case SC_THUMB:
+    case SC_THUMBTRACK: x = pos; break;
+    default: return;
+  }
+  x = std::clamp(x, 0, last);
+  browse_scroll_by(win, doc, doc->x_offset - x, 0);
+}
+
+void browse_draw(tk_win win, const browse_doc* doc, const tk_rect& rect) {
+  tk_dwin_clear(win);
+  int32_t leading = 0, ascent = 0, descent = 0;
+  tk_dwin_get_font_metrics(win, &leading, &ascent, &descent);
+  const int32_t height = std::max<int32_t>(1, leading + ascent + descent);
+  int32_t y = leading + ascent;
+  for (int32_t i = doc->top_line; i < doc->line_count && y <= rect.bottom - descent;
+       ++i, y += height) {
+    const tk_rect band = {y - ascent, rect.left, y + descent, rect.right};
+    if (tk_dwin_is_update_needed(win, &band))
+      tk_dwin_draw_text(win, 2 - doc->x_offset, y, (*doc->lines)[static_cast<size_t>(i)].c_str(),
+                        -1);
+  }
+}
+
+// Writes the lines, one per line, to a text file the user names. 1 when
+// written (or the user cancelled); 0 after a reported failure, which leaves
+// no file behind.
+int16_t browse_save_as(const browse_doc* doc) {
+  if (browse_save_done == 0) {
+    tk_fsys_set_dir_startup();
+    iGetDir(&browse_save_dir);
+  } else {
+    iSetDir(&browse_save_dir);
+  }
+  FILE_SPEC spec;
+  std::memset(&spec, 0, sizeof spec);
+  iGetDir(&spec.dir);
+  std::snprintf(spec.type, sizeof spec.type, "txt");
+  std::snprintf(spec.name, sizeof spec.name, "browse.txt");
+  const int answer = iSaveFile(&spec, "Save browse file as");
+  if (answer == 0) {
+    iError("Error getting file name.");
+    return 0;
+  }
+  if (answer != 2) return 1;
+  if (!iSetDir(&spec.dir)) {
+    iError("Failed to change to output directory");
+    return 0;
+  }
+  browse_save_done = 1;
+  iGetDir(&browse_save_dir);
+  OUT_FILE out;
+  if (!out_file_open_spec(&out, &spec, "w")) {
+    iError("Unable to open the output file");
+    return 0;
+  }
+  for (const std::string& line : *doc->lines) std::fprintf(out.stream, "%s\n", line.c_str());
+  if (!out_file_finish(&out)) {
+    iError("Unable to write the output file");
+    return 0;
+  }
+  tk_fsys_set_file_attr(&spec, ATTR_FILE_TYPE, spec.type);
+  tk_fsys_set_file_attr(&spec, ATTR_FILE_CREATOR, "ttxt");
+  return 1;
+}
+
+void browse_close(tk_win win) { tk_vobj_destroy(win); }
+
+void browse_command(tk_win win, browse_doc* doc, tk_event* ev) {
+  switch (ev->cmd.tag) {
+    case M_FILE_EXIT:
+    case kCmdCloseWindow:
+      browse_close(win);
+      break;
+    case M_FILE_SAVE_AS:
+      browse_save_as(doc);
+      break;
+    case kCmdTaskWindow1:
+    case kCmdTaskWindow2:
+      tk_dispatch(tk_task_win(), ev);
+      break;
+    default:
+      break;
+  }
+}
+
+long browse_window_handler(tk_win win, tk_event* ev) {
+  browse_doc* doc = browse_get_doc(win);
+  if (!doc) return 0;
+  switch (ev->type) {
+    case EV_CREATE:
+      browse_measure(win, doc);
+      browse_update_scrollbars(win, doc);
+      // The window acts on Save As and on the font chosen in its Font menu.
+      tk_menu_set_item_enabled(win, M_FILE_SAVE_AS, true);
+      tk_menu_set_item_enabled(win, CMD_FONT_MENU, true);
+      tk_menu_update(win);
+      break;
+    case EV_DESTROY:
+      tk_vobj_set_data(win, nullptr);
+      delete doc;
+      break;
+    case EV_FOCUS:
+      if (ev->active) {
+        tk_menu_set_item_enabled(win, M_FILE_SAVE_AS, true);
+        tk_menu_update(win);
+      }
+      break;
+    case EV_SIZE:
+      browse_update_scrollbars(win, doc);
+      tk_dwin_invalidate_rect(win, nullptr);
+      break;
+    case EV_UPDATE:
+      browse_draw(win, doc, tk_vobj_get_client_rect(win));
+      break;
+    case EV_CLOSE:
+      browse_close(win);
+      break;
+    case EV_VSCROLL:
+    case EV_HSCROLL:
+      browse_scroll(win, doc, ev->type == EV_VSCROLL, ev->scroll.what, ev->scroll.pos);
+      break;
+    case EV_COMMAND:
+      browse_command(win, doc, ev);
+      break;
+    case EV_FONT:
+      doc->font = ev->font;
+      browse_measure(win, doc);
+      browse_update_scrollbars(win, doc);
+      tk_dwin_invalidate_rect(win, nullptr);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+// Opens a browse window titled `title` on the lines. False after an error
+// box when the window cannot be made; the program goes on.
+bool browse_open_lines(const char* title, line_vector lines) {
+  browse_doc* doc = new browse_doc;
+  if (lines.size() > static_cast<size_t>(kMaxLines)) {
+    iError("Line maximum reached reading slist: %s. Ignoring rest.", title);
+    lines.resize(static_cast<size_t>(kMaxLines));
+  }
+  doc->line_count = static_cast<int32_t>(lines.size());
+  doc->lines = std::make_shared<const line_vector>(std::move(lines));
+  std::snprintf(doc->font.family, sizeof doc->font.family, "fixed");
+  doc->font.style = TK_FONT_PLAIN;
+  doc->font.size = 10;
+  const tk_rect place = next_placement();
+  const tk_win_def defs[] = {
+      {W_DOC, place, title, 0, 0, TK_UNITS_PIXELS, nullptr,
+       WSF_SIZE | WSF_CLOSE | WSF_HSCROLL | WSF_VSCROLL, 0},
+      {W_END, {0, 0, 0, 0}, nullptr, 0, 0, 0, nullptr, 0, 0},
+  };
+  tk_menu* menu = tk_menu_get_tree(tk_task_win());
+  if (!menu) menu = tk_menu_from_res(RES_MENU_BAR);
+  const tk_win win = tk_win_create_def(defs, tk_task_win(), menu, browse_window_handler, doc);
+  tk_menu_free(menu);
+  if (win == TK_NO_WIN) {
+    delete doc;
+    iError("Cannot create new window.");
+    return false;
+  }
+  return true;
+}
+
+void iShowList(const char* title, TEXT_LIST* lines) {
+  line_vector copy;
+  if (lines && lines->list) {
+    LIST* list = lines->list;
+    list->now = list->root;
+    while (const char* line = static_cast<const char*>(list_next(list))) {
+      std::string text(line);
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      copy.push_back(std::move(text));
+    }
+  }
+  browse_open_lines(title ? title : "", std::move(copy));
+}

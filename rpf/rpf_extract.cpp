@@ -1,0 +1,736 @@
+// RPF area import across frames and discs, and the extraction of one frame
+// into the output grid (placement rules in rpf/rpf_import.h).
+//
+// Each frame is placed by a linear map from output column and row to its
+// own sample coordinates (x east, y south, in frame samples): outside the
+// polar zones from the sample's longitude and latitude, in them from its
+// place in the boundary rectangle's polar plane. The map decides which
+// output samples a frame reaches and which of its subframes are read; only
+// those are read and decoded.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/iface.h"
+#include "core/settings.h"
+#include "lib/geodesy.h"
+#include "rpf/rpf_import.h"
+#include "rpf/rpf_ljpeg.h"
+#include "rpf/rpf_read.h"
+
+// Bilinear elevation in a grid whose rows lie `stride` samples apart (see
+// rpf_elev).
+int16_t rpf_elev_stride(double x, double y, const int16_t* samples, int32_t stride, int32_t columns,
+                        int32_t rows);
+
+namespace {
+
+constexpr int32_t FRAME_EDGE = 1536;
+constexpr int32_t SUB = RPF_SUBFRAME_EDGE;
+// A sample this close (in frame samples) to a frame's edge counts as inside
+// it, so that rounding never leaves a sample between two frames.
+constexpr double EDGE_SLACK = 1e-6;
+
+enum { CORNER_SW = 1, CORNER_NW = 2, CORNER_NE = 4, CORNER_SE = 8, CORNERS_ALL = 15 };
+
+// How a frame's samples are taken: the pixel whose area holds the point,
+// the nearest post, or bilinear between posts.
+enum class Sampling { Area, NearestPost, BilinearPost };
+
+// The output grid: sample positions of column c and of row t (from the
+// north).
+struct out_grid {
+  bool posts;
+  double west, north, south, dx, dy;
+  int32_t cols, rows;
+  double lon(int32_t c) const { return posts ? west + c * dx : west + (c + 0.5) * dx; }
+  double lat(int32_t t) const { return posts ? south + (rows - 1 - t) * dy : north - (t + 0.5) * dy; }
+};
+
+// A frame's samples in the output: width x height samples, and the linear
+// maps from output column / row to sample x / y.
+struct frame_map {
+  int32_t width = 0, height = 0;
+  Sampling sampling = Sampling::Area;
+  std::vector<double> x, y;  // per output column / row
+  // Whether a coordinate lies in the frame: in a pixel (area), within half
+  // a post of a post (nearest), or between the first and last posts
+  // (bilinear); EDGE_SLACK wider on both sides.
+  static bool inside(double v, Sampling s, int32_t size) {
+    switch (s) {
+      case Sampling::Area: return v >= -EDGE_SLACK && v < size + EDGE_SLACK;
+      case Sampling::NearestPost: return v >= -0.5 - EDGE_SLACK && v < size - 0.5 + EDGE_SLACK;
+      case Sampling::BilinearPost: return v >= -EDGE_SLACK && v <= size - 1 + EDGE_SLACK;
+    }
+    return false;
+  }
+  bool inside_x(double v) const { return inside(v, sampling, width); }
+  bool inside_y(double v) const { return inside(v, sampling, height); }
+  // Whole sample index of a coordinate inside the frame.
+  static int32_t index(double v, Sampling s, int32_t size) {
+    const double r = s == Sampling::NearestPost ? std::floor(v + 0.5) : std::floor(v);
+    return static_cast<int32_t>(std::min<double>(std::max<double>(r, 0), size - 1));
+  }
+};
+
+// Where a frame lies: its first sample's position (image frames: the outer
+// north-west corner; elevation frames: the north-west post) and intervals.
+struct frame_place {
+  double lat0, lon0, iv, ih;
+  int32_t width, height;
+};
+
+// Everything the walk over frames shares.
+struct walk_state {
+  import_request* rq;
+  const rpf_area_request* area;
+  out_grid grid;
+  rpf_type type;
+  bool elevation;
+  // Colours: the first image frame's table is the output's.
+  uint8_t* table;
+  int32_t* colors;
+  bool have_reference = false;
+  uint8_t fill = 0;
+  // Progress.
+  const char* title;
+  bool started = false;
+  int64_t written = 0;
+  int64_t next_report = 0;
+  int32_t mask = 0;
+  long frames_read = 0;
+  bool cancelled = false;  // "Process Canceled" or a refused progress update
+  // Polar: output pixels whose centre lies within the area.
+  std::vector<uint8_t> inside;
+  // Image products: output pixels a frame has written (by stored position).
+  // Kept apart from the pixels' values: a pixel of the fill colour or of
+  // index 0 that a frame gave is not empty.
+  std::vector<uint8_t> taken;
+  // Sample longitude range (non-polar), for the date line.
+  double lon_first = 0, lon_last = 0, lat_first = 0, lat_last = 0;
+};
+
+// Progress after a subframe; false (after the message) when the user
+// cancelled.
+bool progress(walk_state& w) {
+  if (iStatusCheck() == 0) {
+    iError("Process Canceled");
+    w.cancelled = true;
+    return false;
+  }
+  const int64_t step = 5 * static_cast<int64_t>(w.grid.cols);
+  if (w.written >= w.next_report) {
+    const int64_t total = static_cast<int64_t>(w.grid.cols) * w.grid.rows;
+    char text[48];
+    std::snprintf(text, sizeof text, "%ld Percent Complete", static_cast<long>(w.written * 100 / total));
+    if (iStatusUpdate(w.title, text) != 1) {
+      iError("Status Update Failed!");
+      w.cancelled = true;
+      return false;
+    }
+    w.next_report = (w.written / step + 1) * step;
+  }
+  return true;
+}
+
+// Column (or row) runs of the output that fall in one subframe: for each
+// subframe index k, the output indices [first, last] whose sample index lies
+// in it. `index` holds the sample index per output index, -1 outside.
+std::vector<std::pair<int32_t, int32_t>> runs_of(const std::vector<int32_t>& index, int32_t subframes) {
+  std::vector<std::pair<int32_t, int32_t>> runs(subframes, {-1, -2});
+  for (int32_t i = 0; i < static_cast<int32_t>(index.size()); ++i) {
+    if (index[i] < 0) continue;
+    const int32_t k = index[i] / SUB;
+    if (k >= subframes) continue;
+    if (runs[k].first < 0) runs[k].first = i;
+    runs[k].second = i;
+  }
+  return runs;
+}
+
+// The nearest colour of `reference` (n colours) for each of `m` colours of
+// `second`: the first of equal distances.
+void nearest_colors(const uint8_t* reference, int32_t n, const uint8_t* second, int32_t m, int32_t* out) {
+  for (int32_t i = 0; i < m; ++i) {
+    long best = -1;
+    for (int32_t k = 0; k < n; ++k) {
+      long d = 0;
+      for (int j = 0; j < 3; ++j) {
+        const long e = long(second[4 * i + j]) - long(reference[4 * k + j]);
+        d += e * e;
+      }
+      if (best < 0 || d < best) {
+        best = d;
+        out[i] = k;
+      }
+    }
+  }
+}
+
+// The frame's colour map into the output's colours: each pixel code takes
+// the colour the frame shows for it (through the chosen table, and its
+// converter for a reduced table), matched onto the first frame's table.
+// The first frame read sets that table and the fill. False when the frame's
+// table cannot be read (its message shown).
+bool frame_colors(walk_state& w, const rpf_frame_file& f, int32_t* map) {
+  uint8_t own[RPF_COLOR_TABLE_BYTES];
+  int32_t own_map[RPF_MAX_COLORS];
+  int32_t n = 0;
+  uint8_t dark = 0;
+  if (!Parse_clut(&f, own, w.area->color_choice, own_map, &n, &dark)) return false;
+  if (!w.have_reference) {
+    std::memcpy(w.table, own, RPF_COLOR_TABLE_BYTES);
+    *w.colors = n;
+    w.fill = w.type == RPF_CADRG ? dark : 0;
+    std::memcpy(map, own_map, sizeof own_map);
+    w.have_reference = true;
+    // The output starts as fill.
+    std::memset(w.rq->image, w.fill, static_cast<size_t>(w.grid.cols) * w.grid.rows);
+    return true;
+  }
+  int32_t match[RPF_MAX_COLORS] = {};
+  if (n == *w.colors)
+    rpf_match_colors(w.table, own, match, n);
+  else
+    nearest_colors(w.table, *w.colors, own, n, match);
+  // Codes without a colour of their own (beyond a converter) keep the
+  // output's entry after its last colour.
+  const int32_t none = *w.colors < RPF_MAX_COLORS ? *w.colors : 0;
+  for (int32_t code = 0; code < RPF_MAX_COLORS; ++code)
+    map[code] = own_map[code] >= 0 && own_map[code] < n ? match[own_map[code]] : none;
+  return true;
+}
+
+// A subframe that cannot be read ends the frame: the note names it; what
+// the frame gave so far stays (and counts as read).
+bool skip_rest(walk_state& w, const std::string& path, int32_t sr, int32_t sc, bool read_any) {
+  iNote("Skipping the rest of frame file %s: subframe %ld, %ld cannot be read", path.c_str(), static_cast<long>(sr),
+        static_cast<long>(sc));
+  if (read_any) ++w.frames_read;
+  return true;
+}
+
+std::string frame_path(const rpf_frame_file& f) {
+  return std::string(f.entry.directory ? f.entry.directory : "") + f.entry.filename;
+}
+
+// Writes one frame's samples into the output; `place` is where the frame
+// lies, `shift` the longitude added to it (date line). Answers false only
+// when the import must stop (cancel, no memory); a frame that cannot be
+// read is skipped after a note.
+bool extract_frame(walk_state& w, rpf_frame_file& f, const frame_map& m) {
+  const out_grid& g = w.grid;
+  std::vector<int32_t> xi(g.cols, -1), yi(g.rows, -1);
+  bool any_x = false, any_y = false;
+  for (int32_t c = 0; c < g.cols; ++c)
+    if (m.inside_x(m.x[c])) {
+      xi[c] = frame_map::index(m.x[c], m.sampling, m.width);
+      any_x = true;
+    }
+  for (int32_t t = 0; t < g.rows; ++t)
+    if (m.inside_y(m.y[t])) {
+      yi[t] = frame_map::index(m.y[t], m.sampling, m.height);
+      any_y = true;
+    }
+  if (!any_x || !any_y) return true;
+  if (!w.area->polar) {
+    if (xi[0] >= 0 && yi[g.rows - 1] >= 0) w.mask |= CORNER_SW;
+    if (xi[0] >= 0 && yi[0] >= 0) w.mask |= CORNER_NW;
+    if (xi[g.cols - 1] >= 0 && yi[0] >= 0) w.mask |= CORNER_NE;
+    if (xi[g.cols - 1] >= 0 && yi[g.rows - 1] >= 0) w.mask |= CORNER_SE;
+  }
+  if (!w.started) {
+    if (iStatusStart(w.title, "0 Percent Complete") != 1) {
+      iError("Failed to create Status dialog!");
+      w.cancelled = true;
+      return false;
+    }
+    w.started = true;
+  }
+  const std::string path = frame_path(f);
+  const bool polar = w.area->polar != 0;
+  const uint8_t* inside = polar ? w.inside.data() : nullptr;
+  bool read_any = false;
+
+  if (w.type == RPF_CDTED) {
+    uint8_t counts[LJPEG_COUNTS], values[LJPEG_MAX_VALUES];
+    int32_t n = 0;
+    std::vector<int16_t> posts(RPF_CDTED_SAMPLES);
+    if (!get_rpf_jpeg_table(&f, counts, &n, values) || !get_rpf_jpeg_tile(&f, counts, values, n, posts.data())) {
+      iNote("Skipping frame file %s: its elevations cannot be read", path.c_str());
+      return true;
+    }
+    read_any = true;
+    int16_t* out = static_cast<int16_t*>(w.rq->image);
+    for (int32_t t = 0; t < g.rows; ++t) {
+      if (yi[t] < 0) continue;
+      int16_t* row = out + static_cast<size_t>(g.rows - 1 - t) * g.cols;
+      const double y = std::min<double>(std::max<double>(m.y[t], 0), m.height - 1);
+      for (int32_t c = 0; c < g.cols; ++c) {
+        if (xi[c] < 0 || row[c] != RPF_NO_DATA) continue;
+        const double x = std::min<double>(std::max<double>(m.x[c], 0), m.width - 1);
+        // The frame's image is 1201 samples wide whatever part of it the
+        // frame's longitudes use.
+        const int16_t v = rpf_elev_stride(x, y, posts.data(), RPF_CDTED_POSTS, m.width, m.height);
+        row[c] = v;
+        ++w.written;
+        if (v != RPF_NO_DATA) {
+          w.rq->min_value = std::min<double>(w.rq->min_value, v);
+          w.rq->max_value = std::max<double>(w.rq->max_value, v);
+        }
+      }
+    }
+    ++w.frames_read;
+    return progress(w);
+  }
+
+  // Image and RDTED frames: subframe by subframe.
+  const int32_t sub_cols = std::min<int32_t>(f.img.horiz_subframes, RPF_SUBFRAMES);
+  const int32_t sub_rows = std::min<int32_t>(f.img.vert_subframes, RPF_SUBFRAMES);
+  const auto col_runs = runs_of(xi, sub_cols);
+  const auto row_runs = runs_of(yi, sub_rows);
+  int32_t map[RPF_MAX_COLORS];
+  std::vector<uint8_t> lut;
+  if (w.type != RPF_RDTED) {
+    if (!frame_colors(w, f, map)) {
+      iNote("Skipping frame file %s: its colours cannot be read", path.c_str());
+      return true;
+    }
+    lut.assign(RPF_LUT_BYTES, 0);
+    if (!get_rpf_lut(&f, lut.data(), map)) {
+      iNote("Skipping frame file %s: its colour codes cannot be read", path.c_str());
+      return true;
+    }
+  }
+  std::vector<uint8_t> tile(RPF_TILE_SAMPLES);
+  std::vector<int16_t> posts(w.type == RPF_RDTED ? RPF_TILE_SAMPLES : 0);
+  for (int32_t sr = 0; sr < sub_rows; ++sr) {
+    if (row_runs[sr].first < 0) continue;
+    for (int32_t sc = 0; sc < sub_cols; ++sc) {
+      if (col_runs[sc].first < 0) continue;
+      const int32_t offset = f.subframe_offsets[sr][sc];
+      if (offset == -1) continue;  // not stored: its samples stay empty
+      const int32_t c0 = col_runs[sc].first, c1 = col_runs[sc].second;
+      const int32_t t0 = row_runs[sr].first, t1 = row_runs[sr].second;
+      if (w.type == RPF_RDTED) {
+        if (!get_rpf_rdted_tile(&f, offset, posts.data(), RPF_NO_DATA)) return skip_rest(w, path, sr, sc, read_any);
+        int16_t* out = static_cast<int16_t*>(w.rq->image);
+        for (int32_t t = t0; t <= t1; ++t) {
+          if (yi[t] < 0) continue;
+          int16_t* row = out + static_cast<size_t>(g.rows - 1 - t) * g.cols;
+          const int16_t* src = posts.data() + static_cast<size_t>(yi[t] - sr * SUB) * SUB - sc * SUB;
+          for (int32_t c = c0; c <= c1; ++c) {
+            if (xi[c] < 0 || row[c] != RPF_NO_DATA) continue;
+            const int16_t v = src[xi[c]];
+            row[c] = v;
+            ++w.written;
+            if (v != RPF_NO_DATA) {
+              w.rq->min_value = std::min<double>(w.rq->min_value, v);
+              w.rq->max_value = std::max<double>(w.rq->max_value, v);
+            }
+          }
+        }
+      } else {
+        if (!get_rpf_image_tile(&f, offset, lut.data(), tile.data(), 1, w.fill))
+          return skip_rest(w, path, sr, sc, read_any);
+        // VQ tiles hold output colours already (through the translated
+        // codebooks); uncompressed ones hold the frame's codes.
+        const bool codes = !f.compressed;
+        uint8_t* out = static_cast<uint8_t*>(w.rq->image);
+        for (int32_t t = t0; t <= t1; ++t) {
+          if (yi[t] < 0) continue;
+          const size_t stored = static_cast<size_t>(g.rows - 1 - t) * g.cols;
+          uint8_t* row = out + stored;
+          uint8_t* taken = w.taken.data() + stored;
+          const uint8_t* src = tile.data() + static_cast<size_t>(yi[t] - sr * SUB) * SUB - sc * SUB;
+          const uint8_t* in = inside ? inside + static_cast<size_t>(t) * g.cols : nullptr;
+          for (int32_t c = c0; c <= c1; ++c) {
+            if (xi[c] < 0 || taken[c] || (in && !in[c])) continue;
+            const uint8_t v = src[xi[c]];
+            row[c] = codes ? static_cast<uint8_t>(map[v] & 0xFF) : v;
+            taken[c] = 1;
+            ++w.written;
+          }
+        }
+      }
+      read_any = true;
+      if (!progress(w)) return false;
+    }
+  }
+  if (read_any) ++w.frames_read;
+  return true;
+}
+
+// The frame's place from the table of contents: its cell of the boundary
+// rectangle (non-geographic sets in frame pixels).
+frame_place toc_place(const rpf_toc_entry& e, int32_t row, int32_t col, rpf_type type, int32_t cdted_cols) {
+  frame_place p{};
+  if (e.non_geo) {
+    p = frame_place{static_cast<double>(e.frames_v - row) * FRAME_EDGE, static_cast<double>(col) * FRAME_EDGE,
+                    1.0, 1.0, FRAME_EDGE, FRAME_EDGE};
+  } else if (type == RPF_CDTED) {
+    p = frame_place{e.nw_lat - static_cast<double>(row) * (RPF_CDTED_POSTS - 1) * e.interval_v,
+                    e.nw_lon + static_cast<double>(col) * cdted_cols * e.interval_h, e.interval_v, e.interval_h,
+                    cdted_cols + 1, RPF_CDTED_POSTS};
+  } else {
+    p = frame_place{e.nw_lat - static_cast<double>(row) * FRAME_EDGE * e.interval_v,
+                    e.nw_lon + static_cast<double>(col) * FRAME_EDGE * e.interval_h, e.interval_v, e.interval_h,
+                    FRAME_EDGE, FRAME_EDGE};
+  }
+  return p;
+}
+
+Sampling sampling_of(rpf_type t) {
+  return t == RPF_CDTED ? Sampling::BilinearPost : t == RPF_RDTED ? Sampling::NearestPost : Sampling::Area;
+}
+
+// The longitude shift (0, +360 or -360) that brings a frame's longitudes
+// [west, east] onto the output's samples; false when none does, or when the
+// frame's latitudes [south, north] miss them.
+bool overlap_shift(const walk_state& w, double west, double east, double south, double north, double slack_lon,
+                   double slack_lat, double* shift) {
+  if (!(north + slack_lat >= w.lat_last && south - slack_lat <= w.lat_first)) return false;
+  for (double s : {0.0, 360.0, -360.0}) {
+    if (w.area->non_geo && s != 0) break;
+    if (west + s - slack_lon <= w.lon_last && east + s + slack_lon >= w.lon_first) {
+      *shift = s;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The map of a non-polar frame at `place` shifted by `shift` degrees.
+frame_map geographic_map(const walk_state& w, const frame_place& place, double shift) {
+  frame_map m;
+  m.width = place.width;
+  m.height = place.height;
+  m.sampling = sampling_of(w.type);
+  m.x.resize(w.grid.cols);
+  m.y.resize(w.grid.rows);
+  const double origin = place.lon0 + shift;
+  for (int32_t c = 0; c < w.grid.cols; ++c) m.x[c] = (w.grid.lon(c) - origin) / place.ih;
+  for (int32_t t = 0; t < w.grid.rows; ++t) m.y[t] = (place.lat0 - w.grid.lat(t)) / place.iv;
+  return m;
+}
+
+// The map of a polar frame (row, col) of entry `e`.
+frame_map polar_map(const walk_state& w, const rpf_toc_entry& e, int32_t row, int32_t col) {
+  frame_map m;
+  m.width = m.height = FRAME_EDGE;
+  m.sampling = Sampling::Area;
+  m.x.resize(w.grid.cols);
+  m.y.resize(w.grid.rows);
+  for (int32_t c = 0; c < w.grid.cols; ++c)
+    m.x[c] = (w.area->box_x0 + c + 0.5) * w.grid.dx / e.interval_h - static_cast<double>(col) * FRAME_EDGE;
+  for (int32_t t = 0; t < w.grid.rows; ++t)
+    m.y[t] = (w.area->box_y0 + t + 0.5) * w.grid.dy / e.interval_v - static_cast<double>(row) * FRAME_EDGE;
+  return m;
+}
+
+// Polar: the corners of the area that frame (row, col) of `e` holds.
+int32_t polar_corners(const walk_state& w, const rpf_toc_entry& e, int32_t row, int32_t col) {
+  const double ref[2] = {e.nw_lat, e.nw_lon};
+  const import_request& rq = *w.rq;
+  const struct {
+    double lat, lon;
+    int32_t bit;
+  } corners[4] = {{rq.south, rq.west, CORNER_SW},
+                  {rq.north, rq.west, CORNER_NW},
+                  {rq.north, rq.east, CORNER_NE},
+                  {rq.south, rq.east, CORNER_SE}};
+  int32_t bits = 0;
+  for (const auto& k : corners) {
+    const double geo[2] = {k.lat, k.lon};
+    double p[2];
+    geo_to_polar(geo, p, ref, 360.0);
+    const double x = p[0] / e.interval_h - static_cast<double>(col) * FRAME_EDGE;
+    const double y = p[1] / e.interval_v - static_cast<double>(row) * FRAME_EDGE;
+    if (x >= 0 && x <= FRAME_EDGE && y >= 0 && y <= FRAME_EDGE) bits |= k.bit;
+  }
+  return bits;
+}
+
+// True when a frame's coverage is the parser's stand-in for a frame without
+// a coverage section.
+bool no_coverage(const rpf_coverage& c) {
+  return c.nw_lat == 1536.0 && c.nw_lon == 0.0 && c.se_lat == 0.0 && c.se_lon == 1536.0 && c.interval_v == 1.0 &&
+         c.interval_h == 1.0;
+}
+
+// Reads and extracts frame (row, col) of entry `e` when it reaches the
+// output. Answers false only when the import must stop.
+bool walk_frame(walk_state& w, const rpf_toc_entry& e, int32_t row, int32_t col) {
+  const rpf_frame_entry& cell = e.frames[row][col];
+  if (!cell.present) return true;
+  const bool polar = w.area->polar != 0;
+  // CDTED frames span 1200 / f post intervals east-west, f the
+  // rectangle's zone digit.
+  int32_t cdted_cols = RPF_CDTED_POSTS - 1;
+  if (w.type == RPF_CDTED) {
+    const int32_t f = e.zone[0] - '0';
+    if (f < 1 || f > 6 || (RPF_CDTED_POSTS - 1) % f != 0) {
+      iNote("Skipping frame file %s%s: its boundary rectangle's zone %s is no longitude factor",
+            cell.directory ? cell.directory : "", cell.filename, e.zone);
+      return true;
+    }
+    cdted_cols = (RPF_CDTED_POSTS - 1) / f;
+  }
+  const frame_place toc = toc_place(e, row, col, w.type, cdted_cols);
+  double shift = 0;
+  if (polar) {
+    // The frame's square against the area's box, in rectangle pixels.
+    const double x0 = w.area->box_x0 * w.grid.dx / e.interval_h, x1 = (w.area->box_x0 + w.grid.cols) * w.grid.dx / e.interval_h;
+    const double y0 = w.area->box_y0 * w.grid.dy / e.interval_v, y1 = (w.area->box_y0 + w.grid.rows) * w.grid.dy / e.interval_v;
+    if (x1 < static_cast<double>(col) * FRAME_EDGE || x0 > static_cast<double>(col + 1) * FRAME_EDGE ||
+        y1 < static_cast<double>(row) * FRAME_EDGE || y0 > static_cast<double>(row + 1) * FRAME_EDGE)
+      return true;
+  } else {
+    const Sampling s = sampling_of(w.type);
+    const double lo = s == Sampling::NearestPost ? -0.5 : 0.0;
+    const double hi_x = s == Sampling::Area ? toc.width : s == Sampling::NearestPost ? toc.width - 0.5 : toc.width - 1.0;
+    const double hi_y = s == Sampling::Area ? toc.height : s == Sampling::NearestPost ? toc.height - 0.5 : toc.height - 1.0;
+    if (!overlap_shift(w, toc.lon0 + lo * toc.ih, toc.lon0 + hi_x * toc.ih, toc.lat0 - hi_y * toc.iv,
+                       toc.lat0 - lo * toc.iv, toc.ih, toc.iv, &shift))
+      return true;
+  }
+
+  // Parse the frame.
+  struct frame_holder {
+    rpf_frame_file f{};
+    ~frame_holder() { rpf_free_frame(&f); }
+  } holder;
+  rpf_frame_file& f = holder.f;
+  const char* dir = cell.directory ? cell.directory : "";
+  f.entry.directory = static_cast<char*>(iAlloc(std::strlen(dir) + 1));
+  if (!f.entry.directory) {
+    iError("Insufficient Global Memory for rpf tile");
+    w.cancelled = true;
+    return false;
+  }
+  std::memcpy(f.entry.directory, dir, std::strlen(dir) + 1);
+  std::memcpy(f.entry.filename, cell.filename, sizeof f.entry.filename);
+  f.type = w.type;
+  if (!parse_frame_file(&f)) {
+    iNote("Skipping frame file %s%s", dir, cell.filename);
+    return true;
+  }
+  if (f.type != w.type) {
+    iNote("Skipping frame file %s%s: it is not a frame of the series' product", dir, cell.filename);
+    return true;
+  }
+
+  frame_map m;
+  if (polar) {
+    m = polar_map(w, e, row, col);
+    w.mask |= polar_corners(w, e, row, col);
+  } else {
+    // The frame's own coverage, unless it has none (then its cell of the
+    // table) or the set is non-geographic.
+    frame_place place = toc;
+    if (!e.non_geo && !no_coverage(f.cover)) {
+      place.lat0 = f.cover.nw_lat;
+      place.lon0 = f.cover.nw_lon;
+      place.iv = f.cover.interval_v;
+      place.ih = f.cover.interval_h;
+    }
+    if (w.type != RPF_CDTED) {
+      place.width = f.img.horiz_subframes * static_cast<int32_t>(f.img.output_cols);
+      place.height = f.img.vert_subframes * static_cast<int32_t>(f.img.output_rows);
+    }
+    if (!(place.iv > 0) || !(place.ih > 0) || !std::isfinite(place.iv) || !std::isfinite(place.ih) ||
+        !std::isfinite(place.lat0) || !std::isfinite(place.lon0) || place.width < 1 || place.height < 1) {
+      iNote("Skipping frame file %s%s: its coverage is not usable", dir, cell.filename);
+      return true;
+    }
+    if (!overlap_shift(w, place.lon0 - place.ih, place.lon0 + (place.width + 1) * place.ih,
+                       place.lat0 - (place.height + 1) * place.iv, place.lat0 + place.iv, 0, 0, &shift))
+      return true;
+    m = geographic_map(w, place, shift);
+  }
+  return extract_frame(w, f, m);
+}
+
+// An entry of the series that may reach the output: the scale matches and,
+// in the polar zones, the zone; outside them it is not polar and its
+// rectangle overlaps the area.
+bool entry_matches(const walk_state& w, const rpf_toc& toc, int32_t i) {
+  const rpf_toc_entry& e = toc.entries[i];
+  const rpf_area_request& a = *w.area;
+  if (!e.frames || e.frames_v < 1 || e.frames_h < 1) return false;
+  if (a.non_geo) return std::strncmp(e.scale, a.series, 8) == 0 && e.non_geo && i == a.set_index;
+  if (std::strcmp(e.scale, a.series) != 0 || e.non_geo) return false;
+  const bool polar_entry = e.zone[0] == '9' || e.zone[0] == 'J';
+  if (a.type == RPF_CDTED) {
+    if (a.polar) return false;
+  } else if (polar_entry != (a.polar != 0)) {
+    return false;
+  }
+  if (a.polar) return e.zone[0] == a.zone_text[0];
+  double east = e.se_lon;
+  if (east < e.nw_lon) east += 360;  // a rectangle across the date line
+  double shift;
+  return overlap_shift(w, e.nw_lon, east, e.se_lat, e.nw_lat, e.interval_h, e.interval_v, &shift);
+}
+
+void corner_report(char* out, size_t size, int32_t mask) {
+  auto mark = [mask](int32_t bit) { return (mask & bit) ? 'X' : 'O'; };
+  std::snprintf(out, size, "Not all corners have been found%s%1c %1c  X = data, O = no data%s%1c %1c", "\n",
+                mark(CORNER_NW), mark(CORNER_NE), "\n", mark(CORNER_SW), mark(CORNER_SE));
+}
+
+// Reads the next disc's table of contents into `toc`. False when the user
+// declined or no further disc could be read.
+enum class NextDisc { Read, Stop, Unreadable };
+NextDisc next_disc(walk_state& w, rpf_toc* toc) {
+  iSetDir(&startup_dir);
+  char report[160];
+  corner_report(report, sizeof report, w.mask);
+  FILE_SPEC* start = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
+  if (!start) return NextDisc::Stop;
+  iSetFileSpecCwd(start, nullptr, "toc");
+  int32_t cancelled = 0;
+  char prompt[] = "Choose RPF/A.TOC file";
+  // The console shows no note once its "-cd" words are used up: the report
+  // is then shown here, so that the missing corners are still named.
+  const bool no_more_inputs = settings.cd_list == nullptr;
+  FILE_SPEC* answer =
+      iNextInput(start, report, &cancelled, "Mount next RPF CD-ROM", prompt, "rpf", "A.TOC", "toc");
+  iFree(start);
+  if (!answer) {
+    if (cancelled == 1 && no_more_inputs) iNote("%s", report);
+    return NextDisc::Stop;
+  }
+  char dir[SZ_DIRECTORY];
+  const int16_t ok = iDirToStr(&answer->dir, dir, sizeof dir);
+  iFree(w.rq->first_file);
+  w.rq->first_file = answer;
+  if (!ok) return NextDisc::Unreadable;
+  const size_t n = std::strlen(dir);
+  if (n > 1 && (dir[n - 1] == '/' || dir[n - 1] == '\\')) dir[n - 1] = '\0';
+  rpf_free_toc(toc);
+  int32_t count = 0;
+  rpf_toc next{};
+  next.entries = parsetoc(dir, &next, &count);
+  if (!next.entries) return NextDisc::Unreadable;
+  toc->entries = next.entries;
+  toc->count = count;
+  return NextDisc::Read;
+}
+
+}  // namespace
+
+int16_t rpf_elev(double x, double y, const int16_t* samples, int32_t columns, int32_t rows, int32_t bilinear) {
+  if (!bilinear) {
+    if (!(x >= -0.5 && x < columns - 0.5 && y >= -0.5 && y < rows - 0.5)) return RPF_NO_DATA;
+    return samples[static_cast<size_t>(std::floor(y + 0.5)) * columns + static_cast<size_t>(std::floor(x + 0.5))];
+  }
+  return rpf_elev_stride(x, y, samples, columns, columns, rows);
+}
+
+// Bilinear between the four posts around (x, y) of a grid of `columns` x
+// `rows` posts whose rows lie `stride` samples apart; the last post row and
+// column are reached (the cell before them is used with weight 1 on them).
+int16_t rpf_elev_stride(double x, double y, const int16_t* samples, int32_t stride, int32_t columns,
+                        int32_t rows) {
+  if (!(x >= 0 && x <= columns - 1 && y >= 0 && y <= rows - 1) || columns < 1 || rows < 1) return RPF_NO_DATA;
+  const int32_t c = std::min<int32_t>(static_cast<int32_t>(x), std::max<int32_t>(columns - 2, 0));
+  const int32_t r = std::min<int32_t>(static_cast<int32_t>(y), std::max<int32_t>(rows - 2, 0));
+  const int32_t c1 = std::min<int32_t>(c + 1, columns - 1), r1 = std::min<int32_t>(r + 1, rows - 1);
+  const double fx = x - c, fy = y - r;
+  const int16_t z00 = samples[static_cast<size_t>(r) * stride + c], z10 = samples[static_cast<size_t>(r) * stride + c1];
+  const int16_t z01 = samples[static_cast<size_t>(r1) * stride + c], z11 = samples[static_cast<size_t>(r1) * stride + c1];
+  if (z00 == RPF_NO_DATA || z10 == RPF_NO_DATA || z01 == RPF_NO_DATA || z11 == RPF_NO_DATA) {
+    // Next to a post without data: the nearest post.
+    const int32_t nc = fx < 0.5 ? c : c1, nr = fy < 0.5 ? r : r1;
+    return samples[static_cast<size_t>(nr) * stride + nc];
+  }
+  const double v = z00 * (1 - fx) * (1 - fy) + z10 * fx * (1 - fy) + z01 * (1 - fx) * fy + z11 * fx * fy;
+  return static_cast<int16_t>(round_double(v));
+}
+
+int16_t rpf_area_import(rpf_toc* toc, import_request* rq, const rpf_area_request& area, uint8_t* table,
+                        int32_t* colors) {
+  walk_state w;
+  w.rq = rq;
+  w.area = &area;
+  w.type = area.type;
+  w.elevation = area.type == RPF_CDTED || area.type == RPF_RDTED;
+  w.table = table;
+  *colors = 0;
+  w.colors = colors;
+  w.title = area.polar ? "RPF Polar Area Import" : "RPF Area Import";
+  rq->min_value = 1e20;
+  rq->max_value = -1e20;
+  w.grid = out_grid{w.elevation, rq->west, rq->north, rq->south, rq->spacing_x, rq->spacing_y, rq->size_x,
+                    rq->size_y};
+  w.lon_first = w.grid.lon(0);
+  w.lon_last = w.grid.lon(w.grid.cols - 1);
+  w.lat_first = w.grid.lat(0);
+  w.lat_last = w.grid.lat(w.grid.rows - 1);
+  if (w.elevation) {
+    int16_t* out = static_cast<int16_t*>(rq->image);
+    std::fill(out, out + static_cast<size_t>(rq->size_x) * rq->size_y, RPF_NO_DATA);
+  } else {
+    w.taken.assign(static_cast<size_t>(rq->size_x) * rq->size_y, 0);
+  }
+  if (area.polar) {
+    // Output pixels whose centre lies within the area's latitudes and
+    // longitudes.
+    const rpf_toc_entry& e = toc->entries[area.entry_index];
+    const double ref[2] = {e.nw_lat, e.nw_lon};
+    const double scale = 360.0 / rq->spacing_x;
+    w.inside.assign(static_cast<size_t>(rq->size_x) * rq->size_y, 0);
+    for (int32_t t = 0; t < rq->size_y; ++t)
+      for (int32_t c = 0; c < rq->size_x; ++c) {
+        const double p[2] = {area.box_x0 + c + 0.5, area.box_y0 + t + 0.5};
+        double geo[2];
+        polar_to_geo(p, geo, ref, scale);
+        double lon = geo[1];
+        if (lon < rq->west) lon += 360;
+        w.inside[static_cast<size_t>(t) * rq->size_x + c] =
+            geo[0] >= rq->south && geo[0] <= rq->north && lon >= rq->west && lon <= rq->east;
+      }
+  }
+
+  bool first_disc = true;
+  for (;;) {
+    bool found = false;
+    for (int32_t i = 0; i < toc->count && w.mask != CORNERS_ALL; ++i) {
+      if (!entry_matches(w, *toc, i)) continue;
+      found = true;
+      const rpf_toc_entry& e = toc->entries[i];
+      for (int32_t row = 0; row < e.frames_v; ++row)
+        for (int32_t col = 0; col < e.frames_h; ++col)
+          if (!walk_frame(w, e, row, col)) {
+            if (w.started) iStatusEnd();
+            return 0;
+          }
+      if (area.non_geo) break;
+    }
+    if (!found) {
+      if (first_disc) {
+        if (w.started) iStatusEnd();
+        iError("Area does not fall within this CDROM");
+        return 0;
+      }
+      // A later disc without the area: what earlier discs gave stays.
+      iNote("Area does not fall within this CDROM");
+    }
+    if (area.non_geo || w.mask == CORNERS_ALL) break;
+    first_disc = false;
+    const NextDisc next = next_disc(w, toc);
+    if (next == NextDisc::Stop) break;
+  }
+  if (w.started) iStatusEnd();
+  iSetDir(&startup_dir);
+  if (w.frames_read == 0) {
+    iError("No frame of the series holds data of the area");
+    return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,458 @@
+// RPF import: front door, import main, zone and series routines, output
+// stage and clean-up. The area import is in rpf/rpf_extract.cpp.
+#include "rpf/rpf_import.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/iface.h"
+#include "core/raster.h"
+#include "core/settings.h"
+#include "lib/geodesy.h"
+#include "rpf/rpf_read.h"
+
+namespace {
+
+// Pixels of a frame side.
+constexpr int32_t FRAME_EDGE = 1536;
+// Accuracy values of an RPF raster.
+constexpr double RPF_ACCURACY = 0.0017982736572890025;
+
+// Releases what the import put in the request: the image and the input
+// FILE_SPEC record; resets the fields an import sets.
+void rpf_reset_request(import_request* rq) {
+  iFree(rq->image);
+  rq->image = nullptr;
+  iFree(rq->first_file);
+  rq->first_file = nullptr;
+  rq->interpolation = 0;
+  rq->image_output = 1;
+  rq->extraction = 0;
+  rq->base_name[0] = '\0';
+  rq->extension[0] = '\0';
+}
+
+int16_t rpf_free_state(rpf_toc* toc, import_request* rq) {
+  rpf_reset_request(rq);
+  rpf_free_toc(toc);
+  return 1;
+}
+
+// A failure of the import main: the message (when there is one), back to
+// the start-up directory, everything released. Answers 0.
+int16_t rpf_error_exit(const char* message, rpf_toc* toc, import_request* rq) {
+  if (message) iError("%s", message);
+  iSetDir(&startup_dir);
+  rpf_free_state(toc, rq);
+  return 0;
+}
+
+bool polar_zone_text(const char* zone) { return zone[0] == '9' || zone[0] == 'J'; }
+
+// Product type of a boundary rectangle from its product data type text.
+rpf_type type_of_entry(const rpf_toc_entry& e, rpf_type fallback) {
+  if (std::strncmp(e.type, "CADRG", 5) == 0) return RPF_CADRG;
+  if (std::strncmp(e.type, "CIB", 3) == 0) return RPF_CIB;
+  if (std::strncmp(e.type, "CDTED", 5) == 0) return RPF_CDTED;
+  if (std::strncmp(e.type, "RDTED", 5) == 0) return RPF_RDTED;
+  return fallback;
+}
+
+bool elevation_type(rpf_type t) { return t == RPF_CDTED || t == RPF_RDTED; }
+
+// A pick list of `rows` titled `title`; the chosen row's index, or -1 when
+// the user stopped.
+int32_t pick(const char* title, const std::vector<std::string>& rows) {
+  static list_choice choice;
+  std::memset(&choice, 0, sizeof choice);
+  std::snprintf(choice.title, sizeof choice.title, "%s", title);
+  choice.rows = text_list_new();
+  if (!choice.rows) return -1;
+  for (const std::string& row : rows) text_list_add(choice.rows, 0, row.c_str(), 0);
+  choice.index = 0;
+  const int16_t answer = iListSelect(&choice);
+  text_list_free(choice.rows);
+  choice.rows = nullptr;
+  if (answer != 1 || choice.stop == 1 || choice.index < 0 || choice.index >= static_cast<int32_t>(rows.size()))
+    return -1;
+  return choice.index;
+}
+
+// The number of output samples along an extent at `spacing`, as a GEZ
+// request counts them (rounded, plus one); 0 when it is not a usable size.
+int32_t gez_size(double extent, double spacing) {
+  const double n = round_double(extent / spacing) + 1;
+  return n >= 1 && n <= INT32_MAX ? static_cast<int32_t>(n) : 0;
+}
+
+}  // namespace
+
+int16_t rpf_zone(double latitude, char* zone_text, int32_t* zone) {
+  int32_t arc = 0;
+  if (!(latitude >= -90 && latitude <= 90) || !arc_zone(latitude, &arc)) return 0;
+  // ARC zones 1..9 north, 10..18 south ("A".."H", "J": no "I").
+  static const char kSouth[] = "ABCDEFGHJ";
+  const char c = arc <= 9 ? static_cast<char>('0' + arc) : kSouth[arc - 10];
+  zone_text[0] = c;
+  zone_text[1] = '\0';
+  *zone = arc <= 9 ? arc : 64 - c;
+  return 1;
+}
+
+char* rpf_select_series(const rpf_toc* toc, int32_t* non_geo) {
+  std::vector<std::string> rows;
+  std::vector<int32_t> first;  // entry of each row
+  for (int32_t i = 0; i < toc->count; ++i) {
+    const std::string scale = toc->entries[i].scale;
+    bool seen = false;
+    for (const std::string& r : rows) seen |= r == scale;
+    if (!seen) {
+      rows.push_back(scale);
+      first.push_back(i);
+    }
+  }
+  if (rows.empty()) return nullptr;
+  int32_t k = 0;
+  if (rows.size() > 1 && (k = pick("RPF Map Series", rows)) < 0) return nullptr;
+  char* text = static_cast<char*>(iAlloc(rows[k].size() + 1));
+  if (!text) return nullptr;
+  std::memcpy(text, rows[k].c_str(), rows[k].size() + 1);
+  *non_geo = toc->entries[first[k]].non_geo;
+  return text;
+}
+
+int32_t rpf_select_nongeo(const rpf_toc* toc) {
+  std::vector<std::string> rows;
+  std::vector<int32_t> index;
+  for (int32_t i = 0; i < toc->count; ++i) {
+    const rpf_toc_entry& e = toc->entries[i];
+    if (!e.non_geo) continue;
+    const char* name = e.frames_v > 0 && e.frames_h > 0 && e.frames && e.frames[0] ? e.frames[0][0].filename : "";
+    rows.push_back(std::string(e.scale) + " " + name);
+    index.push_back(i);
+  }
+  if (rows.empty()) return -1;
+  if (rows.size() == 1) return index[0];
+  const int32_t k = pick("RPF Non Geo Series", rows);
+  return k < 0 ? -1 : index[k];
+}
+
+int32_t rpf_entry(aoi_params* area) {
+  if (!area) return 0;
+  if (area->cancelled == 1) return 1;
+  rpf_toc* toc = static_cast<rpf_toc*>(iAlloc(sizeof(rpf_toc)));
+  import_request* rq = static_cast<import_request*>(iAlloc(sizeof(import_request)));
+  int16_t result = 0;
+  if (!toc || !rq) {
+    iError("Unable to allocate memory for the import.");
+  } else {
+    iSaveAreaToIni(area, area->extraction);
+    if (import_request_geo(area, rq, 0) == 1) result = rpf_import(rq, toc);
+  }
+  if (rq) rpf_reset_request(rq);
+  if (toc) rpf_free_toc(toc);
+  iFree(rq);
+  iFree(toc);
+  return result;
+}
+
+int16_t rpf_import(import_request* rq, rpf_toc* toc) {
+  // 1. Centre of an extents request.
+  if (rq->extraction != EXTRACT_CPZIE) {
+    rq->center_y = (rq->south + rq->north) / 2;
+    rq->center_x = (rq->west + rq->east) / 2;
+  }
+  // 2. Zone of the centre.
+  rpf_area_request area{};
+  int32_t zone = 0;
+  if (!rpf_zone(rq->center_y, area.zone_text, &zone))
+    return rpf_error_exit("The area's centre is not a latitude", toc, rq);
+  if (polar_zone_text(area.zone_text) && rq->extraction == EXTRACT_CPZIE)
+    return rpf_error_exit("Polar CADRG and Center Point not valid", toc, rq);
+  if (rq->extraction == EXTRACT_GEIE) rq->zoom = 1.0;
+  if (!(rq->zoom > 0) || !std::isfinite(rq->zoom)) return rpf_error_exit("Invalid zoom factor", toc, rq);
+  if (rq->extraction != EXTRACT_CPZIE &&
+      !(rq->north > rq->south && rq->east > rq->west && std::isfinite(rq->north - rq->south) &&
+        std::isfinite(rq->east - rq->west)))
+    return rpf_error_exit("The area's north must lie north of its south and its east east of its west", toc, rq);
+
+  // 3. The disc's table of contents.
+  FILE_SPEC* start = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
+  if (!start) return rpf_error_exit("Unable to allocate memory for the import.", toc, rq);
+  iSetFileSpecCwd(start, nullptr, "toc");
+  int32_t cancelled = 0;
+  char prompt[] = "Choose RPF/A.TOC file";
+  FILE_SPEC* input = iNextInput(start, nullptr, &cancelled, nullptr, prompt, "rpf", "A.TOC", "toc");
+  iFree(start);
+  if (!input) {
+    iSetDir(&startup_dir);
+    return 0;
+  }
+  iFree(rq->first_file);
+  rq->first_file = input;
+  char dir[SZ_DIRECTORY];
+  if (!iDirToStr(&input->dir, dir, sizeof dir)) return rpf_error_exit("Input directory name too long", toc, rq);
+  const size_t dir_length = std::strlen(dir);
+  if (dir_length > 1 && (dir[dir_length - 1] == '/' || dir[dir_length - 1] == '\\')) dir[dir_length - 1] = '\0';
+  int32_t count = 0;
+  toc->entries = parsetoc(dir, toc, &count);
+  if (!toc->entries) return rpf_error_exit(nullptr, toc, rq);
+  toc->count = count;
+
+  // 4. Series and image set.
+  char* series = rpf_select_series(toc, &area.non_geo);
+  if (!series) return rpf_error_exit("Error getting Map Scale", toc, rq);
+  struct series_holder {
+    char* p;
+    ~series_holder() { iFree(p); }
+  } hold{series};
+  area.series = series;
+  area.set_index = -1;
+  if (area.non_geo) {
+    area.set_index = rpf_select_nongeo(toc);
+    if (area.set_index < 0) return rpf_error_exit("Error getting Map Scale", toc, rq);
+    area.polar = 0;
+  }
+
+  // 5. Product of the series (not of the table's first rectangle); the
+  // zone of a CDTED area is its longitude-interval factor.
+  area.type = toc->type;
+  for (int32_t i = 0; i < toc->count; ++i)
+    if (std::strcmp(toc->entries[i].scale, series) == 0) {
+      area.type = type_of_entry(toc->entries[i], toc->type);
+      break;
+    }
+  if (area.type == RPF_CDTED) {
+    int32_t factor = 0;
+    dted_lon_factor(rq->center_y, &factor);
+    // One digit: 1, 2, 3, 4 or 6.
+    area.zone_text[0] = static_cast<char>('0' + factor % 10);
+    area.zone_text[1] = '\0';
+  }
+  if (!area.non_geo) area.polar = polar_zone_text(area.zone_text) ? 1 : 0;
+  if (area.polar && area.type == RPF_RDTED)
+    return rpf_error_exit("RDTED frames of the polar zones cannot be imported", toc, rq);
+
+  // 6. The entry that gives the grid.
+  area.entry_index = -1;
+  for (int32_t i = 0; i < toc->count && area.entry_index < 0; ++i) {
+    const rpf_toc_entry& e = toc->entries[i];
+    bool match;
+    if (area.non_geo)
+      match = i == area.set_index && std::strncmp(e.scale, series, 8) == 0;
+    else if (area.polar)
+      match = std::strcmp(e.scale, series) == 0 && e.zone[0] == area.zone_text[0];
+    else
+      match = std::strncmp(e.scale, series, 8) == 0 && e.zone[0] == area.zone_text[0] && !e.non_geo;
+    if (match) area.entry_index = i;
+  }
+  if (area.entry_index < 0) {
+    char message[80];
+    std::snprintf(message, sizeof message, "Entry for zone %s scale %s not found", area.zone_text, series);
+    return rpf_error_exit(message, toc, rq);
+  }
+  const rpf_toc_entry& entry = toc->entries[area.entry_index];
+
+  // 7-11. The output grid.
+  if (area.non_geo) {
+    // The whole image set in frame pixels.
+    const char* name = entry.frames_v > 0 && entry.frames_h > 0 ? entry.frames[0][0].filename : "";
+    rq->size_x = entry.frames_h * FRAME_EDGE;
+    rq->size_y = entry.frames_v * FRAME_EDGE;
+    iNote("The size for %s %s will be %ld %ld", series, name, static_cast<long>(rq->size_x),
+          static_cast<long>(rq->size_y));
+    rq->west = 0;
+    rq->east = rq->size_x;
+    rq->south = 0;
+    rq->north = rq->size_y;
+    rq->center_x = rq->east / 2;
+    rq->center_y = rq->north / 2;
+    rq->zoom = 1.0;
+    rq->spacing_x = rq->spacing_y = 1.0;
+    if (rq->size_x < 1 || rq->size_y < 1) return rpf_error_exit("The image set holds no frames", toc, rq);
+  } else {
+    if (!(entry.interval_h > 0) || !(entry.interval_v > 0) || !std::isfinite(entry.interval_h) ||
+        !std::isfinite(entry.interval_v))
+      return rpf_error_exit("The boundary rectangle of the series has no pixel intervals", toc, rq);
+    const double px = 360.0 / entry.interval_h * rq->zoom;
+    const double py = 90.0 / entry.interval_v * rq->zoom;
+    const double dx = 360.0 / px;
+    double dy = 90.0 / py;
+    if (area.polar) {
+      const double ref[2] = {entry.nw_lat, entry.nw_lon};
+      double box[4];
+      polar_bbox(rq->north, rq->south, rq->west, rq->east, box, ref, px);
+      dy = dx;
+      area.box_x0 = box[0];
+      area.box_y0 = box[2];
+      if (rq->extraction == EXTRACT_GEZ) {
+        rq->size_x = gez_size(box[1] - box[0], 1.0);
+        rq->size_y = gez_size(box[3] - box[2], 1.0);
+      }
+      // The centre of the raster: the polar box's minimum corner.
+      const double corner[2] = {box[0], box[2]};
+      double geo[2];
+      polar_to_geo(corner, geo, ref, px);
+      rq->center_y = geo[0];
+      rq->center_x = geo[1];
+    } else if (rq->extraction == EXTRACT_GEZ) {
+      rq->size_y = gez_size(rq->north - rq->south, dy);
+      rq->size_x = gez_size(rq->east - rq->west, dx);
+    }
+    // Extents divide by size - 1; a centre point or a polar grid needs one.
+    const int32_t min_size = rq->extraction == EXTRACT_CPZIE || area.polar ? 1 : 2;
+    if (rq->size_x < min_size || rq->size_y < min_size)
+      return rpf_error_exit("Invalid output size", toc, rq);
+    const int64_t pixels = static_cast<int64_t>(rq->size_x) * rq->size_y;
+    if (settings.output_limit != -1 && pixels > settings.output_limit) {
+      iStatusEnd();
+      return rpf_error_exit("RPF Import Exceeded Output File Limit", toc, rq);
+    }
+    if (rq->extraction == EXTRACT_GEZ && iConfirmSize(rq->size_y, rq->size_x) == 0) {
+      iStatusEnd();
+      return rpf_error_exit("RPF Import Cancelled", toc, rq);
+    }
+    if (rq->extraction == EXTRACT_CPZIE) {
+      rq->west = rq->center_x - rq->size_x * dx / 2;
+      rq->east = rq->center_x + rq->size_x * dx / 2 - (rq->size_x % 2 == 0 ? dx : 0);
+      rq->south = rq->center_y - rq->size_y * dy / 2;
+      rq->north = rq->center_y + rq->size_y * dy / 2 - (rq->size_y % 2 == 0 ? dy : 0);
+      rq->spacing_x = dx;
+      rq->spacing_y = dy;
+    } else if (area.polar) {
+      rq->spacing_x = dx;
+      rq->spacing_y = dy;
+    } else {
+      rq->spacing_x = (rq->east - rq->west) / (rq->size_x - 1);
+      rq->spacing_y = (rq->north - rq->south) / (rq->size_y - 1);
+    }
+  }
+  rq->projection = area.polar ? REQUEST_PROJ_POLAR : REQUEST_PROJ_ARC;
+  if (area.non_geo) {
+    const int64_t pixels = static_cast<int64_t>(rq->size_x) * rq->size_y;
+    if (settings.output_limit != -1 && pixels > settings.output_limit) {
+      iStatusEnd();
+      return rpf_error_exit("RPF Import Exceeded Output File Limit", toc, rq);
+    }
+  }
+
+  // 12. Image and colour table.
+  const size_t bytes = elevation_type(area.type) ? 2 : 1;
+  rq->image = iAllocArray3(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y), bytes);
+  if (!rq->image) return rpf_error_exit("Failed to allocate Memory for raster image data", toc, rq);
+  std::vector<uint8_t> table(RPF_COLOR_TABLE_BYTES, 0);
+  int32_t choice = 0;
+  if (area.type == RPF_CADRG) iGetRpfColorTable(&choice);
+  if (choice < 0 || choice > 2) choice = 0;
+  area.color_choice = choice;
+
+  // 13. The area import.
+  int32_t colors = 0;
+  if (rpf_area_import(toc, rq, area, table.data(), &colors) != 1)
+    return rpf_error_exit("Unable to get the RPF data.", toc, rq);
+
+  // 14-15. Names and the save.
+  static const char* const kExt[] = {"cad", "cib", "cde", "rde"};
+  const char* ext = kExt[area.type >= RPF_CADRG && area.type <= RPF_RDTED ? area.type : 0];
+  std::snprintf(rq->base_name, sizeof rq->base_name, "image.%s", ext);
+  std::snprintf(rq->extension, sizeof rq->extension, "%s", ext);
+  if (rpf_output(rq, table.data(), colors, area.type) != 1) {
+    // Where the save left us is not where the output went.
+    return rpf_error_exit("Failed to save image.", toc, rq);
+  }
+  rpf_free_state(toc, rq);
+  return 1;
+}
+
+int16_t rpf_output(import_request* rq, const uint8_t* table, int32_t colors, rpf_type type) {
+  RASTER* raster = nullptr;
+  if (!rq->image || raster_construct(nullptr, &raster) != 0 || !raster) {
+    iError("Unable to construct the raster.");
+    return 0;
+  }
+  // Until the output step has run the image is the request's: a failure
+  // detaches it before the raster is destroyed.
+  auto fail = [&](const char* message) -> int16_t {
+    iError("%s", message);
+    raster->data_matrix = nullptr;
+    raster_destruct(nullptr, 1, 1, &raster);
+    return 0;
+  };
+  const bool elevation = elevation_type(type);
+  const int64_t row_bytes = (elevation ? 2 : 1) * static_cast<int64_t>(rq->size_x);
+  if (rq->size_x < 1 || rq->size_y < 1 || row_bytes > INT32_MAX) return fail("Unable to construct the raster.");
+  std::memset(raster->producer, 0, sizeof raster->producer);
+  std::snprintf(raster->producer, sizeof raster->producer, "%s", "KAVO");
+  raster->projection = 0;
+  raster->vert_units = 0;
+  raster->datum = 1;
+  raster->datum_aux = 2;
+  for (double& a : raster->accuracy) a = RPF_ACCURACY;
+  if (elevation) {
+    // Samples on the posts, each the centre of its pixel: the grid's outer
+    // corners lie half a spacing beyond them, counted from the south row.
+    raster->west = rq->west - rq->spacing_x / 2;
+    raster->south = rq->south - rq->spacing_y / 2;
+    raster->east = raster->west + rq->size_x * rq->spacing_x;
+    raster->north = raster->south + rq->size_y * rq->spacing_y;
+    raster->bits = 16;
+    raster->num_type = NUM_TYPE_INT16;
+    raster->color_type = COLOR_DATA;
+    raster->min_value = rq->min_value;
+    raster->max_value = rq->max_value;
+  } else {
+    // The request's (west, north) is the grid's outer corner.
+    raster->west = rq->west;
+    raster->north = rq->north;
+    raster->east = rq->west + rq->size_x * rq->spacing_x;
+    raster->south = rq->north - rq->size_y * rq->spacing_y;
+    raster->bits = 8;
+    raster->num_type = NUM_TYPE_UINT8;
+    raster->color_type = COLOR_INDIRECT;
+    raster->min_value = 0;
+    raster->max_value = 0;
+  }
+  if (rq->extraction == EXTRACT_CPZIE || rq->projection == REQUEST_PROJ_POLAR) {
+    raster->center_x = rq->center_x;
+    raster->center_y = rq->center_y;
+  } else {
+    raster->center_x = (rq->west + rq->east) / 2;
+    raster->center_y = (rq->south + rq->north) / 2;
+  }
+  raster->scale = 1.0;
+  raster->coord_code = rq->projection;
+  raster->cols = rq->size_x;
+  raster->rows = rq->size_y;
+  raster->row_bytes = static_cast<int32_t>(row_bytes);
+  raster->pixel_width = rq->spacing_x;
+  raster->pixel_height = rq->spacing_y;
+  raster->data_matrix = static_cast<uint8_t*>(rq->image);
+  if (!elevation) {
+    if (palette_construct(nullptr, &raster->palette) != 0 || !raster->palette)
+      return fail("Unable to construct palette.");
+    const int32_t n = colors < 0 ? 0 : colors > MAX_COLOR ? MAX_COLOR : colors;
+    raster->palette->ncolors = static_cast<uint16_t>(n);
+    for (int32_t i = 0; i < n; ++i)
+      raster->palette->entries[i] = PAL_COLOR{static_cast<uint16_t>(table[4 * i] * 257),
+                                              static_cast<uint16_t>(table[4 * i + 1] * 257),
+                                              static_cast<uint16_t>(table[4 * i + 2] * 257)};
+    // CADRG: black after the last colour (codes without a colour map
+    // there), 217 entries whatever the table's count.
+    if (type == RPF_CADRG && n < MAX_COLOR) {
+      raster->palette->entries[n] = PAL_COLOR{0, 0, 0};
+      raster->palette->ncolors = 217;
+    }
+  }
+  static const char* const kExt[] = {"cad", "cib", "cde", "rde"};
+  if (iSaveRaster(raster, kExt[type >= RPF_CADRG && type <= RPF_RDTED ? type : 0], rq->interpolation) != 1)
+    return fail("Error on output of raster structure");
+  rq->image = nullptr;  // the raster frees it from here on
+  if (raster_destruct(nullptr, 1, 1, &raster) != 0) {
+    iError("Error destroying the output raster.");
+    return 0;
+  }
+  return 1;
+}

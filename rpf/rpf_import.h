@@ -1,0 +1,115 @@
+// RPF imports: the one front door of the data type words "CADRG" and "CIB"
+// (it also imports the CDTED and RDTED elevation frames of a table of
+// contents), the import main, its zone and series routines, the area
+// import across frames and discs, and the output stage.
+//
+// Placement. Image products (CADRG, CIB): the output grid's (west, north)
+// is the request's, its outer north-west corner; pixel (c, t), t counted
+// from the north, is sampled at its centre (west + (c + 0.5) x spacing x,
+// north - (t + 0.5) x spacing y) and takes the frame pixel whose area holds
+// that point (a frame pixel (i, j) covers nw_lat - (i + 1) x interval_v ..
+// nw_lat - i x interval_v and likewise east of nw_lon). Elevation products
+// (CDTED, RDTED): samples lie on the request's posts, (west + c x spacing
+// x, south + r x spacing y), r counted from the south; a frame's post (i, j)
+// lies at (nw_lat - i x interval_v, nw_lon + j x interval_h). RDTED takes
+// the nearest post, CDTED interpolates bilinearly between the four posts
+// around the point (the last post row and column included). The raster
+// saved declares the outer corners of its grid: for elevations half a
+// spacing beyond the first and last samples.
+//
+// Polar zones ("9" north, "J" south): the output grid lies in the polar
+// plane of the chosen boundary rectangle (lib/geodesy.h, reference = the
+// rectangle's north-west corner, pixels per 360 degrees = 360 / spacing):
+// output pixel (m, l), l from the top, has its centre at (x0 + m + 0.5,
+// y0 + l + 0.5), (x0, y0) the minimum corner of the area's box in that
+// plane; the rectangle's pixel (X, Y) covers X x interval_h .. (X + 1) x
+// interval_h and Y x interval_v .. (Y + 1) x interval_v (degrees at 360
+// pixels per 360 degrees); frame (row, col) holds its pixels from (col x
+// 1536, row x 1536). Only pixels whose centre lies within the area's
+// latitudes and longitudes are written.
+//
+// Non-geographic image sets (overviews, legends): the output is the whole
+// set in frame pixels, west 0, north = frame rows x 1536, spacing 1.
+//
+// The output starts as fill (CADRG the darkest colour of the first frame
+// read, CIB 0, elevations -32767). A sample takes the first frame that
+// reaches it; later frames, and later discs, fill only samples still empty:
+// image pixels no frame has written (tracked apart from their values, so a
+// dark pixel a frame gave stays), elevations still -32767.
+//
+// Result convention: int16_t 1 success, 0 failure after a message.
+#pragma once
+#include <cstdint>
+
+#include "core/request.h"
+#include "rpf/rpf_toc.h"
+
+// The no-data value of elevation outputs.
+constexpr int16_t RPF_NO_DATA = -32767;
+
+// Front door of "CADRG" and "CIB": builds a WGS 84 request from the area
+// (nothing when it is cancelled: answers 1) and runs rpf_import. Answers
+// rpf_import's result, 0 when the area cannot be read.
+int32_t rpf_entry(aoi_params* area);
+
+// The import main: asks for the disc's A.TOC (subdirectory "rpf"), chooses
+// the series (and image set), derives the output grid, imports across
+// discs and saves through iSaveRaster. `toc` is the caller's zero-filled
+// record; its entries are released before return. Answers 1 after a saved
+// image; 0 otherwise (a message shown, except when no file was chosen),
+// back in the start-up directory.
+int16_t rpf_import(import_request* rq, rpf_toc* toc);
+
+// Zone of a latitude: "1".."9" north, "A".."H", "J" south (zone_text holds
+// 2 bytes); *zone 1..9, or -1..-10 for "A".."J" (64 minus the letter).
+// Answers 0 without writing for a latitude outside -90..90 (NaN too).
+int16_t rpf_zone(double latitude, char* zone_text, int32_t* zone);
+
+// The series to import: the distinct scale texts of the table's entries,
+// asked through iListSelect ("RPF Map Series") when there are several.
+// Answers a heap text (iFree) with the chosen scale and sets *non_geo to
+// the non_geo flag of its entry; NULL when the user stopped.
+char* rpf_select_series(const rpf_toc* toc, int32_t* non_geo);
+
+// The non-geographic image set to import among the table's non-geographic
+// entries ("RPF Non Geo Series"): its entry index, or -1 when there is none
+// or the user stopped.
+int32_t rpf_select_nongeo(const rpf_toc* toc);
+
+// What the area import needs of the import main.
+struct rpf_area_request {
+  const char* series;    // scale text chosen
+  int32_t non_geo;       // 1: the image set `set_index` in frame pixels
+  int32_t set_index;
+  int32_t entry_index;   // the entry that gave the grid (polar: the plane)
+  rpf_type type;         // product of the chosen series
+  char zone_text[2];     // the area's zone (CDTED: longitude factor digit)
+  int32_t polar;         // 1 in the zones "9" and "J"
+  int32_t color_choice;  // CADRG: 0 216 colours, 1 32, 2 16
+  double box_x0, box_y0; // polar: minimum corner of the area's box, output pixels
+};
+
+// Imports the frames of the series into rq->image (allocated by the
+// caller, size_x x size_y samples, southern row first) from this disc and,
+// while corners of the area are missing, from further discs (iNextInput).
+// `table` (RPF_COLOR_TABLE_BYTES) receives the colour table of the first
+// image frame read and *colors its count. Answers 1 when at least one frame
+// was read into the image (a cancelled disc question keeps what was read);
+// 0 after a message when none was, or on a failure that leaves no usable
+// image. toc->entries may be replaced by those of a later disc.
+int16_t rpf_area_import(rpf_toc* toc, import_request* rq, const rpf_area_request& area,
+                        uint8_t* table, int32_t* colors);
+
+// The output stage: a RASTER over rq->image (8-bit indexed with the colour
+// table, CADRG with black after the last colour and 217 entries; 16-bit
+// elevations with their range), handed to iSaveRaster with "cad", "cib",
+// "cde" or "rde". Answers 1 after the save (the raster took the image); 0
+// after a message, the image then still the request's.
+int16_t rpf_output(import_request* rq, const uint8_t* table, int32_t colors, rpf_type type);
+
+// An elevation between posts: `samples` rows x columns, (x, y) in posts
+// from the first; bilinear (non-zero) or nearest. Points outside the posts
+// (beyond half a post for nearest) give RPF_NO_DATA; a bilinear point next
+// to a no-data post takes the nearest post. Rounded half away from zero.
+int16_t rpf_elev(double x, double y, const int16_t* samples, int32_t columns, int32_t rows,
+                 int32_t bilinear);

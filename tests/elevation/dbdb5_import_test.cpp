@@ -1,0 +1,324 @@
+// DBDB5 imports through ostrandc, read back by GDAL: every output pixel
+// holds the cells' bilinear value at its centre, for every extraction type
+// and zoom; at zoom 1 the pixels are the samples, placed on their
+// positions; and the runs that must fail do, with their message.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "dbdb5_fixture.h"
+#include "elevation/dbdb5.h"
+#include "support/arc_testing.h"
+#include "support/etopo5_writer.h"
+
+using dbdb5fix::have_gdal;
+using dbdb5fix::parm;
+
+using dbdb5fix::tree_dir;
+
+// One cell at zoom 1, as GeoTIFF and as ARC/INFO ASCII grid: 61 x 61
+// pixels, each the sample (negated depth, 10 where it has none), and GDAL
+// puts every pixel's centre on its sample, both edges of each axis included.
+TEST(Dbdb5Import, ZoomOneIsTheSamplesWhereGdalPlacesThem) {
+  if (!have_gdal()) GTEST_SKIP() << "python3-gdal is not installed";
+  const dbdb5w::Tree tree = dbdb5fix::main_tree();
+  const std::string root = tree_dir(tree, "dbdb5_tree");
+  std::vector<std::string> paths;
+  for (const char* format : {"5 -o o.tif", "19 -o o.asc"}) {
+    std::string out, work;
+    ASSERT_EQ(dbdb5fix::import(std::string("-extt 2 -parm 45 50 10 15 1 -intt 2 -outt ") + format + " -cd " + root,
+                               &out, &work),
+              0)
+        << out;
+    paths.push_back(work + "/o." + (format[0] == '5' ? "tif" : "asc"));
+  }
+  std::vector<placement::Raster> g;
+  std::string error;
+  ASSERT_TRUE(placement::read_rasters(paths, &g, &error)) << error;
+  for (const placement::Raster& r : g) {
+    ASSERT_EQ(r.width, 61);
+    ASSERT_EQ(r.height, 61);
+    const double post = 1.0 / 12;
+    for (int k : {0, 60}) {
+      EXPECT_NEAR(r.gt[0] + (k + 0.5) * r.gt[1], 10 + k * post, 0.01 * post);
+      EXPECT_NEAR(r.gt[3] + (k + 0.5) * r.gt[5], 50 - k * post, 0.01 * post);
+    }
+    long differ = 0;
+    for (int t = 0; t < 61; ++t)
+      for (int c = 0; c < 61; ++c) {
+        const int R = 600 - t, C = 120 + c;
+        const double want = (R == dbdb5fix::kMissingR && C == dbdb5fix::kMissingC) ? 10 : dbdb5w::elevation_at(R, C);
+        differ += r.at(0, c, t) != want;
+      }
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+// The placement table: GeoTIFF outputs of every extraction type at zooms
+// below, at and above 1 and at ratios that align with no sample, across
+// cell edges, 0 degrees, the 180-degree meridian, the sample without a
+// depth, the edges of the tree and beyond them; each pixel judged against
+// what GDAL reads at its centre from a copy of the tree's samples that
+// GDAL places itself.
+struct Dbdb5PlacementCase {
+  const char* name;
+  bool cdrom;         // the CD-ROM named tree, else the main tree
+  std::string words;  // -extt and -parm
+  int width, height;  // the output's size
+};
+
+void PrintTo(const Dbdb5PlacementCase& c, std::ostream* os) { *os << c.name; }
+
+class Dbdb5Placement : public testing::TestWithParam<Dbdb5PlacementCase> {};
+
+TEST_P(Dbdb5Placement, EveryPixelHoldsTheCellsBilinearAtItsCentre) {
+  if (!have_gdal()) GTEST_SKIP() << "python3-gdal is not installed";
+  const Dbdb5PlacementCase& c = GetParam();
+  const dbdb5w::Tree tree = c.cdrom ? dbdb5fix::cdrom_tree() : dbdb5fix::main_tree();
+  std::string out, work;
+  ASSERT_EQ(dbdb5fix::import(c.words + " -intt 2 -outt 5 -o o.tif -cd " + tree_dir(tree, "dbdb5_tree"), &out, &work),
+            0)
+      << out;
+  placement::Raster g;
+  std::string error;
+  ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
+  EXPECT_EQ(g.width, c.width);
+  EXPECT_EQ(g.height, c.height);
+  // The tree's samples as a raster GDAL places on its own, over the
+  // output's extent and a margin.
+  ASSERT_TRUE(g.has_geotransform);
+  const double margin = 2.0 / 12;
+  dbdb5w::write_ehdr(work + "/copy", tree, g.gt[3] + g.height * g.gt[5] - margin, g.gt[3] + margin,
+                     g.gt[0] - margin, g.gt[0] + g.width * g.gt[1] + margin);
+  placement::Raster copy;
+  ASSERT_TRUE(placement::read_raster(work + "/copy.bil", &copy, &error)) << error;
+  const placement::Report r = dbdb5fix::judge_gdal(g, copy);
+  EXPECT_TRUE(r.ok()) << r.describe();
+  EXPECT_EQ(r.outside, 0);
+  EXPECT_NEAR(r.shift_x, 0, 1.0 / 16);
+  EXPECT_NEAR(r.shift_y, 0, 1.0 / 16);
+  // The writer's own formula agrees with GDAL's reading of its copy.
+  const placement::Report f = dbdb5fix::judge(g, tree);
+  EXPECT_TRUE(f.ok()) << f.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Dbdb5Placement,
+    testing::Values(
+        Dbdb5PlacementCase{"WholeTreeZoom1EdgesIncluded", false, "-extt 2 -parm 40 50 -5 15 1", 241, 121},
+        Dbdb5PlacementCase{"GezZoom1AcrossFourCellsAndGreenwich", false, "-extt 2 -parm" + parm({43.3, 46.7, -2.4, 2.6, 1}), 61, 42},
+        Dbdb5PlacementCase{"GezZoomHalf", false, "-extt 2 -parm" + parm({40.1, 49.9, -4.9, 14.9, 0.5}), 120, 60},
+        Dbdb5PlacementCase{"GezZoom2AroundTheMissingSample", false, "-extt 2 -parm" + parm({46.9, 48.1, 11.7, 13.3, 2}), 39, 30},
+        Dbdb5PlacementCase{"GezZoom1_37", false, "-extt 2 -parm" + parm({44.2, 45.9, -0.7, 0.9, 1.37}), 27, 29},
+        Dbdb5PlacementCase{"GeieRatios", false, "-extt 3 -parm" + parm({41, 49, -4, 14, 173, 97}), 173, 97},
+        Dbdb5PlacementCase{"CpzieOddZoom1", false, "-extt 1 -parm" + parm({47.5, 12.5, 1, 31, 21}), 31, 21},
+        Dbdb5PlacementCase{"CpzieEvenZoom2OnACellCorner", false, "-extt 1 -parm" + parm({45, 0, 2, 40, 36}), 40, 36},
+        Dbdb5PlacementCase{"PartlyOffTheTree", false, "-extt 2 -parm" + parm({48, 52, 13, 17, 1}), 49, 49},
+        Dbdb5PlacementCase{"AcrossTheDateLine", false, "-extt 2 -parm" + parm({10.3, 14.6, 177.3, 182.7, 1.5}), 98, 78},
+        Dbdb5PlacementCase{"CdromNamesSouthWest", true, "-extt 2 -parm" + parm({-9, -1, -9.5, -5.5, 1}), 49, 97}),
+    [](const testing::TestParamInfo<Dbdb5PlacementCase>& info) { return std::string(info.param.name); });
+
+// The grid a request gives: sizes, spacing and the outer corners of the
+// posts, as GDAL reads them from the GeoTIFF.
+TEST(Dbdb5Import, RequestsGiveTheirGrid) {
+  if (!have_gdal()) GTEST_SKIP() << "python3-gdal is not installed";
+  const std::string root = tree_dir(dbdb5w::Tree{}, "dbdb5_empty");
+  const struct {
+    std::string words;
+    int width, height;
+    double west, north, spacing;  // outer corner, pixel size
+  } cases[] = {
+      // 4 x 3 around 30 N 140 W: posts from 140 W - 4/24, 30 N - 3/24.
+      {"-extt 1 -parm 30 -140 1 4 3", 4, 3, -140 - 4.0 / 24 - 1.0 / 24, 30 - 3.0 / 24 - 1.0 / 24 + 3.0 / 12, 1.0 / 12},
+      {"-extt 2 -parm 10 11 20 21 1", 13, 13, 20 - 1.0 / 24, 11 + 1.0 / 24, 1.0 / 12},
+      {"-extt 2 -parm 10 11 20 21 2", 25, 25, 20 - 1.0 / 48, 11 + 1.0 / 48, 1.0 / 24},
+  };
+  for (const auto& c : cases) {
+    std::string out, work;
+    ASSERT_EQ(dbdb5fix::import(c.words + " -intt 2 -outt 5 -o o.tif -cd " + root, &out, &work), 0) << out;
+    placement::Raster g;
+    std::string error;
+    ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
+    EXPECT_EQ(g.width, c.width) << c.words;
+    EXPECT_EQ(g.height, c.height) << c.words;
+    EXPECT_NEAR(g.gt[0], c.west, 1e-9) << c.words;
+    EXPECT_NEAR(g.gt[3], c.north, 1e-9) << c.words;
+    EXPECT_NEAR(g.gt[1], c.spacing, 1e-12) << c.words;
+    EXPECT_NEAR(g.gt[5], -c.spacing, 1e-12) << c.words;
+    // No cell: every sample stays empty (10).
+    for (double v : g.values) ASSERT_EQ(v, 10) << c.words;
+  }
+}
+
+// Runs that fail: status 1, the message that says why, and no output.
+TEST(Dbdb5Import, FailingRunsSayWhy) {
+  const std::string root = tree_dir(dbdb5fix::main_tree(), "dbdb5_tree");
+  const std::string area = " -extt 2 -parm 10 11 20 21 1 -intt 2 -outt 5";
+  const struct {
+    const char* name;
+    std::string words;
+    const char* message;
+  } cases[] = {
+      {"size governor", area + " -govsize 100 -cd " + root + " -o o.tif", "DBDB5 Import Exceeded Output File Limit"},
+      {"no such root", area + " -cd /no/such/dbdb5 -o o.tif", "Input directory /no/such/dbdb5 not found"},
+      {"no root given", area + " -o o.tif", "No more input names"},
+      {"output directory missing", area + " -cd " + root + " -o no/such/dir/o.tif",
+       "Error on output of raster structure"},
+  };
+  for (const auto& c : cases) {
+    std::string out, work;
+    EXPECT_EQ(dbdb5fix::import(c.words, &out, &work), 1) << c.name << "\n" << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.name << "\n" << out;
+    EXPECT_FALSE(testutil::file_exists(work + "/o.tif")) << c.name;
+  }
+}
+
+// Grids the import cannot build (the console refuses such words before,
+// the windowed program need not): a message, no image, the start-up
+// directory current.
+TEST(Dbdb5Import, RefusesGridsItCannotBuild) {
+  settings.status_lines = 0;
+  iGetDir(&startup_dir);
+  const std::string root = testutil::make_temp_dir("dbdb5_empty");
+  dbdb5w::write_tree(root, dbdb5w::Tree{});
+  const struct {
+    int32_t extraction;
+    double zoom;
+    int32_t cols, rows;
+    double west, east;
+    const char* message;
+  } cases[] = {
+      {EXTRACT_GEZ, 0, 0, 0, 20, 21, "Invalid zoom factor 0"},
+      {EXTRACT_CPZIE, -1, 5, 5, 0, 0, "Invalid zoom factor -1"},
+      {EXTRACT_GEIE, 1, 1, 5, 20, 21, "Invalid output size 1 x 5 samples"},
+      {EXTRACT_GEZ, 1, 0, 0, 21, 20, "The area gives an output of -11 x 13 samples"},
+  };
+  for (const auto& c : cases) {
+    dbdb5fix::next_input(root);
+    import_request rq{};
+    rq.extraction = c.extraction;
+    rq.zoom = c.zoom;
+    rq.size_x = c.cols;
+    rq.size_y = c.rows;
+    rq.south = 10;
+    rq.north = 11;
+    rq.west = c.west;
+    rq.east = c.east;
+    rq.center_y = 10.5;
+    rq.center_x = 20.5;
+    int16_t result = 1;
+    const std::string out = arctest::capture_stdout([&] { result = dbdb5_import(&rq, 1); });
+    EXPECT_EQ(result, 0) << c.message;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(rq.image, nullptr);
+    DIRECTORY here;
+    ASSERT_EQ(iGetDir(&here), 1);
+    EXPECT_STREQ(here.path, startup_dir.path);
+    iFree(rq.first_file);
+  }
+}
+
+// The land fills through the console. With "-addet" the samples no cell
+// gives (one without a depth, and the part of the area beyond the tree)
+// hold the ETOPO5 grid's bilinear value as GDAL reads the grid, and every
+// cell sample stays, real values of 10 and -10 among them. Without it the
+// marker file "addetop5.txt" enables the step, but nothing is asked for
+// or filled. Adding DTED is refused.
+TEST(Dbdb5Import, LandFillsWriteOnlyWhatTheCellsLeaveEmpty) {
+  if (!have_gdal()) GTEST_SKIP() << "python3-gdal is not installed";
+  dbdb5w::Tree tree;
+  tree.cells.push_back({45, 10, {}, {}, -1});
+  const int R0 = 45 * 12, C0 = 10 * 12;
+  tree.cells[0].fields[{R0 + 12, C0 + 12}] = "   -10.4";  // land at 10 m: real
+  tree.cells[0].fields[{R0 + 12, C0 + 13}] = "    10.0";  // 10 m deep: real
+  tree.cells[0].fields[{R0 + 24, C0 + 24}] = dbdb5w::kMissing;
+  const std::string root = tree_dir(tree, "dbdb5_tree");
+  const std::string grid = testutil::make_temp_dir("etopo5");
+  // 46-51 N, 11-16 E: grid rows 468-528, columns 132-192, and a margin.
+  etopo5w::write_grid(grid, {{466, 530, 130, 194}});
+  etopo5w::GdalPosts posts;
+  std::string error;
+  ASSERT_TRUE(posts.read(grid, 466, 530, {{130, 194}}, &error)) << error;
+  const std::string area = "-extt 2 -parm 46 51 11 16 1 -intt 2 -outt 5 -o o.tif -cd " + root;
+
+  // "-addet": the ETOPO5 grid is the next "-cd" word.
+  std::string out, work;
+  ASSERT_EQ(dbdb5fix::import(area + " -addet -cd " + testutil::shell_quote(grid), &out, &work), 0) << out;
+  placement::Raster g;
+  ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
+  ASSERT_EQ(g.width, 61);
+  ASSERT_EQ(g.height, 61);
+  long from_cells = 0, from_grid = 0, wrong = 0;
+  for (int t = 0; t < 61; ++t)
+    for (int c = 0; c < 61; ++c) {
+      const double lat = 51 - t / 12.0, lon = 11 + c / 12.0;
+      double want;
+      if (dbdb5fix::tree_value(tree, lat, lon, &want)) {
+        ++from_cells;
+      } else {
+        ASSERT_TRUE(posts.bilinear(lat, lon, &want)) << lat << " " << lon;
+        ++from_grid;
+      }
+      if (std::fabs(g.at(0, c, t) - want) > 0.5 + 1e-9 && wrong++ == 0)
+        ADD_FAILURE() << "(" << lat << ", " << lon << ") holds " << g.at(0, c, t) << ", not " << want;
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(from_cells, 49 * 49 - 1);
+  EXPECT_EQ(from_grid, 61 * 61 - 49 * 49 + 1);
+  EXPECT_EQ(g.at(0, 0, 60), 10);   // 46 N 11 E
+  EXPECT_EQ(g.at(0, 1, 60), -10);  // 46 N 11 1/12 E
+
+  // The marker alone: the cells' samples, and 10 where they give none.
+  const std::string marked = testutil::make_temp_dir("dbdb5_import");
+  testutil::write_file(marked + "/addetop5.txt", "");
+  ASSERT_EQ(testutil::run_ostrandc_line(marked, "-nostatus -datt DBDB5 " + area, &out), 0) << out;
+  ASSERT_TRUE(placement::read_raster(marked + "/o.tif", &g, &error)) << error;
+  long empty = 0;
+  for (double v : g.values) empty += v == 10;
+  EXPECT_EQ(empty, 61 * 61 - 49 * 49 + 1 + 1);  // and the real 10
+
+  // DTED for land: refused, no output.
+  std::string dted_work;
+  EXPECT_EQ(dbdb5fix::import(area + " -adddt -cd " + root, &out, &dted_work), 1) << out;
+  EXPECT_NE(out.find("Adding DTED to a bathymetric import is not available"), std::string::npos) << out;
+  EXPECT_FALSE(testutil::file_exists(dted_work + "/o.tif"));
+}
+
+// A damaged tree through the console: a cell cut short gives the rows it
+// holds in full, one with an impossible header none; each says so, and the
+// samples they cannot give stay empty (10), never a value the files lack.
+TEST(Dbdb5Import, DamagedCellsSayWhyAndGiveOnlyWhatTheyHold) {
+  if (!have_gdal()) GTEST_SKIP() << "python3-gdal is not installed";
+  dbdb5w::Tree tree;
+  tree.cells.push_back({45, 5, {}, {}, -1});
+  tree.cells.push_back({45, 10, {}, {}, -1});
+  tree.cells[0].header = "        45         5        50        10         5 99999 99999";
+  tree.cells[1].cut = 80 + 20 * 61 * 8 + 13;  // 20 whole rows and a piece
+  std::string out, work;
+  ASSERT_EQ(dbdb5fix::import("-extt 2 -parm 45 50 5 15 1 -intt 2 -outt 5 -o o.tif -cd " +
+                                 tree_dir(tree, "dbdb5_damaged"),
+                             &out, &work),
+            0)
+      << out;
+  EXPECT_NE(out.find("DBDB5 cell e005/n45.db5 cannot be read: the header's sample counts are impossible"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("DBDB5 cell e010/n45.db5 is cut short: it holds 20 of its 61 rows of samples"),
+            std::string::npos)
+      << out;
+  placement::Raster g;
+  std::string error;
+  ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
+  ASSERT_EQ(g.width, 121);
+  ASSERT_EQ(g.height, 61);
+  long wrong = 0;
+  for (int t = 0; t < 61; ++t)
+    for (int c = 0; c < 121; ++c) {
+      const int r = 60 - t;  // rows from 45 N
+      const double want = (c >= 60 && r < 20) ? dbdb5w::elevation_at(45 * 12 + r, 5 * 12 + c) : 10;
+      wrong += g.at(0, c, t) != want;
+    }
+  EXPECT_EQ(wrong, 0);
+}

@@ -1,0 +1,412 @@
+// DBDBV: the file set read in both byte orders and refused where damaged;
+// imports through ostrandc judged pixel by pixel against what GDAL reads at
+// each output pixel's centre from copies of the set's grids, finest
+// resolution first; the counts noted; the sea fill of a DTED image.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/iface.h"
+#include "core/settings.h"
+#include "dbdb5_fixture.h"
+#include "elevation/dbdbv.h"
+#include "elevation/landfill.h"
+#include "support/arc_testing.h"
+#include "support/dbdbv_writer.h"
+#include "support/placement.h"
+#include "support/testutil.h"
+
+using dbdb5fix::have_gdal;
+using dbdb5fix::parm;
+
+namespace {
+
+// 10-13 N 20-23 E at 5.0'; 10 N 20 E also at 2.0'; 11 N 21 E also at 0.5'
+// with one sample without a depth; 30 N on both sides of 180 at 5.0', and
+// 30 N 179 E at 1.0'.
+dbdbvw::Set main_set(bool big_endian = false) {
+  dbdbvw::Set s;
+  s.big_endian = big_endian;
+  for (int lat : {10, 11, 12})
+    for (int lon : {20, 21, 22}) s.cells.push_back({lat, lon, 0, {}});
+  s.cells.push_back({10, 20, 1, {}});
+  s.cells.push_back({11, 21, 3, {}});
+  s.cells.back().stored[{30, 40}] = dbdbvw::kMissing;
+  s.cells.push_back({30, 179, 0, {}});
+  s.cells.push_back({30, -180, 0, {}});
+  s.cells.push_back({30, 179, 2, {}});
+  return s;
+}
+
+// The GDAL-read copies of a set's grids, by resolution index.
+struct Copies {
+  std::vector<placement::Raster> by_k;
+  std::vector<int> ks;
+};
+
+// What GDAL reads at (x, y) from one copy: bilinear between the four sample
+// centres around the point; NaN outside, or where a sample without a depth
+// takes part with a weight.
+double gdal_depth(const placement::Raster& copy, double x, double y) {
+  auto snap = [](double v) { return std::fabs(v - std::round(v)) < 1e-6 ? std::round(v) : v; };
+  const double fc = snap((x - copy.gt[0]) / copy.gt[1] - 0.5);
+  const double fr = snap((y - copy.gt[3]) / copy.gt[5] - 0.5);
+  if (!(fc >= 0 && fr >= 0 && fc <= copy.width - 1 && fr <= copy.height - 1)) return NAN;
+  const int c = std::min(static_cast<int>(fc), copy.width - 2);
+  const int r = std::min(static_cast<int>(fr), copy.height - 2);
+  const double u = fc - c, v = fr - r;
+  double sum = 0;
+  for (int dr = 0; dr < 2; ++dr)
+    for (int dc = 0; dc < 2; ++dc) {
+      const double weight = (dc ? u : 1 - u) * (dr ? v : 1 - v);
+      if (weight == 0) continue;
+      const double z = copy.at(0, c + dc, r + dr);
+      if (z == dbdbvw::kNoData) return NAN;
+      sum += weight * z;
+    }
+  return sum;
+}
+
+// Every pixel against the finest resolution (from k0 down) at which GDAL
+// finds a depth at its centre, as an elevation; 10 where none does.
+placement::Report judge(const placement::Raster& out, const Copies& copies, int k0) {
+  placement::Check how;
+  how.sampling = placement::Sampling::Bilinear;
+  const placement::Raster& finest = copies.by_k.back();
+  how.pixel_x = finest.gt[1];
+  how.pixel_y = finest.gt[5];
+  how.expected = [&copies, k0](int, double x, double y, double* value) {
+    for (size_t i = copies.ks.size(); i-- > 0;) {
+      if (copies.ks[i] > k0) continue;
+      const double d = gdal_depth(copies.by_k[i], x, y);
+      if (!std::isnan(d)) {
+        *value = -d;
+        return true;
+      }
+    }
+    *value = 10;
+    return true;
+  };
+  return placement::check(out, how);
+}
+
+// Writes and reads the copies over the output's extent and a margin.
+bool read_copies(const std::string& work, const dbdbvw::Set& set, const placement::Raster& g,
+                 Copies* copies, std::string* error) {
+  const double margin = 2.0 / 12;
+  dbdbvw::write_ehdr(work + "/copy", set, g.gt[3] + g.height * g.gt[5] - margin, g.gt[3] + margin,
+                     g.gt[0] - margin, g.gt[0] + g.width * g.gt[1] + margin);
+  std::vector<std::string> paths;
+  for (int k : set.resolutions) {
+    paths.push_back(work + "/copy_" + std::to_string(k) + ".bil");
+    copies->ks.push_back(k);
+  }
+  return placement::read_rasters(paths, &copies->by_k, error);
+}
+
+int import(const std::string& words, std::string* out, std::string* dir) {
+  *dir = testutil::make_temp_dir("dbdbv_import");
+  return testutil::run_ostrandc_line(*dir, "-nostatus -datt DBDBV " + words, out);
+}
+
+std::string set_dir(const dbdbvw::Set& set, const std::string& tag) {
+  return testutil::shell_quote(dbdbvw::write_set(testutil::make_temp_dir(tag), set));
+}
+
+class Dbdbv : public testing::Test {
+ protected:
+  void SetUp() override {
+    settings.status_lines = 0;
+    iGetDir(&startup_dir);
+  }
+};
+
+DIRECTORY dir_of(const std::string& path) {
+  DIRECTORY d{};
+  std::snprintf(d.path, sizeof d.path, "%s", path.c_str());
+  return d;
+}
+
+}  // namespace
+
+// Both byte orders: the mark, the resolutions, a cell's samples (scaled,
+// NaN where missing), a cell the set lacks, a longitude west of 0.
+TEST_F(Dbdbv, SetReadsInBothByteOrders) {
+  for (bool big : {false, true}) {
+    dbdbvw::Set set = main_set(big);
+    set.cells.push_back({-10, -5, 0, {}});
+    const std::string dir = dbdbvw::write_set(testutil::make_temp_dir("dbdbv_set"), set);
+    const DIRECTORY d = dir_of(dir);
+    dbdbv_set* s = dbdbv_open(&d);
+    ASSERT_NE(s, nullptr) << big;
+    int16_t swap = -1;
+    double res[4];
+    int32_t count = 0;
+    dbdbv_read_resolutions(s, &swap, res, &count);
+    EXPECT_EQ(swap, big ? 1 : 0);
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(res[0], 5.0);
+    EXPECT_EQ(res[3], 0.5);
+    double* samples = nullptr;
+    int32_t found = -1;
+    double lon = -5;
+    ASSERT_EQ(dbdbv_get_cell(s, -10, &lon, 5.0, &samples, &found), 1);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(lon, 355);
+    EXPECT_DOUBLE_EQ(samples[0], dbdbvw::depth(0, -10, -5));
+    EXPECT_DOUBLE_EQ(samples[11 * 12 + 11], dbdbvw::stored_sample(set, set.cells.back(), 11, 11) / 2.0);
+    lon = 21;
+    ASSERT_EQ(dbdbv_get_cell(s, 11, &lon, 0.5, &samples, &found), 1);
+    ASSERT_EQ(found, 1);
+    EXPECT_TRUE(std::isnan(samples[30 * 120 + 40]));
+    const dbdbvw::Cell& fine = set.cells[10];  // 11 N 21 E at 0.5'
+    ASSERT_EQ(fine.k, 3);
+    EXPECT_DOUBLE_EQ(samples[30 * 120 + 41], dbdbvw::stored_sample(set, fine, 30, 41) / 2.0);
+    double* kept = samples;
+    lon = 22;
+    ASSERT_EQ(dbdbv_get_cell(s, 11, &lon, 0.5, &samples, &found), 1);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(samples, kept);
+    dbdbv_free_cache(samples);
+    dbdbv_close(s);
+  }
+}
+
+// A damaged set: a message, and a refused set or a cell not read; never a
+// read past what the files hold.
+TEST_F(Dbdbv, DamagedSetsSayWhy) {
+  const std::map<std::string, std::string> good = dbdbvw::set_files(main_set());
+  auto with = [&](const std::string& file, const std::string& bytes) {
+    auto files = good;
+    files[file] = bytes;
+    return files;
+  };
+  std::string bad_mark = good.at("index");
+  bad_mark[0] = 1;
+  std::string five = good.at("descrip") + good.at("descrip").substr(0, 140);
+  std::string bad_key = good.at("descrip");
+  bad_key[0] = 7;
+  std::string zero_scale = good.at("descrip");
+  zero_scale[136] = zero_scale[137] = 0;
+  std::string far_master = good.at("master");
+  // The 5.0' entry of 10 N 20 E points far past the index's end.
+  const size_t entry = 4 * ((10 + 90) * 360 + 20);
+  far_master[entry] = 0;
+  far_master[entry + 1] = 0;
+  far_master[entry + 2] = 0;
+  far_master[entry + 3] = 0x70;
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> files;
+    bool opens;
+    const char* message;
+  } cases[] = {
+      {"master cut", with("master", good.at("master").substr(0, 260640 * 3 + 7)), false,
+       "The DBDBV master file holds 781927 bytes, not the 1042560 of its 4 resolutions"},
+      {"wrong mark", with("index", bad_mark), false, "does not begin with the byte-order mark 50000"},
+      {"five descriptors", with("descrip", five), false, "holds 5 records, not 1 to 4"},
+      {"key in the other order", with("descrip", bad_key), false, "holds no resolution in the index's byte order"},
+      {"scale 0", with("descrip", zero_scale), true, "has the scale 0"},
+      {"master past the index", with("master", far_master), true, "holds no record at"},
+      {"data cut", with("data0", good.at("data0").substr(0, 100)), true, "holds no samples at"},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = testutil::make_temp_dir("dbdbv_bad");
+    for (const auto& [name, bytes] : c.files) testutil::write_file(dir + "/" + name, bytes);
+    const DIRECTORY d = dir_of(dir);
+    std::string out;
+    dbdbv_set* s = nullptr;
+    int16_t result = -1;
+    out = arctest::capture_stdout([&] {
+      s = dbdbv_open(&d);
+      if (!s) return;
+      double* samples = nullptr;
+      int32_t found = -1;
+      double lon = 20;
+      result = dbdbv_get_cell(s, 10, &lon, 5.0, &samples, &found);
+      EXPECT_EQ(found, 0) << c.name;
+      EXPECT_EQ(samples, nullptr) << c.name;
+    });
+    EXPECT_EQ(s != nullptr, c.opens) << c.name << "\n" << out;
+    if (s) {
+      EXPECT_EQ(result, 0) << c.name;
+    }
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.name << "\n" << out;
+    dbdbv_close(s);
+  }
+  // A file missing: named, and the set refused.
+  const std::string dir = testutil::make_temp_dir("dbdbv_bad");
+  for (const auto& [name, bytes] : good)
+    if (name != "index") testutil::write_file(dir + "/" + name, bytes);
+  const DIRECTORY d = dir_of(dir);
+  dbdbv_set* s = reinterpret_cast<dbdbv_set*>(1);
+  const std::string out = arctest::capture_stdout([&] { s = dbdbv_open(&d); });
+  EXPECT_EQ(s, nullptr);
+  EXPECT_NE(out.find("Unable to open index!"), std::string::npos) << out;
+}
+
+// Every file of the set cut at many offsets, walked over an area: a set
+// refused or cells skipped with a message, and what is written is always a
+// value some resolution gives there.
+TEST_F(Dbdbv, FilesCutAtManyOffsets) {
+  const std::map<std::string, std::string> good = dbdbvw::set_files(main_set());
+  for (const auto& [file, bytes] : good) {
+    for (size_t cut : {size_t{0}, size_t{3}, size_t{4}, size_t{139}, size_t{141}, bytes.size() / 3,
+                       bytes.size() / 2 + 1, bytes.size() - 1}) {
+      if (cut >= bytes.size()) continue;
+      const std::string dir = testutil::make_temp_dir("dbdbv_cut");
+      for (const auto& [name, b] : good) testutil::write_file(dir + "/" + name, name == file ? b.substr(0, cut) : b);
+      const DIRECTORY d = dir_of(dir);
+      std::vector<int16_t> image(25 * 25, BATHY_EMPTY);
+      double vmin = 1e20, vmax = -1e20;
+      int64_t filled = 0;
+      dbdbv_target t{};
+      t.image = image.data();
+      t.cols = t.rows = 25;
+      t.south = 10.9;
+      t.west = 20.9;
+      t.dx = t.dy = 1.0 / 120;
+      t.empty = BATHY_EMPTY;
+      t.value_min = &vmin;
+      t.value_max = &vmax;
+      t.filled = &filled;
+      t.title = "DBDBV Area Import";
+      arctest::capture_stdout([&] {
+        dbdbv_set* s = dbdbv_open(&d);
+        if (!s) return;
+        dbdbv_walk(s, 10.9, 11.1, 20.9, 21.1, 3, true, &t);
+        dbdbv_close(s);
+      });
+      long wrong = 0, written = 0;
+      for (int i = 0; i < 25; ++i)
+        for (int j = 0; j < 25; ++j) {
+          const int16_t v = image[i * 25 + j];
+          if (v == BATHY_EMPTY) continue;
+          ++written;
+          bool some = false;
+          for (int k = 0; k < 4; ++k)
+            some |= std::fabs(v + dbdbvw::depth(k, 10.9 + i / 120.0, 20.9 + j / 120.0)) <= 0.5 + 1e-9;
+          wrong += !some;
+        }
+      EXPECT_EQ(wrong, 0) << file << " cut at " << cut;
+      EXPECT_EQ(written, filled) << file << " cut at " << cut;
+    }
+  }
+}
+
+// The placement table through ostrandc: every extraction type, zooms below,
+// at and above 1 and a ratio that aligns with no sample, across cell edges
+// and resolutions, the sample without a depth, and the 180-degree meridian.
+struct VPlacementCase {
+  const char* name;
+  std::string words;  // -extt, -parm and -minres
+  int k0;             // the finest resolution index allowed
+  int width, height;
+};
+
+void PrintTo(const VPlacementCase& c, std::ostream* os) { *os << c.name; }
+
+class DbdbvPlacement : public testing::TestWithParam<VPlacementCase> {};
+
+TEST_P(DbdbvPlacement, EveryPixelHoldsTheFinestResolutionAtItsCentre) {
+  if (!have_gdal()) GTEST_SKIP() << "python3-gdal is not installed";
+  const VPlacementCase& c = GetParam();
+  const dbdbvw::Set set = main_set();
+  std::string out, work;
+  ASSERT_EQ(import(c.words + " -intt 2 -outt 5 -o o.tif -cd " + set_dir(set, "dbdbv_set"), &out, &work), 0) << out;
+  EXPECT_NE(out.find("Res Counts 5.0 min"), std::string::npos) << out;
+  placement::Raster g;
+  std::string error;
+  ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
+  EXPECT_EQ(g.width, c.width);
+  EXPECT_EQ(g.height, c.height);
+  Copies copies;
+  ASSERT_TRUE(read_copies(work, set, g, &copies, &error)) << error;
+  const placement::Report r = judge(g, copies, c.k0);
+  EXPECT_TRUE(r.ok()) << r.describe();
+  EXPECT_NEAR(r.shift_x, 0, 1.0 / 16);
+  EXPECT_NEAR(r.shift_y, 0, 1.0 / 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DbdbvPlacement,
+    testing::Values(
+        VPlacementCase{"GezZoom1HalfMinute", "-extt 2 -minres 0.5 -parm" + parm({10.9, 11.1, 20.9, 21.1, 1}), 3, 25, 25},
+        VPlacementCase{"GezZoomHalf", "-extt 2 -minres 0.5 -parm" + parm({10.85, 11.2, 20.85, 21.2, 0.5}), 3, 22, 22},
+        VPlacementCase{"GezZoom2AroundTheMissingSample", "-extt 2 -minres 0.5 -parm" + parm({11.2, 11.3, 21.3, 21.4, 2}), 3, 25, 25},
+        VPlacementCase{"GezZoom1_37TwoMinutes", "-extt 2 -minres 2.0 -parm" + parm({10.6, 11.4, 20.7, 21.3, 1.37}), 1, 26, 34},
+        VPlacementCase{"GeieRatios", "-extt 3 -minres 0.5 -parm" + parm({10.3, 11.8, 20.2, 21.9, 37, 29}), 3, 37, 29},
+        VPlacementCase{"CpzieOddFiveMinutes", "-extt 1 -minres 5.0 -parm" + parm({11, 21, 1, 15, 13}), 0, 15, 13},
+        VPlacementCase{"CpzieEvenZoom2", "-extt 1 -minres 1.0 -parm" + parm({11, 21, 2, 30, 20}), 2, 30, 20},
+        VPlacementCase{"NorthAndEastEdgesNotWhole", "-extt 2 -minres 5.0 -parm" + parm({10.5, 11.97, 20.5, 21.97, 1}), 0, 19, 19},
+        VPlacementCase{"AcrossTheDateLine", "-extt 2 -minres 1.0 -parm" + parm({30.2, 30.6, 179.6, 180.4, 1}), 2, 49, 25}),
+    [](const testing::TestParamInfo<VPlacementCase>& info) { return std::string(info.param.name); });
+
+// Both byte orders give the same raster; the counts noted are the pixels
+// each resolution gave.
+TEST(DbdbvImport, ByteOrdersAgreeAndCountsAreRight) {
+  std::string bytes[2], out;
+  for (bool big : {false, true}) {
+    std::string work;
+    ASSERT_EQ(import("-extt 2 -minres 0.5 -parm 10.9 11.1 20.9 21.1 1 -intt 2 -outt 1 -o o.dbv -cd " +
+                         set_dir(main_set(big), "dbdbv_set"),
+                     &out, &work),
+              0)
+        << out;
+    bytes[big] = testutil::read_file(work + "/o.dbv");
+    // 25 x 25 samples 1/120 degree apart: the 0.5' cell gives 11-11.1 N by
+    // 21-21.1 E (13 x 13), the 2.0' cell 10.9-10.9667 N by 20.9-20.9667 E
+    // (9 x 9: past its last sample line it has no neighbour at 2.0'), 5.0'
+    // the rest.
+    EXPECT_NE(out.find("Res Counts 5.0 min 375 2.0 min 81\n           1.0 min 0 0.5 min 169 total 625"),
+              std::string::npos)
+        << out;
+  }
+  EXPECT_FALSE(bytes[0].empty());
+  EXPECT_EQ(bytes[0], bytes[1]);
+}
+
+// The sea fill of a DTED image: samples at the null value or at 0 take the
+// finest DBDBV value, each once; land stays; only the null ones count.
+TEST_F(Dbdbv, SeaFillTakesNullAndSeaLevelOnly) {
+  const std::string dir = dbdbvw::write_set(testutil::make_temp_dir("dbdbv_set"), main_set());
+  dbdb5fix::next_input(dir);
+  const int cols = 25, rows = 25;
+  std::vector<int16_t> image(cols * rows, 0);
+  for (int j = 0; j < cols; ++j) image[j] = -32767;  // the south row: no DTED data
+  for (int i = 0; i < rows; ++i) image[i * cols] = 500;  // the west column: land
+  image[cols * rows - 1] = -10;                          // land below sea level stays too
+  import_request rq{};
+  rq.south = 10.9;
+  rq.west = 20.9;
+  rq.north = 11.1;
+  rq.east = 21.1;
+  rq.spacing_x = rq.spacing_y = 1.0 / 120;
+  rq.size_x = cols;
+  rq.size_y = rows;
+  rq.min_value = 1e20;
+  rq.max_value = -1e20;
+  rq.image = image.data();
+  int64_t filled = cols * rows - (cols - 1);  // every sample but the null ones
+  int16_t result = 0;
+  const std::string out = arctest::capture_stdout([&] { result = dbdbv_sea_fill(&rq, 0.5, -32767, &filled); });
+  ASSERT_EQ(result, 1) << out;
+  EXPECT_EQ(filled, cols * rows);
+  EXPECT_NE(out.find("total 599"), std::string::npos) << out;
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) {
+      const int16_t v = image[i * cols + j];
+      if (j == 0) {
+        EXPECT_EQ(v, 500) << i;
+      } else if (i == rows - 1 && j == cols - 1) {
+        EXPECT_EQ(v, -10);
+      } else {
+        EXPECT_NE(v, 0) << i << " " << j;
+        EXPECT_NE(v, -32767) << i << " " << j;
+      }
+    }
+  iFree(rq.first_file);
+}

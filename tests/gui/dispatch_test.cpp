@@ -1,0 +1,448 @@
+// The windowed program's menus and dispatch, run as a user runs them
+// through the scripted back end: menu commands, dialog 101, the output
+// step's format list and save dialog, and the files written, read back with
+// GDAL and compared with what ostrandc writes for the same area.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "adrg/adrg_doors.h"
+#include "adri/adri.h"
+#include "core/request.h"
+#include "gui/gui.h"
+#include "gui/resources.h"
+#include "gui_testing.h"
+#include "support/adrg_disc_writer.h"
+#include "support/gdal_readback.h"
+#include "support/testutil.h"
+
+namespace {
+
+// ---- the menu table ----
+
+struct expected_item {
+  int32_t id;
+  menu_action_kind kind;
+  const char* word;
+  int32_t mode;
+};
+
+// Every command of the range 1007..1124 that does something, as the menus
+// name them: browse items, import items (four modes each), Exit.
+std::vector<expected_item> expected_menu() {
+  std::vector<expected_item> items = {
+      {1029, MENU_BROWSE, "ADRG", 0},          {1007, MENU_BROWSE, "ADRI", 0},
+      {1084, MENU_BROWSE, "RPF TOC", 0},       {1085, MENU_BROWSE, "RPF FRAMEFILE", 0},
+      {1027, MENU_BROWSE, "CAC", 0},           {1063, MENU_BROWSE, "RPF TOC", 0},
+      {1064, MENU_BROWSE, "RPF FRAMEFILE", 0}, {1072, MENU_BROWSE, "DTED AREALIST", 0},
+      {1073, MENU_BROWSE, "DTED README", 0},   {1074, MENU_BROWSE, "DTED SINGLECELL", 0},
+      {1088, MENU_BROWSE, "DGIWG", 0},         {1089, MENU_BROWSE, "DGIWG", 0},
+      {1094, MENU_BROWSE, "DGIWG", 0},         {1119, MENU_BROWSE, "CRP", 0},
+      {1044, MENU_BROWSE, "IT", 0},            {1040, MENU_EXIT, nullptr, 0},
+      {1031, MENU_DOOR, nullptr, 0},           {1124, MENU_DOOR, nullptr, 0},
+      {1009, MENU_DOOR, nullptr, 0},
+  };
+  const struct {
+    const char* word;
+    int32_t ids[4];
+  } imports[] = {
+      {"ADRG", {1032, 1033, 1034, 1099}},  {"ADRI", {1010, 1011, 1012, 1100}},
+      {"CIB", {1081, 1082, 1083, 1101}},   {"CAC", {1047, 1058, 1059, 1102}},
+      {"CADRG", {1020, 1021, 1062, 1103}}, {"DBDB5", {1046, 1060, 1061, 1104}},
+      {"DBDBV", {1114, 1115, 1116, 1117}}, {"DTED", {1055, 1056, 1057, 1105}},
+      {"ASRP", {1076, 1079, 1080, 1106}},  {"USRP", {1091, 1092, 1093, 1107}},
+      {"SRG", {1096, 1097, 1098, 1108}},   {"CRP", {1120, 1121, 1122, 1123}},
+      {"IT", {1109, 1110, 1111, 1112}},
+  };
+  for (const auto& product : imports)
+    for (int32_t mode = 0; mode < 4; ++mode)
+      items.push_back({product.ids[mode], MENU_IMPORT, product.word, mode});
+  return items;
+}
+
+TEST(Menu, EveryCommandOfTheRangeReachesItsCallAndTheOthersNothing) {
+  std::map<int32_t, expected_item> table;
+  for (const expected_item& item : expected_menu()) {
+    ASSERT_EQ(0u, table.count(item.id)) << item.id;
+    table[item.id] = item;
+  }
+  for (int32_t id = 1000; id <= 1130; ++id) {
+    SCOPED_TRACE(id);
+    const menu_action action = menu_lookup(id);
+    auto it = table.find(id);
+    if (it == table.end()) {
+      EXPECT_EQ(MENU_NOTHING, action.kind);
+      continue;
+    }
+    EXPECT_EQ(it->second.kind, action.kind);
+    if (action.kind == MENU_BROWSE || action.kind == MENU_IMPORT) {
+      ASSERT_NE(nullptr, action.word);
+      EXPECT_STREQ(it->second.word, action.word);
+    }
+    if (action.kind == MENU_IMPORT) {
+      EXPECT_EQ(it->second.mode, action.mode);
+    }
+  }
+  EXPECT_EQ(&adrg_overview_entry, menu_lookup(1031).door);
+  EXPECT_EQ(&adrg_legend_entry, menu_lookup(1124).door);
+  EXPECT_EQ(&adri_overview_entry, menu_lookup(1009).door);
+  // Save As, Print, Printer Setup and the Edit items do nothing in the
+  // task window.
+  for (int32_t id : std::vector<int32_t>{M_FILE_SAVE_AS, M_FILE_PRINT, M_FILE_PRINTER_SETUP, M_EDIT_CUT, 32051})
+    EXPECT_EQ(MENU_NOTHING, menu_lookup(id).kind) << id;
+}
+
+// ---- running the program ----
+
+struct Program : ScriptedTest {
+  // Runs ostrandw on the script built so far; the script ends with Exit
+  // once the last command is over.
+  void run_program() {
+    s.task().idle().command(M_FILE_EXIT);
+    run();
+    char name[] = "ostrandw";
+    char* argv[] = {name, nullptr};
+    gui_main(1, argv);
+  }
+  // The image output list: choose `row`, or (row < 0) cancel it.
+  void format_list(int row) {
+    tkscript::Step& list = s.dialog(DLG_LIST).title("Image Output Format Selection");
+    if (row < 0)
+      list.press(CTL_CANCEL);
+    else
+      list.select(row).press(CTL_OK);
+  }
+};
+
+// A product word of this build's menus that has no front door yet is
+// reported as the console reports it; a listing likewise.
+TEST_F(Program, ProductsNotInThisBuildAreReportedAsNotAvailable) {
+  s.task().command(1046);  // DBDB5 CPZIE
+  s.error("Data type DBDB5 is not available in this version");
+  s.task().idle().command(1072);  // DTED area list
+  s.error("Browse type DTED AREALIST is not available in this version");
+  run_program();
+}
+
+// The ASRP, USRP and SRG browse items show the DGIWG file selection; its
+// Cancel lists nothing.
+TEST_F(Program, DgiwgBrowseItemsShowTheirSelectionAndCancelListsNothing) {
+  for (int32_t id : {1088, 1089, 1094}) {
+    s.task().idle().command(id);
+    s.dialog(DLG_DGIWG_SELECT).title("DGIWG Text File Select").press(CTL_CANCEL);
+  }
+  run_program();
+  EXPECT_FALSE(tkscript::shown(tkscript::contains("open file"))) << shown();
+}
+
+// ---- dialog 101 ----
+
+struct AreaDialog : ScriptedTest {
+  aoi_params area;
+  void SetUp() override {
+    ScriptedTest::SetUp();
+    std::memset(&area, 0, sizeof area);
+  }
+};
+
+double number(const char* text) { return std::strtod(text, nullptr); }
+
+// GeoConvert's answer for a point (latitude, longitude) with its options.
+std::string geoconvert(const std::string& options, double lat, double lon) {
+  std::string out;
+  char cmd[200];
+  std::snprintf(cmd, sizeof cmd, "echo %.8f %.8f | GeoConvert %s", lat, lon, options.c_str());
+  if (testutil::run_command(cmd, &out) != 0) return "";
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// The same corners typed in DMS, UTM or MGRS, switched to decimal degrees
+// in the dialog, give the corners (GeoConvert makes the typed texts).
+TEST_F(AreaDialog, DmsUtmAndMgrsEntriesGiveTheDecimalDegreeArea) {
+  if (!testutil::have_tool("GeoConvert")) GTEST_SKIP() << "GeoConvert is not installed";
+  const double top = 26.75, bottom = 26.25, left = 3.25, right = 3.75;  // UTM zone 31N
+  struct Units {
+    int32_t radio;
+    std::string top_text, bottom_text, left_text, right_text, zone;
+  };
+  auto utm = [](const std::string& answer, bool northing) {  // "31n 524950 2958851"
+    std::istringstream words(answer);
+    std::string zone, easting, north;
+    words >> zone >> easting >> north;
+    return northing ? north : easting;
+  };
+  const std::string ul_utm = geoconvert("-u -p -1", top, left);
+  const std::string lr_utm = geoconvert("-u -p -1", bottom, right);
+  const Units units[] = {
+      {CTL_AOI_DMS, "26 45 0", "26 15 0", "3 15 0", "3 45 0", ""},
+      {CTL_AOI_UTM, utm(ul_utm, true), utm(lr_utm, true), utm(ul_utm, false), utm(lr_utm, false),
+       "31N"},
+      {CTL_AOI_MGRS, geoconvert("-m -p 0", top, left), geoconvert("-m -p 0", bottom, right), "",
+       "", ""},
+  };
+  for (const Units& u : units) {
+    SCOPED_TRACE(u.radio);
+    std::memset(&area, 0, sizeof area);
+    s.steps.clear();
+    tkscript::Step& d = s.dialog(DLG_AOI);
+    d.press(u.radio);  // empty texts: nothing to convert
+    d.type(CTL_AOI_TOP, u.top_text).type(CTL_AOI_BOTTOM, u.bottom_text);
+    if (u.radio != CTL_AOI_MGRS) d.type(CTL_AOI_LEFT, u.left_text).type(CTL_AOI_RIGHT, u.right_text);
+    if (u.radio == CTL_AOI_UTM) d.type(CTL_AOI_ZONE, u.zone);
+    d.type(CTL_AOI_SIZE_X, "64").type(CTL_AOI_SIZE_Y, "64");
+    d.press(CTL_AOI_DD).press(CTL_OK);
+    run();
+    aoi_dialog_open(&area, EXTRACT_GEIE);
+    EXPECT_EQ("", tkscript::finish()) << shown();
+    ASSERT_EQ(0, area.cancelled) << shown();
+    EXPECT_EQ(AOI_SYSTEM_DD, area.system);
+    // MGRS at 1 m, UTM at 0.1 m: within 1e-4 degrees.
+    EXPECT_NEAR(top, number(area.top), 1e-4) << area.top;
+    EXPECT_NEAR(bottom, number(area.bottom), 1e-4) << area.bottom;
+    EXPECT_NEAR(left, number(area.left), 1e-4) << area.left;
+    EXPECT_NEAR(right, number(area.right), 1e-4) << area.right;
+    EXPECT_STREQ("64", area.sizex);
+  }
+}
+
+// Each entry that cannot be the value its field holds is refused with a
+// message that names the field; the dialog stays open and Cancel then
+// imports nothing.
+TEST_F(AreaDialog, BadEntriesAreRefusedNamingTheField) {
+  struct Case {
+    int32_t mode, radio, edit;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {EXTRACT_GEIE, CTL_AOI_DD, CTL_AOI_TOP, "north", "Top Latitude must be a latitude"},
+      {EXTRACT_GEIE, CTL_AOI_DD, CTL_AOI_TOP, "95", "Top Latitude must be a latitude"},
+      {EXTRACT_GEIE, CTL_AOI_DD, CTL_AOI_BOTTOM, "-91", "Bottom Latitude must be a latitude"},
+      {EXTRACT_GEIE, CTL_AOI_DD, CTL_AOI_LEFT, "1e999", "Left Longitude must be a longitude"},
+      {EXTRACT_GEIE, CTL_AOI_DD, CTL_AOI_RIGHT, "400", "Right Longitude must be a longitude"},
+      {EXTRACT_GEIE, CTL_AOI_DD, CTL_AOI_SIZE_X, "1", "Image X must be a whole number"},
+      {EXTRACT_GEIE, CTL_AOI_DD, CTL_AOI_SIZE_Y, "12a", "Image Y must be a whole number"},
+      {EXTRACT_GEZ, CTL_AOI_DD, CTL_AOI_ZOOM, "0", "Zoom must be a number"},
+      {EXTRACT_GEIE, CTL_AOI_DD, CTL_AOI_TOP, "25", "Top lat less then Bottom lat"},
+      {EXTRACT_GEIE, CTL_AOI_DD, CTL_AOI_RIGHT, "2", "Right lon less then Left lon"},
+      {EXTRACT_GEIE, CTL_AOI_DD, CTL_AOI_TOP, "", "Some required fields are empty"},
+      {EXTRACT_GEIE, CTL_AOI_DMS, CTL_AOI_TOP, "95 0 0", "Top Latitude must be a latitude"},
+      {EXTRACT_GEIE, CTL_AOI_UTM, CTL_AOI_ZONE, "61N", "Zone must be a UTM zone from 1 to 60"},
+      {EXTRACT_GEIE, CTL_AOI_UTM, CTL_AOI_ZONE, "31n", "UTM zone must end with N or S"},
+      {EXTRACT_GEIE, CTL_AOI_UTM, CTL_AOI_TOP, "-5", "Top Northing must be a number of metres"},
+      {EXTRACT_GEIE, CTL_AOI_MGRS, CTL_AOI_TOP, "31RXX", "Upper Left Coordinate must be an MGRS"},
+      {EXTRACT_CPZIE, CTL_AOI_DD, CTL_AOI_CENTER_LON, "x", "Center Longitude must be a longitude"},
+      {EXTRACT_CPZIE, CTL_AOI_UTM, CTL_AOI_CENTER_ZONE, "0S", "Zone must be a UTM zone"},
+  };
+  // Valid texts by units, then the case's text in its field.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " -> " + c.message);
+    std::memset(&area, 0, sizeof area);
+    s.steps.clear();
+    tkscript::Step& d = s.dialog(DLG_AOI);
+    d.press(c.radio);
+    std::map<int32_t, std::string> texts;
+    if (c.mode == EXTRACT_CPZIE) {
+      texts = {{CTL_AOI_CENTER_LAT, "26.5"}, {CTL_AOI_CENTER_LON, "3.5"}, {CTL_AOI_ZOOM, "1"},
+               {CTL_AOI_SIZE_X, "64"}, {CTL_AOI_SIZE_Y, "64"}};
+      if (c.radio == CTL_AOI_UTM)
+        texts = {{CTL_AOI_CENTER_LAT, "2930000"}, {CTL_AOI_CENTER_LON, "550000"},
+                 {CTL_AOI_ZOOM, "1"}, {CTL_AOI_SIZE_X, "64"}, {CTL_AOI_SIZE_Y, "64"},
+                 {CTL_AOI_CENTER_ZONE, "31N"}};
+    } else {
+      texts = {{CTL_AOI_TOP, "26.75"}, {CTL_AOI_BOTTOM, "26.25"}, {CTL_AOI_LEFT, "3.25"},
+               {CTL_AOI_RIGHT, "3.75"}};
+      if (c.radio == CTL_AOI_DMS)
+        texts = {{CTL_AOI_TOP, "26 45 0"}, {CTL_AOI_BOTTOM, "26 15 0"}, {CTL_AOI_LEFT, "3 15 0"},
+                 {CTL_AOI_RIGHT, "3 45 0"}};
+      if (c.radio == CTL_AOI_UTM)
+        texts = {{CTL_AOI_TOP, "2960000"}, {CTL_AOI_BOTTOM, "2900000"}, {CTL_AOI_LEFT, "520000"},
+                 {CTL_AOI_RIGHT, "570000"}, {CTL_AOI_ZONE, "31N"}};
+      if (c.radio == CTL_AOI_MGRS)
+        texts = {{CTL_AOI_TOP, "31REK2485858770"}, {CTL_AOI_BOTTOM, "31REK7489903587"}};
+      if (c.mode == EXTRACT_GEZ)
+        texts[CTL_AOI_ZOOM] = "1";
+      else
+        texts[CTL_AOI_SIZE_X] = texts[CTL_AOI_SIZE_Y] = "64";
+    }
+    texts[c.edit] = c.text;
+    for (const auto& [edit, text] : texts) d.type(edit, text);
+    d.press(CTL_OK);
+    s.error(tkscript::contains(c.message));
+    s.dialog(DLG_AOI).press(CTL_CANCEL);
+    run();
+    aoi_dialog_open(&area, c.mode);
+    EXPECT_EQ("", tkscript::finish()) << shown();
+    EXPECT_EQ(1, area.cancelled);
+  }
+}
+
+// The close box is Cancel: texts nobody checked are never imported.
+// Choosing the units already chosen keeps what was typed.
+TEST_F(AreaDialog, CloseBoxCancelsAndTheSameUnitsKeepTheTexts) {
+  s.dialog(DLG_AOI)
+      .type(CTL_AOI_TOP, "99")
+      .press(CTL_AOI_DD)
+      .expect_text(CTL_AOI_TOP, "99")
+      .close();
+  run();
+  aoi_dialog_open(&area, EXTRACT_GEIE);
+  EXPECT_EQ(1, area.cancelled);
+}
+
+// The dialog opens with the ini file's area of its mode and units.
+TEST_F(AreaDialog, PrefilledFromTheIniFile) {
+  testutil::write_file(dir + "/vanu.ini",
+                       "[Tolvane]\nsystem=DD\ntop=26.75\nbottom=26.25\nleft=3.25\nright=3.75\n"
+                       "sizex=100\nsizey=80\n");
+  s.dialog(DLG_AOI)
+      .expect_checked(CTL_AOI_DD, true)
+      .expect_text(CTL_AOI_TOP, "26.75")
+      .expect_text(CTL_AOI_RIGHT, "3.75")
+      .expect_text(CTL_AOI_SIZE_Y, "80")
+      .expect_visible(CTL_AOI_CENTER_LAT, false)
+      .expect_enabled(CTL_AOI_ZOOM, false)
+      .press(CTL_OK);
+  run();
+  aoi_dialog_open(&area, EXTRACT_GEIE);
+  EXPECT_EQ(0, area.cancelled);
+  EXPECT_STREQ("26.25", area.bottom);
+  EXPECT_STREQ("100", area.sizex);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- ADRG from the menu, against ostrandc ----
+
+struct AdrgFromMenu : Program {
+  void SetUp() override {
+    Program::SetUp();
+    std::string error;
+    ASSERT_TRUE(adrgw::write_disc(dir + "/disc", adrgw::sample_disc(adrgw::Product::ADRG), &error))
+        << error;
+  }
+  // The questions of the ADRG import once it has its area.
+  void adrg_questions() {
+    s.ask(tkscript::contains("section of vanu.ini?")).answer("No");
+    s.ask("What interpolation method").answer("Nearest");
+    s.ask("What output type?").answer("8 bit");
+    s.open_file(tkscript::Text()).choose(dir + "/disc/TRANSH01.THF");
+  }
+  // Saves the import as GeoTIFF `name` and then ends the output step.
+  void save_geotiff(const std::string& name) {
+    format_list(3);
+    s.save_file("Save geotiff file as").choose(dir + "/" + name);
+    format_list(-1);
+  }
+};
+
+gdal_readback::Raster ostrandc_geotiff(const std::string& dir, const std::string& area) {
+  std::string out;
+  const int status = testutil::run_ostrandc_line(
+      dir,
+      "-datt ADRG -nostatus -intt 1 -imgo 2 -outt 5 -o console.tif -cd disc " + area, &out);
+  EXPECT_EQ(0, status) << out;
+  return gdal_readback::read(dir + "/console.tif");
+}
+
+void expect_same_raster(const gdal_readback::Raster& want, const gdal_readback::Raster& got) {
+  ASSERT_TRUE(want.ok) << want.error;
+  ASSERT_TRUE(got.ok) << got.error;
+  EXPECT_EQ(want.width, got.width);
+  EXPECT_EQ(want.height, got.height);
+  EXPECT_EQ(want.bands, got.bands);
+  ASSERT_TRUE(got.has_geotransform);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(want.geotransform[i], got.geotransform[i], 1e-9) << i;
+  EXPECT_EQ(want.crs, got.crs);
+  EXPECT_TRUE(want.pixels == got.pixels);
+}
+
+// The three dialog modes and the raster-file mode, each from its menu item
+// through dialog 101 (or the raster file), the format list and the save
+// dialog, give the GeoTIFF ostrandc gives for the same area.
+TEST_F(AdrgFromMenu, EachModeWritesWhatTheConsoleWrites) {
+  struct Mode {
+    int32_t command;
+    std::map<int32_t, std::string> texts;
+    const char* console_area;
+  } modes[] = {
+      {1032,
+       {{CTL_AOI_CENTER_LAT, "26"}, {CTL_AOI_CENTER_LON, "5.5"}, {CTL_AOI_ZOOM, "1"},
+        {CTL_AOI_SIZE_X, "64"}, {CTL_AOI_SIZE_Y, "48"}},
+       "-extt 1 -parm 26 5.5 1 64 48"},
+      {1033,
+       {{CTL_AOI_TOP, "27"}, {CTL_AOI_BOTTOM, "24"}, {CTL_AOI_LEFT, "3"}, {CTL_AOI_RIGHT, "6"},
+        {CTL_AOI_ZOOM, "0.5"}},
+       "-extt 2 -parm 24 27 3 6 0.5"},
+      {1034,
+       {{CTL_AOI_TOP, "29"}, {CTL_AOI_BOTTOM, "23"}, {CTL_AOI_LEFT, "2"}, {CTL_AOI_RIGHT, "9"},
+        {CTL_AOI_SIZE_X, "120"}, {CTL_AOI_SIZE_Y, "100"}},
+       "-extt 3 -parm 23 29 2 9 120 100"},
+  };
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.command);
+    s.task().idle().command(mode.command);
+    tkscript::Step& d = s.dialog(DLG_AOI);
+    for (const auto& [edit, text] : mode.texts) d.type(edit, text);
+    d.press(CTL_OK);
+    adrg_questions();
+    if (mode.command == 1033) s.ask(tkscript::contains("The height , width are")).answer("Continue");
+    save_geotiff("gui" + std::to_string(mode.command) + ".tif");
+  }
+  // The GEIE import again as a VANU raster, whose area the raster-file item
+  // then takes.
+  s.task().idle().command(1034);
+  s.dialog(DLG_AOI)
+      .type(CTL_AOI_TOP, "29").type(CTL_AOI_BOTTOM, "23").type(CTL_AOI_LEFT, "2")
+      .type(CTL_AOI_RIGHT, "9").type(CTL_AOI_SIZE_X, "120").type(CTL_AOI_SIZE_Y, "100")
+      .press(CTL_OK);
+  adrg_questions();
+  format_list(0);
+  s.save_file("Save vanu raster as").choose(dir + "/area.img");
+  format_list(-1);
+  s.task().idle().command(1099);
+  s.open_file("Locate the VANU RASTER file...").choose(dir + "/area.img");
+  adrg_questions();
+  save_geotiff("gui1099.tif");
+  run_program();
+
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.command);
+    expect_same_raster(ostrandc_geotiff(dir, mode.console_area),
+                       gdal_readback::read(dir + "/gui" + std::to_string(mode.command) + ".tif"));
+  }
+  // The raster file's area is the GEIE area.
+  expect_same_raster(gdal_readback::read(dir + "/gui1034.tif"),
+                     gdal_readback::read(dir + "/gui1099.tif"));
+}
+
+// An import whose area is saved to vanu.ini keeps the file's other keys
+// and sections.
+TEST_F(AdrgFromMenu, SavingTheAreaKeepsTheIniFilesOtherKeys) {
+  testutil::write_file(dir + "/vanu.ini",
+                       "[Tolvane]\nsystem=DD\ntop=28\nbottom=24\nleft=2\nright=8\nsizex=64\n"
+                       "sizey=64\nmine=kept\n[Elsewhere]\nother=1\n");
+  s.task().idle().command(1034);
+  s.dialog(DLG_AOI).type(CTL_AOI_TOP, "29").press(CTL_OK);
+  s.ask(tkscript::contains("section of vanu.ini?")).answer("Yes");
+  s.ask("What interpolation method").answer("Nearest");
+  s.ask("What output type?").answer("8 bit");
+  s.open_file(tkscript::Text()).choose(dir + "/disc/TRANSH01.THF");
+  format_list(-1);
+  run_program();
+  const std::string ini = testutil::read_file(dir + "/vanu.ini");
+  EXPECT_NE(std::string::npos, ini.find("top=29")) << ini;
+  EXPECT_NE(std::string::npos, ini.find("mine=kept")) << ini;
+  EXPECT_NE(std::string::npos, ini.find("[Elsewhere]\nother=1")) << ini;
+}
+
+}  // namespace

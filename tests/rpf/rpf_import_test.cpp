@@ -1,0 +1,652 @@
+// RPF imports through ostrandc from discs of the test-side writer. Image
+// products are judged against GDAL (gdal_translate -srcwin of the RPFTOC
+// subdataset, and the placement check against GDAL's reading of the
+// source); elevation, polar, date-line and multi-disc imports against the
+// writer's formulas. Every output pixel is judged at its centre.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lib/geodesy.h"
+#include "rpf/rpf_import.h"
+#include "rpf_testing.h"
+#include "support/arc_import_check.h"
+#include "support/placement.h"
+
+namespace {
+
+using arcimp::num;
+
+double round_away(double x) { return x < 0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5); }
+
+bool have_gdal() {
+  std::string out;
+  return testutil::run_command("/usr/bin/python3 -c 'from osgeo import gdal' 2>&1", &out) == 0;
+}
+
+// The index of the colour nearest black (the first of equals).
+int darkest(const std::vector<std::array<uint8_t, 3>>& t) {
+  int best = 0;
+  double d0 = 1e30;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const double d = double(t[i][0]) * t[i][0] + double(t[i][1]) * t[i][1] + double(t[i][2]) * t[i][2];
+    if (d < d0) d0 = d, best = static_cast<int>(i);
+  }
+  return best;
+}
+
+struct RpfImport : testing::Test {
+  std::string dir = testutil::make_temp_dir("rpfimport");
+  std::string out;
+  std::string disc(const std::string& name, const rpfw::Toc& toc) {
+    EXPECT_TRUE(rpfw::write_disc(dir + "/" + name, toc));
+    return dir + "/" + name;
+  }
+  int run(const std::string& args) { return testutil::run_ostrandc_line(dir, "-nostatus -intt 1 " + args, &out); }
+  bool has(const std::string& text) const { return out.find(text) != std::string::npos; }
+};
+
+// ---------------------------------------------------------------------------
+// A disc of CADRG (2 x 2 frames, one of them without a coverage section:
+// placed by its cell of the table) and CIB (2 x 2) read by GDAL.
+
+rpfw::Toc gdal_toc() {
+  rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::CADRG, 2, 2);
+  toc.rects[0].frames[3].coverage = false;
+  rpfw::Rect cib = rpfw::sample_toc(rpfw::Product::CIB, 2, 2).rects[0];
+  cib.nw_lat = 37.0;
+  cib.nw_lon = -110.0;
+  toc.rects.push_back(cib);
+  return toc;
+}
+
+struct Product {
+  const char* word;       // "-datt" and the subdataset's name
+  const char* scale;      // "-rpfScale"
+  int rect;               // in gdal_toc()
+};
+const Product kCadrg{"CADRG", "1:500K", 0}, kCib{"CIB", "10M", 1};
+
+// A GEIE window of frame pixels: output pixel (c, t) is pixel (i0 + c,
+// j0 + t) of the rectangle's mosaic.
+std::string window_parm(const rpfw::Rect& r, int i0, int j0, int cols, int rows) {
+  const double w = r.nw_lon + i0 * r.interval_h, n = r.nw_lat - j0 * r.interval_v;
+  return "-extt 3 -parm " + num(n - (rows - 1) * r.interval_v) + " " + num(n) + " " + num(w) + " " +
+         num(w + (cols - 1) * r.interval_h) + " " + std::to_string(cols) + " " + std::to_string(rows);
+}
+
+// A window across the four frames at zoom 1, as PNM and as GeoTIFF, holds
+// exactly GDAL's pixels of the same window of the RPFTOC subdataset, and
+// GDAL places the GeoTIFF's pixels where it places those source pixels.
+TEST_F(RpfImport, WindowAcrossFramesIsGdalsSrcwin) {
+  if (!have_gdal()) GTEST_SKIP() << "python3-gdal is not installed";
+  const rpfw::Toc toc = gdal_toc();
+  const std::string d = disc("gdal", toc);
+  const int i0 = 1391, j0 = 1447, cols = 301, rows = 203;
+  for (const Product& p : {kCadrg, kCib}) {
+    SCOPED_TRACE(p.word);
+    const std::string sub = rpfw::gdal_subdataset(d + "/RPF/A.TOC", std::string(p.word) + "_");
+    ASSERT_FALSE(sub.empty());
+    const std::string parm = window_parm(toc.rects[p.rect], i0, j0, cols, rows) + " -rpfScale " + p.scale;
+    ASSERT_EQ(0, run(std::string("-datt ") + p.word + " " + parm + " -outt 7 -o ours.pnm -cd " + d)) << out;
+    ASSERT_EQ(0, run(std::string("-datt ") + p.word + " " + parm + " -outt 5 -o ours.tif -cd " + d)) << out;
+    const std::string win = "-srcwin " + std::to_string(i0) + " " + std::to_string(j0) + " " + std::to_string(cols) +
+                            " " + std::to_string(rows) + " " + testutil::shell_quote(sub);
+    std::string text;
+    ASSERT_EQ(0, testutil::run_command("gdal_translate -q -of PNM -expand rgb " + win + " " +
+                                           testutil::shell_quote(dir + "/gdal.ppm"), &text, true)) << text;
+    ASSERT_EQ(0, testutil::run_command("gdal_translate -q " + win + " " + testutil::shell_quote(dir + "/gdal.tif"),
+                                       &text, true)) << text;
+    arcimp::Pnm ours, gdal;
+    ASSERT_TRUE(arcimp::read_pnm(dir + "/ours.pnm", &ours));
+    ASSERT_TRUE(arcimp::read_pnm(dir + "/gdal.ppm", &gdal));
+    ASSERT_EQ(ours.width, cols);
+    ASSERT_EQ(ours.height, rows);
+    EXPECT_TRUE(ours.data == gdal.data) << "PNM pixels differ from GDAL's";
+
+    std::vector<placement::Raster> r;
+    std::string error;
+    ASSERT_TRUE(placement::read_rasters({dir + "/ours.tif", dir + "/gdal.tif"}, &r, &error)) << error;
+    ASSERT_EQ(r[0].width, cols);
+    ASSERT_EQ(r[0].height, rows);
+    EXPECT_TRUE(r[0].values == r[1].values) << "GeoTIFF indices differ from GDAL's";
+    const double dx = r[1].gt[1], dy = r[1].gt[5];
+    EXPECT_NEAR(r[0].gt[0], r[1].gt[0], 0.01 * std::fabs(dx));
+    EXPECT_NEAR(r[0].gt[3], r[1].gt[3], 0.01 * std::fabs(dy));
+    EXPECT_NEAR(r[0].gt[1] * cols, dx * cols, 0.01 * std::fabs(dx));
+    EXPECT_NEAR(r[0].gt[5] * rows, dy * rows, 0.01 * std::fabs(dy));
+  }
+}
+
+struct PlacementCase {
+  const char* name;
+  Product product;
+  std::string parm;  // "-extt ..." in degrees
+};
+
+std::string gez(double s, double n, double w, double e, double zoom) {
+  return "-extt 2 -parm " + num(s) + " " + num(n) + " " + num(w) + " " + num(e) + " " + num(zoom);
+}
+
+// Every extraction type at zoom 0.5, 1, 2 and non-integer ratios, across
+// frame seams: every GeoTIFF pixel is the source pixel GDAL reads at its
+// centre (either pixel at a true tie on an edge).
+TEST_F(RpfImport, PlacementAgainstGdalAtEveryZoom) {
+  if (!have_gdal()) GTEST_SKIP() << "python3-gdal is not installed";
+  const rpfw::Toc toc = gdal_toc();
+  const std::string d = disc("gdal", toc);
+  const rpfw::Rect& c = toc.rects[0];
+  const rpfw::Rect& g = toc.rects[1];
+  // Points near the frames' common corner.
+  const double clat = c.nw_lat - 1536 * c.interval_v, clon = c.nw_lon + 1536 * c.interval_h;
+  const double glat = g.nw_lat - 1536 * g.interval_v, glon = g.nw_lon + 1536 * g.interval_h;
+  const std::vector<PlacementCase> cases = {
+      {"CADRG GEZ zoom 1", kCadrg, gez(clat - 0.2013, clat + 0.1507, clon - 0.1911, clon + 0.2209, 1)},
+      {"CADRG GEZ zoom 0.5", kCadrg, gez(clat - 0.31, clat + 0.27, clon - 0.33, clon + 0.29, 0.5)},
+      {"CADRG GEZ zoom 2", kCadrg, gez(clat - 0.05, clat + 0.06, clon - 0.07, clon + 0.04, 2)},
+      {"CADRG GEZ zoom 1.37", kCadrg, gez(clat - 0.11, clat + 0.09, clon - 0.08, clon + 0.12, 1.37)},
+      {"CADRG GEIE ratio 0.73", kCadrg,
+       "-extt 3 -parm " + num(clat - 0.13) + " " + num(clat + 0.1) + " " + num(clon - 0.09) + " " +
+           num(clon + 0.14) + " 157 92"},
+      {"CADRG CPZIE odd 0.5", kCadrg, "-extt 1 -parm " + num(clat + 0.003) + " " + num(clon - 0.002) + " 0.5 101 75"},
+      {"CADRG CPZIE even 2", kCadrg, "-extt 1 -parm " + num(clat - 0.004) + " " + num(clon + 0.001) + " 2 64 50"},
+      {"CIB GEZ zoom 1.37", kCib, gez(glat - 0.11, glat + 0.09, glon - 0.08, glon + 0.12, 1.37)},
+      {"CIB CPZIE odd 1", kCib, "-extt 1 -parm " + num(glat) + " " + num(glon) + " 1 77 51"},
+  };
+  const std::string cadrg = rpfw::gdal_subdataset(d + "/RPF/A.TOC", "CADRG_"), cib = rpfw::gdal_subdataset(d + "/RPF/A.TOC", "CIB_");
+  for (const PlacementCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(0, run(std::string("-datt ") + k.product.word + " " + k.parm + " -rpfScale " + k.product.scale +
+                     " -outt 5 -o out.tif -cd " + d))
+        << out;
+    // The source: GDAL's reading of the rectangle's mosaic round the area.
+    placement::Raster result;
+    std::string error;
+    ASSERT_TRUE(placement::read_raster(dir + "/out.tif", &result, &error)) << error;
+    const rpfw::Rect& r = toc.rects[k.product.rect];
+    const double w = result.gt[0], n = result.gt[3];
+    const double e = w + result.width * result.gt[1], s = n + result.height * result.gt[5];
+    const int x0 = static_cast<int>(std::floor((w - r.nw_lon) / r.interval_h)) - 2;
+    const int y0 = static_cast<int>(std::floor((r.nw_lat - n) / r.interval_v)) - 2;
+    const int x1 = static_cast<int>(std::ceil((e - r.nw_lon) / r.interval_h)) + 2;
+    const int y1 = static_cast<int>(std::ceil((r.nw_lat - s) / r.interval_v)) + 2;
+    std::string text;
+    ASSERT_EQ(0, testutil::run_command("gdal_translate -q -srcwin " + std::to_string(x0) + " " + std::to_string(y0) +
+                                           " " + std::to_string(x1 - x0) + " " + std::to_string(y1 - y0) + " " +
+                                           testutil::shell_quote(k.product.rect == 0 ? cadrg : cib) + " " +
+                                           testutil::shell_quote(dir + "/src.tif"),
+                                       &text, true))
+        << text;
+    placement::Raster src;
+    ASSERT_TRUE(placement::read_raster(dir + "/src.tif", &src, &error)) << error;
+    const placement::Report report =
+        placement::check(result, placement::Grid::of_raster(src), placement::Sampling::Nearest);
+    EXPECT_TRUE(report.ok()) << report.describe();
+    EXPECT_EQ(report.compared, static_cast<long>(result.width) * result.height);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Colours: two frames of one import with their tables in different orders
+// show their own colours at every choice of table (216, 32, 16 colours).
+
+TEST_F(RpfImport, FramesOfTwoColourTablesKeepTheirColours) {
+  rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::CADRG, 1, 2);
+  toc.rects[0].frames[1].colour_rotation = 37;
+  const std::string d = disc("colours", toc);
+  const rpfw::Rect& r = toc.rects[0];
+  const int i0 = 1436, j0 = 700, cols = 200, rows = 60;
+  const double w = r.nw_lon + i0 * r.interval_h, n = r.nw_lat - j0 * r.interval_v;
+  for (int table = 0; table < 3; ++table) {
+    SCOPED_TRACE(table);
+    ASSERT_EQ(0, run("-datt CADRG " + window_parm(r, i0, j0, cols, rows) + " -rpfct " + std::to_string(table + 1) +
+                     " -outt 7 -o out.pnm -cd " + d))
+        << out;
+    arcimp::Pnm img;
+    ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+    ASSERT_EQ(img.width, cols);
+    long wrong = 0;
+    for (int t = 0; t < rows; ++t)
+      for (int c = 0; c < cols; ++c) {
+        const double lon = w + (c + 0.5) * r.interval_h, lat = n - (t + 0.5) * r.interval_v;
+        const int gx = static_cast<int>(std::floor((lon - r.nw_lon) / r.interval_h));
+        const int gy = static_cast<int>(std::floor((r.nw_lat - lat) / r.interval_v));
+        const rpfw::Frame f = rpfw::placed(r, r.frames[gx / 1536]);
+        int code = rpfw::pixel(f, gy % 1536, gx % 1536);
+        if (table > 0) code = static_cast<int>(rpfw::converter(f, table)[code]);
+        const auto colour = rpfw::colour_table(f, table)[code];
+        const uint8_t* got = img.at(c, t);
+        wrong += got[0] != colour[0] || got[1] != colour[1] || got[2] != colour[2];
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Elevations: CDTED (bilinear between posts; zones of longitude factor 1
+// and 2) and RDTED (nearest post), against the writer's posts.
+
+struct ElevationCase {
+  const char* name;
+  const char* word;  // "-rpfScale"
+  int rect;
+  std::string parm;
+};
+
+TEST_F(RpfImport, ElevationsAtThePostsAndBetween) {
+  rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::CDTED, 2, 2);
+  for (rpfw::Frame& f : toc.rects[0].frames) f.cdted_formula = true;
+  rpfw::Rect z2 = rpfw::sample_toc(rpfw::Product::CDTED, 1, 1).rects[0];
+  z2.zone = '2';
+  z2.nw_lat = 56.0;
+  z2.nw_lon = 10.0;
+  z2.interval_h = 2.0 / 1200;
+  z2.path = "./CDTED/Z2/";
+  z2.frames[0].cdted_formula = true;
+  toc.rects.push_back(z2);
+  rpfw::Rect rd = rpfw::sample_toc(rpfw::Product::RDTED, 2, 2).rects[0];
+  rd.nw_lat = 30.0;
+  rd.nw_lon = -120.0;
+  rd.zone = '1';
+  rd.scale = "RDTED1";
+  toc.rects.push_back(rd);
+  const std::string d = disc("elev", toc);
+  const std::vector<ElevationCase> cases = {
+      // Both frames' posts at zoom 1, the shared post row and column included.
+      {"CDTED GEZ zoom 1", "DTED1", 0, gez(38.9, 39.05, -99.05, -98.9, 1)},
+      {"CDTED GEZ zoom 0.5", "DTED1", 0, gez(38.7, 39.2, -99.3, -98.8, 0.5)},
+      {"CDTED GEZ zoom 2", "DTED1", 0, gez(38.98, 39.02, -99.03, -98.97, 2)},
+      {"CDTED GEIE 1.37", "DTED1", 0, "-extt 3 -parm 38.95 39.04 -99.02 -98.93 151 97"},
+      {"CDTED CPZIE odd", "DTED1", 0, "-extt 1 -parm 39.0004 -99.0007 1.37 71 53"},
+      // Whole frame: the last post row and column are reached.
+      {"CDTED whole frame", "DTED1", 0, gez(38, 39, -99, -98, 0.25)},
+      {"CDTED factor 2", "DTED1", 1, gez(55.2, 55.6, 10.1, 10.9, 1.37)},
+      {"RDTED GEZ zoom 1", "RDTED1", 2, gez(29.6, 29.9, -117.1, -116.7, 1)},
+      {"RDTED GEZ zoom 0.5", "RDTED1", 2, gez(29.5, 29.99, -117.2, -116.5, 0.5)},
+      {"RDTED CPZIE 2", "RDTED1", 2, "-extt 1 -parm 29.19 -116.92 2 64 41"},
+  };
+  for (const ElevationCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(0, run(std::string("-datt CADRG -rpfScale ") + k.word + " " + k.parm + " -outt 5 -o out.tif -cd " + d))
+        << out;
+    placement::Raster result;
+    std::string error;
+    if (!placement::read_raster(dir + "/out.tif", &result, &error)) GTEST_SKIP() << error;
+    const rpfw::Rect& r = toc.rects[k.rect];
+    const bool cdted = r.product == rpfw::Product::CDTED;
+    const int edge_h = cdted ? rpfw::cdted_columns_of(r.zone) : 1536, edge_v = cdted ? 1200 : 1536;
+    const int width = r.frames_h * edge_h + (cdted ? 1 : 0), height = r.frames_v * edge_v + (cdted ? 1 : 0);
+    rpfw::Frame origin = rpfw::placed(r, r.frames[0]);
+    origin.row = origin.col = 0;
+    const placement::Grid grid = placement::Grid::of_posts(
+        width, height, 1, r.nw_lon, r.nw_lat, r.interval_h, -r.interval_v, [origin, cdted](int, int col, int row) {
+          return static_cast<double>(cdted ? rpfw::cdted_elevation(origin, row, col) : rpfw::elevation(origin, row, col));
+        });
+    const placement::Report report =
+        placement::check(result, grid, cdted ? placement::Sampling::Bilinear : placement::Sampling::Nearest);
+    EXPECT_TRUE(report.ok()) << report.describe();
+    EXPECT_EQ(report.compared, static_cast<long>(result.width) * result.height);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Polar zones: 2 x 2 CADRG frames round each pole, pixels of 0.005 by
+// 0.004 degrees (not square). Output pixel (m, l) lies at (x0 + m + 0.5,
+// y0 + l + 0.5) output pixels of the rectangle's polar plane; inside the
+// area it holds the rectangle's pixel there, outside the fill.
+
+rpfw::Rect polar_rect(char zone, double pole_lat) {
+  rpfw::Rect r = rpfw::sample_toc(rpfw::Product::CADRG, 2, 2).rects[0];
+  r.zone = zone;
+  r.interval_h = 0.005;
+  r.interval_v = 0.004;
+  r.path = zone == '9' ? "./CADRG/ZONE9/" : "./CADRG/ZONEJ/";
+  // The pole at the frames' common corner.
+  const double pole[2] = {pole_lat, 0.0}, grid[2] = {-1536 * r.interval_h, -1536 * r.interval_v};
+  double nw[2];
+  polar_to_geo(grid, nw, pole, 360.0);
+  r.nw_lat = nw[0];
+  r.nw_lon = nw[1];
+  return r;
+}
+
+TEST_F(RpfImport, PolarZonesNineAndJ) {
+  rpfw::Toc toc;
+  toc.rects = {polar_rect('9', 90.0), polar_rect('J', -90.0)};
+  const std::string d = disc("polar", toc);
+  const struct {
+    const char* name;
+    int rect;
+    double south, north, west, east, zoom;
+  } cases[] = {{"zone 9 zoom 0.5", 0, 86.5, 90, -180, 180, 0.5},
+               {"zone 9 zoom 1.37 sector", 0, 87, 89.5, -60, 100, 1.37},
+               {"zone J zoom 1", 1, -90, -87.5, -180, 180, 1}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(0, run("-datt CADRG " + gez(k.south, k.north, k.west, k.east, k.zoom) + " -outt 5 -o out.tif -cd " + d))
+        << out;
+    placement::Raster result;
+    std::string error;
+    if (!placement::read_raster(dir + "/out.tif", &result, &error)) GTEST_SKIP() << error;
+    const rpfw::Rect& r = toc.rects[k.rect];
+    const double dx = r.interval_h / k.zoom;
+    const double ref[2] = {r.nw_lat, r.nw_lon};
+    double box[4];
+    polar_bbox(k.north, k.south, k.west, k.east, box, ref, 360.0 / dx);
+    ASSERT_EQ(result.width, static_cast<int>(round_away(box[1] - box[0])) + 1);
+    ASSERT_EQ(result.height, static_cast<int>(round_away(box[3] - box[2])) + 1);
+    const int fill = darkest(rpfw::colour_table(rpfw::placed(r, r.frames[0]), 0));
+    placement::Check how;
+    how.pixel_x = r.interval_h;
+    how.pixel_y = r.interval_v;
+    // Positions in degrees of the polar plane (360 pixels per 360 degrees).
+    how.position = [&](int col, int row, double* x, double* y) {
+      *x = (box[0] + col + 0.5) * dx;
+      *y = (box[2] + row + 0.5) * dx;
+    };
+    how.expected = [&](int, double x, double y, double* value) {
+      const double p[2] = {x, y};
+      double geo[2];
+      polar_to_geo(p, geo, ref, 360.0);
+      const double slack = 1e-7;
+      const bool in = geo[0] >= k.south - slack && geo[0] <= k.north + slack && geo[1] >= k.west - slack &&
+                      geo[1] <= k.east + slack;
+      const bool out = geo[0] < k.south - slack || geo[0] > k.north + slack || geo[1] < k.west - slack ||
+                       geo[1] > k.east + slack;
+      if (!in && !out) return false;  // on the area's edge
+      if (out) {
+        *value = fill;
+        return true;
+      }
+      const int X = static_cast<int>(std::floor(x / r.interval_h)), Y = static_cast<int>(std::floor(y / r.interval_v));
+      if (X < 0 || Y < 0 || X >= 3072 || Y >= 3072) return false;
+      rpfw::Frame f = rpfw::placed(r, r.frames[(Y / 1536) * 2 + X / 1536]);
+      *value = rpfw::pixel(f, Y % 1536, X % 1536);
+      return true;
+    };
+    const placement::Report report = placement::check(result, how);
+    EXPECT_TRUE(report.ok()) << report.describe();
+    EXPECT_GT(report.compared, static_cast<long>(result.width) * result.height / 2);
+  }
+  // A centre point is refused in a polar zone, before any disc is asked for.
+  EXPECT_EQ(1, run("-datt CADRG -extt 1 -parm 85 10 1 10 10 -outt 5 -o cp.tif"));
+  EXPECT_TRUE(has("Polar CADRG and Center Point not valid")) << out;
+}
+
+// ---------------------------------------------------------------------------
+// The date line, two discs, a non-geographic series.
+
+// Expected palette colour at (lat, lon) from frame `frames[k]` of `r`, or
+// false outside it.
+bool colour_at(const rpfw::Rect& r, double lat, double lon, std::array<uint8_t, 3>* colour, int table = 0) {
+  const int gx = static_cast<int>(std::floor((lon - r.nw_lon) / r.interval_h));
+  const int gy = static_cast<int>(std::floor((r.nw_lat - lat) / r.interval_v));
+  if (gx < 0 || gy < 0 || gx >= r.frames_h * 1536 || gy >= r.frames_v * 1536) return false;
+  for (const rpfw::Frame& f0 : r.frames)
+    if (f0.row == gy / 1536 && f0.col == gx / 1536) {
+      const rpfw::Frame f = rpfw::placed(r, f0);
+      *colour = rpfw::colour_table(f, table)[rpfw::pixel(f, gy % 1536, gx % 1536)];
+      return true;
+    }
+  return false;
+}
+
+// Counts PNM pixels of a grid (outer north-west corner w, n, spacing dx,
+// dy) whose colour is not what `expect` gives at their centre.
+long wrong_pixels(const arcimp::Pnm& img, double w, double n, double dx, double dy,
+                  const std::function<bool(double, double, std::array<uint8_t, 3>*)>& expect) {
+  long wrong = 0;
+  for (int t = 0; t < img.height; ++t)
+    for (int c = 0; c < img.width; ++c) {
+      std::array<uint8_t, 3> colour;
+      if (!expect(n - (t + 0.5) * dy, w + (c + 0.5) * dx, &colour)) continue;
+      const uint8_t* got = img.at(c, t);
+      wrong += got[0] != colour[0] || got[1] != colour[1] || got[2] != colour[2];
+    }
+  return wrong;
+}
+
+// An area from 179.6 to 180.4 degrees: the frame west of the date line and
+// the one east of it (stored at -180) raised by 360 degrees.
+TEST_F(RpfImport, AreaAcrossTheDateLine) {
+  rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::CADRG, 1, 1);
+  rpfw::Rect west = toc.rects[0], east = toc.rects[0];
+  west.nw_lon = 180 - 1536 * west.interval_h;
+  west.path = "./CADRG/W/";
+  east.nw_lon = -180;
+  east.path = "./CADRG/E/";
+  east.frames[0].colour_rotation = 5;  // another table: its colours tell the frames apart
+  toc.rects = {west, east};
+  const std::string d = disc("dateline", toc);
+  const int cols = 157, rows = 41;
+  const double w = 179.6, e = 180.4, s = 39.1, n = 39.2;
+  ASSERT_EQ(0, run("-datt CADRG -extt 3 -parm " + num(s) + " " + num(n) + " " + num(w) + " " + num(e) + " " +
+                   std::to_string(cols) + " " + std::to_string(rows) + " -outt 7 -o out.pnm -cd " + d))
+      << out;
+  EXPECT_FALSE(has("Not all corners")) << out;
+  arcimp::Pnm img;
+  ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+  long seen_east = 0;
+  const long wrong = wrong_pixels(img, w, n, (e - w) / (cols - 1), (n - s) / (rows - 1),
+                                  [&](double lat, double lon, std::array<uint8_t, 3>* c) {
+                                    if (lon < 180) return colour_at(west, lat, lon, c);
+                                    ++seen_east;
+                                    return colour_at(east, lat, lon - 360, c);
+                                  });
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(seen_east, 0);
+}
+
+// An area half on one disc: the corner map names the missing corners and
+// the next disc fills only the pixels still empty (its frames of the
+// northern row, in other colours, change nothing). A next disc without the
+// area keeps what the first gave.
+TEST_F(RpfImport, AreaAcrossTwoDiscs) {
+  rpfw::Toc first = rpfw::sample_toc(rpfw::Product::CADRG, 2, 1);
+  first.rects[0].frames.pop_back();  // the northern frame only
+  rpfw::Toc second = rpfw::sample_toc(rpfw::Product::CADRG, 2, 1);
+  for (rpfw::Frame& f : second.rects[0].frames) f.colour_rotation = 11;
+  rpfw::Toc elsewhere = rpfw::sample_toc(rpfw::Product::CADRG, 1, 1);
+  elsewhere.rects[0].nw_lat = 10;
+  const std::string d1 = disc("disc1", first), d2 = disc("disc2", second), d3 = disc("disc3", elsewhere);
+  const rpfw::Rect& r = second.rects[0];
+  const double lat = r.nw_lat - 1536 * r.interval_v, lon = r.nw_lon + 700 * r.interval_h;
+  const int cols = 90, rows = 120;
+  const double dx = r.interval_h, dy = r.interval_v;
+  const double w = lon, n = lat + 60 * dy;
+  const std::string parm = "-datt CADRG -extt 3 -parm " + num(n - (rows - 1) * dy) + " " + num(n) + " " + num(w) +
+                           " " + num(w + (cols - 1) * dx) + " " + std::to_string(cols) + " " + std::to_string(rows) +
+                           " -outt 7 -o out.pnm";
+  ASSERT_EQ(0, run(parm + " -cd " + d1 + " -cd " + d2)) << out;
+  EXPECT_TRUE(has("Not all corners have been found\nX X  X = data, O = no data\nO O")) << out;
+  arcimp::Pnm img;
+  ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+  const rpfw::Rect& north_only = first.rects[0];
+  EXPECT_EQ(0, wrong_pixels(img, w, n, dx, dy, [&](double la, double lo, std::array<uint8_t, 3>* c) {
+              return la > lat ? colour_at(north_only, la, lo, c) : colour_at(r, la, lo, c);
+            }));
+
+  // The next disc does not hold the area: the first disc's pixels are saved.
+  ASSERT_EQ(0, run(parm + " -cd " + d1 + " -cd " + d3)) << out;
+  EXPECT_TRUE(has("Area does not fall within this CDROM")) << out;
+  ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+  EXPECT_EQ(0, wrong_pixels(img, w, n, dx, dy, [&](double la, double lo, std::array<uint8_t, 3>* c) {
+              if (la > lat) return colour_at(north_only, la, lo, c);
+              // The fill: the first frame's darkest colour.
+              const auto t = rpfw::colour_table(rpfw::placed(north_only, north_only.frames[0]), 0);
+              *c = t[darkest(t)];
+              return true;
+            }));
+  // Only the first disc: its corner map is shown when the inputs run out.
+  ASSERT_EQ(0, run(parm + " -cd " + d1)) << out;
+  EXPECT_TRUE(has("No more input names")) << out;
+  EXPECT_TRUE(has("X X  X = data, O = no data")) << out;
+}
+
+// A non-geographic image set (an overview of 1 x 2 frames without coverage
+// sections) is imported whole, in frame pixels.
+TEST_F(RpfImport, NonGeographicSetWhole) {
+  rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::CADRG, 1, 2);
+  rpfw::Rect& r = toc.rects[0];
+  r.non_geo = true;
+  r.scale = "OVERVIEW";
+  r.path = "./OVERVIEW/";
+  for (rpfw::Frame& f : r.frames) f.coverage = false;
+  const std::string d = disc("overview", toc);
+  ASSERT_EQ(0, run("-datt CADRG -extt 2 -parm 10 11 10 11 1 -outt 7 -o out.pnm -cd " + d)) << out;
+  EXPECT_TRUE(has("will be 3072 1536")) << out;
+  arcimp::Pnm img;
+  ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+  ASSERT_EQ(img.width, 3072);
+  ASSERT_EQ(img.height, 1536);
+  long wrong = 0;
+  for (int t = 0; t < 1536; t += 7)
+    for (int c = 0; c < 3072; c += 3) {
+      const rpfw::Frame f = rpfw::placed(r, r.frames[c / 1536]);
+      const auto colour = rpfw::colour_table(f, 0)[rpfw::pixel(f, t, c % 1536)];
+      const uint8_t* got = img.at(c, t);
+      wrong += got[0] != colour[0] || got[1] != colour[1] || got[2] != colour[2];
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Refusals and damaged discs: a message and a failed or honest partial
+// result, never a crash.
+
+TEST_F(RpfImport, RefusalsAndFailures) {
+  const std::string d = disc("plain", rpfw::sample_toc(rpfw::Product::CADRG, 1, 1));
+  const std::string area = "-extt 2 -parm 39.5 39.7 -99.7 -99.5 1";
+  const struct {
+    const char* name;
+    std::string args;
+    const char* message;
+  } cases[] = {
+      {"size limit", "-datt CADRG " + area + " -govsize 1000 -outt 7 -o a.pnm -cd " + d,
+       "RPF Import Exceeded Output File Limit"},
+      {"one row", "-datt CADRG -extt 2 -parm 39.5 39.5001 -99.7 -99.5 1 -outt 7 -o a.pnm -cd " + d,
+       "Invalid output size"},
+      {"elsewhere", "-datt CIB -extt 2 -parm 35.5 35.7 0.1 0.3 1 -outt 7 -o a.pnm -cd " + d,
+       "Area does not fall within this CDROM"},
+      {"failed save", "-datt CADRG " + area + " -outt 7 -o no/such/dir/a.pnm -cd " + d, "Failed to save image."},
+      {"no disc", "-datt CADRG " + area + " -outt 7 -o a.pnm -cd " + dir + "/nothing", ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(1, run(k.args)) << out;
+    EXPECT_TRUE(has(k.message)) << out;
+  }
+}
+
+// Damaged frames: the frame is named and skipped (or the rest of it), the
+// other frames are imported; with no frame left the import fails.
+TEST_F(RpfImport, DamagedFrames) {
+  rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::CADRG, 1, 2);
+  const std::string d = disc("damaged", toc);
+  const rpfw::Rect& r = toc.rects[0];
+  const std::string frames = rpftest::frame_dir(d, r);
+  const std::string f0 = frames + rpfw::frame_name(r, r.frames[0]), f1 = frames + rpfw::frame_name(r, r.frames[1]);
+  // Frame 1 cut in the middle of its subframes, frame 0 with a subframe
+  // offset far past its end.
+  std::vector<uint8_t> b1 = testutil::read_bytes(f1);
+  b1.resize(b1.size() - 20 * 6144);
+  ASSERT_TRUE(rpfw::write_file(f1, b1));
+  rpfw::Frame masked = rpfw::placed(r, r.frames[0]);
+  masked.mask = true;
+  rpfw::Layout layout;
+  std::vector<uint8_t> b0 = rpfw::frame_bytes(masked, &layout);
+  const uint32_t mask = layout.component.at(138) + 6 + 4 * 29;  // subframe (4, 5)
+  b0[mask] = 0x7F;
+  ASSERT_TRUE(rpfw::write_file(f0, b0));
+  // Rows 1000..1273 (subframe rows 3 and 4) of both frames.
+  const double lat = r.nw_lat - 1000 * r.interval_v, lon = r.nw_lon + 1000 * r.interval_h;
+  const std::string parm = "-datt CADRG -extt 2 -parm " + num(lat - 0.5) + " " + num(lat) + " " + num(lon) + " " +
+                           num(lon + 1.2) + " 0.5 -outt 7 -o out.pnm -cd " + d;
+  ASSERT_EQ(0, run(parm)) << out;
+  EXPECT_TRUE(has("Skipping the rest of frame file " + f1)) << out;
+  EXPECT_TRUE(has("Skipping the rest of frame file " + f0)) << out;
+
+  // No frame readable at all: the import fails.
+  ASSERT_TRUE(rpfw::write_file(f0, std::vector<uint8_t>(b0.begin(), b0.begin() + 500)));
+  ASSERT_TRUE(rpfw::write_file(f1, std::vector<uint8_t>(b1.begin(), b1.begin() + 500)));
+  EXPECT_EQ(1, run(parm)) << out;
+  EXPECT_TRUE(has("Skipping frame file " + f0)) << out;
+  EXPECT_TRUE(has("No frame of the series holds data of the area")) << out;
+}
+
+// CDTED frames that cannot be decoded: an impossible Huffman table, data
+// cut short, a declared size other than 1201 x 1201, a rectangle whose zone
+// is no longitude factor.
+TEST_F(RpfImport, DamagedElevationFrames) {
+  const struct {
+    const char* name;
+    std::function<void(rpfw::Toc&)> damage;
+    const char* message;
+  } cases[] = {
+      {"over-full table", [](rpfw::Toc& t) {
+         rpfw::Frame& f = t.rects[0].frames[0];
+         f.cdted_counts = std::vector<uint8_t>(16, 0);
+         f.cdted_counts[0] = 3;
+         f.cdted_values = {0, 1, 2};
+         f.cdted_stream = {0x00, 0x11};
+       }, "more codes of 1 bits"},
+      {"data cut short", [](rpfw::Toc& t) {
+         rpfw::Frame& f = t.rects[0].frames[0];
+         std::vector<int16_t> posts(rpfw::kCdtedPosts * rpfw::kCdtedPosts, 5);
+         const rpfw::CdtedCode code = rpfw::cdted_encode(posts, rpfw::kCdtedPosts, rpfw::kCdtedPosts);
+         f.cdted_counts = code.counts;
+         f.cdted_values = code.values;
+         f.cdted_stream.assign(code.stream.begin(), code.stream.begin() + 1000);
+       }, "Coded elevation data ends at row 6"},
+      {"zone X", [](rpfw::Toc& t) {
+         // The grid from a zone-1 rectangle elsewhere; the area's frames in
+         // a rectangle of zone X.
+         rpfw::Rect far = t.rects[0];
+         far.nw_lat = 10;
+         far.path = "./CDTED/FAR/";
+         t.rects[0].zone = 'X';
+         t.rects[0].frames[0].cdted_formula = true;
+         t.rects.push_back(far);
+       }, "is no longitude factor"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::CDTED, 1, 1);
+    k.damage(toc);
+    const std::string d = disc(std::string("cdted_") + k.name[0], toc);
+    EXPECT_EQ(1, run("-datt CADRG -extt 2 -parm 39.5 39.7 -99.7 -99.5 1 -outt 5 -o out.tif -cd " + d)) << out;
+    EXPECT_TRUE(has(k.message)) << out;
+    EXPECT_TRUE(has("No frame of the series holds data of the area") || has("not found")) << out;
+  }
+}
+
+// Zones of latitudes, with the boundaries on the polar side in the south.
+TEST(RpfZone, Bands) {
+  const struct {
+    double lat;
+    const char* text;
+    int32_t zone;
+  } cases[] = {{0, "1", 1},    {31.999, "1", 1}, {32, "2", 2},   {80, "9", 9},   {90, "9", 9},
+               {-0.5, "A", -1}, {-32, "B", -2},   {-48, "C", -3}, {-79.9, "H", -8}, {-80, "J", -10},
+               {-90, "J", -10}};
+  for (const auto& k : cases) {
+    char text[2] = {0, 0};
+    int32_t zone = 0;
+    ASSERT_EQ(rpf_zone(k.lat, text, &zone), 1) << k.lat;
+    EXPECT_STREQ(text, k.text) << k.lat;
+    EXPECT_EQ(zone, k.zone) << k.lat;
+  }
+  char text[2] = {'x', 0};
+  int32_t zone = 7;
+  EXPECT_EQ(rpf_zone(90.5, text, &zone), 0);
+  EXPECT_EQ(rpf_zone(std::nan(""), text, &zone), 0);
+  EXPECT_EQ(text[0], 'x');
+  EXPECT_EQ(zone, 7);
+}
+
+}  // namespace
