@@ -4,6 +4,7 @@
 // wins. A product family that this build does not contain yet is reported as
 // not available and the run fails; a word that names no product at all calls
 // nothing and prints nothing, and the run fails.
+#include <cstdio>
 #include <cstring>
 
 #include "adrg/adrg_doors.h"
@@ -115,13 +116,17 @@ int32_t import_dispatch(const char* data_type, aoi_params* aoi) {
     int32_t result = row.area ? row.area(aoi) : row.plain();
     return result == 1 ? 1 : 0;
   }
+  std::fprintf(stderr, "ostrandc:  Unknown data type %s (data type words are upper case)\n",
+               data_type);
   return 0;
 }
 
 int32_t browse_dispatch(const char* browse_type) {
   int32_t result = 0;
+  bool known = false;
   for (const browse_row& row : kBrowseRows) {
     if (std::strcmp(row.word, browse_type) != 0) continue;
+    known = true;
     if (!row.available) {
       iError("Browse type %s is not available in this version", browse_type);
       break;
@@ -152,6 +157,9 @@ int32_t browse_dispatch(const char* browse_type) {
     }
     break;
   }
+  if (!known)
+    std::fprintf(stderr, "ostrandc:  Unknown browse type %s (browse type words are upper case)\n",
+                 browse_type);
   iSetDir(&startup_dir);
   iProcessEvents();
   return result;

@@ -137,7 +137,10 @@ TEST(PlainWriters, FullDiskFailsAndLeavesNoFile) {
         EXPECT_EQ(writer.write(raster.raster, spec_in(dir, writer.name)), ST_WRITE_FAILED);
         const std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_NE(printed.find("Can not write the"), std::string::npos) << printed;
-        for (const char* file : writer.files) EXPECT_FALSE(testutil::file_exists(dir + "/" + file)) << file;
+        // The link given as the data file stays; no other file is left.
+        EXPECT_TRUE(testutil::is_symlink(target));
+        for (size_t i = 1; i < writer.files.size(); ++i)
+            EXPECT_FALSE(testutil::file_exists(dir + "/" + writer.files[i])) << writer.files[i];
     }
 }
 

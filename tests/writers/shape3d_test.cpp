@@ -193,12 +193,14 @@ TEST(Shape3dWriter, RefusesAndFailsCleanly) {
   EXPECT_NE(said.find("Can not open the 3D Shapefile output file name."), std::string::npos) << said;
   EXPECT_EQ(raster_to_shape3d(&e.r, spec_in(dir, std::string(46, 'n').c_str())), 0);
 
-  // A full disc under the main file: failure, and no file is left.
+  // A full disc under the main file: failure, no file is left, and the link
+  // given as the main file stays.
   ASSERT_EQ(symlink("/dev/full", (dir + "/full.shp").c_str()), 0);
   testing::internal::CaptureStdout();
   EXPECT_EQ(raster_to_shape3d(&e.r, spec_in(dir, "full")), ST_WRITE_FAILED);
   testing::internal::GetCapturedStdout();
-  for (const char* ext : {".shp", ".shx", ".dbf"}) EXPECT_FALSE(testutil::file_exists(dir + "/full" + ext)) << ext;
+  EXPECT_TRUE(testutil::is_symlink(dir + "/full.shp"));
+  for (const char* ext : {".shx", ".dbf"}) EXPECT_FALSE(testutil::file_exists(dir + "/full" + ext)) << ext;
 }
 
 // The output step reaches the writer by format code 22 ("-outt 23").
