@@ -546,3 +546,13 @@ int32_t dgiwg_entry(aoi_params* area) {
 }
 
 }  // namespace dgiwg
+
+namespace dgiwg {
+
+void dg_arc_spacing(int32_t zone, double scale, double* px, double* py) {
+  const double f = 1000000.0 / scale;
+  *px = 360.0 / zone_count(kZonePixels[(zone - 1) % 9], f);
+  *py = 360.0 / zone_count(kMeridianPixels, f);
+}
+
+}  // namespace dgiwg

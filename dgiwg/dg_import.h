@@ -17,6 +17,7 @@
 // front doors).
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "core/request.h"
 #include "dgiwg/dgiwg.h"
@@ -148,6 +149,15 @@ struct dg_clip {
 int16_t dgiwg_extract_tiles(const FILE_SPEC* spec, const DG_IMG* img, const dg_source_grid& grid,
                             const dg_clip& clip, const dg_colour_map& map, dg_output* out,
                             const char* title);
+// Images read in blocks of block_w x block_h pixels (block (col, row) holds
+// source columns col x block_w .. and rows row x block_h ..): `read` fills
+// `block` (rows of block_w bytes) and answers 1, with *stored false for a
+// block the image does not hold, or 0 after a message. Otherwise as
+// dgiwg_extract_tiles.
+using dg_block_read = std::function<int16_t(int64_t col, int64_t row, uint8_t* block, bool* stored)>;
+int16_t dg_extract_blocks(const dg_source_grid& grid, const dg_clip& clip, int64_t block_w,
+                          int64_t block_h, const dg_block_read& read, const dg_colour_map& map,
+                          dg_output* out, const char* title);
 // SRG images: the same from rows.
 int16_t srg_extract_rows(const FILE_SPEC* spec, const DG_IMG* img, const dg_source_grid& grid,
                          const dg_clip& clip, const dg_colour_map& map, dg_output* out,
@@ -182,6 +192,11 @@ int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* r
 // the user does not confirm with `cancel_message`. 1; 0 after a message.
 int16_t dg_request_grid(import_request* rq, double px, double py, const char* limit_message,
                         const char* cancel_message);
+
+// Base pixel size in degrees at zoom 1 of ARC zone `zone` (1 .. 18) at scale
+// 1:`scale`: 360 degrees over the zone's pixel count, rounded and raised to
+// a multiple of 512.
+void dg_arc_spacing(int32_t zone, double scale, double* px, double* py);
 
 // The image of data set `number` whose ZNA is `key`, or null after "Failed
 // to locate DG_IMG Data structure requested".
