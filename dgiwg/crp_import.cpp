@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/iface.h"
-#include "core/settings.h"
 #include "dgiwg/crp.h"
 #include "lib/geodesy.h"
 
@@ -21,8 +20,6 @@ namespace dgiwg {
 namespace {
 
 const char kTitle[] = "CRP Area Import";
-
-enum : int32_t { CORNER_SW = 1, CORNER_NW = 2, CORNER_NE = 4, CORNER_SE = 8, CORNERS_ALL = 15 };
 
 bool polar_zone(int32_t zone) { return zone == 9 || zone == 18; }
 
@@ -36,35 +33,6 @@ const series_row kSeries[] = {{"GNC", 5000000}, {"JNC", 2000000},  {"ONC", 10000
 
 // Poleward latitude limit of ARC zones 1 .. 9 (10 .. 18: negated).
 const double kZoneLimit[9] = {32, 48, 56, 64, 68, 72, 76, 80, 90};
-
-// What an import holds; fail() reports, returns to the start-up directory
-// and releases it all.
-struct crp_state {
-  dgiwg_header_set* set = nullptr;
-  cdrom* tree = nullptr;
-  import_request* rq = nullptr;
-  dg_colour_table* colours = nullptr;
-  uint8_t* written = nullptr;
-
-  int16_t fail(const char* message) {
-    if (message) iError("%s", message);
-    iSetDir(&startup_dir);
-    release();
-    return 0;
-  }
-  void release() {
-    tree = dg_cdrom_free(tree);
-    if (set) dgiwg_release_headers(set);
-    if (rq) {
-      iFree(rq->image);
-      rq->image = nullptr;
-    }
-    iFree(colours);
-    colours = nullptr;
-    iFree(written);
-    written = nullptr;
-  }
-};
 
 // The series pick list: one row per distinct series suffix in tree order,
 // no question when there is one. 1 with the chosen data set's scale; 0
@@ -129,7 +97,7 @@ cdrom* read_disc(dgiwg_header_set* set, const FILE_SPEC& spec) {
 }
 
 int16_t crp_import(aoi_params* area, import_request* rq, dgiwg_header_set* set) {
-  crp_state st;
+  dg_import_state st;
   st.set = set;
   st.rq = rq;
 
@@ -166,32 +134,17 @@ int16_t crp_import(aoi_params* area, import_request* rq, dgiwg_header_set* set) 
                       "CRP Import Cancelled") != 1)
     return st.fail(nullptr);
 
-  const size_t pixels = static_cast<size_t>(rq->size_x) * static_cast<size_t>(rq->size_y);
-  st.colours = static_cast<dg_colour_table*>(iAlloc(sizeof(dg_colour_table)));
-  rq->image = iAllocArray(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y));
-  st.written = static_cast<uint8_t*>(iAllocArray(pixels, 1));
-  if (!st.colours || !rq->image || !st.written)
-    return st.fail("Failed to allocate Memory for raster image data");
-
-  dg_output out;
-  out.image = static_cast<uint8_t*>(rq->image);
-  out.written = st.written;
-  out.size_x = rq->size_x;
-  out.size_y = rq->size_y;
-  out.west = rq->west;
-  out.south = rq->north - rq->size_y * rq->spacing_y;
-  out.sx = rq->spacing_x;
-  out.sy = rq->spacing_y;
+  if (st.allocate() != 1) return 0;
   cdrom* tree = st.tree;
   st.tree = nullptr;  // the area import frees it
-  if (crp_area_import(set, &tree, rq, scale, st.colours, &out) != 1)
+  if (crp_area_import(set, &tree, rq, scale, st.colours, &st.out) != 1)
     return st.fail("Unable to get the DGIWG data.");
 
   std::snprintf(rq->extension, sizeof rq->extension, "%s", "crp");
   std::snprintf(rq->base_name, sizeof rq->base_name, "image.%s", "crp");
   if (dgiwg_output(set, rq, st.colours, 1) != 1) return st.fail("Failed to save image.");
   iSetDir(&startup_dir);
-  st.release();
+  st.cleanup();
   return 1;
 }
 
@@ -290,25 +243,10 @@ int16_t crp_area_import(dgiwg_header_set* set, cdrom** tree, import_request* rq,
     if (found == 0) return fail("Area  does not fall within this Dataset");
 
     // Corners are missing: ask for the next disc.
-    iSetDir(&startup_dir);
-    auto mark = [mask](int32_t bit) { return (mask & bit) ? 'X' : 'O'; };
-    char note[160];
-    std::snprintf(note, sizeof note,
-                  "Not all corners have been found%s%1c %1c  X = data, O = no data%s%1c %1c", "\n",
-                  mark(CORNER_NW), mark(CORNER_NE), "\n", mark(CORNER_SW), mark(CORNER_SE));
-    char prompt[] = "Choose .thf file";
-    int32_t cancelled = 0;
-    const bool no_more_inputs = settings.cd_list == nullptr;
-    FILE_SPEC* next = iNextInput(rq->first_file, note, &cancelled, "Mount next DGIWG CD-ROM",
-                                 prompt, nullptr, nullptr, "thf");
-    if (!next) {
-      if (cancelled != 1) return fail(nullptr);
-      if (no_more_inputs) iNote("%s", note);
-      break;  // keep what has been read
-    }
-    const FILE_SPEC thf = *next;
-    *rq->first_file = thf;
-    iFree(next);
+    FILE_SPEC thf;
+    const int16_t more = dg_next_disc(rq, mask, "Mount next DGIWG CD-ROM", &thf);
+    if (more < 0) return fail(nullptr);
+    if (more == 0) break;  // keep what has been read
     *tree = dg_cdrom_free(*tree);
     dgiwg_release_headers(set);
     *tree = read_disc(set, thf);
@@ -320,25 +258,6 @@ int16_t crp_area_import(dgiwg_header_set* set, cdrom** tree, import_request* rq,
   return 1;
 }
 
-int32_t crp_entry(aoi_params* area) {
-  if (!area) return 0;
-  auto* set = static_cast<dgiwg_header_set*>(iAlloc(sizeof(dgiwg_header_set)));
-  auto* rq = static_cast<import_request*>(iAlloc(sizeof(import_request)));
-  int32_t result = 0;
-  if (!set || !rq) {
-    iError("Unable to allocate memory for the import.");
-  } else if (area->cancelled != 1) {
-    dgiwg_init_set(set);
-    iSaveAreaToIni(area, area->extraction);
-    result = crp_import(area, rq, set) == 1 ? 1 : 0;
-  }
-  if (rq) {
-    iFree(rq->image);
-    iFree(rq->first_file);
-  }
-  iFree(set);
-  iFree(rq);
-  return result;
-}
+int32_t crp_entry(aoi_params* area) { return dg_run_entry(area, crp_import); }
 
 }  // namespace dgiwg

@@ -119,19 +119,7 @@ int32_t crp_merge_colormap(const crp_image* image, dg_colour_table* table, dg_co
   for (int i = 0; i < 256; ++i) {
     int32_t rgb[3];
     for (int k = 0; k < 3; ++k) rgb[k] = channels[k][i] / divisor;
-    int32_t found = -1;
-    for (int32_t j = 0; j < table->count && found < 0; ++j)
-      if (table->rgb[j][0] == rgb[0] && table->rgb[j][1] == rgb[1] && table->rgb[j][2] == rgb[2])
-        found = j;
-    if (found < 0) {
-      if (table->count >= DG_TABLE_COLOURS) {
-        iError("Too many colors were sorted");
-        continue;
-      }
-      found = table->count++;
-      for (int k = 0; k < 3; ++k) table->rgb[found][k] = rgb[k];
-    }
-    map->index[i] = found;
+    map->index[i] = dg_colour_slot(table, rgb);
   }
   return table->count;
 }
