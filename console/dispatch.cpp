@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "core/iface.h"
 #include "core/settings.h"
+#include "dgiwg/crp.h"
 #include "dgiwg/dg_import.h"
 #include "dgiwg/dgiwg.h"
 #include "dgiwg/it_product.h"
@@ -55,7 +56,7 @@ const import_row kImportRows[] = {
     {"ASRP", dgiwg::dgiwg_entry, nullptr, true},
     {"USRP", dgiwg::dgiwg_entry, nullptr, true},
     {"SRG", dgiwg::dgiwg_entry, nullptr, true},
-    {"CRP", nullptr, nullptr, false},
+    {"CRP", dgiwg::crp_entry, nullptr, true},
     {"IT", it_entry, nullptr, true},
 };
 
@@ -94,7 +95,7 @@ const browse_row kBrowseRows[] = {
     {"ADRI", adri_browse, nullptr, nullptr, {}, true},
     {"CAC", nullptr, nullptr, cac_browse, {"id", "cd_id.dat"}, true},
     {"DGIWG", dgiwg::dgiwg_browse, nullptr, nullptr, {}, true},
-    {"CRP", nullptr, nullptr, nullptr, {}, false},
+    {"CRP", dgiwg::crp_browse, nullptr, nullptr, {}, true},
     {"DTED AREALIST", nullptr, nullptr, dted_area_list, {nullptr, "dmed"}, true},
     {"DTED README", nullptr, nullptr, dted_read_me, {nullptr, "dmed"}, true},
     {"DTED SINGLECELL", nullptr, nullptr, dted_single_cell, {nullptr, "dmed"}, true},

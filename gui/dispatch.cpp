@@ -18,6 +18,7 @@
 #include "core/raster.h"
 #include "core/request.h"
 #include "core/text.h"
+#include "dgiwg/crp.h"
 #include "dgiwg/dg_import.h"
 #include "dgiwg/dgiwg.h"
 #include "dgiwg/it_product.h"
@@ -71,7 +72,7 @@ const import_row kImportRows[] = {
     {"ASRP", 0, door(dgiwg::dgiwg_entry)},
     {"USRP", 0, door(dgiwg::dgiwg_entry)},
     {"SRG", 0, door(dgiwg::dgiwg_entry)},
-    {"CRP", 0, kNotAvailable},    // door(crp_entry)
+    {"CRP", 0, door(dgiwg::crp_entry)},
     {"IT", 0, door(it_entry)},
 };
 
@@ -162,7 +163,7 @@ const browse_row kBrowseRows[] = {
     {"ADRG", selected(DLG_ADRG_SELECT, DLG_102_handler, adrg_browse)},
     {"ADRI", selected(DLG_ADRI_SELECT, DLG_105_handler, adri_browse)},
     {"CAC", of_file(kCacInput, cac_browse)},
-    {"CRP", kNoListing},    // selected(DLG_DGIWG_SELECT, DLG_108_handler, crp_browse)
+    {"CRP", selected(DLG_DGIWG_SELECT, DLG_108_handler, dgiwg::crp_browse)},
     {"DGIWG", selected(DLG_DGIWG_SELECT, DLG_108_handler, dgiwg::dgiwg_browse)},
     {"DTED AREALIST", of_file(kDmedInput, dted_browse_text, 0)},
     {"DTED README", of_file(kDmedInput, dted_browse_text, 1)},
