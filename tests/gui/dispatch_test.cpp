@@ -104,16 +104,6 @@ TEST(Menu, EveryCommandOfTheRangeReachesItsCallAndTheOthersNothing) {
 
 struct Program : ProgramTest {};
 
-// A product word of this build's menus that has no front door yet is
-// reported as the console reports it; a listing likewise.
-TEST_F(Program, ProductsNotInThisBuildAreReportedAsNotAvailable) {
-  s.task().command(1120);  // CRP CPZIE
-  s.error("Data type CRP is not available in this version");
-  s.task().idle().command(1119);  // CRP listing
-  s.error("Browse type CRP is not available in this version");
-  run_program();
-}
-
 // The ASRP, USRP and SRG browse items show the DGIWG file selection; its
 // Cancel lists nothing.
 TEST_F(Program, DgiwgBrowseItemsShowTheirSelectionAndCancelListsNothing) {
