@@ -28,6 +28,7 @@
 // that are missing stay empty or zero.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct crp_key {
 struct crp_section {
   std::string name;
   std::vector<crp_key> keys;
+  // Key name to the indexes of its lines in `keys`, so that a text of many
+  // keys is looked up in logarithmic time.
+  std::map<std::string, std::vector<size_t>> index;
 };
 
 // One header text file, parsed.

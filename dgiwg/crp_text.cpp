@@ -30,14 +30,9 @@ std::string trimmed(const std::string& s) {
 // The key `key` of `section`: null when missing; *twice true when it
 // stands more than once.
 const crp_key* find_key(const crp_section& section, const char* key, bool* twice) {
-  const crp_key* found = nullptr;
-  *twice = false;
-  for (const crp_key& k : section.keys)
-    if (k.key == key) {
-      if (found) *twice = true;
-      if (!found) found = &k;
-    }
-  return found;
+  const auto at = section.index.find(key);
+  *twice = at != section.index.end() && at->second.size() > 1;
+  return at == section.index.end() ? nullptr : &section.keys[at->second.front()];
 }
 
 // An integer as the files write it: leading blanks skipped, digits after an
@@ -74,11 +69,10 @@ void crp_text_parse(const std::string& path, const std::string& bytes, crp_text*
     if (!line.empty() && line[0] == '[') {
       // The name runs to the closing bracket (to the line end without one).
       const size_t close = line.find(']');
-      text->sections.push_back(
-          crp_section{trimmed(line.substr(1, close == std::string::npos ? std::string::npos
-                                                                        : close - 1)),
-                      {}});
+      text->sections.emplace_back();
       current = &text->sections.back();
+      current->name =
+          trimmed(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
       continue;
     }
     const size_t eq = line.find('=');
@@ -86,6 +80,7 @@ void crp_text_parse(const std::string& path, const std::string& bytes, crp_text*
     std::string value = line.substr(eq + 1);
     if (value.size() > CRP_MAX_VALUE) value.resize(CRP_MAX_VALUE);
     current->keys.push_back(crp_key{trimmed(line.substr(0, eq)), value});
+    current->index[current->keys.back().key].push_back(current->keys.size() - 1);
   }
 }
 

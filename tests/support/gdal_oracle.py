@@ -48,6 +48,10 @@ usage: gdal_oracle.py SUBCOMMAND ARGS...
       sub-geometries), "part I WKT" per part (ISO WKT); "extent (MINX, MAXX,
       MINY, MAXY)"; "FIELD VALUE" (Python repr) per FIELD of the feature.
 
+  same PATH PATH
+      Exit status 0 when GDAL reads both rasters with the same size, band
+      count and pixels (each band's samples as stored), else 1.
+
   create DRIVER PATH COLS ROWS BANDS PATTERN G0 G1 G2 G3 G4 G5
       Writes a Byte raster with DRIVER (e.g. GTiff, ADRG), WGS 84
       geographic with geotransform G0..G5. Band b (from 1) at column x, row
@@ -274,6 +278,14 @@ def cmd_layer(args):
     return 0
 
 
+def cmd_same(args):
+    if len(args) != 2:
+        return usage()
+    a, b = gdal.Open(args[0]), gdal.Open(args[1])
+    shape = lambda ds: (ds.RasterXSize, ds.RasterYSize, ds.RasterCount)
+    return 0 if shape(a) == shape(b) and a.ReadRaster() == b.ReadRaster() else 1
+
+
 PATTERNS = {
     'zero': lambda x, y, b: 0 * x,
     'steps': lambda x, y, b: 0 * x + 40 * b,
@@ -386,6 +398,7 @@ COMMANDS = {
     'features': cmd_features,
     'vertices': cmd_vertices,
     'layer': cmd_layer,
+    'same': cmd_same,
     'create': cmd_create,
     'rpf-meta': cmd_rpf_meta,
     'rpf-info': cmd_rpf_info,
