@@ -68,6 +68,19 @@ int16_t arc_prepare_request(import_request* rq, CDROM* cd, int32_t zone, bool po
   }
   double A, B;
   if (!arc_zone_grid(zone, matched->scale, rq->zoom, &A, &B)) return 0;
+  // The scale the GEN claims sets the output grid; the image's own ARV/BRV
+  // say how many pixels it really has.  A header whose two disagree by more
+  // than the rounding of the grid (a factor of two) contradicts itself and
+  // would size the output from a number the image does not back.
+  double scale_a, scale_b;
+  if (!arc_zone_grid(zone, matched->scale, 1.0, &scale_a, &scale_b)) return 0;
+  if ((matched->brv > 1 && (scale_b > 2.0 * matched->brv || 2.0 * scale_b < matched->brv)) ||
+      (!polar && matched->arv > 1 && (scale_a > 2.0 * matched->arv || 2.0 * scale_a < matched->arv))) {
+    iError("The scale 1:%ld of the GEN file contradicts the image's ARV %ld and BRV %ld",
+           static_cast<long>(matched->scale), static_cast<long>(matched->arv),
+           static_cast<long>(matched->brv));
+    return 0;
+  }
   double px = 360.0 / A;
   const double py = 360.0 / B;
   rq->projection = polar ? REQUEST_PROJ_POLAR : REQUEST_PROJ_ARC;
@@ -123,6 +136,10 @@ int16_t arc_prepare_request(import_request* rq, CDROM* cd, int32_t zone, bool po
   } else {
     rq->spacing_x = px;
     rq->spacing_y = py;
+  }
+  if (!iOutputMemoryFits(rq->size_x, rq->size_y, bytes_per_pixel)) {
+    iStatusEnd();
+    return 0;
   }
   rq->image = iAllocArray3(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y),
                            static_cast<size_t>(bytes_per_pixel));

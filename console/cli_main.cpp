@@ -524,5 +524,11 @@ int cli_main(int argc, char** argv) {
   }
   int32_t result = settings.browse_flag ? browse_dispatch(settings.browse_type)
                                         : import_dispatch(settings.data_type, &aoi);
+  // A listing or message that never reached standard output (a full disc, a
+  // closed pipe) is a failed run.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "ostrandc:  Error writing standard output: %s\n", std::strerror(errno));
+    result = 0;
+  }
   return result == 1 ? 0 : 1;
 }

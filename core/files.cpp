@@ -197,6 +197,50 @@ int16_t iSetFileSpec(int32_t, FILE_SPEC* spec, int16_t keep_dir, const char* nam
 
 // ---- file opening ----
 
+namespace {
+
+// Files opened for reading in this run, by device and inode: an output that
+// would land on one of them is refused (core/outfile.h).
+std::vector<std::pair<dev_t, ino_t>>& input_files() {
+  static std::vector<std::pair<dev_t, ino_t>> files;
+  return files;
+}
+
+// Opens an existing file for reading without blocking (a FIFO in place of a
+// product file would otherwise hold open() forever), refuses anything that
+// is not a regular file with a message, and notes the file as an input.
+// The descriptor is blocking again on success; -1 on failure.
+int open_input(const std::string& path, int flags) {
+  const int descriptor = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return -1;
+  struct stat info;
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(descriptor);
+    iError("\"%s\" is not a regular file.", path.c_str());
+    errno = EINVAL;
+    return -1;
+  }
+  const int status = fcntl(descriptor, F_GETFL);
+  if (status >= 0) fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK);
+  const std::pair<dev_t, ino_t> id(info.st_dev, info.st_ino);
+  std::vector<std::pair<dev_t, ino_t>>& inputs = input_files();
+  if (std::find(inputs.begin(), inputs.end(), id) == inputs.end()) inputs.push_back(id);
+  return descriptor;
+}
+
+// The open(2) flags of an fopen mode that reads an existing file ("r",
+// "rb", "r+b").
+int read_mode_flags(const char* mode) { return std::strchr(mode, '+') ? O_RDWR : O_RDONLY; }
+
+}  // namespace
+
+bool file_is_input(dev_t device, ino_t inode) {
+  const std::vector<std::pair<dev_t, ino_t>>& inputs = input_files();
+  return std::find(inputs.begin(), inputs.end(), std::make_pair(device, inode)) != inputs.end();
+}
+
+void file_forget_inputs(void) { input_files().clear(); }
+
 FILE* file_fopen(const char* path, const char* mode) {
   if (!path || !mode || path_too_long(path)) return nullptr;
   char text[MAX_OPEN_PATH + 1];
@@ -205,7 +249,11 @@ FILE* file_fopen(const char* path, const char* mode) {
   if (mode[0] == 'r') {
     std::string found;
     if (!resolve(text, &found)) return nullptr;
-    return std::fopen(found.c_str(), mode);
+    const int descriptor = open_input(found, read_mode_flags(mode));
+    if (descriptor < 0) return nullptr;
+    FILE* stream = fdopen(descriptor, mode);
+    if (!stream) close(descriptor);
+    return stream;
   }
   return std::fopen(text, mode);
 }
@@ -221,6 +269,7 @@ int file_open(const char* path, int flags) {
       errno = ENOENT;
       return -1;
     }
+    if ((flags & O_ACCMODE) == O_RDONLY) return open_input(found, flags);
     name = found;
   }
   return open(name.c_str(), flags, 0666);
@@ -445,7 +494,7 @@ int dir_to_parent(char* buffer, size_t capacity) {
   text.resize(cut + 1);
   if (write_text(text, buffer, capacity) != 0) return -1;
   DIRECTORY parent;
-  return iStrToDir(text.c_str(), &parent) ? 0 : -1;
+  return iStrToDir(text.c_str(), &parent) && iSetDir(&parent) ? 0 : -1;
 }
 
 int dir_absolute_text(const char* text, char* buffer, size_t capacity) {

@@ -8,6 +8,7 @@
 // path component, also accepting an ISO 9660 ";1" version suffix. Files that
 // the system writes keep their names exactly as given.
 #pragma once
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -103,14 +104,24 @@ FILE* iFileFopen(const FILE_SPEC* spec, const char* mode);
 // NULL so callers can clear their stream with the result.
 FILE* iFileFclose(FILE* stream);
 // Buffered open of `path` (separators converted). Read modes ("r...") go
-// through path_resolve; other modes use the name as given. A path longer than
-// 255 characters is refused with a message; other failures answer NULL
-// without one.
+// through path_resolve and open inputs (below); other modes use the name as
+// given. A path longer than 255 characters is refused with a message; other
+// failures answer NULL without one.
+//
+// Inputs: a file opened for reading is opened without blocking and must be
+// a regular file (a FIFO, device or directory is refused with "\"NAME\" is
+// not a regular file."); it is then noted as an input of the run, which no
+// output may replace (core/outfile.h).
 FILE* file_fopen(const char* path, const char* mode);
 // Low-level open with open(2) flags (created files get mode 0666 less the
-// umask). Opens without O_CREAT go through path_resolve. A path longer than
-// 255 characters is refused with a message; -1 on failure.
+// umask). Opens without O_CREAT go through path_resolve; read-only ones open
+// inputs as file_fopen does. A path longer than 255 characters is refused
+// with a message; -1 on failure.
 int file_open(const char* path, int flags);
+// True when the file of this device and inode was opened as an input.
+bool file_is_input(dev_t device, ino_t inode);
+// Forgets the inputs noted so far (a new run in the same process).
+void file_forget_inputs(void);
 // access(2) of the resolved path; -1 when nothing matches.
 int file_access(const char* path, int mode);
 // Length in bytes of the file, or -1 when it cannot be opened or measured.

@@ -108,6 +108,11 @@ void iProcessEvents(void);
 // bytes: NULL when the product overflows or memory is exhausted.
 void* iAllocArray(size_t count, size_t size);
 void* iAllocArray3(size_t count1, size_t count2, size_t size);
+// Whether an output image of cols x rows pixels of bytes_per_pixel bytes
+// fits in the memory the machine has available now: 1, or 0 after a
+// message that names "-govsize" (checked before the image is allocated,
+// rather than growing until the system stops the run).
+int16_t iOutputMemoryFits(int64_t cols, int64_t rows, int64_t bytes_per_pixel);
 
 // ---- hooks ----
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "core/iface.h"
+#include "core/outfile.h"
 
 namespace {
 
@@ -96,39 +97,18 @@ int16_t ini_has_section(FILE* stream, const char* section) {
 namespace {
 
 // Writes `text` to a new file beside `file_name` and renames it over the
-// old one. The new file takes the old one's permission bits (or the default
-// of a created file). False when any step fails; the old file is then intact
-// and the temporary file removed.
+// old one (core/outfile.h), which this run may well have read. The new file
+// takes the old one's permission bits (or the default of a created file).
+// False when any step fails; the old file is then intact and the temporary
+// file removed.
 bool replace_file(const char* file_name, const std::string& text) {
-  std::string temporary = std::string(file_name) + ".XXXXXX";
-  std::vector<char> pattern(temporary.begin(), temporary.end());
-  pattern.push_back('\0');
-  int descriptor = mkstemp(pattern.data());
-  if (descriptor < 0) return false;
-  struct stat info;
-  mode_t permissions;
-  if (stat(file_name, &info) == 0) {
-    permissions = info.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    permissions = 0666 & ~mask;
-  }
-  FILE* stream = fdopen(descriptor, "w");
-  if (!stream) {
-    close(descriptor);
-    unlink(pattern.data());
+  OUT_FILE file;
+  if (!out_file_open(&file, file_name, "w", OUT_FILE_MAY_REPLACE_INPUT)) return false;
+  if (std::fwrite(text.data(), 1, text.size(), file.stream) != text.size()) {
+    out_file_discard(&file);
     return false;
   }
-  bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-  written = (std::fflush(stream) == 0) && written;
-  written = (fchmod(descriptor, permissions) == 0) && written;
-  written = (std::fclose(stream) == 0) && written;
-  if (!written || std::rename(pattern.data(), file_name) != 0) {
-    unlink(pattern.data());
-    return false;
-  }
-  return true;
+  return out_file_finish(&file);
 }
 
 }  // namespace

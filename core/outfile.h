@@ -3,18 +3,30 @@
 // and then finished or discarded here, so that one place decides how an
 // output comes into being and what happens to it when its writer fails.
 //
-//   out_file_open / out_file_open_spec   create (or truncate) the file
-//   out_file_finish                      flush and close, checking both
-//   out_file_discard                     close unchecked and remove
+//   out_file_open / out_file_open_spec   start the file under a temporary name
+//   out_file_finish                      flush and close, checking both; the
+//                                        file then takes its name
+//   out_file_discard                     close unchecked, remove the temporary
+//   out_group_begin / out_group_end      one output and its companion files
+//                                        take their names together, or none
 //
-// Removal policy of a failed output: the name is removed only when it is a
-// regular file or a symbolic link (removing a link leaves its target alone);
-// a device or FIFO given as the output name (/dev/full, /dev/null) stays.
+// Replacement: a file is written under a temporary name in its target's own
+// directory (".NAME.XXXXXX") and renamed over the name only once it is
+// complete, so a failed, refused or interrupted run leaves an earlier file
+// of that name as it was.  A name that is a symbolic link is replaced at the
+// link's target and the link stays.  A name that is a device or FIFO
+// (/dev/null, /dev/full) is written in place and never removed.  A run that
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT ends removes its temporaries; one that
+// is killed outright leaves at most a temporary, never a partial file under
+// the name.
 //
-// An OUT_FILE remembers its file by the absolute path it had when it was
-// opened, so a finish or discard works whatever directory is current by
-// then.  One that is neither finished nor discarded when it goes is
-// discarded: an early return never leaves a half-written output behind.
+// A name that resolves to a file this run has read as an input
+// (file_is_input) is refused before anything is written.
+//
+// An OUT_FILE remembers its file by absolute paths taken when it was opened,
+// so a finish or discard works whatever directory is current by then.  One
+// that is neither finished nor discarded when it goes is discarded: an early
+// return never leaves a half-written output behind.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -23,7 +35,9 @@
 
 struct OUT_FILE {
   FILE* stream = nullptr;  // open between the open and the finish or discard
-  std::string path;        // absolute path of the file, once opened
+  std::string path;        // absolute path the file takes (a link's target)
+  std::string temporary;   // absolute path written meanwhile; "" in place
+  bool published = false;  // finished and renamed to `path` (no group open)
 
   OUT_FILE() = default;
   OUT_FILE(const OUT_FILE&) = delete;
@@ -31,11 +45,17 @@ struct OUT_FILE {
   ~OUT_FILE();
 };
 
-// Opens `name` (relative names count from the current directory) for
-// writing with the fopen mode `mode` ("w", "wb", "w+b").  True with
+// Option of out_file_open: the name may be a file this run has read (a
+// settings file written back), so the input check is skipped.
+enum : int { OUT_FILE_MAY_REPLACE_INPUT = 1 };
+
+// Opens the output `name` (relative names count from the current directory)
+// for writing with the fopen mode `mode` ("w", "wb", "w+b").  True with
 // f->stream set; false when it cannot be created (a name of more than 255
-// characters with file_fopen's message, any other failure without one).
-bool out_file_open(OUT_FILE* f, const char* name, const char* mode);
+// characters with file_fopen's message, a name that is one of the run's
+// inputs with "The output file "NAME" is one of the input files.", any other
+// failure without a message, errno set).
+bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options = 0);
 
 // Opens the output of a file record in the record's directory, which is
 // current afterwards (a relative directory counts from the current one).
@@ -46,14 +66,27 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode);
 bool out_file_open_spec(OUT_FILE* f, const FILE_SPEC* spec, const char* mode, bool report = false);
 
 // Finishes a file whose writer has written everything: flushes and closes
-// the stream, checking both and any earlier write error of the stream.
-// True when the file is complete; false when not, the file then removed
-// (removal policy above) and errno kept from the failure.  No message: the
-// writer shows its own.
+// the stream, checking both and any earlier write error of the stream, then
+// renames the temporary over the name (inside a group: at out_group_end).
+// True when the file is complete; false when not, the temporary then
+// removed and errno kept from the failure.  No message: the writer shows
+// its own.
 bool out_file_finish(OUT_FILE* f);
 
 // Discards an output: closes the stream (when still open) without checks
-// and removes the file (removal policy above), also after a finish, so a
-// writer can take back a companion file when a later one fails.  Nothing
-// happens for a file that was never opened.
+// and removes its temporary, also after a finish inside a group, so a writer
+// can take back a companion file when a later one fails.  A file already
+// renamed to its name outside any group is removed when it is a regular
+// file; a device or FIFO written in place stays.  Nothing happens for a file
+// that was never opened.
 void out_file_discard(OUT_FILE* f);
+
+// Opens a group: the files finished until the matching out_group_end keep
+// their temporary names.  Groups nest; the outermost end decides.
+void out_group_begin(void);
+
+// Closes a group.  `keep` true: every file finished in it takes its name;
+// false (or when a rename fails): every temporary still held is removed.
+// True when every file took its name (or nothing was to be kept); false
+// after a failed rename, errno kept from it.
+bool out_group_end(bool keep);

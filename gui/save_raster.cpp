@@ -145,6 +145,8 @@ int16_t iSaveRaster(RASTER* raster, const char* ext, int32_t /*interpolation*/) 
     iChangeDir(&spec->dir);
   }
 
+  // The inputs of this import may be the outputs of the next one.
+  file_forget_inputs();
   if (enhanced && raster_destruct(nullptr, 1, 1, &enhanced) != 0) {
     iError("Error destroying the enhanced raster.");
     result = 0;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Saves screenshots (PNG) of ostrandw's windows for review: the task window,
 # its Help menu, the help viewer, the about box, a status window, a list
-# dialog, a text-file selection dialog and the area-of-interest dialog of an
-# ADRG import. Runs
+# dialog, a text-file selection dialog, the area-of-interest dialog, the
+# format list and the save dialog of an ADRG import, and a browse window of
+# an ADRG listing with its Printer Setup and Print dialogs. Runs
 # the programs under a virtual X display (Xvfb) and drives them with
 # xdotool.
 #
@@ -20,9 +21,10 @@ out=${2:-out/screenshots}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DOSTRAND_TESTS=ON >/dev/null
 fi
-cmake --build "$build" -j 4 --target ostrandw ostrandw_dialog_demo >/dev/null
+cmake --build "$build" -j 4 --target ostrandw ostrandw_dialog_demo make_adrg_disc >/dev/null
 program=$(cd "$build" && pwd)/ostrandw
 dialog_demo=$(cd "$build" && pwd)/tests/gui/ostrandw_dialog_demo
+make_disc=$(cd "$build" && pwd)/tests/make_adrg_disc
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
@@ -66,21 +68,41 @@ pids+=($!)
 window_shot "ADRG Text File Select" "$out/text_file_select.png"
 keys_to "ADRG Text File Select" Escape
 
-# File > KAVO Import > ADRG > Geographic Extents and Image Extents: the
-# area-of-interest dialog with an area typed in (Tab goes from Top Latitude
-# to Left, Right, Bottom, Image X and Image Y), then cancelled.
+# File > KAVO Import > ADRG > Geographic Extents and Image Extents on a
+# sample disc: dialog 101 with an area typed in, the format list, the save
+# dialog of a PNG file; then cancelled.
+"$make_disc" "$work" adrg
 (cd "$work" && exec "$program" >/dev/null 2>&1) &
 pids+=($!)
-keys_to "Ostrand 2.1.3" alt+f k g i
-area="Define Area Of Interest"
-wait_window "$area" >/dev/null
-for text in 29 2 9 23 120; do
-  type_to "$area" "$text"
-  keys_to "$area" Tab
-done
-type_to "$area" 100
-window_shot "$area" "$out/area_dialog.png"
-keys_to "$area" Escape
+adrg_geie_area
+window_shot "Define Area Of Interest" "$out/area_dialog.png"
+adrg_to_format_list
+window_shot "Image Output Format Selection" "$out/format_list.png"
+choose_png
+window_shot "Save PNG file as" "$out/save_dialog.png"
+answer_box "Save PNG file as" Escape
+answer_box "Image Output Format Selection" Escape
+keys_to "Ostrand 2.1.3" alt+f x
+
+# File > KAVO Import > ADRG > Browse ADRG Textual Data on a sample disc: one
+# window per listing; the quality listing (on top) a page down, then its
+# Printer Setup and Print dialogs, cancelled.
+"$build/tests/make_adrg_disc" "$work/disc"
+(cd "$work/disc" && exec "$program" >/dev/null 2>&1) &
+pids+=($!)
+keys_to "Ostrand 2.1.3" alt+f k g b
+keys_to "ADRG Text File Select" Return
+type_to "Choose transh01.thf file" "TRANSH01.THF"
+keys_to "Choose transh01.thf file" Return
+listing="Quality Information File Listing"
+keys_to "$listing" Page_Down
+window_shot "$listing" "$out/browse_window.png"
+keys_to "$listing" alt+f s
+window_shot "Printer Setup" "$out/printer_setup.png"
+keys_to "Printer Setup" Escape
+keys_to "$listing" alt+f p
+window_shot "Print" "$out/print_dialog.png"
+keys_to "Print" Escape
 keys_to "Ostrand 2.1.3" alt+f x
 
 ls -1 "$out"/*.png

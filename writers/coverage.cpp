@@ -487,12 +487,16 @@ int32_t coverage_close(FILE* first, FILE* second, FILE* third, int form) {
       write_table_head(third, static_cast<uint32_t>(g_export.records), false);
   }
   bool failed = g_export.failed;
+  // The files take their names together, or none does: a failed export
+  // leaves every earlier file of those names as it was.
+  out_group_begin();
   int order[3] = {2, 0, 1};  // the table first, then the main and index files
   for (int k : order) {
     OUT_FILE& f = g_files->file[k];
     if (!streams[k] || f.stream != streams[k]) continue;
     if (!out_file_finish(&f)) failed = true;
   }
+  if (!out_group_end(!failed)) failed = true;
   if (failed) {
     iError("Unable to write the frame coverage output files.");
     discard_outputs();

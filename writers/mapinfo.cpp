@@ -48,7 +48,8 @@ bool side_file_names(const char* chosen, const char* ext, std::string* text_name
                      std::string* tiff_name) {
   std::string name = chosen;
   if (name.find('.') == std::string::npos) name += std::string(".") + ext;
-  const std::string tiff = name.substr(0, name.find('.') + 1) + "tif";
+  // The extension is the text after the last dot: "a.b.c.tab" gives "a.b.c.tif".
+  const std::string tiff = name.substr(0, name.rfind('.') + 1) + "tif";
   if (name.size() >= SZ_FILE_NAME || tiff.size() >= SZ_FILE_NAME) return false;
   *text_name = name;
   *tiff_name = tiff;

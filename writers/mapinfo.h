@@ -12,8 +12,8 @@
 // Writes the MapInfo table file (four control points and the coordinate
 // system), then the TIFF beside it (raster_to_tiff). The table file keeps
 // the chosen name, with ".tab" added when it has no '.'; the TIFF's name is
-// the table name cut after its first '.' followed by "tif" (area.tab gives
-// area.tif, my.map.tab gives my.tif). Answers the TIFF writer's status, or
+// the table name cut after its last '.' followed by "tif" (area.tab gives
+// area.tif, my.map.tab gives my.map.tif). Answers the TIFF writer's status, or
 // ST_NOT_VALID / ST_OPEN_FAILED / ST_WRITE_FAILED for the table file (with a
 // message); when either file fails, neither is left behind.  A raster on
 // no map grid (raster_has_map_grid false) is ST_NOT_VALID before any file

@@ -80,7 +80,7 @@ int32_t sink_finish_file(OUT_SINK* sink, OUT_FILE* file, const char* message) {
 
 std::string name_with_extension(const char* name, const char* extension) {
   std::string result = name;
-  size_t dot = result.find('.');
+  size_t dot = result.rfind('.');
   if (dot == std::string::npos) return result + "." + extension;
   return result.substr(0, dot + 1) + extension;
 }

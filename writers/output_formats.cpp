@@ -1,6 +1,7 @@
 // The output format table and the writer dispatch shared by the output steps.
 #include "writers/output_formats.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -123,16 +124,30 @@ int32_t output_format_write(const output_format_entry* entry, RASTER* raster, FI
     iError("The %s output format is not available.", entry != nullptr ? entry->label : "requested");
     return -1;
   }
+  // The file and its companion files take their names together once the
+  // writer has written them all; a failed writer leaves every earlier file
+  // of those names as it was.
+  out_group_begin();
+  int32_t status = 0;
   switch (entry->kind) {
     case OUT_VANU:
-      return output_write_vanu(raster, spec);
+      status = output_write_vanu(raster, spec);
+      break;
     case OUT_PLAIN:
-      return entry->write(raster, spec);
+      status = entry->write(raster, spec);
+      break;
     case OUT_WITH_EXT:
-      return entry->write_ext(raster, spec, product_ext);
+      status = entry->write_ext(raster, spec, product_ext);
+      break;
     case OUT_WITH_FLAG:
-      return entry->write_flag(raster, spec, entry->flag);
+      status = entry->write_flag(raster, spec, entry->flag);
+      break;
     default:
-      return 0;  // no writer exists for this format: nothing is written
+      break;  // no writer exists for this format: nothing is written
   }
+  if (!out_group_end(status == 0) && status == 0) {
+    iError("Error saving the output file: %s", std::strerror(errno));
+    status = ST_WRITE_FAILED;
+  }
+  return status;
 }

@@ -232,7 +232,7 @@ int32_t raster_to_shape3d(RASTER* raster, FILE_SPEC spec) {
   }
 
   std::string base(spec.name, strnlen(spec.name, sizeof spec.name));
-  base = base.substr(0, base.find('.'));
+  base = base.substr(0, base.rfind('.'));
   if (base.empty() || base.size() + 4 > SHAPE3D_MAX_NAME || !iSetDir(&spec.dir)) {
     iError("Can not open the %s output file name.", kFormatName);
     return ST_OPEN_FAILED;

@@ -21,7 +21,7 @@ constexpr int SHAPE3D_DBF_HEADER = 161;  // 32 x 4 + 33
 constexpr int SHAPE3D_DBF_RECORD = 321;  // 1 + 4 x 80
 
 // raster_to_shape3d (writers.h) writes <name>.shp, <name>.shx and
-// <name>.dbf (name = the file record's name up to its first '.') into the
+// <name>.dbf (name = the file record's name up to its last '.') into the
 // file record's directory, which becomes current. → 0; ST_NOT_VALID
 // (nothing created) for a raster other than 16-bit elevation data of at
 // least 2 x 2 samples, or too large for the format; ST_OPEN_FAILED when a

@@ -252,6 +252,28 @@ void tiff_abandon(TIFF* tif, GTIF* gtif, bool geo) {
 
 }  // namespace
 
+namespace {
+
+// Classic TIFF addresses its file with 32-bit offsets: a file that would
+// pass 4 GiB (less room for the directory and the strip tables) is written
+// as BigTIFF, which libtiff and its readers open alike.
+constexpr uint64_t kClassicTiffLimit = 0xFFFFFFFFull - (1ull << 20);
+uint64_t bigtiff_threshold = kClassicTiffLimit;
+
+// Bytes the uncompressed TIFF of this layout needs: the pixel rows, one
+// strip offset and one byte count (up to 8 bytes each) per row.
+uint64_t tiff_file_bytes(const RASTER* raster, const TiffLayout& layout) {
+  const uint64_t row_bits =
+      static_cast<uint64_t>(raster->cols) * layout.bits_per_sample * layout.samples_per_pixel;
+  return static_cast<uint64_t>(raster->rows) * ((row_bits + 7) / 8 + 16);
+}
+
+}  // namespace
+
+void tiff_set_bigtiff_threshold(uint64_t bytes) {
+  bigtiff_threshold = bytes != 0 ? bytes : kClassicTiffLimit;
+}
+
 int32_t tiff_write_handle(RASTER* raster, int* fd, const char* document_name, bool geo) {
   TiffLayout layout;
   if (!tiff_valid(raster, geo, &layout)) return ST_NOT_VALID;
@@ -265,9 +287,10 @@ int32_t tiff_write_handle(RASTER* raster, int* fd, const char* document_name, bo
   }
 
   const char* path = document_name;
-  TIFF* tif = geo ? XTIFFClientOpen(path, "w", fd, tiff_read_proc, tiff_write_proc, tiff_seek_proc,
+  const char* mode = tiff_file_bytes(raster, layout) > bigtiff_threshold ? "w8" : "w";
+  TIFF* tif = geo ? XTIFFClientOpen(path, mode, fd, tiff_read_proc, tiff_write_proc, tiff_seek_proc,
                                     tiff_close_proc, tiff_size_proc, tiff_map_proc, tiff_unmap_proc)
-                  : TIFFClientOpen(path, "w", fd, tiff_read_proc, tiff_write_proc, tiff_seek_proc,
+                  : TIFFClientOpen(path, mode, fd, tiff_read_proc, tiff_write_proc, tiff_seek_proc,
                                    tiff_close_proc, tiff_size_proc, tiff_map_proc, tiff_unmap_proc);
   if (tif == nullptr) {
     iError("error opening TIFF file");

@@ -48,3 +48,8 @@ int32_t tiff_check_raster(const RASTER* raster);
 // libtiff's messages. Results as raster_to_tiff, but the file is the
 // caller's: it is neither closed nor removed here.
 int32_t tiff_write_handle(RASTER* raster, int* fd, const char* document_name, bool geo);
+
+// A TIFF whose file would pass `bytes` is written as BigTIFF; 0 restores
+// the default, just under the 4 GiB that classic TIFF offsets reach (tests
+// lower it to see the switch on a small raster).
+void tiff_set_bigtiff_threshold(uint64_t bytes);

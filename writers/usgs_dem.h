@@ -28,8 +28,8 @@ void dem_write(const RASTER* raster, const char* name, OUT_SINK* sink);
 // the spacing, which an arbitrary raster does not meet.
 bool dem_raster_ok(const RASTER* raster);
 
-// Names the file "<base>.dem" (after the first '.' of spec's name, or
+// Names the file "<base>.dem" (in place of the last extension of spec's name, or
 // appended), creates it in spec's directory and writes the raster: 0,
 // ST_NOT_VALID (see dem_raster_ok; no file is created), ST_OPEN_FAILED or
-// ST_WRITE_FAILED (partial file removed), each failure with its message.
+// ST_WRITE_FAILED (an earlier file of the name kept), each failure with its message.
 int32_t raster_to_dem(RASTER* raster, FILE_SPEC spec);

@@ -1,13 +1,16 @@
 // Output files: finished files stay, discarded and unfinished ones go
-// wherever the current directory has moved, a failed finish removes the
-// name only when it is a file or a link, and the reported open shows the
-// platform's messages.
+// wherever the current directory has moved, a failed finish never removes a
+// device or a link, a group replaces its files together, and the reported
+// open shows the platform's messages.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/iface.h"
 #include "core/outfile.h"
@@ -18,6 +21,19 @@ namespace {
 bool exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Names in a directory, "." and ".." left out, sorted.
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 FILE_SPEC spec_of(const std::string& dir, const char* name) {
@@ -54,7 +70,9 @@ TEST(OutFile, FinishedFilesStayDiscardedAndUnfinishedOnesGo) {
   EXPECT_FALSE(exists(elsewhere + "/kept.dat"));
 }
 
-TEST(OutFile, FailedFinishRemovesOnlyFilesAndLinks) {
+// A device given as the name, directly or through a link, is written in
+// place: a failed finish removes neither the device nor the link.
+TEST(OutFile, FailedFinishOnADeviceKeepsTheDeviceAndTheLink) {
   struct stat device;
   if (::stat("/dev/full", &device) != 0 || !S_ISCHR(device.st_mode)) GTEST_SKIP() << "no /dev/full";
   const std::string root = testutil::make_temp_dir("outfile_full");
@@ -67,9 +85,46 @@ TEST(OutFile, FailedFinishRemovesOnlyFilesAndLinks) {
     std::fputs("more than a full disc takes", f.stream);
     EXPECT_FALSE(out_file_finish(&f));
   }
-  EXPECT_FALSE(exists(link));  // the link went, its target stays
+  struct stat st;
+  ASSERT_EQ(0, ::lstat(link.c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
   ASSERT_EQ(0, ::stat("/dev/full", &device));
   EXPECT_TRUE(S_ISCHR(device.st_mode));
+  EXPECT_EQ(std::vector<std::string>{"full.dat"}, names_in(root));
+}
+
+// A group: the files finished in it keep their earlier contents until the
+// group ends; a kept group replaces them all, a dropped one none, and no
+// temporary is left either way.  Outside a group a finish replaces at once.
+TEST(OutFile, GroupsReplaceAllTheirFilesOrNone) {
+  const std::string root = testutil::make_temp_dir("outfile_group");
+  ASSERT_EQ(0, ::chdir(root.c_str()));
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "kept" : "dropped");
+    testutil::write_file(root + "/main.dat", "old main");
+    testutil::write_file(root + "/side.dat", "old side");
+    out_group_begin();
+    {
+      OUT_FILE main_file, side_file;
+      ASSERT_TRUE(out_file_open(&main_file, "main.dat", "wb"));
+      ASSERT_TRUE(out_file_open(&side_file, "side.dat", "w"));
+      std::fputs("new main", main_file.stream);
+      std::fputs("new side", side_file.stream);
+      EXPECT_TRUE(out_file_finish(&side_file));
+      EXPECT_TRUE(out_file_finish(&main_file));
+      EXPECT_EQ("old main", testutil::read_file(root + "/main.dat"));
+    }
+    EXPECT_TRUE(out_group_end(keep));
+    EXPECT_EQ(keep ? "new main" : "old main", testutil::read_file(root + "/main.dat"));
+    EXPECT_EQ(keep ? "new side" : "old side", testutil::read_file(root + "/side.dat"));
+    EXPECT_EQ((std::vector<std::string>{"main.dat", "side.dat"}), names_in(root));
+  }
+  OUT_FILE alone;
+  ASSERT_TRUE(out_file_open(&alone, "main.dat", "wb"));
+  std::fputs("alone", alone.stream);
+  EXPECT_EQ("new main", testutil::read_file(root + "/main.dat"));
+  EXPECT_TRUE(out_file_finish(&alone));
+  EXPECT_EQ("alone", testutil::read_file(root + "/main.dat"));
 }
 
 TEST(OutFile, OpenInARecordsDirectoryQuietOrReported) {

@@ -48,6 +48,11 @@ bool file_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+bool is_symlink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 int run_command(const std::string& cmd, std::string* out, bool merge_stderr) {
   std::string full = cmd + (merge_stderr ? " 2>&1" : "");
   FILE* p = ::popen(full.c_str(), "r");

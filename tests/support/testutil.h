@@ -15,6 +15,8 @@ std::string read_file(const std::string& path);
 std::vector<uint8_t> read_bytes(const std::string& path);
 void write_file(const std::string& path, const std::string& data);
 bool file_exists(const std::string& path);
+// True when the name itself is a symbolic link (whatever it points at).
+bool is_symlink(const std::string& path);
 
 // Runs a shell command line (test-made, never from product data), collects
 // its standard output (and standard error when merge_stderr), and answers

@@ -47,12 +47,12 @@ TEST(ArcGrid, GdalReadsBothFormsInPlace) {
     EXPECT_EQ(le_float(data, 0), float(data_value(0, 2)));
 }
 
-TEST(ArcGrid, FloatGridNamesTakeTheFirstDot) {
+TEST(ArcGrid, FloatGridNamesReplaceTheLastExtension) {
     const struct {
         const char* name;
         const char* header;
         const char* data;
-    } cases[] = {{"grid.fil", "grid.hdr", "grid.fil"}, {"grid", "grid.hdr", "grid.fil"}, {"a.b.c", "a.hdr", "a.fil"}};
+    } cases[] = {{"grid.fil", "grid.hdr", "grid.fil"}, {"grid", "grid.hdr", "grid.fil"}, {"a.b.c", "a.b.hdr", "a.b.fil"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string dir = testutil::make_temp_dir("arcgrid");

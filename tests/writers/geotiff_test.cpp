@@ -110,3 +110,27 @@ TEST(GeoTiffWriter, RefusesUtmRasterWithoutZone) {
   }
   EXPECT_FALSE(testutil::file_exists(dir + "/z.tif"));
 }
+
+// A TIFF that would pass the classic 4 GiB is written as BigTIFF (the
+// threshold lowered here so that a small raster crosses it), and GDAL reads
+// it with its pixels and georeference.
+TEST(GeoTiffWriter, LargeFilesSwitchToBigTiff) {
+  const std::string dir = enter_scratch_dir("bigtiff");
+  OwnedRaster r;
+  fill_indexed(r.r, 9, 4, 6);
+  set_geographic(r.r);
+  tiff_set_bigtiff_threshold(10);
+  const int32_t status = raster_to_geotiff(r.r, spec_for(dir, "big.tif"));
+  tiff_set_bigtiff_threshold(0);
+  ASSERT_EQ(0, status);
+  const std::string bytes = testutil::read_file(dir + "/big.tif");
+  ASSERT_GE(bytes.size(), 4u);
+  EXPECT_EQ(43, static_cast<unsigned char>(bytes[2]));  // BigTIFF's version number
+  const GdalRead g = gdal_read(dir + "/big.tif");
+  ASSERT_TRUE(g.has_geotransform);
+  EXPECT_NEAR(10.25, g.gt[0], 1e-12);
+  EXPECT_EQ(index_at(0, 3, 6), g.value(0, 0, 0));
+
+  ASSERT_EQ(0, raster_to_geotiff(r.r, spec_for(dir, "small.tif")));
+  EXPECT_EQ(42, static_cast<unsigned char>(testutil::read_file(dir + "/small.tif")[2]));
+}

@@ -231,11 +231,12 @@ TEST(GrassWriter, RefusesAndFailsWithAStatus) {
   EXPECT_EQ(raster_to_grass(&g.r, spec_in(dir, "loc", "")), ST_OPEN_FAILED);
   testing::internal::GetCapturedStdout();
 
-  // A full disc under the cell file: failure, and the map's files are removed.
+  // A full disc under the cell file: failure, the map's files are removed
+  // and the link given in the cell file's place stays.
   ASSERT_EQ(symlink("/dev/full", (dir + "/loc/cell/full").c_str()), 0);
   testing::internal::CaptureStdout();
   EXPECT_EQ(raster_to_grass(&g.r, spec_in(dir, "loc", "full")), ST_WRITE_FAILED);
   testing::internal::GetCapturedStdout();
-  EXPECT_FALSE(testutil::file_exists(dir + "/loc/cell/full"));
+  EXPECT_TRUE(testutil::is_symlink(dir + "/loc/cell/full"));
   EXPECT_FALSE(testutil::file_exists(dir + "/loc/cellhd/full"));
 }

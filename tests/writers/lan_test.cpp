@@ -125,6 +125,9 @@ int32_t read_lan(const std::string& dir, const std::string& name, RASTER** out) 
 TEST(LanReader, ReadsBackWhatTheWriterWrote) {
     const std::string dir = testutil::make_temp_dir("lan");
     for (int32_t color_type : {COLOR_DATA, COLOR_RGB}) {
+        // Each pass is a run of its own: the file read back by the last one
+        // is no input of this one.
+        file_forget_inputs();
         TestRaster original(color_type, 5, 3);
         ASSERT_EQ(raster_to_lan(original.raster, spec_in(dir, "r.lan")), 0);
         RASTER* copy = nullptr;

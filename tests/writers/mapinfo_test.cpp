@@ -118,7 +118,7 @@ TEST(MapInfoAndWorldFile, NameTheTextFileAndTheTiff) {
     const char* tiff;
   } cases[] = {
       {true, "area", "area.tab", "area.tif"},    {true, "area.xyz", "area.xyz", "area.tif"},
-      {true, "my.map.tab", "my.map.tab", "my.tif"}, {false, "area", "area.tfw", "area.tif"},
+      {true, "my.map.tab", "my.map.tab", "my.map.tif"}, {false, "area", "area.tfw", "area.tif"},
       {false, "w.tfw", "w.tfw", "w.tif"},
   };
   for (const Case& c : cases) {

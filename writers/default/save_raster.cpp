@@ -112,6 +112,9 @@ int16_t iSaveRaster(RASTER* raster, const char* ext, int32_t /*interpolation*/) 
       break;
     }
 
+    // Every name counts from the start-up directory, whatever directory the
+    // name before it made current.
+    iSetDir(&startup_dir);
     RASTER* to_write = enhanced_product(ext) ? enhance_for_name(raster, &enhanced) : raster;
     if (to_write == nullptr || output_format_fill_spec(entry, ext, spec, nullptr, 0) != 0 ||
         cursor->name == nullptr || !split_output_name(cursor->name, spec)) {
@@ -137,6 +140,8 @@ int16_t iSaveRaster(RASTER* raster, const char* ext, int32_t /*interpolation*/) 
     }
   }
 
+  // The inputs of this import may be the outputs of the next one.
+  file_forget_inputs();
   if (enhanced != nullptr && raster_destruct(nullptr, 1, 1, &enhanced) != 0) {
     iError("Error destroying the enhanced raster.");
     result = 0;
