@@ -58,9 +58,10 @@ bool bk_font_dialog(tk_font* font);
 void bk_help_show(const std::string& path, const std::string& anchor);
 void bk_help_close(void);
 
-// Text in a window's font.
-void bk_font_metrics(const tk_font& font, int32_t* leading, int32_t* ascent, int32_t* descent);
-int32_t bk_text_width(const tk_font& font, const char* text, int32_t length);
+// Text in a window's font (a print window's in points).
+void bk_font_metrics(tk_win win, const tk_font& font, int32_t* leading, int32_t* ascent,
+                     int32_t* descent);
+int32_t bk_text_width(tk_win win, const tk_font& font, const char* text, int32_t length);
 // Drawing during the window's EV_UPDATE.
 void bk_clear(tk_win win);
 void bk_draw_text(tk_win win, int32_t x, int32_t y, const char* text, int32_t length);
@@ -68,3 +69,16 @@ void bk_draw_text(tk_win win, int32_t x, int32_t y, const char* text, int32_t le
 void bk_invalidate(tk_win win, const tk_rect& rect);
 void bk_update_now(tk_win win);
 void bk_scroll_rect(tk_win win, int32_t dx, int32_t dy);
+
+// Printing. The page setup dialog: true (record changed) after OK.
+bool bk_page_setup(tk_print_rec* rec);
+enum bk_print_answer { BK_PRINT_OK, BK_PRINT_CANCEL, BK_PRINT_FAILED };
+// The print dialog of a job titled `title`; after OK opens the output laid
+// out by `rec` and sets the print window's rect to its printable page, in
+// points. Drawing on the print window between bk_print_page_begin and
+// bk_print_page_end goes to that page; bk_print_end finishes the output
+// (false when it could not be written: a file is then removed).
+bk_print_answer bk_print_begin(tk_win pwin, const tk_print_rec& rec, const char* title);
+bool bk_print_page_begin(tk_win pwin);
+bool bk_print_page_end(tk_win pwin);
+bool bk_print_end(tk_win pwin);

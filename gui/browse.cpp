@@ -1,11 +1,12 @@
 // The browse window: the windowed body of iShowList. Each listing opens a
 // document window of its own that shows the lines in a fixed-pitch font,
 // scrolls in both directions, takes another font, and saves the lines as a
-// text file. Several can be open at once; each owns its lines.
+// text file, and prints on the toolkit's print service. Several can be open
+// at once; each owns its lines.
 //
-// The lines are held by shared ownership, so that whatever reads them on
-// behalf of a window (a print job) keeps them alive after the window is
-// gone.
+// The lines are held by shared ownership: a print job takes its own copy of
+// the document, sharing the lines, so that it keeps them alive when the
+// window closes while it prints.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +50,14 @@ struct browse_doc {
   int32_t top_line = 0;     // first line shown
   int32_t x_offset = 0;     // pixels scrolled to the side
   tk_font font{};
+  tk_print_rec print_rec = tk_print_rec_default();  // paper and orientation of Print
+};
+
+// What a print job of a browse window owns: the window's title and a copy
+// of its document.
+struct browse_print_job {
+  std::string title;
+  browse_doc doc;
 };
 
 namespace {
@@ -229,6 +238,62 @@ int16_t browse_save_as(const browse_doc* doc) {
   return 1;
 }
 
+// The printable page of a print window, in points.
+void browse_page_size(tk_win pwin, int32_t* width, int32_t* height) {
+  *width = static_cast<int32_t>(tk_vobj_get_attr(pwin, ATTR_PRINTER_WIDTH));
+  *height = static_cast<int32_t>(tk_vobj_get_attr(pwin, ATTR_PRINTER_HEIGHT));
+}
+
+// Runs as a print job: prints the job's lines from the first, as many to a
+// page as the page height holds in the document's font.
+void browse_print_thread(void* arg) {
+  const std::unique_ptr<browse_print_job> job(static_cast<browse_print_job*>(arg));
+  browse_doc& doc = job->doc;
+  bool failed = false;
+  const tk_win pwin = tk_print_create_win(&doc.print_rec, job->title.c_str(), &failed);
+  if (pwin == TK_NO_WIN) {
+    if (failed) iError("Printing failed.");
+    return;
+  }
+  doc.top_line = 0;
+  doc.x_offset = 0;
+  tk_dwin_set_font(pwin, &doc.font);
+  int32_t leading = 0, ascent = 0, descent = 0;
+  tk_dwin_get_font_metrics(pwin, &leading, &ascent, &descent);
+  const int32_t line_height = std::max<int32_t>(1, leading + ascent + descent);
+  int32_t width = 0, height = 0;
+  browse_page_size(pwin, &width, &height);
+  const tk_rect page = {0, 0, height, width};
+  // A font taller than the page still prints a line a page.
+  const int32_t per_page = std::max<int32_t>(1, height / line_height);
+  bool ok = true;
+  while (ok && doc.top_line < doc.line_count) {
+    if (!tk_print_open_page(pwin)) {
+      ok = false;
+      break;
+    }
+    tk_rect band;
+    while (tk_print_get_next_band(pwin, &band)) browse_draw(pwin, &doc, page);
+    ok = tk_print_close_page(pwin);
+    doc.top_line += std::min(per_page, doc.line_count - doc.top_line);
+  }
+  if (!tk_print_destroy_win(pwin) || !ok) iError("Printing failed.");
+}
+
+// Print: starts a print job on a copy of the window's document.
+void browse_print(tk_win win, const browse_doc* doc) {
+  auto job = std::make_unique<browse_print_job>();
+  char title[256] = "";
+  tk_vobj_get_title(win, title, sizeof title);
+  job->title = title;
+  job->doc = *doc;
+  if (!tk_print_start_thread(browse_print_thread, job.get())) {
+    iError("Printing failed.");
+    return;
+  }
+  job.release();  // the job frees it
+}
+
 void browse_close(tk_win win) { tk_vobj_destroy(win); }
 
 void browse_command(tk_win win, browse_doc* doc, tk_event* ev) {
@@ -239,6 +304,12 @@ void browse_command(tk_win win, browse_doc* doc, tk_event* ev) {
       break;
     case M_FILE_SAVE_AS:
       browse_save_as(doc);
+      break;
+    case M_FILE_PRINT:
+      browse_print(win, doc);
+      break;
+    case M_FILE_PRINTER_SETUP:
+      tk_dm_post_page_setup(&doc->print_rec);
       break;
     case kCmdTaskWindow1:
     case kCmdTaskWindow2:
@@ -256,7 +327,10 @@ long browse_window_handler(tk_win win, tk_event* ev) {
     case EV_CREATE:
       browse_measure(win, doc);
       browse_update_scrollbars(win, doc);
-      // The window acts on Save As and on the font chosen in its Font menu.
+      // The window acts on Print, Printer Setup, Save As and the font chosen
+      // in its Font menu.
+      tk_menu_set_item_enabled(win, M_FILE_PRINT, true);
+      tk_menu_set_item_enabled(win, M_FILE_PRINTER_SETUP, true);
       tk_menu_set_item_enabled(win, M_FILE_SAVE_AS, true);
       tk_menu_set_item_enabled(win, CMD_FONT_MENU, true);
       tk_menu_update(win);

@@ -170,6 +170,10 @@ std::vector<tk_win> tk_model_windows(void) {
   return windows;  // the map keeps handles in creation order
 }
 
+tk_object* tk_model_add(int32_t type, tk_win parent) { return add_object(type, parent); }
+
+void tk_model_erase(tk_win win) { erase_window(win); }
+
 const tk_accel_res* tk_model_accels(void) {
   return config.accel_id ? tk_res_accel(config.accel_id) : nullptr;
 }
@@ -304,6 +308,16 @@ void tk_set_event_hook(tk_event_hook hook, void* arg) {
 }
 
 long tk_vobj_get_attr(tk_win win, int32_t attr) {
+  if (attr == ATTR_PRINTER_WIDTH || attr == ATTR_PRINTER_HEIGHT) {
+    // The page of the print window named, or of the newest one.
+    const tk_object* page = nullptr;
+    for (const auto& entry : objects)
+      if (entry.second->type == W_PRINT && (win == TK_SCREEN || win == entry.first))
+        page = entry.second.get();
+    if (!page) return 0;
+    const tk_rect& r = page->rect;
+    return attr == ATTR_PRINTER_WIDTH ? r.right - r.left : r.bottom - r.top;
+  }
   if (win != TK_SCREEN) return 0;
   switch (attr) {
     case ATTR_DOCWIN_OFFSET_X:
@@ -358,6 +372,10 @@ tk_win tk_win_create_def(const tk_win_def* defs, tk_win parent, const tk_menu* m
 void tk_vobj_destroy(tk_win win) {
   tk_object* object = tk_model_get(win);
   if (!object) return;
+  if (object->type == W_PRINT) {
+    tk_print_destroy_win(win);
+    return;
+  }
   if (!is_window_type(object->type)) {  // a control
     if (tk_object* parent = tk_model_get(object->parent)) {
       auto& list = parent->controls;
@@ -573,7 +591,7 @@ tk_font tk_dwin_get_font(tk_win win) {
 
 void tk_dwin_get_font_metrics(tk_win win, int32_t* leading, int32_t* ascent, int32_t* descent) {
   int32_t l = 0, a = 0, d = 0;
-  if (tk_object* object = tk_model_get(win)) bk_font_metrics(object->font, &l, &a, &d);
+  if (tk_object* object = tk_model_get(win)) bk_font_metrics(win, object->font, &l, &a, &d);
   if (leading) *leading = l;
   if (ascent) *ascent = a;
   if (descent) *descent = d;
@@ -583,7 +601,7 @@ int32_t tk_dwin_get_text_width(tk_win win, const char* text, int32_t length) {
   tk_object* object = tk_model_get(win);
   if (!object || !text) return 0;
   if (length < 0) length = static_cast<int32_t>(std::strlen(text));
-  return bk_text_width(object->font, text, length);
+  return bk_text_width(win, object->font, text, length);
 }
 
 void tk_dwin_draw_text(tk_win win, int32_t x, int32_t y, const char* text, int32_t length) {

@@ -127,6 +127,7 @@ enum : int32_t {
   W_TASK = 5,      // the application's main window
   W_MODAL = 10,    // modal dialog
   W_MODELESS = 11, // modeless dialog
+  W_PRINT = 30,    // the pages of a print job (tk_print_create_win)
   WC_PUSHBUTTON = 12,
   WC_RADIOBUTTON = 13,
   WC_CHECKBOX = 14,
@@ -306,7 +307,7 @@ void tk_set_event_hook(tk_event_hook hook, void* arg);
 
 // Screen attributes.
 enum : int32_t {
-  ATTR_PRINTER_HEIGHT = 404,
+  ATTR_PRINTER_HEIGHT = 404,  // a print window's page, points
   ATTR_PRINTER_WIDTH = 405,
   ATTR_DOCWIN_OFFSET_X = 408,  // offset of each new document window from the last
   ATTR_DOCWIN_OFFSET_Y = 409,
@@ -479,6 +480,56 @@ tk_slist_elt* tk_slist_get_next(tk_slist* list, tk_slist_elt* elt);
 // an element of the list.
 const char* tk_slist_get(tk_slist* list, tk_slist_elt* elt, long* data);
 int32_t tk_slist_count(tk_slist* list);
+
+// ---- printing ----
+
+// Paper sizes a print record can name.
+enum : int32_t {
+  TK_PAPER_A4 = 0,
+  TK_PAPER_LETTER = 1,
+  TK_PAPER_LEGAL = 2,
+  TK_PAPER_A3 = 3,
+  TK_PAPER_A5 = 4,
+  TK_PAPER_COUNT = 5,
+};
+// How the next print job lays out its pages: paper size and orientation.
+struct tk_print_rec {
+  int32_t paper;      // TK_PAPER_*
+  int32_t landscape;  // 1: the long side across
+};
+// A print record with the defaults: A4, portrait.
+tk_print_rec tk_print_rec_default(void);
+// The paper's name ("A4", "Letter", ...) and its size in points (1/72
+// inch) as laid out by the record; NULL for an unknown paper.
+const char* tk_paper_name(int32_t paper);
+bool tk_paper_size(const tk_print_rec* rec, int32_t* width, int32_t* height);
+// The page setup dialog: true (record changed) after OK.
+bool tk_dm_post_page_setup(tk_print_rec* rec);
+
+// The print service. tk_print_start_thread runs fn(arg) as a print job: at
+// once, or after the job that is printing when it is called. While a job
+// prints, the user's events run between its pages, so a window may close
+// while it is printed: a job reads only what it owns. False (fn not run)
+// when the job cannot be started.
+typedef void (*tk_print_fn)(void* arg);
+bool tk_print_start_thread(tk_print_fn fn, void* arg);
+bool tk_print_is_busy(void);
+// Inside a job: asks the user where to print (the print dialog) and
+// answers a print window laid out by the record, whose drawing goes to the
+// pages; TK_NO_WIN when the user cancelled, or (*failed set) when the
+// output cannot be opened. Its page size is its attributes
+// ATTR_PRINTER_WIDTH and ATTR_PRINTER_HEIGHT, in points; the drawing
+// calls (tk_dwin_*) work on it between tk_print_open_page and
+// tk_print_close_page, over each band tk_print_get_next_band hands out.
+tk_win tk_print_create_win(const tk_print_rec* rec, const char* title, bool* failed);
+bool tk_print_open_page(tk_win pwin);
+// The next band of the open page to draw (here one band, the whole page);
+// false when the page is done.
+bool tk_print_get_next_band(tk_win pwin, tk_rect* band);
+bool tk_print_close_page(tk_win pwin);
+// Ends the job's output; false when it could not be finished (nothing is
+// left half-written as if printed).
+bool tk_print_destroy_win(tk_win pwin);
 
 // ---- help ----
 

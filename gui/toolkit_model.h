@@ -46,6 +46,10 @@ struct tk_object {
 tk_object* tk_model_get(tk_win win);
 // Every live window (not controls), oldest first.
 std::vector<tk_win> tk_model_windows(void);
+// A new object of the model (print windows: gui/toolkit_print.cpp), and
+// its removal without events.
+tk_object* tk_model_add(int32_t type, tk_win parent);
+void tk_model_erase(tk_win win);
 // The accelerator table of the application (NULL when none).
 const tk_accel_res* tk_model_accels(void);
 // Pixels of one dialog unit across and down.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Saves screenshots (PNG) of ostrandw's windows for review: the task window,
 # its Help menu, the help viewer, the about box, a status window, a list
-# dialog, a text-file selection dialog and the area-of-interest dialog of an
-# ADRG import. Runs
+# dialog, a text-file selection dialog, the area-of-interest dialog of an
+# ADRG import, and a browse window of an ADRG listing with its Printer Setup
+# and Print dialogs. Runs
 # the programs under a virtual X display (Xvfb) and drives them with
 # xdotool.
 #
@@ -20,7 +21,7 @@ out=${2:-out/screenshots}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DOSTRAND_TESTS=ON >/dev/null
 fi
-cmake --build "$build" -j 4 --target ostrandw ostrandw_dialog_demo >/dev/null
+cmake --build "$build" -j 4 --target ostrandw ostrandw_dialog_demo make_adrg_disc >/dev/null
 program=$(cd "$build" && pwd)/ostrandw
 dialog_demo=$(cd "$build" && pwd)/tests/gui/ostrandw_dialog_demo
 mkdir -p "$out"
@@ -81,6 +82,27 @@ done
 type_to "$area" 100
 window_shot "$area" "$out/area_dialog.png"
 keys_to "$area" Escape
+keys_to "Ostrand 2.1.3" alt+f x
+
+# File > KAVO Import > ADRG > Browse ADRG Textual Data on a sample disc: one
+# window per listing; the quality listing (on top) a page down, then its
+# Printer Setup and Print dialogs, cancelled.
+"$build/tests/make_adrg_disc" "$work/disc"
+(cd "$work/disc" && exec "$program" >/dev/null 2>&1) &
+pids+=($!)
+keys_to "Ostrand 2.1.3" alt+f k g b
+keys_to "ADRG Text File Select" Return
+type_to "Choose transh01.thf file" "TRANSH01.THF"
+keys_to "Choose transh01.thf file" Return
+listing="Quality Information File Listing"
+keys_to "$listing" Page_Down
+window_shot "$listing" "$out/browse_window.png"
+keys_to "$listing" alt+f s
+window_shot "Printer Setup" "$out/printer_setup.png"
+keys_to "Printer Setup" Escape
+keys_to "$listing" alt+f p
+window_shot "Print" "$out/print_dialog.png"
+keys_to "Print" Escape
 keys_to "Ostrand 2.1.3" alt+f x
 
 ls -1 "$out"/*.png

@@ -9,6 +9,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Chooser.H>
@@ -17,13 +18,16 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Int_Input.H>
 #include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_PostScript.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Scrollbar.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -389,6 +393,66 @@ void show_control_state(tk_object* control) {
   widget->redraw();
 }
 
+// ---- printing ----
+
+// The output of a print job: FLTK's PostScript device writing to a file or
+// to the system's print command.
+struct print_output {
+  std::unique_ptr<Fl_PostScript_File_Device> device;
+  FILE* stream = nullptr;
+  bool to_printer = false;
+  std::string path;  // printing to a file: the file
+  bool page_open = false;
+};
+
+print_output* output_of(tk_win win) {
+  tk_object* object = tk_model_get(win);
+  return object && object->type == W_PRINT ? static_cast<print_output*>(object->presentation)
+                                           : nullptr;
+}
+
+// Font sizes are points: on a page (whose unit is the point) as they are,
+// on the screen in pixels.
+Fl_Fontsize size_in(tk_win win, const tk_font& font) {
+  if (!output_of(win)) return fl_size_of(font);
+  return static_cast<Fl_Fontsize>(font.size > 0 ? font.size : 10);
+}
+
+Fl_Paged_Device::Page_Format fl_format_of(int32_t paper) {
+  switch (paper) {
+    case TK_PAPER_LETTER: return Fl_Paged_Device::LETTER;
+    case TK_PAPER_LEGAL: return Fl_Paged_Device::LEGAL;
+    case TK_PAPER_A3: return Fl_Paged_Device::A3;
+    case TK_PAPER_A5: return Fl_Paged_Device::A5;
+    default: return Fl_Paged_Device::A4;
+  }
+}
+
+// A print queue name as the system's print service lists it; names with
+// other characters are left out, so that a name is never read as more than
+// one argument of the print command.
+bool plain_queue_name(const std::string& name) {
+  if (name.empty() || name[0] == '-') return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.')
+      return false;
+  return true;
+}
+
+// The printers of the system's print service (none when it has none).
+std::vector<std::string> system_printers() {
+  std::vector<std::string> names;
+  FILE* list = popen("lpstat -a 2>/dev/null", "r");
+  if (!list) return names;
+  char line[512];
+  while (std::fgets(line, sizeof line, list)) {
+    std::string name(line, std::strcspn(line, " \t\r\n"));
+    if (plain_queue_name(name)) names.push_back(name);
+  }
+  pclose(list);
+  return names;
+}
+
 // ---- boxes ----
 
 // A small modal window: an icon letter, the text and a row of buttons, or
@@ -581,7 +645,7 @@ void bk_run_modal(tk_win win) {
 
 void bk_changed(tk_win obj, bk_change what) {
   tk_object* object = tk_model_get(obj);
-  if (!object || !object->presentation) return;
+  if (!object || !object->presentation || object->type == W_PRINT) return;
   if (object->type == W_TASK || object->type == W_DOC || object->type == W_MODAL ||
       object->type == W_MODELESS) {
     window_rec* rec = static_cast<window_rec*>(object->presentation);
@@ -700,19 +764,21 @@ void bk_help_close(void) {
   help_viewer = nullptr;
 }
 
-void bk_font_metrics(const tk_font& font, int32_t* leading, int32_t* ascent, int32_t* descent) {
-  fl_font(fl_font_of(font), fl_size_of(font));
+void bk_font_metrics(tk_win win, const tk_font& font, int32_t* leading, int32_t* ascent,
+                     int32_t* descent) {
+  fl_font(fl_font_of(font), size_in(win, font));
   *descent = fl_descent();
   *ascent = fl_height() - fl_descent();
   *leading = 0;
 }
 
-int32_t bk_text_width(const tk_font& font, const char* text, int32_t length) {
-  fl_font(fl_font_of(font), fl_size_of(font));
+int32_t bk_text_width(tk_win win, const tk_font& font, const char* text, int32_t length) {
+  fl_font(fl_font_of(font), size_in(win, font));
   return static_cast<int32_t>(fl_width(text, length) + 0.5);
 }
 
 void bk_clear(tk_win win) {
+  if (output_of(win)) return;  // a new page is blank
   window_rec* rec = rec_of(win);
   if (!rec || !rec->canvas || drawing_window != win) return;
   fl_color(FL_WHITE);
@@ -720,6 +786,14 @@ void bk_clear(tk_win win) {
 }
 
 void bk_draw_text(tk_win win, int32_t x, int32_t y, const char* text, int32_t length) {
+  if (print_output* out = output_of(win)) {
+    if (!out->page_open) return;
+    const tk_font font = tk_dwin_get_font(win);
+    fl_font(fl_font_of(font), size_in(win, font));
+    fl_color(FL_BLACK);
+    fl_draw(text, length, x, y);
+    return;
+  }
   if (drawing_window != win) return;
   fl_font(fl_font_of(tk_dwin_get_font(win)), fl_size_of(tk_dwin_get_font(win)));
   fl_color(FL_BLACK);
@@ -738,4 +812,148 @@ void bk_update_now(tk_win) { Fl::flush(); }
 void bk_scroll_rect(tk_win win, int32_t, int32_t) {
   window_rec* rec = rec_of(win);
   if (rec && rec->canvas) rec->canvas->redraw();
+}
+
+// ---- printing ----
+
+bool bk_page_setup(tk_print_rec* rec) {
+  Fl_Double_Window window((Fl::w() - 300) / 2, (Fl::h() - 190) / 3, 300, 190, "Printer Setup");
+  window.set_modal();
+  Fl_Hold_Browser paper(10, 30, 150, 110, "Paper size");
+  paper.align(FL_ALIGN_TOP_LEFT);
+  for (int32_t i = 0; i < TK_PAPER_COUNT; ++i) paper.add(tk_paper_name(i));
+  paper.select(rec->paper + 1);
+  Fl_Check_Button landscape(170, 30, 120, 25, "Landscape");
+  landscape.value(rec->landscape ? 1 : 0);
+  int answer = -1;
+  Fl_Return_Button ok(100, 150, 90, 30, "OK");
+  ok.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 0; }, &answer);
+  Fl_Button cancel(200, 150, 90, 30, "Cancel");
+  cancel.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 1; }, &answer);
+  window.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 1; }, &answer);
+  window.end();
+  window.show();
+  paper.take_focus();
+  while (answer < 0) Fl::wait();
+  window.hide();
+  if (answer != 0 || paper.value() < 1) return false;
+  *rec = tk_print_rec{paper.value() - 1, landscape.value() ? 1 : 0};
+  return true;
+}
+
+// The print dialog: a printer of the system's print service, or a
+// PostScript file ("Print To File", the first choice).
+bk_print_answer bk_print_begin(tk_win pwin, const tk_print_rec& rec, const char* title) {
+  const std::vector<std::string> printers = system_printers();
+  const std::string caption = std::string("Print ") + title;
+  Fl_Double_Window window((Fl::w() - 420) / 2, (Fl::h() - 170) / 3, 420, 170, "Print");
+  window.set_modal();
+  Fl_Box what(FL_NO_BOX, 10, 5, 400, 25, nullptr);
+  what.copy_label(label_text(caption).c_str());
+  what.align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+  Fl_Choice printer(80, 35, 330, 25, "Printer:");
+  printer.add("Print To File");
+  for (const std::string& name : printers) printer.add(label_text(name).c_str());
+  printer.value(0);
+  Fl_Input file(80, 65, 330, 25, "File:");
+  DIRECTORY here;
+  std::string path = tk_fsys_get_dir(&here) ? std::string(here.path) : std::string(".");
+  file.value((path + (path.empty() || path.back() != '/' ? "/" : "") + "print.ps").c_str());
+  const std::string layout = std::string("Paper: ") + tk_paper_name(rec.paper) +
+                             (rec.landscape ? ", landscape" : ", portrait");
+  Fl_Box paper(FL_NO_BOX, 80, 95, 330, 20, nullptr);
+  paper.copy_label(layout.c_str());
+  paper.align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+  int answer = -1;
+  Fl_Return_Button ok(220, 130, 90, 30, "Print");
+  ok.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 0; }, &answer);
+  Fl_Button cancel(320, 130, 90, 30, "Cancel");
+  cancel.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 1; }, &answer);
+  window.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 1; }, &answer);
+  printer.callback(
+      [](Fl_Widget* w, void* data) {
+        Fl_Input* input = static_cast<Fl_Input*>(data);
+        if (static_cast<Fl_Choice*>(w)->value() == 0)
+          input->activate();
+        else
+          input->deactivate();
+      },
+      &file);
+  window.end();
+  window.show();
+  file.take_focus();
+  while (answer < 0) Fl::wait();
+  window.hide();
+  if (answer != 0) return BK_PRINT_CANCEL;
+
+  auto out = std::make_unique<print_output>();
+  if (printer.value() > 0) {
+    const std::string name = printers[static_cast<size_t>(printer.value() - 1)];
+    out->to_printer = true;
+    out->stream = popen(("lp -s -d " + name).c_str(), "w");
+  } else {
+    out->path = file.value();
+    if (!out->path.empty()) out->stream = std::fopen(out->path.c_str(), "w");
+  }
+  if (!out->stream) return BK_PRINT_FAILED;
+  out->device = std::make_unique<Fl_PostScript_File_Device>();
+  int width = 0, height = 0;
+  if (out->device->start_job(out->stream, 0, fl_format_of(rec.paper),
+                             rec.landscape ? Fl_Paged_Device::LANDSCAPE
+                                           : Fl_Paged_Device::PORTRAIT) != 0 ||
+      out->device->printable_rect(&width, &height) != 0) {
+    Fl_Display_Device::display_device()->set_current();
+    if (out->to_printer) {
+      pclose(out->stream);
+    } else {
+      std::fclose(out->stream);
+      std::remove(out->path.c_str());
+    }
+    return BK_PRINT_FAILED;
+  }
+  Fl_Display_Device::display_device()->set_current();
+  tk_object* page = tk_model_get(pwin);
+  page->rect = tk_rect{0, 0, height, width};
+  page->presentation = out.release();
+  return BK_PRINT_OK;
+}
+
+bool bk_print_page_begin(tk_win pwin) {
+  print_output* out = output_of(pwin);
+  if (!out || out->page_open) return false;
+  out->device->set_current();
+  if (out->device->start_page() != 0) {
+    Fl_Display_Device::display_device()->set_current();
+    return false;
+  }
+  out->page_open = true;
+  return true;
+}
+
+bool bk_print_page_end(tk_win pwin) {
+  print_output* out = output_of(pwin);
+  if (!out || !out->page_open) return false;
+  const bool ok = out->device->end_page() == 0;
+  out->page_open = false;
+  Fl_Display_Device::display_device()->set_current();
+  return ok && !std::ferror(out->stream);
+}
+
+bool bk_print_end(tk_win pwin) {
+  print_output* out = output_of(pwin);
+  if (!out) return false;
+  if (out->page_open) bk_print_page_end(pwin);
+  tk_model_get(pwin)->presentation = nullptr;
+  const std::unique_ptr<print_output> owned(out);
+  out->device->set_current();
+  out->device->end_job();
+  Fl_Display_Device::display_device()->set_current();
+  bool ok = std::fflush(out->stream) == 0 && !std::ferror(out->stream);
+  if (out->to_printer) {
+    ok = pclose(out->stream) == 0 && ok;
+  } else {
+    ok = std::fclose(out->stream) == 0 && ok;
+    if (!ok) std::remove(out->path.c_str());
+  }
+  return ok;
 }

@@ -69,6 +69,14 @@ Step& Step::choose_font(const tk_font& font) {
   chosen_font = font;
   return *this;
 }
+Step& Step::choose_layout(int32_t paper, bool landscape) {
+  chosen_layout = tk_print_rec{paper, landscape ? 1 : 0};
+  return *this;
+}
+Step& Step::fail_at(int32_t page) {
+  fail_at_page = page;
+  return *this;
+}
 Step& Step::title(Text t) {
   check_title = true;
   text = std::move(t);
@@ -164,6 +172,8 @@ Step& Script::prompt(Text message) { return add(Kind::Prompt, std::move(message)
 Step& Script::open_file(Text message) { return add(Kind::OpenFile, std::move(message)); }
 Step& Script::save_file(Text message) { return add(Kind::SaveFile, std::move(message)); }
 Step& Script::font() { return add(Kind::Font, Text()); }
+Step& Script::page_setup() { return add(Kind::PageSetup, Text()); }
+Step& Script::print(Text title) { return add(Kind::Print, std::move(title)); }
 Step& Script::dialog(int32_t id) {
   Step& step = add(Kind::Dialog, Text());
   step.dialog_id = id;
@@ -196,6 +206,9 @@ std::vector<std::string> lines;
 bool failed = false;
 std::map<tk_win, std::vector<std::string>> frames;  // drawing of the last update
 std::map<tk_win, tk_rect> dirty;                    // updates asked for
+PrintJob print_job;                                 // the last print job
+tk_win print_win = TK_NO_WIN;                       // its print window while it prints
+int32_t print_fail_page = 0;
 
 const char* kind_name(Kind kind) {
   switch (kind) {
@@ -210,6 +223,8 @@ const char* kind_name(Kind kind) {
     case Kind::Dialog: return "dialog";
     case Kind::Event: return "window event";
     case Kind::NoWindow: return "window that cannot be created";
+    case Kind::PageSetup: return "page setup dialog";
+    case Kind::Print: return "print dialog";
   }
   return "?";
 }
@@ -414,6 +429,8 @@ void start(const Script& script) {
   lines.clear();
   frames.clear();
   dirty.clear();
+  print_job = PrintJob();
+  print_win = TK_NO_WIN;
   failed = false;
 }
 
@@ -440,6 +457,8 @@ std::vector<std::string> drawing(tk_win win) {
   auto found = frames.find(win);
   return found == frames.end() ? std::vector<std::string>() : found->second;
 }
+
+const PrintJob& printed() { return print_job; }
 
 }  // namespace tkscript
 
@@ -651,23 +670,101 @@ void bk_help_close(void) {}
 
 // A fixed-pitch font whose measures follow its size, so that drawing
 // positions can be predicted.
-void bk_font_metrics(const tk_font& font, int32_t* leading, int32_t* ascent, int32_t* descent) {
+void bk_font_metrics(tk_win, const tk_font& font, int32_t* leading, int32_t* ascent, int32_t* descent) {
   int32_t size = font.size > 0 ? font.size : 10;
   *leading = size / 10;
   *ascent = size;
   *descent = (size + 3) / 4;
 }
 
-int32_t bk_text_width(const tk_font& font, const char*, int32_t length) {
+int32_t bk_text_width(tk_win, const tk_font& font, const char*, int32_t length) {
   int32_t size = font.size > 0 ? font.size : 10;
   return length * ((size * 6 + 5) / 10);
 }
 
-void bk_clear(tk_win win) { frames[win].clear(); }
+void bk_clear(tk_win win) {
+  if (win == print_win) return;  // a new page is blank
+  frames[win].clear();
+}
 
 void bk_draw_text(tk_win win, int32_t x, int32_t y, const char* text, int32_t length) {
-  frames[win].push_back(std::to_string(x) + "," + std::to_string(y) + " " +
-                        std::string(text, static_cast<size_t>(length)));
+  std::string line = std::to_string(x) + "," + std::to_string(y) + " " +
+                     std::string(text, static_cast<size_t>(length));
+  if (win == print_win) {
+    if (!print_job.pages.empty()) print_job.pages.back().push_back(std::move(line));
+    return;
+  }
+  frames[win].push_back(std::move(line));
+}
+
+namespace {
+
+std::string layout_text(const tk_print_rec& rec) {
+  const char* name = tk_paper_name(rec.paper);
+  return std::string(name ? name : "?") + (rec.landscape ? " landscape" : " portrait");
+}
+
+}  // namespace
+
+bool bk_page_setup(tk_print_rec* rec) {
+  if (failed) return false;
+  Step step = take(Kind::PageSetup, "the page setup dialog");
+  const std::string line = "page setup: " + layout_text(*rec) + " -> ";
+  if (step.cancelled) {
+    record(line + "cancel");
+    return false;
+  }
+  if (!tk_paper_name(step.chosen_layout.paper)) fail("the script chooses an unknown paper");
+  *rec = step.chosen_layout;
+  record(line + layout_text(*rec));
+  return true;
+}
+
+// The page is the whole paper here, so that page breaks can be predicted.
+bk_print_answer bk_print_begin(tk_win pwin, const tk_print_rec& rec, const char* title) {
+  std::string line = std::string("print '") + title + "' " + layout_text(rec) + " -> ";
+  if (failed) {
+    record(line + "cancel");
+    return BK_PRINT_CANCEL;
+  }
+  Step step = take(Kind::Print, std::string("the print dialog of '") + title + "'");
+  check_text(step, title, "the print dialog of");
+  if (step.cancelled || step.failed) {
+    record(line + (step.cancelled ? "cancel" : "fail"));
+    return step.cancelled ? BK_PRINT_CANCEL : BK_PRINT_FAILED;
+  }
+  record(line + step.reply);
+  print_job = PrintJob();
+  print_job.title = title;
+  print_job.output = step.reply;
+  tk_paper_size(&rec, &print_job.width, &print_job.height);
+  tk_model_get(pwin)->rect = tk_rect{0, 0, print_job.height, print_job.width};
+  print_win = pwin;
+  print_fail_page = step.fail_at_page;
+  return BK_PRINT_OK;
+}
+
+bool bk_print_page_begin(tk_win pwin) {
+  if (pwin != print_win) return false;
+  print_job.pages.emplace_back();
+  record("  page " + std::to_string(print_job.pages.size()));
+  return true;
+}
+
+bool bk_print_page_end(tk_win pwin) {
+  return pwin == print_win &&
+         static_cast<int32_t>(print_job.pages.size()) != print_fail_page;
+}
+
+bool bk_print_end(tk_win pwin) {
+  if (pwin != print_win) return false;
+  print_win = TK_NO_WIN;
+  const bool ok = print_fail_page == 0 ||
+                  static_cast<int32_t>(print_job.pages.size()) < print_fail_page;
+  print_job.finished = ok;
+  record(ok ? "  printed " + std::to_string(print_job.pages.size()) + " pages"
+            : std::string("  print failed"));
+  return ok;
 }
 
 void bk_invalidate(tk_win win, const tk_rect& rect) {

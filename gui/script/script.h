@@ -23,6 +23,9 @@
 //     taken, indented)
 //   window 'Status Update' opened | closed | [3] <text of control 3>
 //   help: <file>#<anchor>             task: command 1040 | close | quit
+//   page setup: A4 portrait -> Letter landscape | cancel
+//   print '<title>' A4 portrait -> <path> | cancel | fail   (then "  page N"
+//     for each page and "  printed N pages" or "  print failed")
 //
 // A box or dialog the script does not expect next fails at once: the
 // call throws tkscript::Failure with the expected step and the transcript so
@@ -64,7 +67,10 @@ struct Fatal : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class Kind { Note, Error, Fatal, Ask, Prompt, OpenFile, SaveFile, Font, Dialog, Event, NoWindow };
+enum class Kind {
+  Note, Error, Fatal, Ask, Prompt, OpenFile, SaveFile, Font, Dialog, Event, NoWindow, PageSetup,
+  Print
+};
 
 // One thing done inside a dialog or to a window.
 struct Action {
@@ -107,6 +113,8 @@ struct Step {
   bool check_rows = false;
   std::vector<std::string> rows;  // dialog: the rows of its list box
   tk_font chosen_font{};     // font: the font chosen
+  tk_print_rec chosen_layout{};  // page setup: the paper and orientation chosen
+  int32_t fail_at_page = 0;  // print: the page whose output fails (0: none)
   bool on_task = false;      // event: acts on the task window
   int32_t when_id = 0;       // event: the control whose text is the condition
   bool only_when_idle = false;  // event: only from the application's event loop
@@ -125,6 +133,11 @@ struct Step {
   Step& fails();
   // font dialog
   Step& choose_font(const tk_font& font);
+  // page setup dialog
+  Step& choose_layout(int32_t paper, bool landscape);
+  // print dialog: choose() names the output file; the output of page
+  // `page` fails (a full disc)
+  Step& fail_at(int32_t page);
   // dialogs and windows
   Step& title(Text title);
   Step& list(const std::vector<std::string>& rows);
@@ -157,6 +170,9 @@ class Script {
   Step& open_file(Text message);
   Step& save_file(Text message);
   Step& font();
+  Step& page_setup();
+  // The print dialog of a job titled `title`.
+  Step& print(Text title);
   // A modal dialog from resource `id`. A second dialog() step of the same
   // id goes on with the same dialog when the first one's actions leave it
   // open (after the boxes its buttons showed).
@@ -188,5 +204,15 @@ std::string transcript_text();
 bool shown(const Text& line);
 // The lines drawn in the window's last EV_UPDATE: "x,y text".
 std::vector<std::string> drawing(tk_win win);
+// The pages of the last print job: per page, its lines drawn "x,y text"; the
+// page size in points.
+struct PrintJob {
+  std::string title;
+  std::string output;
+  int32_t width = 0, height = 0;
+  std::vector<std::vector<std::string>> pages;
+  bool finished = false;  // its output was ended
+};
+const PrintJob& printed();
 
 }  // namespace tkscript

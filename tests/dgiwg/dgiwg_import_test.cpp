@@ -42,15 +42,18 @@ bool expand_rgb(const std::string& from, const std::string& to) {
                                &out) == 0;
 }
 
-// Longitude and latitude of UTM points {easting, northing} on WGS 84.
-std::vector<std::array<double, 2>> utm_to_lonlat(int zone, const std::vector<std::array<double, 2>>& en) {
+// Longitude and latitude of UTM points {easting, northing} (WGS 84, or
+// International 1924 when `intl`).
+std::vector<std::array<double, 2>> utm_to_lonlat(int zone, const std::vector<std::array<double, 2>>& en,
+                                                 bool intl = false) {
   std::string input;
   for (const auto& p : en) input += num(p[0]) + " " + num(p[1]) + "\\n";
   std::string out;
+  const std::string datum = intl ? " +ellps=intl" : " +datum=WGS84";
   const std::string utm = "+proj=utm +zone=" + std::to_string(std::abs(zone)) +
-                          (zone < 0 ? " +south" : "") + " +datum=WGS84";
+                          (zone < 0 ? " +south" : "") + datum;
   EXPECT_EQ(0, testutil::run_command("printf '" + input + "' | cs2cs " + utm +
-                                         " +to +proj=longlat +datum=WGS84 -f %.10f",
+                                         " +to +proj=longlat" + datum + " -f %.10f",
                                      &out));
   std::vector<std::array<double, 2>> result;
   std::istringstream lines(out);
@@ -59,16 +62,22 @@ std::vector<std::array<double, 2>> utm_to_lonlat(int zone, const std::vector<std
   return result;
 }
 
+// How a case asks for its area.
+enum class Ask { GEZ, CPZIE, GEIE };
+
 struct Case {
   const char* name;
   Product product;
   int pcb;
   bool tim;
   // The area as fractions of the image's width and height from its
-  // north-west corner: left, top, right, bottom.
+  // north-west corner: left, top, right, bottom (CPZIE: its centre).
   std::array<double, 4> window;
-  const char* zoom;
-  int zone;  // USRP: UTM zone, negative south
+  const char* zoom;  // GEZ, CPZIE
+  int zone;          // USRP: UTM zone, negative south
+  Ask ask = Ask::GEZ;
+  int cols = 0, rows = 0;  // CPZIE, GEIE: output size
+  bool intl = false;       // USRP on the International 1924 ellipsoid
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -81,6 +90,18 @@ const Case kCases[] = {
     {"AsrpHalfByteRunsWithMapZoom1", Product::ASRP, 4, true, {0.1, 0.2, 0.9, 0.8}, "1", 0},
     {"UsrpNorthZoom1", Product::USRP, 0, false, {0.12, 0.14, 0.86, 0.88}, "1", 32},
     {"UsrpSouthRunsZoom07", Product::USRP, 8, true, {0.12, 0.14, 0.86, 0.88}, "0.7", -33},
+    {"UsrpInternational1924Zoom1", Product::USRP, 0, false, {0.12, 0.14, 0.86, 0.88}, "1", 32,
+     Ask::GEZ, 0, 0, true},
+    // Centre point: odd and even sizes at zooms off 1.
+    {"AsrpCentreZoomHalf", Product::ASRP, 0, false, {0.43, 0.57}, "0.5", 0, Ask::CPZIE, 61, 45},
+    {"AsrpCentreZoom2", Product::ASRP, 8, true, {0.61, 0.37}, "2", 0, Ask::CPZIE, 80, 64},
+    {"AsrpCentreZoom137", Product::ASRP, 0, false, {0.52, 0.48}, "1.37", 0, Ask::CPZIE, 97, 83},
+    {"UsrpCentreZoom2", Product::USRP, 0, false, {0.47, 0.53}, "2", -33, Ask::CPZIE, 90, 70},
+    // Extents and size: the spacing follows from them, a ratio off 1.
+    {"AsrpExtentsAndSize", Product::ASRP, 0, false, {0.07, 0.11, 0.93, 0.87}, nullptr, 0,
+     Ask::GEIE, 131, 97},
+    {"UsrpExtentsAndSize", Product::USRP, 8, true, {0.1, 0.1, 0.9, 0.9}, nullptr, 32, Ask::GEIE,
+     201, 173},
 };
 
 struct DgiwgImport : ::testing::TestWithParam<Case> {};
@@ -89,6 +110,7 @@ TEST_P(DgiwgImport, EveryPixelHoldsWhatGdalReadsAtItsCentre) {
   if (!have_oracles()) GTEST_SKIP() << "GDAL, cs2cs or python3-gdal is not installed";
   const Case& c = GetParam();
   dgiwgw::Disc disc = dgiwgw::sample_disc(c.product);
+  if (c.intl) disc.ellipsoid = "INT";
   dgiwgw::Image& img = disc.sets[0].images[0];
   img.tile_rows = img.tile_cols = 3;
   img.pcb = c.pcb;
@@ -105,30 +127,51 @@ TEST_P(DgiwgImport, EveryPixelHoldsWhatGdalReadsAtItsCentre) {
   const dgiwgw::Layout l = dgiwgw::image_layout(disc, 0, 0);
   const std::string stem = dgiwgw::data_set_stem(disc, 0);
 
-  // The area's corners in degrees.
+  // The area's corners in degrees (CPZIE: the centre in left, top).
   double left, top, right, bottom;
+  const bool centre = c.ask == Ask::CPZIE;
+  const std::array<double, 4> f =
+      centre ? std::array<double, 4>{c.window[0], c.window[1], c.window[0], c.window[1]} : c.window;
+  // The window's outer edges in the image's units (metres for USRP).
+  double e_west = 0, e_north = 0;
   if (c.product == Product::ASRP) {
     const double w = l.cols * 360.0 / l.arv, h = l.rows * 360.0 / l.brv;
-    left = l.lso + c.window[0] * w;
-    right = l.lso + c.window[2] * w;
-    top = l.pso - c.window[1] * h;
-    bottom = l.pso - c.window[3] * h;
+    left = l.lso + f[0] * w;
+    right = l.lso + f[2] * w;
+    top = l.pso - f[1] * h;
+    bottom = l.pso - f[3] * h;
   } else {
     const double w = l.cols * l.lod, h = l.rows * l.lad;
-    const auto ll = utm_to_lonlat(c.zone, {{l.lso + c.window[0] * w, l.pso - c.window[3] * h},
-                                           {l.lso + c.window[2] * w, l.pso - c.window[1] * h}});
+    e_west = l.lso + f[0] * w;
+    e_north = l.pso - f[1] * h;
+    const auto ll = utm_to_lonlat(c.zone, {{e_west, l.pso - f[3] * h}, {l.lso + f[2] * w, e_north}},
+                                  c.intl);
     ASSERT_EQ(2u, ll.size());
     left = ll[0][0];
     bottom = ll[0][1];
     right = ll[1][0];
     top = ll[1][1];
   }
+  std::string area;
+  switch (c.ask) {
+    case Ask::GEZ:
+      area = "-extt 2 -parm " + num(bottom) + " " + num(top) + " " + num(left) + " " +
+             num(right) + " " + c.zoom;
+      break;
+    case Ask::CPZIE:
+      area = "-extt 1 -parm " + num(top) + " " + num(left) + " " + c.zoom + " " +
+             std::to_string(c.cols) + " " + std::to_string(c.rows);
+      break;
+    case Ask::GEIE:
+      area = "-extt 3 -parm " + num(bottom) + " " + num(top) + " " + num(left) + " " +
+             num(right) + " " + std::to_string(c.cols) + " " + std::to_string(c.rows);
+      break;
+  }
   const char* word = c.product == Product::ASRP ? "ASRP" : "USRP";
   std::string out;
   const int status = testutil::run_ostrandc_line(
       dir,
-      std::string("-nostatus -datt ") + word + " -extt 2 -parm " + num(bottom) + " " + num(top) +
-          " " + num(left) + " " + num(right) + " " + c.zoom + " -intt 1 -outt 5 -cd " +
+      std::string("-nostatus -datt ") + word + " " + area + " -intt 1 -outt 5 -cd " +
           testutil::shell_quote(dir + "/" + dgiwgw::thf_name(disc)) + " -o out.tif",
       &out);
   ASSERT_EQ(0, status) << out;
@@ -153,6 +196,12 @@ TEST_P(DgiwgImport, EveryPixelHoldsWhatGdalReadsAtItsCentre) {
       placement::check(r[1], placement::Grid::of_raster(r[0]), placement::Sampling::Nearest);
   EXPECT_TRUE(report.ok()) << report.describe();
   EXPECT_EQ(0, report.outside);
+  // A USRP area typed in degrees lands on the window in the product's own
+  // ellipsoid (the two differ by about 200 m, 8 pixels here).
+  if (c.product == Product::USRP && c.ask != Ask::CPZIE) {
+    EXPECT_NEAR(e_west, r[1].gt[0], l.lod) << "west";
+    EXPECT_NEAR(e_north, r[1].gt[3], l.lad) << "north";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, DgiwgImport, ::testing::ValuesIn(kCases),
@@ -351,6 +400,154 @@ TEST(DgiwgImportSrg, RowsHoldTheFormulaAtEveryCentre) {
       const placement::Report report = placement::check(r, how);
       EXPECT_TRUE(report.ok()) << report.describe();
       EXPECT_EQ(0, report.outside);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A window given by extents and size at zoom 1 with output pixel c on
+// source pixel i0 + c: the PNM and GeoTIFF outputs hold exactly the pixels
+// of gdal_translate -srcwin of the same window (across tile seams), and the
+// GeoTIFF lies where GDAL places that window.
+TEST(DgiwgImportWindow, ExactCopyOfGdalSourceWindow) {
+  if (!have_oracles()) GTEST_SKIP() << "GDAL, cs2cs or python3-gdal is not installed";
+  dgiwgw::Disc disc = dgiwgw::sample_disc(Product::ASRP);
+  disc.sets[0].images[0].tile_rows = disc.sets[0].images[0].tile_cols = 3;
+  const std::string dir = testutil::make_temp_dir("dgiwg_window");
+  std::string error;
+  ASSERT_TRUE(dgiwgw::write_disc(dir, disc, &error)) << error;
+  const dgiwgw::Layout l = dgiwgw::image_layout(disc, 0, 0);
+  const int i0 = 37, j0 = 51, cols = 200, rows = 150;
+  const double dx = 360.0 / l.arv, dy = 360.0 / l.brv;
+  const double west = l.lso + i0 * dx, north = l.pso - j0 * dy;
+  const std::string area = "-extt 3 -parm " + num(north - (rows - 1) * dy) + " " + num(north) +
+                           " " + num(west) + " " + num(west + (cols - 1) * dx) + " " +
+                           std::to_string(cols) + " " + std::to_string(rows);
+  const std::string thf = testutil::shell_quote(dir + "/" + dgiwgw::thf_name(disc));
+  std::string out;
+  for (const char* outt : {"5 -o out.tif", "7 -o out.pnm"})
+    ASSERT_EQ(0, testutil::run_ostrandc_line(dir, "-nostatus -datt ASRP " + area +
+                                                      " -intt 1 -outt " + outt + " -cd " + thf,
+                                             &out))
+        << out;
+  const std::string source = dir + "/" + l.dir + "/";
+  ASSERT_EQ(0, testutil::run_command(
+                   "gdal_translate -q -expand rgb -srcwin " + std::to_string(i0) + " " +
+                       std::to_string(j0) + " " + std::to_string(cols) + " " +
+                       std::to_string(rows) + " " +
+                       testutil::shell_quote("SRP:" + source + dgiwgw::data_set_stem(disc, 0) +
+                                             ".GEN," + source + l.file) +
+                       " " + testutil::shell_quote(dir + "/srcwin.tif") + " 2>&1",
+                   &out))
+      << out;
+  ASSERT_TRUE(expand_rgb(dir + "/out.tif", dir + "/out_rgb.tif"));
+  std::vector<placement::Raster> r;
+  ASSERT_TRUE(placement::read_rasters(
+      {dir + "/srcwin.tif", dir + "/out_rgb.tif", dir + "/out.pnm"}, &r, &error))
+      << error;
+  ASSERT_EQ(cols, r[0].width);
+  ASSERT_EQ(rows, r[0].height);
+  for (int k : {1, 2}) {
+    SCOPED_TRACE(k == 1 ? "GeoTIFF" : "PNM");
+    ASSERT_EQ(cols, r[static_cast<size_t>(k)].width);
+    ASSERT_EQ(rows, r[static_cast<size_t>(k)].height);
+    ASSERT_EQ(3, r[static_cast<size_t>(k)].bands);
+    EXPECT_TRUE(r[0].values == r[static_cast<size_t>(k)].values);
+  }
+  ASSERT_TRUE(r[1].has_geotransform);
+  EXPECT_NEAR(r[0].gt[0], r[1].gt[0], 0.01 * dx);
+  EXPECT_NEAR(r[0].gt[3], r[1].gt[3], 0.01 * dy);
+  EXPECT_NEAR(r[0].gt[1], r[1].gt[1], 0.01 * dx / cols);
+  EXPECT_NEAR(r[0].gt[5], r[1].gt[5], 0.01 * dy / rows);
+}
+
+}  // namespace
+
+namespace {
+
+// An area across two data sets that overlap by 40 columns, B 30 rows south
+// of A: on one disc, on two discs, and with the second disc missing. Where
+// both images hold the point, A's pixel (read first) stays; B fills only
+// what A left empty; without B the corner map names the missing corners and
+// A's part is imported.
+TEST(DgiwgImportAreas, AcrossTwoImagesAndTwoDiscs) {
+  if (!have_oracles()) GTEST_SKIP() << "GDAL, cs2cs or python3-gdal is not installed";
+  dgiwgw::Disc disc = dgiwgw::sample_disc(Product::ASRP);
+  dgiwgw::DataSet a = disc.sets[0];
+  const dgiwgw::Layout la = dgiwgw::image_layout(disc, 0, 0);
+  const double dx = 360.0 / la.arv, dy = 360.0 / la.brv;
+  dgiwgw::DataSet b = a;
+  b.name = "GHIJKL";
+  b.images[0].west = la.lso + 216 * dx;
+  b.images[0].north = la.pso - 30 * dy;
+  const std::string root = testutil::make_temp_dir("dgiwg_areas");
+  std::string error;
+  auto write = [&](const std::string& name, std::vector<dgiwgw::DataSet> sets) {
+    dgiwgw::Disc d = disc;
+    d.sets = std::move(sets);
+    EXPECT_TRUE(dgiwgw::write_disc(root + "/" + name, d, &error)) << error;
+    return testutil::shell_quote(root + "/" + name + "/" + dgiwgw::thf_name(d));
+  };
+  const std::string both = write("both", {a, b}), d1 = write("d1", {a}), d2 = write("d2", {b});
+  // GDAL's reading of each image.
+  std::vector<std::string> paths;
+  for (const char* stem : {"ABCDEF", "GHIJKL"}) {
+    const std::string src = root + "/both/" + stem + "/" + stem + "01.";
+    ASSERT_TRUE(expand_rgb("SRP:" + src + "GEN," + src + "IMG", root + "/" + stem + ".tif"));
+    paths.push_back(root + "/" + stem + ".tif");
+  }
+
+  // Columns 100 .. 400 and rows 40 .. 240 of A's grid.
+  const std::string area = "-extt 2 -parm " + num(la.pso - 240 * dy) + " " +
+                           num(la.pso - 40 * dy) + " " + num(la.lso + 100 * dx) + " " +
+                           num(la.lso + 400 * dx) + " 1.3";
+  const struct {
+    const char* name;
+    std::string cd;
+    bool complete;
+  } cases[] = {
+      {"one disc", both, true},
+      {"two discs", d1 + " " + d2, true},
+      {"second disc missing", d1 + " END_OF_INPUT", false},
+  };
+  for (size_t k = 0; k < 3; ++k) {
+    const auto& c = cases[k];
+    SCOPED_TRACE(c.name);
+    const std::string tif = root + "/out" + std::to_string(k) + ".tif";
+    std::string out;
+    ASSERT_EQ(0, testutil::run_ostrandc_line(
+                     root, "-nostatus -datt ASRP " + area + " -intt 1 -outt 5 -o " + tif +
+                               " -cd " + c.cd,
+                     &out))
+        << out;
+    // The corner map goes with the question for a further disc.
+    const bool asked = k > 0;
+    EXPECT_EQ(asked, out.find("Not all corners have been found\nX O  X = data, O = no data\nX O") !=
+                         std::string::npos)
+        << out;
+    ASSERT_TRUE(expand_rgb(tif, tif + ".rgb.tif"));
+    paths.push_back(tif + ".rgb.tif");
+  }
+  std::vector<placement::Raster> r;
+  ASSERT_TRUE(placement::read_rasters(paths, &r, &error)) << error;
+  const placement::Grid ga = placement::Grid::of_raster(r[0]), gb = placement::Grid::of_raster(r[1]);
+  for (size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(cases[k].name);
+    placement::Check how = placement::check_of(ga, placement::Sampling::Nearest);
+    const bool with_b = cases[k].complete;
+    how.expected = [&](int band, double x, double y, double* value) {
+      return ga.sample(placement::Sampling::Nearest, band, x, y, value) ||
+             (with_b && gb.sample(placement::Sampling::Nearest, band, x, y, value));
+    };
+    const placement::Report report = placement::check(r[2 + k], how);
+    EXPECT_TRUE(report.ok()) << report.describe();
+    if (with_b) {
+      EXPECT_EQ(0, report.outside);
+    } else {
+      EXPECT_GT(report.outside, 0);  // B's part, left empty
     }
   }
 }

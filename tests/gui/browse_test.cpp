@@ -190,4 +190,127 @@ TEST_F(Browse, AdrgListingFromTheMenuShowsTheConsoleLines) {
     if (tk_vobj_get_type(win) == W_DOC) tk_vobj_destroy(win);
 }
 
+// ---- printing ----
+
+// The text of each line printed on each page.
+std::vector<std::vector<std::string>> printed_texts() {
+  std::vector<std::vector<std::string>> pages;
+  for (const std::vector<std::string>& page : tkscript::printed().pages) {
+    pages.emplace_back();
+    for (const std::string& entry : page) pages.back().push_back(entry.substr(entry.find(' ') + 1));
+  }
+  return pages;
+}
+
+// Where `line` stands in the transcript (-1: not there).
+int transcript_index(const tkscript::Text& line) {
+  const std::vector<std::string>& lines = tkscript::transcript();
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (line.matches(lines[i])) return static_cast<int>(i);
+  return -1;
+}
+
+// A scrolled window prints every line from the first, as many to a page as
+// the page holds (A4 is 842 points: 60 lines of 14), even when the window
+// is closed while it prints: the job reads its own copy.
+TEST_F(Browse, PrintsWholePagesInOrderWhileTheWindowCloses) {
+  s.when("Long").scroll(VSCROLL, SC_PAGE_DOWN).scroll(HSCROLL, SC_LINE_DOWN);
+  s.when("Long").command(M_FILE_PRINT);
+  s.print("Long").choose(dir + "/long.ps");
+  s.when("Long").scroll(VSCROLL, SC_LINE_DOWN);  // before the first page
+  s.when("Long").close();                        // between the first two
+  run();
+  const std::vector<std::string> lines = numbered(300, std::string(80, '.'));
+  show("Long", lines);
+  const tk_win win = window_titled("Long");
+  EXPECT_TRUE(tk_menu_is_item_enabled(win, M_FILE_PRINT));
+  EXPECT_TRUE(tk_menu_is_item_enabled(win, M_FILE_PRINTER_SETUP));
+  tk_app_process_pending_events();  // scrolled
+  tk_app_process_pending_events();  // Print
+  EXPECT_FALSE(tk_vobj_is_valid(win));
+  const tkscript::PrintJob& job = tkscript::printed();
+  EXPECT_TRUE(job.finished);
+  EXPECT_EQ(dir + "/long.ps", job.output);
+  EXPECT_EQ(595, job.width);
+  EXPECT_EQ(842, job.height);
+  const std::vector<std::vector<std::string>> pages = printed_texts();
+  ASSERT_EQ(5u, pages.size());
+  std::vector<std::string> all;
+  for (const std::vector<std::string>& page : pages) {
+    EXPECT_EQ(60u, page.size());
+    all.insert(all.end(), page.begin(), page.end());
+  }
+  EXPECT_EQ(lines, all);
+  // Each page starts at its top left: x 2, first baseline leading + ascent.
+  EXPECT_EQ("2,11 line 61" + std::string(80, '.'), job.pages[1].front());
+  EXPECT_EQ("2,837 line 120" + std::string(80, '.'), job.pages[1].back());
+  const int first_page = transcript_index("  page 1");
+  const int closed = transcript_index("window 'Long' closed");
+  const int second_page = transcript_index("  page 2");
+  EXPECT_TRUE(first_page >= 0 && first_page < closed && closed < second_page) << shown();
+}
+
+// Printer Setup lays out the next print of that window (Letter across is
+// 612 points high: 43 lines a page); a cancelled setup changes nothing.
+TEST_F(Browse, PrinterSetupSetsThePaperOfTheNextPrint) {
+  s.when("Wide").command(M_FILE_PRINTER_SETUP);
+  s.page_setup().choose_layout(TK_PAPER_LETTER, true);
+  s.when("Wide").command(M_FILE_PRINTER_SETUP);
+  s.page_setup().cancel();
+  s.when("Wide").command(M_FILE_PRINT);
+  s.print("Wide").choose(dir + "/wide.ps");
+  run();
+  show("Wide", numbered(300));
+  EXPECT_FALSE(tk_menu_is_item_enabled(tk_task_win(), M_FILE_PRINT));
+  tk_app_process_pending_events();
+  tk_app_process_pending_events();
+  tk_app_process_pending_events();
+  EXPECT_TRUE(tkscript::shown("page setup: Letter landscape -> cancel")) << shown();
+  const tkscript::PrintJob& job = tkscript::printed();
+  EXPECT_EQ(792, job.width);
+  EXPECT_EQ(612, job.height);
+  const std::vector<std::vector<std::string>> pages = printed_texts();
+  ASSERT_EQ(7u, pages.size());
+  EXPECT_EQ(43u, pages[0].size());
+  EXPECT_EQ(42u, pages[6].size());
+  EXPECT_EQ("line 300", pages[6].back());
+  tk_vobj_destroy(window_titled("Wide"));
+}
+
+// A cancelled print is quiet; output that fails is an error; a font taller
+// than the page prints a line a page (the job ends); a print chosen while
+// another prints waits for it.
+TEST_F(Browse, CancelledFailedTallAndWaitingPrints) {
+  s.when("A").command(M_FILE_PRINT);
+  s.print("A").cancel();
+  s.when("A").command(M_FILE_PRINT);
+  s.print("A").choose(dir + "/a.ps").fail_at(2);
+  s.error("Printing failed.");
+  s.when("A").command(CMD_FONT_SELECT);
+  tk_font tall{};
+  std::strcpy(tall.family, "fixed");
+  tall.size = 1000;
+  s.font().choose_font(tall);
+  s.when("A").command(M_FILE_PRINT);
+  s.print("A").choose(dir + "/tall.ps");
+  s.when("B").command(M_FILE_PRINT);  // while A prints
+  s.print("B").choose(dir + "/b.ps");
+  run();
+  show("A", numbered(200));
+  show("B", numbered(3));
+  tk_app_process_pending_events();  // cancelled
+  EXPECT_TRUE(tkscript::printed().pages.empty());
+  tk_app_process_pending_events();  // fails on page 2
+  EXPECT_FALSE(tkscript::printed().finished);
+  tk_app_process_pending_events();  // the font
+  tk_app_process_pending_events();  // tall, and B's print chosen meanwhile
+  const int tall_done = transcript_index("  printed 200 pages");
+  const int b_dialog = transcript_index(tkscript::contains("print 'B'"));
+  EXPECT_TRUE(tall_done >= 0 && tall_done < b_dialog) << shown();
+  EXPECT_EQ("B", tkscript::printed().title);
+  EXPECT_EQ(1u, printed_texts().size());
+  tk_vobj_destroy(window_titled("A"));
+  tk_vobj_destroy(window_titled("B"));
+}
+
 }  // namespace

@@ -11,6 +11,9 @@
 //   ostrandw_dialog_demo select   the ADRG text-file selection; exit status
 //                                 the flags THF, GEN, SOU, QAL, all as bits
 //                                 0 to 4
+//   ostrandw_dialog_demo print    a browse window "Print Test" of 300 lines
+//                                 ("Line 001 of 300 ..."): its Printer Setup,
+//                                 then its Print; exit status 0
 // Exit status 1 when a window could not be opened or the word is unknown.
 #include <unistd.h>
 
@@ -18,8 +21,38 @@
 #include <cstring>
 
 #include "core/iface.h"
+#include "core/list.h"
 #include "gui/gui.h"
+#include "gui/toolkit_model.h"
 #include "gui/resources.h"
+
+namespace {
+
+int print_demo() {
+  TEXT_LIST lines;
+  lines.list = list_new();
+  for (int i = 1; i <= 300; ++i) {
+    char text[80];
+    std::snprintf(text, sizeof text, "Line %03d of 300 printed from a browse window\n", i);
+    char* copy = static_cast<char*>(iAlloc(std::strlen(text) + 1));
+    if (!copy) return 1;
+    std::memcpy(copy, text, std::strlen(text) + 1);
+    list_append(lines.list, copy);
+  }
+  iShowList("Print Test", &lines);
+  list_free_items(lines.list, nullptr);
+  list_dispose(lines.list);
+  tk_win browse = TK_NO_WIN;
+  for (tk_win win : tk_model_windows())
+    if (tk_vobj_get_type(win) == W_DOC) browse = win;
+  if (browse == TK_NO_WIN) return 1;
+  tk_user_command(browse, M_FILE_PRINTER_SETUP);
+  tk_user_command(browse, M_FILE_PRINT);
+  tk_vobj_destroy(browse);
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (!iGetDir(&startup_dir) || argc != 2) return 1;
@@ -30,6 +63,7 @@ int main(int argc, char** argv) {
     if (tk_dlg_create_res(W_MODAL, DLG_ADRG_SELECT, DLG_102_handler, &flags) == TK_NO_WIN) return 1;
     return flags.thf | flags.gen << 1 | flags.sou << 2 | flags.qal << 3 | flags.all << 4;
   }
+  if (std::strcmp(argv[1], "print") == 0) return print_demo();
   if (std::strcmp(argv[1], "status") != 0) return 1;
   if (iStatusStart("ADRG Area Import", "  Initializing...") != 1) return 1;
   for (long percent = 0; percent <= 100; percent += 5) {

@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# Browse windows of ostrandw with its FLTK back end under a virtual X
+# display, driven by xdotool as a user would:
+#  1. a 300-line browse window (the dialog demo) printed to a PostScript
+#     file after Printer Setup chose Letter paper; ghostscript reads the
+#     pages back (print_pages_check.py: the lines in order, whole pages);
+#  2. the ADRG listings of a sample disc from the menu: the quality listing
+#     scrolls with the keyboard and with its scroll bar and comes back to its
+#     first line; File > Print in it prints the listing.
+# The programs must end cleanly (exit status 0, nothing from the
+# sanitizers).
+#
+# Usage: xvfb_browse_test.sh OSTRANDW DIALOG_DEMO MAKE_ADRG_DISC
+# Exit status 77 (a skipped test) only when no display server can start.
+set -u
+abs() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+program=$(abs "$1")
+dialog_demo=$(abs "$2")
+make_disc=$(abs "$3")
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/xvfb_lib.sh"
+
+for tool in gs python3 compare; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIPPED: the browse window test needs $tool"
+    exit 77
+  fi
+done
+if ! xvfb_start; then
+  echo "SKIPPED: the Xvfb test of browse windows needs a display server"
+  exit 77
+fi
+work=$(mktemp -d "${OSTRAND_TEST_TMP:-/tmp}/xvfb-browse-XXXXXX" 2>/dev/null || mktemp -d)
+trap 'xvfb_stop' EXIT
+failures=0
+fail() {
+  echo "FAILED ($SECONDS s): $*"
+  failures=$((failures + 1))
+}
+step() { echo "$SECONDS s: $*"; }
+
+export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+
+PID=""
+start_program() {  # $1: its log, $2: its working directory, then the command
+  local log=$1 dir=$2
+  shift 2
+  xvfb_alive || fail "no display for $*"
+  (cd "$dir" && exec "$@" >"$log.out" 2>"$log.err") &
+  PID=$!
+}
+
+end_program() {  # $1: its log
+  local status=0
+  for _ in $(seq 1 150); do
+    kill -0 "$PID" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "$PID" 2>/dev/null; then
+    fail "the program did not end"
+    kill "$PID"
+  fi
+  wait "$PID" || status=$?
+  [ "$status" -eq 0 ] || fail "ended with status $status"
+  if grep -qE "Sanitizer|runtime error" "$1.err"; then
+    fail "sanitizer report:"
+    cat "$1.err"
+  fi
+}
+
+# Waits (up to 60 s) until the file exists and is no longer growing.
+wait_file() {
+  local size=-1
+  for _ in $(seq 1 300); do
+    if [ -s "$1" ] && [ "$(stat -c %s "$1")" = "$size" ]; then return 0; fi
+    [ -e "$1" ] && size=$(stat -c %s "$1")
+    sleep 0.2
+  done
+  return 1
+}
+
+# True when the two PNG files show the same pixels.
+same_image() {
+  [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = "0" ]
+}
+
+# 1. Printer Setup: Letter (the row below A4), OK. Print: to the file
+#    typed in, Print.
+step "printing 300 lines"
+start_program "$work/print" "$work" "$dialog_demo" print
+keys_to "Printer Setup" Down Return || fail "no Printer Setup dialog"
+wait_gone "Printer Setup" || fail "OK did not close Printer Setup"
+keys_to "Print" ctrl+a || fail "no print dialog"
+type_to "Print" "$work/listing.ps"
+keys_to "Print" Return
+wait_gone "Print" || fail "Print did not close the print dialog"
+end_program "$work/print"
+for i in $(seq 1 300); do
+  printf "Line %03d of 300 printed from a browse window\n" "$i"
+done >"$work/listing.txt"
+if [ -s "$work/listing.ps" ]; then
+  python3 "$here/print_pages_check.py" "$work/listing.ps" "$work/listing.txt" 612 792 ||
+    fail "the printed pages are not the listing"
+else
+  fail "nothing was printed"
+fi
+
+# 2. File > KAVO Import > ADRG > Browse ADRG Textual Data on a sample disc:
+#    the text-file selection as it stands (every listing), the transmittal
+#    header file typed into the file chooser. One window per listing; the
+#    quality listing opens last, on top.
+step "ADRG listings from the menu"
+"$make_disc" "$work/disc" || fail "no sample disc"
+start_program "$work/browse" "$work/disc" "$program"
+keys_to "Ostrand 2.1.3" alt+f k g b || fail "no task window"
+keys_to "ADRG Text File Select" Return || fail "no text-file selection"
+type_to "Choose transh01.thf file" "TRANSH01.THF" || fail "no file chooser"
+keys_to "Choose transh01.thf file" Return
+listing="Quality Information File Listing"
+if id=$(wait_window "$listing"); then
+  window_shot "$listing" "$work/top.png"
+  keys_to "$listing" Page_Down
+  window_shot "$listing" "$work/page_down.png"
+  same_image "$work/top.png" "$work/page_down.png" && fail "Page Down did not scroll"
+  keys_to "$listing" Page_Up
+  window_shot "$listing" "$work/page_up.png"
+  same_image "$work/top.png" "$work/page_up.png" || fail "Page Up did not come back to the top"
+  # A click on the vertical scroll bar below its thumb.
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  xdotool mousemove --window "$id" $((WIDTH - 8)) $((HEIGHT - 40)) click 1
+  sleep 0.5
+  window_shot "$listing" "$work/bar.png"
+  same_image "$work/top.png" "$work/bar.png" && fail "the scroll bar did not scroll"
+  keys_to "$listing" Page_Up Page_Up Page_Up Page_Up Page_Up Page_Up Page_Up Page_Up
+  window_shot "$listing" "$work/back.png"
+  same_image "$work/top.png" "$work/back.png" || fail "Page Up did not come back to the top"
+  # File > Print from the listing's own menu.
+  keys_to "$listing" alt+f p
+  keys_to "Print" ctrl+a || fail "File > Print showed no print dialog"
+  type_to "Print" "$work/quality.ps"
+  keys_to "Print" Return
+  wait_gone "Print" || fail "Print did not close the print dialog"
+  if wait_file "$work/quality.ps"; then
+    gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -o "$work/quality.txt" "$work/quality.ps"
+    grep -q "QUALITY FILE" "$work/quality.txt" || fail "the printed listing lacks its first line"
+  else
+    fail "File > Print printed nothing"
+  fi
+else
+  fail "no window '$listing'"
+fi
+keys_to "Ostrand 2.1.3" alt+f x
+end_program "$work/browse"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed; logs in $work"
+  exit 1
+fi
+rm -rf "$work"
+echo "browse windows under Xvfb: all checks passed"
