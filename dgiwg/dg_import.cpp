@@ -329,6 +329,8 @@ int16_t dgiwg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set
     return st.fail(nullptr);
 
   const size_t pixels = static_cast<size_t>(rq->size_x) * static_cast<size_t>(rq->size_y);
+  // The image and its written mask.
+  if (!iOutputMemoryFits(rq->size_x, rq->size_y, 2)) return st.fail(nullptr);
   st.colours = static_cast<dg_colour_table*>(iAlloc(sizeof(dg_colour_table)));
   rq->image = iAllocArray(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y));
   st.written = static_cast<uint8_t*>(iAllocArray(static_cast<size_t>(rq->size_x),
@@ -351,6 +353,7 @@ int16_t dgiwg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set
   st.tree = nullptr;  // the area import frees it
   if (dgiwg_area_import(set, &tree, rq, zone, scale, st.colours, &out) != 1)
     return st.fail("Unable to get the DGIWG data.");
+  if (!import_read_any(out.pixels)) return st.fail(nullptr);
 
   const char* ext = geo ? "asr" : type == DG_USRP ? "usr" : "srg";
   std::snprintf(rq->extension, sizeof rq->extension, "%s", ext);
