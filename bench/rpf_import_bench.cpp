@@ -14,6 +14,7 @@
 
 #include "bench/bench_util.h"
 #include "support/arc_import_check.h"
+#include "support/gdal_oracle.h"
 #include "support/rpf_writer.h"
 #include "support/testutil.h"
 
@@ -73,10 +74,7 @@ int main(int argc, char** argv) {
     all_ok = all_ok && ok;
     std::printf("%-40s %10.3f %14.0f\n", "gdal_translate -srcwin 24-bit PNM", s, pixels / s);
     std::string out;
-    const bool same8 =
-        testutil::run_command(cd + "/usr/bin/python3 -c \"from osgeo import gdal; import sys; "
-                                   "sys.exit(gdal.Open('out8.tif').ReadRaster() != gdal.Open('ref8.tif').ReadRaster())\"",
-                              &out) == 0;
+    const bool same8 = gdal_oracle::run({"same", dir + "/out8.tif", dir + "/ref8.tif"}, &out) == 0;
     const bool same24 = testutil::run_command(cd + "cmp -s out24.pnm ref24.ppm", &out) == 0;
     std::printf("8-bit output %s GDAL's window\n", same8 ? "equals" : "DIFFERS FROM");
     std::printf("24-bit output %s GDAL's window\n", same24 ? "equals" : "DIFFERS FROM");

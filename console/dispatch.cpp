@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "core/iface.h"
 #include "core/settings.h"
+#include "dgiwg/crp.h"
 #include "dgiwg/dg_import.h"
 #include "dgiwg/dgiwg.h"
 #include "dgiwg/it_product.h"
@@ -30,15 +31,7 @@ using plain_door = int32_t (*)(void);
 
 int32_t dbdb5_door(aoi_params* area) { return dbdb5_import_entry(area); }
 int32_t dbdbv_door(aoi_params* area) { return dbdbv_import_entry(area); }
-// The DTED import. Adding DBDBV bathymetry for the sea ("-adddv") is not
-// part of this build: refused before any disc is read, not ignored.
-int32_t dted_door(aoi_params* area) {
-  if (settings.add_dbdbv) {
-    iError("Adding DBDBV to a DTED import (-adddv) is not available in this version");
-    return 0;
-  }
-  return dted_import_entry(area);
-}
+int32_t dted_door(aoi_params* area) { return dted_import_entry(area); }
 
 struct import_row {
   const char* word;
@@ -63,7 +56,7 @@ const import_row kImportRows[] = {
     {"ASRP", dgiwg::dgiwg_entry, nullptr, true},
     {"USRP", dgiwg::dgiwg_entry, nullptr, true},
     {"SRG", dgiwg::dgiwg_entry, nullptr, true},
-    {"CRP", nullptr, nullptr, false},
+    {"CRP", dgiwg::crp_entry, nullptr, true},
     {"IT", it_entry, nullptr, true},
 };
 
@@ -102,7 +95,7 @@ const browse_row kBrowseRows[] = {
     {"ADRI", adri_browse, nullptr, nullptr, {}, true},
     {"CAC", nullptr, nullptr, cac_browse, {"id", "cd_id.dat"}, true},
     {"DGIWG", dgiwg::dgiwg_browse, nullptr, nullptr, {}, true},
-    {"CRP", nullptr, nullptr, nullptr, {}, false},
+    {"CRP", dgiwg::crp_browse, nullptr, nullptr, {}, true},
     {"DTED AREALIST", nullptr, nullptr, dted_area_list, {nullptr, "dmed"}, true},
     {"DTED README", nullptr, nullptr, dted_read_me, {nullptr, "dmed"}, true},
     {"DTED SINGLECELL", nullptr, nullptr, dted_single_cell, {nullptr, "dmed"}, true},

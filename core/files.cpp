@@ -494,7 +494,7 @@ int dir_to_parent(char* buffer, size_t capacity) {
   text.resize(cut + 1);
   if (write_text(text, buffer, capacity) != 0) return -1;
   DIRECTORY parent;
-  return iStrToDir(text.c_str(), &parent) ? 0 : -1;
+  return iStrToDir(text.c_str(), &parent) && iSetDir(&parent) ? 0 : -1;
 }
 
 int dir_absolute_text(const char* text, char* buffer, size_t capacity) {

@@ -34,6 +34,12 @@ void f22(TEXT_LIST* l, const char* label, double v) {
   text_list_addf(l, "%-15.15s%22lf", label, v);
 }
 void comment(TEXT_LIST* l, const char* title) { s(l, kComment, title); }
+// The record identifier lines (001 field); the CRP header texts have none.
+void ids(TEXT_LIST* l, int32_t type, const char* RTY, int32_t RID) {
+  if (type == DG_CRP) return;
+  s(l, "001->RTY", RTY);
+  n(l, "001->RID", RID);
+}
 
 void list_spr(TEXT_LIST* l, const dg_spr& spr) {
   const struct {
@@ -51,15 +57,14 @@ void list_spr(TEXT_LIST* l, const dg_spr& spr) {
 
 void list_image(TEXT_LIST* l, int32_t type, const gen_r2& img, int number) {
   text_list_addf(l, "%-15.15s%s %d", kComment, "GENERAL_INFORMATION_RECORD", number);
-  s(l, "001->RTY", img.RTY);
-  n(l, "001->RID", img.RID);
+  ids(l, type, img.RTY, img.RID);
   s(l, "DSI->PRT", img.PRT);
   s(l, "DSI->NAM", img.NAM);
   n_(l, "GEN->STR", img.STR);
   if (type == DG_ASRP || type == DG_ASRP_CDV) {
     n_(l, "GEN->ARV", img.ARV);
     n_(l, "GEN->BRV", img.BRV);
-  } else {
+  } else if (type != DG_CRP) {
     f(l, "GEN->LOD", img.LOD);
     f(l, "GEN->LAD", img.LAD);
     s_(l, "GEN->UNIloa", img.UNIloa);
@@ -98,8 +103,7 @@ void list_source(TEXT_LIST* l, int32_t type, const sou_file& sou, int number) {
   text_list_addf(l, "%-15.15s%s%d%s", kComment, "SOURCE INFORMATION FILE NUMBER ", number,
                  " -- .SOU");
   comment(l, "SOURCE_RECORD");
-  s(l, "001->RTY", r1.RTY);
-  n(l, "001->RID", r1.RID);
+  ids(l, type, r1.RTY, r1.RID);
   n_(l, "SGF->NST", r1.NST);
   n(l, "SGF->NLI", r1.NLI);
   n_(l, "SGF->NIN", r1.NIN);
@@ -149,13 +153,12 @@ void list_source(TEXT_LIST* l, int32_t type, const sou_file& sou, int number) {
   s(l, "CPY->CPZ", r1.CPZ);
   for (const sou_r2* leg = sou.r2; leg; leg = leg->next) {
     comment(l, "LEGEND_RECORD");
-    s(l, "001->RTY", leg->RTY);
-    n(l, "001->RID", leg->RID);
+    ids(l, type, leg->RTY, leg->RID);
     s(l, "LGI->NAM", leg->NAM);
     n_(l, "LGI->STR", leg->STR);
     list_spr(l, leg->spr);
   }
-  if (type != DG_SRG) {
+  if (type != DG_SRG && type != DG_CRP) {
     static const sou_r3 kNoMetric{};
     const sou_r3& r3 = sou.r3 ? *sou.r3 : kNoMetric;
     comment(l, "METRIC_SUPPORT_DATA_RECORD");
@@ -181,13 +184,12 @@ void list_source(TEXT_LIST* l, int32_t type, const sou_file& sou, int number) {
 // One accuracy record: its numbered comment, identifier, the four values
 // of its ASH or ASV field under `labels` and its outline points (a blank
 // after each coordinate of a horizontal record).
-void list_accuracy(TEXT_LIST* l, const char* title, int number, const qal_id& id,
+void list_accuracy(TEXT_LIST* l, int32_t type, const char* title, int number, const qal_id& id,
                    const std::array<const char*, 4>& labels, int32_t value, const char* unit,
                    int32_t accuracy, const char* accuracy_unit, const rci_entry* points,
                    bool blank) {
   text_list_addf(l, "%-15.15s%s %d", kComment, title, number);
-  s(l, "001->RTY", id.RTY);
-  n(l, "001->RID", id.RID);
+  ids(l, type, id.RTY, id.RID);
   n_(l, labels[0], value);
   s_(l, labels[1], unit);
   n_(l, labels[2], accuracy);
@@ -201,8 +203,7 @@ void list_accuracy(TEXT_LIST* l, const char* title, int number, const qal_id& id
 void list_quality(TEXT_LIST* l, int32_t type, const qal_file& qal) {
   static const qal_r1 kNone{};
   const qal_r1& r1 = qal.r1 ? *qal.r1 : kNone;
-  s(l, "001->RTY", r1.tag_001.RTY);
-  n(l, "001->RID", r1.tag_001.RID);
+  ids(l, type, r1.tag_001.RTY, r1.tag_001.RID);
   s(l, "QSR->QSS", r1.tag_qsr.QSS);
   s(l, "QSR->QOD", r1.tag_qsr.QOD);
   s(l, "QSR->DAT", r1.tag_qsr.DAT);
@@ -237,12 +238,12 @@ void list_quality(TEXT_LIST* l, int32_t type, const qal_file& qal) {
   if (type == DG_SRG) return;
   int k = 1;
   for (const qal_r2* r = qal.r2; r; r = r->next, ++k)
-    list_accuracy(l, "HORIZONTAL_ACCURACY_RECORD", k, r->tag_001,
+    list_accuracy(l, type, "HORIZONTAL_ACCURACY_RECORD", k, r->tag_001,
                   {"ASH->AAH", "ASH->UNIaah", "ASH->APH", "ASH->UNIaph"}, r->tag_ash.AAH,
                   r->tag_ash.UNIaah, r->tag_ash.APH, r->tag_ash.UNIaph, r->tag_rci, true);
   k = 1;
   for (const qal_r3* r = qal.r3; r; r = r->next, ++k)
-    list_accuracy(l, "VERTICAL_ACCURACY_RECORD", k, r->tag_001,
+    list_accuracy(l, type, "VERTICAL_ACCURACY_RECORD", k, r->tag_001,
                   {"ASV->AAV", "ASV->UNIaav", "ASV->APV", "ASV->UNIapv"}, r->tag_asv.AAV,
                   r->tag_asv.UNIaav, r->tag_asv.APV, r->tag_asv.UNIapv, r->tag_rci, false);
 }
@@ -290,8 +291,7 @@ TEXT_LIST* dgiwg_list_thf(dgiwg_header_set* set) {
   const thf_r2& r2 = set->thf.r2;
   comment(l, "TRANSMITTAL HEADER FILE -- .THF");
   comment(l, "TRANSMITTAL_DESCRIPTION_RECORD");
-  s(l, "001->RTY", r1.RTY);
-  n(l, "001->RID", r1.RID);
+  ids(l, set->thf.product_type, r1.RTY, r1.RID);
   s(l, "VDR->MSD", r1.MSD);
   s(l, "VDR->VOO", r1.VOO);
   s(l, "VDR->ADR", r1.ADR);
@@ -312,8 +312,7 @@ TEXT_LIST* dgiwg_list_thf(dgiwg_header_set* set) {
     f(l, "FDR->NEA", fdr->NEA);
   }
   comment(l, "SECURITY_AND_UPDATE_RECORD");
-  s(l, "001->RTY", r2.RTY);
-  n(l, "001->RID", r2.RID);
+  ids(l, set->thf.product_type, r2.RTY, r2.RID);
   s(l, "QSR->QSS", r2.QSS);
   s(l, "QSR->QOD", r2.QOD);
   s(l, "QSR->DAT", r2.DAT);
@@ -348,8 +347,7 @@ TEXT_LIST* dgiwg_list_gen(dgiwg_header_set* set) {
     text_list_addf(l, "%-15.15s%s%d%s", kComment, "GENERAL INFORMATION FILE #", number,
                    " -- .GEN");
     comment(l, "DATA_SET_DESCRIPTION_RECORD");
-    s(l, "001->RTY", g->RTY);
-    n(l, "001->RID", g->RID);
+    ids(l, type, g->RTY, g->RID);
     n_(l, "DRF->NSH", g->NSH);
     n(l, "DRF->NSV", g->NSV);
     n_(l, "DRF->NOZ", g->NOZ);
@@ -383,27 +381,35 @@ TEXT_LIST* dgiwg_list_qal(dgiwg_header_set* set) {
   return l;
 }
 
-int16_t dgiwg_show_thf(dgiwg_header_set* set) {
-  return show_step(set, dgiwg_read_thf, dgiwg_list_thf, &set->thf_read,
+int16_t dg_show_thf(dgiwg_header_set* set, const dg_browse_readers& read) {
+  return show_step(set, read.thf, dgiwg_list_thf, &set->thf_read,
                    "Transmittal Header File Listing", "Error on read of THF");
 }
 
-int16_t dgiwg_show_gen(dgiwg_header_set* set) {
-  return show_step(set, dgiwg_read_gen, dgiwg_list_gen, &set->gen_read,
+int16_t dg_show_gen(dgiwg_header_set* set, const dg_browse_readers& read) {
+  return show_step(set, read.gen, dgiwg_list_gen, &set->gen_read,
                    "General Information File Listing", "Error on read of GEN");
 }
 
-int16_t dgiwg_show_sou(dgiwg_header_set* set) {
-  if (dgiwg_read_sou(set) == 1) return show(list_sources(set), "Source Information File Listing");
-  const int16_t read = set->gen ? set->gen->sou_read : 0;
-  if (read != 1 && set->cancelled != 1) iError("Error on read of SOU");
+int16_t dg_show_sou(dgiwg_header_set* set, const dg_browse_readers& read) {
+  if (read.sou(set) == 1) return show(list_sources(set), "Source Information File Listing");
+  const int16_t done = set->gen ? set->gen->sou_read : 0;
+  if (done != 1 && set->cancelled != 1) iError("Error on read of SOU");
   return 0;
 }
 
-int16_t dgiwg_show_qal(dgiwg_header_set* set) {
-  return show_step(set, dgiwg_read_qal, dgiwg_list_qal, &set->qal_read,
+int16_t dg_show_qal(dgiwg_header_set* set, const dg_browse_readers& read) {
+  return show_step(set, read.qal, dgiwg_list_qal, &set->qal_read,
                    "Quality Information File Listing", "Error on read of QAL");
 }
+
+const dg_browse_readers kDgiwgReaders = {dgiwg_read_thf, dgiwg_read_gen, dgiwg_read_sou,
+                                         dgiwg_read_qal};
+
+int16_t dgiwg_show_thf(dgiwg_header_set* set) { return dg_show_thf(set, kDgiwgReaders); }
+int16_t dgiwg_show_gen(dgiwg_header_set* set) { return dg_show_gen(set, kDgiwgReaders); }
+int16_t dgiwg_show_sou(dgiwg_header_set* set) { return dg_show_sou(set, kDgiwgReaders); }
+int16_t dgiwg_show_qal(dgiwg_header_set* set) { return dg_show_qal(set, kDgiwgReaders); }
 
 int16_t dgiwg_browse_fail(const char* message, dgiwg_header_set* set, cdrom** tree) {
   if (message) iError("%s", message);
@@ -413,7 +419,9 @@ int16_t dgiwg_browse_fail(const char* message, dgiwg_header_set* set, cdrom** tr
   return 0;
 }
 
-int16_t dgiwg_browse(browse_select* select) {
+int16_t dgiwg_browse(browse_select* select) { return dg_browse_with(select, kDgiwgReaders); }
+
+int16_t dg_browse_with(browse_select* select, const dg_browse_readers& read) {
   auto* set = static_cast<dgiwg_header_set*>(iAlloc(sizeof(dgiwg_header_set)));
   if (!set) {
     iError("Unable to allocate memory for the header set.");
@@ -438,14 +446,14 @@ int16_t dgiwg_browse(browse_select* select) {
   bool ok = true;
   const struct {
     int16_t flag;
-    int16_t (*show)(dgiwg_header_set*);
-  } steps[] = {{select->thf, dgiwg_show_thf},
-               {select->gen, dgiwg_show_gen},
-               {select->sou, dgiwg_show_sou},
-               {select->qal, dgiwg_show_qal}};
+    int16_t (*show)(dgiwg_header_set*, const dg_browse_readers&);
+  } steps[] = {{select->thf, dg_show_thf},
+               {select->gen, dg_show_gen},
+               {select->sou, dg_show_sou},
+               {select->qal, dg_show_qal}};
   for (const auto& step : steps) {
     iProcessEvents();
-    if ((all || step.flag == 1) && set->cancelled != 1) ok &= step.show(set) == 1;
+    if ((all || step.flag == 1) && set->cancelled != 1) ok &= step.show(set, read) == 1;
   }
   iProcessEvents();
   dgiwg_release_headers(set);

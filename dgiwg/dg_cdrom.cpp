@@ -219,6 +219,7 @@ DG_DR* dg_dr_free(DG_DR* dr) {
     DG_DR* next = dr->next;
     dg_img_free(dr->images);
     dg_src_free(dr->sources);
+    iFree(dr->series);
     iFree(dr);
     dr = next;
   }

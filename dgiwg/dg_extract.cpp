@@ -120,7 +120,7 @@ class engine_run {
       empty_ = true;
       return;
     }
-    ok_ = dg_image_open(spec, &file_) == 1;
+    ok_ = !spec || dg_image_open(spec, &file_) == 1;  // no spec: the caller reads the image
   }
   ~engine_run() {
     dg_image_close(&file_);
@@ -186,48 +186,73 @@ bool source_range(const pixel_span& span, int64_t* lo, int64_t* hi) {
 
 }  // namespace
 
-int16_t dgiwg_extract_tiles(const FILE_SPEC* spec, const DG_IMG* img, const dg_source_grid& grid,
-                            const dg_clip& clip, const dg_colour_map& map, dg_output* out,
-                            const char* title) {
-  engine_run run(spec, grid, clip, out, title);
-  if (!run.ok()) return 0;
-  if (run.empty()) return 1;
+namespace {
+
+// Copies the pixels of the run's image, read in blocks of block_w x block_h
+// pixels by `read`, into the output: each block that feeds output pixels is
+// read once.
+int16_t extract_blocks(engine_run& run, int64_t block_w, int64_t block_h, const dg_block_read& read,
+                       const dg_colour_map& map) {
   int64_t c_lo, c_hi, r_lo, r_hi;
   if (!source_range(run.cols(), &c_lo, &c_hi) || !source_range(run.rows(), &r_lo, &r_hi))
     return 1;
   if (!run.status().check()) return 0;
-  std::vector<uint8_t> tile(SZ_DG_TILE);
-  for (int64_t tr = r_lo / DG_TILE_EDGE; tr <= r_hi / DG_TILE_EDGE; ++tr) {
+  std::vector<uint8_t> block(static_cast<size_t>(block_w * block_h));
+  for (int64_t tr = r_lo / block_h; tr <= r_hi / block_h; ++tr) {
     if (!run.status().check()) return 0;
     int32_t ra, rb;
-    if (!run_of(run.rows(), tr * DG_TILE_EDGE, tr * DG_TILE_EDGE + DG_TILE_EDGE - 1, &ra, &rb))
-      continue;
-    for (int64_t tc = c_lo / DG_TILE_EDGE; tc <= c_hi / DG_TILE_EDGE; ++tc) {
+    if (!run_of(run.rows(), tr * block_h, tr * block_h + block_h - 1, &ra, &rb)) continue;
+    for (int64_t tc = c_lo / block_w; tc <= c_hi / block_w; ++tc) {
       if (!run.status().check()) return 0;
       int32_t ca, cb;
-      if (!run_of(run.cols(), tc * DG_TILE_EDGE, tc * DG_TILE_EDGE + DG_TILE_EDGE - 1, &ca, &cb))
-        continue;
-      const int64_t offset = dg_tile_index(img->NFC, img->NFL, img->TSI, static_cast<int32_t>(tc),
-                                           static_cast<int32_t>(tr), img->PVB);
+      if (!run_of(run.cols(), tc * block_w, tc * block_w + block_w - 1, &ca, &cb)) continue;
       bool stored = false;
-      if (get_dgiwg_tile(run.file(), offset, img->PCB, img->PVB, tile.data(), &stored) != 1) {
-        iError("Error in get_dgiwg_tile function");
-        return 0;
-      }
-      if (!stored) continue;  // a tile the image does not hold: nothing to copy
+      if (read(tc, tr, block.data(), &stored) != 1) return 0;
+      if (!stored) continue;  // a block the image does not hold: nothing to copy
       for (int32_t k = ra; k <= rb; ++k) {
         const int32_t r = run.rows().first + k;
-        const int64_t j = run.rows().source[static_cast<size_t>(k)] - tr * DG_TILE_EDGE;
-        const uint8_t* line = tile.data() + j * DG_TILE_EDGE;
+        const int64_t j = run.rows().source[static_cast<size_t>(k)] - tr * block_h;
+        const uint8_t* line = block.data() + j * block_w;
         for (int32_t m = ca; m <= cb; ++m) {
           const int32_t c = run.cols().first + m;
-          const int64_t i = run.cols().source[static_cast<size_t>(m)] - tc * DG_TILE_EDGE;
+          const int64_t i = run.cols().source[static_cast<size_t>(m)] - tc * block_w;
           if (!run.store(c, r, line[i], map)) return 0;
         }
       }
     }
   }
   return 1;
+}
+
+}  // namespace
+
+int16_t dgiwg_extract_tiles(const FILE_SPEC* spec, const DG_IMG* img, const dg_source_grid& grid,
+                            const dg_clip& clip, const dg_colour_map& map, dg_output* out,
+                            const char* title) {
+  engine_run run(spec, grid, clip, out, title);
+  if (!run.ok()) return 0;
+  if (run.empty()) return 1;
+  return extract_blocks(run, DG_TILE_EDGE, DG_TILE_EDGE,
+                        [&](int64_t tc, int64_t tr, uint8_t* tile, bool* stored) -> int16_t {
+                          const int64_t offset =
+                              dg_tile_index(img->NFC, img->NFL, img->TSI, static_cast<int32_t>(tc),
+                                            static_cast<int32_t>(tr), img->PVB);
+                          if (get_dgiwg_tile(run.file(), offset, img->PCB, img->PVB, tile,
+                                             stored) == 1)
+                            return 1;
+                          iError("Error in get_dgiwg_tile function");
+                          return 0;
+                        },
+                        map);
+}
+
+int16_t dg_extract_blocks(const dg_source_grid& grid, const dg_clip& clip, int64_t block_w,
+                          int64_t block_h, const dg_block_read& read, const dg_colour_map& map,
+                          dg_output* out, const char* title) {
+  engine_run run(nullptr, grid, clip, out, title);
+  if (!run.ok()) return 0;
+  if (run.empty()) return 1;
+  return extract_blocks(run, block_w, block_h, read, map);
 }
 
 int16_t srg_extract_rows(const FILE_SPEC* spec, const DG_IMG* img, const dg_source_grid& grid,

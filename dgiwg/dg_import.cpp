@@ -34,9 +34,6 @@ constexpr int32_t kMeridianPixels = 400384;
 constexpr double kWgs84A = 6378137.0, kWgs84Rf = 298.257223563;
 constexpr double kIntlA = 6378388.0, kIntlRf = 297.0;
 
-// Corner bits of the corner-map report.
-enum : int32_t { CORNER_SW = 1, CORNER_NW = 2, CORNER_NE = 4, CORNER_SE = 8, CORNERS_ALL = 15 };
-
 bool geographic(int32_t type) {
   return type == DG_ASRP || type == DG_ASRP_CDV || type == DG_ASRP_5;
 }
@@ -155,35 +152,94 @@ int16_t dg_request_grid(import_request* rq, double px, double py, const char* li
   return 1;
 }
 
+int16_t dg_import_state::fail(const char* message) {
+  if (message) iError("%s", message);
+  iSetDir(&startup_dir);
+  cleanup();
+  return 0;
+}
+
+void dg_import_state::cleanup() {
+  if (tree) tree = dg_cdrom_free(tree);
+  if (set) dgiwg_release_headers(set);
+  if (rq) {
+    iFree(rq->image);
+    rq->image = nullptr;
+  }
+  iFree(colours);
+  colours = nullptr;
+  iFree(written);
+  written = nullptr;
+}
+
+int16_t dg_import_state::allocate() {
+  // The image and its written mask.
+  if (!iOutputMemoryFits(rq->size_x, rq->size_y, 2)) return fail(nullptr);
+  const size_t pixels = static_cast<size_t>(rq->size_x) * static_cast<size_t>(rq->size_y);
+  colours = static_cast<dg_colour_table*>(iAlloc(sizeof(dg_colour_table)));
+  rq->image = iAllocArray(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y));
+  written = static_cast<uint8_t*>(iAllocArray(pixels, 1));
+  if (!colours || !rq->image || !written)
+    return fail("Failed to allocate Memory for raster image data");
+  std::memset(rq->image, 0, pixels);
+  out = dg_output{};
+  out.image = static_cast<uint8_t*>(rq->image);
+  out.written = written;
+  out.size_x = rq->size_x;
+  out.size_y = rq->size_y;
+  out.west = rq->west;
+  out.south = rq->north - rq->size_y * rq->spacing_y;
+  out.sx = rq->spacing_x;
+  out.sy = rq->spacing_y;
+  return 1;
+}
+
+int16_t dg_next_disc(import_request* rq, int32_t mask, const char* mount, FILE_SPEC* next) {
+  iSetDir(&startup_dir);
+  auto mark = [mask](int32_t bit) { return (mask & bit) ? 'X' : 'O'; };
+  char note[160];
+  std::snprintf(note, sizeof note,
+                "Not all corners have been found%s%1c %1c  X = data, O = no data%s%1c %1c", "\n",
+                mark(CORNER_NW), mark(CORNER_NE), "\n", mark(CORNER_SW), mark(CORNER_SE));
+  char prompt[] = "Choose .thf file";
+  int32_t cancelled = 0;
+  const bool no_more_inputs = settings.cd_list == nullptr;
+  FILE_SPEC* chosen =
+      iNextInput(rq->first_file, note, &cancelled, mount, prompt, nullptr, nullptr, "thf");
+  if (!chosen) {
+    if (cancelled != 1) return -1;
+    if (no_more_inputs) iNote("%s", note);
+    return 0;  // keep what has been read
+  }
+  *next = *chosen;
+  *rq->first_file = *chosen;
+  iFree(chosen);
+  return 1;
+}
+
+int32_t dg_run_entry(aoi_params* area,
+                     int16_t (*import)(aoi_params*, import_request*, dgiwg_header_set*)) {
+  if (!area) return 0;
+  auto* set = static_cast<dgiwg_header_set*>(iAlloc(sizeof(dgiwg_header_set)));
+  auto* rq = static_cast<import_request*>(iAlloc(sizeof(import_request)));
+  int32_t result = 0;
+  if (!set || !rq) {
+    iError("Unable to allocate memory for the import.");
+  } else if (area->cancelled != 1) {
+    dgiwg_init_set(set);
+    iSaveAreaToIni(area, area->extraction);
+    result = import(area, rq, set) == 1 ? 1 : 0;
+  }
+  if (rq) {
+    iFree(rq->image);
+    iFree(rq->first_file);
+  }
+  iFree(rq);
+  iFree(set);
+  return result;
+}
+
 namespace {
-
-// Releases what an import holds and returns to the start-up directory.
-struct import_state {
-  dgiwg_header_set* set = nullptr;
-  cdrom* tree = nullptr;
-  import_request* rq = nullptr;
-  dg_colour_table* colours = nullptr;
-  uint8_t* written = nullptr;
-
-  int16_t fail(const char* message) {
-    if (message) iError("%s", message);
-    iSetDir(&startup_dir);
-    cleanup();
-    return 0;
-  }
-  void cleanup() {
-    if (tree) tree = dg_cdrom_free(tree);
-    if (set) dgiwg_release_headers(set);
-    if (rq) {
-      iFree(rq->image);
-      rq->image = nullptr;
-    }
-    iFree(colours);
-    colours = nullptr;
-    iFree(written);
-    written = nullptr;
-  }
-};
 
 // The scale pick list: one row per distinct scale of the data sets' first
 // images, in order of appearance; no question when there is one. 1 with
@@ -255,7 +311,7 @@ void request_to_zone(const ellipsoid& e, import_request* rq, int32_t from, int32
 }
 
 int16_t dgiwg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set) {
-  import_state st;
+  dg_import_state st;
   st.set = set;
   st.rq = rq;
 
@@ -328,32 +384,12 @@ int16_t dgiwg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set
                       "DGIWG Import Cancelled") != 1)
     return st.fail(nullptr);
 
-  const size_t pixels = static_cast<size_t>(rq->size_x) * static_cast<size_t>(rq->size_y);
-  // The image and its written mask.
-  if (!iOutputMemoryFits(rq->size_x, rq->size_y, 2)) return st.fail(nullptr);
-  st.colours = static_cast<dg_colour_table*>(iAlloc(sizeof(dg_colour_table)));
-  rq->image = iAllocArray(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y));
-  st.written = static_cast<uint8_t*>(iAllocArray(static_cast<size_t>(rq->size_x),
-                                                 static_cast<size_t>(rq->size_y)));
-  if (!st.colours || !rq->image || !st.written)
-    return st.fail("Failed to allocate Memory for raster image data");
-  std::memset(rq->image, 0, pixels);
-  std::memset(st.written, 0, pixels);
-
-  dg_output out;
-  out.image = static_cast<uint8_t*>(rq->image);
-  out.written = st.written;
-  out.size_x = rq->size_x;
-  out.size_y = rq->size_y;
-  out.west = rq->west;
-  out.south = rq->north - rq->size_y * rq->spacing_y;
-  out.sx = rq->spacing_x;
-  out.sy = rq->spacing_y;
+  if (st.allocate() != 1) return 0;
   cdrom* tree = st.tree;
   st.tree = nullptr;  // the area import frees it
-  if (dgiwg_area_import(set, &tree, rq, zone, scale, st.colours, &out) != 1)
+  if (dgiwg_area_import(set, &tree, rq, zone, scale, st.colours, &st.out) != 1)
     return st.fail("Unable to get the DGIWG data.");
-  if (!import_read_any(out.pixels)) return st.fail(nullptr);
+  if (!import_read_any(st.out.pixels)) return st.fail(nullptr);
 
   const char* ext = geo ? "asr" : type == DG_USRP ? "usr" : "srg";
   std::snprintf(rq->extension, sizeof rq->extension, "%s", ext);
@@ -491,25 +527,9 @@ int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* r
     if (found == 0) return fail("Area  does not fall within this Dataset");
 
     // Corners are missing: ask for the next disc.
-    iSetDir(&startup_dir);
-    auto mark = [mask](int32_t bit) { return (mask & bit) ? 'X' : 'O'; };
-    char note[160];
-    std::snprintf(note, sizeof note,
-                  "Not all corners have been found%s%1c %1c  X = data, O = no data%s%1c %1c", "\n",
-                  mark(CORNER_NW), mark(CORNER_NE), "\n", mark(CORNER_SW), mark(CORNER_SE));
-    char prompt[] = "Choose .thf file";
-    int32_t cancelled = 0;
-    const bool no_more_inputs = settings.cd_list == nullptr;
-    FILE_SPEC* next = iNextInput(rq->first_file, note, &cancelled, "Mount next DGIWG CD-ROM",
-                                 prompt, nullptr, nullptr, "thf");
-    if (!next) {
-      if (cancelled != 1) return fail(nullptr);
-      if (no_more_inputs) iNote("%s", note);
-      break;  // keep what has been read
-    }
-    thf = *next;
-    *rq->first_file = *next;
-    iFree(next);
+    const int16_t more = dg_next_disc(rq, mask, "Mount next DGIWG CD-ROM", &thf);
+    if (more < 0) return fail(nullptr);
+    if (more == 0) break;  // keep what has been read
     *tree = dg_cdrom_free(*tree);
     dgiwg_release_headers(set);
     iChangeDir(&thf.dir);
@@ -527,25 +547,16 @@ int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* r
   return 1;
 }
 
-int32_t dgiwg_entry(aoi_params* area) {
-  if (!area) return 0;
-  auto* set = static_cast<dgiwg_header_set*>(iAlloc(sizeof(dgiwg_header_set)));
-  auto* rq = static_cast<import_request*>(iAlloc(sizeof(import_request)));
-  int32_t result = 0;
-  if (!set || !rq) {
-    iError("Unable to allocate memory for the import.");
-  } else if (area->cancelled != 1) {
-    dgiwg_init_set(set);
-    iSaveAreaToIni(area, area->extraction);
-    result = dgiwg_import(area, rq, set) == 1 ? 1 : 0;
-  }
-  if (rq) {
-    iFree(rq->image);
-    iFree(rq->first_file);
-  }
-  iFree(rq);
-  iFree(set);
-  return result;
+int32_t dgiwg_entry(aoi_params* area) { return dg_run_entry(area, dgiwg_import); }
+
+}  // namespace dgiwg
+
+namespace dgiwg {
+
+void dg_arc_spacing(int32_t zone, double scale, double* px, double* py) {
+  const double f = 1000000.0 / scale;
+  *px = 360.0 / zone_count(kZonePixels[(zone - 1) % 9], f);
+  *py = 360.0 / zone_count(kMeridianPixels, f);
 }
 
 }  // namespace dgiwg

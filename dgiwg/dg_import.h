@@ -17,6 +17,7 @@
 // front doors).
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "core/request.h"
 #include "dgiwg/dgiwg.h"
@@ -40,6 +41,10 @@ struct dg_colour_table {
 struct dg_colour_map {
   int32_t index[256];
 };
+
+// The table entry of colour `rgb`: the first entry that holds it, else a
+// new one; -1 after "Too many colors were sorted" when the table is full.
+int32_t dg_colour_slot(dg_colour_table* table, const int32_t rgb[3]);
 
 // Adds the colours of quality record `qal` that the table does not hold yet
 // and maps every colour code CCD of the record onto its table entry; the map
@@ -148,6 +153,15 @@ struct dg_clip {
 int16_t dgiwg_extract_tiles(const FILE_SPEC* spec, const DG_IMG* img, const dg_source_grid& grid,
                             const dg_clip& clip, const dg_colour_map& map, dg_output* out,
                             const char* title);
+// Images read in blocks of block_w x block_h pixels (block (col, row) holds
+// source columns col x block_w .. and rows row x block_h ..): `read` fills
+// `block` (rows of block_w bytes) and answers 1, with *stored false for a
+// block the image does not hold, or 0 after a message. Otherwise as
+// dgiwg_extract_tiles.
+using dg_block_read = std::function<int16_t(int64_t col, int64_t row, uint8_t* block, bool* stored)>;
+int16_t dg_extract_blocks(const dg_source_grid& grid, const dg_clip& clip, int64_t block_w,
+                          int64_t block_h, const dg_block_read& read, const dg_colour_map& map,
+                          dg_output* out, const char* title);
 // SRG images: the same from rows.
 int16_t srg_extract_rows(const FILE_SPEC* spec, const DG_IMG* img, const dg_source_grid& grid,
                          const dg_clip& clip, const dg_colour_map& map, dg_output* out,
@@ -182,6 +196,43 @@ int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* r
 // the user does not confirm with `cancel_message`. 1; 0 after a message.
 int16_t dg_request_grid(import_request* rq, double px, double py, const char* limit_message,
                         const char* cancel_message);
+
+// Base pixel size in degrees at zoom 1 of ARC zone `zone` (1 .. 18) at scale
+// 1:`scale`: 360 degrees over the zone's pixel count, rounded and raised to
+// a multiple of 512.
+void dg_arc_spacing(int32_t zone, double scale, double* px, double* py);
+
+// Corner bits of the corner-map report of the area imports.
+enum : int32_t { CORNER_SW = 1, CORNER_NW = 2, CORNER_NE = 4, CORNER_SE = 8, CORNERS_ALL = 15 };
+
+// What an import main holds: fail() shows the message (when given),
+// returns to the start-up directory, releases it all and answers 0.
+struct dg_import_state {
+  dgiwg_header_set* set = nullptr;
+  cdrom* tree = nullptr;
+  import_request* rq = nullptr;
+  dg_colour_table* colours = nullptr;
+  uint8_t* written = nullptr;
+  dg_output out;  // the output image, once allocated
+
+  int16_t fail(const char* message);
+  void cleanup();
+  // Allocates the colour table, the request's image and the written mask
+  // for the request's grid and sets `out` on them. 1; 0 after fail().
+  int16_t allocate();
+};
+
+// Asks for the next disc while corners of the area are missing (the
+// corner-map note, `mount` as the question): 1 with the chosen transmittal
+// header in *next (and the request's first file); 0 when the user declined
+// (the import keeps what it has); -1 after a failed choice.
+int16_t dg_next_disc(import_request* rq, int32_t mask, const char* mount, FILE_SPEC* next);
+
+// A front door: allocates the header set and the request, saves the area
+// to the ini file and runs `import` unless the area was cancelled. 1 when
+// it answered 1.
+int32_t dg_run_entry(aoi_params* area,
+                     int16_t (*import)(aoi_params*, import_request*, dgiwg_header_set*));
 
 // The image of data set `number` whose ZNA is `key`, or null after "Failed
 // to locate DG_IMG Data structure requested".

@@ -7,6 +7,19 @@
 
 namespace dgiwg {
 
+int32_t dg_colour_slot(dg_colour_table* table, const int32_t rgb[3]) {
+  for (int32_t j = 0; j < table->count; ++j)
+    if (table->rgb[j][0] == rgb[0] && table->rgb[j][1] == rgb[1] && table->rgb[j][2] == rgb[2])
+      return j;
+  if (table->count >= DG_TABLE_COLOURS) {
+    iError("Too many colors were sorted");
+    return -1;
+  }
+  const int32_t slot = table->count++;
+  for (int k = 0; k < 3; ++k) table->rgb[slot][k] = rgb[k];
+  return slot;
+}
+
 int32_t dgiwg_unique_colors(const qal_file* qal, dg_colour_table* table, dg_colour_map* map) {
   for (int32_t& entry : map->index) entry = -1;
   if (!qal || !qal->r1) return table->count;
@@ -17,19 +30,7 @@ int32_t dgiwg_unique_colors(const qal_file* qal, dg_colour_table* table, dg_colo
     // Components are 8-bit; a damaged record's are held to 0 .. 255.
     auto held = [](int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
     const int32_t rgb[3] = {held(c.NSR), held(c.NSG), held(c.NSB)};
-    int32_t found = -1;
-    for (int32_t j = 0; j < table->count && found < 0; ++j)
-      if (table->rgb[j][0] == rgb[0] && table->rgb[j][1] == rgb[1] && table->rgb[j][2] == rgb[2])
-        found = j;
-    if (found < 0) {
-      if (table->count >= DG_TABLE_COLOURS) {
-        iError("Too many colors were sorted");
-        continue;
-      }
-      found = table->count++;
-      for (int k3 = 0; k3 < 3; ++k3) table->rgb[found][k3] = rgb[k3];
-    }
-    map->index[c.CCD] = found;
+    map->index[c.CCD] = dg_colour_slot(table, rgb);
   }
   return table->count;
 }

@@ -565,6 +565,16 @@ DG_SRC* dg_src_free(DG_SRC* src);
 // 1 when every chosen listing was shown; 0 when no file was given ("DGIWG
 // Browse Cancelled") or a file could not be read (message shown).
 int16_t dgiwg_browse(browse_select* select);
+// The header readers a browse runs: ASRP, USRP and SRG use dgiwg_read_*,
+// CRP its text readers.
+struct dg_browse_readers {
+  int16_t (*thf)(dgiwg_header_set*);
+  int16_t (*gen)(dgiwg_header_set*);
+  int16_t (*sou)(dgiwg_header_set*);
+  int16_t (*qal)(dgiwg_header_set*);
+};
+// dgiwg_browse with the given readers.
+int16_t dg_browse_with(browse_select* select, const dg_browse_readers& read);
 // Read the file(s) and show one listing; 1, or 0 after a message.
 int16_t dgiwg_show_thf(dgiwg_header_set* set);
 int16_t dgiwg_show_gen(dgiwg_header_set* set);

@@ -114,7 +114,8 @@ FILE* dbdb5_open_cell(const DIRECTORY* root, const char* entry) {
   std::memcpy(band, entry, 4);
   band[4] = '\0';
   DIRECTORY dir;
-  if (iStrToDir(band, &dir) != 1) iError("Error changing directories. %s", band);
+  // iStrToDir only converts the text in the windowed program: change too.
+  if (iStrToDir(band, &dir) != 1 || iSetDir(&dir) != 1) iError("Error changing directories. %s", band);
   char found[MAX_OPEN_PATH + 1];
   struct stat st;
   if (!path_resolve(entry + 5, found, sizeof found) || ::stat(found, &st) != 0 ||

@@ -194,6 +194,14 @@ struct dted_walk {
   int32_t cells_read;      // cells resampled over all discs
 };
 
+// The walk of a request's own grid: its image `grid` (size_x x size_y from
+// its south and west edges at its spacings), its area, and its value range
+// widened; the caller gives the level, the empty value, the titles and
+// the counter.
+dted_walk dted_walk_of_request(import_request* request, int16_t* grid, int32_t level,
+                               int16_t null_value, const char* title, const char* prompt,
+                               int64_t* counter);
+
 // Reads the cells of one disc that the area and the coverage share, in rows
 // from the south and, in each row, from the west. Sets the corner bits of
 // the cells met (before they are opened); a cell missing from the disc is
@@ -227,8 +235,13 @@ int16_t dted_import_entry(aoi_params* area);
 int16_t dted_import(import_request* request, int16_t destroy);
 
 // The bilinear area import into a new image (request->image), with its own
-// progress report. `coverage` is the first disc's (shifted). Answers 1; 0
-// after a message or a cancel, with the image freed and the report ended.
+// progress report. `coverage` is the first disc's (shifted). When
+// iGetAddDbdbv answers non-zero, the samples the cells leave null or at 0
+// (sea level) are then filled from DBDBV (dbdbv_sea_fill with
+// iGetMinResolution, the set the next input; the request's first-file
+// FILE_SPEC then names it); without that fill an area where no cell
+// could be read fails. Answers 1; 0 after a message or a cancel, with the
+// image freed and the report ended.
 int16_t dted_area_import(const dted_bounds* coverage, import_request* request,
                          double accuracy[4], int32_t level);
 

@@ -72,7 +72,7 @@ int16_t dted_browse_text(FILE_SPEC root, int32_t mode) {
   const char* name = mode == 0 ? "onc.dir" : "read.me";
   DIRECTORY text_dir;
   FILE* stream = nullptr;
-  if (iSetDir(&root.dir) == 1 && iStrToDir("text", &text_dir) == 1) {
+  if (iSetDir(&root.dir) == 1 && iStrToDir("text", &text_dir) == 1 && iSetDir(&text_dir) == 1) {
     FILE_SPEC spec;
     std::memset(&spec, 0, sizeof spec);
     if (iSetFileSpecCwd(&spec, name, nullptr) == 1) stream = dted_open_regular(spec.name);

@@ -100,9 +100,11 @@ bool blanks(const char* line, size_t count) {
 }
 
 // Enters the subdirectory `name` of the current directory (any letter case).
+// Changes into `name` below the current directory. The windowed program's
+// iStrToDir only converts the text, so the change is made here.
 bool enter(const char* name) {
   DIRECTORY here;
-  return iStrToDir(name, &here) == 1;
+  return iStrToDir(name, &here) == 1 && iSetDir(&here) == 1;
 }
 
 }  // namespace

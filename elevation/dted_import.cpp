@@ -15,7 +15,9 @@
 #include "core/iface.h"
 #include "core/raster.h"
 #include "core/settings.h"
+#include "elevation/dbdbv.h"
 #include "elevation/dted.h"
+#include "elevation/dted_internal.h"
 #include "lib/geodesy.h"
 
 namespace {
@@ -24,18 +26,6 @@ namespace {
 // first-file FILE_SPEC (the last disc) is the starting point of the
 // next import's disc question.
 import_request dted_request;
-
-// Makes the directory iNextInput answered current (a relative one taken
-// from the start-up directory) and keeps it as an absolute path.
-bool enter_input(FILE_SPEC* spec) {
-  if (spec->dir.path[0] != '/') iSetDir(&startup_dir);
-  if (iSetDir(&spec->dir) == 1) {
-    iGetDir(&spec->dir);
-    return true;
-  }
-  iError("Input directory %s not found", spec->dir.path);
-  return false;
-}
 
 // Extents, sizes and spacing of the output grid from the posting (dx, dy
 // at the request's zoom). Answers false after a message.
@@ -87,6 +77,16 @@ struct image_holder {
 
 }  // namespace
 
+bool dted_enter_input(FILE_SPEC* spec) {
+  if (spec->dir.path[0] != '/') iSetDir(&startup_dir);
+  if (iSetDir(&spec->dir) == 1) {
+    iGetDir(&spec->dir);
+    return true;
+  }
+  iError("Input directory %s not found", spec->dir.path);
+  return false;
+}
+
 int16_t dted_import_entry(aoi_params* area) {
   if (!area) return 0;
   if (area->cancelled == 1) return 1;
@@ -125,7 +125,7 @@ int16_t dted_import(import_request* rq, int16_t destroy) {
   if (!disc) return fail();
   iFree(rq->first_file);
   rq->first_file = disc;
-  if (!enter_input(disc)) return fail();
+  if (!dted_enter_input(disc)) return fail();
 
   // 2. Zoom and centre.
   if (rq->extraction == EXTRACT_GEIE) rq->zoom = 1;
@@ -220,25 +220,8 @@ int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double
   }
 
   int64_t counter = 0;
-  dted_walk walk{};
-  walk.grid = held.image;
-  walk.cols = rq->size_x;
-  walk.rows = rq->size_y;
-  walk.grid_south = rq->south;
-  walk.grid_west = rq->west;
-  walk.dy = rq->spacing_y;
-  walk.dx = rq->spacing_x;
-  walk.south = rq->south;
-  walk.north = rq->north;
-  walk.west = rq->west;
-  walk.east = rq->east;
-  walk.level = level;
-  walk.null_value = null_value;
-  walk.title = "DTED Area Import";
-  walk.prompt = "Choose dmed file";
-  walk.counter = &counter;
-  walk.grid_min = &rq->min_value;
-  walk.grid_max = &rq->max_value;
+  dted_walk walk = dted_walk_of_request(rq, held.image, level, null_value, "DTED Area Import",
+                                        "Choose dmed file", &counter);
   const int32_t shift = rq->west < -180 ? -1 : (rq->east > 180 ? 1 : 0);
   const int16_t walked = dted_walk_discs(&rq->first_file, coverage, shift, &walk);
   for (int a = 0; a < 4; ++a) accuracy[a] = walk.accuracy[a];
@@ -246,20 +229,26 @@ int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double
     iStatusEnd();
     return 0;
   }
-  if (walk.cells_read == 0) {
+  // An area over open sea may hold no DTED cell; the sea fill can still
+  // give it values.
+  const bool sea_fill = iGetAddDbdbv() != 0;
+  if (walk.cells_read == 0 && !sea_fill) {
     iStatusEnd();
     iError("No DTED cell of the area could be read");
     return 0;
   }
   rq->image = held.release();
-  // The sea fill from DBDBV (on rq->image, with null_value and counter) is
-  // not part of this build: refused, not ignored.
-  if (iGetAddDbdbv() != 0) {
-    iStatusEnd();
-    iError("Adding DBDBV to a DTED import is not available in this version");
-    iFree(rq->image);
-    rq->image = nullptr;
-    return 0;
+  // The sea and the voids from DBDBV bathymetry, counted on from the cells.
+  if (sea_fill) {
+    const double resolution = iGetMinResolution();
+    iSetDir(&startup_dir);
+    const int16_t filled = dbdbv_sea_fill(rq, resolution, null_value, &counter);
+    if (filled != 1) {
+      iStatusEnd();
+      iFree(rq->image);
+      rq->image = nullptr;
+      return filled;
+    }
   }
   iStatusEnd();
   return 1;

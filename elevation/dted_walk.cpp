@@ -51,6 +51,31 @@ void dted_cell_names(double south, double west, char lat_name[8], char lon_dir[8
   std::snprintf(lon_dir, 8, "%s%03ld", hemisphere, std::labs(lon) % 1000);
 }
 
+dted_walk dted_walk_of_request(import_request* rq, int16_t* grid, int32_t level,
+                               int16_t null_value, const char* title, const char* prompt,
+                               int64_t* counter) {
+  dted_walk walk{};
+  walk.grid = grid;
+  walk.cols = rq->size_x;
+  walk.rows = rq->size_y;
+  walk.grid_south = rq->south;
+  walk.grid_west = rq->west;
+  walk.dy = rq->spacing_y;
+  walk.dx = rq->spacing_x;
+  walk.south = rq->south;
+  walk.north = rq->north;
+  walk.west = rq->west;
+  walk.east = rq->east;
+  walk.level = level;
+  walk.null_value = null_value;
+  walk.title = title;
+  walk.prompt = prompt;
+  walk.counter = counter;
+  walk.grid_min = &rq->min_value;
+  walk.grid_max = &rq->max_value;
+  return walk;
+}
+
 int16_t dted_walk_disc(const FILE_SPEC* root, const dted_bounds* coverage, dted_walk* w) {
   for (double& a : w->accuracy) a = -1.0;
   const double S = std::max(w->south, coverage->south), N = std::min(w->north, coverage->north);

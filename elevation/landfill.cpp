@@ -56,10 +56,10 @@ bool etopo5_enabled(void) {
 
 int16_t bathy_land_fills(import_request* request, int64_t* filled, const char* title) {
   const int64_t total = static_cast<int64_t>(request->size_x) * request->size_y;
-  // The DTED land fill is not part of this build: refused, not ignored.
   if (*filled < total && iGetAddDted() != 0) {
-    iError("Adding DTED to a bathymetric import is not available in this version");
-    return 0;
+    iSetDir(&startup_dir);
+    const int16_t result = dted_land_fill(request, filled);
+    if (result != 1) return result;
   }
   if (*filled < total && etopo5_enabled() && iGetAddEtopo5() != 0) {
     iSetDir(&startup_dir);

@@ -100,14 +100,17 @@ int16_t bathy_land_fills(import_request* request, int64_t* filled, const char* t
 // ("dmed", the next "-cd" word in the console), and resamples the cells
 // that the request's area and the disc share by the DTED reader's bilinear
 // resampling (a sample whose interpolation would use a void post stays
-// empty), disc after disc with the corner report between discs, under the
+// empty), disc after disc with the corner report between discs (every
+// disc's coverage taken in the area's frame of longitudes), under the
 // title "DBDB5 Area Import". The request's value range is widened by the
-// values written and *filled counts them. The request's first-file
+// values written and *filled counts them. A cell missing or damaged is
+// skipped (the damaged one after its message). The request's first-file
 // FILE_SPEC then names the last disc (the old one freed). Answers 1
-// when the discs offered were read; 0 when no disc was chosen, its area
-// list or cells cannot be read (after a message), the area lies off the
-// disc ("Defined area not on this CD-ROM", the start-up directory then
-// current) or the user cancelled.
+// when the discs offered were read; 0 when no disc was chosen, the first
+// disc's area list or first cell cannot be read (after a message), the
+// area lies off the disc ("Defined area not on this CD-ROM" through
+// iNote), or the user cancelled; the start-up directory is then current
+// except after a cancel.
 int16_t dted_land_fill(import_request* request, int64_t* filled);
 
 // The ETOPO5 grid: "etopo5.dat", 2160 rows of 4320 big-endian int16

@@ -18,11 +18,18 @@
 #include "core/raster.h"
 #include "core/request.h"
 #include "core/text.h"
+#include "dgiwg/crp.h"
+#include "dgiwg/dg_import.h"
 #include "dgiwg/dgiwg.h"
 #include "dgiwg/it_product.h"
+#include "elevation/dbdb5.h"
+#include "elevation/dbdbv.h"
+#include "elevation/dted.h"
 #include "gui/gui.h"
 #include "gui/resources.h"
 #include "rpf/cac_import.h"
+#include "rpf/rpf_browse.h"
+#include "rpf/rpf_import.h"
 
 namespace {
 
@@ -55,15 +62,17 @@ const import_row kImportRows[] = {
     {"ADRG", kLeaveInterpolation, door(adrg_import_entry)},
     {"ADRI", 1, door(adri_import_entry)},
     {"CAC", 0, door(cac_entry)},
-    {"CADRG", 0, kNotAvailable},  // door(rpf_entry)
-    {"CIB", 0, kNotAvailable},    // door(rpf_entry)
-    {"DBDB5", 1, kNotAvailable},  // door(dbdb5_import_entry)
-    {"DBDBV", 1, kNotAvailable},  // door(dbdbv_import_entry)
-    {"DTED", 1, kNotAvailable},   // door(dted_import_entry)
-    {"ASRP", 0, kNotAvailable},   // door(dgiwg_entry)
-    {"USRP", 0, kNotAvailable},   // door(dgiwg_entry)
-    {"SRG", 0, kNotAvailable},    // door(dgiwg_entry)
-    {"CRP", 0, kNotAvailable},    // door(crp_entry)
+    {"CADRG", 0, door(rpf_entry)},
+    {"CIB", 0, door(rpf_entry)},
+    {"DBDB5", 1, door(dbdb5_import_entry)},
+    {"DBDBV", 1, door(dbdbv_import_entry)},
+    // The windowed program never adds DBDBV to a DTED import (its question
+    // always answers no), so the door is called as it stands.
+    {"DTED", 1, door(dted_import_entry)},
+    {"ASRP", 0, door(dgiwg::dgiwg_entry)},
+    {"USRP", 0, door(dgiwg::dgiwg_entry)},
+    {"SRG", 0, door(dgiwg::dgiwg_entry)},
+    {"CRP", 0, door(dgiwg::crp_entry)},
     {"IT", 0, door(it_entry)},
 };
 
@@ -154,14 +163,16 @@ const browse_row kBrowseRows[] = {
     {"ADRG", selected(DLG_ADRG_SELECT, DLG_102_handler, adrg_browse)},
     {"ADRI", selected(DLG_ADRI_SELECT, DLG_105_handler, adri_browse)},
     {"CAC", of_file(kCacInput, cac_browse)},
-    {"CRP", kNoListing},    // selected(DLG_DGIWG_SELECT, DLG_108_handler, crp_browse)
+    {"CRP", selected(DLG_DGIWG_SELECT, DLG_108_handler, dgiwg::crp_browse)},
     {"DGIWG", selected(DLG_DGIWG_SELECT, DLG_108_handler, dgiwg::dgiwg_browse)},
-    {"DTED AREALIST", kNoListing},    // of_file(kDmedInput, dted_browse_text, 0)
-    {"DTED README", kNoListing},      // of_file(kDmedInput, dted_browse_text, 1)
-    {"DTED SINGLECELL", kNoListing},  // of_file(kDmedInput, dted_browse_cell)
+    {"DTED AREALIST", of_file(kDmedInput, dted_browse_text, 0)},
+    {"DTED README", of_file(kDmedInput, dted_browse_text, 1)},
+    {"DTED SINGLECELL", of_file(kDmedInput, dted_browse_cell)},
     {"IT", by_itself(it_browse)},
-    {"RPF TOC", kNoListing},        // of_file(kTocInput, rpf_toc_browse)
-    {"RPF FRAMEFILE", kNoListing},  // of_file(kFrameInput, the windowed frame-file listing)
+    {"RPF TOC", of_file(kTocInput, rpf_toc_browse)},
+    // The frame-file listing in its listing mode: the attribute-file and
+    // colour-table-file modes are console options, never set here.
+    {"RPF FRAMEFILE", of_file(kFrameInput, rpf_frame_browse)},
 };
 
 // Lets the user choose the listing's file; false when the chooser was

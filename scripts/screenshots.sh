@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Saves screenshots (PNG) of ostrandw's windows for review: the task window,
 # its Help menu, the help viewer, the about box, a status window, a list
-# dialog, a text-file selection dialog, the area-of-interest dialog of an
-# ADRG import, and a browse window of an ADRG listing with its Printer Setup
-# and Print dialogs. Runs
+# dialog, a text-file selection dialog, the area-of-interest dialog, the
+# format list and the save dialog of an ADRG import, and a browse window of
+# an ADRG listing with its Printer Setup and Print dialogs. Runs
 # the programs under a virtual X display (Xvfb) and drives them with
 # xdotool.
 #
@@ -24,6 +24,7 @@ fi
 cmake --build "$build" -j 4 --target ostrandw ostrandw_dialog_demo make_adrg_disc >/dev/null
 program=$(cd "$build" && pwd)/ostrandw
 dialog_demo=$(cd "$build" && pwd)/tests/gui/ostrandw_dialog_demo
+make_disc=$(cd "$build" && pwd)/tests/make_adrg_disc
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
@@ -67,21 +68,20 @@ pids+=($!)
 window_shot "ADRG Text File Select" "$out/text_file_select.png"
 keys_to "ADRG Text File Select" Escape
 
-# File > KAVO Import > ADRG > Geographic Extents and Image Extents: the
-# area-of-interest dialog with an area typed in (Tab goes from Top Latitude
-# to Left, Right, Bottom, Image X and Image Y), then cancelled.
+# File > KAVO Import > ADRG > Geographic Extents and Image Extents on a
+# sample disc: dialog 101 with an area typed in, the format list, the save
+# dialog of a PNG file; then cancelled.
+"$make_disc" "$work" adrg
 (cd "$work" && exec "$program" >/dev/null 2>&1) &
 pids+=($!)
-keys_to "Ostrand 2.1.3" alt+f k g i
-area="Define Area Of Interest"
-wait_window "$area" >/dev/null
-for text in 29 2 9 23 120; do
-  type_to "$area" "$text"
-  keys_to "$area" Tab
-done
-type_to "$area" 100
-window_shot "$area" "$out/area_dialog.png"
-keys_to "$area" Escape
+adrg_geie_area
+window_shot "Define Area Of Interest" "$out/area_dialog.png"
+adrg_to_format_list
+window_shot "Image Output Format Selection" "$out/format_list.png"
+choose_png
+window_shot "Save PNG file as" "$out/save_dialog.png"
+answer_box "Save PNG file as" Escape
+answer_box "Image Output Format Selection" Escape
 keys_to "Ostrand 2.1.3" alt+f x
 
 # File > KAVO Import > ADRG > Browse ADRG Textual Data on a sample disc: one

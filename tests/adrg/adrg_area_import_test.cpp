@@ -19,6 +19,7 @@
 #include "support/adrg_disc_writer.h"
 #include "support/arc_import_check.h"
 #include "support/arc_testing.h"
+#include "support/placement.h"
 #include "support/testutil.h"
 
 namespace {
@@ -243,24 +244,28 @@ TEST_F(WriterDisc, PolarZones) {
     // GDAL's pixel nearest to the polar position (c + x0, r + y0), the
     // first output row being the smallest polar y.
     if (testutil::have_tool("gdalinfo")) {
-      const std::string py =
-          "from osgeo import gdal\n"
-          "import numpy as np\n"
-          "s=gdal.Open('" + d + "/" + ds.name + "/" + ds.name + ".GEN')\n"
-          "src=np.stack([s.GetRasterBand(i).ReadAsArray().astype(int) for i in (1,2,3)],axis=2)\n"
-          "o=gdal.Open('" + dir + "/out.pnm')\n"
-          "got=np.stack([o.GetRasterBand(i).ReadAsArray().astype(int) for i in (1,2,3)],axis=2)\n"
-          "H,W=got.shape[:2]\n"
-          "V,U=np.mgrid[0:H,0:W]\n"
-          "X=np.trunc(U+" + num(box[0]) + "+0.5).astype(int); Y=np.trunc(V+" + num(box[2]) + "+0.5).astype(int)\n"
-          "w=got.sum(axis=2)>0\n"
-          "print(int(w.sum()), int((got[w]!=src[Y[w],X[w]]).any(axis=1).sum()))\n";
-      testutil::write_file(dir + "/polar.py", py);
-      ASSERT_EQ(0, testutil::run_command("/usr/bin/python3 " + dir + "/polar.py", &out, true)) << out;
-      long written = 0, differ = -1;
-      ASSERT_EQ(2, std::sscanf(out.c_str(), "%ld %ld", &written, &differ)) << out;
+      placement::Raster src, got;
+      std::string error;
+      ASSERT_TRUE(placement::read_raster(d + "/" + ds.name + "/" + ds.name + ".GEN", &src, &error))
+          << error;
+      ASSERT_TRUE(placement::read_raster(dir + "/out.pnm", &got, &error)) << error;
+      ASSERT_EQ(3, src.bands);
+      ASSERT_EQ(3, got.bands);
+      const double x0 = std::stod(num(box[0])), y0 = std::stod(num(box[2]));
+      long written = 0, differ = 0;
+      for (int row = 0; row < got.height; ++row)
+        for (int col = 0; col < got.width; ++col) {
+          if (got.at(0, col, row) + got.at(1, col, row) + got.at(2, col, row) <= 0) continue;
+          ++written;
+          const int x = static_cast<int>(std::trunc(col + x0 + 0.5));
+          const int y = static_cast<int>(std::trunc(row + y0 + 0.5));
+          ASSERT_TRUE(x >= 0 && y >= 0 && x < src.width && y < src.height) << col << "," << row;
+          bool same = true;
+          for (int band = 0; band < 3; ++band) same &= got.at(band, col, row) == src.at(band, x, y);
+          differ += !same;
+        }
       EXPECT_GT(written, img.width * img.height / 3);
-      EXPECT_EQ(0, differ) << out;
+      EXPECT_EQ(0, differ);
     }
 
     // The polar overview: the whole cap, a disc inside its square.

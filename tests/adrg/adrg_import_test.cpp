@@ -2,6 +2,7 @@
 // files: a disc written by GDAL's own ADRG writer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -11,6 +12,7 @@
 #include "adri/adri.h"
 #include "support/arc_import_check.h"
 #include "support/arc_testing.h"
+#include "support/placement.h"
 #include "support/testutil.h"
 
 namespace {
@@ -99,35 +101,48 @@ TEST_F(GdalDisc, ResampledAreaMatchesDirectSampling) {
                             " -intt " + std::to_string(intt) + " -outt 7 -imgo 1 -o out.pnm",
                         &out))
         << out;
-    const std::string py =
-        "from osgeo import gdal\n"
-        "import numpy as np\n"
-        "s=gdal.Open('" + dir + "/disc/ABCDEF01.GEN')\n"
-        "src=np.stack([s.GetRasterBand(i).ReadAsArray().astype(float) for i in (1,2,3)],axis=2)\n"
-        "o=gdal.Open('" + dir + "/out.pnm')\n"
-        "got=np.stack([o.GetRasterBand(i).ReadAsArray().astype(int) for i in (1,2,3)],axis=2)\n"
-        "H,W=got.shape[:2]\n"
-        "sx=(" + arcimp::num(right) + "-(" + arcimp::num(left) + "))/(W-1)\n"
-        "sy=(" + arcimp::num(top) + "-(" + arcimp::num(bottom) + "))/(H-1)\n"
-        "c=np.arange(W); t=np.arange(H)\n"
-        "u=((" + arcimp::num(left) + "+(c+0.5)*sx)-" + arcimp::num(kLso) + ")*" + arcimp::num(arcimp::kGdalArv) + "/360-0.5\n"
-        "v=(" + arcimp::num(kPso) + "-(" + arcimp::num(top) + "-(t+0.5)*sy))*" + arcimp::num(arcimp::kGdalBrv) + "/360-0.5\n"
-        "U,V=np.meshgrid(u,v)\n"
-        "if " + std::to_string(intt) + "==1:\n"
-        "    e=src[np.floor(V+0.5).astype(int),np.floor(U+0.5).astype(int)].astype(int)\n"
-        "else:\n"
-        "    X=np.floor(U).astype(int); Y=np.floor(V).astype(int); fx=(U-X)[...,None]; fy=(V-Y)[...,None]\n"
-        "    p00=src[Y,X]; p10=src[Y,X+1]; p01=src[Y+1,X]; p11=src[Y+1,X+1]\n"
-        "    e=np.trunc(p00+(p10-p00)*fx+(p01-p00)*fy+(p11+p00-p01-p10)*fx*fy+0.5).astype(int)\n"
-        "d=np.abs(got-e).max(axis=2)\n"
-        "print(W*H, int((d>0).sum()), int((d>1).sum()))\n";
-    testutil::write_file(dir + "/direct.py", py);
-    ASSERT_EQ(0, testutil::run_command("/usr/bin/python3 " + dir + "/direct.py", &out, true)) << out;
-    long total = 0, differ = 0, far = 0;
-    ASSERT_EQ(3, std::sscanf(out.c_str(), "%ld %ld %ld", &total, &differ, &far)) << out;
+    placement::Raster src, got;
+    std::string error;
+    ASSERT_TRUE(placement::read_raster(dir + "/disc/ABCDEF01.GEN", &src, &error)) << error;
+    ASSERT_TRUE(placement::read_raster(dir + "/out.pnm", &got, &error)) << error;
+    ASSERT_EQ(3, got.bands);
+    ASSERT_EQ(3, src.bands);
+    // The corners as ostrandc read them from its command line.
+    const double l = std::stod(arcimp::num(left)), r = std::stod(arcimp::num(right));
+    const double t = std::stod(arcimp::num(top)), b = std::stod(arcimp::num(bottom));
+    const int W = got.width, H = got.height;
+    const double sx = (r - l) / (W - 1), sy = (t - b) / (H - 1);
+    // Source pixel (u, v) of each output pixel's centre, GDAL's pixel
+    // centres at whole numbers.
+    long total = static_cast<long>(W) * H, differ = 0, far = 0;
+    for (int row = 0; row < H; ++row)
+      for (int col = 0; col < W; ++col) {
+        const double u = ((l + (col + 0.5) * sx) - kLso) * arcimp::kGdalArv / 360 - 0.5;
+        const double v = (kPso - (t - (row + 0.5) * sy)) * arcimp::kGdalBrv / 360 - 0.5;
+        double worst = 0;
+        for (int band = 0; band < 3; ++band) {
+          double e;
+          if (intt == 1) {
+            const int x = static_cast<int>(std::floor(u + 0.5)), y = static_cast<int>(std::floor(v + 0.5));
+            ASSERT_TRUE(x >= 0 && y >= 0 && x < src.width && y < src.height) << col << "," << row;
+            e = src.at(band, x, y);
+          } else {
+            const int x = static_cast<int>(std::floor(u)), y = static_cast<int>(std::floor(v));
+            ASSERT_TRUE(x >= 0 && y >= 0 && x + 1 < src.width && y + 1 < src.height) << col << "," << row;
+            const double fx = u - x, fy = v - y;
+            const double p00 = src.at(band, x, y), p10 = src.at(band, x + 1, y);
+            const double p01 = src.at(band, x, y + 1), p11 = src.at(band, x + 1, y + 1);
+            e = std::trunc(p00 + (p10 - p00) * fx + (p01 - p00) * fy +
+                           (p11 + p00 - p01 - p10) * fx * fy + 0.5);
+          }
+          worst = std::max(worst, std::fabs(got.at(band, col, row) - e));
+        }
+        differ += worst > 0;
+        far += worst > 1;
+      }
     EXPECT_GT(total, 15);
-    EXPECT_EQ(0, far) << out;
-    EXPECT_LE(differ, 1 + total / 1000) << out;  // rounding of values that end in .5
+    EXPECT_EQ(0, far);
+    EXPECT_LE(differ, 1 + total / 1000);  // rounding of values that end in .5
   }
 }
 
@@ -136,15 +151,12 @@ TEST_F(GdalDisc, ResampledAreaMatchesDirectSampling) {
 TEST_F(GdalDisc, GeoTiffIsPlacedWhereGdalPlacesTheSource) {
   std::string out;
   ASSERT_EQ(0, import(window(100, 50, 100, 80) + " -intt 1 -outt 5 -imgo 1 -o out.tif", &out)) << out;
-  ASSERT_EQ(0, testutil::run_command(
-                   "/usr/bin/python3 -c \"from osgeo import gdal; d=gdal.Open('" + dir +
-                       "/out.tif'); print(d.RasterXSize, d.RasterYSize, *d.GetGeoTransform())\"",
-                   &out, true))
-      << out;
-  double w, h, gt[6];
-  ASSERT_EQ(8, std::sscanf(out.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf", &w, &h, &gt[0], &gt[1],
-                           &gt[2], &gt[3], &gt[4], &gt[5]))
-      << out;
+  placement::Raster tif;
+  std::string error;
+  ASSERT_TRUE(placement::read_raster(dir + "/out.tif", &tif, &error)) << error;
+  ASSERT_TRUE(tif.has_geotransform);
+  const int w = tif.width, h = tif.height;
+  const double* gt = tif.gt;
   EXPECT_EQ(100, w);
   EXPECT_EQ(80, h);
   EXPECT_NEAR(kLso + 100 * kDx, gt[0], 1e-3 * kDx);
@@ -159,18 +171,23 @@ TEST_F(GdalDisc, GeoTiffIsPlacedWhereGdalPlacesTheSource) {
 TEST_F(GdalDisc, IndexedOutputIsTheColourCubeOfGdalsRgb) {
   std::string out;
   ASSERT_EQ(0, import(window(100, 50, 100, 80) + " -intt 1 -outt 5 -imgo 2 -o out.tif", &out)) << out;
-  const std::string py =
-      "from osgeo import gdal\n"
-      "import numpy as np\n"
-      "d=gdal.Open('" + dir + "/out.tif')\n"
-      "o=d.GetRasterBand(1).ReadAsArray().astype(int)\n"
-      "s=gdal.Open('" + dir + "/disc/ABCDEF01.GEN')\n"
-      "r,g,b=[s.GetRasterBand(i).ReadAsArray(100,50,100,80).astype(int) for i in (1,2,3)]\n"
-      "e=1+36*(r*6//256)+6*(g*6//256)+b*6//256\n"
-      "print(int((o!=e).sum()), o.shape)\n";
-  testutil::write_file(dir + "/check.py", py);
-  ASSERT_EQ(0, testutil::run_command("/usr/bin/python3 " + dir + "/check.py", &out, true)) << out;
-  EXPECT_EQ("0 (80, 100)\n", out);
+  placement::Raster o, src;
+  std::string error;
+  ASSERT_TRUE(placement::read_raster(dir + "/out.tif", &o, &error)) << error;
+  ASSERT_TRUE(placement::read_raster(dir + "/disc/ABCDEF01.GEN", &src, &error)) << error;
+  ASSERT_EQ(3, src.bands);
+  EXPECT_EQ(80, o.height);
+  EXPECT_EQ(100, o.width);
+  ASSERT_TRUE(o.width == 100 && o.height == 80 && src.width >= 200 && src.height >= 130);
+  long differ = 0;
+  for (int row = 0; row < 80; ++row)
+    for (int col = 0; col < 100; ++col) {
+      const int r = static_cast<int>(src.at(0, 100 + col, 50 + row));
+      const int g = static_cast<int>(src.at(1, 100 + col, 50 + row));
+      const int b = static_cast<int>(src.at(2, 100 + col, 50 + row));
+      differ += o.at(0, col, row) != 1 + 36 * (r * 6 / 256) + 6 * (g * 6 / 256) + b * 6 / 256;
+    }
+  EXPECT_EQ(0, differ);
 }
 
 // A "-cd" directory that does not exist ends the run with status 1 and says why.

@@ -8,39 +8,48 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/arc_fixture.h"
+#include "support/gdal_oracle.h"
+#include "support/placement.h"
 
 using arcfix::Held;
 
 namespace {
 
-const char* const kPython = "/usr/bin/python3";
-
-bool have_gdal_python() {
+// GDAL's description of a raster (gdal_oracle.py info): each line's key and
+// the rest of the line; metadata items under their own names.
+std::map<std::string, std::string> gdal_info(const std::string& path) {
   std::string out;
-  return testutil::run_command(std::string(kPython) + " -c 'from osgeo import gdal'", &out,
-                               true) == 0;
-}
-
-// Runs a Python script with GDAL; answers its standard output as
-// "key value" pairs, one per line.
-std::map<std::string, std::string> run_gdal(const std::string& dir, const std::string& script) {
-  const std::string path = dir + "/probe.py";
-  testutil::write_file(path, "from osgeo import gdal\n" + script);
-  std::string out;
-  EXPECT_EQ(0, testutil::run_command(std::string(kPython) + " " + testutil::shell_quote(path),
-                                     &out, true))
-      << out;
+  EXPECT_EQ(0, gdal_oracle::run({"info", path}, &out)) << out;
   std::map<std::string, std::string> values;
   std::istringstream lines(out);
-  std::string key, value;
-  while (lines >> key && std::getline(lines, value)) values[key] = value.substr(1);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string key, rest;
+    words >> key;
+    if (key == "metadata") words >> key;
+    std::getline(words >> std::ws, rest);
+    values[key] = rest;
+  }
   return values;
 }
 
+// Writes a 3-band WGS 84 image with GDAL's ADRG driver (gdal_oracle.py
+// create, the named pixel pattern) at `gen`.
+void gdal_writes_adrg(const std::string& gen, int cols, int rows, const char* pattern,
+                      const double (&gt)[6]) {
+  std::vector<std::string> words = {"create", "ADRG", gen, std::to_string(cols),
+                                    std::to_string(rows), "3", pattern};
+  for (double v : gt) words.push_back(gdal_oracle::number(v));
+  std::string out;
+  EXPECT_EQ(0, gdal_oracle::run(words, &out, true)) << out;
+}
+
 TEST(ArcGdal, GdalReadsTheWritersImagesPixelForPixel) {
-  if (!have_gdal_python()) GTEST_SKIP() << "python3-gdal is not installed";
+  if (!gdal_oracle::available()) GTEST_SKIP() << "python3-gdal is not installed";
   adrgw::Disc disc = arcfix::disc_of(1);
   adrgw::DataSet& ds = disc.sets[0];
   ds.west = 3;
@@ -57,27 +66,23 @@ TEST(ArcGdal, GdalReadsTheWritersImagesPixelForPixel) {
   ASSERT_GE(l.tile_rows, 2);
   ASSERT_GE(l.tile_cols, 3);
 
-  auto v = run_gdal(dir,
-                    "ds = gdal.Open('" + dir + "/DSETAA01/DSETAA01.GEN')\n"
-                    "gt = ds.GetGeoTransform()\n"
-                    "print('origin', repr(gt[0]), repr(gt[3]))\n"
-                    "print('pixel', repr(gt[1]), repr(gt[5]))\n"
-                    "print('size', ds.RasterXSize, ds.RasterYSize, ds.RasterCount)\n"
-                    "print('zone', ds.GetMetadataItem('ADRG_ZNA'))\n"
-                    "open('" + dir + "/pixels.raw', 'wb').write(ds.ReadRaster())\n");
-  double lon0 = 0, lat0 = 0, px = 0, py = 0;
-  std::istringstream(v["origin"]) >> lon0 >> lat0;
-  std::istringstream(v["pixel"]) >> px >> py;
+  const std::string gen = dir + "/DSETAA01/DSETAA01.GEN";
+  auto v = gdal_info(gen);
+  placement::Raster pixels;
+  std::string error;
+  ASSERT_TRUE(placement::read_raster(gen, &pixels, &error)) << error;
+  double gt[6] = {};
+  std::istringstream(v["geotransform"]) >> gt[0] >> gt[1] >> gt[2] >> gt[3] >> gt[4] >> gt[5];
+  const double lon0 = gt[0], lat0 = gt[3], px = gt[1], py = gt[5];
   EXPECT_NEAR(l.origin_lon, lon0, 1e-9);
   EXPECT_NEAR(l.origin_lat, lat0, 1e-9);
   EXPECT_NEAR(360.0 / l.arv, px, 1e-12);
   EXPECT_NEAR(-360.0 / l.brv, py, 1e-12);
   const int width = l.tile_cols * 128, height = l.tile_rows * 128;
   EXPECT_EQ(std::to_string(width) + " " + std::to_string(height) + " 3", v["size"]);
-  EXPECT_EQ("1", v["zone"]);
+  EXPECT_EQ("1", v["ADRG_ZNA"]);
 
-  const std::vector<uint8_t> pixels = testutil::read_bytes(dir + "/pixels.raw");
-  ASSERT_EQ(static_cast<size_t>(width) * height * 3, pixels.size());
+  ASSERT_EQ(static_cast<size_t>(width) * height * 3, pixels.values.size());
   const size_t plane = static_cast<size_t>(width) * height;
   long mismatches = 0;
   for (int row = 0; row < height; ++row)
@@ -88,35 +93,20 @@ TEST(ArcGdal, GdalReadsTheWritersImagesPixelForPixel) {
         want = adrgw::rgb_at(geo.first, geo.second);
       }
       const size_t at = static_cast<size_t>(row) * width + col;
-      mismatches += pixels[at] != want.r || pixels[plane + at] != want.g ||
-                    pixels[2 * plane + at] != want.b;
+      mismatches += pixels.values[at] != want.r || pixels.values[plane + at] != want.g ||
+                    pixels.values[2 * plane + at] != want.b;
     }
   EXPECT_EQ(0, mismatches);
 }
 
 TEST(ArcGdal, OurReadersReadWhatGdalWrites) {
-  if (!have_gdal_python() || !testutil::have_tool("gdal_translate"))
+  if (!gdal_oracle::available() || !testutil::have_tool("gdal_translate"))
     GTEST_SKIP() << "GDAL is not installed";
   const std::string dir = testutil::make_temp_dir("gdalwrite");
   // A 300 x 200 image at 10..11 E, 19..20 N (zone 1), written by GDAL.
-  run_gdal(dir,
-           "import numpy\n"
-           "src = gdal.GetDriverByName('MEM').Create('', 300, 200, 3, gdal.GDT_Byte)\n"
-           "src.SetGeoTransform([10, 1 / 300.0, 0, 20, 0, -1 / 200.0])\n"
-           "src.SetProjection('GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\","
-           "6378137,298.257223563]],PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]')\n"
-           "for b in range(3):\n"
-           "    src.GetRasterBand(b + 1).Fill(40 * (b + 1))\n"
-           "gdal.GetDriverByName('ADRG').CreateCopy('" + dir + "/ABCDEF01.GEN', src)\n");
-  auto v = run_gdal(dir,
-                    "ds = gdal.Open('" + dir + "/ABCDEF01.GEN')\n"
-                    "gt = ds.GetGeoTransform()\n"
-                    "print('origin', repr(gt[0]), repr(gt[3]))\n"
-                    "print('pixel', repr(gt[1]), repr(gt[5]))\n"
-                    "print('nam', ds.GetMetadataItem('ADRG_NAM'))\n"
-                    "print('sca', ds.GetMetadataItem('ADRG_SCA'))\n"
-                    "print('zna', ds.GetMetadataItem('ADRG_ZNA'))\n");
-  ASSERT_EQ("ABCDEF01", v["nam"]);
+  gdal_writes_adrg(dir + "/ABCDEF01.GEN", 300, 200, "steps", {10, 1 / 300.0, 0, 20, 0, -1 / 200.0});
+  auto v = gdal_info(dir + "/ABCDEF01.GEN");
+  ASSERT_EQ("ABCDEF01", v["ADRG_NAM"]);
 
   // GDAL writes no source file although its GEN file counts one: add it.
   adrgw::Disc disc = arcfix::disc_of(1);
@@ -131,12 +121,12 @@ TEST(ArcGdal, OurReadersReadWhatGdalWrites) {
   ASSERT_EQ(1, cd->dr_count);
   const AD_DR& dr = *cd->drs;
   const AD_IMG& img = *dr.images;
-  double lon0 = 0, lat0 = 0, px = 0, py = 0;
-  std::istringstream(v["origin"]) >> lon0 >> lat0;
-  std::istringstream(v["pixel"]) >> px >> py;
-  EXPECT_STREQ(v["nam"].c_str(), dr.name);
-  EXPECT_EQ(std::atol(v["sca"].c_str()), img.scale);
-  EXPECT_EQ(std::atoi(v["zna"].c_str()), img.zone);
+  double gt[6] = {};
+  std::istringstream(v["geotransform"]) >> gt[0] >> gt[1] >> gt[2] >> gt[3] >> gt[4] >> gt[5];
+  const double lon0 = gt[0], lat0 = gt[3], px = gt[1], py = gt[5];
+  EXPECT_STREQ(v["ADRG_NAM"].c_str(), dr.name);
+  EXPECT_EQ(std::atol(v["ADRG_SCA"].c_str()), img.scale);
+  EXPECT_EQ(std::atoi(v["ADRG_ZNA"].c_str()), img.zone);
   EXPECT_EQ(std::lround(360.0 / px), img.arv);
   EXPECT_EQ(std::lround(-360.0 / py), img.brv);
   EXPECT_NEAR(lon0, img.origin_lon, 1e-9);
@@ -160,14 +150,9 @@ TEST(ArcGdal, OurReadersReadWhatGdalWrites) {
 TEST(ArcGdal, OneTileImageOfGdalKeepsItsTileIndexMap) {
   // GDAL writes a tile index map even for an image of one tile: five digits
   // and the field terminator.
-  if (!have_gdal_python()) GTEST_SKIP() << "python3-gdal is not installed";
+  if (!gdal_oracle::available()) GTEST_SKIP() << "python3-gdal is not installed";
   const std::string dir = testutil::make_temp_dir("gdalone");
-  run_gdal(dir,
-           "src = gdal.GetDriverByName('MEM').Create('', 100, 100, 3, gdal.GDT_Byte)\n"
-           "src.SetGeoTransform([10, 0.01, 0, 20, 0, -0.01])\n"
-           "src.SetProjection('GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\","
-           "6378137,298.257223563]],PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]')\n"
-           "gdal.GetDriverByName('ADRG').CreateCopy('" + dir + "/ABCDEF01.GEN', src)\n");
+  gdal_writes_adrg(dir + "/ABCDEF01.GEN", 100, 100, "zero", {10, 0.01, 0, 20, 0, -0.01});
   ASSERT_EQ(0, ::chdir(dir.c_str()));
   Held<adrg_set> h;
   ASSERT_EQ(1, adrg_read_gen(h.set));

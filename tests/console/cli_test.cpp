@@ -283,7 +283,7 @@ TEST(ConsoleDispatch, BrowseOfAdrgSkipsEveryImportCheck) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(ConsoleDispatch, UnknownAndUnavailableWordsFail) {
+TEST(ConsoleDispatch, UnknownWordsFailAndCrpReachesItsFrontDoor) {
   const std::vector<std::string> base = {"-extt", "2", "-intt", "1", "-outt", "1",
                                          "-parm", "10", "11", "20", "21", "1", "-o", "x"};
   std::vector<std::string> unknown = base;
@@ -295,7 +295,7 @@ TEST(ConsoleDispatch, UnknownAndUnavailableWordsFail) {
   later.insert(later.begin(), {"-datt", "CRP"});
   r = run_ostrandc(later);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("not available"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("DGIWG Import Cancelled"), std::string::npos) << r.out;
 }
 
 // The inputs a listing reads are derived from "-bparm" and "-parm" before the

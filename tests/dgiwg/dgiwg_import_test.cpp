@@ -16,6 +16,7 @@
 
 #include "dg_fixture.h"
 #include "dgiwg/dg_import.h"
+#include "support/gdal_oracle.h"
 #include "support/placement.h"
 
 namespace {
@@ -30,7 +31,7 @@ std::string num(double v) {
 
 bool have_oracles() {
   return testutil::have_tool("gdal_translate") && testutil::have_tool("cs2cs") &&
-         testutil::run_command("/usr/bin/python3 -c 'from osgeo import gdal'", nullptr) == 0;
+         gdal_oracle::available();
 }
 
 // A paletted raster as RGB through gdal_translate; false when GDAL fails.

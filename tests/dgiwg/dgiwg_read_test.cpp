@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "dg_fixture.h"
+#include "support/gdal_oracle.h"
 
 namespace {
 
@@ -23,42 +24,37 @@ struct GdalView {
   std::vector<std::array<int, 3>> colours;
 };
 
-const char kGdalScript[] = R"PY(
-import sys
-from osgeo import gdal
-gdal.UseExceptions()
-ds = gdal.Open(sys.argv[1])
-b = ds.GetRasterBand(1)
-md = ds.GetMetadata()
-print(md.get('SRP_NAM', '-'), md.get('SRP_ZNA', '0'), md.get('SRP_SCA', '0'))
-print(ds.RasterXSize, ds.RasterYSize, *b.GetBlockSize())
-print(*[repr(v) for v in ds.GetGeoTransform()])
-ct = b.GetColorTable()
-print(ct.GetCount() if ct else 0)
-for i in range(ct.GetCount() if ct else 0):
-    print(*ct.GetColorEntry(i)[:3])
-)PY";
-
 GdalView gdal_view(const std::string& gen, const std::string& img) {
   GdalView v;
-  const std::string dir = testutil::make_temp_dir("gdalsrp");
-  testutil::write_file(dir + "/srp.py", kGdalScript);
   std::string out;
-  if (testutil::run_command("/usr/bin/python3 " + testutil::shell_quote(dir + "/srp.py") + " " +
-                                testutil::shell_quote("SRP:" + gen + "," + img) + " 2>&1",
-                            &out) != 0)
-    return v;
-  std::istringstream in(out);
-  int count = 0;
-  in >> v.nam >> v.zna >> v.sca >> v.width >> v.height >> v.block_x >> v.block_y;
-  for (double& g : v.gt) in >> g;
-  in >> count;
-  for (int i = 0; i < count; ++i) {
-    std::array<int, 3> c{};
-    in >> c[0] >> c[1] >> c[2];
-    v.colours.push_back(c);
+  if (gdal_oracle::run({"info", "SRP:" + gen + "," + img}, &out) != 0) return v;
+  std::istringstream lines(out);
+  std::string line;
+  bool size = false, block = false;
+  v.nam = "-";
+  while (std::getline(lines, line)) {
+    std::istringstream in(line);
+    std::string key;
+    in >> key;
+    if (key == "error") return v;
+    if (key == "size") {
+      size = static_cast<bool>(in >> v.width >> v.height);
+    } else if (key == "block") {
+      block = static_cast<bool>(in >> v.block_x >> v.block_y);
+    } else if (key == "geotransform") {
+      for (double& g : v.gt) in >> g;
+    } else if (key == "metadata") {
+      std::string name;
+      in >> name;
+      if (name == "SRP_NAM") in >> v.nam;
+      if (name == "SRP_ZNA") in >> v.zna;
+      if (name == "SRP_SCA") in >> v.sca;
+    } else if (key == "colours") {
+      std::array<int, 3> c{};
+      while (in >> c[0] >> c[1] >> c[2]) v.colours.push_back(c);
+    }
   }
-  v.ok = static_cast<bool>(in);
+  v.ok = size && block;
   return v;
 }
 

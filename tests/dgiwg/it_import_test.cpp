@@ -16,6 +16,7 @@
 #include "core/iface.h"
 #include "dgiwg/it_product.h"
 #include "support/arc_testing.h"
+#include "support/gdal_oracle.h"
 #include "support/gdal_readback.h"
 #include "support/it_writer.h"
 #include "support/placement.h"
@@ -181,7 +182,7 @@ RunResult ostrandc(const std::string& dir, const std::string& args) {
 
 bool have_oracles() {
   return testutil::have_tool("cs2cs") &&
-         testutil::run_command("/usr/bin/python3 -c 'from osgeo import gdal'", nullptr) == 0;
+         gdal_oracle::available();
 }
 
 struct ItImport : ::testing::Test {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -291,8 +292,8 @@ TEST(ItRead, NamesTheZoneOfASystemText) {
                {"UTM Z 7", 7},       {"UTM ED50 Z32", 0}, {"UTM 61", 0},
                {"UTM325", 0},        {"", 0},             {"EUREF89 UTM32", 32}};
   for (const auto& c : cases) {
-    it_header h{};
-    std::strncpy(h.System, c.system, sizeof h.System);
+    it_header h{};  // the text, then zeros to the end of the field
+    std::memcpy(h.System, c.system, std::min(std::strlen(c.system), sizeof h.System));
     EXPECT_EQ(c.zone, it_map_zone(&h)) << c.system;
   }
   it_header full{};

@@ -12,15 +12,14 @@
 #include "core/settings.h"
 #include "support/arc_import_check.h"
 #include "support/dbdb5_writer.h"
+#include "support/gdal_oracle.h"
 #include "support/placement.h"
 #include "support/testutil.h"
 
 namespace dbdb5fix {
 
 inline bool have_gdal() {
-  static const bool have =
-      testutil::run_command("/usr/bin/python3 -c 'from osgeo import gdal'", nullptr) == 0;
-  return have;
+  return gdal_oracle::available();
 }
 
 // The sample at 47.5 N 12.5 E that holds no depth.

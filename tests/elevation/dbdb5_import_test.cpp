@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dbdb5_fixture.h"
+#include "dted_fixture.h"
 #include "elevation/dbdb5.h"
 #include "support/arc_testing.h"
 #include "support/etopo5_writer.h"
@@ -225,7 +226,7 @@ TEST(Dbdb5Import, RefusesGridsItCannotBuild) {
 // hold the ETOPO5 grid's bilinear value as GDAL reads the grid, and every
 // cell sample stays, real values of 10 and -10 among them. Without it the
 // marker file "addetop5.txt" enables the step, but nothing is asked for
-// or filled. Adding DTED is refused.
+// or filled.
 TEST(Dbdb5Import, LandFillsWriteOnlyWhatTheCellsLeaveEmpty) {
   if (!have_gdal()) GTEST_SKIP() << "python3-gdal is not installed";
   dbdb5w::Tree tree;
@@ -278,12 +279,100 @@ TEST(Dbdb5Import, LandFillsWriteOnlyWhatTheCellsLeaveEmpty) {
   long empty = 0;
   for (double v : g.values) empty += v == 10;
   EXPECT_EQ(empty, 61 * 61 - 49 * 49 + 1 + 1);  // and the real 10
+}
 
-  // DTED for land: refused, no output.
-  std::string dted_work;
-  EXPECT_EQ(dbdb5fix::import(area + " -adddt -cd " + root, &out, &dted_work), 1) << out;
-  EXPECT_NE(out.find("Adding DTED to a bathymetric import is not available"), std::string::npos) << out;
-  EXPECT_FALSE(testutil::file_exists(dted_work + "/o.tif"));
+// The DTED land fill through the console ("-adddt"), at zoom 1, 2 and an
+// uneven ratio. Every sample the cells give stays, real values of 10 and
+// -10 among them; an empty one holds GDAL's bilinear value of the DTED
+// cells at the pixel's centre, from the first disc and then from the
+// second that the corner report asks for; one whose DTED value would use a
+// void post stays empty and takes the ETOPO5 grid's value as GDAL reads it.
+// An area off the DTED disc fails the import.
+TEST(Dbdb5Import, DtedFillsTheLandBeforeEtopo5) {
+  if (!have_gdal() || !dtedfix::have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  // 30-35 N 10-15 E. Without a depth: 34.5 N 12.5 E, where the DTED disc
+  // has a void post, and 34.25 N 12.75 E.
+  dbdb5w::Tree tree;
+  tree.cells.push_back({30, 10, {}, {}, -1});
+  tree.cells[0].fields[{414, 150}] = dbdb5w::kMissing;
+  tree.cells[0].fields[{411, 153}] = dbdb5w::kMissing;
+  tree.cells[0].fields[{413, 160}] = "   -10.4";  // land at 10 m: real
+  tree.cells[0].fields[{413, 161}] = "    10.0";  // 10 m deep: real
+  const std::string root = tree_dir(tree, "dbdb5_tree");
+  const std::string main_disc = dtedfix::disc_path("main", dtedfix::main_disc());
+  const std::string east_disc = dtedfix::disc_path("east", dtedfix::east_disc());
+  const dtedcheck::Source dted =
+      dtedfix::source_of({{main_disc, dtedfix::main_disc()}, {east_disc, dtedfix::east_disc()}});
+  const std::string grid = testutil::make_temp_dir("etopo5");
+  etopo5w::write_grid(grid, {{660, 672, 144, 156}});  // around 34.5 N 12.5 E
+  etopo5w::GdalPosts posts;
+  std::string error;
+  ASSERT_TRUE(posts.read(grid, 660, 672, {{144, 156}}, &error)) << error;
+  const std::string inputs = " -cd " + root + " " + testutil::shell_quote(main_disc) + " " +
+                             testutil::shell_quote(east_disc) + " " + testutil::shell_quote(grid);
+
+  enum { CELLS, DTED, ETOPO5, NONE };
+  auto source_at = [&](double lat, double lon, double* value) {
+    if (dbdb5fix::tree_value(tree, lat, lon, value)) return CELLS;
+    if (dted.bilinear(lat, lon, value)) return DTED;
+    if (posts.bilinear(lat, lon, value)) return ETOPO5;
+    *value = 10;
+    return NONE;
+  };
+  const struct {
+    double zoom;
+    int width, height;
+  } zooms[] = {{1, 28, 16}, {2, 55, 31}, {1.37, 38, 22}};
+  for (const auto& z : zooms) {
+    std::string out, work;
+    ASSERT_EQ(dbdb5fix::import("-extt 2 -parm" + parm({34.25, 35.5, 12.25, 14.5, z.zoom}) +
+                                   " -intt 2 -outt 5 -o o.tif -adddt -addet" + inputs,
+                               &out, &work),
+              0)
+        << out;
+    EXPECT_NE(out.find("Not all corners have been found"), std::string::npos) << out;
+    placement::Raster g;
+    ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
+    ASSERT_EQ(g.width, z.width);
+    ASSERT_EQ(g.height, z.height);
+    placement::Check how;
+    how.sampling = placement::Sampling::Bilinear;
+    how.pixel_x = 1.0 / 120;
+    how.pixel_y = -1.0 / 120;
+    how.expected = [&](int, double x, double y, double* value) {
+      source_at(y, x, value);
+      return true;
+    };
+    const placement::Report r = placement::check(g, how);
+    EXPECT_TRUE(r.ok()) << "zoom " << z.zoom << ": " << r.describe();
+    long from[4] = {0, 0, 0, 0};
+    for (int t = 0; t < g.height; ++t)
+      for (int c = 0; c < g.width; ++c) {
+        double v;
+        ++from[source_at(g.gt[3] + (t + 0.5) * g.gt[5], g.gt[0] + (c + 0.5) * g.gt[1], &v)];
+      }
+    EXPECT_GT(from[DTED], 0) << z.zoom;
+    EXPECT_EQ(from[NONE], 0) << z.zoom;
+    if (z.zoom != 1.37) {
+      EXPECT_EQ(from[ETOPO5], 1) << z.zoom;  // the sample on the void post
+    }
+    if (z.zoom == 1) {  // the real 10 and -10, at 34 5/12 N 13 1/3 E and 1/12 further east
+      EXPECT_EQ(g.at(0, 13, 15 - 2), 10);
+      EXPECT_EQ(g.at(0, 14, 15 - 2), -10);
+    }
+  }
+
+  // DTED asked for but the area off its disc: the import fails.
+  const std::string dateline = dtedfix::disc_path("dateline", dtedfix::dateline_disc());
+  std::string out, work;
+  EXPECT_EQ(dbdb5fix::import("-extt 2 -parm 34.25 35.5 12.25 14.5 1 -intt 2 -outt 5 -o o.tif -adddt -cd " + root +
+                                 " " + testutil::shell_quote(dateline),
+                             &out, &work),
+            1)
+      << out;
+  EXPECT_NE(out.find("Defined area not on this CD-ROM"), std::string::npos) << out;
+  EXPECT_NE(out.find("Unable to get the DBDB5 data."), std::string::npos) << out;
+  EXPECT_FALSE(testutil::file_exists(work + "/o.tif"));
 }
 
 // A damaged tree through the console: a cell cut short gives the rows it

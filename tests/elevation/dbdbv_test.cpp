@@ -4,14 +4,17 @@
 // resolution first; the counts noted; the sea fill of a DTED image.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/iface.h"
 #include "core/settings.h"
 #include "dbdb5_fixture.h"
+#include "dted_fixture.h"
 #include "elevation/dbdbv.h"
 #include "elevation/landfill.h"
 #include "support/arc_testing.h"
@@ -70,27 +73,55 @@ double gdal_depth(const placement::Raster& copy, double x, double y) {
   return sum;
 }
 
-// Every pixel against the finest resolution (from k0 down) at which GDAL
-// finds a depth at its centre, as an elevation; 10 where none does.
-placement::Report judge(const placement::Raster& out, const Copies& copies, int k0) {
+// The elevation (negated depth) of the finest resolution (from k0 down) at
+// which GDAL finds a depth at (x, y); false where none does.
+bool finest_elevation(const Copies& copies, int k0, double x, double y, double* value) {
+  for (size_t i = copies.ks.size(); i-- > 0;) {
+    if (copies.ks[i] > k0) continue;
+    const double d = gdal_depth(copies.by_k[i], x, y);
+    if (!std::isnan(d)) {
+      *value = -d;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Every pixel against `expected` at its centre, in the finest copy's units.
+placement::Report judge_with(const placement::Raster& out, const Copies& copies,
+                             const std::function<double(double x, double y)>& expected) {
   placement::Check how;
   how.sampling = placement::Sampling::Bilinear;
   const placement::Raster& finest = copies.by_k.back();
   how.pixel_x = finest.gt[1];
   how.pixel_y = finest.gt[5];
-  how.expected = [&copies, k0](int, double x, double y, double* value) {
-    for (size_t i = copies.ks.size(); i-- > 0;) {
-      if (copies.ks[i] > k0) continue;
-      const double d = gdal_depth(copies.by_k[i], x, y);
-      if (!std::isnan(d)) {
-        *value = -d;
-        return true;
-      }
-    }
-    *value = 10;
-    return true;
+  how.expected = [&expected](int, double x, double y, double* value) {
+    *value = expected(x, y);
+    return !std::isnan(*value);
   };
   return placement::check(out, how);
+}
+
+// How many output pixels each source gives: `source_at` (x, y, &value)
+// answers a source index below `sources` for a pixel's centre.
+template <typename SourceAt>
+std::vector<long> count_sources(const placement::Raster& out, int sources, const SourceAt& source_at) {
+  std::vector<long> from(sources, 0);
+  for (int t = 0; t < out.height; ++t)
+    for (int c = 0; c < out.width; ++c) {
+      double v;
+      ++from[source_at(out.gt[0] + (c + 0.5) * out.gt[1], out.gt[3] + (t + 0.5) * out.gt[5], &v)];
+    }
+  return from;
+}
+
+// Every pixel against the finest resolution (from k0 down) at which GDAL
+// finds a depth at its centre, as an elevation; 10 where none does.
+placement::Report judge(const placement::Raster& out, const Copies& copies, int k0) {
+  return judge_with(out, copies, [&copies, k0](double x, double y) {
+    double v;
+    return finest_elevation(copies, k0, x, y, &v) ? v : 10;
+  });
 }
 
 // Writes and reads the copies over the output's extent and a margin.
@@ -409,4 +440,171 @@ TEST_F(Dbdbv, SeaFillTakesNullAndSeaLevelOnly) {
       }
     }
   iFree(rq.first_file);
+}
+
+// A DBDBV import whose land comes from DTED ("-adddt"), at zoom 1 and 2:
+// the set's samples stay; those it leaves empty (past its last sample line,
+// north of its cell) hold GDAL's bilinear value of the DTED cells.
+TEST_F(Dbdbv, DtedFillsTheLandOfAnImport) {
+  if (!have_gdal() || !dtedfix::have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  dbdbvw::Set set;
+  set.cells.push_back({34, 12, 0, {}});
+  const std::string set_path = set_dir(set, "dbdbv_set");
+  const std::string disc = dtedfix::disc_path("main", dtedfix::main_disc());
+  const dtedcheck::Source dted = dtedfix::source_of({{disc, dtedfix::main_disc()}});
+  for (double zoom : {1.0, 2.0}) {
+    std::string out, work;
+    ASSERT_EQ(import("-extt 2 -minres 1.0 -parm" + parm({34.5, 35.5, 12.2, 12.8, zoom}) +
+                         " -intt 2 -outt 5 -o o.tif -adddt -cd " + set_path + " " + testutil::shell_quote(disc),
+                     &out, &work),
+              0)
+        << out;
+    placement::Raster g;
+    std::string error;
+    ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
+    ASSERT_EQ(g.height, zoom == 1 ? 61 : 121);
+    Copies copies;
+    ASSERT_TRUE(read_copies(work, set, g, &copies, &error)) << error;
+    enum { SET, DTED, NONE };
+    auto source_at = [&](double x, double y, double* v) {
+      if (finest_elevation(copies, 2, x, y, v)) return SET;
+      if (dted.bilinear(y, x, v)) return DTED;
+      *v = 10;
+      return NONE;
+    };
+    const placement::Report r = judge_with(g, copies, [&](double x, double y) {
+      double v;
+      source_at(x, y, &v);
+      return v;
+    });
+    EXPECT_TRUE(r.ok()) << "zoom " << zoom << ": " << r.describe();
+    const std::vector<long> from = count_sources(g, 3, source_at);
+    EXPECT_GT(from[SET], 0);
+    EXPECT_GT(from[DTED], 0);
+    EXPECT_EQ(from[NONE], 0);
+  }
+}
+
+// The sea fill of a DTED import through the console ("-adddv"), at zoom 1
+// and an uneven ratio. Every sample the DTED cells give other than sea
+// level stays as GDAL reads it, land below 0 included; the samples without
+// DTED data (void posts, and east of the disc, whose walk "END_OF_INPUT"
+// ends) and those at 0 hold the finest DBDBV resolution's value as GDAL
+// reads its copies. The progress never passes 100 percent. An area where
+// no DTED cell is read takes the sea fill's values.
+TEST_F(Dbdbv, DtedSeaFillTakesVoidsAndSeaLevel) {
+  if (!have_gdal() || !dtedfix::have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  dbdbvw::Set set;
+  for (int lon : {12, 13, 14}) set.cells.push_back({34, lon, 0, {}});
+  set.cells.push_back({34, 13, 2, {}});
+  set.cells.push_back({35, 12, 0, {}});
+  const std::string set_path = set_dir(set, "dbdbv_set");
+  const std::string disc = dtedfix::disc_path("main", dtedfix::main_disc());
+  const dtedcheck::Source dted = dtedfix::source_of({{disc, dtedfix::main_disc()}});
+  for (double zoom : {1.0, 1.37}) {
+    const std::string work = testutil::make_temp_dir("dted_import");
+    std::string out;
+    ASSERT_EQ(testutil::run_ostrandc_line(work,
+                                          "-datt DTED -extt 2 -minres 1.0 -parm" +
+                                              parm({34.3, 34.9, 12.4, 14.3, zoom}) +
+                                              " -intt 2 -outt 5 -o o.tif -adddv -cd " +
+                                              testutil::shell_quote(disc) + " END_OF_INPUT " + set_path,
+                                          &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("Res Counts 5.0 min"), std::string::npos) << out;
+    long largest = -1;
+    for (size_t at = out.find(" Percent Complete"); at != std::string::npos;
+         at = out.find(" Percent Complete", at + 1)) {
+      size_t digits = at;
+      while (digits > 0 && std::isdigit(static_cast<unsigned char>(out[digits - 1]))) --digits;
+      if (digits < at) largest = std::max(largest, std::stol(out.substr(digits, at - digits)));
+    }
+    EXPECT_GE(largest, 0) << out;
+    EXPECT_LE(largest, 100);
+
+    placement::Raster g;
+    std::string error;
+    ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
+    Copies copies;
+    ASSERT_TRUE(read_copies(work, set, g, &copies, &error)) << error;
+    // What DTED gives at a sample: a value kept, sea level or nothing.
+    enum { KEPT, SEA_LEVEL, NO_DATA, EITHER };
+    auto source_at = [&](double x, double y, double* v) {
+      double d;
+      const bool has = dted.bilinear(y, x, &d);
+      if (has && std::fabs(std::fabs(d) - 0.5) < 0.02) {  // rounds either way: not judged
+        *v = NAN;
+        return EITHER;
+      }
+      if (has && std::round(d) != 0) {
+        *v = d;
+        return KEPT;
+      }
+      if (!finest_elevation(copies, 2, x, y, v)) *v = has ? 0 : -32767;
+      return has ? SEA_LEVEL : NO_DATA;
+    };
+    const placement::Report r = judge_with(g, copies, [&](double x, double y) {
+      double v;
+      source_at(x, y, &v);
+      return v;
+    });
+    EXPECT_TRUE(r.ok()) << "zoom " << zoom << ": " << r.describe();
+    const std::vector<long> from = count_sources(g, 4, source_at);
+    EXPECT_GT(from[KEPT], 0);
+    EXPECT_GT(from[SEA_LEVEL], 0);
+    EXPECT_GT(from[NO_DATA], 0);
+  }
+
+  // Open sea: the disc lists cells around the area but holds none for it;
+  // the sea fill alone gives every sample.
+  dtedw::Disc around;
+  around.cells = {{34, 12, {}}, {35, 13, {}}};
+  const std::string work = testutil::make_temp_dir("dted_import");
+  std::string out;
+  ASSERT_EQ(testutil::run_ostrandc_line(work,
+                                        "-nostatus -datt DTED -extt 2 -minres 1.0 -parm 35.2 35.8 12.2 12.8 1"
+                                        " -intt 2 -outt 5 -o o.tif -adddv -cd " +
+                                            testutil::shell_quote(dtedfix::disc_path("around", around)) + " " +
+                                            set_path,
+                                        &out),
+            0)
+      << out;
+  placement::Raster g;
+  std::string error;
+  ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
+  Copies copies;
+  ASSERT_TRUE(read_copies(work, set, g, &copies, &error)) << error;
+  const placement::Report r = judge_with(g, copies, [&copies](double x, double y) {
+    double v;
+    return finest_elevation(copies, 2, x, y, &v) ? v : double(NAN);
+  });
+  EXPECT_TRUE(r.ok()) << r.describe();
+  EXPECT_EQ(r.outside, 0);
+}
+
+// Runs that fail: status 1, the message that says why, and no output. A
+// set whose data file's path would not fit its 131 characters is refused;
+// a raster that cannot be saved fails the import.
+TEST(DbdbvImport, FailingRunsSayWhy) {
+  const std::string set = set_dir(main_set(), "dbdbv_set");
+  std::string deep = testutil::make_temp_dir("dbdbv_deep") + "/" + std::string(130, 'd');
+  dbdbvw::write_set(deep, main_set());
+  const std::string area = " -extt 2 -minres 5.0 -parm 10.2 10.8 20.2 20.8 1 -intt 2 -outt 5";
+  const struct {
+    const char* name;
+    std::string words;
+    std::vector<const char*> messages;
+  } cases[] = {
+      {"data path too long", area + " -cd " + testutil::shell_quote(deep) + " -o o.tif",
+       {"is longer than 131 characters", "Can't open DBDBV files", "Unable to get the DBDBV data."}},
+      {"output directory missing", area + " -cd " + set + " -o no/such/dir/o.tif",
+       {"Error on output of raster structure"}},
+  };
+  for (const auto& c : cases) {
+    std::string out, work;
+    EXPECT_EQ(import(c.words, &out, &work), 1) << c.name << "\n" << out;
+    for (const char* m : c.messages) EXPECT_NE(out.find(m), std::string::npos) << c.name << "\n" << out;
+    EXPECT_FALSE(testutil::file_exists(work + "/o.tif")) << c.name;
+  }
 }

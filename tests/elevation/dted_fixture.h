@@ -9,15 +9,13 @@
 #include "support/arc_import_check.h"
 #include "support/dted_check.h"
 #include "support/dted_disc_writer.h"
+#include "support/gdal_oracle.h"
 #include "support/testutil.h"
 
 namespace dtedfix {
 
 inline bool have_gdal() {
-  static const bool have = testutil::run_command(
-                               "/usr/bin/python3 -c 'from osgeo import gdal' && command -v gdal_translate",
-                               nullptr) == 0;
-  return have;
+  return gdal_oracle::available() && testutil::have_tool("gdal_translate");
 }
 
 // Level 0, 2 x 2 cells (12-14 E, 34-36 N); n34 of e012 has voids: one post,

@@ -1,7 +1,7 @@
 // The fractal import: repeatable for a seed, every coarse sample the post
 // it lies on, values within the posts' range widened by the roughness, and
-// no void averaged into an elevation; and the area import's refusal of the
-// sea fill.
+// no void averaged into an elevation; and the area import whose sea fill
+// fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,13 +130,14 @@ TEST(DtedFractal, ChosenByOstrandcForFineOutputs) {
   EXPECT_EQ(on_posts_differ, 0);
 }
 
-// Asked for through the library (the console refuses "-adddv" before), the
-// sea fill from DBDBV is refused too, and the image is not kept.
-TEST(DtedAreaImport, SeaFillIsRefusedAndTheImageFreed) {
+// A sea fill that gets no DBDBV set (no input left) fails the area import,
+// and the image is not kept.
+TEST(DtedAreaImport, FailedSeaFillFreesTheImage) {
   if (!have_gdal()) GTEST_SKIP() << "GDAL is not installed";
   settings = settings_defaults;
   settings.status_lines = 0;
   settings.add_dbdbv = 1;
+  settings.cd_list = nullptr;
   iGetDir(&startup_dir);
   const std::string dir = dtedfix::disc_path("main", dtedfix::main_disc());
   FILE_SPEC* root = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
@@ -154,8 +155,8 @@ TEST(DtedAreaImport, SeaFillIsRefusedAndTheImageFreed) {
   double accuracy[4];
   testing::internal::CaptureStdout();
   EXPECT_EQ(dted_area_import(&coverage, &rq, accuracy, 0), 0);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("Adding DBDBV to a DTED import is not available"),
-            std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("No more input names"), std::string::npos);
   EXPECT_EQ(rq.image, nullptr);
+  settings = settings_defaults;
   iFree(rq.first_file);
 }

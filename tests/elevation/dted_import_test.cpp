@@ -168,8 +168,10 @@ TEST(DtedImport, FailingRunsSayWhy) {
     std::string words;
     std::vector<const char*> messages;
   } cases[] = {
-      {"sea fill asked for", area + " -adddv -cd " + main + " -o o.tif",
-       {"Adding DBDBV to a DTED import (-adddv) is not available in this version"}},
+      {"sea fill without a set", area + " -adddv -cd " + main + " -o o.tif",
+       {"No more input names", "Unable to get the DTED data."}},
+      {"sea fill from no set", area + " -adddv -cd " + main + " " + testutil::shell_quote(empty) + " -o o.tif",
+       {"Can't open DBDBV files", "Unable to get the DTED data."}},
       {"size governor", " -extt 2 -parm 34 35 12 13 1 -intt 2 -outt 5 -govsize 1000000 -cd " + level1 + " -o o.tif",
        {"DTED Import Exceeded Output File Limit"}},
       {"area off the disc", " -extt 2 -parm" + parm({40, 41, 12, 13, 1}) + " -intt 2 -outt 5 -cd " + main + " -o o.tif",

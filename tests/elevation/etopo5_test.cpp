@@ -15,16 +15,14 @@
 #include "elevation/landfill.h"
 #include "support/arc_testing.h"
 #include "support/etopo5_writer.h"
+#include "support/gdal_oracle.h"
 #include "support/placement.h"
 #include "support/testutil.h"
 
 namespace {
 
 bool have_gdal() {
-  static const bool have =
-      testutil::run_command("/usr/bin/python3 -c 'from osgeo import gdal' && command -v gdal_translate",
-                            nullptr) == 0;
-  return have;
+  return gdal_oracle::available() && testutil::have_tool("gdal_translate");
 }
 
 // A request of posts with every sample empty.

@@ -30,6 +30,7 @@ int fuzz_arc_tiles(const uint8_t* data, size_t size);
 int fuzz_ostrandc(const uint8_t* data, size_t size);
 int fuzz_it(const uint8_t* data, size_t size);
 int fuzz_dgiwg_headers(const uint8_t* data, size_t size);
+int fuzz_crp_text(const uint8_t* data, size_t size);
 int fuzz_dgiwg_tiles(const uint8_t* data, size_t size);
 int fuzz_dgiwg_import(const uint8_t* data, size_t size);
 int fuzz_cac_disc(const uint8_t* data, size_t size);
@@ -65,6 +66,7 @@ const Target kTargets[] = {
     {"dbdbv_set", fuzz_dbdbv_set},
     {"rpf_listing", fuzz_rpf_listing},
     {"dgiwg_headers", fuzz_dgiwg_headers},
+    {"crp_text", fuzz_crp_text},
     {"dgiwg_tiles", fuzz_dgiwg_tiles},
     {"dgiwg_import", fuzz_dgiwg_import},
 };

@@ -15,6 +15,7 @@
 
 #include "adrg/adrg_doors.h"
 #include "adri/adri.h"
+#include "core/raster.h"
 #include "core/request.h"
 #include "gui/gui.h"
 #include "gui/resources.h"
@@ -101,35 +102,7 @@ TEST(Menu, EveryCommandOfTheRangeReachesItsCallAndTheOthersNothing) {
 
 // ---- running the program ----
 
-struct Program : ScriptedTest {
-  // Runs ostrandw on the script built so far; the script ends with Exit
-  // once the last command is over.
-  void run_program() {
-    s.task().idle().command(M_FILE_EXIT);
-    run();
-    char name[] = "ostrandw";
-    char* argv[] = {name, nullptr};
-    gui_main(1, argv);
-  }
-  // The image output list: choose `row`, or (row < 0) cancel it.
-  void format_list(int row) {
-    tkscript::Step& list = s.dialog(DLG_LIST).title("Image Output Format Selection");
-    if (row < 0)
-      list.press(CTL_CANCEL);
-    else
-      list.select(row).press(CTL_OK);
-  }
-};
-
-// A product word of this build's menus that has no front door yet is
-// reported as the console reports it; a listing likewise.
-TEST_F(Program, ProductsNotInThisBuildAreReportedAsNotAvailable) {
-  s.task().command(1046);  // DBDB5 CPZIE
-  s.error("Data type DBDB5 is not available in this version");
-  s.task().idle().command(1072);  // DTED area list
-  s.error("Browse type DTED AREALIST is not available in this version");
-  run_program();
-}
+struct Program : ProgramTest {};
 
 // The ASRP, USRP and SRG browse items show the DGIWG file selection; its
 // Cancel lists nothing.
@@ -221,6 +194,7 @@ TEST_F(AreaDialog, BadEntriesAreRefusedNamingTheField) {
     int32_t mode, radio, edit;
     const char* text;
     const char* message;
+    const char* reader = nullptr;  // the raster reader's own message first
   } cases[] = {
       {EXTRACT_GEIE, CTL_AOI_DD, CTL_AOI_TOP, "north", "Top Latitude must be a latitude"},
       {EXTRACT_GEIE, CTL_AOI_DD, CTL_AOI_TOP, "95", "Top Latitude must be a latitude"},
@@ -443,6 +417,148 @@ TEST_F(AdrgFromMenu, SavingTheAreaKeepsTheIniFilesOtherKeys) {
   EXPECT_NE(std::string::npos, ini.find("top=29")) << ini;
   EXPECT_NE(std::string::npos, ini.find("mine=kept")) << ini;
   EXPECT_NE(std::string::npos, ini.find("[Elsewhere]\nother=1")) << ini;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the area of a VANU raster file ----
+
+struct RasterFileArea : ScriptedTest {
+  aoi_params area;
+  void SetUp() override {
+    ScriptedTest::SetUp();
+    std::memset(&area, 0, sizeof area);
+  }
+};
+
+// A raster of 3 x 2 pixels on a grid, as a VANU raster file.
+struct GridCase {
+  const char* name;
+  int32_t projection, coord_code;
+  double north, south, west, east, center_x, center_y;
+};
+
+std::string write_raster(const std::string& dir, const GridCase& g) {
+  RASTER* r = nullptr;
+  EXPECT_EQ(0, raster_construct(nullptr, &r));
+  if (!r) return "";
+  r->cols = 3;
+  r->rows = 2;
+  r->row_bytes = 3;
+  r->projection = g.projection;
+  r->coord_code = g.coord_code;
+  r->north = g.north;
+  r->south = g.south;
+  r->west = g.west;
+  r->east = g.east;
+  r->center_x = g.center_x;
+  r->center_y = g.center_y;
+  EXPECT_EQ(0, raster_alloc_data(r));
+  const std::string path = dir + "/" + g.name + ".img";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  EXPECT_NE(nullptr, f);
+  if (f) {
+    EXPECT_EQ(0, raster_destruct(f, 1, 1, &r));
+    std::fclose(f);
+  } else {
+    raster_destruct(nullptr, 1, 1, &r);
+  }
+  return path;
+}
+
+// A geographic, a southern UTM and a polar raster give their GEIE area:
+// the bounds, the zone with its hemisphere from the sign, the centre (the
+// raster's own for a polar one) and the size.
+TEST_F(RasterFileArea, TheRastersGridIsTheArea) {
+  struct Case {
+    GridCase grid;
+    int32_t system;
+    const char *top, *left, *zone, *centerlat, *centerlon;
+  } cases[] = {
+      {{"geo", RASTER_PROJ_GEOGRAPHIC, RASTER_GRID_ARC, 29, 23, 2, 9, 0, 0},
+       AOI_SYSTEM_DD,
+       "29.0000000000",
+       "2.0000000000",
+       "",
+       "26.0000000000",
+       "5.5000000000"},
+      {{"utm", RASTER_PROJ_UTM, RASTER_GRID_UTM, 7000000, 6900000, 400000, 500000, -1, -33},
+       AOI_SYSTEM_UTM,
+       "7000000.0000000000",
+       "400000.0000000000",
+       "33S",
+       "6950000.0000000000",
+       "450000.0000000000"},
+      {{"polar", RASTER_PROJ_GEOGRAPHIC, RASTER_GRID_POLAR, 90, 80, -180, 180, 10.5, 85.25},
+       AOI_SYSTEM_DD,
+       "90.0000000000",
+       "-180.0000000000",
+       "",
+       "85.2500000000",
+       "10.5000000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grid.name);
+    std::memset(&area, 0, sizeof area);
+    s.steps.clear();
+    s.open_file("Locate the VANU RASTER file...").choose(write_raster(dir, c.grid));
+    run();
+    EXPECT_EQ(1, aoi_from_raster_file(&area));
+    EXPECT_EQ("", tkscript::finish()) << shown();
+    EXPECT_EQ(0, area.cancelled);
+    EXPECT_EQ(EXTRACT_GEIE, area.extraction);
+    EXPECT_EQ(c.system, area.system);
+    EXPECT_STREQ(c.top, area.top);
+    EXPECT_STREQ(c.left, area.left);
+    EXPECT_STREQ(c.zone, area.utm_zone);
+    EXPECT_STREQ(c.centerlat, area.centerlat);
+    EXPECT_STREQ(c.centerlon, area.centerlon);
+    EXPECT_STREQ("3", area.sizex);
+    EXPECT_STREQ("2", area.sizey);
+  }
+}
+
+// Cancel, a file that is no raster, and a raster whose grid cannot be an
+// area cancel the import: bounds too long for their text are refused, not
+// cut.
+TEST_F(RasterFileArea, WhatCannotBeAnAreaCancelsTheImport) {
+  testutil::write_file(dir + "/notes.txt", "not a raster\n");
+  struct Case {
+    const char* what;
+    std::string path;  // empty: Cancel
+    const char* message;
+    const char* reader = nullptr;  // the raster reader's own message first
+  } cases[] = {
+      {"cancel", "", nullptr},
+      {"no raster", dir + "/notes.txt", "Raster file read failed", "Unable to read in the raster"},
+      {"long bound",
+       write_raster(dir, {"far", RASTER_PROJ_GEOGRAPHIC, RASTER_GRID_ARC, 1e20, 23, 2, 9, 0, 0}),
+       "north bound"},
+      {"zone",
+       write_raster(dir, {"zone", RASTER_PROJ_UTM, RASTER_GRID_UTM, 7e6, 6.9e6, 4e5, 5e5, 1, 75}),
+       "is not a zone"},
+      {"no grid",
+       write_raster(dir, {"none", RASTER_PROJ_GEOGRAPHIC, RASTER_GRID_NONE, 29, 23, 2, 9, 0, 0}),
+       "no geographic or UTM grid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(&area, 0, sizeof area);
+    s.steps.clear();
+    if (c.path.empty()) {
+      s.open_file("Locate the VANU RASTER file...").cancel();
+    } else {
+      s.open_file("Locate the VANU RASTER file...").choose(c.path);
+      if (c.reader) s.error(c.reader);
+      s.error(tkscript::contains(c.message));
+    }
+    run();
+    EXPECT_EQ(0, aoi_from_raster_file(&area));
+    EXPECT_EQ("", tkscript::finish()) << shown();
+    EXPECT_EQ(1, area.cancelled);
+  }
 }
 
 }  // namespace

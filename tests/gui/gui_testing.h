@@ -9,6 +9,8 @@
 #include <string>
 
 #include "core/iface.h"
+#include "gui/gui.h"
+#include "gui/resources.h"
 #include "gui/script/script.h"
 #include "support/testutil.h"
 
@@ -27,4 +29,29 @@ struct ScriptedTest : ::testing::Test {
   void run() { tkscript::start(s); }
   void TearDown() override { EXPECT_EQ("", tkscript::finish()) << tkscript::transcript_text(); }
   std::string shown() const { return tkscript::transcript_text(); }
+};
+
+// The whole program run on the script: menu commands from the task window,
+// then Exit.
+struct ProgramTest : ScriptedTest {
+  // Runs ostrandw on the script built so far; the script ends with Exit
+  // once the last command is over.
+  void run_program() {
+    s.task().idle().command(M_FILE_EXIT);
+    run();
+    char name[] = "ostrandw";
+    char* argv[] = {name, nullptr};
+    gui_main(1, argv);
+  }
+  // The image output list: choose `row`, or (row < 0) cancel it.
+  void format_list(int row) { output_list("Image Output Format Selection", row); }
+  // The data (elevation) output list likewise.
+  void data_list(int row) { output_list("Data Output Format Selection", row); }
+  void output_list(const char* title, int row) {
+    tkscript::Step& list = s.dialog(DLG_LIST).title(title);
+    if (row < 0)
+      list.press(CTL_CANCEL);
+    else
+      list.select(row).press(CTL_OK);
+  }
 };

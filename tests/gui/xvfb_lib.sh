@@ -94,6 +94,21 @@ keys_to() {
   done
 }
 
+# Answers a box titled $1 with the keys that follow, then waits until that
+# very window has gone: back-to-back boxes share a title, so the next one
+# must not be taken for the one just answered.
+answer_box() {
+  local title=$1 id
+  id=$(wait_window "$title") || return 1
+  keys_to "$@" || return 1
+  for _ in $(seq 1 300); do
+    xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | grep -qx "$id" || return 0
+    sleep 0.2
+  done
+  echo "window '$title' ($id) did not close" >&2
+  return 1
+}
+
 # Types text into the window titled $1 (which has the focus).
 type_to() {
   local id
@@ -101,6 +116,44 @@ type_to() {
   xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
   xdotool type --delay 20 "$2"
   sleep 0.3
+}
+
+# Runs File > KAVO Import > ADRG > Geographic Extents and Image Extents in
+# the running ostrandw and types the area 23-29 N, 2-9 E, 120 x 100 into
+# dialog 101 (Tab goes from Top Latitude to Left, Right, Bottom, Image X
+# and Image Y). The dialog is left open.
+adrg_geie_area() {
+  local area="Define Area Of Interest"
+  keys_to "Ostrand 2.1.3" alt+f k g i || return 1
+  wait_window "$area" >/dev/null || return 1
+  for text in 29 2 9 23 120; do
+    type_to "$area" "$text"
+    keys_to "$area" Tab
+  done
+  type_to "$area" 100
+}
+
+# From dialog 101 with its area typed to the import's format list: OK, the
+# questions answered with their first button (store the area in vanu.ini,
+# Nearest, 8 bit), the transmittal header TRANSH01.THF of the current
+# directory typed into the file chooser.
+adrg_to_format_list() {
+  keys_to "Define Area Of Interest" Return || return 1
+  answer_box ostrandw Return || return 1
+  answer_box ostrandw Return || return 1
+  answer_box ostrandw Return || return 1
+  local chooser="Choose transh01.thf file"
+  wait_window "$chooser" >/dev/null || return 1
+  sleep 1  # the chooser reads its folder after it shows
+  type_to "$chooser" TRANSH01.THF
+  answer_box "$chooser" Return || return 1
+  wait_window "Image Output Format Selection" >/dev/null
+}
+
+# PNG from the format list; waits for its save dialog.
+choose_png() {
+  answer_box "Image Output Format Selection" Down Down Down Down Down Down Return || return 1
+  wait_window "Save PNG file as" >/dev/null
 }
 
 # Saves the window titled $1 as the PNG file $2.

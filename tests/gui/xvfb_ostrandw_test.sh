@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # ostrandw with its FLTK back end under a virtual X display, driven by
 # xdotool as a user would: the help viewer from Help > Contents, the about
-# box from Help > About, a note box answered, and File > Exit; and the
-# status window of a long task, cancelled with its Cancel button. The
-# programs must end cleanly (their exit status as expected, nothing from
-# the sanitizers).
+# box from Help > About, a note box answered, and File > Exit; the status
+# window of a long task, cancelled with its Cancel button; and an ADRG
+# import from the File menu to a PNG file, which must hold what ostrandc
+# writes for the same area (read by GDAL). The programs must end cleanly
+# (their exit status as expected, nothing from the sanitizers).
 #
-# Usage: xvfb_ostrandw_test.sh PROGRAM DIALOG_DEMO
+# Usage: xvfb_ostrandw_test.sh PROGRAM DIALOG_DEMO MAKE_ADRG_DISC OSTRANDC
 # Exit status 77 (a skipped test) only when no display server can start.
 set -u
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 dialog_demo=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+make_disc=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+console=$(cd "$(dirname "$4")" && pwd)/$(basename "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/xvfb_lib.sh"
 
@@ -115,6 +118,47 @@ start_program "$work/select" "ADRG Text File Select" "$dialog_demo" select
 keys_to "ADRG Text File Select" Tab Tab Tab Tab space
 keys_to "ADRG Text File Select" Return
 end_program "$work/select" 11
+
+# 5. An ADRG import as a user runs it: File > KAVO Import > ADRG >
+#    Geographic Extents and Image Extents, the area typed into dialog 101,
+#    the questions answered, the transmittal header typed into the file
+#    chooser, PNG from the format list, the name typed into the save
+#    dialog (over the proposed default.png), the format list cancelled,
+#    File > Exit. GDAL reads the same pixels as in ostrandc's PNG.
+step "ADRG import to PNG"
+mkdir -p "$work/import"
+"$make_disc" "$work/import" adrg || fail "no ADRG disc"
+(cd "$work/import" && exec "$program" >"$work/import.out" 2>"$work/import.err") &
+PID=$!
+save="Save PNG file as"
+if wait_window "Ostrand 2.1.3" >/dev/null && adrg_geie_area && adrg_to_format_list && choose_png; then
+  keys_to "$save" End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace \
+    BackSpace BackSpace BackSpace BackSpace
+  type_to "$save" gui.png
+  answer_box "$save" Return || fail "the save dialog did not close"
+  answer_box "Image Output Format Selection" Escape || fail "the format list did not come back"
+else
+  fail "the import did not reach the save dialog"
+fi
+keys_to "Ostrand 2.1.3" alt+f x
+end_program "$work/import"
+(cd "$work/import" && "$console" -datt ADRG -nostatus -extt 3 -parm 23 29 2 9 120 100 -intt 1 \
+  -imgo 2 -outt 15 -o console.png -cd . >"$work/console.out" 2>&1) || fail "ostrandc failed"
+if ! /usr/bin/python3 - "$work/import/gui.png" "$work/import/console.png" <<'PY'
+import sys
+from osgeo import gdal
+a, b = (gdal.Open(p) for p in sys.argv[1:3])
+if a is None or b is None:
+    sys.exit("GDAL cannot open both PNG files")
+if (a.RasterXSize, a.RasterYSize, a.RasterCount) != (120, 100, b.RasterCount) or \
+        (b.RasterXSize, b.RasterYSize) != (120, 100):
+    sys.exit("sizes differ")
+if a.ReadRaster() != b.ReadRaster():
+    sys.exit("pixels differ")
+PY
+then
+  fail "the PNG written by ostrandw is not ostrandc's"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed; logs in $work"

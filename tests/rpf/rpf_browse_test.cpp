@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "rpf_testing.h"
+#include "support/gdal_oracle.h"
 #include "support/testutil.h"
 
 namespace {
@@ -162,16 +163,12 @@ class RpfBrowse : public testing::Test {
     return out;
   }
   static bool have_gdal() {
-    std::string out;
-    return testutil::run_command("/usr/bin/python3 -c 'from osgeo import gdal' 2>&1", &out) == 0;
+    return gdal_oracle::available();
   }
-  // What gdal_rpf_meta.py reports of a path.
+  // What GDAL reports of a path (tests/support/gdal_oracle.py rpf-meta).
   static std::vector<std::string> gdal_meta(const std::string& path) {
     std::string out;
-    const std::string script = std::string(OSTRAND_SOURCE_DIR) + "/tests/rpf/gdal_rpf_meta.py";
-    testutil::run_command("/usr/bin/python3 " + testutil::shell_quote(script) + " " + testutil::shell_quote(path) +
-                              " 2>/dev/null",
-                          &out);
+    gdal_oracle::run({"rpf-meta", path}, &out);
     return lines_of(out);
   }
 

@@ -11,6 +11,7 @@
 
 #include "rpf/rpf_toc.h"
 #include "rpf_testing.h"
+#include "support/gdal_oracle.h"
 
 namespace {
 
@@ -24,14 +25,14 @@ struct GdalInfo {
   }
 };
 
-// Runs tests/rpf/gdal_rpf_info.py over the paths (see there).
+// GDAL's report of the paths (tests/support/gdal_oracle.py rpf-info);
+// band 1 of each goes to <out>/<id>.raw.
 GdalInfo run_gdal(const std::string& out, const std::vector<std::string>& paths) {
-  const std::string script = std::string(OSTRAND_SOURCE_DIR) + "/tests/rpf/gdal_rpf_info.py";
-  std::string cmd = "/usr/bin/python3 " + testutil::shell_quote(script) + " " + testutil::shell_quote(out);
-  for (const std::string& p : paths) cmd += " " + testutil::shell_quote(p);
+  std::vector<std::string> args = {"rpf-info", out};
+  args.insert(args.end(), paths.begin(), paths.end());
   std::string text;
   GdalInfo info;
-  if (testutil::run_command(cmd + " 2>/dev/null", &text) != 0) return info;
+  if (gdal_oracle::run(args, &text) != 0) return info;
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
@@ -47,8 +48,7 @@ GdalInfo run_gdal(const std::string& out, const std::vector<std::string>& paths)
 }
 
 bool have_gdal() {
-  std::string out;
-  return testutil::run_command("/usr/bin/python3 -c 'from osgeo import gdal' 2>&1", &out) == 0;
+  return gdal_oracle::available();
 }
 
 // The disc of this test program: CADRG 2 x 2 VQ frames (one with missing

@@ -16,6 +16,7 @@
 #include "rpf/rpf_import.h"
 #include "rpf_testing.h"
 #include "support/arc_import_check.h"
+#include "support/gdal_oracle.h"
 #include "support/placement.h"
 
 namespace {
@@ -25,8 +26,7 @@ using arcimp::num;
 double round_away(double x) { return x < 0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5); }
 
 bool have_gdal() {
-  std::string out;
-  return testutil::run_command("/usr/bin/python3 -c 'from osgeo import gdal' 2>&1", &out) == 0;
+  return gdal_oracle::available();
 }
 
 // The index of the colour nearest black (the first of equals).

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sstream>
 
+#include "support/gdal_oracle.h"
 #include "support/testutil.h"
 
 namespace arcimp {
@@ -52,23 +52,17 @@ bool write_gdal_disc(const std::string& dir, int cols, int rows, double lso, dou
     *error = "gdal_translate not installed";
     return false;
   }
-  std::ostringstream py;
-  py << "from osgeo import gdal\n"
-     << "import numpy as np\n"
-     << "W,H=" << cols << "," << rows << "\n"
-     << "ds=gdal.GetDriverByName('GTiff').Create('" << dir << "/src.tif',W,H,3,gdal.GDT_Byte)\n"
-     << "ds.SetGeoTransform([" << num(lso) << ",360.0/" << num(kGdalArv) << ",0," << num(pso)
-     << ",0,-360.0/" << num(kGdalBrv) << "])\n"
-     << "ds.SetProjection('EPSG:4326')\n"
-     << "y,x=np.mgrid[0:H,0:W]\n"
-     << "for b in range(3):\n"
-     << "    ds.GetRasterBand(b+1).WriteArray(((x*(b+1)*7+y*(3-b)*5+b*31)%255+1).astype(np.uint8))\n"
-     << "ds=None\n";
-  testutil::write_file(dir + "/mk.py", py.str());
+  using gdal_oracle::number;
   std::string out;
-  std::string cmd = "/usr/bin/python3 " + testutil::shell_quote(dir + "/mk.py") + " && cd " +
-                    testutil::shell_quote(dir) +
-                    " && gdal_translate -q -of ADRG src.tif ABCDEF01.GEN && rm -f ABCDEF01.GEN.aux.xml";
+  if (gdal_oracle::run({"create", "GTiff", dir + "/src.tif", std::to_string(cols),
+                        std::to_string(rows), "3", "weave", number(lso), number(360.0 / kGdalArv),
+                        "0", number(pso), "0", number(-360.0 / kGdalBrv)},
+                       &out, true) != 0) {
+    *error = "GDAL could not write the source image: " + out;
+    return false;
+  }
+  const std::string cmd = "cd " + testutil::shell_quote(dir) +
+                          " && gdal_translate -q -of ADRG src.tif ABCDEF01.GEN && rm -f ABCDEF01.GEN.aux.xml";
   if (testutil::run_command(cmd, &out, true) != 0) {
     *error = "GDAL could not write the disc: " + out;
     return false;

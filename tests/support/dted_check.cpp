@@ -4,36 +4,9 @@
 #include <cmath>
 #include <sstream>
 
-#include "support/testutil.h"
+#include "support/gdal_oracle.h"
 
 namespace dtedcheck {
-
-namespace {
-
-const char* const kVertexScript = R"PY(
-import sys
-from osgeo import ogr, gdal
-gdal.UseExceptions()
-gdal.SetConfigOption('CPL_LOG', '/dev/null')
-try:
-    ds = ogr.Open(sys.argv[1])
-except Exception as e:
-    print('error', str(e).replace('\n', ' '))
-    sys.exit(0)
-def walk(g):
-    if g.GetGeometryCount() > 0:
-        for k in range(g.GetGeometryCount()):
-            walk(g.GetGeometryRef(k))
-    else:
-        for k in range(g.GetPointCount()):
-            print(*[repr(v) for v in g.GetPoint(k)])
-print('ok')
-for layer in ds:
-    for f in layer:
-        walk(f.GetGeometryRef())
-)PY";
-
-}  // namespace
 
 bool read_source(const std::vector<std::string>& paths, Source* source, std::string* error) {
   std::vector<placement::Raster> rasters;
@@ -115,13 +88,8 @@ long values_in(const placement::Raster& output, double null_value) {
 
 bool read_vertices(const std::string& path, std::vector<std::array<double, 3>>* vertices,
                    std::string* error) {
-  const std::string dir = testutil::make_temp_dir("dtedcheck");
-  testutil::write_file(dir + "/read.py", kVertexScript);
   std::string out;
-  const int status = testutil::run_command("/usr/bin/python3 " + testutil::shell_quote(dir + "/read.py") +
-                                               " " + testutil::shell_quote(path) + " 2>/dev/null",
-                                           &out);
-  testutil::run_command("rm -rf " + testutil::shell_quote(dir), nullptr);
+  const int status = gdal_oracle::run({"vertices", path}, &out);
   if (status != 0 || out.rfind("ok", 0) != 0) {
     *error = "OGR cannot read " + path + ": " + out;
     return false;

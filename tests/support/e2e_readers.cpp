@@ -6,47 +6,12 @@
 #include <cstring>
 #include <sstream>
 
+#include "support/gdal_oracle.h"
 #include "support/testutil.h"
 
 namespace e2e {
 
 namespace {
-
-// Per file: "<index> <key> values..." lines.
-const char* const kReadScript = R"PY(
-import sys
-import numpy as np
-from osgeo import gdal
-gdal.UseExceptions()
-for i, p in enumerate(sys.argv[1:]):
-    try:
-        ds = gdal.Open(p)
-    except Exception as e:
-        print(i, 'error', str(e).replace('\n', ' '))
-        continue
-    print(i, 'driver', ds.GetDriver().ShortName)
-    print(i, 'size', ds.RasterXSize, ds.RasterYSize)
-    gt = ds.GetGeoTransform(can_return_null=True)
-    if gt:
-        print(i, 'gt', *[repr(v) for v in gt])
-    srs = ds.GetSpatialRef()
-    if srs is not None:
-        print(i, 'crs', 'geographic' if srs.IsGeographic() else
-              'projected' if srs.IsProjected() else 'local')
-    b = ds.GetRasterBand(1)
-    a = b.ReadAsArray()
-    ct = b.GetColorTable()
-    if ds.RasterCount >= 3:
-        rgb = np.stack([ds.GetRasterBand(k).ReadAsArray() for k in (1, 2, 3)], axis=2)
-    elif ct is not None:
-        lut = np.zeros((256, 3), dtype=np.int64)
-        for k in range(min(256, ct.GetCount())):
-            lut[k] = ct.GetColorEntry(k)[:3]
-        rgb = lut[a]
-    else:
-        rgb = np.stack([a, a, a], axis=2)
-    print(i, 'rgb', rgb.astype(np.uint8).tobytes().hex())
-)PY";
 
 uint32_t le32(const std::string& b, size_t at) {
   return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) |
@@ -75,12 +40,10 @@ std::map<std::string, Seen> read_all(const std::vector<std::string>& files) {
   for (const std::string& f : files)
     if (std::find(paths.begin(), paths.end(), f) == paths.end()) paths.push_back(f);
   if (paths.empty()) return seen;
-  const std::string dir = testutil::make_temp_dir("e2e_read");
-  testutil::write_file(dir + "/read.py", kReadScript);
-  std::string cmd = "/usr/bin/python3 " + testutil::shell_quote(dir + "/read.py");
-  for (const std::string& p : paths) cmd += " " + testutil::shell_quote(p);
+  std::vector<std::string> words = {"rgb"};
+  words.insert(words.end(), paths.begin(), paths.end());
   std::string out;
-  testutil::run_command(cmd + " 2>/dev/null", &out);
+  gdal_oracle::run(words, &out);
   std::istringstream lines(out);
   std::string line;
   while (std::getline(lines, line)) {

@@ -2,16 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
+#include "support/gdal_oracle.h"
 #include "support/testutil.h"
 
 namespace gdal_adrg_fixture {
 
 namespace {
-
-// Debian's own interpreter carries python3-gdal.
-const char kPython[] = "/usr/bin/python3";
 
 // Value after `key` in `text` (up to the end of its line); "" when absent.
 std::string after(const std::string& text, const std::string& key) {
@@ -26,27 +23,12 @@ std::string after(const std::string& text, const std::string& key) {
 int source_value(int band, int x, int y) { return ((x + 2 * y) * band) % 251 + 1; }
 
 std::string make_product(const std::string& dir, const Source& src, const std::string& name) {
-  std::ostringstream py;
-  py.precision(17);
-  py << "from osgeo import gdal, osr\n"
-        "import numpy as np\n"
-        "gdal.UseExceptions()\n"
-     << "cols, rows = " << src.cols << ", " << src.rows << "\n"
-     << "ds = gdal.GetDriverByName('GTiff').Create('" << dir << "/in.tif', cols, rows, 3, "
-        "gdal.GDT_Byte)\n"
-     << "ds.SetGeoTransform([" << src.west << ", " << src.pixel << ", 0, " << src.north << ", 0, "
-     << -src.pixel << "])\n"
-     << "srs = osr.SpatialReference(); srs.ImportFromEPSG(4326)\n"
-        "ds.SetProjection(srs.ExportToWkt())\n"
-        "y, x = np.mgrid[0:rows, 0:cols]\n"
-        "for b in (1, 2, 3):\n"
-        "    ds.GetRasterBand(b).WriteArray((((x + 2 * y) * b) % 251 + 1).astype('uint8'))\n"
-        "ds = None\n";
-  std::string script = dir + "/make_source.py";
-  testutil::write_file(script, py.str());
+  using gdal_oracle::number;
   std::string out;
-  if (testutil::run_command(std::string(kPython) + " " + testutil::shell_quote(script), &out,
-                            true) != 0)
+  if (gdal_oracle::run({"create", "GTiff", dir + "/in.tif", std::to_string(src.cols),
+                        std::to_string(src.rows), "3", "diagonal", number(src.west),
+                        number(src.pixel), "0", number(src.north), "0", number(-src.pixel)},
+                       &out, true) != 0)
     return "python3-gdal failed: " + out;
   std::string cmd = "cd " + testutil::shell_quote(dir) + " && gdal_translate -q -of ADRG in.tif " +
                     testutil::shell_quote(name + ".GEN");

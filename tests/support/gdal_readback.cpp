@@ -2,85 +2,14 @@
 
 #include <sstream>
 
-#include "testutil.h"
+#include "support/gdal_oracle.h"
 
 namespace gdal_readback {
-
-namespace {
-
-// Prints one "key values..." line per item; pixels as "band <n> v v v ...".
-const char* const kRasterScript = R"PY(
-import struct, sys
-from osgeo import gdal
-gdal.UseExceptions()
-try:
-    ds = gdal.Open(sys.argv[1])
-except Exception as e:
-    print('error', str(e).replace('\n', ' '))
-    sys.exit(0)
-print('driver', ds.GetDriver().ShortName)
-print('size', ds.RasterXSize, ds.RasterYSize, ds.RasterCount)
-b = ds.GetRasterBand(1)
-print('type', gdal.GetDataTypeName(b.DataType))
-gt = ds.GetGeoTransform(can_return_null=True)
-if gt:
-    print('geotransform', *[repr(v) for v in gt])
-nd = b.GetNoDataValue()
-if nd is not None:
-    print('nodata', repr(nd))
-srs = ds.GetSpatialRef()
-if srs is not None:
-    print('geographic', 1 if srs.IsGeographic() else 0)
-    print('crs', srs.GetName())
-ct = b.GetColorTable()
-if ct is not None:
-    vals = []
-    for i in range(ct.GetCount()):
-        e = ct.GetColorEntry(i)
-        vals += [e[0], e[1], e[2]]
-    print('colours', *vals)
-n = ds.RasterXSize * ds.RasterYSize
-for i in range(ds.RasterCount):
-    raw = ds.GetRasterBand(i + 1).ReadRaster(buf_type=gdal.GDT_Float64)
-    print('band', *[repr(v) for v in struct.unpack('<%dd' % n, raw)])
-)PY";
-
-const char* const kVectorScript = R"PY(
-import sys
-from osgeo import ogr, gdal
-gdal.UseExceptions()
-gdal.SetConfigOption('CPL_LOG', '/dev/null')
-try:
-    ds = ogr.Open(sys.argv[1])
-except Exception as e:
-    print('error', str(e).replace('\n', ' '))
-    sys.exit(0)
-print('ok')
-for layer in ds:
-    for f in layer:
-        g = f.GetGeometryRef()
-        ring = g.GetGeometryRef(0) if g.GetGeometryCount() > 0 else g
-        pts = []
-        for k in range(ring.GetPointCount()):
-            pts += [repr(v) for v in ring.GetPoint(k)]
-        print('feature', *pts)
-)PY";
-
-int run_python(const char* script, const std::string& path, std::string* out) {
-    const std::string dir = testutil::make_temp_dir("gdal_readback");
-    const std::string file = dir + "/read.py";
-    testutil::write_file(file, script);
-    return testutil::run_command("/usr/bin/python3 " + testutil::shell_quote(file) + " " +
-                                     testutil::shell_quote(path) + " 2>/dev/null",
-                                 out);
-}
-
-}  // namespace
 
 Raster read(const std::string& path) {
     Raster result;
     std::string out;
-    if (run_python(kRasterScript, path, &out) != 0) {
+    if (gdal_oracle::run({"read", path}, &out) != 0) {
         result.error = "python3-gdal did not run";
         return result;
     }
@@ -128,7 +57,7 @@ Raster read(const std::string& path) {
 std::vector<Feature> read_features(const std::string& path, bool* ok) {
     std::vector<Feature> features;
     std::string out;
-    *ok = run_python(kVectorScript, path, &out) == 0 && out.rfind("ok", 0) == 0;
+    *ok = gdal_oracle::run({"features", path}, &out) == 0 && out.rfind("ok", 0) == 0;
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line)) {

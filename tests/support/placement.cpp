@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 
+#include "support/gdal_oracle.h"
 #include "support/testutil.h"
 
 namespace placement {
@@ -31,13 +32,10 @@ bool read_rasters(const std::vector<std::string>& paths, std::vector<Raster>* ou
   out->clear();
   const std::string dir = testutil::make_temp_dir("gdal_dump");
   const std::string dump = dir + "/dump.bin";
-  std::string cmd = "/usr/bin/python3 " +
-                    testutil::shell_quote(std::string(OSTRAND_SOURCE_DIR) +
-                                          "/tests/support/gdal_dump.py") +
-                    " " + testutil::shell_quote(dump);
-  for (const std::string& p : paths) cmd += " " + testutil::shell_quote(p);
+  std::vector<std::string> words = {"dump", dump};
+  words.insert(words.end(), paths.begin(), paths.end());
   std::string text;
-  if (testutil::run_command(cmd, &text, true) != 0) {
+  if (gdal_oracle::run(words, &text, true) != 0) {
     *error = "python3-gdal could not dump the rasters: " + text;
     return false;
   }

@@ -57,7 +57,7 @@ struct Raster {
   }
 };
 
-// Reads `path` through GDAL (python3-gdal, tests/support/gdal_dump.py).
+// Reads `path` through GDAL (tests/support/gdal_oracle.py dump).
 // False with the reason in *error when GDAL is missing or cannot read it.
 bool read_raster(const std::string& path, Raster* out, std::string* error);
 

@@ -1,6 +1,6 @@
 // Helpers for the tests of the TIFF, GeoTIFF, MapInfo, ArcView, PNG and JPEG
 // writers: small rasters whose pixels follow a formula, a scratch directory
-// that is also the start-up directory, GDAL read-back through python3-gdal,
+// that is also the start-up directory, GDAL read-back (support/gdal_oracle.h),
 // and an injected file-size limit that makes writes fail part-way.
 #pragma once
 
@@ -22,6 +22,7 @@
 #include "core/iface.h"
 #include "core/raster.h"
 #include "core/settings.h"
+#include "support/gdal_oracle.h"
 #include "support/testutil.h"
 
 namespace wlib {
@@ -147,20 +148,6 @@ inline FILE_SPEC spec_for(const std::string& dir, const std::string& name) {
   return spec;
 }
 
-// Runs a Python program with Debian's python3 (where python3-gdal lives)
-// on one argument and answers its standard output; fails the test when it does not exit 0.
-inline std::string run_python(const std::string& program, const std::string& arg) {
-  const std::string dir = testutil::make_temp_dir("py");
-  const std::string script = dir + "/run.py";
-  testutil::write_file(script, program);
-  std::string out;
-  const int status = testutil::run_command("/usr/bin/python3 " + testutil::shell_quote(script) +
-                                               " " + testutil::shell_quote(arg),
-                                           &out, true);
-  EXPECT_EQ(0, status) << out;
-  return out;
-}
-
 // What GDAL reads from a raster file.
 struct GdalRead {
   int width = 0, height = 0, bands = 0;
@@ -178,32 +165,8 @@ struct GdalRead {
 };
 
 inline GdalRead gdal_read(const std::string& path) {
-  const std::string program = R"(
-import sys
-from osgeo import gdal, osr
-gdal.UseExceptions()
-ds = gdal.Open(sys.argv[1])
-b1 = ds.GetRasterBand(1)
-print('size', ds.RasterXSize, ds.RasterYSize, ds.RasterCount)
-print('type', gdal.GetDataTypeName(b1.DataType))
-print('interp', gdal.GetColorInterpretationName(b1.GetColorInterpretation()))
-gt = ds.GetGeoTransform(can_return_null=True)
-print('gt', 'none' if gt is None else ' '.join(repr(v) for v in gt))
-sr = ds.GetSpatialRef()
-if sr is None:
-    print('epsg none'); print('proj4 none')
-else:
-    sr.AutoIdentifyEPSG()
-    print('epsg', sr.GetAuthorityCode(None) or 'none'); print('proj4', sr.ExportToProj4())
-ct = b1.GetColorTable()
-if ct is not None:
-    for i in range(ct.GetCount()):
-        e = ct.GetColorEntry(i); print('ct', e[0], e[1], e[2])
-for i in range(ds.RasterCount):
-    a = ds.GetRasterBand(i + 1).ReadAsArray()
-    print('band', ' '.join(str(v) for v in a.flatten().tolist()))
-)";
-  const std::string text = run_python(program, path);
+  std::string text;
+  EXPECT_EQ(0, gdal_oracle::run({"read", path}, &text)) << text;
   GdalRead g;
   std::istringstream lines(text);
   std::string line;
@@ -211,28 +174,24 @@ for i in range(ds.RasterCount):
     std::istringstream in(line);
     std::string word;
     in >> word;
-    if (word == "size") {
+    if (word == "error") {
+      ADD_FAILURE() << "GDAL cannot read " << path << ": " << line;
+    } else if (word == "size") {
       in >> g.width >> g.height >> g.bands;
     } else if (word == "type") {
       in >> g.type;
     } else if (word == "interp") {
       in >> g.interp;
-    } else if (word == "gt") {
-      std::string first;
-      in >> first;
-      if (first != "none") {
-        g.has_geotransform = true;
-        g.gt[0] = std::stod(first);
-        for (int i = 1; i < 6; ++i) in >> g.gt[i];
-      }
+    } else if (word == "geotransform") {
+      g.has_geotransform = true;
+      for (double& v : g.gt) in >> v;
     } else if (word == "epsg") {
       in >> g.epsg;
     } else if (word == "proj4") {
       std::getline(in, g.proj4);
-    } else if (word == "ct") {
+    } else if (word == "colours") {
       std::vector<int> c(3);
-      in >> c[0] >> c[1] >> c[2];
-      g.colours.push_back(c);
+      while (in >> c[0] >> c[1] >> c[2]) g.colours.push_back(c);
     } else if (word == "band") {
       std::vector<double> v;
       double d;

@@ -5,10 +5,18 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <cmath>
 #include <functional>
+#include <set>
+#include <sstream>
+#include <utility>
+#include <vector>
 
 #include "plain_fixtures.h"
+#include "support/dted_check.h"
 #include "support/gdal_readback.h"
+#include "support/placement.h"
 #include "support/testutil.h"
 #include "writers/arcgrid.h"
 #include "writers/bmp.h"
@@ -234,49 +242,33 @@ TEST(PlainWriters, MeshVerticesLieWhereGdalPlacesTheSamples) {
     for (const auto& output : {std::make_pair(4, "ref.tif"), std::make_pair(21, "d"), std::make_pair(20, "m.dxf"),
                                std::make_pair(22, "s.shp")})
         ASSERT_EQ(save_as(raster.raster, output.first, dir + "/" + output.second), 1) << output.second;
-    const std::string script = R"PY(
-import math, struct, sys
-from osgeo import gdal, ogr
-gdal.UseExceptions()
-refs = []
-for path in sys.argv[1:3]:
-    ds = gdal.Open(path)
-    w, h = ds.RasterXSize, ds.RasterYSize
-    raw = ds.GetRasterBand(1).ReadRaster(buf_type=gdal.GDT_Float64)
-    refs.append((path, ds.GetGeoTransform(), w, h, struct.unpack('<%dd' % (w * h), raw)))
-def points(g, out):
-    if g.GetGeometryCount():
-        for i in range(g.GetGeometryCount()):
-            points(g.GetGeometryRef(i), out)
-    else:
-        out += [g.GetPoint(k) for k in range(g.GetPointCount())]
-for path in sys.argv[3:]:
-    pts = []
-    for layer in ogr.Open(path):
-        for f in layer:
-            points(f.GetGeometryRef(), pts)
-    seen, off = set(), 0
-    for x, y, z in pts:
-        for name, gt, w, h, vals in refs:
-            px, py = (x - gt[0]) / gt[1], (y - gt[3]) / gt[5]
-            c, r = math.floor(px), math.floor(py)
-            if abs(px - c - 0.5) > 1e-9 or abs(py - r - 0.5) > 1e-9 or not (0 <= c < w and 0 <= r < h) \
-                    or vals[r * w + c] != z:
-                off += 1
-                print('off', name, x, y, z, px, py)
-            seen.add((c, r))
-    print(path.split('/')[-1], 'points', len(pts) > 0, 'samples', len(seen), 'off', off)
-)PY";
-    testutil::write_file(dir + "/check.py", script);
-    std::string out;
-    ASSERT_EQ(testutil::run_command("/usr/bin/python3 " + testutil::shell_quote(dir + "/check.py") + " " +
-                                        testutil::shell_quote(dir + "/ref.tif") + " " +
-                                        testutil::shell_quote(dir + "/d.dem") + " " +
-                                        testutil::shell_quote(dir + "/m.dxf") + " " +
-                                        testutil::shell_quote(dir + "/s.shp"),
-                                    &out, true),
-              0)
-        << out;
-    EXPECT_NE(out.find("m.dxf points True samples 20 off 0"), std::string::npos) << out;
-    EXPECT_NE(out.find("s.shp points True samples 20 off 0"), std::string::npos) << out;
+    std::vector<placement::Raster> refs;
+    std::string error;
+    ASSERT_TRUE(placement::read_rasters({dir + "/ref.tif", dir + "/d.dem"}, &refs, &error)) << error;
+    for (const placement::Raster& ref : refs) ASSERT_TRUE(ref.has_geotransform);
+    for (const char* name : {"m.dxf", "s.shp"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::array<double, 3>> points;
+        ASSERT_TRUE(dtedcheck::read_vertices(dir + "/" + name, &points, &error)) << error;
+        std::set<std::pair<long, long>> seen;
+        long off = 0;
+        std::ostringstream offs;
+        for (const auto& p : points)
+            for (size_t k = 0; k < refs.size(); ++k) {
+                const placement::Raster& ref = refs[k];
+                const double px = (p[0] - ref.gt[0]) / ref.gt[1], py = (p[1] - ref.gt[3]) / ref.gt[5];
+                const double c = std::floor(px), r = std::floor(py);
+                if (std::fabs(px - c - 0.5) > 1e-9 || std::fabs(py - r - 0.5) > 1e-9 || c < 0 ||
+                    c >= ref.width || r < 0 || r >= ref.height ||
+                    ref.at(0, static_cast<int>(c), static_cast<int>(r)) != p[2]) {
+                    ++off;
+                    offs << "off " << k << " " << p[0] << " " << p[1] << " " << p[2] << " " << px << " "
+                         << py << "\n";
+                }
+                seen.insert({static_cast<long>(c), static_cast<long>(r)});
+            }
+        EXPECT_FALSE(points.empty());
+        EXPECT_EQ(20u, seen.size());
+        EXPECT_EQ(0, off) << offs.str();
+    }
 }

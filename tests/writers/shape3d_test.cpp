@@ -8,6 +8,7 @@
 
 #include "core/bytes.h"
 #include "core/iface.h"
+#include "support/gdal_oracle.h"
 #include "support/testutil.h"
 #include "writers/shape3d.h"
 
@@ -127,23 +128,13 @@ TEST(Shape3dWriter, MultipatchReadsInShapelibAndOgr) {
 
   // OGR: one feature of 3 strips (TINs of 2 x cols - 2 triangles) and the
   // four accuracy fields.
-  std::string script =
-      "from osgeo import ogr\n"
-      "ds = ogr.Open('" + dir + "/dem.shp')\n"
-      "lyr = ds.GetLayer(0)\n"
-      "print('features', lyr.GetFeatureCount())\n"
-      "f = lyr.GetNextFeature()\n"
-      "g = f.GetGeometryRef()\n"
-      "print('parts', [(g.GetGeometryRef(i).GetGeometryName(), g.GetGeometryRef(i).GetGeometryCount())"
-      " for i in range(g.GetGeometryCount())])\n"
-      "print(g.GetGeometryRef(1).ExportToIsoWkt())\n"
-      "print('extent', lyr.GetExtent())\n"
-      "for k in ('ABS_HOR', 'ABS_VER', 'REL_HOR', 'REL_VER'): print(k, repr(f.GetField(k)))\n";
-  testutil::write_file(dir + "/read.py", script);
-  out = run("/usr/bin/python3 " + shell_quote(dir + "/read.py"));
+  EXPECT_EQ(gdal_oracle::run({"layer", dir + "/dem.shp", "ABS_HOR", "ABS_VER", "REL_HOR", "REL_VER"},
+                             &out, true),
+            0)
+      << out;
   EXPECT_NE(out.find("features 1"), std::string::npos) << out;
   EXPECT_NE(out.find("parts [('TIN', 4), ('TIN', 4), ('TIN', 4)]"), std::string::npos) << out;
-  EXPECT_NE(out.find("TIN Z (((10.25 49.625 100,10.25 49.375 200,10.75 49.625 101,10.25 49.625 100)),"
+  EXPECT_NE(out.find("part 1 TIN Z (((10.25 49.625 100,10.25 49.375 200,10.75 49.625 101,10.25 49.625 100)),"
                      "((10.25 49.375 200,10.75 49.625 101,10.75 49.375 201,10.25 49.375 200)),"),
             std::string::npos) << out;
   EXPECT_NE(out.find("extent (10.25, 11.25, 49.125, 49.875)"), std::string::npos) << out;

@@ -1,0 +1,263 @@
+// CRP import: the front door, the import main with its series pick list and
+// output grid, and the area import across data sets and discs.
+//
+// CRP is geographic on the ARC zone grid (WGS 84). The output grid follows
+// the other DGIWG imports (dg_import.h): the base pixel size of the zone of
+// the area's centre at the chosen series' scale, divided by the zoom. The
+// polar zones (9, 18) are not imported: a polar area is refused.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/iface.h"
+#include "dgiwg/crp.h"
+#include "lib/geodesy.h"
+
+namespace dgiwg {
+
+namespace {
+
+const char kTitle[] = "CRP Area Import";
+
+bool polar_zone(int32_t zone) { return zone == 9 || zone == 18; }
+
+struct series_row {
+  const char* name;
+  double scale;
+};
+const series_row kSeries[] = {{"GNC", 5000000}, {"JNC", 2000000},  {"ONC", 1000000},
+                              {"TPC", 500000},  {"1501", 250000},  {"TLM100", 100000},
+                              {"TLM50", 50000}};
+
+// Poleward latitude limit of ARC zones 1 .. 9 (10 .. 18: negated).
+const double kZoneLimit[9] = {32, 48, 56, 64, 68, 72, 76, 80, 90};
+
+// The series pick list: one row per distinct series suffix in tree order,
+// no question when there is one. 1 with the chosen data set's scale; 0
+// when the user stopped (or after a message).
+int16_t select_series(const cdrom* tree, double* scale) {
+  std::vector<const DG_DR*> firsts;
+  for (const DG_DR* dr = tree->dr; dr; dr = dr->next) {
+    bool seen = false;
+    for (const DG_DR* f : firsts) seen = seen || std::strcmp(f->suffix, dr->suffix) == 0;
+    if (!seen) firsts.push_back(dr);
+  }
+  if (firsts.empty()) {
+    iError("The transmittal holds no CRP data set");
+    return 0;
+  }
+  const DG_DR* chosen = firsts[0];
+  if (firsts.size() > 1) {
+    list_choice choice;
+    std::memset(&choice, 0, sizeof choice);
+    std::snprintf(choice.title, sizeof choice.title, "%s", "CRP Series Selection");
+    choice.rows = text_list_new();
+    if (!choice.rows) return 0;
+    for (const DG_DR* dr : firsts) text_list_addf(choice.rows, "%s", dr->suffix);
+    const int16_t answer = iListSelect(&choice);
+    text_list_free(choice.rows);
+    if (answer != 1 || choice.stop == 1 || choice.index < 0 ||
+        choice.index >= static_cast<int32_t>(firsts.size()))
+      return 0;
+    chosen = firsts[static_cast<size_t>(choice.index)];
+  }
+  *scale = chosen->series ? chosen->series->SCA : 0;
+  if (!(*scale > 0)) {
+    iError("The CRP series %s has no scale", chosen->suffix);
+    return 0;
+  }
+  return 1;
+}
+
+// Releases the general information and source records of the data set
+// read last.
+void release_gen_sou(dgiwg_header_set* set) {
+  for (gen_file* g = set->gen; g; g = g->next) {
+    if (dgiwg_release_sou(&g->sou) != 1) iError("Error on release of SOU");
+    g->sou_read = 0;
+  }
+  if (dgiwg_release_gen(&set->gen) != 1) iError("Error on release of GEN");
+  set->gen_read = 0;
+}
+
+// Reads the transmittal header `spec` names (its directory current) and
+// builds the first stage of its tree; null after a message.
+cdrom* read_disc(dgiwg_header_set* set, const FILE_SPEC& spec) {
+  iChangeDir(&spec.dir);
+  dgiwg_init_set(set);
+  set->start_spec = spec;
+  set->thf.thf_spec = spec;
+  if (crp_read_thf(set) != 1) {
+    if (set->thf_read != 1 && set->cancelled != 1) iError("Error on read of THF");
+    return nullptr;
+  }
+  return crp_cdrom_build(nullptr, set);
+}
+
+int16_t crp_import(aoi_params* area, import_request* rq, dgiwg_header_set* set) {
+  dg_import_state st;
+  st.set = set;
+  st.rq = rq;
+
+  char prompt[] = "Choose .thf file";
+  int32_t cancelled = 0;
+  FILE_SPEC* chosen =
+      iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, nullptr, "thf");
+  if (!chosen) return st.fail("DGIWG Import Cancelled");
+  rq->first_file = chosen;  // the request owns its copy
+  st.tree = read_disc(set, *chosen);
+  if (!st.tree) return st.fail(nullptr);
+
+  if (import_request_geo(area, rq, 0) != 1) return st.fail(nullptr);
+  rq->interpolation = area->interpolation;
+  rq->image_output = area->image_output;
+  if (rq->extraction == EXTRACT_GEIE) rq->zoom = 1.0;
+  if (rq->extraction != EXTRACT_CPZIE) {
+    rq->center_y = (rq->south + rq->north) / 2;
+    rq->center_x = (rq->west + rq->east) / 2;
+  }
+
+  double scale = 0;
+  if (select_series(st.tree, &scale) != 1) return st.fail(nullptr);
+  int32_t zone = 0;
+  if (arc_zone(rq->center_y, &zone) != 1 || zone < 1)
+    return st.fail("The area lies outside the ARC zones");
+  if (polar_zone(zone))
+    return st.fail(rq->extraction == EXTRACT_CPZIE ? "Polar CRP and Center Point not valid"
+                                                   : "CRP Tolvane does not do polar yet");
+  rq->projection = REQUEST_PROJ_ARC;
+  double px = 0, py = 0;
+  dg_arc_spacing(zone, scale, &px, &py);
+  if (dg_request_grid(rq, px, py, "CRP Import Exceeded Output File Limit",
+                      "CRP Import Cancelled") != 1)
+    return st.fail(nullptr);
+
+  if (st.allocate() != 1) return 0;
+  cdrom* tree = st.tree;
+  st.tree = nullptr;  // the area import frees it
+  if (crp_area_import(set, &tree, rq, scale, st.colours, &st.out) != 1)
+    return st.fail("Unable to get the DGIWG data.");
+
+  std::snprintf(rq->extension, sizeof rq->extension, "%s", "crp");
+  std::snprintf(rq->base_name, sizeof rq->base_name, "image.%s", "crp");
+  if (dgiwg_output(set, rq, st.colours, 1) != 1) return st.fail("Failed to save image.");
+  iSetDir(&startup_dir);
+  st.cleanup();
+  return 1;
+}
+
+}  // namespace
+
+int32_t crp_dr_zone(double south, double north) {
+  int32_t zs = 0, zn = 0;
+  arc_zone(south, &zs);
+  arc_zone(north, &zn);
+  if (zs == zn || zs < 1) return zs;
+  const double limit = zs <= 9 ? kZoneLimit[zs - 1] : -kZoneLimit[zs - 10];
+  const double d1 = limit - south, d2 = north - limit;
+  return d2 >= d1 ? zs : zn;
+}
+
+double crp_series_scale(const char* name) {
+  for (const series_row& row : kSeries)
+    if (std::strncmp(name, row.name, std::strlen(row.name)) == 0) return row.scale;
+  iError("Unknown Series Name %s", name);
+  return 0;
+}
+
+int16_t crp_area_import(dgiwg_header_set* set, cdrom** tree, import_request* rq, double scale,
+                        dg_colour_table* colours, dg_output* out) {
+  const double area[4] = {out->west, out->west + out->size_x * out->sx, out->south,
+                          out->south + out->size_y * out->sy};
+  auto fail = [&](const char* message) -> int16_t {
+    if (message) iError("%s", message);
+    iStatusEnd();
+    iSetDir(&startup_dir);
+    *tree = dg_cdrom_free(*tree);
+    return 0;
+  };
+  int32_t wrap = area[0] < -180 ? -1 : area[1] > 180 ? 1 : 0;
+  auto wrapped = [&wrap](double lon) {
+    if (wrap == -1 && lon > 0) return lon - 360;
+    if (wrap == 1 && lon < 0) return lon + 360;
+    return lon;
+  };
+
+  int32_t mask = 0;
+  long found = 0;
+  for (;;) {  // one pass per disc
+    for (const DG_DR* dr = (*tree)->dr; dr && mask != CORNERS_ALL; dr = dr->next) {
+      if (!dr->series || dr->series->SCA != scale) continue;
+      if (dr->SWO > 0 && dr->NEO < 0) wrap = area[0] > 0 ? 1 : -1;  // crosses 180 degrees
+      const double rect[4] = {wrapped(dr->SWO), wrapped(dr->NEO), dr->SWA, dr->NEA};
+      if (!(area[0] < rect[1] && area[1] > rect[0] && area[2] < rect[3] && area[3] > rect[2]))
+        continue;
+      if (polar_zone(crp_dr_zone(dr->SWA, dr->NEA)))
+        return fail("CRP Tolvane does not do polar yet");
+      const int16_t number = dr->number;
+      release_gen_sou(set);
+      if (crp_read_sou(set, number) != 1) {
+        if ((!set->gen || set->gen->sou_read != 1) && set->cancelled != 1)
+          iError("Error on read of SOU");
+        return fail(nullptr);
+      }
+      if (crp_cdrom_fill(*tree, set, number) != 1) return fail(nullptr);
+      const DG_IMG* img = dg_locate(*tree, number, dr->series->ZNA);
+      if (!img) return fail(nullptr);
+      *rq->first_file = img->img_spec;
+
+      crp_image* image = crp_image_open(&img->img_spec);
+      if (!image) return fail("Unable to get the CRP data.");
+      dg_colour_map map;
+      crp_merge_colormap(image, colours, &map);
+      dg_source_grid grid;
+      grid.x0 = wrapped(img->LSO);
+      grid.y0 = img->PSO;
+      grid.kx = img->ARV / 360.0;
+      grid.ky = img->BRV / 360.0;
+      grid.cols = crp_image_width(image);
+      grid.rows = crp_image_height(image);
+      const double image_rect[4] = {grid.x0, grid.x0 + grid.cols / grid.kx,
+                                    grid.y0 - grid.rows / grid.ky, grid.y0};
+      if (area[0] >= image_rect[1] || area[1] <= image_rect[0] || area[2] >= image_rect[3] ||
+          area[3] <= image_rect[2]) {
+        crp_image_close(image);
+        return fail("Area  does not fall within the ZDR");
+      }
+      const dg_clip clip{std::fmax(std::fmax(area[0], image_rect[0]), rect[0]),
+                         std::fmax(std::fmax(area[2], image_rect[2]), rect[2]),
+                         std::fmin(std::fmin(area[1], image_rect[1]), rect[1]),
+                         std::fmin(std::fmin(area[3], image_rect[3]), rect[3])};
+      if (clip.west == area[0] && clip.south == area[2]) mask |= CORNER_SW;
+      if (clip.west == area[0] && clip.north == area[3]) mask |= CORNER_NW;
+      if (clip.east == area[1] && clip.north == area[3]) mask |= CORNER_NE;
+      if (clip.east == area[1] && clip.south == area[2]) mask |= CORNER_SE;
+      ++found;
+      const int16_t ok = crp_extract_tiff(image, grid, clip, map, out, kTitle);
+      crp_image_close(image);
+      if (ok != 1) return fail("Unable to get the CRP data.");
+    }
+    if (mask == CORNERS_ALL) break;
+    if (found == 0) return fail("Area  does not fall within this Dataset");
+
+    // Corners are missing: ask for the next disc.
+    FILE_SPEC thf;
+    const int16_t more = dg_next_disc(rq, mask, "Mount next DGIWG CD-ROM", &thf);
+    if (more < 0) return fail(nullptr);
+    if (more == 0) break;  // keep what has been read
+    *tree = dg_cdrom_free(*tree);
+    dgiwg_release_headers(set);
+    *tree = read_disc(set, thf);
+    if (!*tree) return fail(nullptr);
+  }
+  iSetDir(&startup_dir);
+  iStatusEnd();
+  *tree = dg_cdrom_free(*tree);
+  return 1;
+}
+
+int32_t crp_entry(aoi_params* area) { return dg_run_entry(area, crp_import); }
+
+}  // namespace dgiwg

@@ -1,0 +1,285 @@
+// CRP imports through ostrandc, judged against GDAL's reading of the image
+// TIFFs (georeferenced from the header values) or, across several images,
+// against the writer's pixel and colour formula.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/crp_writer.h"
+#include "support/gdal_readback.h"
+#include "support/placement.h"
+#include "support/testutil.h"
+
+namespace {
+
+std::string num(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.12f", v);
+  return text;
+}
+
+bool have_gdal() {
+  return testutil::have_tool("gdal_translate") &&
+         testutil::run_command("/usr/bin/python3 -c 'from osgeo import gdal'", nullptr) == 0;
+}
+
+bool gdal(const std::string& args) {
+  std::string out;
+  return testutil::run_command("gdal_translate -q " + args + " 2>&1", &out) == 0;
+}
+
+std::string image_path(const std::string& dir, const crpw::DataSet& s) {
+  return dir + "/" + crpw::data_set_dir(s) + "/" + s.bad;
+}
+
+// The source image as GDAL reads it, in RGB, placed where LSO, PSO, ARV and
+// BRV put it.
+bool georeferenced_rgb(const std::string& dir, const crpw::DataSet& s, const std::string& to) {
+  return gdal("-expand rgb -a_srs EPSG:4326 -a_ullr " + num(s.lso) + " " + num(s.pso) + " " +
+              num(s.east()) + " " + num(s.south()) + " " +
+              testutil::shell_quote(image_path(dir, s)) + " " + testutil::shell_quote(to));
+}
+
+int import(const std::string& dir, const std::string& args, std::string* out) {
+  return testutil::run_ostrandc_line(
+      dir, "-nostatus -datt CRP " + args + " -intt 1 -outt 5 -cd " +
+               testutil::shell_quote(dir + "/transh01.thf") + " -o out.tif",
+      out);
+}
+
+// The expected colour at (lon, lat) from the writer's formula over the
+// disc's images (the first that holds the point).
+placement::Expected formula(const crpw::Disc& disc) {
+  return [disc](int band, double x, double y, double* value) {
+    for (const crpw::DataSet& s : disc.sets) {
+      const double col = std::floor((x - s.lso) * s.arv() / 360.0);
+      const double row = std::floor((s.pso - y) * crpw::kBrv / 360.0);
+      if (col < 0 || row < 0 || col >= s.width || row >= s.height) continue;
+      int rgb[3];
+      crpw::colour(s.palette, crpw::pixel(s, static_cast<int>(col), static_cast<int>(row)), rgb);
+      *value = rgb[band];
+      return true;
+    }
+    return false;
+  };
+}
+
+// A GEIE window inside one image, output pixel (c, r) being image pixel (i0
+// + c, j0 + r), holds exactly GDAL's colours of that window, and the GeoTIFF
+// puts it where the header puts those pixels.
+TEST(CrpImport, GeieWindowAtZoomOneIsGdalsWindow) {
+  if (!have_gdal()) GTEST_SKIP() << "GDAL or python3-gdal is not installed";
+  crpw::Disc disc;
+  disc.sets.resize(1);
+  disc.sets[0].rows_per_strip = 300;  // 2048 = 6 x 300 + 248: a short last strip
+  const crpw::DataSet& s = disc.sets[0];
+  const std::string dir = testutil::make_temp_dir("crp_geie");
+  std::string error;
+  ASSERT_TRUE(crpw::write_disc(dir, disc, &error)) << error;
+  const int i0 = 1900, j0 = 1700, w = 148, h = 348;  // reaches the last strip and column
+  const double px = 360.0 / s.arv(), py = 360.0 / crpw::kBrv;
+  const double left = s.lso + i0 * px, top = s.pso - j0 * py;
+  std::string out;
+  ASSERT_EQ(0, import(dir,
+                      "-extt 3 -parm " + num(top - (h - 1) * py) + " " + num(top) + " " +
+                          num(left) + " " + num(left + (w - 1) * px) + " " + std::to_string(w) +
+                          " " + std::to_string(h),
+                      &out))
+      << out;
+  ASSERT_TRUE(gdal("-expand rgb -srcwin " + std::to_string(i0) + " " + std::to_string(j0) + " " +
+                   std::to_string(w) + " " + std::to_string(h) + " " +
+                   testutil::shell_quote(image_path(dir, s)) + " " +
+                   testutil::shell_quote(dir + "/want.tif")));
+  ASSERT_TRUE(gdal("-expand rgb " + testutil::shell_quote(dir + "/out.tif") + " " +
+                   testutil::shell_quote(dir + "/got.tif")));
+  const gdal_readback::Raster want = gdal_readback::read(dir + "/want.tif");
+  const gdal_readback::Raster got = gdal_readback::read(dir + "/got.tif");
+  ASSERT_TRUE(want.ok && got.ok) << want.error << got.error;
+  ASSERT_EQ(w, got.width);
+  ASSERT_EQ(h, got.height);
+  EXPECT_EQ(want.pixels, got.pixels);
+  const gdal_readback::Raster placed = gdal_readback::read(dir + "/out.tif");
+  ASSERT_TRUE(placed.has_geotransform);
+  EXPECT_NEAR(left, placed.geotransform[0], 0.01 * px);
+  EXPECT_NEAR(top, placed.geotransform[3], 0.01 * py);
+  EXPECT_NEAR(px, placed.geotransform[1], 1e-6 * px);
+  EXPECT_NEAR(-py, placed.geotransform[5], 1e-6 * py);
+}
+
+struct ZoomCase {
+  const char* name;
+  const char* extt;
+  const char* zoom;
+  int rows_per_strip;
+};
+void PrintTo(const ZoomCase& c, std::ostream* out) { *out << c.name; }
+
+const ZoomCase kZoomCases[] = {
+    {"GezZoom1", "2", "1", 64},         {"GezZoom2", "2", "2", 500},
+    {"GezZoomHalf", "2", "0.5", 1},     {"GezZoom137", "2", "1.37", 300},
+    {"CpzieZoom07", "1", "0.7", 77},
+};
+
+struct CrpZoom : ::testing::TestWithParam<ZoomCase> {};
+
+// Every output pixel holds what GDAL reads of the image at its centre.
+TEST_P(CrpZoom, EveryPixelHoldsWhatGdalReadsAtItsCentre) {
+  if (!have_gdal()) GTEST_SKIP() << "GDAL or python3-gdal is not installed";
+  const ZoomCase& c = GetParam();
+  crpw::Disc disc;
+  disc.sets.resize(1);
+  disc.sets[0].rows_per_strip = c.rows_per_strip;
+  disc.sets[0].width = 600;  // small: GDAL's dump of the source is the slow part
+  disc.sets[0].height = 500;
+  const crpw::DataSet& s = disc.sets[0];
+  const std::string dir = testutil::make_temp_dir("crp_zoom");
+  std::string error;
+  ASSERT_TRUE(crpw::write_disc(dir, disc, &error)) << error;
+  const double wdeg = s.east() - s.lso, hdeg = s.pso - s.south();
+  std::string args;
+  if (std::string(c.extt) == "1")
+    args = "-extt 1 -parm " + num(s.pso - 0.4 * hdeg) + " " + num(s.lso + 0.55 * wdeg) + " " +
+           c.zoom + " 211 143";
+  else
+    args = std::string("-extt 2 -parm ") + num(s.pso - 0.83 * hdeg) + " " +
+           num(s.pso - 0.11 * hdeg) + " " + num(s.lso + 0.07 * wdeg) + " " +
+           num(s.lso + 0.71 * wdeg) + " " + c.zoom;
+  std::string out;
+  ASSERT_EQ(0, import(dir, args, &out)) << out;
+  ASSERT_TRUE(georeferenced_rgb(dir, s, dir + "/src.tif"));
+  ASSERT_TRUE(gdal("-expand rgb " + testutil::shell_quote(dir + "/out.tif") + " " +
+                   testutil::shell_quote(dir + "/got.tif")));
+  std::vector<placement::Raster> r;
+  ASSERT_TRUE(placement::read_rasters({dir + "/src.tif", dir + "/got.tif"}, &r, &error)) << error;
+  const placement::Report report =
+      placement::check(r[1], placement::Grid::of_raster(r[0]), placement::Sampling::Nearest);
+  EXPECT_TRUE(report.ok()) << report.describe();
+  EXPECT_EQ(0, report.outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, CrpZoom, ::testing::ValuesIn(kZoomCases),
+                         [](const ::testing::TestParamInfo<ZoomCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Windows across two images: side by side with different palettes, and
+// across the boundary of ARC zones 1 and 2 at 32 degrees north.
+TEST(CrpImport, WindowsAcrossImagesTakeEachImagesTrueColours) {
+  if (!have_gdal()) GTEST_SKIP() << "GDAL or python3-gdal is not installed";
+  const struct {
+    const char* name;
+    bool zones;
+  } cases[] = {{"palettes", false}, {"zones", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    crpw::Disc disc;
+    disc.sets.resize(2);
+    crpw::DataSet& a = disc.sets[0];
+    crpw::DataSet& b = disc.sets[1];
+    a.width = a.height = b.width = b.height = 512;
+    b.name = "AB000002";
+    b.bad = "IMAGE02.TIF";  // both data sets lie in one band directory
+    b.palette = 1;
+    b.rows_per_strip = 97;
+    double bottom, top, left, right;
+    if (!c.zones) {
+      b.lso = a.east();
+      left = a.lso + 0.6 * (a.east() - a.lso);
+      right = b.lso + 0.4 * (b.east() - b.lso);
+      bottom = a.south() + 0.2 * (a.pso - a.south());
+      top = a.pso - 0.1 * (a.pso - a.south());
+    } else {
+      a.pso = 32;  // zone 1 up to 32 north, zone 2 above
+      b.zone = 2;
+      b.lso = a.lso;
+      b.pso = 32 + b.height * 360.0 / crpw::kBrv;
+      left = a.lso + 0.1 * (a.east() - a.lso);
+      right = a.lso + 0.8 * (a.east() - a.lso);
+      bottom = 32 - 0.3 * (a.pso - a.south());
+      top = 32 + 0.2 * (b.pso - b.south());
+    }
+    const std::string dir = testutil::make_temp_dir("crp_pair");
+    std::string error;
+    ASSERT_TRUE(crpw::write_disc(dir, disc, &error)) << error;
+    std::string out;
+    ASSERT_EQ(0, import(dir,
+                        "-extt 2 -parm " + num(bottom) + " " + num(top) + " " + num(left) + " " +
+                            num(right) + " 1",
+                        &out))
+        << out;
+    EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
+    ASSERT_TRUE(gdal("-expand rgb " + testutil::shell_quote(dir + "/out.tif") + " " +
+                     testutil::shell_quote(dir + "/got.tif")));
+    placement::Raster got;
+    ASSERT_TRUE(placement::read_raster(dir + "/got.tif", &got, &error)) << error;
+    placement::Check how;
+    how.expected = formula(disc);
+    how.pixel_x = 360.0 / a.arv();
+    how.pixel_y = -360.0 / crpw::kBrv;
+    const placement::Report report = placement::check(got, how);
+    EXPECT_TRUE(report.ok()) << report.describe();
+    EXPECT_EQ(0, report.outside);
+  }
+}
+
+// Damaged images and requests the import refuses: a message, exit 1, no
+// output.
+TEST(CrpImport, HostileImagesAndRequestsFail) {
+  const struct {
+    const char* name;
+    const char* message;
+    const char* args;  // empty: a GEZ window inside the image
+  } cases[] = {
+      {"truncated", "error opening TIFF file", ""},
+      {"strips cut", "Error in TIFFReadEncodedStrip function", ""},
+      {"rgb", "is not an 8-bit palette TIFF", ""},
+      {"tiled", "strip layout that cannot be read", ""},
+      {"directory", "is not a regular file", ""},
+      {"polar", "CRP Tolvane does not do polar yet", "-extt 2 -parm 85 86 10 11 1"},
+      {"polar centre", "Polar CRP and Center Point not valid", "-extt 1 -parm 85 10 1 10 10"},
+      {"elsewhere", "Area  does not fall within this Dataset", "-extt 2 -parm 0 1 0 1 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    crpw::Disc disc;
+    disc.sets.resize(1);
+    disc.sets[0].width = disc.sets[0].height = 256;
+    const crpw::DataSet& s = disc.sets[0];
+    const std::string dir = testutil::make_temp_dir("crp_hostile");
+    std::string error;
+    ASSERT_TRUE(crpw::write_disc(dir, disc, &error)) << error;
+    const std::string image = image_path(dir, s);
+    const std::string name = c.name;
+    std::string ignored;
+    if (name == "truncated") {  // libtiff wrote the directory last: it is lost
+      const std::string whole = testutil::read_file(image);
+      testutil::write_file(image, whole.substr(0, whole.size() / 2));
+    } else if (name == "strips cut") {  // GDAL writes the directory first: strips are cut
+      ASSERT_TRUE(gdal("-co BLOCKYSIZE=100 " + testutil::shell_quote(image) + " " +
+                       testutil::shell_quote(dir + "/x.tif")));
+      const std::string whole = testutil::read_file(dir + "/x.tif");
+      testutil::write_file(image, whole.substr(0, whole.size() / 2));
+    } else if (name == "rgb" || name == "tiled") {
+      ASSERT_TRUE(gdal(std::string(name == "rgb" ? "-expand rgb" : "-co TILED=YES") + " " +
+                       testutil::shell_quote(image) + " " +
+                       testutil::shell_quote(dir + "/x.tif")));
+      ASSERT_EQ(0, std::rename((dir + "/x.tif").c_str(), image.c_str()));
+    } else if (name == "directory") {
+      ASSERT_EQ(0, std::remove(image.c_str()));
+      ASSERT_EQ(0, testutil::run_command("mkdir " + testutil::shell_quote(image), &ignored));
+    }
+    std::string args = c.args;
+    if (args.empty())
+      args = "-extt 2 -parm " + num(s.south() + 0.001) + " " + num(s.pso - 0.001) + " " +
+             num(s.lso + 0.001) + " " + num(s.east() - 0.001) + " 1";
+    std::string out;
+    EXPECT_EQ(1, import(dir, args, &out)) << out;
+    EXPECT_NE(std::string::npos, out.find(c.message)) << out;
+    EXPECT_FALSE(testutil::file_exists(dir + "/out.tif"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,404 @@
+// Every product of the File menu run as a user runs it: the GEIE item,
+// dialog 101, the product's own questions, the output format list and the
+// save dialog. Each file written must be the file ostrandc writes for the
+// same area and answers (ostrandc's imports are judged against GDAL in
+// their own tests); GDAL reads both.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+#include "gui_testing.h"
+#include "support/adrg_disc_writer.h"
+#include "support/cac_writer.h"
+#include "support/dbdb5_writer.h"
+#include "support/dbdbv_writer.h"
+#include "support/dgiwg_disc_writer.h"
+#include "support/dted_disc_writer.h"
+#include "support/it_writer.h"
+#include "support/placement.h"
+#include "support/rpf_writer.h"
+#include "support/testutil.h"
+
+namespace {
+
+std::string num(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.9f", v);
+  return text;
+}
+
+// cs2cs's answer for the point (x, y) from `from` to `to`: x, y.
+std::vector<double> cs2cs(const std::string& from, const std::string& to, double x, double y) {
+  std::string out;
+  if (testutil::run_command(
+          "echo " + num(x) + " " + num(y) + " | cs2cs " + from + " +to " + to + " -f %.10f",
+          &out) != 0)
+    return {};
+  std::istringstream words(out);
+  double a = 0, b = 0;
+  if (!(words >> a >> b)) return {};
+  return {a, b};
+}
+
+std::string utm(int zone, const char* ellipsoid) {
+  return "+proj=utm +zone=" + std::to_string(zone) + " +ellps=" + ellipsoid;
+}
+std::string longlat(const char* ellipsoid) {
+  return std::string("+proj=longlat +ellps=") + ellipsoid;
+}
+
+// (latitude, longitude) of a UTM position of a northern zone.
+std::vector<double> utm_to_geographic(int zone, double easting, double northing,
+                                      const char* ellipsoid = "WGS84") {
+  std::vector<double> v = cs2cs(utm(zone, ellipsoid), longlat(ellipsoid), easting, northing);
+  if (v.size() == 2) std::swap(v[0], v[1]);
+  return v;
+}
+
+// (easting, northing) of a point in UTM zone `zone` north.
+std::vector<double> geographic_to_utm(int zone, double lat, double lon) {
+  return cs2cs(longlat("WGS84"), utm(zone, "WGS84"), lon, lat);
+}
+
+// One product imported from its GEIE menu item.
+struct Import {
+  const char* word;
+  int32_t command;
+  double top, bottom, left, right;
+  int cols, rows;
+  // The product's questions once dialog 101 is closed, up to the output
+  // step, as the user answers them.
+  std::function<void(tkscript::Script&)> questions;
+  // The same answers as ostrandc words.
+  std::string console;
+  bool elevation;     // saved as an ARC/INFO ASCII grid, else as GeoTIFF
+  bool grey = false;  // a grey image: the output step offers enhancements
+};
+
+std::string file_of(const Import& import, const std::string& dir, const char* who) {
+  return dir + "/" + who + "_" + import.word + (import.elevation ? ".fil" : ".tif");
+}
+
+void expect_same_raster(const placement::Raster& want, const placement::Raster& got) {
+  EXPECT_EQ(want.width, got.width);
+  EXPECT_EQ(want.height, got.height);
+  EXPECT_EQ(want.bands, got.bands);
+  EXPECT_EQ(want.has_geotransform, got.has_geotransform);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(want.gt[i], got.gt[i], 1e-9) << i;
+  EXPECT_TRUE(want.values == got.values);
+  // The area lies on the product: not one value everywhere.
+  ASSERT_FALSE(want.values.empty());
+  EXPECT_NE(std::count(want.values.begin(), want.values.end(), want.values.front()),
+            static_cast<long>(want.values.size()));
+}
+
+struct ProductsFromMenu : ProgramTest {
+  // The questions every import asks first once it has its area.
+  static void no_ini(tkscript::Script& s) {
+    s.ask(tkscript::contains("section of vanu.ini?")).answer("No");
+  }
+  static void choose(tkscript::Script& s, const std::string& path) {
+    s.open_file(tkscript::contains("")).choose(path);
+  }
+
+  std::vector<Import> imports;
+  std::string frame_file;  // a CADRG frame of the disc
+
+  // Writes a small disc of every product below `dir` and the import of an
+  // area well inside it.
+  void write_products() {
+    std::string error;
+    // ADRI
+    ASSERT_TRUE(adrgw::write_disc(dir + "/adri", adrgw::sample_disc(adrgw::Product::ADRI), &error))
+        << error;
+    imports.push_back({"ADRI", 1012, 29, 23, 2, 9, 80, 60,
+                       [this](tkscript::Script& s) {
+                         no_ini(s);
+                         s.ask("What interpolation method").answer("Nearest");
+                         choose(s, dir + "/adri/TRANSH01.THF");
+                       },
+                       "-intt 1 -cd adri", false, true});
+    // CAC
+    cacw::Disc cac;
+    cac.cd_id = "CD-1995-A-MAP3-00007";
+    cacw::ProductArea pa;
+    pa.name = "PA000001";
+    pa.bounds = {-0.5, 0.5, -0.5, 0.5};
+    cac.pas = {pa};
+    ASSERT_TRUE(cacw::write_disc(dir + "/cac", cac, &error)) << error;
+    imports.push_back({"CAC", 1059, 0.04, -0.05, -0.02, 0.09, 87, 131,
+                       [this](tkscript::Script& s) {
+                         no_ini(s);
+                         choose(s, dir + "/cac/ID/CD_ID.DAT");
+                       },
+                       "-intt 1 -cd cac", false});
+    // CADRG and CIB, one frame each.
+    for (rpfw::Product product : {rpfw::Product::CADRG, rpfw::Product::CIB}) {
+      const bool cib = product == rpfw::Product::CIB;
+      const rpfw::Toc toc = rpfw::sample_toc(product, 1, 1);
+      const std::string root = dir + (cib ? "/cib" : "/cadrg");
+      ASSERT_TRUE(rpfw::write_disc(root, toc));
+      const rpfw::Rect& r = toc.rects[0];
+      std::string path = r.path.compare(0, 2, "./") == 0 ? r.path.substr(2) : r.path;
+      if (!cib) frame_file = root + "/RPF/" + path + rpfw::frame_name(r, r.frames[0]);
+      const double n = r.nw_lat - 300 * r.interval_v, w = r.nw_lon + 200 * r.interval_h;
+      imports.push_back({cib ? "CIB" : "CADRG", cib ? 1083 : 1062, n, n - 500 * r.interval_v, w,
+                         w + 700 * r.interval_h, 140, 100,
+                         [this, root, cib](tkscript::Script& s) {
+                           no_ini(s);
+                           choose(s, root + "/RPF/A.TOC");
+                           if (!cib) s.ask("Which color table").answer("216");
+                         },
+                         std::string("-intt 1 -rpfct 1 -cd ") + (cib ? "cib" : "cadrg"), false,
+                         cib});
+    }
+    // DBDB5: two cells of 5 degrees.
+    dbdb5w::Tree tree;
+    tree.cells = {{40, 0, {}, {}, -1}, {40, 5, {}, {}, -1}};
+    const std::string bath = dbdb5w::write_tree(dir + "/dbdb5", tree);
+    imports.push_back({"DBDB5", 1061, 43.75, 41.25, 2.5, 7.5, 81, 41,
+                       [this, bath](tkscript::Script& s) {
+                         no_ini(s);
+                         choose(s, bath);
+                       },
+                       "-intt 2 -cd dbdb5", true});
+    // DBDBV: one cell at every resolution.
+    dbdbvw::Set set;
+    for (int k = 0; k < 4; ++k) set.cells.push_back({10, 20, k, {}});
+    const std::string dbdbv = dbdbvw::write_set(dir + "/dbdbv", set);
+    imports.push_back(
+        {"DBDBV", 1116, 10.875, 10.125, 20.25, 20.75, 65, 97,
+         [this, dbdbv](tkscript::Script& s) {
+           no_ini(s);
+           choose(s, dbdbv + "/data0");
+           s.dialog(DLG_LIST).title("Minimum Resolution to Use").select(2).press(CTL_OK);
+           s.note(tkscript::contains("Res Counts"));
+         },
+         "-minres 1 -intt 2 -cd dbdbv", true});
+    // DTED: four level-0 cells.
+    dtedw::Disc dted;
+    dted.cells = {{34, 12, {}}, {35, 12, {}}, {34, 13, {}}, {35, 13, {}}};
+    // Written once per build (by GDAL) and linked here.
+    const std::string dted_disc = dtedw::shared_disc("gui4", dted, &error);
+    ASSERT_FALSE(dted_disc.empty()) << error;
+    ASSERT_EQ(0, symlink(dted_disc.c_str(), (dir + "/dted").c_str()));
+    imports.push_back({"DTED", 1057, 35.75, 34.25, 12.5, 13.75, 81, 97,
+                       [this](tkscript::Script& s) {
+                         no_ini(s);
+                         choose(s, dir + "/dted/dmed");
+                         s.prompt("Enter number for 'NO DATA' elevation value").type("-32767");
+                       },
+                       "-intt 2 -nullv -32767 -cd dted", true});
+    // ASRP, USRP and SRG sample discs.
+    const struct {
+      dgiwgw::Product product;
+      const char* word;
+      int32_t command;
+    } dgiwg[] = {{dgiwgw::Product::ASRP, "ASRP", 1080},
+                 {dgiwgw::Product::USRP, "USRP", 1093},
+                 {dgiwgw::Product::SRG, "SRG", 1098}};
+    for (const auto& p : dgiwg) {
+      const dgiwgw::Disc disc = dgiwgw::sample_disc(p.product);
+      const std::string root = dir + "/" + p.word;
+      ASSERT_TRUE(dgiwgw::write_disc(root, disc, &error)) << error;
+      const dgiwgw::Layout l = dgiwgw::image_layout(disc, 0, 0);
+      double top, bottom, left, right;
+      if (p.product == dgiwgw::Product::ASRP) {
+        const double w = l.cols * 360.0 / l.arv, h = l.rows * 360.0 / l.brv;
+        left = l.lso + 0.1 * w;
+        right = l.lso + 0.9 * w;
+        top = l.pso - 0.15 * h;
+        bottom = l.pso - 0.85 * h;
+      } else {
+        double e0 = l.lso, n0 = l.pso;
+        if (p.product == dgiwgw::Product::SRG) {
+          const std::vector<double> origin = geographic_to_utm(l.zone, l.pso, l.lso);
+          ASSERT_EQ(2u, origin.size());
+          e0 = origin[0];
+          n0 = origin[1];
+        }
+        const std::vector<double> sw =
+            utm_to_geographic(l.zone, e0 + 0.1 * l.cols * l.lod, n0 - 0.85 * l.rows * l.lad);
+        const std::vector<double> ne =
+            utm_to_geographic(l.zone, e0 + 0.9 * l.cols * l.lod, n0 - 0.15 * l.rows * l.lad);
+        ASSERT_EQ(2u, sw.size());
+        ASSERT_EQ(2u, ne.size());
+        bottom = sw[0];
+        left = sw[1];
+        top = ne[0];
+        right = ne[1];
+      }
+      const std::string thf = root + "/" + dgiwgw::thf_name(disc);
+      imports.push_back({p.word, p.command, top, bottom, left, right, 45, 35,
+                         [thf](tkscript::Script& s) {
+                           no_ini(s);
+                           choose(s, thf);
+                         },
+                         "-intt 1 -cd " + std::string(p.word) + "/" + dgiwgw::thf_name(disc),
+                         false});
+    }
+    // IT: one framed map of zone 32.
+    itw::File it;
+    it.agency_preamble = true;
+    itw::Map map;
+    map.tiles_x = 6;
+    map.tiles_y = 4;
+    map.frame = {{6200000, 500004}, {6200000, 500376}, {6199816, 500376}, {6199816, 500004}};
+    it.maps = {map};
+    ASSERT_TRUE(itw::write(dir + "/maps.it", it));
+    const std::vector<double> sw = utm_to_geographic(32, 500050, 6199850, "intl");
+    const std::vector<double> ne = utm_to_geographic(32, 500300, 6199950, "intl");
+    ASSERT_EQ(2u, sw.size());
+    ASSERT_EQ(2u, ne.size());
+    imports.push_back({"IT", 1111, ne[0], sw[0], sw[1], ne[1], 40, 20,
+                       [this](tkscript::Script& s) {
+                         no_ini(s);
+                         choose(s, dir + "/maps.it");
+                         s.dialog(DLG_LIST).title("IT Map Scale Selection").select(4).press(CTL_OK);
+                       },
+                       "-intt 1 -itScale 1:50,000 -cd " + dir + "/maps.it", false});
+  }
+};
+
+// Every product from its GEIE item gives the file ostrandc gives.
+TEST_F(ProductsFromMenu, EachProductWritesWhatTheConsoleWrites) {
+  if (!testutil::have_tool("cs2cs")) GTEST_SKIP() << "cs2cs is not installed";
+  write_products();
+  if (HasFatalFailure()) return;
+  for (const Import& import : imports) {
+    s.task().idle().command(import.command);
+    s.dialog(DLG_AOI)
+        .press(CTL_AOI_DD)
+        .type(CTL_AOI_TOP, num(import.top))
+        .type(CTL_AOI_BOTTOM, num(import.bottom))
+        .type(CTL_AOI_LEFT, num(import.left))
+        .type(CTL_AOI_RIGHT, num(import.right))
+        .type(CTL_AOI_SIZE_X, std::to_string(import.cols))
+        .type(CTL_AOI_SIZE_Y, std::to_string(import.rows))
+        .press(CTL_OK);
+    import.questions(s);
+    if (import.elevation) {
+      data_list(4);
+      s.save_file("Save ARC/INFO ASCII Grid file as").choose(file_of(import, dir, "gui"));
+      data_list(-1);
+    } else {
+      format_list(3);
+      if (import.grey)
+        s.dialog(DLG_LIST).title("Gray Scale Enhancement Selection").select(0).press(CTL_OK);
+      s.save_file("Save geotiff file as").choose(file_of(import, dir, "gui"));
+      format_list(-1);
+    }
+  }
+  run_program();
+  // The same imports through ostrandc, side by side.
+  std::string runs = "cd " + testutil::shell_quote(dir) + " && ";
+  for (size_t i = 0; i < imports.size(); ++i) {
+    const Import& import = imports[i];
+    const std::string area = "-extt 3 -parm " + num(import.bottom) + " " + num(import.top) + " " +
+                             num(import.left) + " " + num(import.right) + " " +
+                             std::to_string(import.cols) + " " + std::to_string(import.rows);
+    const std::string log = "console" + std::to_string(i);
+    runs += "(" + testutil::shell_quote(testutil::built_program("ostrandc")) + " -nostatus -datt " +
+            import.word + " " + area + " " + import.console +
+            (import.elevation ? " -outt 19" : " -outt 5") + " -o " +
+            testutil::shell_quote(file_of(import, dir, "console")) + " >" + log +
+            ".log 2>&1; echo $? >" + log + ".status) & ";
+  }
+  ASSERT_EQ(0, testutil::run_command(runs + "wait", nullptr));
+  std::vector<std::string> paths;
+  for (const Import& import : imports) {
+    paths.push_back(file_of(import, dir, "console"));
+    paths.push_back(file_of(import, dir, "gui"));
+  }
+  std::vector<placement::Raster> read;
+  std::string error;
+  for (size_t i = 0; i < imports.size(); ++i) {
+    const std::string log = dir + "/console" + std::to_string(i);
+    EXPECT_EQ("0\n", testutil::read_file(log + ".status")) << testutil::read_file(log + ".log");
+  }
+  ASSERT_TRUE(placement::read_rasters(paths, &read, &error)) << error;
+  for (size_t i = 0; i < imports.size(); ++i) {
+    SCOPED_TRACE(imports[i].word);
+    expect_same_raster(read[2 * i], read[2 * i + 1]);
+  }
+}
+
+std::string without_empty_lines(const std::string& text) {
+  std::string kept;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) kept += line + "\n";
+  return kept;
+}
+
+// One listing from its Browse item: the choices that name its input, and
+// the same listing as ostrandc words.
+struct Listing {
+  const char* what;
+  int32_t command;
+  std::function<void(tkscript::Script&)> input;
+  std::string console;
+};
+
+// Every listing from its menu item shows the lines ostrandc prints for the
+// same file (saved from the browse window with Save As).
+TEST_F(ProductsFromMenu, EachListingShowsWhatTheConsolePrints) {
+  if (!testutil::have_tool("cs2cs")) GTEST_SKIP() << "cs2cs is not installed";
+  write_products();
+  if (HasFatalFailure()) return;
+  const std::string d = dir;
+  auto open = [](const std::string& path) {
+    return [path](tkscript::Script& s) { s.open_file(tkscript::contains("")).choose(path); };
+  };
+  const Listing listings[] = {
+      {"adri", 1007,
+       [d](tkscript::Script& s) {
+         s.dialog(DLG_ADRI_SELECT).press(CTL_ADRI_ALL).press(CTL_SELECT_THF).press(CTL_OK);
+         s.open_file("Choose transh01.thf file").choose(d + "/adri/TRANSH01.THF");
+       },
+       "-browse ADRI -bparm 1 -cd adri"},
+      {"cac", 1027, open(d + "/cac/ID/CD_ID.DAT"), "-browse CAC -cd cac"},
+      {"arealist", 1072, open(d + "/dted/dmed"), "-browse DTED AREALIST -cd dted"},
+      {"readme", 1073, open(d + "/dted/dmed"), "-browse DTED README -cd dted"},
+      {"cell", 1074,
+       [d](tkscript::Script& s) {
+         s.open_file("Choose dmed file").choose(d + "/dted/dmed");
+         s.prompt("Enter browse file SW Corner (Lat, Lon)").type("35, 13");
+       },
+       "-browse DTED SINGLECELL -bparm 35 13 -cd dted"},
+      {"it", 1044, open(d + "/maps.it"), "-browse IT -cd " + d + "/maps.it"},
+      {"toc", 1084, open(d + "/cadrg/RPF/A.TOC"), "-browse RPF TOC -cd cadrg"},
+      {"toc2", 1063, open(d + "/cib/RPF/A.TOC"), "-browse RPF TOC -cd cib"},
+      {"frame", 1085, open(frame_file), "-browse RPF FRAMEFILE -cd " + frame_file},
+  };
+  for (const Listing& listing : listings) {
+    s.task().idle().command(listing.command);
+    listing.input(s);
+    // The newest window is the listing's.
+    s.when(tkscript::contains("")).idle().command(M_FILE_SAVE_AS);
+    s.save_file("Save browse file as").choose(dir + "/" + listing.what + ".txt");
+    s.when(tkscript::contains("")).idle().command(M_FILE_EXIT);
+  }
+  run_program();
+  for (const Listing& listing : listings) {
+    SCOPED_TRACE(listing.what);
+    std::string console;
+    ASSERT_EQ(0, testutil::run_ostrandc_line(dir, listing.console + " -nowrap", &console))
+        << console;
+    const std::string shown = testutil::read_file(dir + "/" + listing.what + ".txt");
+    EXPECT_LT(2u, shown.size());
+    // A listing line that ends in its own line end prints as an extra empty
+    // line on the console; the browse window shows the line alone.
+    EXPECT_EQ(without_empty_lines(console), without_empty_lines(shown)) << this->shown();
+  }
+}
+
+}  // namespace
