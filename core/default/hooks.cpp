@@ -1,5 +1,7 @@
 // Default (console) bodies of the front-end hooks: answers from the settings
 // store, plain text on standard output.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,11 @@ std::string time_of_day() {
   char text[32];
   std::snprintf(text, sizeof text, "%2d:%2d:%2d", local.tm_hour, local.tm_min, local.tm_sec);
   return text;
+}
+
+bool is_regular_file(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Fills spec's directory and name from one "-cd" word. Answers false (after
@@ -45,6 +52,12 @@ bool fill_from_word(FILE_SPEC* spec, const char* word, const char* subdir, const
       for (char& c : dir)
         if (c == '\\') c = '/';
       have_name = true;
+    } else if (is_regular_file(word)) {
+      // A bare word naming a file here ("-cd maps.it") is that file in the
+      // current directory, not a directory of that name.
+      name = word;
+      dir = ".";
+      have_name = true;
     }
   }
   if (!text_copy(spec->dir.path, dir.c_str())) {
@@ -68,8 +81,9 @@ std::vector<name_node*>* consumed_cd_words = new std::vector<name_node*>;
 // Takes the next "-cd" word: END_OF_INPUT answers NULL with *cancelled 1;
 // any other word becomes the directory (with "/subdir" when given) and the
 // caller's file name the name; without a file name a word that holds a
-// separator is split at its last one into directory and name. The directory
-// is made current and then held as its absolute path (a failed change is
+// separator is split at its last one into directory and name, and a bare
+// word naming a regular file is that file in the current directory. The
+// directory is made current and then held as its absolute path (a failed change is
 // reported by the later open, and the word is kept as given). The word is
 // consumed in every case except an exhausted list.
 FILE_SPEC* iNextInput(const FILE_SPEC* start, const char* note, int32_t* cancelled, const char*,

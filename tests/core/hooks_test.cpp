@@ -103,8 +103,11 @@ TEST(NextInput, WordForms) {
       {"disc", nullptr, nullptr, "disc", "START.THF"},
       // A relative word that names a directory is held as its absolute path.
       {"rel", nullptr, "A.THF", disc + "/REL", "A.THF"},
+      // A bare word naming a file here is that file in this directory.
+      {"maps.it", nullptr, nullptr, disc, "maps.it"},
   };
   mkdir((disc + "/REL").c_str(), 0777);
+  testutil::write_file(disc + "/maps.it", "");
   FILE_SPEC start{};
   std::strcpy(start.name, "START.THF");
   std::strcpy(start.type, "thf");

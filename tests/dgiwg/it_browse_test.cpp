@@ -51,9 +51,12 @@ TEST(ItBrowse, ListsEveryDirectoryHeaderLineForLine) {
   bytes[layout.directory + 707 + 298] = 0;  // the second entry lists no colours
   const std::string dir = testutil::make_temp_dir("itbrowse");
   testutil::write_file(dir + "/maps.it", bytes);
-  const Listed l = browse(dir, dir + "/maps.it");
-  EXPECT_EQ(0, l.status);
-  EXPECT_EQ("", arctest::golden_diff("dgiwg", "it_listing.txt", l.out));
+  // The file by its full path, and by its bare name from its directory.
+  for (const std::string& word : {dir + "/maps.it", std::string("maps.it")}) {
+    const Listed l = browse(dir, word);
+    EXPECT_EQ(0, l.status) << word;
+    EXPECT_EQ("", arctest::golden_diff("dgiwg", "it_listing.txt", l.out)) << word;
+  }
 }
 
 TEST(ItBrowse, AFileThatCannotBeReadIsAFailedListing) {
