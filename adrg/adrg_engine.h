@@ -13,7 +13,8 @@
 // three bands are sampled at the axes xs[c - c0] and y, nearest or bilinear
 // (Nearest must be mode == 0), into three bytes (Rgb) or a colour-cube
 // index; a position outside the grid shows its message and stores black.
-// Each stored pixel is counted.  Polls before each pixel when `poll`.
+// Each stored pixel is counted, and each one sampled from inside the grid
+// also in adrg_pixels_read.  Polls before each pixel when `poll`.
 // Answers 0 after "Process Canceled" or a failed progress report.
 template <bool Nearest, bool Rgb, class Where>
 int16_t adrg_store_row(uint8_t* buffer, int32_t c0, int32_t c1, const arc_axis* xs,
@@ -34,9 +35,11 @@ int16_t adrg_store_row(uint8_t* buffer, int32_t c0, int32_t c1, const arc_axis* 
   const double fy = y.f;
   int64_t counted = progress.counted, next = progress.next;
   const int64_t every = progress.every;
+  int64_t read = 0;
   auto done = [&](int16_t result) {
     progress.counted = counted;
     progress.next = next;
+    adrg_pixels_read += read;
     return result;
   };
   for (int32_t c = c0; c <= c1; ++c) {
@@ -48,6 +51,7 @@ int16_t adrg_store_row(uint8_t* buffer, int32_t c0, int32_t c1, const arc_axis* 
     const arc_axis& x = xs[c - c0];
     int32_t red = 0, green = 0, blue = 0;
     if (x.inside && row_inside) {
+      ++read;
       const int32_t i0 = x.i0;
       if (Nearest) {
         red = r0[i0];

@@ -37,6 +37,8 @@ struct area_engine : arc_geo_grid, adrg_tile_reader {
 
 }  // namespace
 
+int64_t adrg_pixels_read = 0;
+
 int16_t adrg_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double clip_south,
                           double clip_north, double clip_west, double clip_east, double grid_south,
                           double grid_west, double spacing_y, double spacing_x, int32_t size_x,

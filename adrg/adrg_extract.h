@@ -27,6 +27,11 @@
 // (bilinear: "...Nc-1=%ld,Nr-1=%ld") and answers 0.
 int32_t inter_inten(double x, double y, const uint8_t* data, int32_t nc, int32_t nr, int32_t mode);
 
+// Output pixels the ADRG engines have sampled from inside an image since the
+// import set it to 0 (pixels outside every image are stored black and not
+// counted): an import that read nothing is refused (import_read_any).
+extern int64_t adrg_pixels_read;
+
 // The 8-bit colour-cube index of a colour (0 for black).
 inline uint8_t adrg_cube_index(int32_t red, int32_t green, int32_t blue) {
   if (red == 0 && green == 0 && blue == 0) return 0;

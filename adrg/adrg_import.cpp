@@ -212,6 +212,7 @@ bool area_loop::next_disc(bool* more) {
 
 int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
   area_loop loop(set, cd, rq);
+  adrg_pixels_read = 0;
   auto fail = [&](const char* message) {
     if (message) iError("%s", message);
     return import_failed(nullptr, cd, set, rq);
@@ -237,6 +238,12 @@ int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
     bool more = false;
     if (!loop.next_disc(&more)) return fail(loop.message);
     if (!more) break;
+  }
+  // A polar image whose origin puts every output pixel outside it reads
+  // nothing, as an area outside every image would.
+  if (!import_read_any(adrg_pixels_read)) {
+    iStatusEnd();
+    return fail(nullptr);
   }
   return arc_area_done(cd, set, ARC_ADRG, rq);
 }

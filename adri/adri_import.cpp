@@ -187,7 +187,8 @@ int16_t adri_area_import(adri_set* set, CDROM** cd, import_request* rq) {
     current = dr_at(*cd, nullptr);
     found_once = true;
   }
-
+  // The count is of the pixels taken from the images.
+  if (!import_read_any(count)) return fail(nullptr);
   return arc_area_done(cd, set, ARC_ADRI, rq);
 }
 

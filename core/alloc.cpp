@@ -1,4 +1,5 @@
-// Overflow-checked allocation helpers on top of iAlloc.
+// Overflow-checked allocation helpers on top of iAlloc, and the checks an
+// import makes around its output image.
 #include <unistd.h>
 
 #include <cstdint>
@@ -47,5 +48,11 @@ int16_t iOutputMemoryFits(int64_t cols, int64_t rows, int64_t bytes_per_pixel) {
       "available: choose a smaller area or zoom, or limit the output with -govsize.",
       static_cast<long long>(cols), static_cast<long long>(rows), bytes / 1e9,
       static_cast<double>(available) / 1e9);
+  return 0;
+}
+
+int16_t import_read_any(int64_t pixels_read) {
+  if (pixels_read > 0) return 1;
+  iError("No pixel of the area could be read from the product.");
   return 0;
 }

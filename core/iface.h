@@ -113,6 +113,11 @@ void* iAllocArray3(size_t count1, size_t count2, size_t size);
 // message that names "-govsize" (checked before the image is allocated,
 // rather than growing until the system stops the run).
 int16_t iOutputMemoryFits(int64_t cols, int64_t rows, int64_t bytes_per_pixel);
+// Whether an image import read anything: `pixels_read` is the count of
+// output pixels its engines took from the product's images.  1, or 0 after
+// "No pixel of the area could be read from the product." (an import that
+// read nothing would otherwise save an empty image as a success).
+int16_t import_read_any(int64_t pixels_read);
 
 // ---- hooks ----
 

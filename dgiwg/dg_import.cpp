@@ -242,6 +242,8 @@ void dg_import_state::cleanup() {
 }
 
 int16_t dg_import_state::allocate() {
+  // The image and its written mask.
+  if (!iOutputMemoryFits(rq->size_x, rq->size_y, 2)) return fail(nullptr);
   const size_t pixels = static_cast<size_t>(rq->size_x) * static_cast<size_t>(rq->size_y);
   colours = static_cast<dg_colour_table*>(iAlloc(sizeof(dg_colour_table)));
   rq->image = iAllocArray(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y));
@@ -459,6 +461,7 @@ int16_t dgiwg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set
   st.tree = nullptr;  // the area import frees it
   if (dgiwg_area_import(set, &tree, rq, zone, scale, st.colours, &st.out) != 1)
     return st.fail("Unable to get the DGIWG data.");
+  if (!import_read_any(st.out.pixels)) return st.fail(nullptr);
 
   const char* ext = geo ? "asr" : type == DG_USRP ? "usr" : "srg";
   std::snprintf(rq->extension, sizeof rq->extension, "%s", ext);

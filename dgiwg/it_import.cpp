@@ -291,6 +291,7 @@ int16_t it_import(import_request* rq, int16_t destroy) {
   if (dgiwg::dg_request_grid(rq, factor, factor, nullptr, "IT Import Cancelled") != 1)
     return fail(nullptr);
 
+  if (!iOutputMemoryFits(rq->size_x, rq->size_y, 1)) return fail(nullptr);
   rq->image = iAllocArray(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y));
   if (!rq->image) return fail("Failed to allocate Memory for raster image data");
   it_output_grid* grid = static_cast<it_output_grid*>(iAlloc(sizeof(it_output_grid)));
@@ -308,6 +309,7 @@ int16_t it_import(import_request* rq, int16_t destroy) {
   grid->image = static_cast<uint8_t*>(rq->image);
 
   if (it_area_import(&list, rq, factor, grid) != 1) return fail("Unable to get the IT data.");
+  if (!import_read_any(grid->written)) return fail(nullptr);
   std::snprintf(rq->base_name, sizeof rq->base_name, "%s", "image.nor");
   std::snprintf(rq->extension, sizeof rq->extension, "%s", "nor");
   if (it_output(rq, grid, destroy) != 1) return fail("Failed to save image.");

@@ -110,6 +110,11 @@ int16_t bathy_output_grid(import_request* rq, double base_spacing, const char* l
   place_grid(rq, dx, dy);
 
   iFree(rq->image);
+  rq->image = nullptr;
+  if (!iOutputMemoryFits(rq->size_x, rq->size_y, sizeof(int16_t))) {
+    iStatusEnd();
+    return 0;
+  }
   rq->image = iAllocArray(static_cast<size_t>(samples), sizeof(int16_t));
   if (!rq->image) {
     iError("Failed to allocate Memory for raster image data");

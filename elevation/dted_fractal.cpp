@@ -102,6 +102,10 @@ int16_t dted_fractal_import(const dted_bounds* coverage, import_request* rq, dou
   }
   const double coarse_dx = H * rq->spacing_x, coarse_dy = H * rq->spacing_y;
 
+  // The G x G square and the output image, 2 bytes a sample each, are held
+  // together.
+  if (!iOutputMemoryFits(G, G, 2 * sizeof(int16_t))) return 0;
+
   // 6. The coarse grid, null everywhere.
   blocks work;
   const size_t coarse_n = static_cast<size_t>(Sc) * static_cast<size_t>(Sc);

@@ -201,6 +201,7 @@ int16_t dted_import(import_request* rq, int16_t destroy) {
 int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double accuracy[4],
                          int32_t level) {
   image_holder held;
+  if (!iOutputMemoryFits(rq->size_x, rq->size_y, sizeof(int16_t))) return 0;
   const size_t cols = static_cast<size_t>(rq->size_x), rows = static_cast<size_t>(rq->size_y);
   held.image = static_cast<int16_t*>(iAllocArray(cols * rows, sizeof(int16_t)));
   if (rq->size_x < 1 || rq->size_y < 1 || !held.image) {

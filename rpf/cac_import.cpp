@@ -209,6 +209,7 @@ int16_t import_steps(import_request* rq, int16_t destroy) {
   }
 
   // 11. The image, all 0.
+  if (!iOutputMemoryFits(rq->size_x, rq->size_y, 1)) return fail_quietly();
   rq->image = iAllocArray(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y));
   if (!rq->image) {
     iError("Failed to allocate Memory for raster image data");
@@ -340,6 +341,11 @@ int16_t cac_area_import(cac_cd_info* info, import_request* rq, uint8_t* palette)
     }
   }
   iStatusEnd();
+  // The count is of the pixels taken from the segments.
+  if (!import_read_any(counter)) {
+    cac_reset_request(rq);
+    return 0;
+  }
   return 1;
 }
 

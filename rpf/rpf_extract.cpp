@@ -732,5 +732,8 @@ int16_t rpf_area_import(rpf_toc* toc, import_request* rq, const rpf_area_request
     iError("No frame of the series holds data of the area");
     return 0;
   }
+  // Frames were read, yet none held a pixel of the output grid (a polar
+  // frame placed away from the area).
+  if (!import_read_any(w.written)) return 0;
   return 1;
 }

@@ -341,6 +341,10 @@ int16_t rpf_import(import_request* rq, rpf_toc* toc) {
 
   // 12. Image and colour table.
   const size_t bytes = elevation_type(area.type) ? 2 : 1;
+  if (!iOutputMemoryFits(rq->size_x, rq->size_y, static_cast<int64_t>(bytes))) {
+    iStatusEnd();
+    return rpf_error_exit(nullptr, toc, rq);
+  }
   rq->image = iAllocArray3(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y), bytes);
   if (!rq->image) return rpf_error_exit("Failed to allocate Memory for raster image data", toc, rq);
   std::vector<uint8_t> table(RPF_COLOR_TABLE_BYTES, 0);

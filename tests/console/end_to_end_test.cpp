@@ -76,16 +76,8 @@ std::string write_sample_disc(const std::string& dir, adrgw::Product product) {
 
 // An ADRG polar cap (zone 9, north of 80 degrees) at 1:20,000,000.
 std::string write_polar_disc(const std::string& dir) {
-  adrgw::Disc polar;
-  polar.scale = 20000000;
-  polar.sets[0].name = "POLARN01";
-  polar.sets[0].west = -180;
-  polar.sets[0].east = 180;
-  polar.sets[0].south = 80;
-  polar.sets[0].north = 90;
-  polar.sets[0].images[0].zone = 9;
   std::string error;
-  EXPECT_TRUE(adrgw::write_disc(dir, polar, &error)) << error;
+  EXPECT_TRUE(adrgw::write_disc(dir, adrgw::polar_cap_disc(), &error)) << error;
   return dir;
 }
 

@@ -18,6 +18,7 @@
 #include <dirent.h>
 
 #include "support/adrg_disc_writer.h"
+#include "support/dted_disc_writer.h"
 #include "support/testutil.h"
 
 namespace {
@@ -162,6 +163,81 @@ TEST(SafeOutput, StoppedRunLeavesNoPartialFile) {
   }
 }
 
+// The elevation writers' files (the DEM, the float grid's header and data)
+// take their names from the "-o" name's last extension and, after a re-run
+// whose write fails, stay exactly as the good run left them.  The DTED cell
+// is written by GDAL.
+TEST(SafeOutput, ElevationCompanionsFollowTheNameAndSurviveAFailedRerun) {
+  dtedw::Disc cell;
+  cell.cells = {{34, 12, {}}};
+  std::string error;
+  const std::string dted = dtedw::shared_disc("safe_output", cell, &error);
+  ASSERT_FALSE(dted.empty()) << error;
+  const struct {
+    int outt;
+    const char* name;
+    std::vector<std::string> files;  // what the writer makes of the name
+  } cases[] = {
+      {OUTT_DEM, "a.b.c.dem", {"a.b.c.dem"}},
+      {OUTT_FLOAT_GRID, "a.b.c.flt", {"a.b.c.fil", "a.b.c.hdr"}},
+  };
+  const std::string top = make_temp_dir("safe_elevation");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = top + "/" + std::to_string(c.outt);
+    ::mkdir(dir.c_str(), 0777);
+    for (const char* other : {"a.dem", "a.fil", "a.hdr"}) write_file(dir + "/" + other, "keep");
+    const std::string args = "-datt DTED -extt 3 -parm 34.2 34.8 12.2 12.8 25 37 -intt 2 -nostatus "
+                             "-outt " + std::to_string(c.outt) + " -cd " + shell_quote(dted) +
+                             " -o " + c.name;
+    const Ran good = ostrandc_with(dir, "", args);
+    ASSERT_EQ(0, good.status) << good.out;
+    std::vector<std::string> expected = {"a.dem", "a.fil", "a.hdr"};
+    expected.insert(expected.end(), c.files.begin(), c.files.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, listing(dir));
+    for (const char* other : {"a.dem", "a.fil", "a.hdr"})
+      EXPECT_EQ("keep", read_file(dir + "/" + other)) << other;
+    std::vector<std::string> before;
+    for (const std::string& f : c.files) before.push_back(read_file(dir + "/" + f));
+
+    const Ran failed = ostrandc_with(dir, kSmallFiles, args);
+    EXPECT_EQ(1, failed.status) << failed.out;
+    for (size_t i = 0; i < c.files.size(); ++i)
+      EXPECT_TRUE(before[i] == read_file(dir + "/" + c.files[i])) << c.files[i] << " changed";
+    EXPECT_EQ(expected, listing(dir));
+  }
+}
+
+// An import that reads no pixel from any image fails and writes nothing: a
+// polar image whose origin is moved away from the pole puts every output
+// pixel outside it.
+TEST(SafeOutput, ImportThatReadsNothingFails) {
+  const std::string top = make_temp_dir("safe_nothing");
+  const adrgw::Disc polar = adrgw::polar_cap_disc();
+  std::string error;
+  const std::string disc = top + "/polar";
+  ASSERT_TRUE(adrgw::write_disc(disc, polar, &error)) << error;
+  const std::string args = "-datt ADRG -extt 2 -parm 82 84 -10 10 1 -intt 1 -imgo 1 -nostatus "
+                           "-outt " + std::to_string(OUTT_GEOTIFF) + " -cd " + disc + " -o ";
+  const Ran good = ostrandc_with(top, "", args + "good.tif");
+  ASSERT_EQ(0, good.status) << good.out;
+
+  const adrgw::Layout layout = adrgw::image_layout(polar, 0, 0);
+  const std::string origin = adrgw::dms_lon(layout.origin_lon) + adrgw::dms_lat(layout.origin_lat);
+  const std::string moved = adrgw::dms_lon(layout.origin_lon) + adrgw::dms_lat(10);
+  const std::string gen = disc + "/POLARN01/POLARN01.GEN";
+  std::string bytes = read_file(gen);
+  const size_t at = bytes.find(origin);
+  ASSERT_NE(std::string::npos, at) << "no image origin in the GEN";
+  bytes.replace(at, origin.size(), moved);
+  write_file(gen, bytes);
+  const Ran r = ostrandc_with(top, "", args + "bad.tif");
+  EXPECT_EQ(1, r.status) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("No pixel of the area could be read")) << r.out;
+  EXPECT_FALSE(file_exists(top + "/bad.tif"));
+}
+
 // Several "-o" names: each counts from the directory the command started
 // in, whatever was written before it.
 TEST(SafeOutput, EveryOutputNameCountsFromTheStartDirectory) {
@@ -241,8 +317,9 @@ TEST(SafeOutput, InputsAreNeverOutputsAndOnlyRegularFiles) {
       const Ran r = ostrandc_with(top, "timeout 20", run);
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      // A blocked open would hold the run until the timeout ends it.
       EXPECT_EQ(1, r.status) << r.out;
-      EXPECT_LT(seconds, 5.0);
+      EXPECT_LT(seconds, 15.0);
       EXPECT_NE(std::string::npos, r.out.find("is not a regular file")) << r.out;
       EXPECT_FALSE(file_exists(top + "/out.tif"));
     }
@@ -269,9 +346,9 @@ TEST(SafeOutput, UnwritableListingAndUnknownWordsFail) {
 }
 
 // Sizes are checked before the import allocates: an output larger than the
-// memory the machine has is refused naming "-govsize", and a GEN whose scale
-// contradicts its image's ARV/BRV (the output grid would follow the scale)
-// is refused.
+// memory the machine has is refused naming "-govsize" (ADRG, DTED), and a
+// GEN whose scale contradicts its image's ARV/BRV (the output grid would
+// follow the scale) is refused.
 TEST(SafeOutput, OversizedOutputsAreRefusedBeforeTheImport) {
   const std::string top = make_temp_dir("safe_sizes");
   const Ran huge = ostrandc_with(top, "timeout 60",
@@ -281,10 +358,24 @@ TEST(SafeOutput, OversizedOutputsAreRefusedBeforeTheImport) {
   EXPECT_NE(std::string::npos, huge.out.find("-govsize")) << huge.out;
   EXPECT_EQ(std::vector<std::string>{}, listing(top));
 
+  // A DTED fractal import holds a square of the next size 2^n + 1 beyond
+  // the output: 131073 x 131073 samples here, beyond any machine's memory.
+  dtedw::Disc cell;
+  cell.cells = {{34, 12, {}}};
+  std::string error;
+  const std::string dted = dtedw::shared_disc("safe_output", cell, &error);
+  ASSERT_FALSE(dted.empty()) << error;
+  const Ran fractal = ostrandc_with(top, "timeout 60",
+                                    "-datt DTED -extt 3 -parm 34.2 34.8 12.2 12.8 99999 99999 "
+                                    "-intt 1 -nostatus -outt 22 -cd " + shell_quote(dted) +
+                                        " -o out.dem");
+  EXPECT_EQ(1, fractal.status) << fractal.out;
+  EXPECT_NE(std::string::npos, fractal.out.find("-govsize")) << fractal.out;
+  EXPECT_EQ(std::vector<std::string>{}, listing(top));
+
   // The sample's zone images claim 1:50,000,000; the copy's GEN claims
   // 1:250,000, which would make a GEZ output 200 times wider and higher.
   const std::string bomb = top + "/bomb";
-  std::string error;
   ASSERT_TRUE(adrgw::write_disc(bomb, adrgw::sample_disc(adrgw::Product::ADRG), &error)) << error;
   const std::string gen = bomb + "/ABCDEF01/ABCDEF01.GEN";
   std::string bytes = read_file(gen);

@@ -606,6 +606,18 @@ bool Writer::write_data_set(int index) {
 
 }  // namespace
 
+Disc polar_cap_disc() {
+  Disc polar;
+  polar.scale = 20000000;
+  polar.sets[0].name = "POLARN01";
+  polar.sets[0].west = -180;
+  polar.sets[0].east = 180;
+  polar.sets[0].south = 80;
+  polar.sets[0].north = 90;
+  polar.sets[0].images[0].zone = 9;
+  return polar;
+}
+
 Disc sample_disc(Product product) {
   Disc disc;
   disc.product = product;

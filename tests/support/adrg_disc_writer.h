@@ -109,6 +109,10 @@ bool write_disc(const std::string& dir, const Disc& disc, std::string* error = n
 // a zone-1 pixel is 360/7680 degrees wide.
 Disc sample_disc(Product product);
 
+// An ADRG polar cap: one data set north of 80 degrees, one zone-9 image, at
+// 1:20,000,000.
+Disc polar_cap_disc();
+
 // Writes source file `number` (from 1) of data set `set` of the disc, as
 // write_disc does, into `dir` (used to add a source file to a product that
 // another tool wrote).
