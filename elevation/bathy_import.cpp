@@ -8,6 +8,7 @@
 #include "core/raster.h"
 #include "core/settings.h"
 #include "elevation/landfill.h"
+#include "elevation/output_grid.h"
 
 int16_t bathy_choose_root(import_request* rq, const char* prompt_text) {
   if (!rq->first_file) {
@@ -37,48 +38,6 @@ int16_t bathy_choose_root(import_request* rq, const char* prompt_text) {
   return 1;
 }
 
-namespace {
-
-// Sizes of the output grid from the spacing (GEZ), checked. Answers false
-// after a message.
-bool derive_size(import_request* rq, double dx, double dy) {
-  if (rq->extraction == EXTRACT_GEZ) {
-    const double sy = std::round((rq->north - rq->south) / dy) + 1;
-    const double sx = std::round((rq->east - rq->west) / dx) + 1;
-    if (!(sx >= 1 && sy >= 1 && sx <= INT32_MAX && sy <= INT32_MAX)) {
-      iError("The area gives an output of %g x %g samples", sx, sy);
-      return false;
-    }
-    rq->size_x = static_cast<int32_t>(sx);
-    rq->size_y = static_cast<int32_t>(sy);
-  }
-  // Extents divide by size - 1; a centre point needs one sample.
-  const int32_t least = rq->extraction == EXTRACT_GEIE ? 2 : 1;
-  if (rq->size_x < least || rq->size_y < least) {
-    iError("Invalid output size %ld x %ld samples", static_cast<long>(rq->size_x),
-           static_cast<long>(rq->size_y));
-    return false;
-  }
-  return true;
-}
-
-// Extents and spacings of the output grid.
-void place_grid(import_request* rq, double dx, double dy) {
-  if (rq->extraction == EXTRACT_CPZIE) {
-    rq->west = rq->center_x - rq->size_x * dx / 2;
-    rq->east = rq->center_x + rq->size_x * dx / 2 - (rq->size_x % 2 == 0 ? dx : 0);
-    rq->south = rq->center_y - rq->size_y * dy / 2;
-    rq->north = rq->center_y + rq->size_y * dy / 2 - (rq->size_y % 2 == 0 ? dy : 0);
-    rq->spacing_x = dx;
-    rq->spacing_y = dy;
-    return;
-  }
-  rq->spacing_x = rq->size_x > 1 ? (rq->east - rq->west) / (rq->size_x - 1) : dx;
-  rq->spacing_y = rq->size_y > 1 ? (rq->north - rq->south) / (rq->size_y - 1) : dy;
-}
-
-}  // namespace
-
 int16_t bathy_output_grid(import_request* rq, double base_spacing, const char* limit_message,
                           const char* cancel_message) {
   rq->interpolation = 1;
@@ -95,7 +54,7 @@ int16_t bathy_output_grid(import_request* rq, double base_spacing, const char* l
   rq->zoom = 1;
   rq->projection = REQUEST_PROJ_ARC;
 
-  if (!derive_size(rq, dx, dy)) return 0;
+  if (!elev_grid_size(rq, dx, dy)) return 0;
   const int64_t samples = static_cast<int64_t>(rq->size_x) * rq->size_y;
   if (settings.output_limit != -1 && samples > settings.output_limit) {
     iStatusEnd();
@@ -107,7 +66,7 @@ int16_t bathy_output_grid(import_request* rq, double base_spacing, const char* l
     iNote("%s", cancel_message);
     return 0;
   }
-  place_grid(rq, dx, dy);
+  elev_grid_place(rq, dx, dy);
 
   iFree(rq->image);
   rq->image = nullptr;

@@ -18,6 +18,7 @@
 #include "elevation/dbdbv.h"
 #include "elevation/dted.h"
 #include "elevation/dted_internal.h"
+#include "elevation/output_grid.h"
 #include "lib/geodesy.h"
 
 namespace {
@@ -26,43 +27,6 @@ namespace {
 // first-file FILE_SPEC (the last disc) is the starting point of the
 // next import's disc question.
 import_request dted_request;
-
-// Extents, sizes and spacing of the output grid from the posting (dx, dy
-// at the request's zoom). Answers false after a message.
-bool derive_grid(import_request* rq, double dx, double dy) {
-  if (rq->extraction == EXTRACT_GEZ) {
-    const double sy = std::round((rq->north - rq->south) / dy) + 1;
-    const double sx = std::round((rq->east - rq->west) / dx) + 1;
-    if (!(sx >= 1 && sy >= 1 && sx <= INT32_MAX && sy <= INT32_MAX)) {
-      iError("The area gives an output of %g x %g samples", sx, sy);
-      return false;
-    }
-    rq->size_x = static_cast<int32_t>(sx);
-    rq->size_y = static_cast<int32_t>(sy);
-  }
-  // Extents divide by size - 1; a centre point needs one sample.
-  const int32_t least = rq->extraction == EXTRACT_GEIE ? 2 : 1;
-  if (rq->size_x < least || rq->size_y < least) {
-    iError("Invalid output size %ld x %ld samples", static_cast<long>(rq->size_x),
-           static_cast<long>(rq->size_y));
-    return false;
-  }
-  return true;
-}
-
-void place_grid(import_request* rq, double dx, double dy) {
-  if (rq->extraction == EXTRACT_CPZIE) {
-    rq->west = rq->center_x - rq->size_x * dx / 2;
-    rq->east = rq->center_x + rq->size_x * dx / 2 - (rq->size_x % 2 == 0 ? dx : 0);
-    rq->south = rq->center_y - rq->size_y * dy / 2;
-    rq->north = rq->center_y + rq->size_y * dy / 2 - (rq->size_y % 2 == 0 ? dy : 0);
-    rq->spacing_x = dx;
-    rq->spacing_y = dy;
-    return;
-  }
-  rq->spacing_x = rq->size_x > 1 ? (rq->east - rq->west) / (rq->size_x - 1) : dx;
-  rq->spacing_y = rq->size_y > 1 ? (rq->north - rq->south) / (rq->size_y - 1) : dy;
-}
 
 // Owns an image until it is handed over.
 struct image_holder {
@@ -151,7 +115,7 @@ int16_t dted_import(import_request* rq, int16_t destroy) {
   const double dx = post_x / rq->zoom, dy = post_y / rq->zoom;
   rq->zoom = 1;
   rq->projection = REQUEST_PROJ_ARC;
-  if (!derive_grid(rq, dx, dy)) return fail();
+  if (!elev_grid_size(rq, dx, dy)) return fail();
   const int64_t samples = static_cast<int64_t>(rq->size_x) * rq->size_y;
   if (settings.output_limit != -1 && samples > settings.output_limit) {
     iStatusEnd();
@@ -163,7 +127,7 @@ int16_t dted_import(import_request* rq, int16_t destroy) {
     iNote("DTED Import Cancelled");
     return fail();
   }
-  place_grid(rq, dx, dy);
+  elev_grid_place(rq, dx, dy);
 
   // 9.-10. The disc's coverage, across the 180-degree meridian when the
   // area is.

@@ -1,0 +1,40 @@
+#include "elevation/output_grid.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "core/iface.h"
+
+bool elev_grid_size(import_request* rq, double dx, double dy) {
+  if (rq->extraction == EXTRACT_GEZ) {
+    const double sy = std::round((rq->north - rq->south) / dy) + 1;
+    const double sx = std::round((rq->east - rq->west) / dx) + 1;
+    if (!(sx >= 1 && sy >= 1 && sx <= INT32_MAX && sy <= INT32_MAX)) {
+      iError("The area gives an output of %g x %g samples", sx, sy);
+      return false;
+    }
+    rq->size_x = static_cast<int32_t>(sx);
+    rq->size_y = static_cast<int32_t>(sy);
+  }
+  const int32_t least = rq->extraction == EXTRACT_GEIE ? 2 : 1;
+  if (rq->size_x < least || rq->size_y < least) {
+    iError("Invalid output size %ld x %ld samples", static_cast<long>(rq->size_x),
+           static_cast<long>(rq->size_y));
+    return false;
+  }
+  return true;
+}
+
+void elev_grid_place(import_request* rq, double dx, double dy) {
+  if (rq->extraction == EXTRACT_CPZIE) {
+    rq->west = rq->center_x - rq->size_x * dx / 2;
+    rq->east = rq->center_x + rq->size_x * dx / 2 - (rq->size_x % 2 == 0 ? dx : 0);
+    rq->south = rq->center_y - rq->size_y * dy / 2;
+    rq->north = rq->center_y + rq->size_y * dy / 2 - (rq->size_y % 2 == 0 ? dy : 0);
+    rq->spacing_x = dx;
+    rq->spacing_y = dy;
+    return;
+  }
+  rq->spacing_x = rq->size_x > 1 ? (rq->east - rq->west) / (rq->size_x - 1) : dx;
+  rq->spacing_y = rq->size_y > 1 ? (rq->north - rq->south) / (rq->size_y - 1) : dy;
+}
