@@ -156,8 +156,20 @@ TEST(SafeOutput, StoppedRunLeavesNoPartialFile) {
     ASSERT_EQ(0, run_command(cmd, &out));
     if (out == "0\n") GTEST_SKIP() << "the import ended before the signal";
     std::vector<std::string> names = listing(dir);
-    EXPECT_EQ(names.end(), std::find(names.begin(), names.end(), "big.tif"));
+    const bool named = std::find(names.begin(), names.end(), "big.tif") != names.end();
+    if (named) {
+      // On a loaded machine the signal can come after the run has renamed its
+      // finished file into place (while it is exiting): the file under the
+      // name must then be the whole image, never a part of one.
+      std::string info;
+      EXPECT_EQ(0, run_command("gdalinfo -checksum " + shell_quote(dir + "/big.tif"), &info, true))
+          << info;
+      EXPECT_EQ(std::string::npos, info.find("ERROR")) << info;
+      EXPECT_NE(std::string::npos, info.find("Checksum=")) << info;
+      names.erase(std::find(names.begin(), names.end(), "big.tif"));
+    }
     if (std::string(signal_name) == "TERM") {
+      // A caught signal removes the temporary: only the log is left.
       EXPECT_EQ(std::vector<std::string>{"log.txt"}, names);
     }
   }
