@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "rpf/rpf_browse.h"
+#include "rpf/rpf_import.h"
 #include "rpf/rpf_read.h"
 #include "writers/coverage.h"
 
@@ -57,53 +58,6 @@ void list_entry(const rpf_toc_entry& e, TEXT_LIST* lines) {
 
 // ---------------------------------------------------------------------------
 // Frame area.
-
-// Zone text of a latitude ("1".."9" north, "A".."H", "J" south); empty for
-// one outside -90..90.
-std::string zone_of(double lat) {
-  static const double kNorth[8] = {32, 48, 56, 64, 68, 72, 76, 80};
-  if (!(lat >= -90.0 && lat <= 90.0)) return "";
-  if (lat >= 0) {
-    for (int i = 0; i < 8; ++i)
-      if (lat < kNorth[i]) return std::string(1, static_cast<char>('1' + i));
-    return "9";
-  }
-  static const char kSouth[9] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'J'};
-  for (int i = 0; i < 8; ++i)
-    if (lat > -kNorth[i]) return std::string(1, kSouth[i]);
-  return "J";
-}
-
-// The series to list: the distinct scale texts of the table, asked through
-// iListSelect ("RPF Map Series") when there are several. False when none is
-// chosen.
-bool choose_series(const rpf_toc& toc, std::string* series, int32_t* non_geo) {
-  std::vector<int32_t> first;
-  for (int32_t i = 0; i < toc.count; ++i) {
-    bool seen = false;
-    for (int32_t k : first) seen = seen || std::strcmp(toc.entries[k].scale, toc.entries[i].scale) == 0;
-    if (!seen) first.push_back(i);
-  }
-  if (first.empty()) return false;
-  size_t k = 0;
-  if (first.size() > 1) {
-    static list_choice choice;
-    std::memset(&choice, 0, sizeof choice);
-    text_copy(choice.title, "RPF Map Series");
-    choice.rows = text_list_new();
-    if (choice.rows == nullptr) return false;
-    for (int32_t i : first) text_list_add(choice.rows, 0, toc.entries[i].scale, 0);
-    const int16_t answered = iListSelect(&choice);
-    text_list_free(choice.rows);
-    choice.rows = nullptr;
-    if (answered != 1 || choice.stop == 1 || choice.index < 0 || static_cast<size_t>(choice.index) >= first.size())
-      return false;
-    k = static_cast<size_t>(choice.index);
-  }
-  *series = toc.entries[first[k]].scale;
-  *non_geo = toc.entries[first[k]].non_geo;
-  return true;
-}
 
 bool polar_zone(const char* zone) { return std::strcmp(zone, "9") == 0 || std::strcmp(zone, "J") == 0; }
 
@@ -277,16 +231,23 @@ int16_t rpf_frame_area_browse(FILE_SPEC spec) {
   std::string dir;
   rpf_toc toc;
   if (!read_toc(spec, &dir, &toc)) return 0;
-  std::string series;
   int32_t non_geo = 0;
-  if (!choose_series(toc, &series, &non_geo)) {
+  char* chosen = rpf_select_series(&toc, &non_geo);
+  if (chosen == nullptr) {
     iError("Error getting Map Scale");
     rpf_free_toc(&toc);
     return 0;
   }
+  const std::string series = chosen;
+  iFree(chosen);
   if (non_geo) iError("RPF Frame Area Browsing does not work on Non Geographic Scales.");
   const Area area{settings.frame_area[0], settings.frame_area[1], settings.frame_area[2], settings.frame_area[3]};
-  const std::string zone = zone_of((area.south + area.north) / 2);
+  // An area whose middle latitude is not a number has no zone: no entry
+  // matches the empty text.
+  char zone_text[2] = "";
+  int32_t zone_number = 0;
+  rpf_zone((area.south + area.north) / 2, zone_text, &zone_number);
+  const std::string zone = zone_text;
 
   int form = -1;
   if (settings.rpf_atts_mif) form = COVERAGE_MIF;
