@@ -1,5 +1,10 @@
 #include "fuzz/fuzz_support.h"
 
+#include "console/console.h"
+#include "core/files.h"
+#include "core/iface.h"
+#include "core/settings.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,6 +166,32 @@ bool KeepCwd::unchanged() const {
 
 KeepCwd::~KeepCwd() {
   if (chdir(cwd_.c_str()) != 0) fail("cannot change back to the starting directory");
+}
+
+namespace {
+
+void free_names(name_node* node) {
+  while (node != nullptr) {
+    name_node* next = node->next;
+    iFree(node->name);
+    iFree(node);
+    node = next;
+  }
+}
+
+}  // namespace
+
+void run_console(std::vector<std::string> words) {
+  words.insert(words.begin(), "ostrandc");
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(&w[0]);
+  argv.push_back(nullptr);
+  cli_main(static_cast<int>(words.size()), argv.data());
+  free_names(settings.cd_list);
+  free_names(settings.output_list);
+  iFree(settings.list_answer);
+  settings = settings_defaults;
+  if (dir_tree_first != nullptr || dir_tree_last != nullptr) fail("the directory stack was left with entries");
 }
 
 }  // namespace fuzzsupport

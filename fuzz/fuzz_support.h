@@ -49,6 +49,12 @@ void write_files(const std::string& dir, const uint8_t* data, size_t size);
 // trip) on standard error and aborts, so that the fuzzer keeps the input.
 [[noreturn]] void fail(const char* what);
 
+// Runs the console program in process with `words` after the program name,
+// then frees what its option parsing kept (the directory and output name
+// lists, the listing answer) and resets the settings store, as a fresh
+// process would have it. Fails when the directory stack is left non-empty.
+void run_console(std::vector<std::string> words);
+
 // Restores the current directory when it goes out of scope.
 class KeepCwd {
  public:

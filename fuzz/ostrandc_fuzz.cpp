@@ -11,37 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "core/files.h"
-#include "core/iface.h"
-#include "core/settings.h"
 #include "fuzz/fuzz_support.h"
-
-namespace {
-
-void free_names(name_node* node) {
-  while (node != nullptr) {
-    name_node* next = node->next;
-    iFree(node->name);
-    iFree(node);
-    node = next;
-  }
-}
-
-void run(std::vector<std::string> words) {
-  words.insert(words.begin(), "ostrandc");
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(&w[0]);
-  argv.push_back(nullptr);
-  cli_main(static_cast<int>(words.size()), argv.data());
-  free_names(settings.cd_list);
-  free_names(settings.output_list);
-  settings = settings_defaults;
-  if (dir_tree_first != nullptr || dir_tree_last != nullptr)
-    fuzzsupport::fail("the directory stack was left with entries");
-}
-
-}  // namespace
 
 OSTRAND_FUZZ_TARGET(ostrandc) {
   fuzzsupport::KeepCwd keep;
@@ -57,12 +27,12 @@ OSTRAND_FUZZ_TARGET(ostrandc) {
                                          "-intt", "1", "-outt", "7", "-govsize", "1000000"};
   std::vector<std::string> adrg = {"-datt", "ADRG", "-imgo", "1", "-o", "adrg.pnm", "-cd", disc};
   adrg.insert(adrg.end(), area.begin(), area.end());
-  run(adrg);
+  fuzzsupport::run_console(adrg);
   std::vector<std::string> adri = {"-datt", "ADRI", "-o", "adri.pnm", "-cd", disc};
   adri.insert(adri.end(), area.begin(), area.end());
-  run(adri);
-  run({"-datt", "ADRGOVERVIEW", "-outt", "7", "-imgo", "1", "-o", "ovr.pnm", "-cd", disc});
-  run({"-browse", "ADRG", "-bparm", "11111", "-cd", disc});
-  run({"-browse", "ADRI", "-bparm", "11111", "-cd", disc});
+  fuzzsupport::run_console(adri);
+  fuzzsupport::run_console({"-datt", "ADRGOVERVIEW", "-outt", "7", "-imgo", "1", "-o", "ovr.pnm", "-cd", disc});
+  fuzzsupport::run_console({"-browse", "ADRG", "-bparm", "11111", "-cd", disc});
+  fuzzsupport::run_console({"-browse", "ADRI", "-bparm", "11111", "-cd", disc});
   return 0;
 }

@@ -10,38 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "core/files.h"
-#include "core/iface.h"
-#include "core/settings.h"
 #include "fuzz/fuzz_support.h"
-
-namespace {
-
-void free_names(name_node* node) {
-  while (node != nullptr) {
-    name_node* next = node->next;
-    iFree(node->name);
-    iFree(node);
-    node = next;
-  }
-}
-
-void run(std::vector<std::string> words) {
-  words.insert(words.begin(), "ostrandc");
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(&w[0]);
-  argv.push_back(nullptr);
-  cli_main(static_cast<int>(words.size()), argv.data());
-  free_names(settings.cd_list);
-  free_names(settings.output_list);
-  iFree(settings.list_answer);
-  settings = settings_defaults;
-  if (dir_tree_first != nullptr || dir_tree_last != nullptr)
-    fuzzsupport::fail("the directory stack was left with entries");
-}
-
-}  // namespace
 
 OSTRAND_FUZZ_TARGET(rpf_import) {
   fuzzsupport::KeepCwd keep;
@@ -55,14 +24,14 @@ OSTRAND_FUZZ_TARGET(rpf_import) {
   std::vector<std::string> a = {"-datt", "CADRG", "-extt", "2", "-parm", "39.2", "39.8", "-99.8", "-99.2", "0.05",
                                 "-o", "a.img"};
   a.insert(a.end(), common.begin(), common.end());
-  run(a);
+  fuzzsupport::run_console(a);
   std::vector<std::string> b = {"-datt", "CADRG", "-rpfct", "3", "-extt", "3", "-parm", "39.3", "39.7", "-99.7",
                                 "-99.3", "37", "23", "-o", "b.img"};
   b.insert(b.end(), common.begin(), common.end());
-  run(b);
+  fuzzsupport::run_console(b);
   std::vector<std::string> p = {"-datt", "CIB", "-extt", "2", "-parm", "86", "90", "-180", "180", "0.05",
                                 "-o", "p.img"};
   p.insert(p.end(), common.begin(), common.end());
-  run(p);
+  fuzzsupport::run_console(p);
   return 0;
 }
