@@ -17,6 +17,7 @@
 #include "core/iface.h"
 #include "core/settings.h"
 #include "dgiwg/dg_import.h"
+#include "dgiwg/dg_zone.h"
 #include "lib/geodesy.h"
 
 namespace dgiwg {
@@ -49,41 +50,14 @@ double zone_count(double table_value, double f) {
   return n;
 }
 
-struct ellipsoid {
-  double a, rf;
-};
-ellipsoid ellipsoid_of(const dgiwg_header_set* set) {
-  return dgiwg_international(set) ? ellipsoid{kIntlA, kIntlRf} : ellipsoid{kWgs84A, kWgs84Rf};
-}
-
-// UTM northing and easting of (lat, lon) radians in zone `zone` (1 .. 60),
-// about the zone's true central meridian: the library's forward series
-// takes the meridian by the factor 3.14159 / 180 (a metre off at 15 E, 16 m
-// in zone 60), so the longitude is moved by the same amount first.
-void utm_forward(const ellipsoid& e, double lat, double lon, int32_t zone, double* northing,
-                 double* easting) {
-  const double meridian = 6.0 * zone - 183.0;  // degrees
-  lon += meridian * (3.14159 / 180.0 - M_PI / 180.0);
-  geo_to_utm_zone(e.a, e.rf, lat, lon, &zone, northing, easting, 1);
-}
-
-// A UTM position of zone `from` (negative: southern, northings from the
-// false northing) in zone `to` (likewise).
-void to_zone(const ellipsoid& e, int32_t from, int32_t to, double northing, double easting,
-             double* to_northing, double* to_easting) {
-  double lat = 0, lon = 0;
-  utmtgp(e.a, e.rf, &lat, &lon, std::abs(from), from < 0 ? -northing : northing, easting);
-  utm_forward(e, lat, lon, std::abs(to), to_northing, to_easting);
-  // Southern zones count northings from 10,000 km below the equator,
-  // northern ones from the equator, whichever side the point lies.
-  if (to < 0 && lat >= 0) *to_northing += 10000000.0;
-  if (to > 0 && lat < 0) *to_northing -= 10000000.0;
+dg_ellipsoid ellipsoid_of(const dgiwg_header_set* set) {
+  return dgiwg_international(set) ? dg_ellipsoid{kIntlA, kIntlRf} : dg_ellipsoid{kWgs84A, kWgs84Rf};
 }
 
 // The box {west, east, south, north} of the rectangle of degrees in UTM zone
 // `zone` (negative: southern): the extremes of its corners and edge
 // midpoints.
-void utm_box(const ellipsoid& e, int32_t zone, double west, double south, double east,
+void utm_box(const dg_ellipsoid& e, int32_t zone, double west, double south, double east,
              double north, double box[4]) {
   box[0] = box[2] = 1e300;
   box[1] = box[3] = -1e300;
@@ -92,7 +66,7 @@ void utm_box(const ellipsoid& e, int32_t zone, double west, double south, double
   for (double lon : lons)
     for (double lat : lats) {
       double n = 0, x = 0;
-      utm_forward(e, lat * M_PI / 180, lon * M_PI / 180, std::abs(zone), &n, &x);
+      dg_utm_forward(e, lat * M_PI / 180, lon * M_PI / 180, std::abs(zone), &n, &x);
       if (zone > 0 && lat < 0) n -= 10000000.0;
       if (zone < 0 && lat >= 0) n += 10000000.0;
       box[0] = std::fmin(box[0], x);
@@ -354,17 +328,17 @@ const DG_IMG* first_image_of_scale(const cdrom* tree, int32_t scale) {
 
 // Takes a UTM request of zone `from` into zone `to` (both signed by
 // hemisphere).
-void request_to_zone(const ellipsoid& e, import_request* rq, int32_t from, int32_t to) {
+void request_to_zone(const dg_ellipsoid& e, import_request* rq, int32_t from, int32_t to) {
   if (from == to) return;
   if (rq->extraction == EXTRACT_CPZIE) {
-    to_zone(e, from, to, rq->center_y, rq->center_x, &rq->center_y, &rq->center_x);
+    dg_to_zone(e, from, to, rq->center_y, rq->center_x, &rq->center_y, &rq->center_x);
   } else {
     double box[4] = {1e300, -1e300, 1e300, -1e300};
     const double xs[2] = {rq->west, rq->east}, ys[2] = {rq->south, rq->north};
     for (double x : xs)
       for (double y : ys) {
         double n, ea;
-        to_zone(e, from, to, y, x, &n, &ea);
+        dg_to_zone(e, from, to, y, x, &n, &ea);
         box[0] = std::fmin(box[0], ea);
         box[1] = std::fmax(box[1], ea);
         box[2] = std::fmin(box[2], n);
@@ -402,7 +376,7 @@ int16_t dgiwg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set
   if (!st.tree) return st.fail(nullptr);
 
   const bool geo = geographic(type);
-  const ellipsoid e = ellipsoid_of(set);
+  const dg_ellipsoid e = ellipsoid_of(set);
   if (geo ? import_request_geo(area, rq, 0) != 1
           : import_request_utm(area, rq, dgiwg_international(set) ? 1 : 0) != 1)
     return st.fail(nullptr);
@@ -495,7 +469,7 @@ int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* r
                           dg_output* out) {
   const int32_t type = set->thf.product_type;
   const bool geo = geographic(type);
-  const ellipsoid e = ellipsoid_of(set);
+  const dg_ellipsoid e = ellipsoid_of(set);
   const bool polar = geo && polar_zone(zone);
   // The area {west, east, south, north}: the output grid's outer box, or
   // the request's degrees for an output on the polar grid.
@@ -611,7 +585,8 @@ int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* r
           grid.ky = img->BRV / 360.0;
         } else if (type == DG_SRG) {
           double n = 0, x = 0;
-          utm_forward(e, img->PSO * M_PI / 180, img->LSO * M_PI / 180, std::abs(img->ZNA), &n, &x);
+          dg_utm_forward(e, img->PSO * M_PI / 180, img->LSO * M_PI / 180, std::abs(img->ZNA), &n,
+                         &x);
           if (img->ZNA < 0 && img->PSO >= 0) n += 10000000.0;
           if (img->ZNA > 0 && img->PSO < 0) n -= 10000000.0;
           grid.x0 = x;
@@ -635,8 +610,8 @@ int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* r
           for (double fx : {0.0, 0.5, 1.0})
             for (double fy : {0.0, 0.5, 1.0}) {
               double n_out = 0, x_out = 0;
-              to_zone(e, from, zone, grid.y0 - fy * grid.rows / grid.ky,
-                      grid.x0 + fx * grid.cols / grid.kx, &n_out, &x_out);
+              dg_to_zone(e, from, zone, grid.y0 - fy * grid.rows / grid.ky,
+                         grid.x0 + fx * grid.cols / grid.kx, &n_out, &x_out);
               box[0] = std::fmin(box[0], x_out - out->sx);
               box[1] = std::fmax(box[1], x_out + out->sx);
               box[2] = std::fmin(box[2], n_out - out->sy);
@@ -652,7 +627,7 @@ int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* r
           ++found;
           const int32_t to = zone;
           const dg_to_image to_image = [&e, from, to](double x, double y, double* xi, double* yi) {
-            to_zone(e, to, from, y, x, yi, xi);
+            dg_to_zone(e, to, from, y, x, yi, xi);
           };
           if (dgiwg_extract_reprojected(&img->img_spec, img, type == DG_SRG, grid, clip, to_image,
                                         map, out, kTitle) != 1)

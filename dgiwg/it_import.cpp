@@ -14,6 +14,7 @@
 #include "core/iface.h"
 #include "core/settings.h"
 #include "dgiwg/dg_import.h"
+#include "dgiwg/dg_zone.h"
 #include "dgiwg/it_product.h"
 #include "lib/geodesy.h"
 
@@ -57,14 +58,13 @@ bool area_southern(const aoi_params* area) {
   }
 }
 
-// A grid position of zone `from` in zone `to`, through latitude and
-// longitude on the International 1924 ellipsoid.
+// A grid position of zone `from` in zone `to`, both of the request's
+// hemisphere, through latitude and longitude on the International 1924
+// ellipsoid (about each zone's true meridian).
 void to_zone(int32_t from, int32_t to, bool south, double northing, double easting,
              double* to_northing, double* to_easting) {
-  double lat = 0, lon = 0;
-  utmtgp(kIntl1924A, kIntl1924Rf, &lat, &lon, from, south ? -northing : northing, easting);
-  int32_t zone = to;
-  geo_to_utm_zone(kIntl1924A, kIntl1924Rf, lat, lon, &zone, to_northing, to_easting, 1);
+  dgiwg::dg_to_zone({kIntl1924A, kIntl1924Rf}, south ? -from : from, south ? -to : to, northing,
+                    easting, to_northing, to_easting);
 }
 
 // Outer box {x min, x max, y min, y max} of a map from its directory

@@ -99,10 +99,12 @@ Rgb expected_colour(const std::vector<itw::Map>& maps, float resolution, double 
 
 // Reads a GeoTIFF or MapInfo output through GDAL and checks every pixel
 // with the placement check: the output's palette index must name the
-// colour that the maps hold at the pixel's centre. The merged palette holds
-// each colour once, so the colour gives the index.
+// colour that the maps hold at the pixel's centre (the centre from GDAL's
+// geotransform, or from `at` when given). The merged palette holds each
+// colour once, so the colour gives the index.
 placement::Report judge(const std::string& path, const std::vector<itw::Map>& maps,
-                        float resolution, gdal_readback::Raster* read = nullptr) {
+                        float resolution, gdal_readback::Raster* read = nullptr,
+                        const placement::Position& at = {}) {
   gdal_readback::Raster local;
   gdal_readback::Raster& r = read ? *read : local;
   r = gdal_readback::read(path);
@@ -122,6 +124,7 @@ placement::Report judge(const std::string& path, const std::vector<itw::Map>& ma
   how.sampling = placement::Sampling::Nearest;
   how.pixel_x = resolution;
   how.pixel_y = -resolution;
+  how.position = at;
   const std::vector<std::array<int, 3>> colours = r.colours;
   how.expected = [&maps, resolution, colours](int, double x, double y, double* value) {
     const Rgb want = expected_colour(maps, resolution, x, y);
@@ -382,6 +385,104 @@ TEST_F(ItImport, AreasOfAnotherZoneAreTakenIntoTheMapsZone) {
   EXPECT_EQ(1, run.status) << run.out;
   EXPECT_NE(std::string::npos, run.out.find("IT map Z32 lies in UTM zone 32, the area in zone 33"))
       << run.out;
+}
+
+// Maps of zone 60 west of 174 E, where the area's own zone is 59: the area
+// is taken into zone 60 about each zone's true meridian (the coordinate
+// library's forward series alone lands 16 m east at 8 N). The area's box in
+// zone 59 comes from its typed corners as the request takes them (see
+// library_utm); from there cs2cs takes it into zone 60, which gives the grid
+// each output pixel must lie on. Output pixels of 1.25 m on maps of 2.5 m.
+TEST_F(ItImport, AreasTakenIntoTheMapsZoneLieWhereProjPutsThem) {
+  const auto corner = cs2cs(kLonLat, utm(60), {{173.995, 8.0}});
+  itw::Map m;
+  m.sheet_number = "Z60";
+  m.system = "UTM 60";
+  m.resolution = 2.5f;
+  m.west = std::round(corner[0][0]);
+  m.north = std::round(corner[0][1]);
+  m.tiles_x = 6;
+  m.tiles_y = 6;
+  itw::File f;
+  f.maps = {m};
+  ASSERT_TRUE(itw::write(dir + "/z60.it", f));
+  const std::string common = " -intt 1 -outt 5 -itScale 1:25,000 -o out.tif -cd " + dir + "/z60.it";
+  const double zoom = 2, p = 2.5 / zoom;
+
+  // GEZ: a box of zone 60 inside the map, typed as degrees.
+  const auto ll =
+      cs2cs(utm(60), kLonLat, {{m.west + 30, m.north - 150}, {m.west + 200, m.north - 30}});
+  const double lats[2] = {ll[0][1], ll[1][1]}, lons[2] = {ll[0][0], ll[1][0]};
+  // The extremes {west, south, east, north} of points {x, y}.
+  auto box_of = [](const std::vector<std::array<double, 2>>& points) {
+    std::array<double, 4> b = {1e20, 1e20, -1e20, -1e20};
+    for (const auto& q : points) {
+      b = {std::fmin(b[0], q[0]), std::fmin(b[1], q[1]), std::fmax(b[2], q[0]),
+           std::fmax(b[3], q[1])};
+    }
+    return b;
+  };
+  const auto b59 = box_of(
+      cs2cs(kLonLat, library_utm(59),
+            {{lons[0], lats[1]}, {lons[1], lats[1]}, {lons[1], lats[0]}, {lons[0], lats[0]}}));
+  const auto b60 = box_of(cs2cs(
+      utm(59), utm(60), {{b59[0], b59[1]}, {b59[0], b59[3]}, {b59[2], b59[3]}, {b59[2], b59[1]}}));
+  const double w = b60[0], s = b60[1], e = b60[2], n = b60[3];
+  // CPZIE: a centre of zone 60, typed as degrees, 101 x 80 pixels.
+  const auto centre_ll = cs2cs(utm(60), kLonLat, {{m.west + 120, m.north - 90}});
+  const auto centre = cs2cs(utm(59), utm(60), cs2cs(kLonLat, library_utm(59), centre_ll));
+
+  struct Case {
+    const char* name;
+    std::string args;
+    // West and north edges of the grid, pixel width and height, from the
+    // output's size.
+    std::function<void(int width, int height, double grid[4])> grid;
+  };
+  const Case cases[] = {
+      {"GEZ",
+       "-extt 2 -parm " + num(lats[0]) + " " + num(lats[1]) + " " + num(lons[0]) + " " +
+           num(lons[1]) + " " + num(zoom),
+       [&](int width, int height, double g[4]) {
+         g[0] = w;
+         g[1] = n;
+         g[2] = (e - w) / (width - 1);
+         g[3] = (n - s) / (height - 1);
+       }},
+      {"CPZIE",
+       "-extt 1 -parm " + num(centre_ll[0][1]) + " " + num(centre_ll[0][0]) + " " + num(zoom) +
+           " 101 80",
+       [&](int width, int height, double g[4]) {
+         g[0] = centre[0][0] - width * p / 2;
+         g[1] = centre[0][1] + height * p / 2 - (height % 2 == 0 ? p : 0);
+         g[2] = g[3] = p;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = ostrandc(dir, "-datt IT " + c.args + common);
+    ASSERT_EQ(0, run.status) << run.out;
+    EXPECT_NE(std::string::npos,
+              run.out.find("The area is taken in UTM zone 60, the zone of the IT maps"))
+        << run.out;
+    const gdal_readback::Raster r = gdal_readback::read(dir + "/out.tif");
+    ASSERT_TRUE(r.ok) << r.error;
+    double g[4];
+    c.grid(r.width, r.height, g);
+    EXPECT_NEAR(g[0], r.geotransform[0], 1e-3);
+    EXPECT_NEAR(g[1], r.geotransform[3], 1e-3);
+    EXPECT_NEAR(g[2], r.geotransform[1], 1e-6);
+    EXPECT_NEAR(-g[3], r.geotransform[5], 1e-6);
+    // Every pixel holds the map's pixel at the centre cs2cs gives it.
+    const placement::Report report =
+        judge(dir + "/out.tif", {m}, 2.5f, nullptr, [&g](int col, int row, double* x, double* y) {
+          *x = g[0] + (col + 0.5) * g[2];
+          *y = g[1] - (row + 0.5) * g[3];
+        });
+    EXPECT_TRUE(report.ok()) << report.describe();
+    EXPECT_EQ(0, report.outside);
+    EXPECT_NE(std::string::npos, proj_of(dir + "/out.tif").find("+proj=utm +zone=60 +ellps=intl"));
+  }
 }
 
 TEST_F(ItImport, ASouthernAreaIsWrittenInTheSouthernZone) {
