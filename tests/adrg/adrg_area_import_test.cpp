@@ -24,31 +24,9 @@
 
 namespace {
 
+using arcimp::data_set;
 using arcimp::num;
-
-long occurrences(const std::string& text, const std::string& what) {
-  long n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-adrgw::DataSet data_set(const std::string& name, double west, double south, double east,
-                        double north, std::vector<int> zones = {1}) {
-  adrgw::DataSet ds;
-  ds.name = name;
-  ds.west = west;
-  ds.south = south;
-  ds.east = east;
-  ds.north = north;
-  ds.images.clear();
-  for (int z : zones) {
-    adrgw::Image img;
-    img.zone = z;
-    ds.images.push_back(img);
-  }
-  ds.sources = {adrgw::Source{}};
-  return ds;
-}
+using testutil::occurrences;
 
 struct WriterDisc : ::testing::Test {
   std::string dir = testutil::make_temp_dir("adrg_area");
