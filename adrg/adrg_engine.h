@@ -18,8 +18,8 @@
 // Answers 0 after "Process Canceled" or a failed progress report.
 template <bool Nearest, bool Rgb, class Where>
 int16_t adrg_store_row(uint8_t* buffer, int32_t c0, int32_t c1, const arc_axis* xs,
-                       const arc_axis& y, const arc_grid& g, int32_t mode,
-                       arc_progress& progress, arc_pass pass, bool poll, Where where) {
+                       const arc_axis& y, const arc_grid& g, int32_t mode, arc_progress& progress,
+                       arc_pass pass, bool poll, Where where) {
   // The rows of the three bands the samples come from, the row's position
   // and the progress count, held here for the length of the row (stores
   // through `buffer` could otherwise change them for all the compiler knows).
@@ -90,12 +90,14 @@ int16_t adrg_store_row(uint8_t* buffer, int32_t c0, int32_t c1, const arc_axis* 
                        const arc_axis& y, const arc_grid& g, int32_t mode, int32_t image_type,
                        arc_progress& progress, arc_pass pass, bool poll, Where where) {
   if (mode == 0)
-    return image_type == 0
-               ? adrg_store_row<true, true>(buffer, c0, c1, xs, y, g, mode, progress, pass, poll, where)
-               : adrg_store_row<true, false>(buffer, c0, c1, xs, y, g, mode, progress, pass, poll, where);
-  return image_type == 0
-             ? adrg_store_row<false, true>(buffer, c0, c1, xs, y, g, mode, progress, pass, poll, where)
-             : adrg_store_row<false, false>(buffer, c0, c1, xs, y, g, mode, progress, pass, poll, where);
+    return image_type == 0 ? adrg_store_row<true, true>(buffer, c0, c1, xs, y, g, mode, progress,
+                                                        pass, poll, where)
+                           : adrg_store_row<true, false>(buffer, c0, c1, xs, y, g, mode, progress,
+                                                         pass, poll, where);
+  return image_type == 0 ? adrg_store_row<false, true>(buffer, c0, c1, xs, y, g, mode, progress,
+                                                       pass, poll, where)
+                         : adrg_store_row<false, false>(buffer, c0, c1, xs, y, g, mode, progress,
+                                                        pass, poll, where);
 }
 
 // Tile reading of the ADRG engines (three planes).

@@ -42,9 +42,8 @@ int64_t adrg_pixels_read = 0;
 int16_t adrg_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double clip_south,
                           double clip_north, double clip_west, double clip_east, double grid_south,
                           double grid_west, double spacing_y, double spacing_x, int32_t size_x,
-                          int32_t size_y, int32_t interp, int32_t image_type,
-                          int64_t* pixel_count, const char* title, uint8_t* buffer,
-                          int16_t first_call) {
+                          int32_t size_y, int32_t interp, int32_t image_type, int64_t* pixel_count,
+                          const char* title, uint8_t* buffer, int16_t first_call) {
   char status_title[256];
   arc_engine_end done;  // every return ends the status display once started
   if (!adrg_engine_start(&done, title, first_call, status_title, sizeof status_title, image_spec,

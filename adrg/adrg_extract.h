@@ -52,9 +52,8 @@ inline uint8_t adrg_cube_index(int32_t red, int32_t green, int32_t blue) {
 int16_t adrg_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double clip_south,
                           double clip_north, double clip_west, double clip_east, double grid_south,
                           double grid_west, double spacing_y, double spacing_x, int32_t size_x,
-                          int32_t size_y, int32_t interp, int32_t image_type,
-                          int64_t* pixel_count, const char* title, uint8_t* buffer,
-                          int16_t first_call);
+                          int32_t size_y, int32_t interp, int32_t image_type, int64_t* pixel_count,
+                          const char* title, uint8_t* buffer, int16_t first_call);
 
 // The polar form: output pixel (c, r) has its centre at the polar grid point
 // (c + 0.5 + polar_x0, r + 0.5 + polar_y0) at the output scale BRV / step_y
@@ -66,6 +65,5 @@ int16_t adrg_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double
 int16_t adrg_extract_polar(const FILE_SPEC* image_spec, const AD_IMG* img, double clip_south,
                            double clip_north, double clip_west, double clip_east, double polar_x0,
                            double polar_y0, double step_x, double step_y, int32_t size_x,
-                           int32_t size_y, int32_t interp, int32_t image_type,
-                           int64_t* pixel_count, const char* title, uint8_t* buffer,
-                           int16_t first_call);
+                           int32_t size_y, int32_t interp, int32_t image_type, int64_t* pixel_count,
+                           const char* title, uint8_t* buffer, int16_t first_call);

@@ -24,9 +24,9 @@ int16_t import_failed(const char* message, CDROM** cd, adrg_set* set, import_req
 
 void corner_text(char* out, size_t size, int32_t mask) {
   auto mark = [mask](int32_t bit) { return (mask & bit) ? 'X' : 'O'; };
-  std::snprintf(out, size, "Not all corners have been found%s%1c %1c  X = data, O = no data%s%1c %1c",
-                "\n", mark(ARC_CORNER_NW), mark(ARC_CORNER_NE), "\n", mark(ARC_CORNER_SW),
-                mark(ARC_CORNER_SE));
+  std::snprintf(
+      out, size, "Not all corners have been found%s%1c %1c  X = data, O = no data%s%1c %1c", "\n",
+      mark(ARC_CORNER_NW), mark(ARC_CORNER_NE), "\n", mark(ARC_CORNER_SW), mark(ARC_CORNER_SE));
 }
 
 // A block of zone numbers from iAllocArray, freed when the holder goes.
@@ -74,7 +74,8 @@ bool area_loop::rectangle(AD_DR* dr, const arc_extents& rect) {
   // and, later, for an image already extracted.
   if (dr->image_count < 1) return fail(nullptr);
   zone_list holder;
-  holder.p = static_cast<int32_t*>(iAllocArray(static_cast<size_t>(dr->image_count), sizeof(int32_t)));
+  holder.p =
+      static_cast<int32_t*>(iAllocArray(static_cast<size_t>(dr->image_count), sizeof(int32_t)));
   int32_t* zones = holder.p;
   if (!zones) return fail("Cannot allocate space for cdrom_zones");
   int32_t listed = 0;
@@ -93,7 +94,8 @@ bool area_loop::rectangle(AD_DR* dr, const arc_extents& rect) {
   double adjust_value = 0;
   while (current != 0) {
     AD_IMG* img = nullptr;
-    FILE_SPEC* spec = adrg_find_image(*cd, dr->number, static_cast<int16_t>(current), 0, "EL", &img);
+    FILE_SPEC* spec =
+        adrg_find_image(*cd, dr->number, static_cast<int16_t>(current), 0, "EL", &img);
     if (!spec || !img) return fail(nullptr);
     next_input.reset();
     rq->first_file = spec;
@@ -158,13 +160,13 @@ bool area_loop::extract(FILE_SPEC* spec, AD_IMG* img, const arc_extents& piece, 
 
 // The next image of the rectangle that overlaps the request (*next 0 when
 // none); its equator-side edge moves one tile row into it (*adjust_value).
-bool area_loop::next_zone(AD_DR* dr, const int32_t* zones, int32_t* next,
-                          double* adjust_value) {
+bool area_loop::next_zone(AD_DR* dr, const int32_t* zones, int32_t* next, double* adjust_value) {
   *next = 0;
   for (int32_t k = 0; k < dr->image_count && *next == 0; ++k) {
     if (zones[k] == 0 || zones[k] == centre_zone) continue;
     AD_IMG* other = nullptr;
-    if (!adrg_find_image(*cd, dr->number, static_cast<int16_t>(zones[k]), 0, "EL", &other) || !other)
+    if (!adrg_find_image(*cd, dr->number, static_cast<int16_t>(zones[k]), 0, "EL", &other) ||
+        !other)
       return fail(nullptr);
     arc_extents oe;
     if (!arc_image_extents(*other, *dr, arc_polar_zone(other->zone), &oe)) return fail(nullptr);
@@ -257,7 +259,8 @@ int16_t adrg_import(import_request* rq, adrg_set* set) {
   int32_t zone;
   if (!arc_request_zone(rq, &zone)) return fail(nullptr);
   const bool polar = arc_polar_zone(zone);
-  if (polar && rq->extraction == EXTRACT_CPZIE) return fail("Polar ADRG and Center Point not valid");
+  if (polar && rq->extraction == EXTRACT_CPZIE)
+    return fail("Polar ADRG and Center Point not valid");
   if (rq->extraction == EXTRACT_GEIE) rq->zoom = 1.0;
   if (!(rq->zoom > 0) || !std::isfinite(rq->zoom)) {
     iError("Invalid zoom factor %g", rq->zoom);
@@ -271,8 +274,7 @@ int16_t adrg_import(import_request* rq, adrg_set* set) {
   cd = adrg_build_cdrom(nullptr, set);
   if (!cd) return fail(nullptr);
 
-  const arc_prepare_messages messages = {false,
-                                         "ADRG Import Exceeded Output File Limit",
+  const arc_prepare_messages messages = {false, "ADRG Import Exceeded Output File Limit",
                                          "ADRG Import Cancelled"};
   if (arc_prepare_request(rq, cd, zone, polar, rq->image_output == 0 ? 3 : 1, messages) != 1)
     return fail(nullptr);

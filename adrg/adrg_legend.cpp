@@ -116,7 +116,8 @@ int16_t adrg_legend_import(import_request* rq, adrg_set* set) {
   char prompt[] = "Choose transh01.thf file";
   int32_t cancelled = 0;
   arc_input_spec first;
-  first.spec = iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "transh01.thf", "thf");
+  first.spec =
+      iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "transh01.thf", "thf");
   if (!first.spec) return fail("ADRG Import Cancelled");
   if (!arc_enter_input(first.spec)) return fail(nullptr);
   set->thf.thf_spec = *first.spec;

@@ -35,9 +35,7 @@ struct polar_engine : arc_polar_grid, adrg_tile_reader {
   int16_t row(int32_t r, int32_t c0, int32_t c1, const arc_axis* xs, const arc_axis& y,
               const arc_grid& g, arc_pass pass, bool poll) {
     const int64_t first = static_cast<int64_t>(size_y - 1 - r) * size_x;
-    auto where = [this, r, first](int32_t c) -> int64_t {
-      return in_clip(c, r) ? first + c : -1;
-    };
+    auto where = [this, r, first](int32_t c) -> int64_t { return in_clip(c, r) ? first + c : -1; };
     return adrg_store_row(buffer, c0, c1, xs, y, g, interp, image_type, progress, pass, poll,
                           where);
   }
@@ -48,9 +46,8 @@ struct polar_engine : arc_polar_grid, adrg_tile_reader {
 int16_t adrg_extract_polar(const FILE_SPEC* image_spec, const AD_IMG* img, double clip_south,
                            double clip_north, double clip_west, double clip_east, double polar_x0,
                            double polar_y0, double step_x, double step_y, int32_t size_x,
-                           int32_t size_y, int32_t interp, int32_t image_type,
-                           int64_t* pixel_count, const char* title, uint8_t* buffer,
-                           int16_t first_call) {
+                           int32_t size_y, int32_t interp, int32_t image_type, int64_t* pixel_count,
+                           const char* title, uint8_t* buffer, int16_t first_call) {
   char status_title[256];
   arc_engine_end done;  // every return ends the status display once started
   if (!adrg_engine_start(&done, title, first_call, status_title, sizeof status_title, image_spec,

@@ -27,15 +27,15 @@
 // Limits applied to the counts read from the header files.  A file whose
 // count lies outside its range is refused with a message.
 enum : int32_t {
-  ARC_MAX_DATA_SETS = 999,      // NOF: data sets of one transmittal header
-  ARC_MAX_IMAGES = 99,          // NOZ: zone images of one data set
-  ARC_MAX_SOURCES = 99,         // NOS: source files, numbered with two digits
-  ARC_MAX_LEGENDS = 99,         // NLI: legend records of one source file
-  ARC_MAX_INSETS = 99,          // NIN: inset items of one source file
-  ARC_MAX_ACCURACY = 999,       // NSH, NSV: accuracy records of one quality file
-  ARC_MAX_TILE_ROWS = 32767,    // NFL, NFC: tile rows and columns of one image
-  ARC_MAX_TILES = 1 << 22,      // NFL x NFC of an image with a tile index map
-  ARC_MAX_VERTICES = 32767,     // RCI points of one field
+  ARC_MAX_DATA_SETS = 999,    // NOF: data sets of one transmittal header
+  ARC_MAX_IMAGES = 99,        // NOZ: zone images of one data set
+  ARC_MAX_SOURCES = 99,       // NOS: source files, numbered with two digits
+  ARC_MAX_LEGENDS = 99,       // NLI: legend records of one source file
+  ARC_MAX_INSETS = 99,        // NIN: inset items of one source file
+  ARC_MAX_ACCURACY = 999,     // NSH, NSV: accuracy records of one quality file
+  ARC_MAX_TILE_ROWS = 32767,  // NFL, NFC: tile rows and columns of one image
+  ARC_MAX_TILES = 1 << 22,    // NFL x NFC of an image with a tile index map
+  ARC_MAX_VERTICES = 32767,   // RCI points of one field
 };
 
 // ---------------------------------------------------------------------------
@@ -56,7 +56,7 @@ struct arc_spr {
 // One RCI point: longitude and latitude texts, each a signed
 // degrees-minutes-seconds text.
 struct arc_rci {
-  arc_rci *next;
+  arc_rci* next;
   char LON[SZ_RCI_LON + 1];
   char LAT[SZ_RCI_LAT + 1];
 };
@@ -71,7 +71,7 @@ struct arc_vertex {
 // Transmittal header file ("transh01.thf" / "TRANSH01.THF").
 
 struct thf_fdr {  // one data set (FDR field occurrence)
-  thf_fdr *next;
+  thf_fdr* next;
   char NAM[12];  // data-set name; names its directory and header files
   int32_t STR;
   char PRT[5];
@@ -82,7 +82,7 @@ struct thf_fdr {  // one data set (FDR field occurrence)
 };
 
 struct thf_cps {  // one test patch entry
-  thf_cps *next;
+  thf_cps* next;
   char PNM[28];
   int32_t PIR, PIG, PIB;
 };
@@ -94,7 +94,7 @@ struct thf_r1 {  // transmittal description record
   char URF[20];
   int32_t EDN;
   char DAT[16];
-  thf_fdr *tag_fdr;
+  thf_fdr* tag_fdr;
 };
 
 struct thf_r2 {  // security and update record
@@ -111,7 +111,7 @@ enum : int32_t { THF_PATCH_ENTRIES = 18 };
 
 struct thf_r3 {  // test patch data record
   char RTY[4], RID[4];
-  thf_cps *tag_cps;  // always THF_PATCH_ENTRIES items once read
+  thf_cps* tag_cps;  // always THF_PATCH_ENTRIES items once read
   int32_t STR;
   char SCR[128];
   arc_spr spr;
@@ -149,11 +149,11 @@ struct gen_rec2 {  // record 2: overview
   int32_t STR, ARV, BRV;
   char LSO[12], PSO[12];
   arc_spr spr;
-  tag_tim_rec *tag_tim;  // null unless TIF begins with 'Y'
+  tag_tim_rec* tag_tim;  // null unless TIF begins with 'Y'
 };
 
 struct gen_rec3 {  // records 3 on: one zone image each
-  gen_rec3 *next;
+  gen_rec3* next;
   FILE_SPEC img_spec;  // data set directory, name from BAD, type "IMG"
   char RTY[4], RID[4];
   char PRT[5];
@@ -171,17 +171,17 @@ struct gen_rec3 {  // records 3 on: one zone image each
   char PSO[11];      // origin latitude text
   char TXT[69];
   arc_spr spr;
-  tag_tim_rec *tag_tim;
+  tag_tim_rec* tag_tim;
 };
 
 struct gen_file {
-  gen_file *next;
+  gen_file* next;
   FILE_SPEC gen_spec;  // type "GEN"
   FILE_SPEC ovr_spec;  // the overview image, type "OVR"
   gen_rec1 gen_r1;
   gen_rec2 gen_r2;
-  gen_rec3 *gen_r3;    // NOZ records in one block, chained
-  sou_file *sou_list;  // NOS records in one block, filled by adrg_read_sou
+  gen_rec3* gen_r3;    // NOZ records in one block, chained
+  sou_file* sou_list;  // NOS records in one block, filled by adrg_read_sou
   int16_t sou_read;    // in the first record: 1 once all SOU files are read
   int16_t gen_opened;  // 1 when the data set's GEN file opened (ADRI may lack one)
 };
@@ -190,7 +190,7 @@ struct gen_file {
 // Source files ("PPPPPPNN.sou", ADRG only).
 
 struct sou_ins {  // one inset (INS field occurrence)
-  sou_ins *next;
+  sou_ins* next;
   char INT[4];
   int32_t SCA;
   char NAM[128];
@@ -229,7 +229,7 @@ struct sou_r1 {  // source record
   int32_t UNIgca, HKE, UNIhke;
   char LON[12];
   char LAT[16];
-  arc_rci *tag_rci;  // vertex_count corner texts
+  arc_rci* tag_rci;  // vertex_count corner texts
   char PRN[128];
   char PCO[3];
   char PAA[12], PAB[12], PAC[12], PAE[12], XOO[12];
@@ -237,18 +237,18 @@ struct sou_r1 {  // source record
   char QSS[2], QOD[2];
   char QSR_DAT[13];
   char QLE[256];
-  sou_ins *tag_ins;  // NIN items, null when NIN is 0
+  sou_ins* tag_ins;  // NIN items, null when NIN is 0
   char CPZ[260];
 };
 
 struct sou_r2 {  // one legend record
-  sou_r2 *next;
+  sou_r2* next;
   FILE_SPEC spec;  // the legend image file, type "L??"
   char RTY[4], RID[4];
   char NAM[12];
   int32_t STR;
   arc_spr spr;
-  tag_tim_rec *tag_tim;
+  tag_tim_rec* tag_tim;
 };
 
 enum : int32_t { SOU_PARAMS = 42 };
@@ -261,13 +261,13 @@ struct sou_r3 {
 };
 
 struct sou_file {
-  sou_file *next;
+  sou_file* next;
   FILE_SPEC spec;  // type "SOU"
   int16_t number;  // source file number, from 1
   int32_t vertex_count;
-  arc_vertex *vertices;  // chart polygon, decimal degrees
+  arc_vertex* vertices;  // chart polygon, decimal degrees
   sou_r1 r1;
-  sou_r2 *r2;  // NLI legend records in one block, chained; null when none
+  sou_r2* r2;  // NLI legend records in one block, chained; null when none
   sou_r3 r3;
 };
 
@@ -303,25 +303,25 @@ struct qal_acc {  // ASH: AAH, UNIaah, APH, UNIaph; ASV: AAV, UNIaav, APV, UNIap
 };
 
 struct qal_r2 {  // horizontal accuracy record
-  qal_r2 *next;
+  qal_r2* next;
   qal_001 tag_001;
   qal_acc tag_ash;
-  arc_rci *tag_rci;
+  arc_rci* tag_rci;
 };
 
 struct qal_r3 {  // vertical accuracy record
-  qal_r3 *next;
+  qal_r3* next;
   qal_001 tag_001;
   qal_acc tag_asv;
-  arc_rci *tag_rci;
+  arc_rci* tag_rci;
 };
 
 struct qal_file {
-  qal_file *next;
+  qal_file* next;
   FILE_SPEC qal_spec;  // type "QAL"
-  qal_r1 *r1;          // null when the data set's quality file did not open
-  qal_r2 *r2;          // NSH records in one block
-  qal_r3 *r3;          // NSV records in one block
+  qal_r1* r1;          // null when the data set's quality file did not open
+  qal_r2* r2;          // NSH records in one block
+  qal_r3* r3;          // NSV records in one block
 };
 
 // ---------------------------------------------------------------------------
@@ -334,14 +334,14 @@ struct qal_file {
 enum arc_product : int16_t { ARC_ADRG = 0, ARC_ADRI = 1 };
 
 struct arc_set {
-  FILE_SPEC home_spec;   // directory current at the last initialisation
+  FILE_SPEC home_spec;  // directory current at the last initialisation
   thf_file thf;
-  gen_file *gen_records;  // one per data set, chained
-  qal_file *qal;          // one per data set, chained
+  gen_file* gen_records;  // one per data set, chained
+  qal_file* qal;          // one per data set, chained
   int16_t thf_loaded;
   int16_t gen_loaded;
   int16_t qal_loaded;
-  CDF *cdf_list;  // open ISO 8211 files of the readers
+  CDF* cdf_list;  // open ISO 8211 files of the readers
 };
 
 struct adrg_set : arc_set {};
@@ -350,21 +350,21 @@ struct adrg_set : arc_set {};
 // Disc coverage structure.
 
 struct AD_IMG {
-  AD_IMG *next;
-  FILE_SPEC spec;  // the image file
-  char name[16];   // its file name ("%s.ovr" of an 11-character name fits)
-  int32_t arv, brv;  // pixels per 360 degrees; 1 for legend and test patch
-  int32_t scale;     // scale denominator of a zone image, else 0
+  AD_IMG* next;
+  FILE_SPEC spec;                 // the image file
+  char name[16];                  // its file name ("%s.ovr" of an 11-character name fits)
+  int32_t arv, brv;               // pixels per 360 degrees; 1 for legend and test patch
+  int32_t scale;                  // scale denominator of a zone image, else 0
   double origin_lon, origin_lat;  // upper-left corner, decimal degrees
   int32_t nul, nus, nll, nls;
   int32_t tile_rows, tile_cols;  // NFL, NFC; tiles are 128 x 128
-  int32_t *tim;   // private copy of the tile index map, or null
-  int16_t zone;   // ARC zone of a zone image; overview: 9/18 or 0
-  char code[3];   // legend code of a legend image (7th and 8th name chars)
+  int32_t* tim;                  // private copy of the tile index map, or null
+  int16_t zone;                  // ARC zone of a zone image; overview: 9/18 or 0
+  char code[3];                  // legend code of a legend image (7th and 8th name chars)
 };
 
 struct AD_SRC {
-  AD_SRC *next;
+  AD_SRC* next;
   FILE_SPEC spec;
   int16_t number;
   int32_t nst, nli, nin;
@@ -372,30 +372,30 @@ struct AD_SRC {
   int32_t scale;
   char dcd[4];
   int32_t vertex_count;
-  arc_vertex *polygon;  // private copy, or null
+  arc_vertex* polygon;  // private copy, or null
   char pco[8];
   double params[SOU_PARAMS];
-  AD_IMG *images;  // legend images
+  AD_IMG* images;  // legend images
 };
 
 struct AD_DR {
-  AD_DR *next;
+  AD_DR* next;
   FILE_SPEC spec;  // the transmittal header file
   int16_t number;  // 1-based data-set position in the transmittal header
   char name[16];
   double west, south, east, north;  // decimal degrees
-  int32_t image_count;   // GEN NOZ
-  int32_t source_count;  // GEN NOS
-  AD_IMG *overview;
-  AD_IMG *images;  // zone images in GEN record order
-  AD_SRC *sources;  // ADRG only
+  int32_t image_count;              // GEN NOZ
+  int32_t source_count;             // GEN NOS
+  AD_IMG* overview;
+  AD_IMG* images;   // zone images in GEN record order
+  AD_SRC* sources;  // ADRG only
 };
 
 struct CDROM {
   int32_t dr_count;
-  AD_DR *drs;
+  AD_DR* drs;
   char name[20];  // VDR URF
-  AD_IMG *test_patch;
+  AD_IMG* test_patch;
 };
 
 // ---------------------------------------------------------------------------
@@ -404,8 +404,8 @@ struct CDROM {
 // Makes the current directory the set's home (home_spec, and the directory
 // of both THF file specifications) and empties its open-file list.  1; 0
 // after "failed to retrieve startup directory".
-int16_t arc_set_init(arc_set *set);
-int16_t adrg_set_init(adrg_set *set);
+int16_t arc_set_init(arc_set* set);
+int16_t adrg_set_init(adrg_set* set);
 
 // Source files on reading all headers: an area or overview import goes on
 // without them (a failed source read is a note), a legend import needs them.
@@ -416,12 +416,12 @@ enum : int16_t { ARC_SOU_OPTIONAL = 0, ARC_SOU_REQUIRED = 1 };
 // source files.  1; 0 after the reader's message and "Error on read of
 // THF" / "GEN" / "SOU".  What was read before a failure stays held until
 // the release.  ADRI has no source files (`sources` is not read).
-int16_t arc_read_headers(arc_set *set, arc_product product, int16_t sources);
-int16_t adrg_read_headers(adrg_set *set, int16_t sources);
+int16_t arc_read_headers(arc_set* set, arc_product product, int16_t sources);
+int16_t adrg_read_headers(adrg_set* set, int16_t sources);
 // Frees every header part the set holds and clears its loaded flags; the
 // set itself stays allocated.  Safe on a set that holds nothing.
-void arc_release_headers(arc_set *set, arc_product product);
-void adrg_release_headers(adrg_set *set);
+void arc_release_headers(arc_set* set, arc_product product);
+void adrg_release_headers(adrg_set* set);
 
 // The readers below read their file(s) from the current directory (the
 // product directory) and the data sets' subdirectories, in any letter case,
@@ -437,54 +437,54 @@ void adrg_release_headers(adrg_set *set);
 // eighteen test patch entries exist after a read (those the file lacks
 // reported and empty); a file that does not open leaves the records as
 // they were (thf_loaded 0).
-int16_t arc_read_thf(arc_set *set, arc_product product);
-int16_t adrg_read_thf(adrg_set *set);
+int16_t arc_read_thf(arc_set* set, arc_product product);
+int16_t adrg_read_thf(adrg_set* set);
 // Frees the FDR and CPS arrays (the other fields stay); answers 1.
-int16_t thf_free(thf_file *thf);
+int16_t thf_free(thf_file* thf);
 // The listing lines, or null after "THF data was not found!".  The caller
 // frees the list (text_list_free).
-TEXT_LIST *arc_list_thf(arc_set *set);
-TEXT_LIST *adrg_list_thf(adrg_set *set);
+TEXT_LIST* arc_list_thf(arc_set* set);
+TEXT_LIST* adrg_list_thf(adrg_set* set);
 
 // General information (arc_gen.cpp): one file per data set.  An ADRI data
 // set whose file does not open is reported and left without records (NOZ
 // 0, no gen_r3); ADRG needs every one.
-int16_t arc_read_gen(arc_set *set, arc_product product);
-int16_t adrg_read_gen(adrg_set *set);
+int16_t arc_read_gen(arc_set* set, arc_product product);
+int16_t adrg_read_gen(adrg_set* set);
 // Frees the chain with its image records and tile index maps (not the
 // source data); *head becomes null; answers 1.
-int16_t gen_free(gen_file **head);
+int16_t gen_free(gen_file** head);
 // Listing lines (with settings.browse_ext, ADRG: one extents line per data
 // set), or null after "GEN file data was not found!".
-TEXT_LIST *arc_list_gen(arc_set *set, arc_product product);
-TEXT_LIST *adrg_list_gen(adrg_set *set);
+TEXT_LIST* arc_list_gen(arc_set* set, arc_product product);
+TEXT_LIST* adrg_list_gen(adrg_set* set);
 
 // Source files (arc_sou.cpp), ADRG only: NOS files per data set, hung from
 // each gen_file's sou_list; sou_read of the first gen_file is 1 after a
 // complete read.
-int16_t adrg_read_sou(adrg_set *set);
+int16_t adrg_read_sou(adrg_set* set);
 // Frees one data set's source records; *list becomes null; answers 1.
-int16_t sou_free(sou_file **list);
+int16_t sou_free(sou_file** list);
 // Listing lines of one data set's source files, or null after "SOU data was
 // not found!" when it has none.
-TEXT_LIST *adrg_list_sou(sou_file *first);
+TEXT_LIST* adrg_list_sou(sou_file* first);
 
 // Quality files (arc_qal.cpp): one per data set; a data set whose file does
 // not open is skipped (r1 null; ADRG reports it).
-int16_t arc_read_qal(arc_set *set, arc_product product);
-int16_t adrg_read_qal(adrg_set *set);
+int16_t arc_read_qal(arc_set* set, arc_product product);
+int16_t adrg_read_qal(adrg_set* set);
 // Frees the chain and its records; *head becomes null; answers 1.
-int16_t qal_free(qal_file **head);
+int16_t qal_free(qal_file** head);
 // Listing lines (ADRG: the first data set only; ADRI: every data set with
 // a quality record), or null after "QAL file data was not found!".
-TEXT_LIST *arc_list_qal(arc_set *set, arc_product product);
-TEXT_LIST *adrg_list_qal(adrg_set *set);
+TEXT_LIST* arc_list_qal(arc_set* set, arc_product product);
+TEXT_LIST* adrg_list_qal(adrg_set* set);
 
 // Coverage (arc_cdrom.cpp).
 
 // A new zero-filled CDROM, or null after "Memory allocation for CDROM
 // structure failed!".
-CDROM *cdrom_alloc();
+CDROM* cdrom_alloc();
 // Builds the coverage of a set whose headers are held: one AD_DR per data
 // set in transmittal order (ADRI: only data sets with image records; their
 // numbers keep the data-set positions), dr_count the number of rectangles
@@ -492,12 +492,12 @@ CDROM *cdrom_alloc();
 // or null when it cannot be allocated; a node that cannot be allocated ends
 // the chain there.  The structure copies what it needs (tile index maps,
 // polygons): the set may be released while it lives.
-CDROM *arc_build_cdrom(CDROM *cd, arc_set *set, arc_product product);
-CDROM *adrg_build_cdrom(CDROM *cd, adrg_set *set);
+CDROM* arc_build_cdrom(CDROM* cd, arc_set* set, arc_product product);
+CDROM* adrg_build_cdrom(CDROM* cd, adrg_set* set);
 // Frees the structure (null accepted); answers null for the caller's handle.
-CDROM *cdrom_free(CDROM *cd);
+CDROM* cdrom_free(CDROM* cd);
 // A check of a coverage structure that always answers 1.
-int16_t cdrom_check(const CDROM *cd);
+int16_t cdrom_check(const CDROM* cd);
 // The image of rectangle `dr` (0: the test patch): with `zone` the first
 // zone image of that zone; with zone 0 and source 0 the overview; with zone
 // 0 and a source number that source's legend whose two-character code is
@@ -505,15 +505,15 @@ int16_t cdrom_check(const CDROM *cd);
 // until cdrom_free) and the node through *out; null and *out null after
 // "Failed to locate AD_IMG Data structure requested" or "Failed to locate
 // AD_SRC Data structure requested".
-FILE_SPEC *adrg_find_image(CDROM *cd, int16_t dr, int16_t zone, int16_t source,
-                           const char *code, AD_IMG **out);
+FILE_SPEC* adrg_find_image(CDROM* cd, int16_t dr, int16_t zone, int16_t source, const char* code,
+                           AD_IMG** out);
 // Pick list of rectangles ("ADRG Distribution Rectangle Selection"):
 // the chosen rectangle's number, or 0 when none was chosen.
-int16_t adrg_select_dr(CDROM *cd);
+int16_t adrg_select_dr(CDROM* cd);
 // Pick list of legend images ("ADRG Legend Selection"): 1 with the chosen
 // image's rectangle number, source number and code (two characters and a
 // NUL); 0 with the outputs untouched when none was chosen.
-int16_t adrg_select_legend(CDROM *cd, int16_t *dr, int16_t *source, char code[3]);
+int16_t adrg_select_legend(CDROM* cd, int16_t* dr, int16_t* source, char code[3]);
 
 // Listings (arc_browse.cpp).  An entry asks iNextInput for the product
 // directory ("Choose transh01.thf file"), shows each listing whose flag in
@@ -523,17 +523,17 @@ int16_t adrg_select_legend(CDROM *cd, int16_t *dr, int16_t *source, char code[3]
 // listing was shown, 0 when no product was given ("ADRG Browse Cancelled" /
 // "ADRI Browse Cancelled") or a header file could not be read (message
 // shown); the console's exit status follows.
-int16_t arc_browse(browse_select *select, arc_product product);
-int16_t adrg_browse(browse_select *select);
-int16_t arc_browse_thf(arc_set *set, arc_product product);
-int16_t arc_browse_gen(arc_set *set, arc_product product);
-int16_t arc_browse_qal(arc_set *set, arc_product product);
-int16_t adrg_browse_thf(adrg_set *set);
-int16_t adrg_browse_gen(adrg_set *set);
-int16_t adrg_browse_sou(adrg_set *set);
-int16_t adrg_browse_qal(adrg_set *set);
+int16_t arc_browse(browse_select* select, arc_product product);
+int16_t adrg_browse(browse_select* select);
+int16_t arc_browse_thf(arc_set* set, arc_product product);
+int16_t arc_browse_gen(arc_set* set, arc_product product);
+int16_t arc_browse_qal(arc_set* set, arc_product product);
+int16_t adrg_browse_thf(adrg_set* set);
+int16_t adrg_browse_gen(adrg_set* set);
+int16_t adrg_browse_sou(adrg_set* set);
+int16_t adrg_browse_qal(adrg_set* set);
 // Shows `message` (when given), returns to the start-up directory, frees
 // the coverage in *holder (when given) and releases the set's headers
 // (when given); answers 0.
-int16_t arc_browse_abort(const char *message, arc_set *set, CDROM **holder, arc_product product);
-int16_t adrg_browse_abort(const char *message, adrg_set *set, CDROM **holder);
+int16_t arc_browse_abort(const char* message, arc_set* set, CDROM** holder, arc_product product);
+int16_t adrg_browse_abort(const char* message, adrg_set* set, CDROM** holder);

@@ -13,11 +13,11 @@ namespace {
 
 // Copies a tile index map of rows x cols entries; answers false when the
 // copy cannot be allocated.
-bool copy_tim(int32_t **out, const tag_tim_rec *tim, const arc_spr &spr) {
+bool copy_tim(int32_t** out, const tag_tim_rec* tim, const arc_spr& spr) {
   *out = nullptr;
   if (!tim || !tim->TSI || !arc_has_tim(spr)) return true;
   size_t entries = static_cast<size_t>(spr.NFL) * static_cast<size_t>(spr.NFC);
-  *out = static_cast<int32_t *>(iAlloc(entries * sizeof(int32_t)));
+  *out = static_cast<int32_t*>(iAlloc(entries * sizeof(int32_t)));
   if (!*out) {
     iError("Memory allocation for the tile index map failed!");
     return false;
@@ -27,7 +27,7 @@ bool copy_tim(int32_t **out, const tag_tim_rec *tim, const arc_spr &spr) {
 }
 
 // Fills the parts of an image node that every kind of image has.
-bool fill_image(AD_IMG &img, const FILE_SPEC &spec, const arc_spr &spr, const tag_tim_rec *tim) {
+bool fill_image(AD_IMG& img, const FILE_SPEC& spec, const arc_spr& spr, const tag_tim_rec* tim) {
   img.spec = spec;
   text_copy_cut(img.name, sizeof img.name, spec.name);
   img.nul = spr.NUL;
@@ -39,20 +39,20 @@ bool fill_image(AD_IMG &img, const FILE_SPEC &spec, const arc_spr &spr, const ta
   return copy_tim(&img.tim, tim, spr);
 }
 
-AD_IMG *new_image() { return static_cast<AD_IMG *>(iAlloc(sizeof(AD_IMG))); }
+AD_IMG* new_image() { return static_cast<AD_IMG*>(iAlloc(sizeof(AD_IMG))); }
 
-void free_images(AD_IMG *img) {
+void free_images(AD_IMG* img) {
   while (img) {
-    AD_IMG *next = img->next;
+    AD_IMG* next = img->next;
     iFree(img->tim);
     iFree(img);
     img = next;
   }
 }
 
-void free_sources(AD_SRC *src) {
+void free_sources(AD_SRC* src) {
   while (src) {
-    AD_SRC *next = src->next;
+    AD_SRC* next = src->next;
     free_images(src->images);
     iFree(src->polygon);
     iFree(src);
@@ -60,10 +60,10 @@ void free_sources(AD_SRC *src) {
   }
 }
 
-void free_contents(CDROM &cd) {
-  AD_DR *dr = cd.drs;
+void free_contents(CDROM& cd) {
+  AD_DR* dr = cd.drs;
   while (dr) {
-    AD_DR *next = dr->next;
+    AD_DR* next = dr->next;
     free_images(dr->overview);
     free_images(dr->images);
     free_sources(dr->sources);
@@ -78,10 +78,10 @@ void free_contents(CDROM &cd) {
 
 // Builds the source nodes of a rectangle with their legend images; answers
 // false when a node cannot be allocated (what was built stays linked).
-bool fill_sources(AD_DR &dr, const gen_file &g) {
-  AD_SRC **link = &dr.sources;
-  for (const sou_file *s = g.sou_list; s; s = s->next) {
-    auto *src = static_cast<AD_SRC *>(iAlloc(sizeof(AD_SRC)));
+bool fill_sources(AD_DR& dr, const gen_file& g) {
+  AD_SRC** link = &dr.sources;
+  for (const sou_file* s = g.sou_list; s; s = s->next) {
+    auto* src = static_cast<AD_SRC*>(iAlloc(sizeof(AD_SRC)));
     if (!src) return false;
     *link = src;
     link = &src->next;
@@ -99,7 +99,7 @@ bool fill_sources(AD_DR &dr, const gen_file &g) {
     std::memcpy(src->params, s->r3.params, sizeof src->params);
     if (s->vertex_count > 0 && s->vertices) {
       size_t bytes = sizeof(arc_vertex) * static_cast<size_t>(s->vertex_count);
-      src->polygon = static_cast<arc_vertex *>(iAlloc(bytes));
+      src->polygon = static_cast<arc_vertex*>(iAlloc(bytes));
       if (src->polygon) {
         std::memcpy(src->polygon, s->vertices, bytes);
         src->vertex_count = s->vertex_count;
@@ -107,9 +107,9 @@ bool fill_sources(AD_DR &dr, const gen_file &g) {
         iError("Error allocating pointer to chart polygon coordinate array");
       }
     }
-    AD_IMG **img_link = &src->images;
-    for (const sou_r2 *l = s->r2; l; l = l->next) {
-      AD_IMG *img = new_image();
+    AD_IMG** img_link = &src->images;
+    for (const sou_r2* l = s->r2; l; l = l->next) {
+      AD_IMG* img = new_image();
       if (!img) return false;
       *img_link = img;
       img_link = &img->next;
@@ -124,7 +124,7 @@ bool fill_sources(AD_DR &dr, const gen_file &g) {
 
 // Fills one rectangle from its FDR item and general information record;
 // answers false when building must stop (allocation failure).
-bool fill_rectangle(AD_DR &dr, const arc_set &set, const thf_fdr &fdr, gen_file &g,
+bool fill_rectangle(AD_DR& dr, const arc_set& set, const thf_fdr& fdr, gen_file& g,
                     arc_product product) {
   dr.spec = set.thf.thf_spec;
   text_copy_cut(dr.name, sizeof dr.name, fdr.NAM);
@@ -137,7 +137,7 @@ bool fill_rectangle(AD_DR &dr, const arc_set &set, const thf_fdr &fdr, gen_file 
 
   dr.overview = new_image();
   if (!dr.overview) return false;
-  AD_IMG &ovr = *dr.overview;
+  AD_IMG& ovr = *dr.overview;
   ovr.arv = g.gen_r2.ARV;
   ovr.brv = g.gen_r2.BRV;
   ovr.origin_lon = arc_dms(g.gen_r2.LSO);
@@ -149,8 +149,8 @@ bool fill_rectangle(AD_DR &dr, const arc_set &set, const thf_fdr &fdr, gen_file 
   // A data set without image records keeps one empty image node.
   dr.images = new_image();
   if (!dr.images) return false;
-  AD_IMG *img = dr.images;
-  for (const gen_rec3 *r3 = g.gen_r3; r3; r3 = r3->next) {
+  AD_IMG* img = dr.images;
+  for (const gen_rec3* r3 = g.gen_r3; r3; r3 = r3->next) {
     img->arv = r3->ARV;
     img->brv = r3->BRV;
     img->scale = r3->SCA;
@@ -172,7 +172,7 @@ bool fill_rectangle(AD_DR &dr, const arc_set &set, const thf_fdr &fdr, gen_file 
   return fill_sources(dr, g);
 }
 
-CDROM *build_cdrom(CDROM *cd, arc_set &set, arc_product product) {
+CDROM* build_cdrom(CDROM* cd, arc_set& set, arc_product product) {
   if (!cd) {
     cd = cdrom_alloc();
     if (!cd) return nullptr;
@@ -181,15 +181,15 @@ CDROM *build_cdrom(CDROM *cd, arc_set &set, arc_product product) {
   }
   text_copy_cut(cd->name, sizeof cd->name, set.thf.r1.URF);
 
-  AD_DR **link = &cd->drs;
-  const thf_fdr *fdr = set.thf.r1.NOF > 0 ? set.thf.r1.tag_fdr : nullptr;
+  AD_DR** link = &cd->drs;
+  const thf_fdr* fdr = set.thf.r1.NOF > 0 ? set.thf.r1.tag_fdr : nullptr;
   int32_t position = 0;
-  for (gen_file *g = set.gen_records; g && fdr; g = g->next, fdr = fdr->next) {
+  for (gen_file* g = set.gen_records; g && fdr; g = g->next, fdr = fdr->next) {
     ++position;
     // ADRI rectangles exist only for data sets with image records; the
     // others keep their position numbers, so numbers can have gaps.
     if (product == ARC_ADRI && !g->gen_r3) continue;
-    auto *dr = static_cast<AD_DR *>(iAlloc(sizeof(AD_DR)));
+    auto* dr = static_cast<AD_DR*>(iAlloc(sizeof(AD_DR)));
     if (!dr) break;
     *link = dr;
     link = &dr->next;
@@ -200,7 +200,7 @@ CDROM *build_cdrom(CDROM *cd, arc_set &set, arc_product product) {
 
   cd->test_patch = new_image();
   if (cd->test_patch) {
-    AD_IMG &tp = *cd->test_patch;
+    AD_IMG& tp = *cd->test_patch;
     tp.arv = tp.brv = 1;
     arc_spr spr = set.thf.r3.spr;
     spr.TIF[0] = '\0';  // the test patch never carries a map copy
@@ -210,52 +210,52 @@ CDROM *build_cdrom(CDROM *cd, arc_set &set, arc_product product) {
 }
 
 // The rectangle at 0-based list position `index`, or null.
-AD_DR *rectangle_at(CDROM *cd, int32_t index) {
-  AD_DR *dr = cd->drs;
+AD_DR* rectangle_at(CDROM* cd, int32_t index) {
+  AD_DR* dr = cd->drs;
   for (int32_t i = 0; dr && i < index; ++i) dr = dr->next;
   return index < 0 ? nullptr : dr;
 }
 
 }  // namespace
 
-CDROM *cdrom_alloc() {
-  auto *cd = static_cast<CDROM *>(iAlloc(sizeof(CDROM)));
+CDROM* cdrom_alloc() {
+  auto* cd = static_cast<CDROM*>(iAlloc(sizeof(CDROM)));
   if (!cd) iError("Memory allocation for CDROM structure failed!");
   return cd;
 }
 
-CDROM *arc_build_cdrom(CDROM *cd, arc_set *set, arc_product product) {
+CDROM* arc_build_cdrom(CDROM* cd, arc_set* set, arc_product product) {
   return build_cdrom(cd, *set, product);
 }
 
-CDROM *adrg_build_cdrom(CDROM *cd, adrg_set *set) { return build_cdrom(cd, *set, ARC_ADRG); }
+CDROM* adrg_build_cdrom(CDROM* cd, adrg_set* set) { return build_cdrom(cd, *set, ARC_ADRG); }
 
-CDROM *cdrom_free(CDROM *cd) {
+CDROM* cdrom_free(CDROM* cd) {
   if (!cd) return nullptr;
   free_contents(*cd);
   iFree(cd);
   return nullptr;
 }
 
-int16_t cdrom_check(const CDROM *) { return 1; }
+int16_t cdrom_check(const CDROM*) { return 1; }
 
-FILE_SPEC *adrg_find_image(CDROM *cd, int16_t dr_number, int16_t zone, int16_t source,
-                           const char *code, AD_IMG **out) {
+FILE_SPEC* adrg_find_image(CDROM* cd, int16_t dr_number, int16_t zone, int16_t source,
+                           const char* code, AD_IMG** out) {
   *out = nullptr;
   if (!cd) return nullptr;
   if (dr_number == 0) {
     *out = cd->test_patch;
     return cd->test_patch ? &cd->test_patch->spec : nullptr;
   }
-  AD_DR *dr = cd->drs;
+  AD_DR* dr = cd->drs;
   while (dr && dr->number != dr_number) dr = dr->next;
-  AD_IMG *found = nullptr;
+  AD_IMG* found = nullptr;
   if (dr && zone != 0) {
     for (found = dr->images; found && found->zone != zone;) found = found->next;
   } else if (dr && source == 0) {
     found = dr->overview;
   } else if (dr) {
-    AD_SRC *src = dr->sources;
+    AD_SRC* src = dr->sources;
     while (src && src->number != source) src = src->next;
     if (!src) {
       iError("Failed to locate AD_SRC Data structure requested");
@@ -272,7 +272,7 @@ FILE_SPEC *adrg_find_image(CDROM *cd, int16_t dr_number, int16_t zone, int16_t s
   return &found->spec;
 }
 
-int16_t adrg_select_dr(CDROM *cd) {
+int16_t adrg_select_dr(CDROM* cd) {
   static list_choice choice;
   if (!cd) return 0;
   std::snprintf(choice.title, sizeof choice.title, "%s", "ADRG Distribution Rectangle Selection");
@@ -281,32 +281,32 @@ int16_t adrg_select_dr(CDROM *cd) {
   if (!choice.rows) return 0;
   // Whole degrees with halves rounded away from zero, so that a row (and
   // the answer that selects it) reads the same on every platform.
-  for (const AD_DR *dr = cd->drs; dr; dr = dr->next)
+  for (const AD_DR* dr = cd->drs; dr; dr = dr->next)
     text_list_addf(choice.rows, "DR #%d %0.lf to %0.lf and %0.lf to %0.lf", dr->number,
-             round_double(dr->south), round_double(dr->north), round_double(dr->west),
-             round_double(dr->east));
+                   round_double(dr->south), round_double(dr->north), round_double(dr->west),
+                   round_double(dr->east));
   int16_t answer = iListSelect(&choice);
   text_list_free(choice.rows);
   choice.rows = nullptr;
   if (answer != 1 || choice.stop == 1) return 0;
   // With ADRI numbering gaps the row position is not the number itself.
-  const AD_DR *dr = rectangle_at(cd, choice.index);
+  const AD_DR* dr = rectangle_at(cd, choice.index);
   return dr ? dr->number : 0;
 }
 
-int16_t adrg_select_legend(CDROM *cd, int16_t *dr_number, int16_t *source, char code[3]) {
+int16_t adrg_select_legend(CDROM* cd, int16_t* dr_number, int16_t* source, char code[3]) {
   static list_choice choice;
   if (!cd) return 0;
   std::snprintf(choice.title, sizeof choice.title, "%s", "ADRG Legend Selection");
   choice.index = 0;
   choice.rows = text_list_new();
   if (!choice.rows) return 0;
-  for (const AD_DR *dr = cd->drs; dr; dr = dr->next) {
+  for (const AD_DR* dr = cd->drs; dr; dr = dr->next) {
     char label[32];
     std::snprintf(label, sizeof label, "%.6s%02ld", dr->name,
                   static_cast<long>(dr->sources ? dr->sources->number : 0));
-    for (const AD_SRC *src = dr->sources; src; src = src->next)
-      for (const AD_IMG *img = src->images; img; img = img->next)
+    for (const AD_SRC* src = dr->sources; src; src = src->next)
+      for (const AD_IMG* img = src->images; img; img = img->next)
         text_list_addf(choice.rows, "%s/%s/%s", dr->name, label, img->name);
   }
   int16_t answer = iListSelect(&choice);
@@ -314,9 +314,9 @@ int16_t adrg_select_legend(CDROM *cd, int16_t *dr_number, int16_t *source, char 
   choice.rows = nullptr;
   if (answer != 1 || choice.stop == 1) return 0;
   int32_t row = 0;
-  for (const AD_DR *dr = cd->drs; dr; dr = dr->next)
-    for (const AD_SRC *src = dr->sources; src; src = src->next)
-      for (const AD_IMG *img = src->images; img; img = img->next, ++row)
+  for (const AD_DR* dr = cd->drs; dr; dr = dr->next)
+    for (const AD_SRC* src = dr->sources; src; src = src->next)
+      for (const AD_IMG* img = src->images; img; img = img->next, ++row)
         if (row == choice.index) {
           *dr_number = dr->number;
           *source = src->number;

@@ -29,37 +29,36 @@ const iso_sub kOvi[] = {ISO_INT(gen_rec2, STR, "STR"), ISO_INT(gen_rec2, ARV, "A
                         ISO_TXT(gen_rec2, PSO, "PSO")};
 const iso_sub kId3[] = {ISO_TXT(gen_rec3, RTY, "RTY"), ISO_TXT(gen_rec3, RID, "RID")};
 const iso_sub kDsi3[] = {ISO_TXT(gen_rec3, PRT, "PRT"), ISO_TXT(gen_rec3, NAM, "NAM")};
-const iso_sub kGen[] = {
-    ISO_INT(gen_rec3, STR, "STR"),   ISO_DBL(gen_rec3, LOD, "LOD"),
-    ISO_DBL(gen_rec3, LAD, "LAD"),   ISO_INT(gen_rec3, UNIloa, "UNIloa"),
-    ISO_TXT(gen_rec3, SWO, "SWO"),   ISO_TXT(gen_rec3, SWA, "SWA"),
-    ISO_TXT(gen_rec3, NWO, "NWO"),   ISO_TXT(gen_rec3, NWA, "NWA"),
-    ISO_TXT(gen_rec3, NEO, "NEO"),   ISO_TXT(gen_rec3, NEA, "NEA"),
-    ISO_TXT(gen_rec3, SEO, "SEO"),   ISO_TXT(gen_rec3, SEA, "SEA"),
-    ISO_INT(gen_rec3, SCA, "SCA"),   ISO_INT(gen_rec3, ZNA, "ZNA"),
-    ISO_DBL(gen_rec3, PSP, "PSP"),   ISO_TXT(gen_rec3, IMR, "IMR"),
-    ISO_INT(gen_rec3, ARV, "ARV"),   ISO_INT(gen_rec3, BRV, "BRV"),
-    ISO_TXT(gen_rec3, LSO, "LSO"),   ISO_TXT(gen_rec3, PSO, "PSO"),
-    ISO_TXT(gen_rec3, TXT, "TXT")};
+const iso_sub kGen[] = {ISO_INT(gen_rec3, STR, "STR"), ISO_DBL(gen_rec3, LOD, "LOD"),
+                        ISO_DBL(gen_rec3, LAD, "LAD"), ISO_INT(gen_rec3, UNIloa, "UNIloa"),
+                        ISO_TXT(gen_rec3, SWO, "SWO"), ISO_TXT(gen_rec3, SWA, "SWA"),
+                        ISO_TXT(gen_rec3, NWO, "NWO"), ISO_TXT(gen_rec3, NWA, "NWA"),
+                        ISO_TXT(gen_rec3, NEO, "NEO"), ISO_TXT(gen_rec3, NEA, "NEA"),
+                        ISO_TXT(gen_rec3, SEO, "SEO"), ISO_TXT(gen_rec3, SEA, "SEA"),
+                        ISO_INT(gen_rec3, SCA, "SCA"), ISO_INT(gen_rec3, ZNA, "ZNA"),
+                        ISO_DBL(gen_rec3, PSP, "PSP"), ISO_TXT(gen_rec3, IMR, "IMR"),
+                        ISO_INT(gen_rec3, ARV, "ARV"), ISO_INT(gen_rec3, BRV, "BRV"),
+                        ISO_TXT(gen_rec3, LSO, "LSO"), ISO_TXT(gen_rec3, PSO, "PSO"),
+                        ISO_TXT(gen_rec3, TXT, "TXT")};
 
 // Reads the open GEN file `file` into `g`; answers false after a message.
-bool read_gen_file(arc_set &set, CDF *cfp, const char *file, gen_file &g) {
+bool read_gen_file(arc_set& set, CDF* cfp, const char* file, gen_file& g) {
   iso_extract(&set.cdf_list, file, 1, "001", 1, &g.gen_r1, kId1, iso_count(kId1));
-  if (!iso_required(iso_extract(&set.cdf_list, file, 1, "DRF", 1, &g.gen_r1, kDrf, iso_count(kDrf)), file,
-                    1, "DRF"))
+  if (!iso_required(iso_extract(&set.cdf_list, file, 1, "DRF", 1, &g.gen_r1, kDrf, iso_count(kDrf)),
+                    file, 1, "DRF"))
     return false;
-  const gen_rec1 &r1 = g.gen_r1;
+  const gen_rec1& r1 = g.gen_r1;
   if (!iso_count_ok(file, "DRF->NSH", r1.NSH, ARC_MAX_ACCURACY) ||
       !iso_count_ok(file, "DRF->NSV", r1.NSV, ARC_MAX_ACCURACY) ||
       !iso_count_ok(file, "DRF->NOZ", r1.NOZ, ARC_MAX_IMAGES) ||
       !iso_count_ok(file, "DRF->NOS", r1.NOS, ARC_MAX_SOURCES))
     return false;
 
-  gen_rec2 &r2 = g.gen_r2;
+  gen_rec2& r2 = g.gen_r2;
   iso_extract(&set.cdf_list, file, 2, "001", 1, &r2, kId2, iso_count(kId2));
   iso_extract(&set.cdf_list, file, 2, "DSI", 1, &r2, kDsi2, iso_count(kDsi2));
-  if (!iso_required(iso_extract(&set.cdf_list, file, 2, "OVI", 1, &r2, kOvi, iso_count(kOvi)), file, 2,
-                    "OVI") ||
+  if (!iso_required(iso_extract(&set.cdf_list, file, 2, "OVI", 1, &r2, kOvi, iso_count(kOvi)), file,
+                    2, "OVI") ||
       !iso_required(arc_extract_spr(set, file, 2, &r2.spr), file, 2, "SPR") ||
       !arc_spr_ok(file, r2.spr))
     return false;
@@ -76,12 +75,12 @@ bool read_gen_file(arc_set &set, CDF *cfp, const char *file, gen_file &g) {
     }
   }
   for (int32_t k = 0; k < r1.NOZ; ++k) {
-    gen_rec3 &r3 = g.gen_r3[k];
+    gen_rec3& r3 = g.gen_r3[k];
     auto rec = static_cast<int16_t>(k + 3);
     iso_extract(&set.cdf_list, file, rec, "001", 1, &r3, kId3, iso_count(kId3));
     iso_extract(&set.cdf_list, file, rec, "DSI", 1, &r3, kDsi3, iso_count(kDsi3));
-    if (!iso_required(iso_extract(&set.cdf_list, file, rec, "GEN", 1, &r3, kGen, iso_count(kGen)), file, rec,
-                      "GEN") ||
+    if (!iso_required(iso_extract(&set.cdf_list, file, rec, "GEN", 1, &r3, kGen, iso_count(kGen)),
+                      file, rec, "GEN") ||
         !iso_required(arc_extract_spr(set, file, rec, &r3.spr), file, rec, "SPR") ||
         !arc_spr_ok(file, r3.spr))
       return false;
@@ -95,16 +94,16 @@ bool read_gen_file(arc_set &set, CDF *cfp, const char *file, gen_file &g) {
 }
 
 // Frees what one gen_file holds (not the record itself).
-void free_gen_parts(gen_file &g) {
+void free_gen_parts(gen_file& g) {
   iso_free_tim(&g.gen_r2.tag_tim);
   if (g.gen_r3) {
-    for (gen_rec3 *r3 = g.gen_r3; r3; r3 = r3->next) iso_free_tim(&r3->tag_tim);
+    for (gen_rec3* r3 = g.gen_r3; r3; r3 = r3->next) iso_free_tim(&r3->tag_tim);
     iFree(g.gen_r3);
     g.gen_r3 = nullptr;
   }
 }
 
-int16_t read_gen(arc_set &set, arc_product product) {
+int16_t read_gen(arc_set& set, arc_product product) {
   if (set.thf_loaded != 1) {
     iProcessEvents();
     int16_t ok = arc_read_thf(&set, product);
@@ -114,7 +113,7 @@ int16_t read_gen(arc_set &set, arc_product product) {
     }
   }
   // A re-read replaces an earlier chain; source data hang from it too.
-  for (gen_file *g = set.gen_records; g; g = g->next) sou_free(&g->sou_list);
+  for (gen_file* g = set.gen_records; g; g = g->next) sou_free(&g->sou_list);
   gen_free(&set.gen_records);
   set.gen_loaded = 0;
 
@@ -129,8 +128,8 @@ int16_t read_gen(arc_set &set, arc_product product) {
 
   arc_dirs dirs;
   bool ok = true;
-  const thf_fdr *fdr = count > 0 ? set.thf.r1.tag_fdr : nullptr;
-  for (gen_file *g = set.gen_records; ok && g && fdr; g = g->next, fdr = fdr->next) {
+  const thf_fdr* fdr = count > 0 ? set.thf.r1.tag_fdr : nullptr;
+  for (gen_file* g = set.gen_records; ok && g && fdr; g = g->next, fdr = fdr->next) {
     iSaveDir();
     char gen_name[32], ovr_name[32];
     std::snprintf(gen_name, sizeof gen_name, product == ARC_ADRG ? "%s.gen" : "%s.GEN", fdr->NAM);
@@ -142,7 +141,7 @@ int16_t read_gen(arc_set &set, arc_product product) {
       iRestoreDir();
       break;
     }
-    CDF *cfp = nullptr;
+    CDF* cfp = nullptr;
     if (isoOpen(&set.cdf_list, gen_name, &cfp) != 0) {
       iError("Error on isoOpen  of GEN file.");
       iRestoreDir();
@@ -166,11 +165,11 @@ int16_t read_gen(arc_set &set, arc_product product) {
   return 1;
 }
 
-void list_data_set(TEXT_LIST *list, const gen_file &g, int number) {
-  const gen_rec1 &r1 = g.gen_r1;
-  const gen_rec2 &r2 = g.gen_r2;
+void list_data_set(TEXT_LIST* list, const gen_file& g, int number) {
+  const gen_rec1& r1 = g.gen_r1;
+  const gen_rec2& r2 = g.gen_r2;
   text_list_addf(list, "%-15.15s%s%d%s", "Comment Header", "GENERAL INFORMATION FILE #", number,
-           " -- .GEN");
+                 " -- .GEN");
   text_list_addf(list, "%-15.15s%s", "Comment Header", "DATA_SET_DESCRIPTION_RECORD");
   text_list_addf(list, "%-15.15s%s", "001->RTY", r1.RTY);
   text_list_addf(list, "%-15.15s%s", "001->RID", r1.RID);
@@ -190,7 +189,7 @@ void list_data_set(TEXT_LIST *list, const gen_file &g, int number) {
   text_list_addf(list, "%-15.15s%s", "OVI->PSO", r2.PSO);
   arc_list_spr(list, r2.spr);
   int n = 1;
-  for (const gen_rec3 *r3 = g.gen_r3; r3; r3 = r3->next, ++n) {
+  for (const gen_rec3* r3 = g.gen_r3; r3; r3 = r3->next, ++n) {
     text_list_addf(list, "%-15.15s%s %d", "Comment Header", "GENERAL_INFORMATION_RECORD", n);
     text_list_addf(list, "%-15.15s%s", "001->RTY", r3->RTY);
     text_list_addf(list, "%-15.15s%s", "001->RID", r3->RID);
@@ -223,26 +222,26 @@ void list_data_set(TEXT_LIST *list, const gen_file &g, int number) {
   text_list_addf(list, " ");
 }
 
-TEXT_LIST *list_gen(arc_set &set, arc_product product) {
+TEXT_LIST* list_gen(arc_set& set, arc_product product) {
   if (set.gen_loaded != 1) {
     iError("GEN file data was not found!");
     return nullptr;
   }
-  TEXT_LIST *list = text_list_new();
+  TEXT_LIST* list = text_list_new();
   if (!list) return nullptr;
-  const thf_fdr *fdr = set.thf.r1.NOF > 0 ? set.thf.r1.tag_fdr : nullptr;
+  const thf_fdr* fdr = set.thf.r1.NOF > 0 ? set.thf.r1.tag_fdr : nullptr;
   if (product == ARC_ADRG && settings.browse_ext) {
     char dir[SZ_DIRECTORY] = {0};
     iDirToStr(&set.thf.thf_spec.dir, dir, sizeof dir);
-    for (const gen_file *g = set.gen_records; g && fdr; g = g->next, fdr = fdr->next) {
+    for (const gen_file* g = set.gen_records; g && fdr; g = g->next, fdr = fdr->next) {
       long scale = g->gen_r3 ? static_cast<long>(g->gen_r3->SCA) : 0L;
       text_list_addf(list, "ADRG %ld %s %lf %lf %lf %lf", scale, dir, arc_dms(fdr->SWA),
-               arc_dms(fdr->NEA), arc_dms(fdr->SWO), arc_dms(fdr->NEO));
+                     arc_dms(fdr->NEA), arc_dms(fdr->SWO), arc_dms(fdr->NEO));
     }
     return list;
   }
   int number = 1;
-  for (const gen_file *g = set.gen_records; g; g = g->next, ++number) {
+  for (const gen_file* g = set.gen_records; g; g = g->next, ++number) {
     // An ADRI data set whose GEN file did not open is left out; the others
     // keep their numbers.
     if (product == ARC_ADRI && !g->gen_opened) continue;
@@ -253,17 +252,17 @@ TEXT_LIST *list_gen(arc_set &set, arc_product product) {
 
 }  // namespace
 
-int16_t arc_read_gen(arc_set *set, arc_product product) { return read_gen(*set, product); }
+int16_t arc_read_gen(arc_set* set, arc_product product) { return read_gen(*set, product); }
 
-int16_t adrg_read_gen(adrg_set *set) { return read_gen(*set, ARC_ADRG); }
+int16_t adrg_read_gen(adrg_set* set) { return read_gen(*set, ARC_ADRG); }
 
-int16_t gen_free(gen_file **head) {
-  for (gen_file *g = *head; g; g = g->next) free_gen_parts(*g);
+int16_t gen_free(gen_file** head) {
+  for (gen_file* g = *head; g; g = g->next) free_gen_parts(*g);
   iFree(*head);
   *head = nullptr;
   return 1;
 }
 
-TEXT_LIST *arc_list_gen(arc_set *set, arc_product product) { return list_gen(*set, product); }
+TEXT_LIST* arc_list_gen(arc_set* set, arc_product product) { return list_gen(*set, product); }
 
-TEXT_LIST *adrg_list_gen(adrg_set *set) { return list_gen(*set, ARC_ADRG); }
+TEXT_LIST* adrg_list_gen(adrg_set* set) { return list_gen(*set, ARC_ADRG); }

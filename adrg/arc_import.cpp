@@ -75,7 +75,8 @@ int16_t arc_prepare_request(import_request* rq, CDROM* cd, int32_t zone, bool po
   double scale_a, scale_b;
   if (!arc_zone_grid(zone, matched->scale, 1.0, &scale_a, &scale_b)) return 0;
   if ((matched->brv > 1 && (scale_b > 2.0 * matched->brv || 2.0 * scale_b < matched->brv)) ||
-      (!polar && matched->arv > 1 && (scale_a > 2.0 * matched->arv || 2.0 * scale_a < matched->arv))) {
+      (!polar && matched->arv > 1 &&
+       (scale_a > 2.0 * matched->arv || 2.0 * scale_a < matched->arv))) {
     iError("The scale 1:%ld of the GEN file contradicts the image's ARV %ld and BRV %ld",
            static_cast<long>(matched->scale), static_cast<long>(matched->arv),
            static_cast<long>(matched->brv));

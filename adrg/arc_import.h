@@ -172,8 +172,8 @@ inline double arc_grid_south(const import_request& rq) {
 inline arc_extents arc_piece_on_grid(const import_request& rq, const arc_extents& im,
                                      const arc_extents& rect, arc_extents piece) {
   if (piece.east == rq.east)
-    piece.east = std::max(piece.east, std::min({rq.west + rq.size_x * rq.spacing_x, im.east,
-                                                rect.east}));
+    piece.east =
+        std::max(piece.east, std::min({rq.west + rq.size_x * rq.spacing_x, im.east, rect.east}));
   if (piece.south == rq.south)
     piece.south = std::min(piece.south, std::max({arc_grid_south(rq), im.south, rect.south}));
   return piece;
@@ -193,8 +193,8 @@ inline int32_t arc_corners_of(const import_request& rq, const arc_extents& piece
 // start-up directory current, frees the disc description, releases the
 // product's headers and resets the request (ADRI keeps the image output
 // type, see arc_reset_request).  Answers 0.
-inline int16_t arc_import_failed(const char* message, CDROM** cd, arc_set* set,
-                                 arc_product product, import_request* rq) {
+inline int16_t arc_import_failed(const char* message, CDROM** cd, arc_set* set, arc_product product,
+                                 import_request* rq) {
   if (message) iError("%s", message);
   iSetDir(&startup_dir);
   *cd = cdrom_free(*cd);
@@ -206,8 +206,7 @@ inline int16_t arc_import_failed(const char* message, CDROM** cd, arc_set* set,
 // The end of a successful area loop: back to the set's home directory, the
 // status display ended, the disc description freed and the product's
 // headers released.  Answers 1.
-inline int16_t arc_area_done(CDROM** cd, arc_set* set, arc_product product,
-                             import_request* rq) {
+inline int16_t arc_area_done(CDROM** cd, arc_set* set, arc_product product, import_request* rq) {
   iChangeDir(&set->home_spec.dir);
   iStatusEnd();
   rq->first_file = nullptr;
@@ -224,8 +223,8 @@ inline bool arc_first_input(arc_input_spec* first, FILE_SPEC* thf_spec, import_r
                             const char* cancelled_message) {
   char prompt[] = "Choose transh01.thf file";
   int32_t cancelled = 0;
-  first->reset(iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "transh01.thf",
-                          "thf"));
+  first->reset(
+      iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "transh01.thf", "thf"));
   if (!first->spec) {
     iError("%s", cancelled_message);
     return false;

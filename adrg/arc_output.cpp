@@ -52,13 +52,13 @@ int32_t adrg_cube_palette(PALETTE** handle) {
   for (int j = 0; j < 6; ++j) level[j] = static_cast<uint16_t>((j + 0.5) * 256 / 6 * 257);
   for (int r = 0; r < 6; ++r)
     for (int g = 0; g < 6; ++g)
-      for (int b = 0; b < 6; ++b) p->entries[1 + 36 * r + 6 * g + b] = PAL_COLOR{level[r], level[g], level[b]};
+      for (int b = 0; b < 6; ++b)
+        p->entries[1 + 36 * r + 6 * g + b] = PAL_COLOR{level[r], level[g], level[b]};
   return 0;
 }
 
 int16_t adrg_save_raster(import_request* request) {
-  static const arc_output_product kAdrg = {"adr", adrg_raster_header,
-                                           "Unable to setup adrg raster header.",
-                                           adrg_cube_palette};
+  static const arc_output_product kAdrg = {
+      "adr", adrg_raster_header, "Unable to setup adrg raster header.", adrg_cube_palette};
   return arc_save_raster(request, kAdrg);
 }

@@ -20,8 +20,8 @@ namespace {
 // box for a polar overview, whose corners go to `box`), and the image
 // buffer.  Answers false after a message, or with the message for the caller
 // to show in *message.
-bool overview_grid(import_request* rq, const AD_IMG& ovr, const AD_DR& dr, bool polar,
-                   bool adrg, double box[4], const char** message) {
+bool overview_grid(import_request* rq, const AD_IMG& ovr, const AD_DR& dr, bool polar, bool adrg,
+                   double box[4], const char** message) {
   *message = nullptr;
   const double origin[2] = {ovr.origin_lat, ovr.origin_lon};
   rq->projection = polar ? REQUEST_PROJ_POLAR : REQUEST_PROJ_ARC;
@@ -80,10 +80,10 @@ bool overview_grid(import_request* rq, const AD_IMG& ovr, const AD_DR& dr, bool 
 int16_t extract_polar(import_request* rq, const FILE_SPEC* spec, const AD_IMG& ovr,
                       const double box[4], const char* title, int64_t* count) {
   const double origin[2] = {ovr.origin_lat, ovr.origin_lon};
-  int16_t ok = adrg_extract_polar(spec, &ovr, rq->south, rq->north, rq->west, rq->east, box[0],
-                                  box[2], 1.0, 1.0, rq->size_x, rq->size_y, rq->interpolation,
-                                  rq->image_output, count, title, static_cast<uint8_t*>(rq->image),
-                                  1);
+  int16_t ok =
+      adrg_extract_polar(spec, &ovr, rq->south, rq->north, rq->west, rq->east, box[0], box[2], 1.0,
+                         1.0, rq->size_x, rq->size_y, rq->interpolation, rq->image_output, count,
+                         title, static_cast<uint8_t*>(rq->image), 1);
   const double corner[2] = {box[0], box[2]};
   double geo[2];
   polar_to_geo(corner, geo, origin, ovr.brv);
@@ -121,7 +121,8 @@ int16_t arc_overview_import(import_request* rq, arc_set* set, const arc_overview
   char prompt[] = "Choose transh01.thf file";
   int32_t cancelled = 0;
   arc_input_spec first;
-  first.spec = iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "transh01.thf", "thf");
+  first.spec =
+      iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "transh01.thf", "thf");
   if (!first.spec) return fail(adrg ? "ADRG Import Cancelled" : "ADRI Import Cancelled");
   if (!arc_enter_input(first.spec)) return fail(nullptr);
   set->thf.thf_spec = *first.spec;
@@ -164,9 +165,9 @@ namespace {
 
 int16_t extract_adrg_overview(import_request* rq, const FILE_SPEC* spec, const AD_IMG* ovr,
                               const char* title, int64_t* count) {
-  return adrg_extract_area(spec, ovr, rq->south, rq->north, rq->west, rq->east,
-                           arc_grid_south(*rq), rq->west, rq->spacing_y, rq->spacing_x, rq->size_x,
-                           rq->size_y, rq->interpolation, rq->image_output, count, title,
+  return adrg_extract_area(spec, ovr, rq->south, rq->north, rq->west, rq->east, arc_grid_south(*rq),
+                           rq->west, rq->spacing_y, rq->spacing_x, rq->size_x, rq->size_y,
+                           rq->interpolation, rq->image_output, count, title,
                            static_cast<uint8_t*>(rq->image), 1);
 }
 

@@ -35,9 +35,9 @@ const iso_sub kAsv[] = {
     {"UNIapv", ISO_KIND_INT, offsetof(qal_acc, value) + 3 * sizeof(int32_t), sizeof(int32_t)}};
 
 // Reads one accuracy record (horizontal: tag "ASH", vertical: "ASV").
-bool read_accuracy(arc_set &set, CDF *cfp, const char *file, int16_t rec, const char *tag,
-                   const iso_sub *subs, qal_001 &id, qal_acc &acc, arc_rci **points,
-                   const char *alloc_message) {
+bool read_accuracy(arc_set& set, CDF* cfp, const char* file, int16_t rec, const char* tag,
+                   const iso_sub* subs, qal_001& id, qal_acc& acc, arc_rci** points,
+                   const char* alloc_message) {
   iso_extract(&set.cdf_list, file, rec, "001", 1, &id, k001, iso_count(k001));
   iso_extract(&set.cdf_list, file, rec, tag, 1, &acc, subs, 4);
   int32_t count = 0;
@@ -48,14 +48,14 @@ bool read_accuracy(arc_set &set, CDF *cfp, const char *file, int16_t rec, const 
   return true;
 }
 
-bool read_qal_file(arc_set &set, CDF *cfp, const char *file, const gen_rec1 &g, qal_file &q) {
+bool read_qal_file(arc_set& set, CDF* cfp, const char* file, const gen_rec1& g, qal_file& q) {
   // A quality file describes at least one region of each kind.
   if (g.NSH < 1 || g.NSV < 1) {
     iError("%s: the data set lists %ld horizontal and %ld vertical accuracy records", file,
            static_cast<long>(g.NSH), static_cast<long>(g.NSV));
     return false;
   }
-  q.r1 = static_cast<qal_r1 *>(iAlloc(sizeof(qal_r1)));
+  q.r1 = static_cast<qal_r1*>(iAlloc(sizeof(qal_r1)));
   if (!q.r1) {
     iError("ptr_qal_file->r1 == NULL");
     return false;
@@ -72,7 +72,7 @@ bool read_qal_file(arc_set &set, CDF *cfp, const char *file, const gen_rec1 &g, 
     }
   }
   for (int32_t i = 0; i < g.NSH; ++i) {
-    qal_r2 &r = q.r2[i];
+    qal_r2& r = q.r2[i];
     if (!read_accuracy(set, cfp, file, static_cast<int16_t>(i + 2), "ASH", kAsh, r.tag_001,
                        r.tag_ash, &r.tag_rci, "Failed to allocate memory for qal_r2->tag_rci"))
       return false;
@@ -85,27 +85,26 @@ bool read_qal_file(arc_set &set, CDF *cfp, const char *file, const gen_rec1 &g, 
     }
   }
   for (int32_t i = 0; i < g.NSV; ++i) {
-    qal_r3 &r = q.r3[i];
-    if (!read_accuracy(set, cfp, file, static_cast<int16_t>(g.NSH + 2 + i), "ASV", kAsv,
-                       r.tag_001, r.tag_asv, &r.tag_rci,
-                       "Failed to allocate memory for qal_r3->tag_rci"))
+    qal_r3& r = q.r3[i];
+    if (!read_accuracy(set, cfp, file, static_cast<int16_t>(g.NSH + 2 + i), "ASV", kAsv, r.tag_001,
+                       r.tag_asv, &r.tag_rci, "Failed to allocate memory for qal_r3->tag_rci"))
       return false;
   }
   return true;
 }
 
-void free_qal_parts(qal_file &q) {
+void free_qal_parts(qal_file& q) {
   iFree(q.r1);
   q.r1 = nullptr;
-  for (qal_r2 *r = q.r2; r; r = r->next) arc_free_rci(&r->tag_rci);
+  for (qal_r2* r = q.r2; r; r = r->next) arc_free_rci(&r->tag_rci);
   iFree(q.r2);
   q.r2 = nullptr;
-  for (qal_r3 *r = q.r3; r; r = r->next) arc_free_rci(&r->tag_rci);
+  for (qal_r3* r = q.r3; r; r = r->next) arc_free_rci(&r->tag_rci);
   iFree(q.r3);
   q.r3 = nullptr;
 }
 
-int16_t read_qal(arc_set &set, arc_product product) {
+int16_t read_qal(arc_set& set, arc_product product) {
   if (set.thf_loaded != 1) {
     iProcessEvents();
     int16_t ok = arc_read_thf(&set, product);
@@ -138,9 +137,9 @@ int16_t read_qal(arc_set &set, arc_product product) {
 
   arc_dirs dirs;
   bool ok = true;
-  const thf_fdr *fdr = count > 0 ? set.thf.r1.tag_fdr : nullptr;
-  const gen_file *g = set.gen_records;
-  for (qal_file *q = set.qal; ok && q && fdr && g; q = q->next, fdr = fdr->next, g = g->next) {
+  const thf_fdr* fdr = count > 0 ? set.thf.r1.tag_fdr : nullptr;
+  const gen_file* g = set.gen_records;
+  for (qal_file* q = set.qal; ok && q && fdr && g; q = q->next, fdr = fdr->next, g = g->next) {
     // An ADRI data set whose GEN file did not open gives no record counts:
     // its quality file is left out like a missing one.
     if (!g->gen_opened) continue;
@@ -153,7 +152,7 @@ int16_t read_qal(arc_set &set, arc_product product) {
       iRestoreDir();
       break;
     }
-    CDF *cfp = nullptr;
+    CDF* cfp = nullptr;
     if (isoOpen(&set.cdf_list, name, &cfp) != 0) {
       // A data set without its quality file is left out of the listing.
       if (product == ARC_ADRG) iError("Error on iso_open of QAL file.");
@@ -173,15 +172,15 @@ int16_t read_qal(arc_set &set, arc_product product) {
   return 1;
 }
 
-void list_accuracy(TEXT_LIST *list, const char *heading, int n, const qal_001 &id,
-                   const char *const labels[4], const qal_acc &acc, const arc_rci *points,
+void list_accuracy(TEXT_LIST* list, const char* heading, int n, const qal_001& id,
+                   const char* const labels[4], const qal_acc& acc, const arc_rci* points,
                    bool blank_after_point) {
   text_list_addf(list, "%-15.15s%s %d", "Comment Header", heading, n);
   text_list_addf(list, "%-15.15s%s", "001->RTY", id.RTY);
   text_list_addf(list, "%-15.15s%s", "001->RID", id.RID);
   for (int i = 0; i < 4; ++i)
     text_list_addf(list, "%-15.15s%ld ", labels[i], static_cast<long>(acc.value[i]));
-  for (const arc_rci *p = points; p; p = p->next) {
+  for (const arc_rci* p = points; p; p = p->next) {
     // Horizontal points carry one blank after the value, vertical ones none.
     if (blank_after_point) {
       text_list_addf(list, "%-15.15s%s ", "RCI->LON", p->LON);
@@ -193,10 +192,10 @@ void list_accuracy(TEXT_LIST *list, const char *heading, int n, const qal_001 &i
   }
 }
 
-void list_quality_file(TEXT_LIST *list, const qal_file &q) {
-  static const char *const kAshLabels[4] = {"ASH->AAH", "ASH->UNIaah", "ASH->APH", "ASH->UNIaph"};
-  static const char *const kAsvLabels[4] = {"ASV->AAV", "ASV->UNIaav", "ASV->APV", "ASV->UNIapv"};
-  const qal_r1 &r1 = *q.r1;
+void list_quality_file(TEXT_LIST* list, const qal_file& q) {
+  static const char* const kAshLabels[4] = {"ASH->AAH", "ASH->UNIaah", "ASH->APH", "ASH->UNIaph"};
+  static const char* const kAsvLabels[4] = {"ASV->AAV", "ASV->UNIaav", "ASV->APV", "ASV->UNIapv"};
+  const qal_r1& r1 = *q.r1;
   text_list_addf(list, "%-15.15s%s", "Comment Header", "QUALITY_RECORD");
   text_list_addf(list, "%-15.15s%s", "001->RTY", r1.tag_001.RTY);
   text_list_addf(list, "%-15.15s%s", "001->RID", r1.tag_001.RID);
@@ -211,21 +210,21 @@ void list_quality_file(TEXT_LIST *list, const qal_file &q) {
   text_list_addf(list, "%-15.15s%s", "QUP->SRC", r1.tag_qup.SRC);
   text_list_addf(list, "%-15.15s%s", "QUP->SPA", r1.tag_qup.SPA);
   int n = 1;
-  for (const qal_r2 *r = q.r2; r; r = r->next, ++n)
+  for (const qal_r2* r = q.r2; r; r = r->next, ++n)
     list_accuracy(list, "HORIZONTAL_ACCURACY_RECORD", n, r->tag_001, kAshLabels, r->tag_ash,
                   r->tag_rci, true);
   n = 1;
-  for (const qal_r3 *r = q.r3; r; r = r->next, ++n)
+  for (const qal_r3* r = q.r3; r; r = r->next, ++n)
     list_accuracy(list, "VERTICAL_ACCURACY_RECORD", n, r->tag_001, kAsvLabels, r->tag_asv,
                   r->tag_rci, false);
 }
 
-TEXT_LIST *list_qal(arc_set &set, arc_product product) {
+TEXT_LIST* list_qal(arc_set& set, arc_product product) {
   if (set.qal_loaded != 1 || !set.qal) {
     iError("QAL file data was not found!");
     return nullptr;
   }
-  TEXT_LIST *list = text_list_new();
+  TEXT_LIST* list = text_list_new();
   if (!list) return nullptr;
   if (product == ARC_ADRG) {
     // The ADRG listing shows the first data set's quality file only.
@@ -233,7 +232,7 @@ TEXT_LIST *list_qal(arc_set &set, arc_product product) {
     if (set.qal->r1) list_quality_file(list, *set.qal);
   } else {
     int n = 1;
-    for (const qal_file *q = set.qal; q; q = q->next, ++n) {
+    for (const qal_file* q = set.qal; q; q = q->next, ++n) {
       if (!q->r1) continue;
       text_list_addf(list, "%-15.15s%s%d%s", "Comment Header", "QUALITY FILE #", n, " -- .QAL");
       list_quality_file(list, *q);
@@ -246,17 +245,17 @@ TEXT_LIST *list_qal(arc_set &set, arc_product product) {
 
 }  // namespace
 
-int16_t arc_read_qal(arc_set *set, arc_product product) { return read_qal(*set, product); }
+int16_t arc_read_qal(arc_set* set, arc_product product) { return read_qal(*set, product); }
 
-int16_t adrg_read_qal(adrg_set *set) { return read_qal(*set, ARC_ADRG); }
+int16_t adrg_read_qal(adrg_set* set) { return read_qal(*set, ARC_ADRG); }
 
-int16_t qal_free(qal_file **head) {
-  for (qal_file *q = *head; q; q = q->next) free_qal_parts(*q);
+int16_t qal_free(qal_file** head) {
+  for (qal_file* q = *head; q; q = q->next) free_qal_parts(*q);
   iFree(*head);
   *head = nullptr;
   return 1;
 }
 
-TEXT_LIST *arc_list_qal(arc_set *set, arc_product product) { return list_qal(*set, product); }
+TEXT_LIST* arc_list_qal(arc_set* set, arc_product product) { return list_qal(*set, product); }
 
-TEXT_LIST *adrg_list_qal(adrg_set *set) { return list_qal(*set, ARC_ADRG); }
+TEXT_LIST* adrg_list_qal(adrg_set* set) { return list_qal(*set, ARC_ADRG); }

@@ -34,8 +34,7 @@ double round_half_away(double v) { return v >= 0 ? std::trunc(v + 0.5) : -std::t
 }  // namespace
 
 bool arc_area_tiles(const AD_IMG& img, double lam0, double clip_south, double clip_north,
-                    double clip_west, double clip_east, arc_tile_reach reach,
-                    arc_tile_range* t) {
+                    double clip_west, double clip_east, arc_tile_reach reach, arc_tile_range* t) {
   t->tc0 = std::trunc(((clip_west - lam0) * img.arv / 360 - 1) / ARC_TILE_EDGE);
   t->tr0 = std::trunc(((img.origin_lat - clip_north) * img.brv / 360 - 1) / ARC_TILE_EDGE);
   if (!(t->tc0 >= 0 && t->tc0 < img.tile_cols && t->tr0 >= 0 && t->tr0 < img.tile_rows)) {
@@ -50,8 +49,8 @@ bool arc_area_tiles(const AD_IMG& img, double lam0, double clip_south, double cl
     if (!(t->ntr <= img.tile_rows)) t->ntr = img.tile_rows;
   } else {
     t->ntc = round_half_away((clip_east - lam0) * img.arv / 360 / ARC_TILE_EDGE) - t->tc0 + 1;
-    t->ntr = round_half_away((img.origin_lat - clip_south) * img.brv / 360 / ARC_TILE_EDGE) -
-             t->tr0 + 1;
+    t->ntr =
+        round_half_away((img.origin_lat - clip_south) * img.brv / 360 / ARC_TILE_EDGE) - t->tr0 + 1;
     if (!(t->ntc <= img.tile_cols - t->tc0)) t->ntc = img.tile_cols - t->tc0;
     if (!(t->ntr <= img.tile_rows - t->tr0)) t->ntr = img.tile_rows - t->tr0;
   }

@@ -106,8 +106,8 @@ inline int32_t arc_bilinear(double p00, double p10, double p01, double p11, doub
 }
 
 // The sample of a grid (nc samples a row) at a position inside it.
-inline int32_t arc_sample_at(const uint8_t* data, int32_t nc, const arc_axis& x,
-                             const arc_axis& y, int32_t mode) {
+inline int32_t arc_sample_at(const uint8_t* data, int32_t nc, const arc_axis& x, const arc_axis& y,
+                             int32_t mode) {
   const uint8_t* row0 = data + static_cast<int64_t>(y.i0) * nc;
   if (mode == 0) return row0[x.i0];
   const uint8_t* row1 = data + static_cast<int64_t>(y.i1) * nc;
@@ -216,12 +216,12 @@ struct arc_polar_grid {
   int32_t size_x, size_y;
 
   bool rows(double va, double vb, arc_pass, int32_t* r0, int32_t* r1) const {
-    return arc_index_range((va + 0.5) / step_y - y0 - 0.5, (vb + 0.5) / step_y - y0 - 0.5,
-                           size_y, r0, r1);
+    return arc_index_range((va + 0.5) / step_y - y0 - 0.5, (vb + 0.5) / step_y - y0 - 0.5, size_y,
+                           r0, r1);
   }
   bool cols(double ua, double ub, int32_t* c0, int32_t* c1) const {
-    return arc_index_range((ua + 0.5) / step_x - x0 - 0.5, (ub + 0.5) / step_x - x0 - 0.5,
-                           size_x, c0, c1);
+    return arc_index_range((ua + 0.5) / step_x - x0 - 0.5, (ub + 0.5) / step_x - x0 - 0.5, size_x,
+                           c0, c1);
   }
   double u(int32_t c) const { return (c + 0.5 + x0) * step_x - 0.5; }
   double v(int32_t r) const { return (r + 0.5 + y0) * step_y - 0.5; }
@@ -254,8 +254,7 @@ struct arc_tile_range {
 // the first tile is not in the image.
 enum arc_tile_reach { ARC_REACH_ONE_SAMPLE, ARC_REACH_NEAREST_TILE };
 bool arc_area_tiles(const AD_IMG& img, double lam0, double clip_south, double clip_north,
-                    double clip_west, double clip_east, arc_tile_reach reach,
-                    arc_tile_range* t);
+                    double clip_west, double clip_east, arc_tile_reach reach, arc_tile_range* t);
 
 // The tiles of a piece of the polar engine: those of the piece's bounding
 // box on the image's polar grid, widened by one sample.  Answers false after

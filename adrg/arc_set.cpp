@@ -5,7 +5,7 @@
 #include "adrg/arc.h"
 #include "adrg/arc_util.h"
 
-int16_t arc_set_init(arc_set *set) {
+int16_t arc_set_init(arc_set* set) {
   if (!iGetDir(&set->home_spec.dir)) {
     iError("failed to retrieve startup directory");
     return 0;
@@ -16,9 +16,9 @@ int16_t arc_set_init(arc_set *set) {
   return 1;
 }
 
-int16_t adrg_set_init(adrg_set *set) { return arc_set_init(set); }
+int16_t adrg_set_init(adrg_set* set) { return arc_set_init(set); }
 
-int16_t arc_read_headers(arc_set *set, arc_product product, int16_t sources) {
+int16_t arc_read_headers(arc_set* set, arc_product product, int16_t sources) {
   arc_set_init(set);
   if (arc_read_thf(set, product) != 1) {
     if (set->thf_loaded != 1) iError("Error on read of THF");
@@ -29,7 +29,7 @@ int16_t arc_read_headers(arc_set *set, arc_product product, int16_t sources) {
     return 0;
   }
   if (product == ARC_ADRI) return 1;  // ADRI has no source files
-  if (adrg_read_sou(static_cast<adrg_set *>(set)) != 1) {
+  if (adrg_read_sou(static_cast<adrg_set*>(set)) != 1) {
     const bool held = set->gen_records && set->gen_records->sou_read == 1;
     if (sources == ARC_SOU_REQUIRED) {
       if (!held) iError("Error on read of SOU");
@@ -37,7 +37,7 @@ int16_t arc_read_headers(arc_set *set, arc_product product, int16_t sources) {
     }
     // Only legends need the source files: without them an area or overview
     // import goes on, with no source records in its coverage.
-    for (gen_file *g = set->gen_records; g; g = g->next) {
+    for (gen_file* g = set->gen_records; g; g = g->next) {
       sou_free(&g->sou_list);
       g->sou_read = 0;
     }
@@ -46,15 +46,15 @@ int16_t arc_read_headers(arc_set *set, arc_product product, int16_t sources) {
   return 1;
 }
 
-int16_t adrg_read_headers(adrg_set *set, int16_t sources) {
+int16_t adrg_read_headers(adrg_set* set, int16_t sources) {
   return arc_read_headers(set, ARC_ADRG, sources);
 }
 
-void arc_release_headers(arc_set *set, arc_product product) {
+void arc_release_headers(arc_set* set, arc_product product) {
   if (thf_free(&set->thf) != 1) iError("Error on release of THF");
   iProcessEvents();
   set->thf_loaded = 0;
-  for (gen_file *g = set->gen_records; g; g = g->next) {
+  for (gen_file* g = set->gen_records; g; g = g->next) {
     // ADRI has no source data to free.
     if (product == ARC_ADRG && sou_free(&g->sou_list) != 1) iError("Error on release of SOU");
     g->sou_read = 0;
@@ -68,4 +68,4 @@ void arc_release_headers(arc_set *set, arc_product product) {
   set->qal_loaded = 0;
 }
 
-void adrg_release_headers(adrg_set *set) { arc_release_headers(set, ARC_ADRG); }
+void adrg_release_headers(adrg_set* set) { arc_release_headers(set, ARC_ADRG); }

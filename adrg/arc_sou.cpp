@@ -29,24 +29,19 @@ const iso_sub kId[] = {ISO_TXT(sou_r1, RTY, "RTY"), ISO_TXT(sou_r1, RID, "RID")}
 const iso_sub kSgf[] = {ISO_INT(sou_r1, NST, "NST"), ISO_INT(sou_r1, NLI, "NLI"),
                         ISO_INT(sou_r1, NIN, "NIN")};
 const iso_sub kSor[] = {
-    ISO_TXT(sou_r1, PRT, "PRT"),       ISO_TXT(sou_r1, URF, "URF"),
-    ISO_TXT(sou_r1, EDN, "EDN"),       ISO_TXT(sou_r1, NAM, "NAM"),
-    ISO_TXT(sou_r1, DAT, "DAT"),       ISO_TXT(sou_r1, COU, "COU"),
-    ISO_INT(sou_r1, SCA, "SCA"),       ISO_TXT(sou_r1, GRD, "GRD"),
-    ISO_INT(sou_r1, SQU, "SQU"),       ISO_INT(sou_r1, UNIsqu, "UNIsqu"),
-    ISO_INT(sou_r1, PCI, "PCI"),       ISO_INT(sou_r1, UNIpci, "UNIpci"),
-    ISO_INT(sou_r1, WPC, "WPC"),       ISO_INT(sou_r1, NST2, "NST"),
-    ISO_TXT(sou_r1, ELL, "ELL"),       ISO_TXT(sou_r1, ELC, "ELC"),
-    ISO_TXT(sou_r1, DVR, "DVR"),       ISO_TXT(sou_r1, VDCdvr, "VDCdvr"),
-    ISO_TXT(sou_r1, SDA, "SDA"),       ISO_TXT(sou_r1, VDCsda, "VDCsda"),
-    ISO_TXT(sou_r1, DAG, "DAG"),       ISO_TXT(sou_r1, DCD, "DCD"),
-    ISO_TXT(sou_r1, SRN, "SRN"),       ISO_DBL(sou_r1, RAT, "RAT"),
-    ISO_INT(sou_r1, UNIrat, "UNIrat"), ISO_DBL(sou_r1, RTW, "RTW"),
-    ISO_INT(sou_r1, UNIrtw, "UNIrtw"), ISO_DBL(sou_r1, GMA, "GMA"),
+    ISO_TXT(sou_r1, PRT, "PRT"), ISO_TXT(sou_r1, URF, "URF"), ISO_TXT(sou_r1, EDN, "EDN"),
+    ISO_TXT(sou_r1, NAM, "NAM"), ISO_TXT(sou_r1, DAT, "DAT"), ISO_TXT(sou_r1, COU, "COU"),
+    ISO_INT(sou_r1, SCA, "SCA"), ISO_TXT(sou_r1, GRD, "GRD"), ISO_INT(sou_r1, SQU, "SQU"),
+    ISO_INT(sou_r1, UNIsqu, "UNIsqu"), ISO_INT(sou_r1, PCI, "PCI"),
+    ISO_INT(sou_r1, UNIpci, "UNIpci"), ISO_INT(sou_r1, WPC, "WPC"), ISO_INT(sou_r1, NST2, "NST"),
+    ISO_TXT(sou_r1, ELL, "ELL"), ISO_TXT(sou_r1, ELC, "ELC"), ISO_TXT(sou_r1, DVR, "DVR"),
+    ISO_TXT(sou_r1, VDCdvr, "VDCdvr"), ISO_TXT(sou_r1, SDA, "SDA"),
+    ISO_TXT(sou_r1, VDCsda, "VDCsda"), ISO_TXT(sou_r1, DAG, "DAG"), ISO_TXT(sou_r1, DCD, "DCD"),
+    ISO_TXT(sou_r1, SRN, "SRN"), ISO_DBL(sou_r1, RAT, "RAT"), ISO_INT(sou_r1, UNIrat, "UNIrat"),
+    ISO_DBL(sou_r1, RTW, "RTW"), ISO_INT(sou_r1, UNIrtw, "UNIrtw"), ISO_DBL(sou_r1, GMA, "GMA"),
     ISO_INT(sou_r1, UNIgma, "UNIgma"), ISO_DBL(sou_r1, GCA, "GCA"),
     ISO_INT(sou_r1, UNIgca, "UNIgca"), ISO_INT(sou_r1, HKE, "HKE"),
-    ISO_INT(sou_r1, UNIhke, "UNIhke"), ISO_TXT(sou_r1, LON, "LON"),
-    ISO_TXT(sou_r1, LAT, "LAT"),
+    ISO_INT(sou_r1, UNIhke, "UNIhke"), ISO_TXT(sou_r1, LON, "LON"), ISO_TXT(sou_r1, LAT, "LAT"),
     // Some producers spell the unit of GMA in capitals; either spelling
     // fills it (a file holds one of them).
     ISO_INT(sou_r1, UNIgma, "UNIGMA")};
@@ -71,36 +66,37 @@ const iso_sub kMsdId[] = {ISO_TXT(sou_r3, RTY, "RTY"), ISO_TXT(sou_r3, RID, "RID
 
 // Labels of the metric support data, in the order of sou_r3.params, with
 // the field that holds them.
-const char *const kParamLabels[SOU_PARAMS] = {
-    "TSF", "GSF", "TTT", "GTT", "NSF", "ESF", "NTT", "ETT",                     // NCD
-    "AX1", "AX2", "AX3", "AX4", "AX5", "AX6", "AX7",                            // SDC
-    "BX1", "BX2", "BX3", "BX4", "BX5", "BX6", "BX7",                            //
-    "CX1", "CX2", "CX3", "CX4", "CX5", "CX6", "CX7", "CX8", "CX9", "CXA",       // MPC
+const char* const kParamLabels[SOU_PARAMS] = {
+    "TSF", "GSF", "TTT", "GTT", "NSF", "ESF", "NTT", "ETT",                // NCD
+    "AX1", "AX2", "AX3", "AX4", "AX5", "AX6", "AX7",                       // SDC
+    "BX1", "BX2", "BX3", "BX4", "BX5", "BX6", "BX7",                       //
+    "CX1", "CX2", "CX3", "CX4", "CX5", "CX6", "CX7", "CX8", "CX9", "CXA",  // MPC
     "DX1", "DX2", "DX3", "DX4", "DX5", "DX6", "DX7", "DX8", "DX9", "DXA"};
 const struct {
-  const char *tag;
+  const char* tag;
   int first, count;
 } kParamFields[] = {{"NCD", 0, 8}, {"SDC", 8, 14}, {"MPC", 22, 20}};
 static_assert(8 + 14 + 20 == SOU_PARAMS, "metric support data fields");
 
-void read_params(arc_set &set, const char *file, int16_t rec, sou_r3 &r3) {
-  for (const auto &f : kParamFields) {
+void read_params(arc_set& set, const char* file, int16_t rec, sou_r3& r3) {
+  for (const auto& f : kParamFields) {
     iso_sub subs[ISO_MAX_SUBS];
     for (int i = 0; i < f.count; ++i)
-      subs[i] = iso_sub{kParamLabels[f.first + i], ISO_KIND_REAL,
-                        offsetof(sou_r3, params) + sizeof(double) * static_cast<size_t>(f.first + i),
-                        sizeof(double)};
+      subs[i] =
+          iso_sub{kParamLabels[f.first + i], ISO_KIND_REAL,
+                  offsetof(sou_r3, params) + sizeof(double) * static_cast<size_t>(f.first + i),
+                  sizeof(double)};
     iso_extract(&set.cdf_list, file, rec, f.tag, 1, &r3, subs, f.count);
   }
 }
 
 // Reads the records of the open source file `file` into `s`; answers false
 // (message shown where one is due) on a refused value or a missing RCI.
-bool read_sou_records(arc_set &set, CDF *cfp, const char *file, sou_file &s) {
-  sou_r1 &r1 = s.r1;
+bool read_sou_records(arc_set& set, CDF* cfp, const char* file, sou_file& s) {
+  sou_r1& r1 = s.r1;
   iso_extract(&set.cdf_list, file, 1, "001", 1, &r1, kId, iso_count(kId));
-  if (!iso_required(iso_extract(&set.cdf_list, file, 1, "SGF", 1, &r1, kSgf, iso_count(kSgf)), file, 1,
-                    "SGF"))
+  if (!iso_required(iso_extract(&set.cdf_list, file, 1, "SGF", 1, &r1, kSgf, iso_count(kSgf)), file,
+                    1, "SGF"))
     return false;
   if (!iso_count_ok(file, "SGF->NLI", r1.NLI, ARC_MAX_LEGENDS) ||
       !iso_count_ok(file, "SGF->NIN", r1.NIN, ARC_MAX_INSETS))
@@ -114,13 +110,13 @@ bool read_sou_records(arc_set &set, CDF *cfp, const char *file, sou_file &s) {
     return false;
   s.vertex_count = points;
   if (points > 0) {
-    s.vertices = static_cast<arc_vertex *>(iAlloc(sizeof(arc_vertex) * static_cast<size_t>(points)));
+    s.vertices = static_cast<arc_vertex*>(iAlloc(sizeof(arc_vertex) * static_cast<size_t>(points)));
     if (!s.vertices) {
       iError("Failed to allocate memory for rci");
       return false;
     }
     int v = 0;
-    for (const arc_rci *p = r1.tag_rci; p; p = p->next, ++v) {
+    for (const arc_rci* p = r1.tag_rci; p; p = p->next, ++v) {
       s.vertices[v].lon = arc_dms(p->LON);
       s.vertices[v].lat = arc_dms(p->LAT);
     }
@@ -149,7 +145,7 @@ bool read_sou_records(arc_set &set, CDF *cfp, const char *file, sou_file &s) {
     }
   }
   for (int32_t l = 0; l < r1.NLI; ++l) {
-    sou_r2 &leg = s.r2[l];
+    sou_r2& leg = s.r2[l];
     auto rec = static_cast<int16_t>(l + 2);
     iso_extract(&set.cdf_list, file, rec, "001", 1, &leg, kLegId, iso_count(kLegId));
     iso_extract(&set.cdf_list, file, rec, "LGI", 1, &leg, kLgi, iso_count(kLgi));
@@ -172,7 +168,7 @@ bool read_sou_records(arc_set &set, CDF *cfp, const char *file, sou_file &s) {
 // Reads source file `number` of the data set with the six-character
 // `prefix`; the current directory is the data set's.  Answers false after a
 // message; the current directory is unchanged on return.
-bool read_sou_file(arc_set &set, arc_dirs &dirs, const char *prefix, int number, sou_file &s) {
+bool read_sou_file(arc_set& set, arc_dirs& dirs, const char* prefix, int number, sou_file& s) {
   s.number = static_cast<int16_t>(number);
   DIRECTORY here;
   std::memset(&here, 0, sizeof here);
@@ -181,7 +177,7 @@ bool read_sou_file(arc_set &set, arc_dirs &dirs, const char *prefix, int number,
   std::snprintf(stem, sizeof stem, "%s%02d", prefix, number);
   std::snprintf(file, sizeof file, "%s.sou", stem);
   dirs.push(stem);
-  CDF *cfp = nullptr;
+  CDF* cfp = nullptr;
   bool ok = iSetFileSpecCwd(&s.spec, file, "SOU") != 0;
   if (ok && isoOpen(&set.cdf_list, file, &cfp) != 0) {
     iError("Error opening source file");
@@ -195,14 +191,14 @@ bool read_sou_file(arc_set &set, arc_dirs &dirs, const char *prefix, int number,
   return ok;
 }
 
-void free_sou_parts(sou_file &s) {
+void free_sou_parts(sou_file& s) {
   iFree(s.vertices);
   s.vertices = nullptr;
   arc_free_rci(&s.r1.tag_rci);
   iFree(s.r1.tag_ins);
   s.r1.tag_ins = nullptr;
   if (s.r2) {
-    for (sou_r2 *l = s.r2; l; l = l->next) iso_free_tim(&l->tag_tim);
+    for (sou_r2* l = s.r2; l; l = l->next) iso_free_tim(&l->tag_tim);
     iFree(s.r2);
     s.r2 = nullptr;
   }
@@ -210,7 +206,7 @@ void free_sou_parts(sou_file &s) {
 
 }  // namespace
 
-int16_t adrg_read_sou(adrg_set *set) {
+int16_t adrg_read_sou(adrg_set* set) {
   if (set->thf_loaded != 1) {
     iProcessEvents();
     if (adrg_read_thf(set) != 1) {
@@ -231,8 +227,8 @@ int16_t adrg_read_sou(adrg_set *set) {
 
   arc_dirs dirs;
   bool ok = true;
-  const thf_fdr *fdr = set->thf.r1.NOF > 0 ? set->thf.r1.tag_fdr : nullptr;
-  for (gen_file *g = set->gen_records; ok && g && fdr; g = g->next, fdr = fdr->next) {
+  const thf_fdr* fdr = set->thf.r1.NOF > 0 ? set->thf.r1.tag_fdr : nullptr;
+  for (gen_file* g = set->gen_records; ok && g && fdr; g = g->next, fdr = fdr->next) {
     sou_free(&g->sou_list);  // a re-read replaces an earlier one
     const int32_t count = g->gen_r1.NOS;
     if (count > 0) {
@@ -258,26 +254,26 @@ int16_t adrg_read_sou(adrg_set *set) {
   return 1;
 }
 
-int16_t sou_free(sou_file **list) {
+int16_t sou_free(sou_file** list) {
   if (!*list) return 1;
-  for (sou_file *s = *list; s; s = s->next) free_sou_parts(*s);
+  for (sou_file* s = *list; s; s = s->next) free_sou_parts(*s);
   iFree(*list);
   *list = nullptr;
   return 1;
 }
 
-TEXT_LIST *adrg_list_sou(sou_file *first) {
+TEXT_LIST* adrg_list_sou(sou_file* first) {
   if (!first) {
     iError("SOU data was not found!");
     return nullptr;
   }
-  TEXT_LIST *list = text_list_new();
+  TEXT_LIST* list = text_list_new();
   if (!list) return nullptr;
   int n = 1;
-  for (const sou_file *s = first; s; s = s->next, ++n) {
-    const sou_r1 &r = s->r1;
+  for (const sou_file* s = first; s; s = s->next, ++n) {
+    const sou_r1& r = s->r1;
     text_list_addf(list, "%-15.15s%s%d%s", "Comment Header", "SOURCE INFORMATION FILE NUMBER ", n,
-             " -- .SOU");
+                   " -- .SOU");
     text_list_addf(list, "%-15.15s%s", "Comment Header", "SOURCE_RECORD");
     text_list_addf(list, "%-15.15s%s", "001->RTY", r.RTY);
     text_list_addf(list, "%-15.15s%s", "001->RID", r.RID);
@@ -319,7 +315,7 @@ TEXT_LIST *adrg_list_sou(sou_file *first) {
     text_list_addf(list, "%-15.15s%ld ", "SOR->UNIhke", static_cast<long>(r.UNIhke));
     text_list_addf(list, "%-15.15s%s", "SOR->LON", r.LON);
     text_list_addf(list, "%-15.15s%s", "SOR->LAT", r.LAT);
-    for (const arc_rci *p = r.tag_rci; p; p = p->next) {
+    for (const arc_rci* p = r.tag_rci; p; p = p->next) {
       text_list_addf(list, "%-15.15s%s", "RCI->LON", p->LON);
       text_list_addf(list, "%-15.15s%s", "RCI->LAT", p->LAT);
     }
@@ -336,7 +332,7 @@ TEXT_LIST *adrg_list_sou(sou_file *first) {
     text_list_addf(list, "%-15.15s%s", "QSR->DAT", r.QSR_DAT);
     text_list_addf(list, "%-15.15s%s", "QSR->QLE", r.QLE);
     text_list_addf(list, "%-15.15s%s", "CPY->CPZ", r.CPZ);
-    for (const sou_r2 *l = s->r2; l; l = l->next) {
+    for (const sou_r2* l = s->r2; l; l = l->next) {
       text_list_addf(list, "%-15.15s%s", "Comment Header", "LEGEND_RECORD");
       text_list_addf(list, "%-15.15s%s", "001->RTY", l->RTY);
       text_list_addf(list, "%-15.15s%s", "001->RID", l->RID);
@@ -347,15 +343,15 @@ TEXT_LIST *adrg_list_sou(sou_file *first) {
     text_list_addf(list, "%-15.15s%s", "Comment Header", "METRIC_SUPPORT_DATA_RECORD");
     text_list_addf(list, "%-15.15s%s", "001->RTY", s->r3.RTY);
     text_list_addf(list, "%-15.15s%s", "001->RID", s->r3.RID);
-    for (const auto &f : kParamFields) {
+    for (const auto& f : kParamFields) {
       for (int i = 0; i < f.count; ++i) {
         char label[16];
         std::snprintf(label, sizeof label, "%s->%s", f.tag, kParamLabels[f.first + i]);
         text_list_addf(list, "%-15.15s%22lf", label, s->r3.params[f.first + i]);
       }
     }
-    text_list_addf(list, "%-15.15s%s%d%s", "Comment Header", "END OF SOURCE INFORMATION FILE NUMBER ",
-             n, " -- .SOU");
+    text_list_addf(list, "%-15.15s%s%d%s", "Comment Header",
+                   "END OF SOURCE INFORMATION FILE NUMBER ", n, " -- .SOU");
   }
   return list;
 }

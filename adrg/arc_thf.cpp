@@ -38,8 +38,8 @@ const iso_sub kCpt[] = {ISO_INT(thf_r3, STR, "STR"), ISO_TXT(thf_r3, SCR, "SCR")
 const iso_sub kId4[] = {ISO_TXT(thf_r4, RTY, "RTY"), ISO_TXT(thf_r4, RID, "RID")};
 
 // Reads the open file into set.thf; answers false after a message.
-bool read_records(arc_set &set, const char *file) {
-  thf_file &thf = set.thf;
+bool read_records(arc_set& set, const char* file) {
+  thf_file& thf = set.thf;
   iso_extract(&set.cdf_list, file, 1, "001", 1, &thf.r1, kId1, iso_count(kId1));
 
   // The data-set count is required: without it the file names nothing.
@@ -62,13 +62,12 @@ bool read_records(arc_set &set, const char *file) {
     }
   }
   for (int32_t i = 0; i < thf.r1.NOF; ++i) {
-    thf_fdr *item = &thf.r1.tag_fdr[i];
+    thf_fdr* item = &thf.r1.tag_fdr[i];
     int found = iso_extract(&set.cdf_list, file, 1, "FDR", static_cast<int16_t>(i + 1), item, kFdr,
                             iso_count(kFdr));
     if (found < 0) return false;
     if (found == 0 || item->NAM[0] == '\0') {
-      iError("%s holds no data set description (FDR) number %ld", file,
-             static_cast<long>(i + 1));
+      iError("%s holds no data set description (FDR) number %ld", file, static_cast<long>(i + 1));
       return false;
     }
   }
@@ -86,8 +85,8 @@ bool read_records(arc_set &set, const char *file) {
   // All eighteen entries are requested whatever the file holds; an entry
   // the file lacks is reported and stays empty.
   for (int16_t k = 0; k < THF_PATCH_ENTRIES; ++k)
-    iso_extract(&set.cdf_list, file, 3, "CPS", static_cast<int16_t>(k + 1), &thf.r3.tag_cps[k], kCps,
-                iso_count(kCps));
+    iso_extract(&set.cdf_list, file, 3, "CPS", static_cast<int16_t>(k + 1), &thf.r3.tag_cps[k],
+                kCps, iso_count(kCps));
   iso_extract(&set.cdf_list, file, 3, "CPT", 1, &thf.r3, kCpt, iso_count(kCpt));
   if (arc_extract_spr(set, file, 3, &thf.r3.spr) < 0) return false;
   // No tile index map is read for the test patch: only its tile counts,
@@ -104,13 +103,13 @@ bool read_records(arc_set &set, const char *file) {
 // Reads the transmittal header `file` of the current directory, naming the
 // test patch `patch` until the file gives its name.  On failure the record
 // arrays are released, thf_loaded is 0 and 0 is answered.
-int16_t read_thf(arc_set &set, const char *file, const char *patch) {
+int16_t read_thf(arc_set& set, const char* file, const char* patch) {
   set.thf_loaded = 0;
   iSetFileSpecCwd(&set.thf.thf_spec, file, "THF");
   iSetFileSpecCwd(&set.thf.patch_spec, patch, "CPH");
 
   // A file that does not open leaves the records as they were.
-  CDF *cfp = nullptr;
+  CDF* cfp = nullptr;
   if (isoOpen(&set.cdf_list, file, &cfp) != 0) {
     iError("Error on isoOpen  of THF.");
     return 0;
@@ -131,14 +130,14 @@ int16_t read_thf(arc_set &set, const char *file, const char *patch) {
   return 1;
 }
 
-TEXT_LIST *list_thf(arc_set &set) {
+TEXT_LIST* list_thf(arc_set& set) {
   if (set.thf_loaded != 1) {
     iError("THF data was not found!");
     return nullptr;
   }
-  TEXT_LIST *list = text_list_new();
+  TEXT_LIST* list = text_list_new();
   if (!list) return nullptr;
-  const thf_file &t = set.thf;
+  const thf_file& t = set.thf;
   text_list_addf(list, "%-15.15s%s", "Comment Header", "TRANSMITTAL HEADER FILE -- TRANSH01.THF");
   text_list_addf(list, "%-15.15s%s", "Comment Header", "TRANSMITTAL_DESCRIPTION_RECORD");
   text_list_addf(list, "%-15.15s%s", "001->RTY", t.r1.RTY);
@@ -149,8 +148,9 @@ TEXT_LIST *list_thf(arc_set &set) {
   text_list_addf(list, "%-15.15s%ld", "VDR->EDN", static_cast<long>(t.r1.EDN));
   text_list_addf(list, "%-15.15s%s", "VDR->DAT", t.r1.DAT);
   int n = 1;
-  for (const thf_fdr *f = t.r1.NOF > 0 ? t.r1.tag_fdr : nullptr; f; f = f->next, ++n) {
-    text_list_addf(list, "%-15.15s%s %.2d", "Comment Header", "For Distribution Rectangle Number", n);
+  for (const thf_fdr* f = t.r1.NOF > 0 ? t.r1.tag_fdr : nullptr; f; f = f->next, ++n) {
+    text_list_addf(list, "%-15.15s%s %.2d", "Comment Header", "For Distribution Rectangle Number",
+                   n);
     text_list_addf(list, "%-15.15s%s", "FDR->NAM", f->NAM);
     text_list_addf(list, "%-15.15s%ld", "FDR->STR", static_cast<long>(f->STR));
     text_list_addf(list, "%-15.15s%s", "FDR->PRT", f->PRT);
@@ -173,7 +173,7 @@ TEXT_LIST *list_thf(arc_set &set) {
   text_list_addf(list, "%-15.15s%s", "001->RTY", t.r3.RTY);
   text_list_addf(list, "%-15.15s%s", "001->RID", t.r3.RID);
   int k = 0;
-  for (const thf_cps *c = t.r3.tag_cps; c; c = c->next, ++k) {
+  for (const thf_cps* c = t.r3.tag_cps; c; c = c->next, ++k) {
     text_list_addf(list, "CPS[%2.2d]->PNM   %s", k, c->PNM);
     text_list_addf(list, "CPS[%2.2d]->PIR   %ld ", k, static_cast<long>(c->PIR));
     text_list_addf(list, "CPS[%2.2d]->PIG   %ld ", k, static_cast<long>(c->PIG));
@@ -181,16 +181,17 @@ TEXT_LIST *list_thf(arc_set &set) {
   }
   text_list_addf(list, "%-15.15s%ld", "CPT->STR", static_cast<long>(t.r3.STR));
   text_list_addf(list, "%-15.15s%s", "CPT->SCR", t.r3.SCR);
-  const arc_spr &s = t.r3.spr;
+  const arc_spr& s = t.r3.spr;
   const struct {
-    const char *label;
+    const char* label;
     int32_t value;
   } spr_lines[] = {{"SPR->NUL", s.NUL}, {"SPR->NUS", s.NUS}, {"SPR->NLL", s.NLL},
                    {"SPR->NLS", s.NLS}, {"SPR->NFL", s.NFL}, {"SPR->NFC", s.NFC},
                    {"SPR->PNC", s.PNC}, {"SPR->PNL", s.PNL}, {"SPR->COD", s.COD},
                    {"SPR->ROD", s.ROD}, {"SPR->POR", s.POR}, {"SPR->PCB", s.PCB},
                    {"SPR->PVB", s.PVB}};
-  for (const auto &l : spr_lines) text_list_addf(list, "%-15.15s%ld", l.label, static_cast<long>(l.value));
+  for (const auto& l : spr_lines)
+    text_list_addf(list, "%-15.15s%ld", l.label, static_cast<long>(l.value));
   text_list_addf(list, "%-15.15s%s", "SPR->BAD", s.BAD);
   text_list_addf(list, "%-15.15s%s", "SPR->TIF", s.TIF);
   text_list_addf(list, "%-15.15s%s", "Comment Header", "TRANSMITTAL_FILENAMES_RECORD");
@@ -203,14 +204,14 @@ TEXT_LIST *list_thf(arc_set &set) {
 
 }  // namespace
 
-int16_t arc_read_thf(arc_set *set, arc_product product) {
+int16_t arc_read_thf(arc_set* set, arc_product product) {
   return product == ARC_ADRG ? read_thf(*set, "transh01.thf", "testpa01.cph")
                              : read_thf(*set, "TRANSH01.THF", "TESTPA01.CPH");
 }
 
-int16_t adrg_read_thf(adrg_set *set) { return arc_read_thf(set, ARC_ADRG); }
+int16_t adrg_read_thf(adrg_set* set) { return arc_read_thf(set, ARC_ADRG); }
 
-int16_t thf_free(thf_file *thf) {
+int16_t thf_free(thf_file* thf) {
   iFree(thf->r1.tag_fdr);
   thf->r1.tag_fdr = nullptr;
   iFree(thf->r3.tag_cps);
@@ -218,6 +219,6 @@ int16_t thf_free(thf_file *thf) {
   return 1;
 }
 
-TEXT_LIST *arc_list_thf(arc_set *set) { return list_thf(*set); }
+TEXT_LIST* arc_list_thf(arc_set* set) { return list_thf(*set); }
 
-TEXT_LIST *adrg_list_thf(adrg_set *set) { return list_thf(*set); }
+TEXT_LIST* adrg_list_thf(adrg_set* set) { return list_thf(*set); }

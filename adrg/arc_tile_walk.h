@@ -179,20 +179,20 @@ constexpr bool arc_engine_checked() {
                 "an engine has arc_seams* seams");
   static_assert(is_invocable_r_v<int16_t, decltype(&E::read), E&, int, int32_t>,
                 "an engine has int16_t read(int fd, int32_t tile)");
-  static_assert(is_invocable_r_v<bool, decltype(&E::rows), const E&, double, double, arc_pass,
-                                 int32_t*, int32_t*>,
-                "an engine has bool rows(double va, double vb, arc_pass, int32_t*, int32_t*) const");
-  static_assert(is_invocable_r_v<bool, decltype(&E::cols), const E&, double, double, int32_t*,
-                                 int32_t*>,
-                "an engine has bool cols(double ua, double ub, int32_t*, int32_t*) const");
+  static_assert(
+      is_invocable_r_v<bool, decltype(&E::rows), const E&, double, double, arc_pass, int32_t*,
+                       int32_t*>,
+      "an engine has bool rows(double va, double vb, arc_pass, int32_t*, int32_t*) const");
+  static_assert(
+      is_invocable_r_v<bool, decltype(&E::cols), const E&, double, double, int32_t*, int32_t*>,
+      "an engine has bool cols(double ua, double ub, int32_t*, int32_t*) const");
   static_assert(is_invocable_r_v<double, decltype(&E::u), const E&, int32_t> &&
                     is_invocable_r_v<double, decltype(&E::v), const E&, int32_t>,
                 "an engine has double u(int32_t c) const and double v(int32_t r) const");
   static_assert(is_invocable_r_v<bool, decltype(&E::poll), const E&, arc_pass>,
                 "an engine has bool poll(arc_pass) const");
   static_assert(is_invocable_r_v<int16_t, decltype(&E::row), E&, int32_t, int32_t, int32_t,
-                                 const arc_axis*, const arc_axis&, const arc_grid&, arc_pass,
-                                 bool>,
+                                 const arc_axis*, const arc_axis&, const arc_grid&, arc_pass, bool>,
                 "an engine has int16_t row(int32_t r, int32_t c0, int32_t c1, const arc_axis* xs, "
                 "const arc_axis& y, const arc_grid&, arc_pass, bool poll)");
   return true;
@@ -202,8 +202,8 @@ constexpr bool arc_engine_checked() {
 // image `fd` through the engine `e`.  Answers 1 after the last tile, 0
 // after a message.
 template <class Engine>
-int16_t arc_walk_tiles(Engine& e, arc_seams& s, int fd, const AD_IMG& img, int32_t tc0,
-                       int32_t tr0, int32_t ntc, int32_t ntr) {
+int16_t arc_walk_tiles(Engine& e, arc_seams& s, int fd, const AD_IMG& img, int32_t tc0, int32_t tr0,
+                       int32_t ntc, int32_t ntr) {
   static_assert(arc_engine_checked<Engine>());
   const int E = ARC_TILE_EDGE;
   // The column axes of a pass, worked out once for all its rows; without
@@ -235,9 +235,12 @@ int16_t arc_walk_tiles(Engine& e, arc_seams& s, int fd, const AD_IMG& img, int32
       for (const auto& p : passes) {
         int32_t r0, r1, c0, c1;
         if (!e.rows(p.va, p.vb, p.pass, &r0, &r1) || !e.cols(p.ua, p.ub, &c0, &c1)) continue;
-        arc_grid g{{p.grid[0].p, s.bands > 1 ? p.grid[1].p : nullptr,
-                    s.bands > 2 ? p.grid[2].p : nullptr},
-                   p.nc, p.nr, p.ua, p.va};
+        arc_grid g{
+            {p.grid[0].p, s.bands > 1 ? p.grid[1].p : nullptr, s.bands > 2 ? p.grid[2].p : nullptr},
+            p.nc,
+            p.nr,
+            p.ua,
+            p.va};
         if (columns)
           for (int32_t c = c0; c <= c1; ++c)
             columns[c - c0] = arc_axis_at(e.u(c) - g.u0, g.nc, e.interp);
@@ -282,7 +285,10 @@ struct arc_progress {
   const char* title;
 
   arc_progress(int64_t* pixel_count, int32_t columns, int32_t rows, const char* status_title)
-      : count(pixel_count), counted(*pixel_count), size_x(columns), size_y(rows),
+      : count(pixel_count),
+        counted(*pixel_count),
+        size_x(columns),
+        size_y(rows),
         title(status_title) {
     every = 5 * static_cast<int64_t>(size_x);
     next = 0;
@@ -307,10 +313,9 @@ inline bool arc_image_usable(const FILE_SPEC* spec, const AD_IMG* img, bool need
     iError("No image to extract from");
     return false;
   }
-  if (img->brv <= 0 || (need_arv && img->arv <= 0) || img->tile_rows <= 0 ||
-      img->tile_cols <= 0) {
-    iError("Image %s has unusable raster parameters (ARV %ld, BRV %ld, %ld x %ld tiles)",
-           img->name, static_cast<long>(img->arv), static_cast<long>(img->brv),
+  if (img->brv <= 0 || (need_arv && img->arv <= 0) || img->tile_rows <= 0 || img->tile_cols <= 0) {
+    iError("Image %s has unusable raster parameters (ARV %ld, BRV %ld, %ld x %ld tiles)", img->name,
+           static_cast<long>(img->arv), static_cast<long>(img->brv),
            static_cast<long>(img->tile_cols), static_cast<long>(img->tile_rows));
     return false;
   }

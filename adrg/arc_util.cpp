@@ -7,7 +7,7 @@
 
 #include "core/text.h"
 
-int arc_extract_spr(arc_set &set, const char *file, int16_t rec, arc_spr *spr) {
+int arc_extract_spr(arc_set& set, const char* file, int16_t rec, arc_spr* spr) {
   static const iso_sub kSpr[] = {
       ISO_INT(arc_spr, NUL, "NUL"), ISO_INT(arc_spr, NUS, "NUS"), ISO_INT(arc_spr, NLL, "NLL"),
       ISO_INT(arc_spr, NLS, "NLS"), ISO_INT(arc_spr, NFL, "NFL"), ISO_INT(arc_spr, NFC, "NFC"),
@@ -18,9 +18,9 @@ int arc_extract_spr(arc_set &set, const char *file, int16_t rec, arc_spr *spr) {
   return iso_extract(&set.cdf_list, file, rec, "SPR", 1, spr, kSpr, iso_count(kSpr));
 }
 
-bool arc_has_tim(const arc_spr &spr) { return spr.TIF[0] == 'Y'; }
+bool arc_has_tim(const arc_spr& spr) { return spr.TIF[0] == 'Y'; }
 
-bool arc_spr_ok(const char *file, const arc_spr &spr) {
+bool arc_spr_ok(const char* file, const arc_spr& spr) {
   if (!iso_count_ok(file, "SPR->NFL", spr.NFL, ARC_MAX_TILE_ROWS)) return false;
   if (!iso_count_ok(file, "SPR->NFC", spr.NFC, ARC_MAX_TILE_ROWS)) return false;
   if (!arc_has_tim(spr)) return true;
@@ -33,24 +33,24 @@ bool arc_spr_ok(const char *file, const arc_spr &spr) {
   return true;
 }
 
-int16_t arc_read_rci(arc_set &set, CDF *cfp, const char *file, int16_t rec, arc_rci **out,
-                     int32_t *count, const char *alloc_message) {
+int16_t arc_read_rci(arc_set& set, CDF* cfp, const char* file, int16_t rec, arc_rci** out,
+                     int32_t* count, const char* alloc_message) {
   *out = nullptr;
   *count = 0;
   std::vector<char> field;
   int32_t points = 0;
-  if (!iso_read_groups(&set.cdf_list, cfp, file, rec, "RCI", SZ_RCI_POINT, ARC_MAX_VERTICES,
-                       &field, &points))
+  if (!iso_read_groups(&set.cdf_list, cfp, file, rec, "RCI", SZ_RCI_POINT, ARC_MAX_VERTICES, &field,
+                       &points))
     return 0;
   arc_rci *first = nullptr, **link = &first;
   for (int32_t p = 0; p < points; ++p) {
-    auto *pt = static_cast<arc_rci *>(iAlloc(sizeof(arc_rci)));
+    auto* pt = static_cast<arc_rci*>(iAlloc(sizeof(arc_rci)));
     if (!pt) {
       iError("%s", alloc_message);
       arc_free_rci(&first);
       return 0;
     }
-    const char *group = field.data() + static_cast<size_t>(p) * SZ_RCI_POINT;
+    const char* group = field.data() + static_cast<size_t>(p) * SZ_RCI_POINT;
     std::memcpy(pt->LON, group, SZ_RCI_LON);
     std::memcpy(pt->LAT, group + SZ_RCI_LON, SZ_RCI_LAT);
     *link = pt;
@@ -61,17 +61,17 @@ int16_t arc_read_rci(arc_set &set, CDF *cfp, const char *file, int16_t rec, arc_
   return 1;
 }
 
-void arc_free_rci(arc_rci **points) {
-  arc_rci *p = *points;
+void arc_free_rci(arc_rci** points) {
+  arc_rci* p = *points;
   while (p) {
-    arc_rci *next = p->next;
+    arc_rci* next = p->next;
     iFree(p);
     p = next;
   }
   *points = nullptr;
 }
 
-double arc_dms(const char *text) {
+double arc_dms(const char* text) {
   char copy[64];
   text_copy_cut(copy, sizeof copy, text);
   double deg = 0.0;
@@ -79,22 +79,21 @@ double arc_dms(const char *text) {
   return deg;
 }
 
-void arc_list_spr(TEXT_LIST *list, const arc_spr &s) {
+void arc_list_spr(TEXT_LIST* list, const arc_spr& s) {
   const struct {
-    const char *label;
+    const char* label;
     int32_t value;
-  } lines[] = {{"SPR->NUL", s.NUL}, {"SPR->NUS", s.NUS}, {"SPR->NLL", s.NLL},
-               {"SPR->NLS", s.NLS}, {"SPR->NFL", s.NFL}, {"SPR->NFC", s.NFC},
-               {"SPR->PNC", s.PNC}, {"SPR->PNL", s.PNL}, {"SPR->COD", s.COD},
-               {"SPR->ROD", s.ROD}, {"SPR->POR", s.POR}, {"SPR->PCB", s.PCB},
+  } lines[] = {{"SPR->NUL", s.NUL}, {"SPR->NUS", s.NUS}, {"SPR->NLL", s.NLL}, {"SPR->NLS", s.NLS},
+               {"SPR->NFL", s.NFL}, {"SPR->NFC", s.NFC}, {"SPR->PNC", s.PNC}, {"SPR->PNL", s.PNL},
+               {"SPR->COD", s.COD}, {"SPR->ROD", s.ROD}, {"SPR->POR", s.POR}, {"SPR->PCB", s.PCB},
                {"SPR->PVB", s.PVB}};
-  for (const auto &l : lines)
+  for (const auto& l : lines)
     text_list_addf(list, "%-15.15s%ld ", l.label, static_cast<long>(l.value));
   text_list_addf(list, "%-15.15s%s", "SPR->BAD", s.BAD);
   text_list_addf(list, "%-15.15s%s", "SPR->TIF", s.TIF);
 }
 
-void arc_dirs::push(const char *name) {
+void arc_dirs::push(const char* name) {
   FILE_SPEC where;
   std::memset(&where, 0, sizeof where);
   iPushDir(name, &where);

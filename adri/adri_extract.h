@@ -24,5 +24,5 @@ double adri_inter_inten(double x, double y, const uint8_t* data, int32_t nc, int
 int16_t adri_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double clip_south,
                           double clip_north, double clip_west, double clip_east, double grid_south,
                           double grid_west, double spacing_y, double spacing_x, int32_t size_x,
-                          int32_t size_y, int32_t interp, const char* title,
-                          int64_t* pixel_count, uint8_t* buffer, int16_t* first_call);
+                          int32_t size_y, int32_t interp, const char* title, int64_t* pixel_count,
+                          uint8_t* buffer, int16_t* first_call);

@@ -146,8 +146,7 @@ int16_t adri_area_import(adri_set* set, CDROM** cd, import_request* rq) {
     } else {
       found_once = true;
       current = dr;
-      const int32_t zone =
-          rectangle_zone(*cd, dr, *rq, centre_zone, &switch_state, &adjust_value);
+      const int32_t zone = rectangle_zone(*cd, dr, *rq, centre_zone, &switch_state, &adjust_value);
       AD_IMG* img = nullptr;
       FILE_SPEC* spec = adrg_find_image(*cd, dr->number, static_cast<int16_t>(zone), 0, "EL", &img);
       if (!spec || !img) return fail(nullptr);
@@ -200,7 +199,8 @@ int16_t adri_import(import_request* rq, adri_set* set) {
   int32_t zone;
   if (!arc_request_zone(rq, &zone)) return fail(nullptr);
   // ADRI images are sampled in latitude and longitude only.
-  if (arc_polar_zone(zone)) return fail("Polar ADRI is not supported: the area lies in zone 9 or 18");
+  if (arc_polar_zone(zone))
+    return fail("Polar ADRI is not supported: the area lies in zone 9 or 18");
   if (rq->extraction == EXTRACT_GEIE) rq->zoom = 1.0;
   if (!(rq->zoom > 0)) {
     iError("Invalid zoom factor %g", rq->zoom);
@@ -215,8 +215,7 @@ int16_t adri_import(import_request* rq, adri_set* set) {
   rq->first_file = nullptr;
   first.reset();
 
-  const arc_prepare_messages messages = {true,
-                                         "ADRI Import Exceeded Output File Limit",
+  const arc_prepare_messages messages = {true, "ADRI Import Exceeded Output File Limit",
                                          "ADRI Import Cancelled"};
   rq->image_output = 1;
   if (arc_prepare_request(rq, cd, zone, false, 1, messages) != 1) return fail(nullptr);

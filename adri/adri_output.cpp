@@ -38,18 +38,17 @@ int32_t saved_header(RASTER* raster, int32_t) {
 int16_t extract_overview(import_request* rq, const FILE_SPEC* spec, const AD_IMG* ovr,
                          const char* title, int64_t* count) {
   int16_t first_call = 1;
-  return adri_extract_area(spec, ovr, rq->south, rq->north, rq->west, rq->east,
-                           arc_grid_south(*rq), rq->west, rq->spacing_y, rq->spacing_x, rq->size_x,
-                           rq->size_y, rq->interpolation, title, count,
-                           static_cast<uint8_t*>(rq->image), &first_call);
+  return adri_extract_area(spec, ovr, rq->south, rq->north, rq->west, rq->east, arc_grid_south(*rq),
+                           rq->west, rq->spacing_y, rq->spacing_x, rq->size_x, rq->size_y,
+                           rq->interpolation, title, count, static_cast<uint8_t*>(rq->image),
+                           &first_call);
 }
 
 }  // namespace
 
 int16_t adri_save_raster(import_request* request) {
-  static const arc_output_product kAdri = {"adi", saved_header,
-                                           "Unable to setup adri raster header.",
-                                           adri_grey_palette};
+  static const arc_output_product kAdri = {
+      "adi", saved_header, "Unable to setup adri raster header.", adri_grey_palette};
   return arc_save_raster(request, kAdri);
 }
 

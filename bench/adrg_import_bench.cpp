@@ -15,7 +15,6 @@
 #include "support/arc_import_check.h"
 #include "support/testutil.h"
 
-
 int main(int argc, char** argv) {
   const int size = argc > 1 ? std::atoi(argv[1]) : 4096;
   if (size < 2 || size > 30000) {
@@ -49,8 +48,9 @@ int main(int argc, char** argv) {
   const double dx = 360.0 / l.arv, dy = 360.0 / l.brv;
   const int col = 100, row = 100;
   const std::string parm = arcimp::num(l.origin_lat - (row + size - 1) * dy) + " " +
-                           arcimp::num(l.origin_lat - row * dy) + " " + arcimp::num(l.origin_lon + col * dx) +
-                           " " + arcimp::num(l.origin_lon + (col + size - 1) * dx) + " " +
+                           arcimp::num(l.origin_lat - row * dy) + " " +
+                           arcimp::num(l.origin_lon + col * dx) + " " +
+                           arcimp::num(l.origin_lon + (col + size - 1) * dx) + " " +
                            std::to_string(size) + " " + std::to_string(size);
   const std::string cd = "cd " + testutil::shell_quote(dir) + " && ";
   const double pixels = static_cast<double>(size) * size;
@@ -59,25 +59,27 @@ int main(int argc, char** argv) {
   for (int intt : {1, 2}) {
     bool ok;
     double s = bench::seconds_of(cd + testutil::shell_quote(testutil::built_program("ostrandc")) +
-                              " -nostatus -datt ADRG -extt 3 -parm " + parm + " -intt " +
-                              std::to_string(intt) + " -outt 7 -imgo 1 -o out" + std::to_string(intt) + ".pnm -cd disc",
-                          &ok);
+                                     " -nostatus -datt ADRG -extt 3 -parm " + parm + " -intt " +
+                                     std::to_string(intt) + " -outt 7 -imgo 1 -o out" +
+                                     std::to_string(intt) + ".pnm -cd disc",
+                                 &ok);
     all_ok = all_ok && ok;
     std::printf("%-40s %10.3f %14.0f\n", intt == 1 ? "ostrandc nearest" : "ostrandc bilinear", s,
                 pixels / s);
   }
   if (testutil::have_tool("gdal_translate")) {
     bool ok;
-    double s = bench::seconds_of(cd + "gdal_translate -q -of PNM -srcwin " + std::to_string(col) + " " +
-                              std::to_string(row) + " " + std::to_string(size) + " " +
-                              std::to_string(size) + " disc/BENCHA01/" + l.file.substr(0, 8) +
-                              ".GEN ref.ppm",
-                          &ok);
+    double s = bench::seconds_of(cd + "gdal_translate -q -of PNM -srcwin " + std::to_string(col) +
+                                     " " + std::to_string(row) + " " + std::to_string(size) + " " +
+                                     std::to_string(size) + " disc/BENCHA01/" +
+                                     l.file.substr(0, 8) + ".GEN ref.ppm",
+                                 &ok);
     all_ok = all_ok && ok;
     std::printf("%-40s %10.3f %14.0f\n", "gdal_translate -srcwin", s, pixels / s);
     std::string out;
     for (int intt : {1, 2}) {
-      const bool same = testutil::run_command(cd + "cmp -s out" + std::to_string(intt) + ".pnm ref.ppm", &out) == 0;
+      const bool same = testutil::run_command(
+                            cd + "cmp -s out" + std::to_string(intt) + ".pnm ref.ppm", &out) == 0;
       std::printf("%s output %s GDAL's window\n", intt == 1 ? "nearest" : "bilinear",
                   same ? "equals" : "DIFFERS FROM");
     }

@@ -56,35 +56,37 @@ int main(int argc, char** argv) {
   const double dx = 360.0 / l.arv, dy = 360.0 / l.brv;
   const int col = 100, row = 100;
   // A window whose output pixel (c, r) is source pixel (col + c, row + r).
-  const std::string parm = num(l.pso - (row + size - 1) * dy) + " " + num(l.pso - row * dy) +
-                           " " + num(l.lso + col * dx) + " " + num(l.lso + (col + size - 1) * dx) +
-                           " " + std::to_string(size) + " " + std::to_string(size);
+  const std::string parm = num(l.pso - (row + size - 1) * dy) + " " + num(l.pso - row * dy) + " " +
+                           num(l.lso + col * dx) + " " + num(l.lso + (col + size - 1) * dx) + " " +
+                           std::to_string(size) + " " + std::to_string(size);
   const std::string cd = "cd " + testutil::shell_quote(dir) + " && ";
   const std::string data = "disc/" + l.dir + "/";
   const double pixels = static_cast<double>(size) * size;
   std::printf("%-40s %10s %14s\n", "run", "seconds", "pixels/second");
   bool ok = false;
-  const double ours = seconds_of(
-      cd + testutil::shell_quote(testutil::built_program("ostrandc")) +
-          " -nostatus -datt ASRP -extt 3 -parm " + parm + " -intt 1 -outt 7 -o out.pnm -cd " +
-          testutil::shell_quote(dir + "/disc/" + dgiwgw::thf_name(disc)),
-      &ok);
+  const double ours = seconds_of(cd + testutil::shell_quote(testutil::built_program("ostrandc")) +
+                                     " -nostatus -datt ASRP -extt 3 -parm " + parm +
+                                     " -intt 1 -outt 7 -o out.pnm -cd " +
+                                     testutil::shell_quote(dir + "/disc/" + dgiwgw::thf_name(disc)),
+                                 &ok);
   bool all_ok = ok;
   std::printf("%-40s %10.3f %14.0f\n", "ostrandc", ours, pixels / ours);
   if (testutil::have_tool("gdal_translate")) {
-    const std::string srp = "SRP:" + data + dgiwgw::data_set_stem(disc, 0) + ".GEN," + data + l.file;
-    const double s = seconds_of(cd + "gdal_translate -q -expand rgb -of PNM -srcwin " +
-                                    std::to_string(col) + " " + std::to_string(row) + " " +
-                                    std::to_string(size) + " " + std::to_string(size) + " " +
-                                    testutil::shell_quote(srp) + " ref.ppm",
-                                &ok);
+    const std::string srp =
+        "SRP:" + data + dgiwgw::data_set_stem(disc, 0) + ".GEN," + data + l.file;
+    const double s =
+        seconds_of(cd + "gdal_translate -q -expand rgb -of PNM -srcwin " + std::to_string(col) +
+                       " " + std::to_string(row) + " " + std::to_string(size) + " " +
+                       std::to_string(size) + " " + testutil::shell_quote(srp) + " ref.ppm",
+                   &ok);
     all_ok = all_ok && ok;
     std::printf("%-40s %10.3f %14.0f\n", "gdal_translate -srcwin", s, pixels / s);
     std::string out;
-    const bool same = testutil::run_command(
-                          cd + "gdal_translate -q -expand rgb -of PNM out.pnm out_rgb.ppm 2>/dev/null"
-                               " || cp out.pnm out_rgb.ppm; cmp -s out_rgb.ppm ref.ppm",
-                          &out) == 0;
+    const bool same =
+        testutil::run_command(
+            cd + "gdal_translate -q -expand rgb -of PNM out.pnm out_rgb.ppm 2>/dev/null"
+                 " || cp out.pnm out_rgb.ppm; cmp -s out_rgb.ppm ref.ppm",
+            &out) == 0;
     std::printf("output %s GDAL's window\n", same ? "equals" : "DIFFERS FROM");
   } else {
     std::printf("gdal_translate not installed\n");

@@ -28,7 +28,8 @@ double best_seconds(const std::string& cmd, int runs, bool* ok) {
     std::string out;
     *ok = testutil::run_command(cmd, &out, true) == 0;
     if (!*ok) std::fprintf(stderr, "failed: %s\n%s\n", cmd.c_str(), out.c_str());
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best = std::min(
+        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   return best;
 }
@@ -60,10 +61,10 @@ int main(int argc, char** argv) {
   const double samples = 2401.0 * 2401.0;
   std::printf("%-36s %10s %16s\n", "run", "seconds", "samples/second");
   bool ok_ours, ok_gdal;
-  const double ours =
-      best_seconds(cd + testutil::shell_quote(testutil::built_program("ostrandc")) +
-                       " -nostatus -datt DTED -extt 2 -parm 34 36 12 14 1 -intt 2 -outt 5 -o ours.tif -cd disc",
-                   runs, &ok_ours);
+  const double ours = best_seconds(
+      cd + testutil::shell_quote(testutil::built_program("ostrandc")) +
+          " -nostatus -datt DTED -extt 2 -parm 34 36 12 14 1 -intt 2 -outt 5 -o ours.tif -cd disc",
+      runs, &ok_ours);
   std::printf("%-36s %10.3f %16.0f\n", "ostrandc GEZ zoom 1, bilinear", ours, samples / ours);
   // The same grid: posts at the pixel centres, so its outer corners lie
   // half a post (1/2400 degree) beyond the area.
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
   std::string cells;
   for (const dtedw::Cell& c : disc.cells) cells += " disc/" + dtedw::cell_path(disc, c);
   char extent[160];
-  std::snprintf(extent, sizeof extent, "-te %.12f %.12f %.12f %.12f", 12 - half, 34 - half, 14 + half, 36 + half);
+  std::snprintf(extent, sizeof extent, "-te %.12f %.12f %.12f %.12f", 12 - half, 34 - half,
+                14 + half, 36 + half);
   const double gdal = best_seconds(cd + "gdalwarp -q -overwrite -r bilinear " + extent +
                                        " -ts 2401 2401 -ot Int16 -of GTiff" + cells + " gdal.tif",
                                    runs, &ok_gdal);
@@ -82,7 +84,8 @@ int main(int argc, char** argv) {
     long differ = 0;
     if (placement::read_raster(dir + "/ours.tif", &a, &error) &&
         placement::read_raster(dir + "/gdal.tif", &b, &error) && a.values.size() == b.values.size())
-      for (size_t k = 0; k < a.values.size(); ++k) differ += std::abs(a.values[k] - b.values[k]) > 1;
+      for (size_t k = 0; k < a.values.size(); ++k)
+        differ += std::abs(a.values[k] - b.values[k]) > 1;
     else
       differ = -1;
     std::printf("samples differing by more than 1 m: %ld of %.0f\n", differ, samples);

@@ -18,7 +18,6 @@
 #include "support/rpf_writer.h"
 #include "support/testutil.h"
 
-
 int main(int argc, char** argv) {
   const int size = argc > 1 ? std::atoi(argv[1]) : 4096;
   if (size < 2 || size > 30000) {
@@ -40,9 +39,9 @@ int main(int argc, char** argv) {
   // (margin + c, margin + t).
   const rpfw::Rect& r = toc.rects[0];
   const double w = r.nw_lon + margin * r.interval_h, n = r.nw_lat - margin * r.interval_v;
-  const std::string parm = arcimp::num(n - (size - 1) * r.interval_v) + " " + arcimp::num(n) + " " + arcimp::num(w) + " " +
-                           arcimp::num(w + (size - 1) * r.interval_h) + " " + std::to_string(size) + " " +
-                           std::to_string(size);
+  const std::string parm = arcimp::num(n - (size - 1) * r.interval_v) + " " + arcimp::num(n) + " " +
+                           arcimp::num(w) + " " + arcimp::num(w + (size - 1) * r.interval_h) + " " +
+                           std::to_string(size) + " " + std::to_string(size);
   const std::string cd = "cd " + testutil::shell_quote(dir) + " && ";
   const std::string ostrandc = testutil::shell_quote(testutil::built_program("ostrandc"));
   const double pixels = static_cast<double>(size) * size;
@@ -55,17 +54,20 @@ int main(int argc, char** argv) {
               {"ostrandc nearest 24-bit PNM", "-outt 7 -imgo 1 -o out24.pnm"}};
   for (const auto& k : runs) {
     bool ok;
-    const double s = bench::seconds_of(cd + ostrandc + " -nostatus -datt CADRG -extt 3 -parm " + parm +
-                                    " -intt 1 -rpfScale 1:500K " + k.args + " -cd disc",
-                                &ok);
+    const double s =
+        bench::seconds_of(cd + ostrandc + " -nostatus -datt CADRG -extt 3 -parm " + parm +
+                              " -intt 1 -rpfScale 1:500K " + k.args + " -cd disc",
+                          &ok);
     all_ok = all_ok && ok;
     std::printf("%-40s %10.3f %14.0f\n", k.label, s, pixels / s);
   }
-  const std::string sub =
-      testutil::have_tool("gdal_translate") ? rpfw::gdal_subdataset(dir + "/disc/RPF/A.TOC", "CADRG_") : "";
+  const std::string sub = testutil::have_tool("gdal_translate")
+                              ? rpfw::gdal_subdataset(dir + "/disc/RPF/A.TOC", "CADRG_")
+                              : "";
   if (!sub.empty()) {
-    const std::string win = " -srcwin " + std::to_string(margin) + " " + std::to_string(margin) + " " +
-                            std::to_string(size) + " " + std::to_string(size) + " " + testutil::shell_quote(sub);
+    const std::string win = " -srcwin " + std::to_string(margin) + " " + std::to_string(margin) +
+                            " " + std::to_string(size) + " " + std::to_string(size) + " " +
+                            testutil::shell_quote(sub);
     bool ok;
     double s = bench::seconds_of(cd + "gdal_translate -q" + win + " ref8.tif", &ok);
     all_ok = all_ok && ok;

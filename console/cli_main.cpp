@@ -155,11 +155,11 @@ int take_numbers(int argc, char** argv, int i, const char* option, double* value
   return i;
 }
 
-const char* kValueOptions[] = {"-datt",  "-extt",  "-intt",      "-outt",     "-imgo",
-                               "-rpfct", "-nullv", "-fracd",     "-minres",   "-enhnt",
-                               "-enhstddev", "-vrmlp", "-pal",   "-jpqal",    "-govsize",
-                               "-aDR",   "-aLEG",  "-rpfScale",  "-dgScale",  "-itScale",
-                               "-browse", "-rpfatts", "-rpfattsmif", "-rpfattsshp", "-rpfclut"};
+const char* kValueOptions[] = {"-datt",      "-extt",    "-intt",       "-outt",       "-imgo",
+                               "-rpfct",     "-nullv",   "-fracd",      "-minres",     "-enhnt",
+                               "-enhstddev", "-vrmlp",   "-pal",        "-jpqal",      "-govsize",
+                               "-aDR",       "-aLEG",    "-rpfScale",   "-dgScale",    "-itScale",
+                               "-browse",    "-rpfatts", "-rpfattsmif", "-rpfattsshp", "-rpfclut"};
 
 bool takes_value(const char* word) {
   for (const char* opt : kValueOptions)
@@ -211,8 +211,7 @@ bool store_value(const char* opt, const char* word) {
     return true;
   }
   if (is("-rpfatts") || is("-rpfattsmif") || is("-rpfattsshp") || is("-rpfclut")) {
-    if (!copy_field(settings.rpf_atts_path, sizeof settings.rpf_atts_path, opt, word))
-      return false;
+    if (!copy_field(settings.rpf_atts_path, sizeof settings.rpf_atts_path, opt, word)) return false;
     if (is("-rpfatts")) settings.rpf_atts = 1;
     if (is("-rpfattsmif")) settings.rpf_atts_mif = 1;
     if (is("-rpfattsshp")) settings.rpf_atts_shp = 1;
@@ -262,13 +261,20 @@ int cli_parse(int argc, char** argv, cli_state* state) {
       if (i < 0) return CLI_REFUSED;
       continue;
     }
-    if (std::strcmp(word, "-adddt") == 0) settings.add_dted = 1;
-    else if (std::strcmp(word, "-addet") == 0) settings.add_etopo5 = 1;
-    else if (std::strcmp(word, "-adddv") == 0) settings.add_dbdbv = 1;
-    else if (std::strcmp(word, "-wait") == 0) settings.wait_flag = 1;
-    else if (std::strcmp(word, "-nostatus") == 0) settings.status_lines = 0;
-    else if (std::strcmp(word, "-browseext") == 0) settings.browse_ext = 1;
-    else if (std::strcmp(word, "-nowrap") == 0) settings.nowrap = 1;
+    if (std::strcmp(word, "-adddt") == 0)
+      settings.add_dted = 1;
+    else if (std::strcmp(word, "-addet") == 0)
+      settings.add_etopo5 = 1;
+    else if (std::strcmp(word, "-adddv") == 0)
+      settings.add_dbdbv = 1;
+    else if (std::strcmp(word, "-wait") == 0)
+      settings.wait_flag = 1;
+    else if (std::strcmp(word, "-nostatus") == 0)
+      settings.status_lines = 0;
+    else if (std::strcmp(word, "-browseext") == 0)
+      settings.browse_ext = 1;
+    else if (std::strcmp(word, "-nowrap") == 0)
+      settings.nowrap = 1;
     else if (takes_value(word)) {
       if (i + 1 >= argc) {
         refuse("ostrandc:  Error missing value for %s option\n", word);
@@ -501,7 +507,8 @@ bool derive_browse_values(const cli_state* state) {
     std::snprintf(settings.sw_corner_text, sizeof settings.sw_corner_text, "%.0f,%.0f",
                   std::round(state->bparm[0]), std::round(state->bparm[1]));
   } else if (std::strcmp(type, "RPF FRAMEAREA") == 0) {
-    for (int k = 0; k < 4; ++k) settings.frame_area[k] = k < state->parm_count ? state->parm[k] : 0.0;
+    for (int k = 0; k < 4; ++k)
+      settings.frame_area[k] = k < state->parm_count ? state->parm[k] : 0.0;
   }
   return true;
 }

@@ -1,7 +1,7 @@
-// ASRP, USRP and SRG imports: the front door and import main (dg_import.cpp),
-// the area import across data sets and discs (dg_area.cpp), the tile and
-// row reader (dg_tiles.cpp), the extraction engines (dg_extract.cpp) and the
-// save stage with its colour table (dg_output.cpp).
+// ASRP, USRP and SRG imports: the front door, the import main and the area
+// import across data sets and discs (dg_import.cpp), the tile and row
+// reader (dg_tiles.cpp), the extraction engines (dg_extract.cpp) and the save
+// stage with its colour table (dg_output.cpp).
 //
 // Output grid (outside the polar zones, whose grid dgiwg_extract_polar
 // describes): the request's (west, north) is the outer north-west corner;
@@ -191,7 +191,7 @@ int16_t srg_extract_rows(const FILE_SPEC* spec, const DG_IMG* img, const dg_sour
                          const char* title);
 
 // ---------------------------------------------------------------------------
-// Import (dg_import.cpp, dg_area.cpp, dg_output.cpp).
+// Import (dg_import.cpp, dg_output.cpp).
 
 // Front door of the data type words "ASRP", "USRP" and "SRG": the
 // transmittal header's product type decides the product. 1 when an image

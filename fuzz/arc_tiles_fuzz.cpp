@@ -59,8 +59,7 @@ void sample_adrg(const AD_IMG& img, const AD_DR& dr) {
         // Polar grid points spread over the image's pixels.
         const double step = std::fmax(1.0, img.tile_cols * 128.0 / kCols);
         adrg_extract_polar(&img.spec, &img, e.south, e.north, e.west, e.east, 0, 0, step, step,
-                           kCols, kRows, interp, image_type, &count, "ADRG Area Import", buffer,
-                           1);
+                           kCols, kRows, interp, image_type, &count, "ADRG Area Import", buffer, 1);
       }
     }
   }
@@ -76,9 +75,9 @@ void sample_adri(const AD_IMG& img, const AD_DR& dr) {
     int64_t count = 0;
     int16_t first_call = 1;
     iStatusStart("ADRI Area Import", "");
-    adri_extract_area(&img.spec, &img, e.south, e.north, e.west, e.east, e.south, e.west,
-                      spacing_y, spacing_x, kCols, kRows, interp, "ADRI Area Import", &count,
-                      buffer, &first_call);
+    adri_extract_area(&img.spec, &img, e.south, e.north, e.west, e.east, e.south, e.west, spacing_y,
+                      spacing_x, kCols, kRows, interp, "ADRI Area Import", &count, buffer,
+                      &first_call);
   }
 }
 

@@ -51,11 +51,13 @@ OSTRAND_FUZZ_TARGET(cac_disc) {
   std::snprintf(root.dir.path, sizeof root.dir.path, "%s", dir.c_str());
   cac_cd_info info{};
   if (cac_check_cd(&root, &info) != 1) return 0;
-  if (info.pa_count < 0 || info.pa_count > CAC_MAX_PA) fuzzsupport::fail("PA count beyond the record");
+  if (info.pa_count < 0 || info.pa_count > CAC_MAX_PA)
+    fuzzsupport::fail("PA count beyond the record");
 
   const std::string map = dir + "/map" + std::to_string(info.scale);
   mkdir(map.c_str(), 0700);
-  for (int32_t k = 0; k < info.pa_count; ++k) symlink(dir.c_str(), (map + "/" + info.pa_name[k]).c_str());
+  for (int32_t k = 0; k < info.pa_count; ++k)
+    symlink(dir.c_str(), (map + "/" + info.pa_name[k]).c_str());
   for (int32_t k = 0; k < info.pa_count; ++k) sample_pa(root, &info, k);
 
   FILE_SPEC id = root;

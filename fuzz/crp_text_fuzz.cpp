@@ -66,8 +66,7 @@ OSTRAND_FUZZ_TARGET(crp_text) {
     cdrom* tree = crp_cdrom_build(nullptr, set);
     if (tree != nullptr && set->thf.r1.NOF > 0) {
       dgiwg_release_headers(set);
-      std::snprintf(set->thf.thf_spec.name, sizeof set->thf.thf_spec.name, "%s",
-                    "transh01.thf");
+      std::snprintf(set->thf.thf_spec.name, sizeof set->thf.thf_spec.name, "%s", "transh01.thf");
       if (crp_read_sou(set, 1) == 1) crp_cdrom_fill(tree, set, 1);
     }
     dg_cdrom_free(tree);

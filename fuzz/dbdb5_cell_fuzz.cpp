@@ -27,7 +27,8 @@ OSTRAND_FUZZ_TARGET(dbdb5_cell) {
   settings.status_lines = 0;
   const std::string& dir = fuzzsupport::scratch_dir("dbdb5_cell");
   const std::string path = dir + "/n45.db5";
-  if (!fuzzsupport::write_file(path, data, size)) fuzzsupport::fail("cannot write the scratch file");
+  if (!fuzzsupport::write_file(path, data, size))
+    fuzzsupport::fail("cannot write the scratch file");
   FILE* cell = std::fopen(path.c_str(), "rb");
   if (!cell) fuzzsupport::fail("cannot open the scratch file");
 
@@ -48,9 +49,9 @@ OSTRAND_FUZZ_TARGET(dbdb5_cell) {
   double vmin = 1e20, vmax = -1e20;
   int64_t filled = 0;
   const double dx = (east - west) / (kCols - 1), dy = (north - south) / (kRows - 1);
-  const int16_t result = dbdb5_grid_cell(cell, south, north, west, east, south, west, dy, dx, &vmin,
-                                         &vmax, kCols, kRows, &filled, "DBDB5 Area Import",
-                                         image.data(), "e010/n45.db5");
+  const int16_t result =
+      dbdb5_grid_cell(cell, south, north, west, east, south, west, dy, dx, &vmin, &vmax, kCols,
+                      kRows, &filled, "DBDB5 Area Import", image.data(), "e010/n45.db5");
   std::fclose(cell);
   if (result != 1 && result != 0 && result != DBDB5_CELL_DAMAGED)
     fuzzsupport::fail("an unexpected result from the gridding");

@@ -39,7 +39,8 @@ OSTRAND_FUZZ_TARGET(dbdbv_set) {
       continue;
     }
     if (name != "descrip" && name != "index" && name != "data0") continue;
-    if (name == "descrip") descriptors = std::max<size_t>(1, std::min<size_t>(4, bytes.size() / 140));
+    if (name == "descrip")
+      descriptors = std::max<size_t>(1, std::min<size_t>(4, bytes.size() / 140));
     if (!fuzzsupport::write_file(dir + "/" + name, reinterpret_cast<const uint8_t*>(bytes.data()),
                                  bytes.size()))
       fuzzsupport::fail("cannot write a scratch file");
@@ -62,7 +63,8 @@ OSTRAND_FUZZ_TARGET(dbdbv_set) {
   std::snprintf(d.path, sizeof d.path, "%s", dir.c_str());
   dbdbv_set* set = dbdbv_open(&d);
   if (!set) return 0;
-  const double lat = first_cell / DBDBV_MASTER_COLUMNS - 90, lon = first_cell % DBDBV_MASTER_COLUMNS;
+  const double lat = first_cell / DBDBV_MASTER_COLUMNS - 90,
+               lon = first_cell % DBDBV_MASTER_COLUMNS;
   std::vector<int16_t> image(static_cast<size_t>(kSide) * kSide, BATHY_EMPTY);
   double vmin = 1e20, vmax = -1e20;
   int64_t filled = 0;
@@ -87,6 +89,7 @@ OSTRAND_FUZZ_TARGET(dbdbv_set) {
     if (v < vmin || v > vmax) fuzzsupport::fail("a sample outside the value range reported");
   }
   if (written != filled) fuzzsupport::fail("the count differs from the samples written");
-  if (t.counts[5] != written) fuzzsupport::fail("the resolution counts differ from the samples written");
+  if (t.counts[5] != written)
+    fuzzsupport::fail("the resolution counts differ from the samples written");
   return 0;
 }

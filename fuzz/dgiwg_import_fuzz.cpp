@@ -81,7 +81,8 @@ void extract(const dgiwg_header_set* set, const DG_IMG* img, const qal_file* qal
     srg_extract_rows(&img->img_spec, img, grid, clip, map, &out, "DGIWG Area Import");
   else
     dgiwg_extract_tiles(&img->img_spec, img, grid, clip, map, &out, "DGIWG Area Import");
-  if (out.pixels > static_cast<int64_t>(kCols) * kRows) fuzzsupport::fail("a pixel was written twice");
+  if (out.pixels > static_cast<int64_t>(kCols) * kRows)
+    fuzzsupport::fail("a pixel was written twice");
 }
 
 }  // namespace
@@ -112,7 +113,8 @@ OSTRAND_FUZZ_TARGET(dgiwg_import) {
         int images = 0;
         const qal_file* qal = set->qal;
         for (const DG_DR* dr = tree->dr; dr; dr = dr->next, qal = qal ? qal->next : nullptr)
-          for (const DG_IMG* img = dr->images; img && images < kMaxImages; img = img->next, ++images)
+          for (const DG_IMG* img = dr->images; img && images < kMaxImages;
+               img = img->next, ++images)
             extract(set, img, qal, colours);
         dg_cdrom_free(tree);
       }

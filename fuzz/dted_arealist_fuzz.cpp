@@ -32,7 +32,8 @@ OSTRAND_FUZZ_TARGET(dted_arealist) {
       fuzzsupport::fail("a coverage with no area");
   }
   int32_t interval = 0, level = 0;
-  if (dted_probe_cell(&root, &interval, &level) == 1) fuzzsupport::fail("a cell probed on a disc with none");
+  if (dted_probe_cell(&root, &interval, &level) == 1)
+    fuzzsupport::fail("a cell probed on a disc with none");
   dted_browse_text(root, 0);
   settings.browse_ext = 1;
   dted_browse_text(root, 0);

@@ -31,11 +31,12 @@ OSTRAND_FUZZ_TARGET(dted_cell) {
   for (int16_t& v : grid) v = NULL_VALUE;
   double lo = 1e20, hi = -1e20, accuracy[4];
   int64_t counter = 0;
-  const int16_t result =
-      dted_grid_cell(cell, b.south, b.north, b.west, b.east, b.south - dy, b.west - dx, dy, dx, &lo,
-                     &hi, accuracy, SIDE, SIDE, &counter, NULL_VALUE, "DTED Area Import", grid, "cell");
+  const int16_t result = dted_grid_cell(cell, b.south, b.north, b.west, b.east, b.south - dy,
+                                        b.west - dx, dy, dx, &lo, &hi, accuracy, SIDE, SIDE,
+                                        &counter, NULL_VALUE, "DTED Area Import", grid, "cell");
   std::fclose(cell);
-  if (result != 1 && result != 0 && result != DTED_CELL_DAMAGED) fuzzsupport::fail("unknown result");
+  if (result != 1 && result != 0 && result != DTED_CELL_DAMAGED)
+    fuzzsupport::fail("unknown result");
   // Every sample written is counted, and lies within the range reported.
   int64_t written = 0;
   for (int16_t v : grid) {

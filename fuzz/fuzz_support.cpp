@@ -191,7 +191,8 @@ void run_console(std::vector<std::string> words) {
   free_names(settings.output_list);
   iFree(settings.list_answer);
   settings = settings_defaults;
-  if (dir_tree_first != nullptr || dir_tree_last != nullptr) fail("the directory stack was left with entries");
+  if (dir_tree_first != nullptr || dir_tree_last != nullptr)
+    fail("the directory stack was left with entries");
 }
 
 }  // namespace fuzzsupport

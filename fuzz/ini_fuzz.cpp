@@ -46,7 +46,8 @@ OSTRAND_FUZZ_TARGET(ini) {
   fuzzsupport::KeepCwd keep;
   const std::string& dir = fuzzsupport::scratch_dir("ini");
   const std::string path = dir + "/vanu.ini";
-  if (!fuzzsupport::write_file(path, data, size)) fuzzsupport::fail("cannot write the scratch file");
+  if (!fuzzsupport::write_file(path, data, size))
+    fuzzsupport::fail("cannot write the scratch file");
 
   FILE* stream = std::fopen(path.c_str(), "rb");
   if (stream == nullptr) fuzzsupport::fail("cannot open the scratch file");
@@ -75,7 +76,8 @@ OSTRAND_FUZZ_TARGET(ini) {
   stream = std::fopen(path.c_str(), "rb");
   if (stream == nullptr) fuzzsupport::fail("cannot open the rewritten file");
   if (ini_has_section(stream, "Tolvane") != 1) fuzzsupport::fail("rewritten section missing");
-  if (value_of(stream, "Tolvane", "top") != "-1:<none>") fuzzsupport::fail("rewritten section kept a key");
+  if (value_of(stream, "Tolvane", "top") != "-1:<none>")
+    fuzzsupport::fail("rewritten section kept a key");
   if (value_of(stream, "Velder", "red") + value_of(stream, "Velder", "") != velder)
     fuzzsupport::fail("another section changed when a section was rewritten");
   std::fclose(stream);

@@ -30,7 +30,8 @@ void decode_tiles(int fd, const it_map& map) {
   for (int64_t k = 0; k < tiles && k < kMaxTiles; ++k) {
     const uint32_t length = map.TileTable[k + 1] - map.TileTable[k];
     std::vector<uint8_t> coded(length);
-    if (it_read_at(fd, static_cast<uint64_t>(map.map_offset) + map.TileTable[k], coded.data(), length))
+    if (it_read_at(fd, static_cast<uint64_t>(map.map_offset) + map.TileTable[k], coded.data(),
+                   length))
       get_IT_tile(coded.data(), length, static_cast<int32_t>(tile.size()), tile.data());
   }
 }
@@ -79,7 +80,8 @@ OSTRAND_FUZZ_TARGET(it) {
   for (const it_directory_entry* e = list; e && maps < kMaxMaps; e = e->next, ++maps) {
     const int fd = open("map.it", O_RDONLY);
     it_map* map = it_read_tiles(fd, e);
-    const bool small = map && static_cast<int64_t>(map->TileWidth) * map->TileHeight <= kMaxTilePixels;
+    const bool small =
+        map && static_cast<int64_t>(map->TileWidth) * map->TileHeight <= kMaxTilePixels;
     if (small) decode_tiles(fd, *map);
     it_free_tiles(&map);
     close(fd);

@@ -23,15 +23,17 @@ OSTRAND_FUZZ_TARGET(ostrandc) {
 
   // The area's pixel count follows from the scale the header claims: the
   // size governor keeps it to what a user would allow.
-  const std::vector<std::string> area = {"-extt", "2", "-parm", "0.2", "0.8", "0.1", "0.9", "1",
-                                         "-intt", "1", "-outt", "7", "-govsize", "1000000"};
+  const std::vector<std::string> area = {"-extt", "2",   "-parm",    "0.2",    "0.8",
+                                         "0.1",   "0.9", "1",        "-intt",  "1",
+                                         "-outt", "7",   "-govsize", "1000000"};
   std::vector<std::string> adrg = {"-datt", "ADRG", "-imgo", "1", "-o", "adrg.pnm", "-cd", disc};
   adrg.insert(adrg.end(), area.begin(), area.end());
   fuzzsupport::run_console(adrg);
   std::vector<std::string> adri = {"-datt", "ADRI", "-o", "adri.pnm", "-cd", disc};
   adri.insert(adri.end(), area.begin(), area.end());
   fuzzsupport::run_console(adri);
-  fuzzsupport::run_console({"-datt", "ADRGOVERVIEW", "-outt", "7", "-imgo", "1", "-o", "ovr.pnm", "-cd", disc});
+  fuzzsupport::run_console(
+      {"-datt", "ADRGOVERVIEW", "-outt", "7", "-imgo", "1", "-o", "ovr.pnm", "-cd", disc});
   fuzzsupport::run_console({"-browse", "ADRG", "-bparm", "11111", "-cd", disc});
   fuzzsupport::run_console({"-browse", "ADRI", "-bparm", "11111", "-cd", disc});
   return 0;

@@ -58,7 +58,8 @@ OSTRAND_FUZZ_TARGET(raster) {
   const std::string& dir = fuzzsupport::scratch_dir("raster");
   const std::string path = dir + "/input.rst";
   const std::string copy = dir + "/copy.rst";
-  if (!fuzzsupport::write_file(path, data, size)) fuzzsupport::fail("cannot write the scratch file");
+  if (!fuzzsupport::write_file(path, data, size))
+    fuzzsupport::fail("cannot write the scratch file");
 
   RASTER* first = nullptr;
   if (read_raster(path, &first) != 0) {
@@ -70,7 +71,8 @@ OSTRAND_FUZZ_TARGET(raster) {
   FILE* out = std::fopen(copy.c_str(), "wb");
   if (out == nullptr) fuzzsupport::fail("cannot open the scratch copy");
   int32_t written = raster_destruct(out, 0, 0, &first);
-  if (std::fclose(out) != 0 || written != 0) fuzzsupport::fail("cannot write an accepted raster back");
+  if (std::fclose(out) != 0 || written != 0)
+    fuzzsupport::fail("cannot write an accepted raster back");
   RASTER* second = nullptr;
   if (read_raster(copy, &second) != 0) fuzzsupport::fail("a raster written back is refused");
   if (packed(first) != packed(second)) fuzzsupport::fail("a raster changed on a round trip");

@@ -11,21 +11,25 @@ OSTRAND_FUZZ_TARGET(rpf_header) {
   if (!fuzzsupport::write_file(dir + "/HEADER.RPF", data, size))
     fuzzsupport::fail("cannot write the scratch file");
   rpf_file file;
-  if (!rpf_open(&file, dir.c_str(), "HEADER.RPF")) fuzzsupport::fail("cannot open the scratch file");
+  if (!rpf_open(&file, dir.c_str(), "HEADER.RPF"))
+    fuzzsupport::fail("cannot open the scratch file");
   rpf_nitf_header nitf;
   if (rpf_read_nitf_header(&file, &nitf) && nitf.end > file.size)
     fuzzsupport::fail("the NITF header reaches past the file");
   rpf_header head;
   int32_t nitf_len = -1;
   if (!rpf_read_header(&file, &head, &nitf_len)) {
-    if (nitf_len != 0 || head.locphysloc != 0) fuzzsupport::fail("a failed header read left values");
+    if (nitf_len != 0 || head.locphysloc != 0)
+      fuzzsupport::fail("a failed header read left values");
     return 0;
   }
-  if (nitf_len < 0 || nitf_len + 48 > file.size) fuzzsupport::fail("the RPF header lies outside the file");
+  if (nitf_len < 0 || nitf_len + 48 > file.size)
+    fuzzsupport::fail("the RPF header lies outside the file");
   rpf_location requests[24];
   for (int i = 0; i < 24; ++i) requests[i] = rpf_location{static_cast<uint16_t>(128 + i), 0};
   const int16_t found = rpf_find_sections(&file, head.locphysloc, requests, 24);
   for (const rpf_location& r : requests)
-    if (r.location < -1 || (!found && r.location != -1)) fuzzsupport::fail("a bad location was answered");
+    if (r.location < -1 || (!found && r.location != -1))
+      fuzzsupport::fail("a bad location was answered");
   return 0;
 }

@@ -19,18 +19,18 @@ OSTRAND_FUZZ_TARGET(rpf_import) {
   fuzzsupport::write_files(disc, data, size);
   fuzzsupport::clear_dir(out);
   if (chdir(out.c_str()) != 0) fuzzsupport::fail("cannot change into the scratch directory");
-  const std::vector<std::string> common = {"-intt", "1", "-outt", "1", "-govsize", "40000", "-rpfScale", "",
-                                           "-nostatus", "-cd", disc};
-  std::vector<std::string> a = {"-datt", "CADRG", "-extt", "2", "-parm", "39.2", "39.8", "-99.8", "-99.2", "0.05",
-                                "-o", "a.img"};
+  const std::vector<std::string> common = {
+      "-intt", "1", "-outt", "1", "-govsize", "40000", "-rpfScale", "", "-nostatus", "-cd", disc};
+  std::vector<std::string> a = {"-datt", "CADRG", "-extt", "2",    "-parm", "39.2",
+                                "39.8",  "-99.8", "-99.2", "0.05", "-o",    "a.img"};
   a.insert(a.end(), common.begin(), common.end());
   fuzzsupport::run_console(a);
-  std::vector<std::string> b = {"-datt", "CADRG", "-rpfct", "3", "-extt", "3", "-parm", "39.3", "39.7", "-99.7",
-                                "-99.3", "37", "23", "-o", "b.img"};
+  std::vector<std::string> b = {"-datt", "CADRG", "-rpfct", "3",  "-extt", "3",  "-parm", "39.3",
+                                "39.7",  "-99.7", "-99.3",  "37", "23",    "-o", "b.img"};
   b.insert(b.end(), common.begin(), common.end());
   fuzzsupport::run_console(b);
-  std::vector<std::string> p = {"-datt", "CIB", "-extt", "2", "-parm", "86", "90", "-180", "180", "0.05",
-                                "-o", "p.img"};
+  std::vector<std::string> p = {"-datt", "CIB",  "-extt", "2",    "-parm", "86",
+                                "90",    "-180", "180",   "0.05", "-o",    "p.img"};
   p.insert(p.end(), common.begin(), common.end());
   fuzzsupport::run_console(p);
   return 0;

@@ -8,7 +8,8 @@
 
 OSTRAND_FUZZ_TARGET(rpf_toc) {
   const std::string& dir = fuzzsupport::scratch_dir("rpf_toc");
-  if (!fuzzsupport::write_file(dir + "/A.TOC", data, size)) fuzzsupport::fail("cannot write the scratch file");
+  if (!fuzzsupport::write_file(dir + "/A.TOC", data, size))
+    fuzzsupport::fail("cannot write the scratch file");
   rpf_toc toc{};
   int32_t count = 0;
   toc.entries = parsetoc(dir.c_str(), &toc, &count);

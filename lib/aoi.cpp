@@ -160,8 +160,8 @@ bool extents_in_order(const area_numbers& n, int32_t extraction, bool degrees) {
   const bool strict = extraction == EXTRACT_GEIE;
   const char* relation = strict ? "below" : "at or below";
   if (strict ? !(n.south < n.north) : !(n.south <= n.north)) {
-    iError("The bottom %.10g of the area of interest must lie %s its top %.10g", n.south,
-           relation, n.north);
+    iError("The bottom %.10g of the area of interest must lie %s its top %.10g", n.south, relation,
+           n.north);
     return false;
   }
   if (strict ? !(n.west < n.east) : !(n.west <= n.east)) {

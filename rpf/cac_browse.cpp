@@ -18,8 +18,8 @@ std::string bound_line(const char* label, double value) {
   const long minutes = static_cast<long>(std::trunc(std::fabs(fraction) * 60));
   const double seconds = (std::fabs(fraction * 60) - minutes) * 60;
   char text[160];
-  std::snprintf(text, sizeof text, "%s: %13.8lf    degrees = %4ld    min %4ld    sec %lf", label, value,
-                degrees, minutes, seconds);
+  std::snprintf(text, sizeof text, "%s: %13.8lf    degrees = %4ld    min %4ld    sec %lf", label,
+                value, degrees, minutes, seconds);
   return text;
 }
 
@@ -46,7 +46,9 @@ int16_t cac_browse(FILE_SPEC spec) {
     return 0;
   }
   bool added = true;
-  auto add = [&](const std::string& line) { added = text_list_add(lines, 0, line.c_str(), 0) == 1 && added; };
+  auto add = [&](const std::string& line) {
+    added = text_list_add(lines, 0, line.c_str(), 0) == 1 && added;
+  };
   char text[160];
   if (!settings.browse_ext) {
     std::snprintf(text, sizeof text, "Map Scale:  %ld", static_cast<long>(info->scale));

@@ -47,7 +47,7 @@ constexpr int32_t ROWS_PER_180 = 195;
 
 // Lower bounds of zones 1 to 4 (zone k runs from bound k to bound k + 1).
 const double kZoneBounds[CAC_ZONES + 1] = {-90.0,       -51.69230769, -31.38461538,
-                                            31.38461538, 51.69230769,  90.0};
+                                           31.38461538, 51.69230769,  90.0};
 
 const double PI = 4.0 * std::atan(1.0);
 double rad(double degrees) { return degrees * PI / 180.0; }
@@ -176,7 +176,8 @@ int16_t cac_read_coverage(const FILE_SPEC* spec, cac_cd_info* info) {
   for (const zone_table_row& row : kZoneTable)
     if (std::memcmp(read.cd_id, row.cd_id, SZ_CAC_CD_ID) == 0) known = &row;
   if (known) {
-    for (int32_t k = 0; k < count; ++k) read.pa_zone[k] = k < known->zone_count ? known->zones[k] : 0;
+    for (int32_t k = 0; k < count; ++k)
+      read.pa_zone[k] = k < known->zone_count ? known->zones[k] : 0;
   } else if (count > 0) {
     uint8_t zones[CAC_MAX_PA];
     if (std::fread(zones, 1, static_cast<size_t>(count), file.f) != static_cast<size_t>(count)) {
@@ -185,7 +186,8 @@ int16_t cac_read_coverage(const FILE_SPEC* spec, cac_cd_info* info) {
     }
     for (int32_t k = 0; k < count; ++k) {
       if (zones[k] >= CAC_ZONES) {
-        iError("PA %s of cd_covrg.dat has zone %d; zones run from 0 to 4", read.pa_name[k], zones[k]);
+        iError("PA %s of cd_covrg.dat has zone %d; zones run from 0 to 4", read.pa_name[k],
+               zones[k]);
         return 0;
       }
       read.pa_zone[k] = static_cast<int8_t>(zones[k]);
@@ -246,9 +248,13 @@ int16_t cac_zone(double lat, int32_t* zone) {
   return 1;
 }
 
-int32_t cac_scale_factor(int32_t scale) { return scale >= 0 && scale <= 5 ? kScaleFactor[scale] : 0; }
+int32_t cac_scale_factor(int32_t scale) {
+  return scale >= 0 && scale <= 5 ? kScaleFactor[scale] : 0;
+}
 
-int32_t cac_zone_columns(int32_t zone) { return zone >= 0 && zone < CAC_ZONES ? kZoneColumns[zone] : 0; }
+int32_t cac_zone_columns(int32_t zone) {
+  return zone >= 0 && zone < CAC_ZONES ? kZoneColumns[zone] : 0;
+}
 
 bool cac_pixel_sizes(int32_t scale, int32_t zone, double* lat_size, double* lon_size) {
   const int32_t n = cac_scale_factor(scale);
@@ -280,7 +286,8 @@ void cac_polar_forward(double lat, double lon, double* u, double* v) {
   }
 }
 
-bool cac_geo_to_segment(double lat, double lon, int32_t scale, int32_t zone, cac_source_pixel* out) {
+bool cac_geo_to_segment(double lat, double lon, int32_t scale, int32_t zone,
+                        cac_source_pixel* out) {
   double lat_size, lon_size;
   if (!cac_pixel_sizes(scale, zone, &lat_size, &lon_size)) return false;
   double y = lat, x = lon;
@@ -310,7 +317,8 @@ bool cac_segment_name(int32_t row, int32_t col, int32_t zone, int32_t scale, cha
   // Rows lie within +-90 degrees, that is within 3900 rows at the finest scale.
   if (row <= -100000 || row >= 100000) return false;
   char text[16];
-  std::snprintf(text, sizeof text, "R%c%05ld", row < 0 ? '1' : '0', static_cast<long>(row < 0 ? -row : row));
+  std::snprintf(text, sizeof text, "R%c%05ld", row < 0 ? '1' : '0',
+                static_cast<long>(row < 0 ? -row : row));
   std::memcpy(row_dir, text, 8);
   char digits[24];
   std::snprintf(digits, sizeof digits, "%010lld",
@@ -354,7 +362,8 @@ int16_t cac_enter_pa(const FILE_SPEC* root, const cac_cd_info* info, const char*
 int cac_open_segment(const cac_cd_info* info, int32_t row, int32_t col, FILE** file) {
   *file = nullptr;
   char row_dir[8], name[13];
-  if (!cac_segment_name(row, col, info->zone, info->scale, row_dir, name)) return CAC_SEGMENT_ABSENT;
+  if (!cac_segment_name(row, col, info->zone, info->scale, row_dir, name))
+    return CAC_SEGMENT_ABSENT;
   char path[32], found[MAX_OPEN_PATH + 1];
   std::snprintf(path, sizeof path, "%s/%s", row_dir, name);
   if (!path_resolve(path, found, sizeof found)) return CAC_SEGMENT_ABSENT;
@@ -409,7 +418,8 @@ int16_t cac_read_palette(const FILE_SPEC* root, const cac_cd_info* info, uint8_t
 // ---- segment pixels ----
 
 uint8_t cac_pixel(int32_t row, int32_t col, const uint8_t* codebook, const uint8_t* indexes) {
-  const int32_t entry = indexes[(row / 4) * 256 + (col / 4) * 4 + 2 * ((row / 2) % 2) + (col / 2) % 2];
+  const int32_t entry =
+      indexes[(row / 4) * 256 + (col / 4) * 4 + 2 * ((row / 2) % 2) + (col / 2) % 2];
   return codebook[entry * 4 + 2 * (row % 2) + col % 2];
 }
 

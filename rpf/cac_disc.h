@@ -153,8 +153,7 @@ struct cac_source_pixel {
 // polar zone through cac_polar_forward): a pixel covers [k, k + 1) pixel
 // sizes from the grid origin in each direction. Answers false for a position
 // that is not finite or lies beyond 1000 degrees.
-bool cac_geo_to_segment(double lat, double lon, int32_t scale, int32_t zone,
-                        cac_source_pixel* out);
+bool cac_geo_to_segment(double lat, double lon, int32_t scale, int32_t zone, cac_source_pixel* out);
 
 // Segment number (c + 9000) x 18001 + (r + 9001).
 int64_t cac_segment_number(int32_t row, int32_t col);

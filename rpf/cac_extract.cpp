@@ -25,8 +25,8 @@ constexpr size_t SZ_SEGMENT = SZ_CAC_CODEBOOK + SZ_CAC_INDEXES;
 constexpr size_t MAX_CACHED_SEGMENTS = 4096;
 
 struct cached_segment {
-  uint8_t* data;      // codebook, then indexes; NULL for a segment without a file
-  int64_t last_row;   // output row (from the north) that last used it
+  uint8_t* data;     // codebook, then indexes; NULL for a segment without a file
+  int64_t last_row;  // output row (from the north) that last used it
 };
 
 class segment_cache {
@@ -42,7 +42,8 @@ class segment_cache {
   // for a segment without a file. False after a message when it cannot be
   // read or held.
   bool get(int32_t row, int32_t col, int64_t t, const uint8_t** data) {
-    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(row)) << 32) | static_cast<uint32_t>(col);
+    const uint64_t key =
+        (static_cast<uint64_t>(static_cast<uint32_t>(row)) << 32) | static_cast<uint32_t>(col);
     auto found = held_.find(key);
     if (found != held_.end()) {
       found->second.last_row = t;
@@ -133,7 +134,8 @@ int16_t cac_extract_area(const FILE_SPEC* root, cac_cd_info* info, const cac_box
   // Rows t count from the north (the grid's anchor); the image stores the
   // southern row first.
   int64_t t_first, t_last, c_first, c_last;
-  if (!index_range(g.north - area.north, g.north - area.south, 0.0, g.dy, g.rows, &t_first, &t_last) ||
+  if (!index_range(g.north - area.north, g.north - area.south, 0.0, g.dy, g.rows, &t_first,
+                   &t_last) ||
       !index_range(area.west, area.east, g.west, g.dx, g.cols, &c_first, &c_last)) {
     iStatusEnd();
     return 1;
@@ -183,4 +185,3 @@ int16_t cac_extract_area(const FILE_SPEC* root, cac_cd_info* info, const cac_box
   iStatusEnd();
   return 1;
 }
-

@@ -77,7 +77,8 @@ double shifted(double lon, int dateline) {
 
 void corner_report(char* out, size_t size, int32_t mask) {
   auto mark = [mask](int32_t bit) { return (mask & bit) ? 'X' : '0'; };
-  std::snprintf(out, size, "Not all corners have been found%s%1c %1c  X = data, O = no data%s%1c %1c", "\n",
+  std::snprintf(out, size,
+                "Not all corners have been found%s%1c %1c  X = data, O = no data%s%1c %1c", "\n",
                 mark(CORNER_NW), mark(CORNER_NE), "\n", mark(CORNER_SW), mark(CORNER_SE));
 }
 
@@ -288,8 +289,8 @@ int16_t cac_area_import(cac_cd_info* info, import_request* rq, uint8_t* palette)
         }
         palette_read = true;
       }
-      cac_box clip{std::fmax(rq->west, west), std::fmin(rq->east, east), std::fmax(rq->south, south),
-                   std::fmin(rq->north, north)};
+      cac_box clip{std::fmax(rq->west, west), std::fmin(rq->east, east),
+                   std::fmax(rq->south, south), std::fmin(rq->north, north)};
       if (clip.west == rq->west && clip.south == rq->south) mask |= CORNER_SW;
       if (clip.west == rq->west && clip.north == rq->north) mask |= CORNER_NW;
       if (clip.east == rq->east && clip.north == rq->north) mask |= CORNER_NE;
@@ -321,8 +322,8 @@ int16_t cac_area_import(cac_cd_info* info, import_request* rq, uint8_t* palette)
     // The console shows no note once its "-cd" list is used up: the report
     // is then shown here, so that the missing corners are still named.
     const bool no_more_inputs = settings.cd_list == nullptr;
-    FILE_SPEC* answer = iNextInput(rq->first_file, report, &cancelled, "Mount next CAC CD-ROM", prompt,
-                                   "id", "cd_id.dat", "dat");
+    FILE_SPEC* answer = iNextInput(rq->first_file, report, &cancelled, "Mount next CAC CD-ROM",
+                                   prompt, "id", "cd_id.dat", "dat");
     if (cancelled == 1 || !answer) {
       iFree(answer);
       if (cancelled == 1 && no_more_inputs) iNote("%s", report);

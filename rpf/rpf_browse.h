@@ -41,7 +41,8 @@ int16_t rpf_frame_area_browse(FILE_SPEC spec);
 
 // The RPF header of a table of contents (`toc` 1) or of a frame file (0),
 // which name the location section and the NITF header length apart.
-void rpf_list_rpf_header(const rpf_header& head, int32_t nitf_hdr_len, int16_t toc, TEXT_LIST* lines);
+void rpf_list_rpf_header(const rpf_header& head, int32_t nitf_hdr_len, int16_t toc,
+                         TEXT_LIST* lines);
 
 // The NITF file header of directory/name. With `lines` the listing lines;
 // with `atts` (and no lines) the attribute file's NITF_ key lines. Every

@@ -29,14 +29,15 @@ ColorRecord color_record(uint8_t endian, const uint8_t* r) {
 int16_t load_table(rpf_file* file, int32_t colormap, const ColorRecord& rec, int32_t number,
                    uint8_t* table, int32_t* colors, uint8_t* darkest) {
   if (rec.records > static_cast<uint32_t>(RPF_MAX_COLORS)) {
-    iError("Colour table %ld of frame file %s has %lu entries, more than 256", static_cast<long>(number),
-           file->path.c_str(), static_cast<unsigned long>(rec.records));
+    iError("Colour table %ld of frame file %s has %lu entries, more than 256",
+           static_cast<long>(number), file->path.c_str(), static_cast<unsigned long>(rec.records));
     return 0;
   }
   const bool grey = rec.id == RPF_GREY_TABLE;
   const size_t element = grey ? 1 : 4;
   std::vector<uint8_t> raw(rec.records * element);
-  if (!rpf_read(file, static_cast<int64_t>(colormap) + rec.table_offset, raw.data(), raw.size())) return 0;
+  if (!rpf_read(file, static_cast<int64_t>(colormap) + rec.table_offset, raw.data(), raw.size()))
+    return 0;
   std::memset(table, 0, RPF_COLOR_TABLE_BYTES);
   double best = 1e20;
   uint8_t dark = 0;
@@ -70,7 +71,8 @@ int16_t Parse_clut(const rpf_frame_file* frame, uint8_t* table, int32_t index, i
   }
   file.endian = frame->head.endian;
   const uint8_t e = file.endian;
-  rpf_location loc[3] = {{RPF_LOC_COLOR_HEADER, -1}, {RPF_LOC_COLORMAP, -1}, {RPF_LOC_CONVERTER, -1}};
+  rpf_location loc[3] = {
+      {RPF_LOC_COLOR_HEADER, -1}, {RPF_LOC_COLORMAP, -1}, {RPF_LOC_CONVERTER, -1}};
   if (!rpf_find_sections(&file, frame->head.locphysloc, loc, 3)) return 0;
   if (loc[0].location < 0) {
     iError("Can't find color/gray section subheader (ID=134) location");
@@ -85,7 +87,8 @@ int16_t Parse_clut(const rpf_frame_file* frame, uint8_t* table, int32_t index, i
   }
   const int32_t colormap = loc[1].location;
   std::vector<uint8_t> offsets(static_cast<size_t>(records) * SZ_FRAME_COLOR_RECORD);
-  if (!rpf_read(&file, static_cast<int64_t>(colormap) + SZ_FRAME_COLORMAP_HEADER, offsets.data(), offsets.size()))
+  if (!rpf_read(&file, static_cast<int64_t>(colormap) + SZ_FRAME_COLORMAP_HEADER, offsets.data(),
+                offsets.size()))
     return 0;
 
   // Built here and copied to the caller only when everything was read.
@@ -99,28 +102,34 @@ int16_t Parse_clut(const rpf_frame_file* frame, uint8_t* table, int32_t index, i
       iError("Frame file %s has no colour or grey table", file.path.c_str());
       return 0;
     }
-    if (!load_table(&file, colormap, color_record(e, offsets.data()), 0, new_table, &n, &dark)) return 0;
+    if (!load_table(&file, colormap, color_record(e, offsets.data()), 0, new_table, &n, &dark))
+      return 0;
     for (int32_t i = 0; i < RPF_MAX_COLORS; ++i) new_map[i] = i;
   } else {
     // The target table of converter `index`, pixel codes through it.
     if (index < 0 || index > converters || loc[2].location < 0) {
-      iError("Color converter %ld not found in frame file %s", static_cast<long>(index), file.path.c_str());
+      iError("Color converter %ld not found in frame file %s", static_cast<long>(index),
+             file.path.c_str());
       return 0;
     }
     const int64_t converter = loc[2].location;
     uint8_t rec[SZ_FRAME_CONVERTER_RECORD];
-    if (!rpf_read(&file, converter + SZ_FRAME_CONVERTER_HEADER + static_cast<int64_t>(index - 1) * SZ_FRAME_CONVERTER_RECORD,
+    if (!rpf_read(&file,
+                  converter + SZ_FRAME_CONVERTER_HEADER +
+                      static_cast<int64_t>(index - 1) * SZ_FRAME_CONVERTER_RECORD,
                   rec, sizeof rec))
       return 0;
     const uint32_t entries = rpf_u32(e, rec + 2);
     const uint32_t table_offset = rpf_u32(e, rec + 6);
     const uint32_t target = rpf_u32(e, rec + 14);
     uint8_t target_rec[SZ_FRAME_COLOR_RECORD];
-    if (!rpf_read(&file, static_cast<int64_t>(colormap) + target, target_rec, sizeof target_rec)) return 0;
-    if (!load_table(&file, colormap, color_record(e, target_rec), index, new_table, &n, &dark)) return 0;
+    if (!rpf_read(&file, static_cast<int64_t>(colormap) + target, target_rec, sizeof target_rec))
+      return 0;
+    if (!load_table(&file, colormap, color_record(e, target_rec), index, new_table, &n, &dark))
+      return 0;
     if (entries > static_cast<uint32_t>(RPF_MAX_COLORS)) {
-      iError("Color converter %ld of frame file %s has %lu entries, more than 256", static_cast<long>(index),
-             file.path.c_str(), static_cast<unsigned long>(entries));
+      iError("Color converter %ld of frame file %s has %lu entries, more than 256",
+             static_cast<long>(index), file.path.c_str(), static_cast<unsigned long>(entries));
       return 0;
     }
     std::vector<uint8_t> values(entries * 4);
@@ -132,7 +141,8 @@ int16_t Parse_clut(const rpf_frame_file* frame, uint8_t* table, int32_t index, i
       const uint32_t v = rpf_u32(e, values.data() + 4 * i);
       if (v >= static_cast<uint32_t>(n)) {
         iError("Color converter %ld of frame file %s names colour %lu of a table of %ld",
-               static_cast<long>(index), file.path.c_str(), static_cast<unsigned long>(v), static_cast<long>(n));
+               static_cast<long>(index), file.path.c_str(), static_cast<unsigned long>(v),
+               static_cast<long>(n));
         return 0;
       }
       new_map[i] = static_cast<int32_t>(v);
@@ -154,7 +164,8 @@ int32_t rpf_match_colors(const uint8_t* reference, const uint8_t* second, int32_
     int32_t k = start;
     for (int32_t step = 0; step < n; ++step) {
       const uint8_t* r = reference + 4 * k;
-      const double dr = int(c[0]) - int(r[0]), dg = int(c[1]) - int(r[1]), db = int(c[2]) - int(r[2]);
+      const double dr = int(c[0]) - int(r[0]), dg = int(c[1]) - int(r[1]),
+                   db = int(c[2]) - int(r[2]);
       const double d = dr * dr + dg * dg + db * db;
       if (d < best) {
         best = d;

@@ -48,7 +48,9 @@ struct out_grid {
   double west, north, south, dx, dy;
   int32_t cols, rows;
   double lon(int32_t c) const { return posts ? west + c * dx : west + (c + 0.5) * dx; }
-  double lat(int32_t t) const { return posts ? south + (rows - 1 - t) * dy : north - (t + 0.5) * dy; }
+  double lat(int32_t t) const {
+    return posts ? south + (rows - 1 - t) * dy : north - (t + 0.5) * dy;
+  }
 };
 
 // A frame's samples in the output: width x height samples, and the linear
@@ -62,9 +64,12 @@ struct frame_map {
   // (bilinear); EDGE_SLACK wider on both sides.
   static bool inside(double v, Sampling s, int32_t size) {
     switch (s) {
-      case Sampling::Area: return v >= -EDGE_SLACK && v < size + EDGE_SLACK;
-      case Sampling::NearestPost: return v >= -0.5 - EDGE_SLACK && v < size - 0.5 + EDGE_SLACK;
-      case Sampling::BilinearPost: return v >= -EDGE_SLACK && v <= size - 1 + EDGE_SLACK;
+      case Sampling::Area:
+        return v >= -EDGE_SLACK && v < size + EDGE_SLACK;
+      case Sampling::NearestPost:
+        return v >= -0.5 - EDGE_SLACK && v < size - 0.5 + EDGE_SLACK;
+      case Sampling::BilinearPost:
+        return v >= -EDGE_SLACK && v <= size - 1 + EDGE_SLACK;
     }
     return false;
   }
@@ -126,7 +131,8 @@ bool progress(walk_state& w) {
   if (w.written >= w.next_report) {
     const int64_t total = static_cast<int64_t>(w.grid.cols) * w.grid.rows;
     char text[48];
-    std::snprintf(text, sizeof text, "%ld Percent Complete", static_cast<long>(w.written * 100 / total));
+    std::snprintf(text, sizeof text, "%ld Percent Complete",
+                  static_cast<long>(w.written * 100 / total));
     if (iStatusUpdate(w.title, text) != 1) {
       iError("Status Update Failed!");
       w.cancelled = true;
@@ -140,7 +146,8 @@ bool progress(walk_state& w) {
 // Column (or row) runs of the output that fall in one subframe: for each
 // subframe index k, the output indices [first, last] whose sample index lies
 // in it. `index` holds the sample index per output index, -1 outside.
-std::vector<std::pair<int32_t, int32_t>> runs_of(const std::vector<int32_t>& index, int32_t subframes) {
+std::vector<std::pair<int32_t, int32_t>> runs_of(const std::vector<int32_t>& index,
+                                                 int32_t subframes) {
   std::vector<std::pair<int32_t, int32_t>> runs(subframes, {-1, -2});
   for (int32_t i = 0; i < static_cast<int32_t>(index.size()); ++i) {
     if (index[i] < 0) continue;
@@ -154,7 +161,8 @@ std::vector<std::pair<int32_t, int32_t>> runs_of(const std::vector<int32_t>& ind
 
 // The nearest colour of `reference` (n colours) for each of `m` colours of
 // `second`: the first of equal distances.
-void nearest_colors(const uint8_t* reference, int32_t n, const uint8_t* second, int32_t m, int32_t* out) {
+void nearest_colors(const uint8_t* reference, int32_t n, const uint8_t* second, int32_t m,
+                    int32_t* out) {
   for (int32_t i = 0; i < m; ++i) {
     long best = -1;
     for (int32_t k = 0; k < n; ++k) {
@@ -208,8 +216,8 @@ bool frame_colors(walk_state& w, const rpf_frame_file& f, int32_t* map) {
 // A subframe that cannot be read ends the frame: the note names it; what
 // the frame gave so far stays (and counts as read).
 bool skip_rest(walk_state& w, const std::string& path, int32_t sr, int32_t sc, bool read_any) {
-  iNote("Skipping the rest of frame file %s: subframe %ld, %ld cannot be read", path.c_str(), static_cast<long>(sr),
-        static_cast<long>(sc));
+  iNote("Skipping the rest of frame file %s: subframe %ld, %ld cannot be read", path.c_str(),
+        static_cast<long>(sr), static_cast<long>(sc));
   if (read_any) ++w.frames_read;
   return true;
 }
@@ -260,7 +268,8 @@ bool extract_frame(walk_state& w, rpf_frame_file& f, const frame_map& m) {
     uint8_t counts[LJPEG_COUNTS], values[LJPEG_MAX_VALUES];
     int32_t n = 0;
     std::vector<int16_t> posts(RPF_CDTED_SAMPLES);
-    if (!get_rpf_jpeg_table(&f, counts, &n, values) || !get_rpf_jpeg_tile(&f, counts, values, n, posts.data())) {
+    if (!get_rpf_jpeg_table(&f, counts, &n, values) ||
+        !get_rpf_jpeg_tile(&f, counts, values, n, posts.data())) {
       iNote("Skipping frame file %s: its elevations cannot be read", path.c_str());
       return true;
     }
@@ -317,12 +326,14 @@ bool extract_frame(walk_state& w, rpf_frame_file& f, const frame_map& m) {
       const int32_t c0 = col_runs[sc].first, c1 = col_runs[sc].second;
       const int32_t t0 = row_runs[sr].first, t1 = row_runs[sr].second;
       if (w.type == RPF_RDTED) {
-        if (!get_rpf_rdted_tile(&f, offset, posts.data(), RPF_NO_DATA)) return skip_rest(w, path, sr, sc, read_any);
+        if (!get_rpf_rdted_tile(&f, offset, posts.data(), RPF_NO_DATA))
+          return skip_rest(w, path, sr, sc, read_any);
         int16_t* out = static_cast<int16_t*>(w.rq->image);
         for (int32_t t = t0; t <= t1; ++t) {
           if (yi[t] < 0) continue;
           int16_t* row = out + static_cast<size_t>(g.rows - 1 - t) * g.cols;
-          const int16_t* src = posts.data() + static_cast<size_t>(yi[t] - sr * SUB) * SUB - sc * SUB;
+          const int16_t* src =
+              posts.data() + static_cast<size_t>(yi[t] - sr * SUB) * SUB - sc * SUB;
           for (int32_t c = c0; c <= c1; ++c) {
             if (xi[c] < 0 || row[c] != RPF_NO_DATA) continue;
             const int16_t v = src[xi[c]];
@@ -367,32 +378,45 @@ bool extract_frame(walk_state& w, rpf_frame_file& f, const frame_map& m) {
 
 // The frame's place from the table of contents: its cell of the boundary
 // rectangle (non-geographic sets in frame pixels).
-frame_place toc_place(const rpf_toc_entry& e, int32_t row, int32_t col, rpf_type type, int32_t cdted_cols) {
+frame_place toc_place(const rpf_toc_entry& e, int32_t row, int32_t col, rpf_type type,
+                      int32_t cdted_cols) {
   frame_place p{};
   if (e.non_geo) {
-    p = frame_place{static_cast<double>(e.frames_v - row) * FRAME_EDGE, static_cast<double>(col) * FRAME_EDGE,
-                    1.0, 1.0, FRAME_EDGE, FRAME_EDGE};
+    p = frame_place{static_cast<double>(e.frames_v - row) * FRAME_EDGE,
+                    static_cast<double>(col) * FRAME_EDGE,
+                    1.0,
+                    1.0,
+                    FRAME_EDGE,
+                    FRAME_EDGE};
   } else if (type == RPF_CDTED) {
     p = frame_place{e.nw_lat - static_cast<double>(row) * (RPF_CDTED_POSTS - 1) * e.interval_v,
-                    e.nw_lon + static_cast<double>(col) * cdted_cols * e.interval_h, e.interval_v, e.interval_h,
-                    cdted_cols + 1, RPF_CDTED_POSTS};
+                    e.nw_lon + static_cast<double>(col) * cdted_cols * e.interval_h,
+                    e.interval_v,
+                    e.interval_h,
+                    cdted_cols + 1,
+                    RPF_CDTED_POSTS};
   } else {
     p = frame_place{e.nw_lat - static_cast<double>(row) * FRAME_EDGE * e.interval_v,
-                    e.nw_lon + static_cast<double>(col) * FRAME_EDGE * e.interval_h, e.interval_v, e.interval_h,
-                    FRAME_EDGE, FRAME_EDGE};
+                    e.nw_lon + static_cast<double>(col) * FRAME_EDGE * e.interval_h,
+                    e.interval_v,
+                    e.interval_h,
+                    FRAME_EDGE,
+                    FRAME_EDGE};
   }
   return p;
 }
 
 Sampling sampling_of(rpf_type t) {
-  return t == RPF_CDTED ? Sampling::BilinearPost : t == RPF_RDTED ? Sampling::NearestPost : Sampling::Area;
+  return t == RPF_CDTED   ? Sampling::BilinearPost
+         : t == RPF_RDTED ? Sampling::NearestPost
+                          : Sampling::Area;
 }
 
 // The longitude shift (0, +360 or -360) that brings a frame's longitudes
 // [west, east] onto the output's samples; false when none does, or when the
 // frame's latitudes [south, north] miss them.
-bool overlap_shift(const walk_state& w, double west, double east, double south, double north, double slack_lon,
-                   double slack_lat, double* shift) {
+bool overlap_shift(const walk_state& w, double west, double east, double south, double north,
+                   double slack_lon, double slack_lat, double* shift) {
   if (!(north + slack_lat >= w.lat_last && south - slack_lat <= w.lat_first)) return false;
   for (double s : {0.0, 360.0, -360.0}) {
     if (w.area->non_geo && s != 0) break;
@@ -426,9 +450,11 @@ frame_map polar_map(const walk_state& w, const rpf_toc_entry& e, int32_t row, in
   m.x.resize(w.grid.cols);
   m.y.resize(w.grid.rows);
   for (int32_t c = 0; c < w.grid.cols; ++c)
-    m.x[c] = (w.area->box_x0 + c + 0.5) * w.grid.dx / e.interval_h - static_cast<double>(col) * FRAME_EDGE;
+    m.x[c] = (w.area->box_x0 + c + 0.5) * w.grid.dx / e.interval_h -
+             static_cast<double>(col) * FRAME_EDGE;
   for (int32_t t = 0; t < w.grid.rows; ++t)
-    m.y[t] = (w.area->box_y0 + t + 0.5) * w.grid.dy / e.interval_v - static_cast<double>(row) * FRAME_EDGE;
+    m.y[t] = (w.area->box_y0 + t + 0.5) * w.grid.dy / e.interval_v -
+             static_cast<double>(row) * FRAME_EDGE;
   return m;
 }
 
@@ -458,8 +484,8 @@ int32_t polar_corners(const walk_state& w, const rpf_toc_entry& e, int32_t row, 
 // True when a frame's coverage is the parser's stand-in for a frame without
 // a coverage section.
 bool no_coverage(const rpf_coverage& c) {
-  return c.nw_lat == 1536.0 && c.nw_lon == 0.0 && c.se_lat == 0.0 && c.se_lon == 1536.0 && c.interval_v == 1.0 &&
-         c.interval_h == 1.0;
+  return c.nw_lat == 1536.0 && c.nw_lon == 0.0 && c.se_lat == 0.0 && c.se_lon == 1536.0 &&
+         c.interval_v == 1.0 && c.interval_h == 1.0;
 }
 
 // Reads and extracts frame (row, col) of entry `e` when it reaches the
@@ -484,18 +510,26 @@ bool walk_frame(walk_state& w, const rpf_toc_entry& e, int32_t row, int32_t col)
   double shift = 0;
   if (polar) {
     // The frame's square against the area's box, in rectangle pixels.
-    const double x0 = w.area->box_x0 * w.grid.dx / e.interval_h, x1 = (w.area->box_x0 + w.grid.cols) * w.grid.dx / e.interval_h;
-    const double y0 = w.area->box_y0 * w.grid.dy / e.interval_v, y1 = (w.area->box_y0 + w.grid.rows) * w.grid.dy / e.interval_v;
-    if (x1 < static_cast<double>(col) * FRAME_EDGE || x0 > static_cast<double>(col + 1) * FRAME_EDGE ||
-        y1 < static_cast<double>(row) * FRAME_EDGE || y0 > static_cast<double>(row + 1) * FRAME_EDGE)
+    const double x0 = w.area->box_x0 * w.grid.dx / e.interval_h,
+                 x1 = (w.area->box_x0 + w.grid.cols) * w.grid.dx / e.interval_h;
+    const double y0 = w.area->box_y0 * w.grid.dy / e.interval_v,
+                 y1 = (w.area->box_y0 + w.grid.rows) * w.grid.dy / e.interval_v;
+    if (x1 < static_cast<double>(col) * FRAME_EDGE ||
+        x0 > static_cast<double>(col + 1) * FRAME_EDGE ||
+        y1 < static_cast<double>(row) * FRAME_EDGE ||
+        y0 > static_cast<double>(row + 1) * FRAME_EDGE)
       return true;
   } else {
     const Sampling s = sampling_of(w.type);
     const double lo = s == Sampling::NearestPost ? -0.5 : 0.0;
-    const double hi_x = s == Sampling::Area ? toc.width : s == Sampling::NearestPost ? toc.width - 0.5 : toc.width - 1.0;
-    const double hi_y = s == Sampling::Area ? toc.height : s == Sampling::NearestPost ? toc.height - 0.5 : toc.height - 1.0;
-    if (!overlap_shift(w, toc.lon0 + lo * toc.ih, toc.lon0 + hi_x * toc.ih, toc.lat0 - hi_y * toc.iv,
-                       toc.lat0 - lo * toc.iv, toc.ih, toc.iv, &shift))
+    const double hi_x = s == Sampling::Area          ? toc.width
+                        : s == Sampling::NearestPost ? toc.width - 0.5
+                                                     : toc.width - 1.0;
+    const double hi_y = s == Sampling::Area          ? toc.height
+                        : s == Sampling::NearestPost ? toc.height - 0.5
+                                                     : toc.height - 1.0;
+    if (!overlap_shift(w, toc.lon0 + lo * toc.ih, toc.lon0 + hi_x * toc.ih,
+                       toc.lat0 - hi_y * toc.iv, toc.lat0 - lo * toc.iv, toc.ih, toc.iv, &shift))
       return true;
   }
 
@@ -542,13 +576,15 @@ bool walk_frame(walk_state& w, const rpf_toc_entry& e, int32_t row, int32_t col)
       place.width = f.img.horiz_subframes * static_cast<int32_t>(f.img.output_cols);
       place.height = f.img.vert_subframes * static_cast<int32_t>(f.img.output_rows);
     }
-    if (!(place.iv > 0) || !(place.ih > 0) || !std::isfinite(place.iv) || !std::isfinite(place.ih) ||
-        !std::isfinite(place.lat0) || !std::isfinite(place.lon0) || place.width < 1 || place.height < 1) {
+    if (!(place.iv > 0) || !(place.ih > 0) || !std::isfinite(place.iv) ||
+        !std::isfinite(place.ih) || !std::isfinite(place.lat0) || !std::isfinite(place.lon0) ||
+        place.width < 1 || place.height < 1) {
       iNote("Skipping frame file %s%s: its coverage is not usable", dir, cell.filename);
       return true;
     }
     if (!overlap_shift(w, place.lon0 - place.ih, place.lon0 + (place.width + 1) * place.ih,
-                       place.lat0 - (place.height + 1) * place.iv, place.lat0 + place.iv, 0, 0, &shift))
+                       place.lat0 - (place.height + 1) * place.iv, place.lat0 + place.iv, 0, 0,
+                       &shift))
       return true;
     m = geographic_map(w, place, shift);
   }
@@ -579,7 +615,8 @@ bool entry_matches(const walk_state& w, const rpf_toc& toc, int32_t i) {
 
 void corner_report(char* out, size_t size, int32_t mask) {
   auto mark = [mask](int32_t bit) { return (mask & bit) ? 'X' : 'O'; };
-  std::snprintf(out, size, "Not all corners have been found%s%1c %1c  X = data, O = no data%s%1c %1c", "\n",
+  std::snprintf(out, size,
+                "Not all corners have been found%s%1c %1c  X = data, O = no data%s%1c %1c", "\n",
                 mark(CORNER_NW), mark(CORNER_NE), "\n", mark(CORNER_SW), mark(CORNER_SE));
 }
 
@@ -624,10 +661,12 @@ NextDisc next_disc(walk_state& w, rpf_toc* toc) {
 
 }  // namespace
 
-int16_t rpf_elev(double x, double y, const int16_t* samples, int32_t columns, int32_t rows, int32_t bilinear) {
+int16_t rpf_elev(double x, double y, const int16_t* samples, int32_t columns, int32_t rows,
+                 int32_t bilinear) {
   if (!bilinear) {
     if (!(x >= -0.5 && x < columns - 0.5 && y >= -0.5 && y < rows - 0.5)) return RPF_NO_DATA;
-    return samples[static_cast<size_t>(std::floor(y + 0.5)) * columns + static_cast<size_t>(std::floor(x + 0.5))];
+    return samples[static_cast<size_t>(std::floor(y + 0.5)) * columns +
+                   static_cast<size_t>(std::floor(x + 0.5))];
   }
   return rpf_elev_stride(x, y, samples, columns, columns, rows);
 }
@@ -637,24 +676,28 @@ int16_t rpf_elev(double x, double y, const int16_t* samples, int32_t columns, in
 // column are reached (the cell before them is used with weight 1 on them).
 int16_t rpf_elev_stride(double x, double y, const int16_t* samples, int32_t stride, int32_t columns,
                         int32_t rows) {
-  if (!(x >= 0 && x <= columns - 1 && y >= 0 && y <= rows - 1) || columns < 1 || rows < 1) return RPF_NO_DATA;
+  if (!(x >= 0 && x <= columns - 1 && y >= 0 && y <= rows - 1) || columns < 1 || rows < 1)
+    return RPF_NO_DATA;
   const int32_t c = std::min<int32_t>(static_cast<int32_t>(x), std::max<int32_t>(columns - 2, 0));
   const int32_t r = std::min<int32_t>(static_cast<int32_t>(y), std::max<int32_t>(rows - 2, 0));
   const int32_t c1 = std::min<int32_t>(c + 1, columns - 1), r1 = std::min<int32_t>(r + 1, rows - 1);
   const double fx = x - c, fy = y - r;
-  const int16_t z00 = samples[static_cast<size_t>(r) * stride + c], z10 = samples[static_cast<size_t>(r) * stride + c1];
-  const int16_t z01 = samples[static_cast<size_t>(r1) * stride + c], z11 = samples[static_cast<size_t>(r1) * stride + c1];
+  const int16_t z00 = samples[static_cast<size_t>(r) * stride + c],
+                z10 = samples[static_cast<size_t>(r) * stride + c1];
+  const int16_t z01 = samples[static_cast<size_t>(r1) * stride + c],
+                z11 = samples[static_cast<size_t>(r1) * stride + c1];
   if (z00 == RPF_NO_DATA || z10 == RPF_NO_DATA || z01 == RPF_NO_DATA || z11 == RPF_NO_DATA) {
     // Next to a post without data: the nearest post.
     const int32_t nc = fx < 0.5 ? c : c1, nr = fy < 0.5 ? r : r1;
     return samples[static_cast<size_t>(nr) * stride + nc];
   }
-  const double v = z00 * (1 - fx) * (1 - fy) + z10 * fx * (1 - fy) + z01 * (1 - fx) * fy + z11 * fx * fy;
+  const double v =
+      z00 * (1 - fx) * (1 - fy) + z10 * fx * (1 - fy) + z01 * (1 - fx) * fy + z11 * fx * fy;
   return static_cast<int16_t>(round_double(v));
 }
 
-int16_t rpf_area_import(rpf_toc* toc, import_request* rq, const rpf_area_request& area, uint8_t* table,
-                        int32_t* colors) {
+int16_t rpf_area_import(rpf_toc* toc, import_request* rq, const rpf_area_request& area,
+                        uint8_t* table, int32_t* colors) {
   walk_state w;
   w.rq = rq;
   w.area = &area;
@@ -666,8 +709,8 @@ int16_t rpf_area_import(rpf_toc* toc, import_request* rq, const rpf_area_request
   w.title = area.polar ? "RPF Polar Area Import" : "RPF Area Import";
   rq->min_value = 1e20;
   rq->max_value = -1e20;
-  w.grid = out_grid{w.elevation, rq->west, rq->north, rq->south, rq->spacing_x, rq->spacing_y, rq->size_x,
-                    rq->size_y};
+  w.grid = out_grid{w.elevation,   rq->west,      rq->north,  rq->south,
+                    rq->spacing_x, rq->spacing_y, rq->size_x, rq->size_y};
   w.lon_first = w.grid.lon(0);
   w.lon_last = w.grid.lon(w.grid.cols - 1);
   w.lat_first = w.grid.lat(0);

@@ -41,7 +41,8 @@ int64_t field_value(const std::string& text) {
   while (i < text.size() && text[i] == ' ') ++i;
   if (i == text.size() || text[i] < '0' || text[i] > '9') return -1;
   int64_t v = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && v < INT64_C(1) << 40) v = v * 10 + (text[i++] - '0');
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && v < INT64_C(1) << 40)
+    v = v * 10 + (text[i++] - '0');
   while (i < text.size() && text[i] == ' ') ++i;
   return i == text.size() ? v : -1;
 }
@@ -79,14 +80,16 @@ struct FieldReader {
 };
 
 // Appends "label value" for one field read; false when the file ends first.
-bool list_field(FieldReader* r, TEXT_LIST* lines, const char* label, size_t width, std::string* value) {
+bool list_field(FieldReader* r, TEXT_LIST* lines, const char* label, size_t width,
+                std::string* value) {
   if (!r->field(width, value)) return false;
   if (lines) text_list_addf(lines, "%s %s", label, value->c_str());
   return true;
 }
 
 void say_short(TEXT_LIST* lines, const FieldReader& r, const char* what) {
-  if (lines) text_list_addf(lines, "File %s is short: it ends inside the %s", r.file.path.c_str(), what);
+  if (lines)
+    text_list_addf(lines, "File %s is short: it ends inside the %s", r.file.path.c_str(), what);
 }
 
 // The fields of the NITF file header from the file type to the header
@@ -276,7 +279,8 @@ int16_t attribute_file(const rpf_frame_file* f) {
   std::string name = text_of(f->head.filename);
   while (!name.empty() && name.back() == ' ') name.pop_back();
   // The name comes from the file: one that would lead elsewhere is refused.
-  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..") {
+  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." ||
+      name == "..") {
     iError("RPF attributes file name \"%s\" of frame file %s is not a file name", name.c_str(),
            f->entry.filename);
     return 0;
@@ -307,7 +311,8 @@ int16_t colour_table_file(const rpf_frame_file* f) {
   std::vector<Table> tables(f->type == RPF_CADRG ? 3 : 1);
   for (size_t k = 0; k < tables.size(); ++k) {
     uint8_t darkest = 0;
-    if (!Parse_clut(f, tables[k].colours, static_cast<int32_t>(k), tables[k].map, &tables[k].count, &darkest))
+    if (!Parse_clut(f, tables[k].colours, static_cast<int32_t>(k), tables[k].map, &tables[k].count,
+                    &darkest))
       return 0;
   }
   const std::string path = settings.rpf_atts_path;
@@ -316,7 +321,8 @@ int16_t colour_table_file(const rpf_frame_file* f) {
   for (const Table& t : tables) {
     put(out.stream, "%ld %ld\n", L(t.count), kind);
     for (int32_t i = 0; i < t.count; ++i)
-      put(out.stream, "%ld %ld %ld\n", L(t.colours[4 * i]), L(t.colours[4 * i + 1]), L(t.colours[4 * i + 2]));
+      put(out.stream, "%ld %ld %ld\n", L(t.colours[4 * i]), L(t.colours[4 * i + 1]),
+          L(t.colours[4 * i + 2]));
   }
   for (size_t k = 1; k < tables.size(); ++k) {
     put(out.stream, "CCT %ld %ld\n", L(tables[0].count), L(k));
@@ -378,7 +384,8 @@ void list_frame(const rpf_frame_file* f, TEXT_LIST* lines) {
   } else {
     for (int r = 0; r < RPF_SUBFRAMES; ++r) {
       const int32_t* o = f->subframe_offsets[r];
-      text_list_addf(lines, "%7ld %7ld %7ld %7ld %7ld %7ld", L(o[0]), L(o[1]), L(o[2]), L(o[3]), L(o[4]), L(o[5]));
+      text_list_addf(lines, "%7ld %7ld %7ld %7ld %7ld %7ld", L(o[0]), L(o[1]), L(o[2]), L(o[3]),
+                     L(o[4]), L(o[5]));
     }
   }
 
@@ -388,14 +395,16 @@ void list_frame(const rpf_frame_file* f, TEXT_LIST* lines) {
     text_list_add(lines, 0, "chummed subframe numbers", 0);
     for (int r = 0; r < RPF_SUBFRAMES; ++r) {
       const int32_t* u = f->chummed[r];
-      text_list_addf(lines, "%6ld %6ld %6ld %6ld %6ld %6ld", L(u[0]), L(u[1]), L(u[2]), L(u[3]), L(u[4]), L(u[5]));
+      text_list_addf(lines, "%6ld %6ld %6ld %6ld %6ld %6ld", L(u[0]), L(u[1]), L(u[2]), L(u[3]),
+                     L(u[4]), L(u[5]));
     }
     text_list_add(lines, 0, "chum date description", 0);
     for (int32_t i = 0; i < f->chum_date_count; ++i) text_list_add(lines, 0, f->chum_dates[i], 0);
     text_list_add(lines, 0, "chum description", 0);
     for (int32_t i = 0; i < f->chum_description_count; ++i) {
       const std::string d = f->chum_descriptions[i];
-      for (size_t at = 0; at < d.size(); at += 80) text_list_add(lines, 0, d.substr(at, 80).c_str(), 0);
+      for (size_t at = 0; at < d.size(); at += 80)
+        text_list_add(lines, 0, d.substr(at, 80).c_str(), 0);
     }
   }
 
@@ -407,8 +416,8 @@ void list_frame(const rpf_frame_file* f, TEXT_LIST* lines) {
     uint8_t darkest = 0;
     if (Parse_clut(f, table, 0, map, &colours, &darkest)) {
       for (int32_t i = 0; i < colours; ++i)
-        text_list_addf(lines, "pal[%03ld] R %03ld G %03ld B %03ld", L(i), L(table[4 * i]), L(table[4 * i + 1]),
-                       L(table[4 * i + 2]));
+        text_list_addf(lines, "pal[%03ld] R %03ld G %03ld B %03ld", L(i), L(table[4 * i]),
+                       L(table[4 * i + 1]), L(table[4 * i + 2]));
     }
   }
   rpf_list_color_conversions(f, lines);
@@ -447,14 +456,16 @@ int16_t rpf_list_nitf_header(const char* directory, const char* name, TEXT_LIST*
   }
   // A bare RPF file has no NITF header to list.
   char magic[4] = {0, 0, 0, 0};
-  if (r.file.size < 4 || !rpf_read(&r.file, 0, magic, 4) || std::memcmp(magic, "NITF", 4) != 0) return 1;
+  if (r.file.size < 4 || !rpf_read(&r.file, 0, magic, 4) || std::memcmp(magic, "NITF", 4) != 0)
+    return 1;
   if (lines) text_list_add(lines, 0, "NITF Header       ", 0);
   std::string value;
   for (size_t i = 0; i < sizeof kNitfFields / sizeof kNitfFields[0]; ++i) {
     const NitfField& field = kNitfFields[i];
     if (!list_field(&r, lines, field.label, field.width, &value)) break;
     if (atts && field.key) put(atts, "%s = %s\n", field.key, value.c_str());
-    if (i == kDowngradeField && field_value(value) == 999998 && !list_field(&r, lines, "downgrading event", 40, &value))
+    if (i == kDowngradeField && field_value(value) == 999998 &&
+        !list_field(&r, lines, "downgrading event", 40, &value))
       break;
     if (i == kHeaderLengthField && subheader) *subheader = field_value(value);
   }
@@ -496,7 +507,8 @@ int16_t rpf_list_nitf_header(const char* directory, const char* name, TEXT_LIST*
   return 1;
 }
 
-int16_t rpf_list_image_subheader(const char* directory, const char* name, int64_t offset, TEXT_LIST* lines) {
+int16_t rpf_list_image_subheader(const char* directory, const char* name, int64_t offset,
+                                 TEXT_LIST* lines) {
   FieldReader r;
   if (!rpf_open(&r.file, directory, name)) {
     iError("Can't open frame file %s", r.file.path.c_str());
@@ -512,15 +524,31 @@ int16_t rpf_list_image_subheader(const char* directory, const char* name, int64_
     return true;
   };
   auto run = [&]() -> bool {
-    if (!fields({{"image im", 2}, {"image iid", 10}, {"image idatim", 14}, {"image tgtid", 17},
-                 {"image title", 80}, {"image classification", 1}, {"image code words", 40},
-                 {"image control", 40}, {"image release", 40}, {"image authority", 20},
-                 {"image control number", 20}, {"image downgrade", 6}}))
+    if (!fields({{"image im", 2},
+                 {"image iid", 10},
+                 {"image idatim", 14},
+                 {"image tgtid", 17},
+                 {"image title", 80},
+                 {"image classification", 1},
+                 {"image code words", 40},
+                 {"image control", 40},
+                 {"image release", 40},
+                 {"image authority", 20},
+                 {"image control number", 20},
+                 {"image downgrade", 6}}))
       return false;
-    if (field_value(v) == 999998 && !list_field(&r, lines, "image downgrading event", 40, &v)) return false;
-    if (!fields({{"image encription", 1}, {"image source", 42}, {"image number rows", 8},
-                 {"image number cols", 8}, {"image pv type", 3}, {"image irep", 8}, {"image icat", 8},
-                 {"image bits per pixel", 2}, {"image justification", 1}, {"image icords", 1}}))
+    if (field_value(v) == 999998 && !list_field(&r, lines, "image downgrading event", 40, &v))
+      return false;
+    if (!fields({{"image encription", 1},
+                 {"image source", 42},
+                 {"image number rows", 8},
+                 {"image number cols", 8},
+                 {"image pv type", 3},
+                 {"image irep", 8},
+                 {"image icat", 8},
+                 {"image bits per pixel", 2},
+                 {"image justification", 1},
+                 {"image icords", 1}}))
       return false;
     if (v != "N") {
       for (int k = 0; k < 4; ++k) {
@@ -547,8 +575,11 @@ int16_t rpf_list_image_subheader(const char* directory, const char* name, int64_
       return true;
     }
     for (int64_t b = 0; b < bands; ++b) {
-      const std::pair<const char*, size_t> band[5] = {
-          {"image irep", 2}, {"image isubcat", 6}, {"image ifc", 1}, {"image imflt", 3}, {"image nluts", 1}};
+      const std::pair<const char*, size_t> band[5] = {{"image irep", 2},
+                                                      {"image isubcat", 6},
+                                                      {"image ifc", 1},
+                                                      {"image imflt", 3},
+                                                      {"image nluts", 1}};
       for (const auto& f : band) {
         if (!r.field(f.second, &v)) return false;
         text_list_addf(lines, "%s [%ld] %s", f.first, L(b), v.c_str());
@@ -566,11 +597,21 @@ int16_t rpf_list_image_subheader(const char* directory, const char* name, int64_
       r.at += static_cast<int64_t>(bytes.size());
       for (int64_t t = 0; t < luts; ++t)
         for (int64_t e = 0; e < entries; ++e)
-          text_list_addf(lines, "image lut [%ld][%ld][%ld] %ld", L(b), L(t), L(e), L(bytes[t * entries + e]));
+          text_list_addf(lines, "image lut [%ld][%ld][%ld] %ld", L(b), L(t), L(e),
+                         L(bytes[t * entries + e]));
     }
-    if (!fields({{"image isync", 1}, {"image imode", 1}, {"image nbpr", 4}, {"image nbpc", 4},
-                 {"image nppbh", 4}, {"image nppbv", 4}, {"image nbpp", 2}, {"image idlvl", 3},
-                 {"image ialvl", 3}, {"image row", 5}, {"image col", 5}, {"image imag", 4},
+    if (!fields({{"image isync", 1},
+                 {"image imode", 1},
+                 {"image nbpr", 4},
+                 {"image nbpc", 4},
+                 {"image nppbh", 4},
+                 {"image nppbv", 4},
+                 {"image nbpp", 2},
+                 {"image idlvl", 3},
+                 {"image ialvl", 3},
+                 {"image row", 5},
+                 {"image col", 5},
+                 {"image imag", 4},
                  {"image udidl", 5}}))
       return false;
     const int64_t udidl = field_value(v);
@@ -597,14 +638,15 @@ int16_t rpf_list_locations(const rpf_frame_file* f, TEXT_LIST* lines) {
   file.endian = f->head.endian;
   uint8_t h[SZ_RPF_LOC_HEADER];
   const int64_t at = f->head.locphysloc;
-  if (at + static_cast<int64_t>(sizeof h) > file.size || !rpf_read(&file, at, h, sizeof h)) return 0;
+  if (at + static_cast<int64_t>(sizeof h) > file.size || !rpf_read(&file, at, h, sizeof h))
+    return 0;
   const uint16_t records = rpf_u16(file.endian, h + 6);
   for (uint16_t i = 0; i < records; ++i) {
     uint8_t rec[SZ_RPF_LOC_RECORD];
     const int64_t rat = at + static_cast<int64_t>(SZ_RPF_LOC_HEADER + i * SZ_RPF_LOC_RECORD);
     if (rat + static_cast<int64_t>(sizeof rec) > file.size) {
-      text_list_addf(lines, "Location section of %s is short: %ld of %ld records", file.path.c_str(), L(i),
-                     L(records));
+      text_list_addf(lines, "Location section of %s is short: %ld of %ld records",
+                     file.path.c_str(), L(i), L(records));
       return 0;
     }
     if (!rpf_read(&file, rat, rec, sizeof rec)) return 0;
@@ -632,10 +674,10 @@ int16_t rpf_list_attributes(const rpf_frame_file* f, TEXT_LIST* lines) {
     text("Edition ID", text_of(a.edition));
     text("Projection Code", text_of(a.projection_code));
     if (a.proj_parm_a != 0) {
-      text_list_addf(lines, "Projection Parameters [%ld] A %.10lf B %.10lf", n, static_cast<double>(a.proj_parm_a),
-                     static_cast<double>(a.proj_parm_b));
-      text_list_addf(lines, "                          C %.10lf D %.10lf", static_cast<double>(a.proj_parm_c),
-                     static_cast<double>(a.proj_parm_d));
+      text_list_addf(lines, "Projection Parameters [%ld] A %.10lf B %.10lf", n,
+                     static_cast<double>(a.proj_parm_a), static_cast<double>(a.proj_parm_b));
+      text_list_addf(lines, "                          C %.10lf D %.10lf",
+                     static_cast<double>(a.proj_parm_c), static_cast<double>(a.proj_parm_d));
     }
     text("Vertical Datum Code", text_of(a.vert_datum));
     text("Horizontal Datum Code", text_of(a.horiz_datum));
@@ -670,8 +712,9 @@ int16_t rpf_list_attributes(const rpf_frame_file* f, TEXT_LIST* lines) {
       text_list_addf(lines, "%s Units [%ld] %d", g.label, n, g.units);
     }
     if (a.max_elevation_lat != 0)
-      text_list_addf(lines, "Max Elevation [%ld] Lat %lf Lon %lf Ht %lf Units %ld", n, a.max_elevation_lat,
-                     a.max_elevation_lon, a.max_elevation, L(a.max_elevation_units));
+      text_list_addf(lines, "Max Elevation [%ld] Lat %lf Lon %lf Ht %lf Units %ld", n,
+                     a.max_elevation_lat, a.max_elevation_lon, a.max_elevation,
+                     L(a.max_elevation_units));
     text("Legend File Name", text_of(a.legend_file));
     if (a.image_source[0] != '\0') {
       text_list_addf(lines, "Image Source %s", text_of(a.image_source).c_str());
@@ -681,7 +724,8 @@ int16_t rpf_list_attributes(const rpf_frame_file* f, TEXT_LIST* lines) {
       const rpf_areal_polygon& p = f->areal_cov[r];
       text_list_addf(lines, "Num explicit areal vertices [%ld] %ld", n, L(p.count));
       for (int32_t k = 0; k < p.count; ++k)
-        text_list_addf(lines, "areal_cov[%ld] lat,lon [%ld]  %.10lf %.10lf", n, L(k), p.lat[k], p.lon[k]);
+        text_list_addf(lines, "areal_cov[%ld] lat,lon [%ld]  %.10lf %.10lf", n, L(k), p.lat[k],
+                       p.lon[k]);
     }
   }
   return 1;
@@ -695,18 +739,21 @@ int16_t rpf_list_color_conversions(const rpf_frame_file* f, TEXT_LIST* lines) {
   }
   file.endian = f->head.endian;
   const uint8_t e = file.endian;
-  rpf_location loc[3] = {{RPF_LOC_COLOR_HEADER, -1}, {RPF_LOC_COLORMAP, -1}, {RPF_LOC_CONVERTER, -1}};
+  rpf_location loc[3] = {
+      {RPF_LOC_COLOR_HEADER, -1}, {RPF_LOC_COLORMAP, -1}, {RPF_LOC_CONVERTER, -1}};
   if (!rpf_find_sections(&file, f->head.locphysloc, loc, 3)) return 0;
   if (loc[0].location < 0 || loc[2].location < 0) return 1;
   const int64_t cct = loc[2].location;
   uint8_t counts[SZ_FRAME_COLOR_HEADER], head[SZ_FRAME_CONVERTER_HEADER];
-  if (!rpf_read(&file, loc[0].location, counts, sizeof counts) || !rpf_read(&file, cct, head, sizeof head)) return 0;
+  if (!rpf_read(&file, loc[0].location, counts, sizeof counts) ||
+      !rpf_read(&file, cct, head, sizeof head))
+    return 0;
   const uint8_t converters = counts[1];
   text_list_add(lines, 0, "Color Conversion Records", 0);
   text_list_addf(lines, "Number of cct records %ld", L(converters));
   text_list_addf(lines, "cct locc %ld loccct %ld", L(loc[1].location), L(loc[2].location));
-  text_list_addf(lines, "cct oto %ld orl %ld recl %ld\n", L(rpf_u32(e, head)), L(rpf_u16(e, head + 4)),
-                 L(rpf_u16(e, head + 6)));
+  text_list_addf(lines, "cct oto %ld orl %ld recl %ld\n", L(rpf_u32(e, head)),
+                 L(rpf_u16(e, head + 4)), L(rpf_u16(e, head + 6)));
   // The converter records are read only as far as the file holds them.
   struct Converter {
     uint32_t records, table_offset;
@@ -716,14 +763,16 @@ int16_t rpf_list_color_conversions(const rpf_frame_file* f, TEXT_LIST* lines) {
   for (uint8_t j = 0; j < converters; ++j) {
     uint8_t rec[SZ_FRAME_CONVERTER_RECORD];
     text_list_addf(lines, "cct[%ld] starthdr %ld", L(j), L(at));
-    if (at + static_cast<int64_t>(sizeof rec) > file.size || !rpf_read(&file, at, rec, sizeof rec)) {
+    if (at + static_cast<int64_t>(sizeof rec) > file.size ||
+        !rpf_read(&file, at, rec, sizeof rec)) {
       text_list_addf(lines, "Colour converter subsection of %s is short", file.path.c_str());
       return 0;
     }
     at += static_cast<int64_t>(sizeof rec);
     const Converter c{rpf_u32(e, rec + 2), rpf_u32(e, rec + 6)};
-    text_list_addf(lines, "cct[%ld] id %ld nrec %ld tbloff %ld src %ld tgt %ld", L(j), L(rpf_u16(e, rec)),
-                   L(c.records), L(c.table_offset), L(rpf_u32(e, rec + 10)), L(rpf_u32(e, rec + 14)));
+    text_list_addf(lines, "cct[%ld] id %ld nrec %ld tbloff %ld src %ld tgt %ld", L(j),
+                   L(rpf_u16(e, rec)), L(c.records), L(c.table_offset), L(rpf_u32(e, rec + 10)),
+                   L(rpf_u32(e, rec + 14)));
     text_list_addf(lines, "cct[%ld] endhdr %ld", L(j), L(at));
     list.push_back(c);
   }
@@ -776,8 +825,10 @@ int16_t rpf_frame_browse(FILE_SPEC spec) {
       result = 0;
     } else {
       int64_t subheader = -1;
-      if (!rpf_list_nitf_header(f->entry.directory, f->entry.filename, lines, nullptr, &subheader)) result = 0;
-      if (subheader >= 0 && !rpf_list_image_subheader(f->entry.directory, f->entry.filename, subheader, lines))
+      if (!rpf_list_nitf_header(f->entry.directory, f->entry.filename, lines, nullptr, &subheader))
+        result = 0;
+      if (subheader >= 0 &&
+          !rpf_list_image_subheader(f->entry.directory, f->entry.filename, subheader, lines))
         result = 0;
       list_frame(f, lines);
       const std::string title = directory + f->entry.filename;

@@ -36,12 +36,16 @@ constexpr size_t number_width() {
   static_assert(Field == Width, "number field holds the number read");
   return Width;
 }
-#define ATTR_TEXT_FIELD(id, param, member, width) \
-  {id, param, ATTR_TEXT, offsetof(rpf_area_attributes, member), \
-   text_width<sizeof(rpf_area_attributes::member), width>()}
-#define ATTR_NUMBER_FIELD(id, param, kind, member, width) \
-  {id, param, kind, offsetof(rpf_area_attributes, member), \
-   number_width<sizeof(rpf_area_attributes::member), width>()}
+#define ATTR_TEXT_FIELD(id, param, member, width)                \
+  {                                                              \
+    id, param, ATTR_TEXT, offsetof(rpf_area_attributes, member), \
+        text_width<sizeof(rpf_area_attributes::member), width>() \
+  }
+#define ATTR_NUMBER_FIELD(id, param, kind, member, width)          \
+  {                                                                \
+    id, param, kind, offsetof(rpf_area_attributes, member),        \
+        number_width<sizeof(rpf_area_attributes::member), width>() \
+  }
 
 const AttrField kAttrFields[] = {
     ATTR_TEXT_FIELD(1, 1, currency_date, 8),
@@ -187,8 +191,8 @@ int16_t read_attributes(rpf_file* file, rpf_frame_file* f, int32_t loc141, int32
     if (seq + 1 > areals) areals = seq + 1;
   }
   // Chart updates are kept for CADRG frames named as updated ones.
-  const bool updates = f->type == RPF_CADRG && std::strlen(f->entry.filename) > 9 &&
-                       f->entry.filename[9] > '1';
+  const bool updates =
+      f->type == RPF_CADRG && std::strlen(f->entry.filename) > 9 && f->entry.filename[9] > '1';
   if (updates && records > 0) {
     f->chum_dates = static_cast<char**>(iAllocArray(records, sizeof(char*)));
     f->chum_descriptions = static_cast<char**>(iAllocArray(records, sizeof(char*)));
@@ -197,8 +201,10 @@ int16_t read_attributes(rpf_file* file, rpf_frame_file* f, int32_t loc141, int32
       return 0;
     }
   }
-  f->areal_attrs = static_cast<rpf_area_attributes*>(iAllocArray(static_cast<size_t>(areals), sizeof(rpf_area_attributes)));
-  f->areal_cov = static_cast<rpf_areal_polygon*>(iAllocArray(static_cast<size_t>(areals), sizeof(rpf_areal_polygon)));
+  f->areal_attrs = static_cast<rpf_area_attributes*>(
+      iAllocArray(static_cast<size_t>(areals), sizeof(rpf_area_attributes)));
+  f->areal_cov = static_cast<rpf_areal_polygon*>(
+      iAllocArray(static_cast<size_t>(areals), sizeof(rpf_areal_polygon)));
   if (f->areal_attrs == nullptr || f->areal_cov == nullptr) {
     iError("Out of memory reading the attributes of frame file %s", file->path.c_str());
     return 0;
@@ -221,7 +227,8 @@ int16_t read_attributes(rpf_file* file, rpf_frame_file* f, int32_t loc141, int32
         for (size_t k = 0; k < numbers.size(); k += 2) {
           const uint16_t sub = rpf_u16(e, numbers.data() + k);
           // Only the 36 subframes of a frame can be named.
-          if (sub < RPF_SUBFRAMES * RPF_SUBFRAMES) f->chummed[sub / RPF_SUBFRAMES][sub % RPF_SUBFRAMES] = 1;
+          if (sub < RPF_SUBFRAMES * RPF_SUBFRAMES)
+            f->chummed[sub / RPF_SUBFRAMES][sub % RPF_SUBFRAMES] = 1;
         }
       } else if (param == 3 && f->chum_dates) {
         char date[8];
@@ -291,10 +298,12 @@ int16_t read_offsets(rpf_file* file, rpf_frame_file* f, uint32_t mask_offset, in
   if (f->all_subframes) {
     // Bytes of one stored subframe: 16-bit elevations, 12-bit VQ codes or
     // one-byte pixels.
-    int64_t size = f->compressed ? static_cast<int64_t>(RPF_VQ_SUBFRAME_BYTES) : static_cast<int64_t>(RPF_TILE_SAMPLES);
+    int64_t size = f->compressed ? static_cast<int64_t>(RPF_VQ_SUBFRAME_BYTES)
+                                 : static_cast<int64_t>(RPF_TILE_SAMPLES);
     if (f->type == RPF_RDTED) size = 2 * static_cast<int64_t>(RPF_TILE_SAMPLES);
     for (int32_t r = 0; r < rows; ++r)
-      for (int32_t c = 0; c < cols; ++c) f->subframe_offsets[r][c] = static_cast<int32_t>((cols * r + c) * size);
+      for (int32_t c = 0; c < cols; ++c)
+        f->subframe_offsets[r][c] = static_cast<int32_t>((cols * r + c) * size);
     return 1;
   }
   if (loc138 < 0) {
@@ -302,13 +311,16 @@ int16_t read_offsets(rpf_file* file, rpf_frame_file* f, uint32_t mask_offset, in
     return 0;
   }
   std::vector<uint8_t> table(static_cast<size_t>(rows * cols) * 4);
-  if (!rpf_read(file, static_cast<int64_t>(loc138) + mask_offset, table.data(), table.size())) return 0;
+  if (!rpf_read(file, static_cast<int64_t>(loc138) + mask_offset, table.data(), table.size()))
+    return 0;
   for (int32_t r = 0; r < rows; ++r)
     for (int32_t c = 0; c < cols; ++c) {
       const uint32_t v = rpf_u32(file->endian, table.data() + (r * cols + c) * 4);
       // 0xFFFFFFFF marks a subframe that is not stored; an offset beyond
       // what an int32 holds lies past the end of the file.
-      f->subframe_offsets[r][c] = v == 0xFFFFFFFFu ? -1 : v > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(v);
+      f->subframe_offsets[r][c] = v == 0xFFFFFFFFu                       ? -1
+                                  : v > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX
+                                                                         : static_cast<int32_t>(v);
     }
   return 1;
 }
@@ -336,9 +348,11 @@ int16_t read_lookup(rpf_file* file, rpf_frame_file* f, int32_t loc131, int32_t l
       return 0;
     }
     // The codebooks are read later, one per frame: check that they are there.
-    if (static_cast<int64_t>(f->lookup_loc) + l.phys_offset + static_cast<int64_t>(RPF_LUT_BYTES / 4) > file->size) {
-      iError("Compression lookup table %ld of frame file %s lies beyond its end", static_cast<long>(t),
-             file->path.c_str());
+    if (static_cast<int64_t>(f->lookup_loc) + l.phys_offset +
+            static_cast<int64_t>(RPF_LUT_BYTES / 4) >
+        file->size) {
+      iError("Compression lookup table %ld of frame file %s lies beyond its end",
+             static_cast<long>(t), file->path.c_str());
       return 0;
     }
   }
@@ -368,7 +382,8 @@ int16_t read_parameters(rpf_file* file, rpf_frame_file* f, int32_t loc133) {
       const int64_t at = static_cast<int64_t>(loc133) + f->comp[i].rec_off + 7;
       // The 16 counts must be in the file.
       if (at + 16 > file->size || at > INT32_MAX) {
-        iError("Compression parameter record of frame file %s lies beyond its end", file->path.c_str());
+        iError("Compression parameter record of frame file %s lies beyond its end",
+               file->path.c_str());
         return 0;
       }
       f->huffman_loc = static_cast<int32_t>(at);
@@ -394,12 +409,18 @@ int16_t parse_frame_file(rpf_frame_file* f) {
   f->type = type_from_standard(f->head.standard_num, f->type);
 
   enum { L131, L136, L13x, L140, L137, L138, L130, L146, L147, L141, L142, L143, NLOC };
-  rpf_location loc[NLOC] = {
-      {RPF_LOC_COMPRESSION, -1}, {RPF_LOC_IMAGE, -1},
-      {f->type == RPF_CDTED ? RPF_LOC_COMP_PARAMS : RPF_LOC_LOOKUP, -1},
-      {RPF_LOC_SPATIAL, -1},     {RPF_LOC_DISPLAY, -1},  {RPF_LOC_MASK, -1},
-      {RPF_LOC_COVERAGE, -1},    {RPF_LOC_REPLACE_HEADER, -1}, {RPF_LOC_REPLACE, -1},
-      {RPF_LOC_ATTR_HEADER, -1}, {RPF_LOC_ATTRIBUTES, -1}, {RPF_LOC_AREAL, -1}};
+  rpf_location loc[NLOC] = {{RPF_LOC_COMPRESSION, -1},
+                            {RPF_LOC_IMAGE, -1},
+                            {f->type == RPF_CDTED ? RPF_LOC_COMP_PARAMS : RPF_LOC_LOOKUP, -1},
+                            {RPF_LOC_SPATIAL, -1},
+                            {RPF_LOC_DISPLAY, -1},
+                            {RPF_LOC_MASK, -1},
+                            {RPF_LOC_COVERAGE, -1},
+                            {RPF_LOC_REPLACE_HEADER, -1},
+                            {RPF_LOC_REPLACE, -1},
+                            {RPF_LOC_ATTR_HEADER, -1},
+                            {RPF_LOC_ATTRIBUTES, -1},
+                            {RPF_LOC_AREAL, -1}};
   if (!rpf_find_sections(&file, f->head.locphysloc, loc, NLOC)) return 0;
   if (loc[L136].location < 0) {
     iError("Can't find LOC_IMAGE section in Frame file");
@@ -410,9 +431,10 @@ int16_t parse_frame_file(rpf_frame_file* f) {
   if (loc[L130].location >= 0) {
     uint8_t b[SZ_FRAME_COVERAGE];
     if (!rpf_read(&file, loc[L130].location, b, sizeof b)) return 0;
-    double* v[12] = {&f->cover.nw_lat, &f->cover.nw_lon, &f->cover.sw_lat, &f->cover.sw_lon,
-                     &f->cover.ne_lat, &f->cover.ne_lon, &f->cover.se_lat, &f->cover.se_lon,
-                     &f->cover.resol_v, &f->cover.resol_h, &f->cover.interval_v, &f->cover.interval_h};
+    double* v[12] = {&f->cover.nw_lat,  &f->cover.nw_lon,     &f->cover.sw_lat,
+                     &f->cover.sw_lon,  &f->cover.ne_lat,     &f->cover.ne_lon,
+                     &f->cover.se_lat,  &f->cover.se_lon,     &f->cover.resol_v,
+                     &f->cover.resol_h, &f->cover.interval_v, &f->cover.interval_h};
     for (int i = 0; i < 12; ++i) *v[i] = rpf_f64(e, b + 8 * i);
   } else {
     f->cover = rpf_coverage{1536.0, 0.0, 0.0, 0.0, 1536.0, 1536.0, 0.0, 1536.0, 1.0, 1.0, 1.0, 1.0};
@@ -434,7 +456,7 @@ int16_t parse_frame_file(rpf_frame_file* f) {
   uint8_t img[SZ_FRAME_IMAGE];
   if (!rpf_read(&file, loc[L136].location, img, sizeof img)) return 0;
   uint16_t* counts[6] = {&f->img.spectral_groups, &f->img.subframe_tables, &f->img.spectral_tables,
-                         &f->img.spectral_lines, &f->img.horiz_subframes, &f->img.vert_subframes};
+                         &f->img.spectral_lines,  &f->img.horiz_subframes, &f->img.vert_subframes};
   for (int i = 0; i < 6; ++i) *counts[i] = rpf_u16(e, img + 2 * i);
   f->img.output_cols = rpf_u32(e, img + 12);
   f->img.output_rows = rpf_u32(e, img + 16);
@@ -446,9 +468,11 @@ int16_t parse_frame_file(rpf_frame_file* f) {
     return 0;
   }
   // The image and RDTED subframe readers decode 256 x 256 samples.
-  if (f->type != RPF_CDTED && (f->img.output_cols != RPF_SUBFRAME_EDGE || f->img.output_rows != RPF_SUBFRAME_EDGE)) {
+  if (f->type != RPF_CDTED &&
+      (f->img.output_cols != RPF_SUBFRAME_EDGE || f->img.output_rows != RPF_SUBFRAME_EDGE)) {
     iError("Frame file %s has subframes of %lu x %lu pixels, not 256 x 256", file.path.c_str(),
-           static_cast<unsigned long>(f->img.output_cols), static_cast<unsigned long>(f->img.output_rows));
+           static_cast<unsigned long>(f->img.output_cols),
+           static_cast<unsigned long>(f->img.output_rows));
     return 0;
   }
 

@@ -17,10 +17,18 @@
 // ---------------------------------------------------------------------------
 // Byte order.
 
-uint16_t rpf_u16(uint8_t endian, const uint8_t* p) { return endian == 0 ? get_be16(p) : get_le16(p); }
-uint32_t rpf_u32(uint8_t endian, const uint8_t* p) { return endian == 0 ? get_be32(p) : get_le32(p); }
-float rpf_f32(uint8_t endian, const uint8_t* p) { return endian == 0 ? get_be_f32(p) : get_le_f32(p); }
-double rpf_f64(uint8_t endian, const uint8_t* p) { return endian == 0 ? get_be_f64(p) : get_le_f64(p); }
+uint16_t rpf_u16(uint8_t endian, const uint8_t* p) {
+  return endian == 0 ? get_be16(p) : get_le16(p);
+}
+uint32_t rpf_u32(uint8_t endian, const uint8_t* p) {
+  return endian == 0 ? get_be32(p) : get_le32(p);
+}
+float rpf_f32(uint8_t endian, const uint8_t* p) {
+  return endian == 0 ? get_be_f32(p) : get_le_f32(p);
+}
+double rpf_f64(uint8_t endian, const uint8_t* p) {
+  return endian == 0 ? get_be_f64(p) : get_le_f64(p);
+}
 
 void rpf_swap(uint8_t endian, void* buffer, size_t n) {
   // The host is little-endian; only big-endian files need their bytes
@@ -191,8 +199,7 @@ int16_t rpf_read_nitf_header(rpf_file* file, rpf_nitf_header* h) {
   h->fsdevt[0] = '\0';
   if (field_number(h->fsdwng) == 999998 && !c.field<40>(h->fsdevt)) return 0;
   if (!(c.field<5>(h->fscop) && c.field<5>(h->fscpys) && c.field<1>(h->encryp) &&
-        c.field<27>(h->oname) && c.field<18>(h->ophone) && c.field<12>(h->fl) &&
-        c.field<6>(h->hl)))
+        c.field<27>(h->oname) && c.field<18>(h->ophone) && c.field<12>(h->fl) && c.field<6>(h->hl)))
     return 0;
   for (int g = 0; g < 6; ++g) {
     rpf_nitf_group& group = h->groups[g];
@@ -266,8 +273,7 @@ int16_t rpf_read_header(rpf_file* file, rpf_header* head, int32_t* nitf_hdr_len)
 // ---------------------------------------------------------------------------
 // Location section.
 
-int16_t rpf_find_sections(rpf_file* file, int64_t location, rpf_location* requests,
-                          int32_t count) {
+int16_t rpf_find_sections(rpf_file* file, int64_t location, rpf_location* requests, int32_t count) {
   for (int32_t i = 0; i < count; ++i) requests[i].location = -1;
   uint8_t h[SZ_RPF_LOC_HEADER];
   if (!rpf_read(file, location, h, sizeof h)) return 0;
@@ -280,7 +286,8 @@ int16_t rpf_find_sections(rpf_file* file, int64_t location, rpf_location* reques
     const uint8_t* rec = table.data() + static_cast<size_t>(r) * SZ_RPF_LOC_RECORD;
     const uint16_t id = rpf_u16(file->endian, rec);
     const uint32_t at = rpf_u32(file->endian, rec + 6);
-    const int32_t where = at > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(at);
+    const int32_t where =
+        at > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(at);
     for (int32_t i = 0; i < count; ++i)
       if (requests[i].id == id) requests[i].location = where;
   }

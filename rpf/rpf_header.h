@@ -67,44 +67,44 @@ static_assert(2 + 4 + 4 == SZ_RPF_LOC_RECORD, "component location record");
 
 // Component ids asked for by the readers.
 enum : uint16_t {
-  RPF_LOC_HEADER = 128,            // the RPF header itself
-  RPF_LOC_COVERAGE = 130,          // coverage section
-  RPF_LOC_COMPRESSION = 131,       // compression section
-  RPF_LOC_LOOKUP = 132,            // compression lookup subsection (VQ)
-  RPF_LOC_COMP_PARAMS = 133,       // compression parameter subsection (CDTED)
-  RPF_LOC_COLOR_HEADER = 134,      // colour/grey section subheader
-  RPF_LOC_COLORMAP = 135,          // colormap subsection
-  RPF_LOC_IMAGE = 136,             // image description subheader
-  RPF_LOC_DISPLAY = 137,           // image display parameters subheader
-  RPF_LOC_MASK = 138,              // mask subsection
-  RPF_LOC_CONVERTER = 139,         // colour converter subsection
-  RPF_LOC_SPATIAL = 140,           // spatial data subsection
-  RPF_LOC_ATTR_HEADER = 141,       // attribute section subheader
-  RPF_LOC_ATTRIBUTES = 142,        // attribute subsection
-  RPF_LOC_AREAL = 143,             // explicit areal coverage table
-  RPF_LOC_REPLACE_HEADER = 146,    // replace/update section subheader
-  RPF_LOC_REPLACE = 147,           // replace/update table
-  RPF_LOC_BOUNDARY_HEADER = 148,   // boundary rectangle section subheader
-  RPF_LOC_BOUNDARY = 149,          // boundary rectangle table
-  RPF_LOC_INDEX_HEADER = 150,      // frame file index section subheader
-  RPF_LOC_INDEX = 151,             // frame file index subsection
+  RPF_LOC_HEADER = 128,           // the RPF header itself
+  RPF_LOC_COVERAGE = 130,         // coverage section
+  RPF_LOC_COMPRESSION = 131,      // compression section
+  RPF_LOC_LOOKUP = 132,           // compression lookup subsection (VQ)
+  RPF_LOC_COMP_PARAMS = 133,      // compression parameter subsection (CDTED)
+  RPF_LOC_COLOR_HEADER = 134,     // colour/grey section subheader
+  RPF_LOC_COLORMAP = 135,         // colormap subsection
+  RPF_LOC_IMAGE = 136,            // image description subheader
+  RPF_LOC_DISPLAY = 137,          // image display parameters subheader
+  RPF_LOC_MASK = 138,             // mask subsection
+  RPF_LOC_CONVERTER = 139,        // colour converter subsection
+  RPF_LOC_SPATIAL = 140,          // spatial data subsection
+  RPF_LOC_ATTR_HEADER = 141,      // attribute section subheader
+  RPF_LOC_ATTRIBUTES = 142,       // attribute subsection
+  RPF_LOC_AREAL = 143,            // explicit areal coverage table
+  RPF_LOC_REPLACE_HEADER = 146,   // replace/update section subheader
+  RPF_LOC_REPLACE = 147,          // replace/update table
+  RPF_LOC_BOUNDARY_HEADER = 148,  // boundary rectangle section subheader
+  RPF_LOC_BOUNDARY = 149,         // boundary rectangle table
+  RPF_LOC_INDEX_HEADER = 150,     // frame file index section subheader
+  RPF_LOC_INDEX = 151,            // frame file index subsection
 };
 
 // The RPF header as kept in memory. Texts are terminated in their own
 // storage. `new_flag` and `class_` are the new/replacement indicator and
 // the security classification (their short names are C++ keywords).
 struct rpf_header {
-  uint8_t endian;          // indicator as read: 0 = big-endian numbers
-  uint16_t hdr_sec_len;    // header section length
+  uint8_t endian;        // indicator as read: 0 = big-endian numbers
+  uint16_t hdr_sec_len;  // header section length
   char filename[13];
   uint8_t new_flag;
-  char standard_num[16];   // governing standard number
+  char standard_num[16];  // governing standard number
   char standard_date[9];
   char class_;
   char country[3];
   char release[3];
-  uint32_t locphysloc;     // file offset of the location section
-  int32_t loclogloc;       // never filled: 0
+  uint32_t locphysloc;  // file offset of the location section
+  int32_t loclogloc;    // never filled: 0
 };
 
 // One request of a location lookup: the component id wanted and its file
@@ -206,8 +206,7 @@ int16_t rpf_read_header(rpf_file* file, rpf_header* head, int32_t* nitf_hdr_len)
 // as INT32_MAX, past the end of any file this reads. Answers 1, or 0 after a
 // message when the section or its records are not all in the file (the
 // requests are then all -1).
-int16_t rpf_find_sections(rpf_file* file, int64_t location, rpf_location* requests,
-                          int32_t count);
+int16_t rpf_find_sections(rpf_file* file, int64_t location, rpf_location* requests, int32_t count);
 
 // Location of `id` among requests filled by rpf_find_sections, -1 when not
 // found or not requested.

@@ -83,7 +83,8 @@ int32_t pick(const char* title, const std::vector<std::string>& rows) {
   const int16_t answer = iListSelect(&choice);
   text_list_free(choice.rows);
   choice.rows = nullptr;
-  if (answer != 1 || choice.stop == 1 || choice.index < 0 || choice.index >= static_cast<int32_t>(rows.size()))
+  if (answer != 1 || choice.stop == 1 || choice.index < 0 ||
+      choice.index >= static_cast<int32_t>(rows.size()))
     return -1;
   return choice.index;
 }
@@ -137,7 +138,8 @@ int32_t rpf_select_nongeo(const rpf_toc* toc) {
   for (int32_t i = 0; i < toc->count; ++i) {
     const rpf_toc_entry& e = toc->entries[i];
     if (!e.non_geo) continue;
-    const char* name = e.frames_v > 0 && e.frames_h > 0 && e.frames && e.frames[0] ? e.frames[0][0].filename : "";
+    const char* name =
+        e.frames_v > 0 && e.frames_h > 0 && e.frames && e.frames[0] ? e.frames[0][0].filename : "";
     rows.push_back(std::string(e.scale) + " " + name);
     index.push_back(i);
   }
@@ -180,11 +182,13 @@ int16_t rpf_import(import_request* rq, rpf_toc* toc) {
   if (polar_zone_text(area.zone_text) && rq->extraction == EXTRACT_CPZIE)
     return rpf_error_exit("Polar CADRG and Center Point not valid", toc, rq);
   if (rq->extraction == EXTRACT_GEIE) rq->zoom = 1.0;
-  if (!(rq->zoom > 0) || !std::isfinite(rq->zoom)) return rpf_error_exit("Invalid zoom factor", toc, rq);
+  if (!(rq->zoom > 0) || !std::isfinite(rq->zoom))
+    return rpf_error_exit("Invalid zoom factor", toc, rq);
   if (rq->extraction != EXTRACT_CPZIE &&
       !(rq->north > rq->south && rq->east > rq->west && std::isfinite(rq->north - rq->south) &&
         std::isfinite(rq->east - rq->west)))
-    return rpf_error_exit("The area's north must lie north of its south and its east east of its west", toc, rq);
+    return rpf_error_exit(
+        "The area's north must lie north of its south and its east east of its west", toc, rq);
 
   // 3. The disc's table of contents.
   FILE_SPEC* start = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
@@ -201,9 +205,11 @@ int16_t rpf_import(import_request* rq, rpf_toc* toc) {
   iFree(rq->first_file);
   rq->first_file = input;
   char dir[SZ_DIRECTORY];
-  if (!iDirToStr(&input->dir, dir, sizeof dir)) return rpf_error_exit("Input directory name too long", toc, rq);
+  if (!iDirToStr(&input->dir, dir, sizeof dir))
+    return rpf_error_exit("Input directory name too long", toc, rq);
   const size_t dir_length = std::strlen(dir);
-  if (dir_length > 1 && (dir[dir_length - 1] == '/' || dir[dir_length - 1] == '\\')) dir[dir_length - 1] = '\0';
+  if (dir_length > 1 && (dir[dir_length - 1] == '/' || dir[dir_length - 1] == '\\'))
+    dir[dir_length - 1] = '\0';
   int32_t count = 0;
   toc->entries = parsetoc(dir, toc, &count);
   if (!toc->entries) return rpf_error_exit(nullptr, toc, rq);
@@ -258,7 +264,8 @@ int16_t rpf_import(import_request* rq, rpf_toc* toc) {
   }
   if (area.entry_index < 0) {
     char message[80];
-    std::snprintf(message, sizeof message, "Entry for zone %s scale %s not found", area.zone_text, series);
+    std::snprintf(message, sizeof message, "Entry for zone %s scale %s not found", area.zone_text,
+                  series);
     return rpf_error_exit(message, toc, rq);
   }
   const rpf_toc_entry& entry = toc->entries[area.entry_index];
@@ -279,7 +286,8 @@ int16_t rpf_import(import_request* rq, rpf_toc* toc) {
     rq->center_y = rq->north / 2;
     rq->zoom = 1.0;
     rq->spacing_x = rq->spacing_y = 1.0;
-    if (rq->size_x < 1 || rq->size_y < 1) return rpf_error_exit("The image set holds no frames", toc, rq);
+    if (rq->size_x < 1 || rq->size_y < 1)
+      return rpf_error_exit("The image set holds no frames", toc, rq);
   } else {
     if (!(entry.interval_h > 0) || !(entry.interval_v > 0) || !std::isfinite(entry.interval_h) ||
         !std::isfinite(entry.interval_v))

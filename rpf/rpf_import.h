@@ -78,15 +78,15 @@ int32_t rpf_select_nongeo(const rpf_toc* toc);
 
 // What the area import needs of the import main.
 struct rpf_area_request {
-  const char* series;    // scale text chosen
-  int32_t non_geo;       // 1: the image set `set_index` in frame pixels
+  const char* series;  // scale text chosen
+  int32_t non_geo;     // 1: the image set `set_index` in frame pixels
   int32_t set_index;
-  int32_t entry_index;   // the entry that gave the grid (polar: the plane)
-  rpf_type type;         // product of the chosen series
-  char zone_text[2];     // the area's zone (CDTED: longitude factor digit)
-  int32_t polar;         // 1 in the zones "9" and "J"
-  int32_t color_choice;  // CADRG: 0 216 colours, 1 32, 2 16
-  double box_x0, box_y0; // polar: minimum corner of the area's box, output pixels
+  int32_t entry_index;    // the entry that gave the grid (polar: the plane)
+  rpf_type type;          // product of the chosen series
+  char zone_text[2];      // the area's zone (CDTED: longitude factor digit)
+  int32_t polar;          // 1 in the zones "9" and "J"
+  int32_t color_choice;   // CADRG: 0 216 colours, 1 32, 2 16
+  double box_x0, box_y0;  // polar: minimum corner of the area's box, output pixels
 };
 
 // Imports the frames of the series into rq->image (allocated by the

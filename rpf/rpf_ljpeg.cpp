@@ -16,10 +16,10 @@ namespace {
 struct bit_reader {
   const uint8_t* data;
   size_t size;
-  size_t at = 0;        // next byte to fetch
-  uint32_t byte = 0;    // current byte
-  int32_t left = 0;     // bits of it not yet used
-  bool ended = false;   // a fetch found no byte
+  size_t at = 0;       // next byte to fetch
+  uint32_t byte = 0;   // current byte
+  int32_t left = 0;    // bits of it not yet used
+  bool ended = false;  // a fetch found no byte
 
   bit_reader(const uint8_t* d, size_t n) : data(d), size(n) {}
 
@@ -81,11 +81,13 @@ int16_t ljpeg_make_codes(const uint8_t* counts, const uint8_t* values, int32_t n
       }
       const uint8_t symbol = values[k];
       if (symbol >= LJPEG_SYMBOLS) {
-        iError("Huffman table names category %ld; categories run from 0 to 16", static_cast<long>(symbol));
+        iError("Huffman table names category %ld; categories run from 0 to 16",
+               static_cast<long>(symbol));
         return 0;
       }
       if (code >= (1u << l)) {
-        iError("Huffman table has more codes of %ld bits than there is room for", static_cast<long>(l));
+        iError("Huffman table has more codes of %ld bits than there is room for",
+               static_cast<long>(l));
         return 0;
       }
       lengths[symbol] = static_cast<uint8_t>(l);
@@ -110,7 +112,8 @@ int16_t huff_build_tree(const uint8_t* lengths, const uint16_t* codes, ljpeg_tre
       // A code passing through (or ending on) another symbol's leaf, or
       // ending where longer codes go on, is not a prefix code.
       if (tree->node[n].symbol >= 0) {
-        iError("Huffman table: the code of category %ld begins with another code", static_cast<long>(s));
+        iError("Huffman table: the code of category %ld begins with another code",
+               static_cast<long>(s));
         return 0;
       }
       const int32_t b = (codes[s] >> i) & 1;
@@ -127,7 +130,8 @@ int16_t huff_build_tree(const uint8_t* lengths, const uint16_t* codes, ljpeg_tre
       n = next;
     }
     if (tree->node[n].symbol >= 0 || tree->node[n].child[0] >= 0 || tree->node[n].child[1] >= 0) {
-      iError("Huffman table: the code of category %ld is another code or begins one", static_cast<long>(s));
+      iError("Huffman table: the code of category %ld is another code or begins one",
+             static_cast<long>(s));
       return 0;
     }
     tree->node[n].symbol = static_cast<int16_t>(s);
@@ -136,8 +140,12 @@ int16_t huff_build_tree(const uint8_t* lengths, const uint16_t* codes, ljpeg_tre
 }
 
 void ljpeg_undo_predictor(int16_t* samples, int32_t rows, int32_t columns) {
-  auto at = [&](int32_t r, int32_t c) -> int16_t& { return samples[static_cast<size_t>(r) * columns + c]; };
-  auto add = [](int32_t a, int32_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a + b)); };
+  auto at = [&](int32_t r, int32_t c) -> int16_t& {
+    return samples[static_cast<size_t>(r) * columns + c];
+  };
+  auto add = [](int32_t a, int32_t b) {
+    return static_cast<int16_t>(static_cast<uint16_t>(a + b));
+  };
   for (int32_t c = 1; c < columns; ++c) at(0, c) = add(at(0, c), at(0, c - 1));
   for (int32_t r = 1; r < rows; ++r) {
     at(r, 0) = add(at(r, 0), at(r - 1, 0));
@@ -147,7 +155,8 @@ void ljpeg_undo_predictor(int16_t* samples, int32_t rows, int32_t columns) {
 }
 
 int16_t ljpeg_decode_tile(int16_t* samples, int32_t rows, int32_t columns, const uint8_t* data,
-                          size_t size, const uint8_t* counts, const uint8_t* values, int32_t nvalues) {
+                          size_t size, const uint8_t* counts, const uint8_t* values,
+                          int32_t nvalues) {
   uint8_t lengths[LJPEG_SYMBOLS];
   uint16_t codes[LJPEG_SYMBOLS];
   if (!ljpeg_make_codes(counts, values, nvalues, lengths, codes)) return 0;
@@ -165,12 +174,14 @@ int16_t ljpeg_decode_tile(int16_t* samples, int32_t rows, int32_t columns, const
         if (n < 0 || in.ended) break;
       }
       if (in.ended) {
-        iError("Coded elevation data ends at row %ld, column %ld of %ld x %ld samples", static_cast<long>(r),
-               static_cast<long>(c), static_cast<long>(rows), static_cast<long>(columns));
+        iError("Coded elevation data ends at row %ld, column %ld of %ld x %ld samples",
+               static_cast<long>(r), static_cast<long>(c), static_cast<long>(rows),
+               static_cast<long>(columns));
         return 0;
       }
       if (n < 0) {
-        iError("error in decoding: no code at row %ld, column %ld", static_cast<long>(r), static_cast<long>(c));
+        iError("error in decoding: no code at row %ld, column %ld", static_cast<long>(r),
+               static_cast<long>(c));
         return 0;
       }
       const int32_t category = tree.node[n].symbol;
@@ -178,11 +189,12 @@ int16_t ljpeg_decode_tile(int16_t* samples, int32_t rows, int32_t columns, const
       if (category > 0) {
         const uint32_t v = in.bits(category);
         difference = (v >> (category - 1)) & 1u ? static_cast<int32_t>(v)
-                                                  : static_cast<int32_t>(v) - ((1 << category) - 1);
+                                                : static_cast<int32_t>(v) - ((1 << category) - 1);
       }
       if (in.ended) {
-        iError("Coded elevation data ends at row %ld, column %ld of %ld x %ld samples", static_cast<long>(r),
-               static_cast<long>(c), static_cast<long>(rows), static_cast<long>(columns));
+        iError("Coded elevation data ends at row %ld, column %ld of %ld x %ld samples",
+               static_cast<long>(r), static_cast<long>(c), static_cast<long>(rows),
+               static_cast<long>(columns));
         return 0;
       }
       *out++ = static_cast<int16_t>(static_cast<uint16_t>(difference));
@@ -200,12 +212,13 @@ int16_t get_rpf_jpeg_table(const rpf_frame_file* frame, uint8_t* counts, int32_t
     iError("Can't open frame file %s", file.path.c_str());
     return 0;
   }
-  if (frame->huffman_loc < 0 || !rpf_read(&file, frame->huffman_loc, counts, LJPEG_COUNTS)) return 0;
+  if (frame->huffman_loc < 0 || !rpf_read(&file, frame->huffman_loc, counts, LJPEG_COUNTS))
+    return 0;
   int32_t total = 0;
   for (int32_t i = 0; i < LJPEG_COUNTS; ++i) total += counts[i];
   if (total > LJPEG_MAX_VALUES) {
-    iError("Huffman table of frame file %s has %ld codes; a table holds at most 16", file.path.c_str(),
-           static_cast<long>(total));
+    iError("Huffman table of frame file %s has %ld codes; a table holds at most 16",
+           file.path.c_str(), static_cast<long>(total));
     return 0;
   }
   if (!rpf_read(&file, static_cast<int64_t>(frame->huffman_loc) + LJPEG_COUNTS, values,
@@ -220,8 +233,9 @@ int16_t get_rpf_jpeg_tile(const rpf_frame_file* frame, const uint8_t* counts, co
   const char* dir = frame->entry.directory ? frame->entry.directory : "";
   if (frame->img.output_cols != static_cast<uint32_t>(RPF_CDTED_POSTS) ||
       frame->img.output_rows != static_cast<uint32_t>(RPF_CDTED_POSTS)) {
-    iError("Frame file %s%s holds %lu x %lu elevations, not 1201 x 1201", dir, frame->entry.filename,
-           static_cast<unsigned long>(frame->img.output_cols), static_cast<unsigned long>(frame->img.output_rows));
+    iError("Frame file %s%s holds %lu x %lu elevations, not 1201 x 1201", dir,
+           frame->entry.filename, static_cast<unsigned long>(frame->img.output_cols),
+           static_cast<unsigned long>(frame->img.output_rows));
     return 0;
   }
   rpf_file file;
@@ -236,10 +250,12 @@ int16_t get_rpf_jpeg_tile(const rpf_frame_file* frame, const uint8_t* counts, co
   // The coded data runs from the spatial data subsection, at most as far as
   // a whole image can take.
   const size_t size = static_cast<size_t>(std::min<int64_t>(
-      file.size - frame->loc_data, static_cast<int64_t>(coded_bytes_at_most(RPF_CDTED_POSTS, RPF_CDTED_POSTS))));
+      file.size - frame->loc_data,
+      static_cast<int64_t>(coded_bytes_at_most(RPF_CDTED_POSTS, RPF_CDTED_POSTS))));
   std::vector<uint8_t> data(size);
   if (!rpf_read(&file, frame->loc_data, data.data(), size)) return 0;
-  if (!ljpeg_decode_tile(samples, RPF_CDTED_POSTS, RPF_CDTED_POSTS, data.data(), size, counts, values, nvalues)) {
+  if (!ljpeg_decode_tile(samples, RPF_CDTED_POSTS, RPF_CDTED_POSTS, data.data(), size, counts,
+                         values, nvalues)) {
     iError("Frame file %s: its elevations cannot be decoded", file.path.c_str());
     return 0;
   }

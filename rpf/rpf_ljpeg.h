@@ -74,7 +74,8 @@ int16_t get_rpf_jpeg_tile(const rpf_frame_file* frame, const uint8_t* counts, co
 // decoded; 0 after a message ("error in decoding" with the sample's place,
 // or the end of the data).
 int16_t ljpeg_decode_tile(int16_t* samples, int32_t rows, int32_t columns, const uint8_t* data,
-                          size_t size, const uint8_t* counts, const uint8_t* values, int32_t nvalues);
+                          size_t size, const uint8_t* counts, const uint8_t* values,
+                          int32_t nvalues);
 
 // The code of every symbol: lengths[s] (0 = no code) and codes[s] (the
 // code's bits, right-aligned) for s = 0..16, canonical from the counts and

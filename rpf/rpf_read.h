@@ -103,12 +103,12 @@ static_assert(4 + 2 + 2 == SZ_FRAME_CONVERTER_HEADER, "colour converter subsecti
 static_assert(2 + 4 + 4 + 4 + 4 == SZ_FRAME_CONVERTER_RECORD, "colour converter offset record");
 
 // Sizes of the caller's buffers.
-constexpr int32_t RPF_SUBFRAME_EDGE = 256;                          // pixels
-constexpr size_t RPF_TILE_SAMPLES = 256 * 256;                      // pixels of a subframe
-constexpr size_t RPF_LUT_BYTES = 4 * 4096 * 4;                      // four VQ codebooks
-constexpr size_t RPF_VQ_SUBFRAME_BYTES = 6144;                      // 64 x 64 12-bit codes
-constexpr int32_t RPF_MAX_COLORS = 256;                             // colour table entries
-constexpr size_t RPF_COLOR_TABLE_BYTES = RPF_MAX_COLORS * 4;        // red, green, blue, other
+constexpr int32_t RPF_SUBFRAME_EDGE = 256;                    // pixels
+constexpr size_t RPF_TILE_SAMPLES = 256 * 256;                // pixels of a subframe
+constexpr size_t RPF_LUT_BYTES = 4 * 4096 * 4;                // four VQ codebooks
+constexpr size_t RPF_VQ_SUBFRAME_BYTES = 6144;                // 64 x 64 12-bit codes
+constexpr int32_t RPF_MAX_COLORS = 256;                       // colour table entries
+constexpr size_t RPF_COLOR_TABLE_BYTES = RPF_MAX_COLORS * 4;  // red, green, blue, other
 
 // Reads the frame file entry.directory + entry.filename into `frame` (the
 // caller zero-filled the rest). Fills the header, type (from the governing
@@ -149,8 +149,7 @@ int16_t Parse_clut(const rpf_frame_file* frame, uint8_t* table, int32_t index, i
 // For each of the n colours of `second` (4 bytes per colour) stores in
 // map[i] the index of the nearest colour of `reference` (n colours too),
 // searching circularly from after the previous match. Answers n.
-int32_t rpf_match_colors(const uint8_t* reference, const uint8_t* second, int32_t* map,
-                         int32_t n);
+int32_t rpf_match_colors(const uint8_t* reference, const uint8_t* second, int32_t* map, int32_t n);
 
 // Reads the four VQ codebooks of a compressed image frame into `lut`
 // (RPF_LUT_BYTES; codebook t, code c, value j at t x 16384 + c x 4 + j) and

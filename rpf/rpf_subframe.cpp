@@ -32,7 +32,8 @@ int16_t read_subframe(const rpf_frame_file* f, int32_t offset, uint8_t* buffer, 
     return 0;
   }
   if (f->loc_data < 0 || offset < 0) {
-    iError("Subframe offset %ld of frame file %s is not in the file", static_cast<long>(offset), file.path.c_str());
+    iError("Subframe offset %ld of frame file %s is not in the file", static_cast<long>(offset),
+           file.path.c_str());
     return 0;
   }
   return rpf_read(&file, static_cast<int64_t>(f->loc_data) + offset, buffer, size);
@@ -49,10 +50,12 @@ int16_t get_rpf_lut(const rpf_frame_file* frame, uint8_t* lut, const int32_t* ma
   }
   for (int t = 0; t < 4; ++t) {
     uint8_t* table = lut + t * kCodebookBytes;
-    if (!rpf_read(&file, static_cast<int64_t>(frame->lookup_loc) + frame->lut[t].phys_offset, table, kCodebookBytes))
+    if (!rpf_read(&file, static_cast<int64_t>(frame->lookup_loc) + frame->lut[t].phys_offset, table,
+                  kCodebookBytes))
       return 0;
     // Translated once here, so decoding copies output indices directly.
-    for (size_t i = 0; i < kCodebookBytes; ++i) table[i] = static_cast<uint8_t>(map[table[i]] & 0xFF);
+    for (size_t i = 0; i < kCodebookBytes; ++i)
+      table[i] = static_cast<uint8_t>(map[table[i]] & 0xFF);
   }
   return 1;
 }
@@ -60,8 +63,8 @@ int16_t get_rpf_lut(const rpf_frame_file* frame, uint8_t* lut, const int32_t* ma
 int16_t get_rpf_image_tile(const rpf_frame_file* frame, int32_t offset, const uint8_t* lut,
                            uint8_t* tile, int16_t decode, uint8_t fill) {
   if (!image_frame(frame)) {
-    iError("Frame file %s%s holds no image subframes", frame->entry.directory ? frame->entry.directory : "",
-           frame->entry.filename);
+    iError("Frame file %s%s holds no image subframes",
+           frame->entry.directory ? frame->entry.directory : "", frame->entry.filename);
     return 0;
   }
   if (offset == -1) {
@@ -91,7 +94,8 @@ int16_t get_rpf_image_tile(const rpf_frame_file* frame, int32_t offset, const ui
   return 1;
 }
 
-int16_t get_rpf_rdted_tile(const rpf_frame_file* frame, int32_t offset, int16_t* tile, int16_t fill) {
+int16_t get_rpf_rdted_tile(const rpf_frame_file* frame, int32_t offset, int16_t* tile,
+                           int16_t fill) {
   if (offset == -1) {
     for (size_t i = 0; i < RPF_TILE_SAMPLES; ++i) tile[i] = fill;
     return 1;

@@ -72,20 +72,22 @@ void read_rectangle(uint8_t endian, const uint8_t* r, rpf_toc_entry* e) {
 // the rows share (frames[0] is the block). Nothing for an empty grid.
 int16_t make_grid(rpf_toc_entry* e, int32_t index) {
   if (e->frames_v <= 0 || e->frames_h <= 0) return 1;
-  e->frames = static_cast<rpf_frame_entry**>(iAllocArray(static_cast<size_t>(e->frames_v), sizeof(rpf_frame_entry*)));
+  e->frames = static_cast<rpf_frame_entry**>(
+      iAllocArray(static_cast<size_t>(e->frames_v), sizeof(rpf_frame_entry*)));
   if (e->frames == nullptr) {
     iError("Error on malloc of entries[%ld].frames", static_cast<long>(index));
     return 0;
   }
-  rpf_frame_entry* cells = static_cast<rpf_frame_entry*>(
-      iAllocArray3(static_cast<size_t>(e->frames_v), static_cast<size_t>(e->frames_h), sizeof(rpf_frame_entry)));
+  rpf_frame_entry* cells = static_cast<rpf_frame_entry*>(iAllocArray3(
+      static_cast<size_t>(e->frames_v), static_cast<size_t>(e->frames_h), sizeof(rpf_frame_entry)));
   if (cells == nullptr) {
     iError("Error on malloc of entries[%ld].frames[%ld]", static_cast<long>(index), 0L);
     iFree(e->frames);
     e->frames = nullptr;
     return 0;
   }
-  for (int32_t r = 0; r < e->frames_v; ++r) e->frames[r] = cells + static_cast<size_t>(r) * static_cast<size_t>(e->frames_h);
+  for (int32_t r = 0; r < e->frames_v; ++r)
+    e->frames[r] = cells + static_cast<size_t>(r) * static_cast<size_t>(e->frames_h);
   return 1;
 }
 
@@ -143,8 +145,10 @@ rpf_toc_entry* parsetoc(const char* directory, rpf_toc* toc, int32_t* count) {
   }
   if (!rpf_read_header(&file, &toc->head, &toc->NITF_hdr_len)) return nullptr;
 
-  rpf_location loc[4] = {{RPF_LOC_BOUNDARY_HEADER, -1}, {RPF_LOC_BOUNDARY, -1},
-                         {RPF_LOC_INDEX_HEADER, -1}, {RPF_LOC_INDEX, -1}};
+  rpf_location loc[4] = {{RPF_LOC_BOUNDARY_HEADER, -1},
+                         {RPF_LOC_BOUNDARY, -1},
+                         {RPF_LOC_INDEX_HEADER, -1},
+                         {RPF_LOC_INDEX, -1}};
   if (!rpf_find_sections(&file, toc->head.locphysloc, loc, 4)) return nullptr;
   for (const rpf_location& l : loc) {
     if (l.location < 0) {
@@ -161,7 +165,8 @@ rpf_toc_entry* parsetoc(const char* directory, rpf_toc* toc, int32_t* count) {
   *count = n;
   std::string records(static_cast<size_t>(n) * SZ_TOC_BOUNDARY_RECORD, '\0');
   if (!rpf_read(&file, boundary, &records[0], records.size())) return nullptr;
-  rpf_toc_entry* entries = static_cast<rpf_toc_entry*>(iAllocArray(n ? n : 1, sizeof(rpf_toc_entry)));
+  rpf_toc_entry* entries =
+      static_cast<rpf_toc_entry*>(iAllocArray(n ? n : 1, sizeof(rpf_toc_entry)));
   if (entries == nullptr) {
     iError("Error on malloc of entries");
     return nullptr;
@@ -173,7 +178,8 @@ rpf_toc_entry* parsetoc(const char* directory, rpf_toc* toc, int32_t* count) {
   };
   int64_t cells = 0;
   for (uint16_t i = 0; i < n; ++i) {
-    const uint8_t* r = reinterpret_cast<const uint8_t*>(records.data()) + static_cast<size_t>(i) * SZ_TOC_BOUNDARY_RECORD;
+    const uint8_t* r = reinterpret_cast<const uint8_t*>(records.data()) +
+                       static_cast<size_t>(i) * SZ_TOC_BOUNDARY_RECORD;
     rpf_toc_entry* e = &entries[i];
     read_rectangle(file.endian, r, e);
     if (i == 0) {
@@ -198,10 +204,13 @@ rpf_toc_entry* parsetoc(const char* directory, rpf_toc* toc, int32_t* count) {
   const uint32_t m = rpf_u32(file.endian, ih + 5);
   const uint16_t record_len = rpf_u16(file.endian, ih + 11);
   if (m > 0 && record_len < SZ_TOC_INDEX_RECORD) {
-    iError("Bad frame file index record length %ld in table of contents", static_cast<long>(record_len));
+    iError("Bad frame file index record length %ld in table of contents",
+           static_cast<long>(record_len));
     return fail();
   }
-  if (m > 0 && index + (static_cast<int64_t>(m) - 1) * record_len + static_cast<int64_t>(SZ_TOC_INDEX_RECORD) > file.size) {
+  if (m > 0 && index + (static_cast<int64_t>(m) - 1) * record_len +
+                       static_cast<int64_t>(SZ_TOC_INDEX_RECORD) >
+                   file.size) {
     iError("Table of contents %s lists %lu frame files, more than it holds", file.path.c_str(),
            static_cast<unsigned long>(m));
     return fail();
@@ -211,7 +220,8 @@ rpf_toc_entry* parsetoc(const char* directory, rpf_toc* toc, int32_t* count) {
   std::string last_path;
   for (uint32_t i = 0; i < m; ++i) {
     uint8_t rec[SZ_TOC_INDEX_RECORD];
-    if (!rpf_read(&file, index + static_cast<int64_t>(i) * record_len, rec, sizeof rec)) return fail();
+    if (!rpf_read(&file, index + static_cast<int64_t>(i) * record_len, rec, sizeof rec))
+      return fail();
     uint16_t b = rpf_u16(file.endian, rec);
     if (i == 0) zero_based = b == 0;
     if (!zero_based) b = static_cast<uint16_t>(b - 1);

@@ -52,7 +52,8 @@ constexpr size_t SZ_TOC_BOUNDARY_RECORD = 132;
 constexpr size_t SZ_TOC_INDEX_HEADER = 13;
 constexpr size_t SZ_TOC_INDEX_RECORD = 28;
 static_assert(4 + 2 + 2 == SZ_TOC_BOUNDARY_HEADER, "boundary rectangle subheader");
-static_assert(5 + 5 + 12 + 1 + 5 + 12 * 8 + 4 + 4 == SZ_TOC_BOUNDARY_RECORD, "boundary rectangle record");
+static_assert(5 + 5 + 12 + 1 + 5 + 12 * 8 + 4 + 4 == SZ_TOC_BOUNDARY_RECORD,
+              "boundary rectangle record");
 static_assert(1 + 4 + 4 + 2 + 2 == SZ_TOC_INDEX_HEADER, "frame file index subheader");
 static_assert(2 + 2 + 2 + 4 + 12 + 6 == SZ_TOC_INDEX_RECORD, "frame file index record");
 
@@ -62,9 +63,9 @@ constexpr int64_t RPF_MAX_TOC_CELLS = 1 << 20;
 
 // One cell of a rectangle's frame grid.
 struct rpf_frame_entry {
-  int32_t present;     // 1 once an index record filled the cell
-  uint16_t row, col;   // the cell's zero-based row (from the north) and column
-  char* directory;     // heap text: the frame file's directory, ending in '/'
+  int32_t present;    // 1 once an index record filled the cell
+  uint16_t row, col;  // the cell's zero-based row (from the north) and column
+  char* directory;    // heap text: the frame file's directory, ending in '/'
   char filename[13];
   char georef[7];
 };
@@ -79,9 +80,9 @@ struct rpf_toc_entry {
   int32_t frames_h;               // frames east-west (columns)
   int32_t frames_v;               // frames north-south (rows)
   int32_t non_geo;
-  rpf_frame_entry** frames;       // frames_v rows of frames_h cells
-  uint16_t boundary_id;           // zero-based rectangle number, once an index record names it
-  char type[6];                   // product data type ("CADRG", "CIB", ...)
+  rpf_frame_entry** frames;  // frames_v rows of frames_h cells
+  uint16_t boundary_id;      // zero-based rectangle number, once an index record names it
+  char type[6];              // product data type ("CADRG", "CIB", ...)
   char compression[6];
   char scale[13];
   char zone[2];
@@ -91,7 +92,7 @@ struct rpf_toc_entry {
 // A parsed table of contents.
 struct rpf_toc {
   rpf_header head;
-  rpf_type type;          // from the first rectangle's product data type
+  rpf_type type;  // from the first rectangle's product data type
   int32_t NITF_hdr_len;
   rpf_toc_entry* entries;
   int32_t count;

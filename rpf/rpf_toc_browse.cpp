@@ -44,22 +44,25 @@ void list_entry(const rpf_toc_entry& e, TEXT_LIST* lines) {
   text_list_addf(lines, "entries[%02ld].resol v,h    %lf %lf", n, e.resol_v, e.resol_h);
   text_list_addf(lines, "entries[%02ld].interval v,h %.10lf %.10lf", n, e.interval_v, e.interval_h);
   // Pixels per 90 and per 360 degrees.
-  text_list_addf(lines, "entries[%02ld].interval v,h %lf %lf", n, 90.0 / e.interval_v, 360.0 / e.interval_h);
+  text_list_addf(lines, "entries[%02ld].interval v,h %lf %lf", n, 90.0 / e.interval_v,
+                 360.0 / e.interval_h);
   text_list_addf(lines, "entries[%02ld].frames v,h   %ld %ld", n, L(e.frames_v), L(e.frames_h));
   if (e.frames == nullptr) return;
   for (int32_t r = 0; r < e.frames_v; ++r)
     for (int32_t c = 0; c < e.frames_h; ++c) {
       const rpf_frame_entry& f = e.frames[r][c];
       if (!f.present) continue;
-      text_list_addf(lines, "entries[%02ld].frames[%02ld][%02ld].filename %s%s georef %s", n, L(r), L(c),
-                     f.directory ? f.directory : "", f.filename, f.georef);
+      text_list_addf(lines, "entries[%02ld].frames[%02ld][%02ld].filename %s%s georef %s", n, L(r),
+                     L(c), f.directory ? f.directory : "", f.filename, f.georef);
     }
 }
 
 // ---------------------------------------------------------------------------
 // Frame area.
 
-bool polar_zone(const char* zone) { return std::strcmp(zone, "9") == 0 || std::strcmp(zone, "J") == 0; }
+bool polar_zone(const char* zone) {
+  return std::strcmp(zone, "9") == 0 || std::strcmp(zone, "J") == 0;
+}
 
 // Brings the corner longitudes of the entries next to the area when it or
 // they cross the date line: `f` starts at the area's wrap value (-1 west of
@@ -106,7 +109,8 @@ int16_t walk_frames(rpf_toc* toc, const std::string& series, bool non_geo, const
   for (int32_t k = 0; k < toc->count; ++k) {
     rpf_toc_entry& e = toc->entries[k];
     if (series != e.scale) continue;
-    if (!(e.nw_lat >= a.south && e.se_lat <= a.north && e.se_lon >= a.west && e.nw_lon <= a.east)) continue;
+    if (!(e.nw_lat >= a.south && e.se_lat <= a.north && e.se_lon >= a.west && e.nw_lon <= a.east))
+      continue;
     found_any = true;
     if (e.frames == nullptr) continue;
     const double sv = 1536.0, sh = 1536.0;
@@ -133,7 +137,8 @@ int16_t walk_frames(rpf_toc* toc, const std::string& series, bool non_geo, const
           }
         }
         // In the polar zones every frame of the rectangle is taken.
-        if (!polar && !non_geo && !(top >= a.south && bottom <= a.north && east >= a.west && west <= a.east))
+        if (!polar && !non_geo &&
+            !(top >= a.south && bottom <= a.north && east >= a.west && west <= a.east))
           continue;
         rpf_frame_file* f = static_cast<rpf_frame_file*>(iAlloc(sizeof(rpf_frame_file)));
         const size_t dlen = cell.directory ? std::strlen(cell.directory) : 0;
@@ -216,9 +221,10 @@ int16_t rpf_toc_browse(FILE_SPEC spec) {
     if (!rpf_disc_root(dir.c_str(), root, sizeof root)) root[0] = '\0';
     for (int32_t i = 0; i < toc.count; ++i) {
       const rpf_toc_entry& e = toc.entries[i];
-      if (std::strncmp(e.scale, "OVERVIEW", 8) == 0 || std::strstr(e.scale, "LGD") != nullptr) continue;
-      text_list_addf(lines, "%s %s %s %lf %lf %lf %lf", e.type, e.scale, root, e.sw_lat, e.nw_lat, e.nw_lon,
-                     e.ne_lon);
+      if (std::strncmp(e.scale, "OVERVIEW", 8) == 0 || std::strstr(e.scale, "LGD") != nullptr)
+        continue;
+      text_list_addf(lines, "%s %s %s %lf %lf %lf %lf", e.type, e.scale, root, e.sw_lat, e.nw_lat,
+                     e.nw_lon, e.ne_lon);
     }
   }
   rpf_free_toc(&toc);
@@ -241,7 +247,8 @@ int16_t rpf_frame_area_browse(FILE_SPEC spec) {
   const std::string series = chosen;
   iFree(chosen);
   if (non_geo) iError("RPF Frame Area Browsing does not work on Non Geographic Scales.");
-  const Area area{settings.frame_area[0], settings.frame_area[1], settings.frame_area[2], settings.frame_area[3]};
+  const Area area{settings.frame_area[0], settings.frame_area[1], settings.frame_area[2],
+                  settings.frame_area[3]};
   // An area whose middle latitude is not a number has no zone: no entry
   // matches the empty text.
   char zone_text[2] = "";
@@ -250,10 +257,13 @@ int16_t rpf_frame_area_browse(FILE_SPEC spec) {
   const std::string zone = zone_text;
 
   int form = -1;
-  if (settings.rpf_atts_mif) form = COVERAGE_MIF;
-  else if (settings.rpf_atts_shp) form = COVERAGE_SHAPE;
+  if (settings.rpf_atts_mif)
+    form = COVERAGE_MIF;
+  else if (settings.rpf_atts_shp)
+    form = COVERAGE_SHAPE;
   FILE* streams[3] = {nullptr, nullptr, nullptr};
-  if (form >= 0 && coverage_open(settings.rpf_atts_path, form, &streams[0], &streams[1], &streams[2]) != 0) {
+  if (form >= 0 &&
+      coverage_open(settings.rpf_atts_path, form, &streams[0], &streams[1], &streams[2]) != 0) {
     rpf_free_toc(&toc);
     return 0;
   }

@@ -42,11 +42,12 @@ struct WriterDisc : ::testing::Test {
   // A GEZ zoom-1 import into PNM; answers the exit status.
   int import(const std::string& datt, double south, double north, double west, double east,
              const std::string& cds, int intt, std::string* out) {
-    return testutil::run_ostrandc_line(dir, "-datt " + datt + " -extt 2 -parm " + num(south) + " " +
-                                         num(north) + " " + num(west) + " " + num(east) +
-                                         " 1 -intt " + std::to_string(intt) +
-                                         " -outt 7 -imgo 1 -o out.pnm -cd " + cds,
-                                out);
+    return testutil::run_ostrandc_line(dir,
+                                       "-datt " + datt + " -extt 2 -parm " + num(south) + " " +
+                                           num(north) + " " + num(west) + " " + num(east) +
+                                           " 1 -intt " + std::to_string(intt) +
+                                           " -outt 7 -imgo 1 -o out.pnm -cd " + cds,
+                                       out);
   }
   // Pixel spacing of a GEZ zoom-1 import at the disc's scale in zone 1.
   double spacing(double extent, double pixels_per_360) const {
@@ -77,8 +78,8 @@ void expect_faithful(const arcimp::Agreement& a, bool nearest = true) {
 // An area across two rectangles of one disc is filled from both, in both
 // interpolations.
 TEST_F(WriterDisc, AreaAcrossTwoRectangles) {
-  std::string d = write("d1", {data_set("ABCDEF01", 10, 20, 10.5, 20.5),
-                               data_set("GHIJKL01", 10.5, 20, 11, 20.5)});
+  std::string d = write(
+      "d1", {data_set("ABCDEF01", 10, 20, 10.5, 20.5), data_set("GHIJKL01", 10.5, 20, 11, 20.5)});
   for (int intt : {1, 2}) {
     std::string out;
     ASSERT_EQ(0, import("ADRG", 20.1, 20.3, 10.3, 10.7, d, intt, &out)) << out;
@@ -114,7 +115,8 @@ TEST_F(WriterDisc, FailuresSayWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     std::string out;
-    EXPECT_EQ(1, testutil::run_ostrandc_line(dir, "-datt ADRG " + c.args + " -intt 1 -outt 7 -imgo 1 -o out.pnm", &out));
+    EXPECT_EQ(1, testutil::run_ostrandc_line(
+                     dir, "-datt ADRG " + c.args + " -intt 1 -outt 7 -imgo 1 -o out.pnm", &out));
     size_t at = 0;
     for (const std::string& m : c.messages) {
       EXPECT_EQ(1, occurrences(out, m)) << out;
@@ -157,8 +159,8 @@ TEST_F(WriterDisc, AreaAcrossTwoZones) {
   ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
   // Spacing differs per zone; the centre (32.0) lies in zone 2.
   const adrgw::Layout z2 = adrgw::image_layout(disc, 0, 1);
-  arcimp::Agreement a = arcimp::compare_geographic(img, disc, 10.1, 31.8, spacing(0.2, z2.arv),
-                                                   spacing(0.4, z2.brv));
+  arcimp::Agreement a =
+      arcimp::compare_geographic(img, disc, 10.1, 31.8, spacing(0.2, z2.arv), spacing(0.4, z2.brv));
   EXPECT_EQ(0, a.black);
   EXPECT_EQ(0, a.far);
   EXPECT_GE(a.exact, a.total() * 995 / 1000) << a.exact << " of " << a.total();
@@ -176,7 +178,8 @@ TEST_F(WriterDisc, AreaAcrossTwoDiscs) {
   expect_faithful(agreement(20.1, 20.3, 10.3, 10.7));
 
   ASSERT_EQ(0, import("ADRG", 20.1, 20.3, 10.3, 10.7, d1 + " END_OF_INPUT", 1, &out)) << out;
-  EXPECT_NE(std::string::npos, out.find("Not all corners have been found\nX O  X = data, O = no data\nX O"))
+  EXPECT_NE(std::string::npos,
+            out.find("Not all corners have been found\nX O  X = data, O = no data\nX O"))
       << out;
   disc.sets = {data_set("ABCDEF01", 10, 20, 10.5, 20.5)};
   arcimp::Agreement a = agreement(20.1, 20.3, 10.3, 10.7);
@@ -248,7 +251,8 @@ TEST_F(WriterDisc, PolarZones) {
     }
 
     // The polar overview: the whole cap, a disc inside its square.
-    ASSERT_EQ(0, testutil::run_ostrandc_line(dir, "-datt ADRGOVERVIEW -outt 7 -imgo 1 -o ovr.pnm -cd " + d, &out))
+    ASSERT_EQ(0, testutil::run_ostrandc_line(
+                     dir, "-datt ADRGOVERVIEW -outt 7 -imgo 1 -o ovr.pnm -cd " + d, &out))
         << out;
     ASSERT_TRUE(arcimp::read_pnm(dir + "/ovr.pnm", &img));
     long filled = 0;
@@ -296,7 +300,9 @@ TEST_F(WriterDisc, LegendIsReproduced) {
   ds.sources[0].legends = {legend};
   std::string d = write("d1", {ds});
   std::string out;
-  ASSERT_EQ(0, testutil::run_ostrandc_line(dir, "-datt ADRGLEGEND -aLEG ABCDEF01 -outt 7 -imgo 1 -o out.pnm -cd " + d, &out))
+  ASSERT_EQ(0,
+            testutil::run_ostrandc_line(
+                dir, "-datt ADRGLEGEND -aLEG ABCDEF01 -outt 7 -imgo 1 -o out.pnm -cd " + d, &out))
       << out;
   arcimp::Pnm img;
   ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
@@ -310,7 +316,9 @@ TEST_F(WriterDisc, LegendIsReproduced) {
     }
   EXPECT_EQ(0, wrong);
   // Its VANU raster says it lies on no map grid, so that no writer places it.
-  ASSERT_EQ(0, testutil::run_ostrandc_line(dir, "-datt ADRGLEGEND -aLEG ABCDEF01 -outt 1 -imgo 1 -o out.ras -cd " + d, &out))
+  ASSERT_EQ(0,
+            testutil::run_ostrandc_line(
+                dir, "-datt ADRGLEGEND -aLEG ABCDEF01 -outt 1 -imgo 1 -o out.ras -cd " + d, &out))
       << out;
   FILE* f = std::fopen((dir + "/out.ras").c_str(), "rb");
   ASSERT_NE(nullptr, f);
@@ -324,10 +332,12 @@ TEST_F(WriterDisc, LegendIsReproduced) {
 // The overview import gives the rectangle's overview clipped to the
 // rectangle.
 TEST_F(WriterDisc, OverviewClippedToItsRectangle) {
-  std::string d = write("d1", {data_set("ABCDEF01", 10, 20, 10.5, 20.5),
-                               data_set("GHIJKL01", 10.5, 20, 11, 20.5)});
+  std::string d = write(
+      "d1", {data_set("ABCDEF01", 10, 20, 10.5, 20.5), data_set("GHIJKL01", 10.5, 20, 11, 20.5)});
   std::string out;
-  ASSERT_EQ(0, testutil::run_ostrandc_line(dir, "-datt ADRGOVERVIEW -aDR \"DR #2\" -outt 7 -imgo 1 -o out.pnm -cd " + d, &out))
+  ASSERT_EQ(0,
+            testutil::run_ostrandc_line(
+                dir, "-datt ADRGOVERVIEW -aDR \"DR #2\" -outt 7 -imgo 1 -o out.pnm -cd " + d, &out))
       << out;
   arcimp::Pnm img;
   ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
@@ -336,7 +346,8 @@ TEST_F(WriterDisc, OverviewClippedToItsRectangle) {
   EXPECT_EQ(std::lround(0.5 * l.brv / 360) + 1, img.height);
   const std::string failing = "-datt ADRGOVERVIEW -outt 7 -imgo 1 -o out2.pnm -cd " + dir + "/none";
   EXPECT_EQ(1, testutil::run_ostrandc_line(dir, failing, &out));
-  EXPECT_EQ(out.find("Failed to import Overview Image"), out.rfind("Failed to import Overview Image"));
+  EXPECT_EQ(out.find("Failed to import Overview Image"),
+            out.rfind("Failed to import Overview Image"));
   EXPECT_NE(std::string::npos, out.find("Failed to import Overview Image")) << out;
   // Every pixel is the second rectangle's overview pixel at its position
   // (the rectangle clipped to the overview, sampled at the recomputed
@@ -344,9 +355,9 @@ TEST_F(WriterDisc, OverviewClippedToItsRectangle) {
   const double west = std::max(10.5, l.origin_lon), north = std::min(20.5, l.origin_lat);
   const double east = std::min(11.0, l.origin_lon + l.tile_cols * 128 * 360.0 / l.arv);
   const double south = std::max(20.0, l.origin_lat - l.tile_rows * 128 * 360.0 / l.brv);
-  arcimp::Agreement a = arcimp::compare_image(img, l, false, west, south,
-                                              (east - west) / (img.width - 1),
-                                              (north - south) / (img.height - 1));
+  arcimp::Agreement a =
+      arcimp::compare_image(img, l, false, west, south, (east - west) / (img.width - 1),
+                            (north - south) / (img.height - 1));
   EXPECT_GT(a.total(), 1000);
   EXPECT_EQ(0, a.black);
   EXPECT_EQ(0, a.far);
@@ -371,7 +382,8 @@ TEST(ArcWholeImages, FailuresReturnToTheStartupDirectory) {
   for (auto door : {adrg_overview_entry, adrg_legend_entry, adri_overview_entry}) {
     arctest::set_cd_list({dir + "/disc"});
     std::string out = arctest::capture_stdout([&] { EXPECT_EQ(0, door()); });
-    EXPECT_EQ(out.find("Failed to import Overview Image"), out.rfind("Failed to import Overview Image"));
+    EXPECT_EQ(out.find("Failed to import Overview Image"),
+              out.rfind("Failed to import Overview Image"));
     EXPECT_NE(std::string::npos, out.find("Failed to import Overview Image")) << out;
     char cwd[4096];
     ASSERT_NE(nullptr, ::getcwd(cwd, sizeof cwd));
@@ -405,9 +417,11 @@ TEST_F(WriterDisc, SavedRasterDescribesTheImport) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     disc.product = c.product;
-    const std::string d = write("d" + std::to_string(++n), {data_set("ABCDEF01", 10, 20, 10.5, 20.5)});
+    const std::string d =
+        write("d" + std::to_string(++n), {data_set("ABCDEF01", 10, 20, 10.5, 20.5)});
     std::string out;
-    ASSERT_EQ(0, testutil::run_ostrandc_line(dir, c.args + " -intt 1 -outt 1 -o out.ras -cd " + d, &out))
+    ASSERT_EQ(
+        0, testutil::run_ostrandc_line(dir, c.args + " -intt 1 -outt 1 -o out.ras -cd " + d, &out))
         << out;
     FILE* f = std::fopen((dir + "/out.ras").c_str(), "rb");
     ASSERT_NE(nullptr, f);

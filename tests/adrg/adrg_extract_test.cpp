@@ -28,7 +28,7 @@ TEST(ArcTiles, TileNumbers) {
     const int32_t* tim;
     int32_t col, row, expected;
   } cases[] = {
-      {nullptr, 0, 0, 1}, {nullptr, 0, 1, 4}, {nullptr, 2, 1, 6}, {nullptr, -1, 0, 0},
+      {nullptr, 0, 0, 1},  {nullptr, 0, 1, 4}, {nullptr, 2, 1, 6}, {nullptr, -1, 0, 0},
       {nullptr, 0, -1, 0}, {nullptr, 3, 0, 0}, {nullptr, 0, 2, 0}, {map, 0, 0, 5},
       {map, 1, 0, 0},      {map, 2, 1, 3},
   };
@@ -41,7 +41,8 @@ TEST(ArcTiles, TileNumbers) {
 int tile_file(const std::string& path, long length = -1) {
   std::string bytes(2048, 'H');
   for (int tile = 1; tile <= 2; ++tile)
-    for (int plane = 0; plane < 3; ++plane) bytes += std::string(16384, static_cast<char>(tile * 16 + plane));
+    for (int plane = 0; plane < 3; ++plane)
+      bytes += std::string(16384, static_cast<char>(tile * 16 + plane));
   if (length >= 0) bytes.resize(static_cast<size_t>(length));
   testutil::write_file(path, bytes);
   return ::open(path.c_str(), O_RDONLY);
@@ -57,7 +58,8 @@ TEST(ArcTiles, ReadsPlanesAtTheirOffsets) {
   EXPECT_EQ(34, b[100]);
   ASSERT_EQ(1, get_tile(fd, 0, r.data(), g.data(), b.data()));  // absent: black, no read
   EXPECT_EQ(std::vector<uint8_t>(16384, 0), b);
-  std::string out = arctest::capture_stdout([&] { EXPECT_EQ(0, get_tile(fd, 3, r.data(), g.data(), b.data())); });
+  std::string out =
+      arctest::capture_stdout([&] { EXPECT_EQ(0, get_tile(fd, 3, r.data(), g.data(), b.data())); });
   EXPECT_NE(std::string::npos, out.find("ERROR -- EOF found reading red band!")) << out;
   ::close(fd);
 
@@ -65,11 +67,13 @@ TEST(ArcTiles, ReadsPlanesAtTheirOffsets) {
   // engines name the tile they could not read); cut before its green plane:
   // the green EOF message.  And an ADRI tile past the end.
   fd = tile_file(dir + "/cut.img", 2048 + 49152 + 16384 + 100);
-  out = arctest::capture_stdout([&] { EXPECT_EQ(0, get_tile(fd, 2, r.data(), g.data(), b.data())); });
+  out =
+      arctest::capture_stdout([&] { EXPECT_EQ(0, get_tile(fd, 2, r.data(), g.data(), b.data())); });
   EXPECT_EQ("", out);
   ::close(fd);
   fd = tile_file(dir + "/cut2.img", 2048 + 49152 + 16384);
-  out = arctest::capture_stdout([&] { EXPECT_EQ(0, get_tile(fd, 2, r.data(), g.data(), b.data())); });
+  out =
+      arctest::capture_stdout([&] { EXPECT_EQ(0, get_tile(fd, 2, r.data(), g.data(), b.data())); });
   EXPECT_NE(std::string::npos, out.find("ERROR -- EOF found reading green band!")) << out;
   EXPECT_EQ(std::string::npos, out.find("red band")) << out;
   out = arctest::capture_stdout([&] { EXPECT_EQ(0, get_adri_tile(fd, 7, r.data())); });
@@ -88,20 +92,30 @@ TEST(ArcSampler, NearestAndBilinearAtTheEdges) {
     int32_t mode, expected;
     bool message;
   } cases[] = {
-      {0.4, 0.6, 0, 50, false},   {1.5, 0, 0, 200, false},  {-0.49, 0, 0, 0, false},
-      {2.0, 1.0, 0, 250, false},  {0.5, 0, 1, 50, false},   {0.5, 0.5, 1, 75, false},
+      {0.4, 0.6, 0, 50, false},
+      {1.5, 0, 0, 200, false},
+      {-0.49, 0, 0, 0, false},
+      {2.0, 1.0, 0, 250, false},
+      {0.5, 0, 1, 50, false},
+      {0.5, 0.5, 1, 75, false},
       // The last column and row take their own sample (weight 0 beyond).
-      {2.0, 0.5, 1, 225, false},  {1.5, 1.0, 1, 200, false}, {2.0, 1.0, 1, 250, false},
+      {2.0, 0.5, 1, 225, false},
+      {1.5, 1.0, 1, 200, false},
+      {2.0, 1.0, 1, 250, false},
       // Outside the grid: message and 0, never a wrapped value.
-      {-0.5, 0, 1, 0, true},      {2.6, 0, 0, 0, true},     {0, -1.6, 0, 0, true},
-      {1e300, 0, 0, 0, true},     {0, -1e300, 1, 0, true},
+      {-0.5, 0, 1, 0, true},
+      {2.6, 0, 0, 0, true},
+      {0, -1.6, 0, 0, true},
+      {1e300, 0, 0, 0, true},
+      {0, -1e300, 1, 0, true},
       // Nearest rounds half up and truncates: up to one sample before the
       // grid still reads its first sample.
       {-0.7, 1, 0, 50, false},
   };
   for (const Case& c : cases) {
-    std::string out = arctest::capture_stdout(
-        [&] { EXPECT_EQ(c.expected, inter_inten(c.x, c.y, grid, 3, 2, c.mode)) << c.x << "," << c.y; });
+    std::string out = arctest::capture_stdout([&] {
+      EXPECT_EQ(c.expected, inter_inten(c.x, c.y, grid, 3, 2, c.mode)) << c.x << "," << c.y;
+    });
     EXPECT_EQ(c.message, out.find("inter_inten") != std::string::npos) << c.x << "," << c.y << out;
   }
   // A position beyond what the message's numbers hold shows -1.
@@ -184,8 +198,8 @@ TEST(ArcEngines, RefuseUnusableImages) {
     EXPECT_EQ(0, adri_extract_area(&img.spec, &img, 0, 1, 0, 1, 0, 0, 0.1, 0.1, 10, 10, 0, "t",
                                    &count, buffer.data(), &first));
     img.arv = 1000;
-    EXPECT_EQ(0, adrg_extract_area(&img.spec, &img, 0, 1, 0, 1, 0, 0, 0, 0.1, 10, 10, 0, 0,
-                                   &count, "t", buffer.data(), 1));
+    EXPECT_EQ(0, adrg_extract_area(&img.spec, &img, 0, 1, 0, 1, 0, 0, 0, 0.1, 10, 10, 0, 0, &count,
+                                   "t", buffer.data(), 1));
     img.brv = 0;
     EXPECT_EQ(0, adrg_extract_polar(&img.spec, &img, 0, 1, 0, 1, 0, 0, 1, 1, 10, 10, 0, 0, &count,
                                     "t", buffer.data(), 1));
@@ -221,7 +235,8 @@ TEST(ArcEngines, ProgressAtEveryFiveRowsOfTheImport) {
     });
     EXPECT_EQ(c.end, count) << c.start;
     std::vector<int> percents;
-    for (size_t at = out.find("ercent "); at != std::string::npos; at = out.find("ercent ", at + 1)) {
+    for (size_t at = out.find("ercent "); at != std::string::npos;
+         at = out.find("ercent ", at + 1)) {
       size_t digits = out.find_last_not_of("0123456789", at - 3) + 1;
       percents.push_back(std::atoi(out.c_str() + digits));
     }

@@ -38,8 +38,8 @@ struct GdalDisc : ::testing::Test {
            std::to_string(h);
   }
   int import(const std::string& args, std::string* out) {
-    return testutil::run_ostrandc_line(dir, "-datt ADRG " + args + " -cd " + testutil::shell_quote(disc),
-                                out);
+    return testutil::run_ostrandc_line(
+        dir, "-datt ADRG " + args + " -cd " + testutil::shell_quote(disc), out);
   }
 };
 
@@ -48,14 +48,17 @@ struct GdalDisc : ::testing::Test {
 TEST_F(GdalDisc, WindowMatchesGdalTranslateByteForByte) {
   struct Case {
     int col, row, w, h, intt;
-  } cases[] = {{100, 50, 100, 80, 1}, {100, 50, 100, 80, 2}, {0, 0, 300, 260, 1},
-               {127, 127, 130, 3, 2}, {255, 1, 2, 255, 1}};
+  } cases[] = {{100, 50, 100, 80, 1},
+               {100, 50, 100, 80, 2},
+               {0, 0, 300, 260, 1},
+               {127, 127, 130, 3, 2},
+               {255, 1, 2, 255, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.col) + "," + std::to_string(c.row) + " intt " +
                  std::to_string(c.intt));
     std::string out;
     ASSERT_EQ(0, import(window(c.col, c.row, c.w, c.h) + " -intt " + std::to_string(c.intt) +
-                           " -outt 7 -imgo 1 -o out.pnm",
+                            " -outt 7 -imgo 1 -o out.pnm",
                         &out))
         << out;
     EXPECT_EQ(std::string::npos, out.find("SOU")) << out;  // the source file reads
@@ -87,8 +90,8 @@ TEST_F(GdalDisc, ResampledAreaMatchesDirectSampling) {
     // tiles that meet at source pixel (128, 128).
     cases.push_back({kLso + 10.3 * kDx, kLso + 280.1 * kDx, kPso - 7.6 * kDy, kPso - 250.2 * kDy,
                      "2 0.73", intt});
-    cases.push_back({kLso + 126.6 * kDx, kLso + 129.6 * kDx, kPso - 126.6 * kDy,
-                     kPso - 129.6 * kDy, "3 4 4", intt});
+    cases.push_back({kLso + 126.6 * kDx, kLso + 129.6 * kDx, kPso - 126.6 * kDy, kPso - 129.6 * kDy,
+                     "3 4 4", intt});
   }
   for (const Case& k : cases) {
     SCOPED_TRACE(k.area + " intt " + std::to_string(k.intt));
@@ -123,12 +126,14 @@ TEST_F(GdalDisc, ResampledAreaMatchesDirectSampling) {
         for (int band = 0; band < 3; ++band) {
           double e;
           if (intt == 1) {
-            const int x = static_cast<int>(std::floor(u + 0.5)), y = static_cast<int>(std::floor(v + 0.5));
+            const int x = static_cast<int>(std::floor(u + 0.5)),
+                      y = static_cast<int>(std::floor(v + 0.5));
             ASSERT_TRUE(x >= 0 && y >= 0 && x < src.width && y < src.height) << col << "," << row;
             e = src.at(band, x, y);
           } else {
             const int x = static_cast<int>(std::floor(u)), y = static_cast<int>(std::floor(v));
-            ASSERT_TRUE(x >= 0 && y >= 0 && x + 1 < src.width && y + 1 < src.height) << col << "," << row;
+            ASSERT_TRUE(x >= 0 && y >= 0 && x + 1 < src.width && y + 1 < src.height)
+                << col << "," << row;
             const double fx = u - x, fy = v - y;
             const double p00 = src.at(band, x, y), p10 = src.at(band, x + 1, y);
             const double p01 = src.at(band, x, y + 1), p11 = src.at(band, x + 1, y + 1);
@@ -150,7 +155,8 @@ TEST_F(GdalDisc, ResampledAreaMatchesDirectSampling) {
 // pixels of the source.
 TEST_F(GdalDisc, GeoTiffIsPlacedWhereGdalPlacesTheSource) {
   std::string out;
-  ASSERT_EQ(0, import(window(100, 50, 100, 80) + " -intt 1 -outt 5 -imgo 1 -o out.tif", &out)) << out;
+  ASSERT_EQ(0, import(window(100, 50, 100, 80) + " -intt 1 -outt 5 -imgo 1 -o out.tif", &out))
+      << out;
   placement::Raster tif;
   std::string error;
   ASSERT_TRUE(placement::read_raster(dir + "/out.tif", &tif, &error)) << error;
@@ -170,7 +176,8 @@ TEST_F(GdalDisc, GeoTiffIsPlacedWhereGdalPlacesTheSource) {
 // 8-bit output: every pixel is the colour-cube index of GDAL's RGB.
 TEST_F(GdalDisc, IndexedOutputIsTheColourCubeOfGdalsRgb) {
   std::string out;
-  ASSERT_EQ(0, import(window(100, 50, 100, 80) + " -intt 1 -outt 5 -imgo 2 -o out.tif", &out)) << out;
+  ASSERT_EQ(0, import(window(100, 50, 100, 80) + " -intt 1 -outt 5 -imgo 2 -o out.tif", &out))
+      << out;
   placement::Raster o, src;
   std::string error;
   ASSERT_TRUE(placement::read_raster(dir + "/out.tif", &o, &error)) << error;
@@ -193,10 +200,11 @@ TEST_F(GdalDisc, IndexedOutputIsTheColourCubeOfGdalsRgb) {
 // A "-cd" directory that does not exist ends the run with status 1 and says why.
 TEST_F(GdalDisc, MissingInputDirectoryFails) {
   std::string out;
-  EXPECT_EQ(1, testutil::run_ostrandc_line(dir, "-datt ADRG " + window(100, 50, 100, 80) +
-                                             " -intt 1 -outt 7 -imgo 1 -o out.pnm -cd " +
-                                             testutil::shell_quote(dir + "/nowhere"),
-                                    &out));
+  EXPECT_EQ(1, testutil::run_ostrandc_line(dir,
+                                           "-datt ADRG " + window(100, 50, 100, 80) +
+                                               " -intt 1 -outt 7 -imgo 1 -o out.pnm -cd " +
+                                               testutil::shell_quote(dir + "/nowhere"),
+                                           &out));
   EXPECT_NE(std::string::npos, out.find("Input directory")) << out;
   EXPECT_FALSE(testutil::file_exists(dir + "/out.pnm"));
 }
@@ -204,8 +212,8 @@ TEST_F(GdalDisc, MissingInputDirectoryFails) {
 // A truncated image file is a failed import with a message, not a picture
 // with a black hole.
 TEST_F(GdalDisc, TruncatedImageFails) {
-  ASSERT_EQ(0, testutil::run_command("truncate -s 100000 " + testutil::shell_quote(disc + "/ABCDEF01.IMG"),
-                                     nullptr));
+  ASSERT_EQ(0, testutil::run_command(
+                   "truncate -s 100000 " + testutil::shell_quote(disc + "/ABCDEF01.IMG"), nullptr));
   std::string out;
   EXPECT_EQ(1, import(window(0, 0, 300, 260) + " -intt 2 -outt 7 -imgo 1 -o out.pnm", &out));
   EXPECT_NE(std::string::npos, out.find("Error in get_tile function")) << out;

@@ -55,8 +55,8 @@ TEST(ArcBrowse, ExtentsFormHasOneLinePerDataSet) {
   settings.browse_ext = 1;
   settings.nowrap = 1;
   std::string out = browse_disc(dir, flags(0, 1, 0, 0, 0));
-  EXPECT_EQ("ADRG 50000000 " + dir + " 10.000000 15.000000 0.000000 6.000000\n" +
-                "ADRG 0 " + dir + " 10.000000 15.000000 6.000000 12.000000\n",
+  EXPECT_EQ("ADRG 50000000 " + dir + " 10.000000 15.000000 0.000000 6.000000\n" + "ADRG 0 " + dir +
+                " 10.000000 15.000000 6.000000 12.000000\n",
             out);
 }
 
@@ -87,34 +87,40 @@ int read_qal(adrg_set* s) { return adrg_read_qal(s); }
 TEST(ArcBrowse, CorruptHeadersFailWithAMessage) {
   const std::string long_qle(255, 'Q');
   const Corrupt cases[] = {
-      {"nfl 0 with a map", [](adrgw::Disc& d) {
+      {"nfl 0 with a map",
+       [](adrgw::Disc& d) {
          d.sets[0].images[0].tim = true;
          d.sets[0].images[0].nfl_override = 0;
-       }, read_gen, 0, "holds a tile index map of 0 by 1 tiles"},
-      {"map with blanks", [](adrgw::Disc& d) {
+       },
+       read_gen, 0, "holds a tile index map of 0 by 1 tiles"},
+      {"map with blanks",
+       [](adrgw::Disc& d) {
          d.sets[0].images[0].tile_cols = 2;
          d.sets[0].images[0].tile_rows = 1;
          d.sets[0].images[0].north = 15;
          d.sets[0].images[0].tim = true;
          d.sets[0].images[0].tim_blanks = true;
-       }, read_gen, 0, "the tile index map could not be read"},
+       },
+       read_gen, 0, "the tile index map could not be read"},
       {"truncated gen", [](adrgw::Disc& d) { d.sets[0].truncate_gen = 500; }, read_gen, 0,
        "Error on isoOpen  of GEN file."},
-      {"gen cut in record 3", [](adrgw::Disc& d) { d.sets[0].truncate_gen = 1200; }, read_gen,
-       0, "record 3 holds no GEN field"},
+      {"gen cut in record 3", [](adrgw::Disc& d) { d.sets[0].truncate_gen = 1200; }, read_gen, 0,
+       "record 3 holds no GEN field"},
       {"no data-set count", [](adrgw::Disc& d) { d.omit_nof = true; }, read_thf, 0,
        "holds no data-set count (VDR->NOF)"},
-      {"fewer FDR than NOF", [](adrgw::Disc& d) {
+      {"fewer FDR than NOF",
+       [](adrgw::Disc& d) {
          d.sets.push_back(d.sets[0]);
          d.sets[1].name = "DSETBA01";
          d.fdr_written = 1;
-       }, read_thf, 0, "holds no data set description (FDR) number 2"},
+       },
+       read_thf, 0, "holds no data set description (FDR) number 2"},
       {"accuracy regions without points", [](adrgw::Disc& d) { d.sets[0].qal_rci_empty = true; },
        read_qal, 1, ""},
       {"nsh 0", [](adrgw::Disc& d) { d.sets[0].nsh = 0; }, read_qal, 0,
        "lists 0 horizontal and 1 vertical accuracy records"},
-      {"nsh larger than the records", [](adrgw::Disc& d) { d.sets[0].nsh_written = 2; },
-       read_qal, 0, "accuracy record 4 has no readable RCI field"},
+      {"nsh larger than the records", [](adrgw::Disc& d) { d.sets[0].nsh_written = 2; }, read_qal,
+       0, "accuracy record 4 has no readable RCI field"},
   };
   for (const Corrupt& c : cases) {
     SCOPED_TRACE(c.name);

@@ -29,9 +29,8 @@ TEST(ArcConsole, BrowsePrintsTheGoldenListings) {
     ASSERT_TRUE(adrgw::write_disc(dir, c.disc));
     testutil::Ran r = run_ostrandc({"-browse", c.type, "-bparm", c.bparm, "-cd", dir});
     EXPECT_EQ(0, r.status);
-    const std::string want =
-        testutil::read_file(std::string(OSTRAND_SOURCE_DIR) + "/tests/" + c.folder + "/golden/" +
-                            c.golden);
+    const std::string want = testutil::read_file(std::string(OSTRAND_SOURCE_DIR) + "/tests/" +
+                                                 c.folder + "/golden/" + c.golden);
     EXPECT_EQ(want, r.out);
   }
 }

@@ -41,8 +41,8 @@ std::map<std::string, std::string> gdal_info(const std::string& path) {
 // create, the named pixel pattern) at `gen`.
 void gdal_writes_adrg(const std::string& gen, int cols, int rows, const char* pattern,
                       const double (&gt)[6]) {
-  std::vector<std::string> words = {"create", "ADRG", gen, std::to_string(cols),
-                                    std::to_string(rows), "3", pattern};
+  std::vector<std::string> words = {
+      "create", "ADRG", gen, std::to_string(cols), std::to_string(rows), "3", pattern};
   for (double v : gt) words.push_back(gdal_oracle::number(v));
   std::string out;
   EXPECT_EQ(0, gdal_oracle::run(words, &out, true)) << out;

@@ -58,9 +58,8 @@ TEST(ArcRead, TransmittalHeaderWithFewerTestPatchesKeepsEighteen) {
   while (const char* line = static_cast<const char*>(list_next(list->list)))
     lines += std::string(line) + "\n";
   text_list_free(list);
-  EXPECT_NE(std::string::npos,
-            lines.find("CPS[17]->PNM   \nCPS[17]->PIR   0 \nCPS[17]->PIG   0 \n"
-                       "CPS[17]->PIB   0 \nCPT->STR       3\n"))
+  EXPECT_NE(std::string::npos, lines.find("CPS[17]->PNM   \nCPS[17]->PIR   0 \nCPS[17]->PIG   0 \n"
+                                          "CPS[17]->PIB   0 \nCPT->STR       3\n"))
       << lines;
 }
 
@@ -276,8 +275,8 @@ TEST(ArcRead, MissingSourceFileFailsLegendsOnly) {
   enter_disc(disc, "nosou");
   {
     Held<adrg_set> h;
-    std::string out = arctest::capture_stdout(
-        [&] { EXPECT_EQ(0, adrg_read_headers(h.set, ARC_SOU_REQUIRED)); });
+    std::string out =
+        arctest::capture_stdout([&] { EXPECT_EQ(0, adrg_read_headers(h.set, ARC_SOU_REQUIRED)); });
     EXPECT_NE(std::string::npos, out.find("Error opening source file")) << out;
     EXPECT_NE(std::string::npos, out.find("Error on read of SOU")) << out;
   }

@@ -68,8 +68,8 @@ Case geie(const Frame& f, const std::string& name, double north, double west, do
           int cols, int rows) {
   const double step = 1 / ratio;
   return {name + " ratio " + num(ratio),
-          "-extt 3 -parm " + num(f.lat(north + (rows - 1) * step)) + " " + num(f.lat(north)) +
-              " " + num(f.lon(west)) + " " + num(f.lon(west + (cols - 1) * step)) + " " +
+          "-extt 3 -parm " + num(f.lat(north + (rows - 1) * step)) + " " + num(f.lat(north)) + " " +
+              num(f.lon(west)) + " " + num(f.lon(west + (cols - 1) * step)) + " " +
               std::to_string(cols) + " " + std::to_string(rows),
           nullptr};
 }
@@ -107,11 +107,12 @@ void run_table(const std::string& datt, const std::string& disc, const std::vect
     for (Sampling s : {Sampling::Nearest, Sampling::Bilinear}) {
       const std::string out = dir + "/out" + std::to_string(outputs.size()) + ".tif";
       std::string text;
-      ASSERT_EQ(0, testutil::run_ostrandc_line(dir, "-datt " + datt + " " + c.area + " -intt " +
-                                                 (s == Sampling::Nearest ? "1" : "2") +
-                                                 " -outt 5 -imgo 1 -o " + out + " -cd " +
-                                                 testutil::shell_quote(disc),
-                                        &text))
+      ASSERT_EQ(
+          0, testutil::run_ostrandc_line(
+                 dir,
+                 "-datt " + datt + " " + c.area + " -intt " + (s == Sampling::Nearest ? "1" : "2") +
+                     " -outt 5 -imgo 1 -o " + out + " -cd " + testutil::shell_quote(disc),
+                 &text))
           << c.name << ": " << text;
       outputs.push_back(out);
       runs.push_back({&c, s});
@@ -254,8 +255,9 @@ TEST(PlacementPolar, ExtentsAtEveryZoom) {
     const double origin[2] = {l.origin_lat, l.origin_lon};
     double box[4];
     polar_bbox(north, south, west, east, box, origin, l.brv * zoom);
-    Case c{"polar zone 9", "-extt 2 -parm " + num(south) + " " + num(north) + " " + num(west) +
-                               " " + num(east) + " " + num(zoom),
+    Case c{"polar zone 9",
+           "-extt 2 -parm " + num(south) + " " + num(north) + " " + num(west) + " " + num(east) +
+               " " + num(zoom),
            nullptr};
     c.name += " zoom " + num(zoom);
     c.judge = [grid, box0 = box[0], box2 = box[2], zoom, gt = src](Sampling s) {
@@ -291,9 +293,9 @@ TEST_F(Placement, HelperAgreesWithGdalwarp) {
     const std::string out = dir + "/" + r + ".tif";
     std::string text;
     ASSERT_EQ(0, testutil::run_command("gdalwarp -q -r " + std::string(r) + " -te " + num(w) + " " +
-                                           num(s) + " " + num(e) + " " + num(n) +
-                                           " -ts 92 69 " + testutil::shell_quote(g.disc + "/src.tif") +
-                                           " " + testutil::shell_quote(out),
+                                           num(s) + " " + num(e) + " " + num(n) + " -ts 92 69 " +
+                                           testutil::shell_quote(g.disc + "/src.tif") + " " +
+                                           testutil::shell_quote(out),
                                        &text, true))
         << text;
     outputs.push_back(out);

@@ -55,7 +55,7 @@ TEST(AdriHeaders, GeneralInformationListingKeepsDataSetNumbers) {
   browse_select select = flags(0, 1, 0, 0, 0);
   std::string out = arcfix::browse_disc(dir, [&] { adri_browse(&select); });
   EXPECT_EQ(0u, out.find("\nError opening file \"DSETBA01.GEN\"\nAborting\"\n\n"
-                          "Error on isoOpen  of GEN file.\n"))
+                         "Error on isoOpen  of GEN file.\n"))
       << out;
   EXPECT_NE(std::string::npos, out.find("Comment Header GENERAL INFORMATION FILE #1 -- .GEN"));
   EXPECT_EQ(std::string::npos, out.find("GENERAL INFORMATION FILE #2"));

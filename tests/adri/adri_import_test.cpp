@@ -31,11 +31,12 @@ struct AdriDisc : ::testing::Test {
     return path;
   }
   int import(double south, double north, double west, double east, int intt, std::string* out) {
-    return testutil::run_ostrandc_line(dir, "-datt ADRI -extt 2 -parm " + num(south) + " " + num(north) +
-                                         " " + num(west) + " " + num(east) + " 1 -intt " +
-                                         std::to_string(intt) + " -outt 7 -o out.pnm -cd " + dir +
-                                         "/disc",
-                                out);
+    return testutil::run_ostrandc_line(dir,
+                                       "-datt ADRI -extt 2 -parm " + num(south) + " " + num(north) +
+                                           " " + num(west) + " " + num(east) + " 1 -intt " +
+                                           std::to_string(intt) + " -outt 7 -o out.pnm -cd " + dir +
+                                           "/disc",
+                                       out);
   }
   arcimp::Agreement agreement(double south, double north, double west, double east) {
     arcimp::Pnm img;
@@ -146,7 +147,8 @@ TEST_F(AdriDisc, FailuresSayWhy) {
     write({data_set("ABCDEF01", 10, 20, 10.5, 20.5)});
     if (c.truncate) {
       const std::string img = dir + "/disc/ABCDEF01/" + adrgw::image_layout(disc, 0, 0).file;
-      ASSERT_EQ(0, testutil::run_command("truncate -s 20000 " + testutil::shell_quote(img), nullptr));
+      ASSERT_EQ(0,
+                testutil::run_command("truncate -s 20000 " + testutil::shell_quote(img), nullptr));
     }
     std::string out;
     EXPECT_EQ(1, import(c.south, c.north, c.west, c.east, 1, &out)) << out;
@@ -169,8 +171,8 @@ TEST_F(AdriDisc, PolarRequestIsRefused) {
 TEST_F(AdriDisc, OverviewOfTheOnlyRectangle) {
   write({data_set("ABCDEF01", 10, 20, 10.5, 20.5)});
   std::string out;
-  ASSERT_EQ(0, testutil::run_ostrandc_line(dir, "-datt ADRIOVERVIEW -outt 7 -o out.pnm -cd " + dir + "/disc",
-                                    &out))
+  ASSERT_EQ(0, testutil::run_ostrandc_line(
+                   dir, "-datt ADRIOVERVIEW -outt 7 -o out.pnm -cd " + dir + "/disc", &out))
       << out;
   arcimp::Pnm img;
   ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
@@ -183,9 +185,9 @@ TEST_F(AdriDisc, OverviewOfTheOnlyRectangle) {
   const double west = std::max(10.0, l.origin_lon), north = std::min(20.5, l.origin_lat);
   const double east = std::min(10.5, l.origin_lon + l.tile_cols * 128 * 360.0 / l.arv);
   const double south = std::max(20.0, l.origin_lat - l.tile_rows * 128 * 360.0 / l.brv);
-  arcimp::Agreement a = arcimp::compare_image(img, l, true, west, south,
-                                              (east - west) / (img.width - 1),
-                                              (north - south) / (img.height - 1));
+  arcimp::Agreement a =
+      arcimp::compare_image(img, l, true, west, south, (east - west) / (img.width - 1),
+                            (north - south) / (img.height - 1));
   EXPECT_GT(a.total(), 1000);
   EXPECT_EQ(0, a.far);
   EXPECT_LE(a.black, img.width + img.height);

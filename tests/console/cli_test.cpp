@@ -30,7 +30,8 @@ std::string golden_usage() {
 TEST(ConsoleUsage, NoArgumentAndUseFirstPrintTheUsageTextAndExit255) {
   std::string golden = golden_usage();
   ASSERT_FALSE(golden.empty());
-  for (const auto& words : std::vector<std::vector<std::string>>{{}, {"-use"}, {"-use", "-cd", "x"}}) {
+  for (const auto& words :
+       std::vector<std::vector<std::string>>{{}, {"-use"}, {"-use", "-cd", "x"}}) {
     testutil::Ran r = run_ostrandc(words);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, golden);
@@ -79,27 +80,37 @@ TEST(ConsoleChecks, RefusalsPrintTheirMessageAndExit255) {
       {with({"-imgo", "3"}), "wrong image output type 3 (1-2)\n", ""},
       {with({"-rpfct", "4"}), "wrong rpf color table 4 (1-3)\n", ""},
       {with({"-fracd", "3.01"}), "wrong fractal dimension 3.010000 (2.0 to 3.0)\n", ""},
-      {with({"-minres", "0.25"}), "wrong DBDBV minimum resolution 0.250000 (5.0 | 2.0 | 1.0 | 0.5)\n", ""},
+      {with({"-minres", "0.25"}),
+       "wrong DBDBV minimum resolution 0.250000 (5.0 | 2.0 | 1.0 | 0.5)\n", ""},
       {with({"-enhnt", "2"}), "wrong enhancement type 2 (1,3-5)\n", ""},
       {with({"-enhnt", "6"}), "wrong enhancement type 6 (1,3-5)\n", ""},
       {with({"-enhstddev", "0"}), "wrong enhancement standard deviation 0.000000 ( > 0.0 )\n", ""},
       {with({"-vrmlp", "0"}), "wrong VRML output projection 0 (1-3)\n", ""},
       {with({"-pal", "5"}), "wrong palette usage 5 (1-4)\n", ""},
       {with({"-jpqal", "101"}), "wrong JPEG Quality 101 (1-100)\n", ""},
-      {{"-datt", "ADRG", "-extt", "3", "-intt", "1", "-outt", "5", "-parm", "1", "2", "3", "4", "5"},
-       "wrong number of parameters 5 for extraction type 3\n", ""},
-      {{"-browse", "ADRG", "-cd", "d"}, "wrong number of browse parameters 0 for browse type ADRG\n", ""},
+      {{"-datt", "ADRG", "-extt", "3", "-intt", "1", "-outt", "5", "-parm", "1", "2", "3", "4",
+        "5"},
+       "wrong number of parameters 5 for extraction type 3\n",
+       ""},
+      {{"-browse", "ADRG", "-cd", "d"},
+       "wrong number of browse parameters 0 for browse type ADRG\n",
+       ""},
       {{"-browse", "DTED", "SINGLECELL", "-bparm", "45"},
-       "wrong number of browse parameters 1 for browse type DTED SINGLECELL\n", ""},
+       "wrong number of browse parameters 1 for browse type DTED SINGLECELL\n",
+       ""},
       // Formats without a writer are refused up front.
       {{"-datt", "ADRG", "-extt", "2", "-intt", "1", "-outt", "6"},
-       "wrong output type 6 (no writer for this format)\n", ""},
+       "wrong output type 6 (no writer for this format)\n",
+       ""},
       {{"-datt", "ADRG", "-extt", "2", "-intt", "1", "-outt", "10"},
-       "wrong output type 10 (no writer for this format)\n", ""},
+       "wrong output type 10 (no writer for this format)\n",
+       ""},
       {{"-datt", "ADRG", "-extt", "2", "-intt", "1", "-outt", "11"},
-       "wrong output type 11 (no writer for this format)\n", ""},
+       "wrong output type 11 (no writer for this format)\n",
+       ""},
       {{"-datt", "ADRG", "-extt", "2", "-intt", "1", "-outt", "14"},
-       "wrong output type 14 (no writer for this format)\n", ""},
+       "wrong output type 14 (no writer for this format)\n",
+       ""},
   };
   for (const auto& c : cases) {
     testutil::Ran r = run_ostrandc(c.words);
@@ -114,18 +125,32 @@ TEST(ConsoleChecks, RefusalsPrintTheirMessageAndExit255) {
 // The edges of each accepted range pass the checks (run in this process).
 TEST(ConsoleChecks, BoundaryValuesAreAccepted) {
   const std::vector<std::vector<std::string>> cases = {
-      {"-fracd", "2.0"}, {"-fracd", "3.0"}, {"-minres", "5"},  {"-minres", "2.0"},
-      {"-minres", "1"},  {"-minres", "0.5"}, {"-enhnt", "1"},  {"-enhnt", "3"},
-      {"-enhnt", "5"},   {"-jpqal", "1"},    {"-outt", "24"},  {"-outt", "1"},
-      {"-imgo", "2"},    {"-rpfct", "3"},    {"-vrmlp", "3"},  {"-pal", "4"},
-      {"-intt", "4"},    {"-enhstddev", "0.001"},
+      {"-fracd", "2.0"},
+      {"-fracd", "3.0"},
+      {"-minres", "5"},
+      {"-minres", "2.0"},
+      {"-minres", "1"},
+      {"-minres", "0.5"},
+      {"-enhnt", "1"},
+      {"-enhnt", "3"},
+      {"-enhnt", "5"},
+      {"-jpqal", "1"},
+      {"-outt", "24"},
+      {"-outt", "1"},
+      {"-imgo", "2"},
+      {"-rpfct", "3"},
+      {"-vrmlp", "3"},
+      {"-pal", "4"},
+      {"-intt", "4"},
+      {"-enhstddev", "0.001"},
       // The overview and legend imports need no area, but still a valid output type.
       {"-datt", "ADRGLEGEND", "-extt", "9", "-intt", "9"},
   };
   for (const auto& extra : cases) {
     settings = settings_defaults;
-    std::vector<std::string> words = {"ostrandc", "-datt", "ADRG", "-extt", "3", "-intt", "1",
-                                      "-outt", "5", "-parm", "1", "2", "3", "4", "64", "64"};
+    std::vector<std::string> words = {"ostrandc", "-datt", "ADRG", "-extt", "3", "-intt",
+                                      "1",        "-outt", "5",    "-parm", "1", "2",
+                                      "3",        "4",     "64",   "64"};
     words.insert(words.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
@@ -137,13 +162,13 @@ TEST(ConsoleChecks, BoundaryValuesAreAccepted) {
 
 TEST(ConsoleChecks, BadValuesNameTheirOptionAndExit255) {
   const std::vector<std::vector<std::string>> cases = {
-      {"-datt", "ADRG", "-extt"},              // value missing at the end
-      {"-extt", "1e5"},                        // partly numeric integers
+      {"-datt", "ADRG", "-extt"},  // value missing at the end
+      {"-extt", "1e5"},            // partly numeric integers
       {"-intt", "50abc"},
       {"-fracd", "nan"},
-      {"-nullv", "40000"},                     // outside int16
+      {"-nullv", "40000"},  // outside int16
       {"-govsize", "-5"},
-      {"-datt", std::string(40, 'A')},         // longer than its field
+      {"-datt", std::string(40, 'A')},  // longer than its field
       {"-browse", std::string(60, 'B')},
       {"-rpfatts", std::string(300, 'p')},
       {"-parm", "50abc"},
@@ -177,14 +202,21 @@ TEST(ConsoleChecks, AreaValuesThatDoNotFitAreRefused) {
 
 TEST(ConsoleParse, OptionsReachTheSettingsWithTheMinusOneRules) {
   std::vector<std::string> words = {
-      "ostrandc", "-cd",     "d1",   "END_OF_INPUT", "-o",     "a.tif", "b.tif", "-datt", "ADRG",
-      "-extt",    "3",       "-intt", "2",           "-outt",  "18",    "-imgo", "1",     "-rpfct",
-      "3",        "-nullv",  "-9999", "-fracd",      "2.75",   "-adddt", "-addet", "-adddv",
-      "-minres",  "0.5",     "-enhnt", "4",          "-enhstddev", "1.5", "-vrmlp", "2",
-      "-pal",     "4",       "-jpqal", "75",         "-wait",  "-nostatus", "-browseext", "-nowrap",
-      "-govsize", "1000000", "-aDR",  "first",       "-dgScale", "250000",
-      "-rpfatts", "p1",      "-rpfclut", "p2",
-      "-parm",    "10",      "20",   "30",           "40",     "500",   "600",   "7",
+      "ostrandc",   "-cd",     "d1",         "END_OF_INPUT",
+      "-o",         "a.tif",   "b.tif",      "-datt",
+      "ADRG",       "-extt",   "3",          "-intt",
+      "2",          "-outt",   "18",         "-imgo",
+      "1",          "-rpfct",  "3",          "-nullv",
+      "-9999",      "-fracd",  "2.75",       "-adddt",
+      "-addet",     "-adddv",  "-minres",    "0.5",
+      "-enhnt",     "4",       "-enhstddev", "1.5",
+      "-vrmlp",     "2",       "-pal",       "4",
+      "-jpqal",     "75",      "-wait",      "-nostatus",
+      "-browseext", "-nowrap", "-govsize",   "1000000",
+      "-aDR",       "first",   "-dgScale",   "250000",
+      "-rpfatts",   "p1",      "-rpfclut",   "p2",
+      "-parm",      "10",      "20",         "30",
+      "40",         "500",     "600",        "7",
   };
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
@@ -246,8 +278,8 @@ TEST(ConsoleParse, OptionsReachTheSettingsWithTheMinusOneRules) {
 }
 
 TEST(ConsoleParse, NumbersAfterParmIncludeNegativesAndStopAtAnOption) {
-  std::vector<std::string> words = {"ostrandc", "-parm", "-45.5", "170", "4", "512", "512",
-                                    "-o", "x", "-parm", "1", "2", "3", "4", "5", "6"};
+  std::vector<std::string> words = {"ostrandc", "-parm", "-45.5", "170", "4", "512", "512", "-o",
+                                    "x",        "-parm", "1",     "2",   "3", "4",   "5",   "6"};
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   cli_state state;
@@ -259,8 +291,9 @@ TEST(ConsoleParse, NumbersAfterParmIncludeNegativesAndStopAtAnOption) {
 }
 
 TEST(ConsoleParse, CentrePointAreaTexts) {
-  std::vector<std::string> words = {"ostrandc", "-datt", "ADRG", "-extt", "1", "-intt", "1",
-                                    "-outt", "1", "-parm", "-45.5", "170", "4", "512.9", "64"};
+  std::vector<std::string> words = {"ostrandc", "-datt", "ADRG",  "-extt", "1",
+                                    "-intt",    "1",     "-outt", "1",     "-parm",
+                                    "-45.5",    "170",   "4",     "512.9", "64"};
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   cli_state state;
@@ -284,8 +317,8 @@ TEST(ConsoleDispatch, BrowseOfAdrgSkipsEveryImportCheck) {
 }
 
 TEST(ConsoleDispatch, UnknownWordsFailAndCrpReachesItsFrontDoor) {
-  const std::vector<std::string> base = {"-extt", "2", "-intt", "1", "-outt", "1",
-                                         "-parm", "10", "11", "20", "21", "1", "-o", "x"};
+  const std::vector<std::string> base = {"-extt", "2",  "-intt", "1",  "-outt", "1",  "-parm",
+                                         "10",    "11", "20",    "21", "1",     "-o", "x"};
   std::vector<std::string> unknown = base;
   unknown.insert(unknown.begin(), {"-datt", "dted"});
   testutil::Ran r = run_ostrandc(unknown);
@@ -310,7 +343,10 @@ TEST(ConsoleDispatch, BrowseInputsComeFromBparmAndParm) {
   } const cases[] = {
       {{"-browse", "DTED", "SINGLECELL", "-bparm", "45", "-120"}, "45,-120", {0, 0, 0, 0}, 0},
       {{"-browse", "DTED", "SINGLECELL", "-bparm", "44.5", "-120.5"}, "45,-121", {0, 0, 0, 0}, 0},
-      {{"-browse", "RPF", "FRAMEAREA", "-parm", "10", "11", "-20", "-19.5"}, "", {10, 11, -20, -19.5}, 0},
+      {{"-browse", "RPF", "FRAMEAREA", "-parm", "10", "11", "-20", "-19.5"},
+       "",
+       {10, 11, -20, -19.5},
+       0},
       {{"-browse", "ADRG", "-bparm", "10101.9"}, "", {0, 0, 0, 0}, 10101},
   };
   for (const auto& c : cases) {

@@ -53,7 +53,8 @@ std::vector<std::string> listing(const std::string& dir) {
   std::vector<std::string> names;
   if (DIR* d = ::opendir(dir.c_str())) {
     while (const dirent* e = ::readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+        names.push_back(e->d_name);
     ::closedir(d);
   }
   std::sort(names.begin(), names.end());
@@ -128,8 +129,8 @@ struct Output {
 // Runs `args` into every image format, each in its own directory under
 // `top`, and answers the outputs (the GeoTIFF among them).
 std::vector<Output> run_into_every_format(const std::string& top, const std::string& what,
-                                          const std::vector<std::string>& args, int cols,
-                                          int rows, bool no_grid = false) {
+                                          const std::vector<std::string>& args, int cols, int rows,
+                                          bool no_grid = false) {
   static int serial = 0;
   std::vector<Output> outputs;
   std::string reference;
@@ -174,121 +175,126 @@ void check_outputs(std::vector<Output>& outputs) {
       o.rows = sizes.at(o.reference).height;
     }
   paths.clear();
-  for (Output& o : outputs) [&] {
-    SCOPED_TRACE(o.what);
-    const Format& f = *o.format;
-    if (o.no_grid && (f.outt == OUTT_MAPINFO || f.outt == OUTT_ARCVIEW)) {
-      // Their text file is nothing but a georeference: refused, no file.
-      EXPECT_EQ(1, o.run.status) << o.run.out;
-      EXPECT_NE(std::string::npos, o.run.out.find("output not valid for this type of data"))
-          << o.run.out;
-      EXPECT_EQ(std::vector<std::string>{}, listing(o.dir));
-      o.read_path.clear();
-      return;
-    }
-    EXPECT_EQ(0, o.run.status) << o.run.out;
-    const std::string file = o.dir + "/" + f.opens;
-    ASSERT_TRUE(testutil::file_exists(file)) << o.run.out;
-    o.read_path = file;
-    int w = 0, h = 0;
-    std::string error;
-    switch (f.reader) {
-      case Reader::Vanu:
-        o.read_path = e2e::vanu_vrt(file, &w, &h, &error);
-        ASSERT_FALSE(o.read_path.empty()) << error;
-        EXPECT_EQ(o.cols, w);
-        EXPECT_EQ(o.rows, h);
-        break;
-      case Reader::Sun:
-      case Reader::Sgi:
-        ASSERT_TRUE(e2e::identify_size(file, &w, &h)) << "ImageMagick cannot read " << file;
-        EXPECT_EQ(file_cols(o), w);
-        EXPECT_EQ(o.rows, h);
-        if (f.reader == Reader::Sun) {
-          // GDAL has no Sun raster reader: ImageMagick's PPM of it is read.
-          o.read_path = file + ".ppm";
-          ASSERT_EQ(0, testutil::run_command("convert " + testutil::shell_quote(file) + " ppm:" +
-                                                 testutil::shell_quote(o.read_path) + " 2>&1",
+  for (Output& o : outputs)
+    [&] {
+      SCOPED_TRACE(o.what);
+      const Format& f = *o.format;
+      if (o.no_grid && (f.outt == OUTT_MAPINFO || f.outt == OUTT_ARCVIEW)) {
+        // Their text file is nothing but a georeference: refused, no file.
+        EXPECT_EQ(1, o.run.status) << o.run.out;
+        EXPECT_NE(std::string::npos, o.run.out.find("output not valid for this type of data"))
+            << o.run.out;
+        EXPECT_EQ(std::vector<std::string>{}, listing(o.dir));
+        o.read_path.clear();
+        return;
+      }
+      EXPECT_EQ(0, o.run.status) << o.run.out;
+      const std::string file = o.dir + "/" + f.opens;
+      ASSERT_TRUE(testutil::file_exists(file)) << o.run.out;
+      o.read_path = file;
+      int w = 0, h = 0;
+      std::string error;
+      switch (f.reader) {
+        case Reader::Vanu:
+          o.read_path = e2e::vanu_vrt(file, &w, &h, &error);
+          ASSERT_FALSE(o.read_path.empty()) << error;
+          EXPECT_EQ(o.cols, w);
+          EXPECT_EQ(o.rows, h);
+          break;
+        case Reader::Sun:
+        case Reader::Sgi:
+          ASSERT_TRUE(e2e::identify_size(file, &w, &h)) << "ImageMagick cannot read " << file;
+          EXPECT_EQ(file_cols(o), w);
+          EXPECT_EQ(o.rows, h);
+          if (f.reader == Reader::Sun) {
+            // GDAL has no Sun raster reader: ImageMagick's PPM of it is read.
+            o.read_path = file + ".ppm";
+            ASSERT_EQ(0, testutil::run_command("convert " + testutil::shell_quote(file) + " ppm:" +
+                                                   testutil::shell_quote(o.read_path) + " 2>&1",
+                                               &error))
+                << error;
+          }
+          break;
+        case Reader::Png:
+          EXPECT_EQ(0, testutil::run_command("pngcheck -q " + testutil::shell_quote(file), &error))
+              << error;
+          break;
+        case Reader::Gdal:
+          break;
+      }
+      if (f.lossy) {
+        // The judge of a JPEG is GDAL's JPEG of the GeoTIFF at the same quality.
+        const std::string jpeg = o.dir + "/reference.jpg";
+        const std::string translate = "gdal_translate -q -of JPEG -co QUALITY=100 ";
+        if (testutil::run_command(translate + "-expand rgb " + testutil::shell_quote(o.reference) +
+                                      " " + testutil::shell_quote(jpeg) + " 2>/dev/null",
+                                  nullptr) != 0) {
+          ASSERT_EQ(0, testutil::run_command(translate + testutil::shell_quote(o.reference) + " " +
+                                                 testutil::shell_quote(jpeg) + " 2>&1",
                                              &error))
               << error;
         }
-        break;
-      case Reader::Png:
-        EXPECT_EQ(0, testutil::run_command("pngcheck -q " + testutil::shell_quote(file), &error))
-            << error;
-        break;
-      case Reader::Gdal:
-        break;
-    }
-    if (f.lossy) {
-      // The judge of a JPEG is GDAL's JPEG of the GeoTIFF at the same quality.
-      const std::string jpeg = o.dir + "/reference.jpg";
-      const std::string translate = "gdal_translate -q -of JPEG -co QUALITY=100 ";
-      if (testutil::run_command(translate + "-expand rgb " + testutil::shell_quote(o.reference) +
-                                    " " + testutil::shell_quote(jpeg) + " 2>/dev/null",
-                                nullptr) != 0) {
-        ASSERT_EQ(0, testutil::run_command(translate + testutil::shell_quote(o.reference) + " " +
-                                               testutil::shell_quote(jpeg) + " 2>&1",
-                                           &error))
-            << error;
+        o.reference = jpeg;
       }
-      o.reference = jpeg;
-    }
-    paths.push_back(o.read_path);
-    paths.push_back(o.reference);
-  }();
+      paths.push_back(o.read_path);
+      paths.push_back(o.reference);
+    }();
   const std::map<std::string, e2e::Seen> seen = e2e::read_all(paths);
-  for (const Output& o : outputs) [&] {
-    SCOPED_TRACE(o.what);
-    if (o.read_path.empty() || seen.count(o.read_path) == 0) return;  // refused or unread
-    const e2e::Seen& s = seen.at(o.read_path);
-    const e2e::Seen& ref = seen.at(o.reference);
-    ASSERT_TRUE(s.ok) << s.error;
-    ASSERT_TRUE(ref.ok) << ref.error;
-    EXPECT_EQ(file_cols(o), s.width);
-    EXPECT_EQ(o.rows, s.height);
-    ASSERT_EQ(ref.rgb.size(), static_cast<size_t>(o.cols) * o.rows * 3);
-    ASSERT_EQ(static_cast<size_t>(s.width) * s.height * 3, s.rgb.size());
-    // The image's own columns hold the GeoTIFF's pixels.
-    const int pad = o.format->outt == OUTT_SUN ? 255 : 0;
-    const int slack = o.format->lossy ? 2 : 0;
-    size_t differ = 0, not_pad = 0;
-    for (int row = 0; row < o.rows; ++row)
-      for (int col = 0; col < s.width; ++col)
-        for (int band = 0; band < 3; ++band) {
-          const uint8_t got = static_cast<uint8_t>(s.rgb[(size_t(row) * s.width + col) * 3 + band]);
-          if (col >= o.cols) {
-            not_pad += got != pad;
-            continue;
+  for (const Output& o : outputs)
+    [&] {
+      SCOPED_TRACE(o.what);
+      if (o.read_path.empty() || seen.count(o.read_path) == 0) return;  // refused or unread
+      const e2e::Seen& s = seen.at(o.read_path);
+      const e2e::Seen& ref = seen.at(o.reference);
+      ASSERT_TRUE(s.ok) << s.error;
+      ASSERT_TRUE(ref.ok) << ref.error;
+      EXPECT_EQ(file_cols(o), s.width);
+      EXPECT_EQ(o.rows, s.height);
+      ASSERT_EQ(ref.rgb.size(), static_cast<size_t>(o.cols) * o.rows * 3);
+      ASSERT_EQ(static_cast<size_t>(s.width) * s.height * 3, s.rgb.size());
+      // The image's own columns hold the GeoTIFF's pixels.
+      const int pad = o.format->outt == OUTT_SUN ? 255 : 0;
+      const int slack = o.format->lossy ? 2 : 0;
+      size_t differ = 0, not_pad = 0;
+      for (int row = 0; row < o.rows; ++row)
+        for (int col = 0; col < s.width; ++col)
+          for (int band = 0; band < 3; ++band) {
+            const uint8_t got =
+                static_cast<uint8_t>(s.rgb[(size_t(row) * s.width + col) * 3 + band]);
+            if (col >= o.cols) {
+              not_pad += got != pad;
+              continue;
+            }
+            const uint8_t want =
+                static_cast<uint8_t>(ref.rgb[(size_t(row) * o.cols + col) * 3 + band]);
+            differ += std::abs(got - want) > slack;
           }
-          const uint8_t want = static_cast<uint8_t>(ref.rgb[(size_t(row) * o.cols + col) * 3 + band]);
-          differ += std::abs(got - want) > slack;
+      EXPECT_EQ(0u, not_pad);
+      if (o.format->outt == OUTT_BMP && o.cols != file_cols(o)) {
+        EXPECT_NE(std::string::npos,
+                  o.run.out.find("Output width padded to " + std::to_string(file_cols(o))));
+      }
+      EXPECT_EQ(0u, differ) << "of " << ref.rgb.size() << " bytes";
+      if (o.no_grid) {
+        // The VANU file keeps its header; every other file is placed nowhere.
+        if (o.format->outt != OUTT_VANU) {
+          EXPECT_FALSE(s.has_geotransform) << "placed on a grid it is not on";
+          EXPECT_TRUE(s.crs.empty() || s.crs == "local") << s.crs;
         }
-    EXPECT_EQ(0u, not_pad);
-    if (o.format->outt == OUTT_BMP && o.cols != file_cols(o)) {
-      EXPECT_NE(std::string::npos,
-                o.run.out.find("Output width padded to " + std::to_string(file_cols(o))));
-    }
-    EXPECT_EQ(0u, differ) << "of " << ref.rgb.size() << " bytes";
-    if (o.no_grid) {
-      // The VANU file keeps its header; every other file is placed nowhere.
-      if (o.format->outt != OUTT_VANU) {
-        EXPECT_FALSE(s.has_geotransform) << "placed on a grid it is not on";
-        EXPECT_TRUE(s.crs.empty() || s.crs == "local") << s.crs;
+        if (o.format->outt == OUTT_GEOTIFF) {
+          EXPECT_NE(std::string::npos, o.run.out.find("cannot be georeferenced")) << o.run.out;
+        }
+        return;
       }
-      if (o.format->outt == OUTT_GEOTIFF) {
-        EXPECT_NE(std::string::npos, o.run.out.find("cannot be georeferenced")) << o.run.out;
+      if (o.format->gt_tolerance < 0) {
+        EXPECT_FALSE(s.has_geotransform && o.format->outt == OUTT_TIFF)
+            << "plain TIFF georeferenced";
+        return;
       }
-      return;
-    }
-    if (o.format->gt_tolerance < 0) {
-      EXPECT_FALSE(s.has_geotransform && o.format->outt == OUTT_TIFF) << "plain TIFF georeferenced";
-      return;
-    }
-    ASSERT_TRUE(s.has_geotransform);
-    for (int k = 0; k < 6; ++k)
-      EXPECT_NEAR(ref.geotransform[k], s.geotransform[k], o.format->gt_tolerance) << "term " << k;
-  }();
+      ASSERT_TRUE(s.has_geotransform);
+      for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(ref.geotransform[k], s.geotransform[k], o.format->gt_tolerance) << "term " << k;
+    }();
 }
 
 // ---- the tables ----
@@ -313,8 +319,8 @@ TEST_P(EndToEndAdrgAreas, IntoEveryImageFormat) {
   const std::string top = testutil::make_temp_dir("e2e_adrg");
   const std::string disc = a.polar ? write_polar_disc(top + "/polar")
                                    : write_sample_disc(top + "/disc", adrgw::Product::ADRG);
-  const std::string what = std::string(a.area) + " -intt " + std::to_string(a.intt) + " -imgo " +
-                           std::to_string(a.imgo);
+  const std::string what =
+      std::string(a.area) + " -intt " + std::to_string(a.intt) + " -imgo " + std::to_string(a.imgo);
   std::vector<std::string> args = {"-datt", "ADRG", "-cd", disc};
   for (const std::string& w : split(what)) args.push_back(w);
   std::vector<Output> outs = run_into_every_format(top, what, args, a.cols, a.rows, a.polar);
@@ -373,11 +379,23 @@ TEST_P(EndToEndGdalDisc, IntoEveryImageFormat) {
                                          testutil::shell_quote(ref) + " 2>&1",
                                      &error))
       << error;
-  std::vector<std::string> args = {
-      "-datt", "ADRG", "-extt", "3", "-parm", arcimp::num(pso - (row + h - 1) * dy),
-      arcimp::num(pso - row * dy), arcimp::num(lso + col * dx),
-      arcimp::num(lso + (col + w - 1) * dx), std::to_string(w), std::to_string(h), "-intt", "1",
-      "-imgo", std::to_string(imgo), "-cd", disc};
+  std::vector<std::string> args = {"-datt",
+                                   "ADRG",
+                                   "-extt",
+                                   "3",
+                                   "-parm",
+                                   arcimp::num(pso - (row + h - 1) * dy),
+                                   arcimp::num(pso - row * dy),
+                                   arcimp::num(lso + col * dx),
+                                   arcimp::num(lso + (col + w - 1) * dx),
+                                   std::to_string(w),
+                                   std::to_string(h),
+                                   "-intt",
+                                   "1",
+                                   "-imgo",
+                                   std::to_string(imgo),
+                                   "-cd",
+                                   disc};
   std::vector<Output> outs =
       run_into_every_format(top, "GDAL disc -imgo " + std::to_string(imgo), args, w, h);
   // The 8-bit output holds colour-cube colours, not GDAL's: only its
@@ -412,14 +430,15 @@ TEST_P(EndToEndDataFormats, RefuseImageRasters) {
     int outt;
     const char* name;
     const char* message;
-  } formats[] = {{OUTT_LATTICE, "out.lat", "LATTICE output not valid for this type of data"},
-                 {OUTT_VISTA, "out.dem", "Vista output not valid for this type of data"},
-                 {OUTT_ASCII_GRID, "out.fil", "ARC/Info Grid output not valid for this type of data"},
-                 {OUTT_FLOAT_GRID, "out.fil", "ARC/Info Grid output not valid for this type of data"},
-                 {OUTT_DXF, "out.dxf", "DXF output not valid for this type of data"},
-                 {OUTT_DEM, "out.dem", "DEM output not valid for this type of data"},
-                 {OUTT_SHAPE3D, "out.shp", "3D Shapefile output not valid for this type of data"},
-                 {OUTT_VRML, "out.wrl", nullptr}};
+  } formats[] = {
+      {OUTT_LATTICE, "out.lat", "LATTICE output not valid for this type of data"},
+      {OUTT_VISTA, "out.dem", "Vista output not valid for this type of data"},
+      {OUTT_ASCII_GRID, "out.fil", "ARC/Info Grid output not valid for this type of data"},
+      {OUTT_FLOAT_GRID, "out.fil", "ARC/Info Grid output not valid for this type of data"},
+      {OUTT_DXF, "out.dxf", "DXF output not valid for this type of data"},
+      {OUTT_DEM, "out.dem", "DEM output not valid for this type of data"},
+      {OUTT_SHAPE3D, "out.shp", "3D Shapefile output not valid for this type of data"},
+      {OUTT_VRML, "out.wrl", nullptr}};
   const std::string area = "-extt 3 -parm 22 30 2 10 64 64 -intt 2 -nostatus";
   const std::string product = std::string(p.words) + " -cd " + disc;
   int serial = 0;
@@ -429,8 +448,8 @@ TEST_P(EndToEndDataFormats, RefuseImageRasters) {
       const std::string dir = top + "/run" + std::to_string(serial++);
       ::mkdir(dir.c_str(), 0777);
       std::vector<std::string> words = split(product + " " + area);
-      for (const std::string& w : {std::string("-outt"), std::to_string(f.outt), std::string("-o"),
-                                   std::string(f.name)})
+      for (const std::string& w :
+           {std::string("-outt"), std::to_string(f.outt), std::string("-o"), std::string(f.name)})
         words.push_back(w);
       const Ran r = ostrandc(dir, words);
       if (f.message != nullptr) {
@@ -448,15 +467,12 @@ TEST_P(EndToEndDataFormats, RefuseImageRasters) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EndToEnd, EndToEndDataFormats,
-                         testing::Values(ImageProduct{"AdrgRgb", adrgw::Product::ADRG,
-                                                      "-datt ADRG -imgo 1"},
-                                         ImageProduct{"AdrgIndexed", adrgw::Product::ADRG,
-                                                      "-datt ADRG -imgo 2"},
-                                         ImageProduct{"Adri", adrgw::Product::ADRI, "-datt ADRI"}),
-                         [](const testing::TestParamInfo<ImageProduct>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, EndToEndDataFormats,
+    testing::Values(ImageProduct{"AdrgRgb", adrgw::Product::ADRG, "-datt ADRG -imgo 1"},
+                    ImageProduct{"AdrgIndexed", adrgw::Product::ADRG, "-datt ADRG -imgo 2"},
+                    ImageProduct{"Adri", adrgw::Product::ADRI, "-datt ADRI"}),
+    [](const testing::TestParamInfo<ImageProduct>& info) { return std::string(info.param.name); });
 
 // ADRI areas, plain and with each grey enhancement, into every image
 // format; the enhanced grey levels are a non-decreasing function of the
@@ -585,15 +601,22 @@ TEST_P(EndToEndWholeImages, IntoEveryImageFormat) {
 
 INSTANTIATE_TEST_SUITE_P(
     EndToEnd, EndToEndWholeImages,
-    testing::Values(
-        WholeImage{"AdrgOverviewRgb", adrgw::Product::ADRG,
-                   {"-datt", "ADRGOVERVIEW", "-aDR", "DR #1", "-imgo", "1"}, 0},
-        WholeImage{"AdrgOverviewIndexed", adrgw::Product::ADRG,
-                   {"-datt", "ADRGOVERVIEW", "-aDR", "DR #2", "-imgo", "2"}, 1},
-        WholeImage{"AdriOverview", adrgw::Product::ADRI,
-                   {"-datt", "ADRIOVERVIEW", "-aDR", "DR #1"}, 0},
-        WholeImage{"AdrgLegend", adrgw::Product::ADRG,
-                   {"-datt", "ADRGLEGEND", "-aLEG", "ABCDEF01", "-imgo", "1"}, -1}),
+    testing::Values(WholeImage{"AdrgOverviewRgb",
+                               adrgw::Product::ADRG,
+                               {"-datt", "ADRGOVERVIEW", "-aDR", "DR #1", "-imgo", "1"},
+                               0},
+                    WholeImage{"AdrgOverviewIndexed",
+                               adrgw::Product::ADRG,
+                               {"-datt", "ADRGOVERVIEW", "-aDR", "DR #2", "-imgo", "2"},
+                               1},
+                    WholeImage{"AdriOverview",
+                               adrgw::Product::ADRI,
+                               {"-datt", "ADRIOVERVIEW", "-aDR", "DR #1"},
+                               0},
+                    WholeImage{"AdrgLegend",
+                               adrgw::Product::ADRG,
+                               {"-datt", "ADRGLEGEND", "-aLEG", "ABCDEF01", "-imgo", "1"},
+                               -1}),
     [](const testing::TestParamInfo<WholeImage>& info) { return std::string(info.param.name); });
 
 // "-browse ADRG|ADRI" lists the header files of a writer-made disc and of
@@ -690,7 +713,8 @@ TEST(EndToEnd, FailedImportsExitOneAndLeaveNoFile) {
   const std::string geotiff = " -outt " + std::to_string(OUTT_GEOTIFF);
   const std::string area = " -extt 3 -parm 22 30 2 10 64 64 -intt 2 -nostatus" + geotiff + " ";
   const std::string polar = write_polar_disc(top + "/polar");
-  const std::string elsewhere = " -extt 3 -parm 10 15 -50 -40 64 64 -intt 1 -nostatus" + geotiff + " ";
+  const std::string elsewhere =
+      " -extt 3 -parm 10 15 -50 -40 64 64 -intt 1 -nostatus" + geotiff + " ";
   const struct {
     std::string args, message;
   } cases[] = {
@@ -705,9 +729,11 @@ TEST(EndToEnd, FailedImportsExitOneAndLeaveNoFile) {
       {"-datt ADRG" + elsewhere + "-cd " + adrg + " -o out.tif",
        "Area does not fall within this CDROM"},
       {"-datt ADRI" + elsewhere + "-cd " + adri + " -o out.tif", "Unable to get the ADRI data."},
-      {"-datt ADRG -extt 3 -parm -30 -20 -50 -40 64 64 -intt 1 -nostatus" + geotiff + " -cd " + adrg + " -o out.tif",
+      {"-datt ADRG -extt 3 -parm -30 -20 -50 -40 64 64 -intt 1 -nostatus" + geotiff + " -cd " +
+           adrg + " -o out.tif",
        "DR for center point zone 10 not found"},
-      {"-datt ADRG -extt 1 -parm 85 0 1 64 64 -intt 1 -nostatus" + geotiff + " -cd " + polar + " -o out.tif",
+      {"-datt ADRG -extt 1 -parm 85 0 1 64 64 -intt 1 -nostatus" + geotiff + " -cd " + polar +
+           " -o out.tif",
        "Polar ADRG and Center Point not valid"},
       {"-datt ADRG" + area + "-cd " + cut_adrg + " -o out.tif", "Error in get_tile function"},
       {"-datt ADRI" + area + "-cd " + cut_adri + " -o out.tif", "Unable to get the ADRI data."},

@@ -71,18 +71,12 @@ TEST(SafeOutput, FailedRerunKeepsTheEarlierFiles) {
     const char* name;
     std::vector<std::string> files;  // the name and its companions
   } cases[] = {
-      {OUTT_VANU, "out.adr", {"out.adr"}},
-      {OUTT_SUN, "out.srs", {"out.srs"}},
-      {OUTT_LAN, "out.lan", {"out.lan"}},
-      {OUTT_TIFF, "out.tif", {"out.tif"}},
-      {OUTT_GEOTIFF, "out.tif", {"out.tif"}},
-      {OUTT_PNM, "out.pnm", {"out.pnm"}},
-      {OUTT_BMP, "out.bmp", {"out.bmp"}},
-      {OUTT_MAPINFO, "out.tab", {"out.tab", "out.tif"}},
-      {OUTT_PNG, "out.png", {"out.png"}},
-      {OUTT_ARCVIEW, "out.tfw", {"out.tfw", "out.tif"}},
-      {OUTT_JPEG, "out.jpg", {"out.jpg"}},
-      {OUTT_SGI, "out.rgb", {"out.rgb"}},
+      {OUTT_VANU, "out.adr", {"out.adr"}},    {OUTT_SUN, "out.srs", {"out.srs"}},
+      {OUTT_LAN, "out.lan", {"out.lan"}},     {OUTT_TIFF, "out.tif", {"out.tif"}},
+      {OUTT_GEOTIFF, "out.tif", {"out.tif"}}, {OUTT_PNM, "out.pnm", {"out.pnm"}},
+      {OUTT_BMP, "out.bmp", {"out.bmp"}},     {OUTT_MAPINFO, "out.tab", {"out.tab", "out.tif"}},
+      {OUTT_PNG, "out.png", {"out.png"}},     {OUTT_ARCVIEW, "out.tfw", {"out.tfw", "out.tif"}},
+      {OUTT_JPEG, "out.jpg", {"out.jpg"}},    {OUTT_SGI, "out.rgb", {"out.rgb"}},
   };
   const std::string top = make_temp_dir("safe_rerun");
   int serial = 0;
@@ -114,8 +108,8 @@ TEST(SafeOutput, LinkTargetIntactAfterFailureReplacedAfterSuccess) {
   ::mkdir((top + "/keep").c_str(), 0777);
   write_file(top + "/keep/real.tif", "an earlier file");
   ASSERT_EQ(0, ::symlink("keep/real.tif", (top + "/link.tif").c_str()));
-  const std::string args = std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) +
-                           " -cd " + disc() + " -o link.tif";
+  const std::string args = std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) + " -cd " +
+                           disc() + " -o link.tif";
   const Ran failed = ostrandc_with(top, kSmallFiles, args);
   EXPECT_EQ(1, failed.status) << failed.out;
   EXPECT_EQ("an earlier file", read_file(top + "/keep/real.tif"));
@@ -146,13 +140,13 @@ TEST(SafeOutput, StoppedRunLeavesNoPartialFile) {
         "-datt ADRG -extt 3 -parm 22 30 2 10 6000 6000 -intt 2 -imgo 1 -nostatus -outt " +
         std::to_string(OUTT_GEOTIFF) + " -cd " + disc() + " -o big.tif";
     std::string out;
-    const std::string cmd = "cd " + shell_quote(dir) + " && { " +
-                            shell_quote(built_program("ostrandc")) + " " + args +
-                            " >log.txt 2>&1 & pid=$!; n=0; "
-                            // the signal comes once the output is being written
-                            "while ! ls -a | grep -q '^\\.big\\.tif\\.' && [ $n -lt 3000 ]; do "
-                            "kill -0 $pid 2>/dev/null || break; sleep 0.01; n=$((n+1)); done; kill -" +
-                            signal_name + " $pid; wait $pid; echo $?; }";
+    const std::string cmd =
+        "cd " + shell_quote(dir) + " && { " + shell_quote(built_program("ostrandc")) + " " + args +
+        " >log.txt 2>&1 & pid=$!; n=0; "
+        // the signal comes once the output is being written
+        "while ! ls -a | grep -q '^\\.big\\.tif\\.' && [ $n -lt 3000 ]; do "
+        "kill -0 $pid 2>/dev/null || break; sleep 0.01; n=$((n+1)); done; kill -" +
+        signal_name + " $pid; wait $pid; echo $?; }";
     ASSERT_EQ(0, run_command(cmd, &out));
     if (out == "0\n") GTEST_SKIP() << "the import ended before the signal";
     std::vector<std::string> names = listing(dir);
@@ -205,9 +199,10 @@ TEST(SafeOutput, ElevationCompanionsFollowTheNameAndSurviveAFailedRerun) {
     const std::string dir = top + "/" + std::to_string(c.outt);
     ::mkdir(dir.c_str(), 0777);
     for (const char* other : {"a.dem", "a.fil", "a.hdr"}) write_file(dir + "/" + other, "keep");
-    const std::string args = "-datt DTED -extt 3 -parm 34.2 34.8 12.2 12.8 25 37 -intt 2 -nostatus "
-                             "-outt " + std::to_string(c.outt) + " -cd " + shell_quote(dted) +
-                             " -o " + c.name;
+    const std::string args =
+        "-datt DTED -extt 3 -parm 34.2 34.8 12.2 12.8 25 37 -intt 2 -nostatus "
+        "-outt " +
+        std::to_string(c.outt) + " -cd " + shell_quote(dted) + " -o " + c.name;
     const Ran good = ostrandc_with(dir, "", args);
     ASSERT_EQ(0, good.status) << good.out;
     std::vector<std::string> expected = {"a.dem", "a.fil", "a.hdr"};
@@ -236,8 +231,10 @@ TEST(SafeOutput, ImportThatReadsNothingFails) {
   std::string error;
   const std::string disc = top + "/polar";
   ASSERT_TRUE(adrgw::write_disc(disc, polar, &error)) << error;
-  const std::string args = "-datt ADRG -extt 2 -parm 82 84 -10 10 1 -intt 1 -imgo 1 -nostatus "
-                           "-outt " + std::to_string(OUTT_GEOTIFF) + " -cd " + disc + " -o ";
+  const std::string args =
+      "-datt ADRG -extt 2 -parm 82 84 -10 10 1 -intt 1 -imgo 1 -nostatus "
+      "-outt " +
+      std::to_string(OUTT_GEOTIFF) + " -cd " + disc + " -o ";
   const Ran good = ostrandc_with(top, "", args + "good.tif");
   ASSERT_EQ(0, good.status) << good.out;
 
@@ -278,8 +275,9 @@ TEST(SafeOutput, CompanionNamesReplaceTheLastExtension) {
     ::mkdir(dir.c_str(), 0777);
     write_file(dir + "/a.tif", "not to be touched");
     const char* name = outt == OUTT_MAPINFO ? "a.b.c.tab" : "a.b.c.tfw";
-    const Ran r = ostrandc_with(dir, "", std::string(kArea) + " -outt " + std::to_string(outt) +
-                                             " -cd " + disc() + " -o " + name);
+    const Ran r = ostrandc_with(
+        dir, "",
+        std::string(kArea) + " -outt " + std::to_string(outt) + " -cd " + disc() + " -o " + name);
     EXPECT_EQ(0, r.status) << r.out;
     EXPECT_EQ("not to be touched", read_file(dir + "/a.tif"));
     EXPECT_EQ((std::vector<std::string>{name, "a.b.c.tif", "a.tif"}), listing(dir));
@@ -296,9 +294,9 @@ TEST(SafeOutput, InputsAreNeverOutputsAndOnlyRegularFiles) {
   ASSERT_TRUE(adrgw::write_disc(own, adrgw::sample_disc(adrgw::Product::ADRG), &error)) << error;
   const std::string img = own + "/ABCDEF01/ABCDEF01.IMG";
   const std::string image = read_file(img);
-  const Ran over = ostrandc_with(top, "", std::string(kArea) + " -outt " +
-                                              std::to_string(OUTT_PNM) + " -cd " + own + " -o " +
-                                              img);
+  const Ran over = ostrandc_with(
+      top, "",
+      std::string(kArea) + " -outt " + std::to_string(OUTT_PNM) + " -cd " + own + " -o " + img);
   EXPECT_EQ(1, over.status) << over.out;
   EXPECT_NE(std::string::npos, over.out.find("is one of the input files")) << over.out;
   EXPECT_TRUE(image == read_file(img));
@@ -324,8 +322,8 @@ TEST(SafeOutput, InputsAreNeverOutputsAndOnlyRegularFiles) {
       ASSERT_EQ(0, ::mkfifo(file.c_str(), 0644));
     else
       ASSERT_EQ(0, ::symlink("/dev/zero", file.c_str()));
-    std::vector<std::string> runs = {std::string(kArea) + " -outt " +
-                                     std::to_string(OUTT_GEOTIFF) + " -cd " + dir + " -o out.tif"};
+    std::vector<std::string> runs = {std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) +
+                                     " -cd " + dir + " -o out.tif"};
     // The listing reads the header files, not the images.
     if (std::string(c.file).find(".GEN") != std::string::npos)
       runs.push_back("-browse ADRG -bparm 1111 -cd " + dir);
@@ -356,8 +354,10 @@ TEST(SafeOutput, UnwritableListingAndUnknownWordsFail) {
                                    &out, true);
     EXPECT_EQ(1, status) << out;
   }
-  const Ran r = ostrandc_with(top, "", "-datt adrg -extt 3 -parm 22 30 2 10 64 64 -intt 1 -outt 5 "
-                                       "-nostatus -cd " + disc() + " -o out.tif");
+  const Ran r = ostrandc_with(top, "",
+                              "-datt adrg -extt 3 -parm 22 30 2 10 64 64 -intt 1 -outt 5 "
+                              "-nostatus -cd " +
+                                  disc() + " -o out.tif");
   EXPECT_EQ(1, r.status) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("adrg")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("upper case")) << r.out;
@@ -371,7 +371,8 @@ TEST(SafeOutput, OversizedOutputsAreRefusedBeforeTheImport) {
   const std::string top = make_temp_dir("safe_sizes");
   const Ran huge = ostrandc_with(top, "timeout 60",
                                  "-datt ADRG -extt 3 -parm 22 30 2 10 99999 99999 -intt 1 -imgo 1 "
-                                 "-nostatus -outt 5 -cd " + disc() + " -o out.tif");
+                                 "-nostatus -outt 5 -cd " +
+                                     disc() + " -o out.tif");
   EXPECT_EQ(1, huge.status) << huge.out;
   EXPECT_NE(std::string::npos, huge.out.find("-govsize")) << huge.out;
   EXPECT_EQ(std::vector<std::string>{}, listing(top));
@@ -385,8 +386,8 @@ TEST(SafeOutput, OversizedOutputsAreRefusedBeforeTheImport) {
   ASSERT_FALSE(dted.empty()) << error;
   const Ran fractal = ostrandc_with(top, "timeout 60",
                                     "-datt DTED -extt 3 -parm 34.2 34.8 12.2 12.8 99999 99999 "
-                                    "-intt 1 -nostatus -outt 22 -cd " + shell_quote(dted) +
-                                        " -o out.dem");
+                                    "-intt 1 -nostatus -outt 22 -cd " +
+                                        shell_quote(dted) + " -o out.dem");
   EXPECT_EQ(1, fractal.status) << fractal.out;
   EXPECT_NE(std::string::npos, fractal.out.find("-govsize")) << fractal.out;
   EXPECT_EQ(std::vector<std::string>{}, listing(top));
@@ -405,9 +406,9 @@ TEST(SafeOutput, OversizedOutputsAreRefusedBeforeTheImport) {
   }
   ASSERT_GT(changed, 0) << "no scale field found";
   write_file(gen, bytes);
-  const Ran r = ostrandc_with(top, "timeout 60",
-                              "-datt ADRG -extt 2 -parm 22 25 2 5 1 -intt 1 -nostatus -outt 5 -cd " +
-                                  bomb + " -o gez.tif");
+  const Ran r = ostrandc_with(
+      top, "timeout 60",
+      "-datt ADRG -extt 2 -parm 22 25 2 5 1 -intt 1 -nostatus -outt 5 -cd " + bomb + " -o gez.tif");
   EXPECT_EQ(1, r.status) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("contradicts")) << r.out;
   EXPECT_FALSE(file_exists(top + "/gez.tif"));

@@ -51,10 +51,10 @@ TEST_F(Enhance, LinearStretchAndOutputRecord) {
   testutil::OwnedRaster out(nullptr);
   ASSERT_EQ(stretch_raster(in.get(), out.out()), 0);
   const std::vector<uint8_t> got = pixels(out);
-  EXPECT_EQ(got[0], 25);   // level 10: 255 / 10
-  EXPECT_EQ(got[1], 51);   // level 11
-  EXPECT_EQ(got[9], 255);  // level 19
-  EXPECT_EQ(got[10], 255); // level 20
+  EXPECT_EQ(got[0], 25);          // level 10: 255 / 10
+  EXPECT_EQ(got[1], 51);          // level 11
+  EXPECT_EQ(got[9], 255);         // level 19
+  EXPECT_EQ(got[10], 255);        // level 20
   EXPECT_EQ(pixels(in), levels);  // the input is left unchanged
 
   EXPECT_EQ(out->color_type, COLOR_INDIRECT);
@@ -95,10 +95,10 @@ TEST_F(Enhance, NormalizeClipsTheDarkAndBrightTails) {
   testutil::OwnedRaster out(nullptr);
   ASSERT_EQ(normalize_raster(in.get(), out.out()), 0);
   const std::vector<uint8_t> got = pixels(out);
-  EXPECT_EQ(got[0], 0);                      // below lo
-  EXPECT_EQ(got[2], 255 * 1 / 192);          // lo itself
-  EXPECT_EQ(got[5], 255 * 93 / 192);         // level 100
-  EXPECT_EQ(got[3], 255);                    // hi
+  EXPECT_EQ(got[0], 0);               // below lo
+  EXPECT_EQ(got[2], 255 * 1 / 192);   // lo itself
+  EXPECT_EQ(got[5], 255 * 93 / 192);  // level 100
+  EXPECT_EQ(got[3], 255);             // hi
   EXPECT_EQ(got[4], 255);
 }
 

@@ -68,7 +68,7 @@ TEST(FileOpening, ReadOpensResolveWriteOpensKeepTheName) {
   ASSERT_GE(fd, 0);
   close(fd);
   stream = file_fopen("rpf/new.txt", "wb");  // written as given, beside RPF
-  EXPECT_EQ(stream, nullptr);                 // no directory "rpf" to write into
+  EXPECT_EQ(stream, nullptr);                // no directory "rpf" to write into
   stream = file_fopen("RPF/New.Txt", "wb");
   ASSERT_NE(stream, nullptr);
   std::fclose(stream);
@@ -205,7 +205,8 @@ TEST(DirectoryStack, TreeEntriesAndTheConsoleChooser) {
   auto* record = static_cast<DIRECTORY*>(iAlloc(sizeof(DIRECTORY)));
   ASSERT_EQ(iGetDir(record), 1);
   EXPECT_EQ(iDirTreeAdd(record->path, record), 1);  // the entry owns the record now
-  EXPECT_EQ(iDirTreeAdd(std::string(300, 'p').c_str(), static_cast<DIRECTORY*>(iAlloc(sizeof(DIRECTORY)))),
+  EXPECT_EQ(iDirTreeAdd(std::string(300, 'p').c_str(),
+                        static_cast<DIRECTORY*>(iAlloc(sizeof(DIRECTORY)))),
             0);  // a path wider than the entry is refused (and its record released)
   EXPECT_EQ(dir_tree_first, dir_tree_last);
   EXPECT_EQ(iDirTreeDrop(), 1);

@@ -57,7 +57,8 @@ TEST(NextInput, TakesOneCdWordPerCallThenEndOfInputThenNoMoreNames) {
   int32_t cancelled = 7;
   char prompt[64] = "";
   testing::internal::CaptureStdout();
-  FILE_SPEC* spec = iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, "rpf", "A.TOC", "toc");
+  FILE_SPEC* spec =
+      iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, "rpf", "A.TOC", "toc");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   ASSERT_NE(spec, nullptr);
   EXPECT_EQ(cancelled, 0);
@@ -68,15 +69,16 @@ TEST(NextInput, TakesOneCdWordPerCallThenEndOfInputThenNoMoreNames) {
   iFree(spec);
 
   testing::internal::CaptureStdout();
-  EXPECT_EQ(iNextInput(nullptr, "Not all corners have been found", &cancelled, "Mount next RPF CD-ROM",
-                       prompt, "rpf", "A.TOC", "toc"),
+  EXPECT_EQ(iNextInput(nullptr, "Not all corners have been found", &cancelled,
+                       "Mount next RPF CD-ROM", prompt, "rpf", "A.TOC", "toc"),
             nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nNot all corners have been found\n");
   EXPECT_EQ(cancelled, 1);
 
   cancelled = 0;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(iNextInput(nullptr, "note", &cancelled, nullptr, prompt, nullptr, "A.TOC", "toc"), nullptr);
+  EXPECT_EQ(iNextInput(nullptr, "note", &cancelled, nullptr, prompt, nullptr, "A.TOC", "toc"),
+            nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nNo more input names\n");
   EXPECT_EQ(cancelled, 1);
 }
@@ -116,7 +118,8 @@ TEST(NextInput, WordForms) {
     ASSERT_EQ(chdir(disc.c_str()), 0);  // relative words are taken from here
     int32_t cancelled = 1;
     char prompt[8] = "";
-    FILE_SPEC* spec = iNextInput(&start, nullptr, &cancelled, nullptr, prompt, c.subdir, c.file_name, "thf");
+    FILE_SPEC* spec =
+        iNextInput(&start, nullptr, &cancelled, nullptr, prompt, c.subdir, c.file_name, "thf");
     ASSERT_NE(spec, nullptr) << c.word;
     EXPECT_EQ(cancelled, 0);
     EXPECT_EQ(std::string(spec->dir.path), c.dir) << c.word;
@@ -131,7 +134,8 @@ TEST(NextInput, WordTooLongForTheRecordIsRefused) {
   int32_t cancelled = 1;
   char prompt[8] = "";
   testing::internal::CaptureStdout();
-  EXPECT_EQ(iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "A.TOC", "toc"), nullptr);
+  EXPECT_EQ(iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "A.TOC", "toc"),
+            nullptr);
   EXPECT_NE(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(cancelled, 0);  // set-up failed, not "no more input"
   ASSERT_NE(settings.cd_list, nullptr);
@@ -157,15 +161,15 @@ TEST(ListSelect, PrefixMatchSelectsTheFirstRow) {
 }
 
 TEST(ListSelect, ExactRowOrLeadingNumberWinsOverAPrefix) {
-  TEXT_LIST* rows = rows_of({"2500000", "250000", "10 DR ten", "1 DR one", "DR #12 20 to 30",
-                             "DR #2 20 to 30"});
+  TEXT_LIST* rows =
+      rows_of({"2500000", "250000", "10 DR ten", "1 DR one", "DR #12 20 to 30", "DR #2 20 to 30"});
   list_choice choice{};
   choice.rows = rows;
   settings.list_answer_given = 1;
   struct Case {
     const char* answer;
     int32_t index;
-  } cases[] = {{"250000", 1}, {"25", 0}, {"1", 3},       {"10", 2},
+  } cases[] = {{"250000", 1}, {"25", 0}, {"1", 3},     {"10", 2},
                {"1 DR", 3},   {"12", 4}, {"DR #2", 5}, {"2", 5}};
   for (const Case& c : cases) {
     settings.list_answer = const_cast<char*>(c.answer);
@@ -207,12 +211,13 @@ TEST(ShowList, WrapsAt80UnlessNowrap) {
   testing::internal::CaptureStdout();
   iShowList("title is not printed", lines);
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, line170.substr(0, 80) + "\n" + line170.substr(80, 80) + "\n" + line170.substr(160) +
-                     "\n" + std::string(80, 'y') + "\nshort\n");
+  EXPECT_EQ(out, line170.substr(0, 80) + "\n" + line170.substr(80, 80) + "\n" +
+                     line170.substr(160) + "\n" + std::string(80, 'y') + "\nshort\n");
   settings.nowrap = 1;
   testing::internal::CaptureStdout();
   iShowList("title", lines);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), line170 + "\n\n" + std::string(80, 'y') + "\nshort\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            line170 + "\n\n" + std::string(80, 'y') + "\nshort\n");
   text_list_free(lines);
 }
 
@@ -223,8 +228,9 @@ TEST(Status, ProgressLinesWithMaskedTime) {
   EXPECT_EQ(iStatusCheck(), 1);
   iStatusEnd();
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(mask_times(out),
-            "\nADRG Area Import, Start Time:  HH:MM:SS  \n5 Percent Complete, Current Time:  HH:MM:SS\r");
+  EXPECT_EQ(
+      mask_times(out),
+      "\nADRG Area Import, Start Time:  HH:MM:SS  \n5 Percent Complete, Current Time:  HH:MM:SS\r");
 
   settings.status_lines = 0;  // "-nostatus"
   testing::internal::CaptureStdout();

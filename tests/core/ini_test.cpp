@@ -35,7 +35,9 @@ TEST(IniGet, FindsKeysByPrefixWithinTheSection) {
       "   \tsizexy=300\n"
       "top\n"
       "top=31.5\n"
-      "left=" + std::string(150, '1') + "\n"
+      "left=" +
+      std::string(150, '1') +
+      "\n"
       "[Other]\nsizey=64\n");
   ASSERT_NE(ini, nullptr);
   struct Case {
@@ -45,11 +47,11 @@ TEST(IniGet, FindsKeysByPrefixWithinTheSection) {
     int result;
     std::string value;
   } cases[] = {
-      {"Tolvane", "zoom", 21, 0, " 2.5"},              // blank after '=' kept, "\r\n" removed
-      {"Tolvane", "sizex", 21, 0, "300"},              // indented, and matched as a prefix
-      {"Tolvane", "top", 21, 0, "31.5"},               // a line without '=' is no key line
-      {"Tolvane", "sizey", 21, -1, "128"},             // not in the section: the default
-      {"Tolvane", "zoom", 3, 0, " 2"},                 // capacity 3: two characters
+      {"Tolvane", "zoom", 21, 0, " 2.5"},                  // blank after '=' kept, "\r\n" removed
+      {"Tolvane", "sizex", 21, 0, "300"},                  // indented, and matched as a prefix
+      {"Tolvane", "top", 21, 0, "31.5"},                   // a line without '=' is no key line
+      {"Tolvane", "sizey", 21, -1, "128"},                 // not in the section: the default
+      {"Tolvane", "zoom", 3, 0, " 2"},                     // capacity 3: two characters
       {"Tolvane", "left", 200, 0, std::string(150, '1')},  // a line longer than 100 bytes
       {"Velder", "zoom", 21, 0, "9"},
       {"Missing", "zoom", 21, -1, "128"},
@@ -104,8 +106,8 @@ TEST(IniPut, RemovesTheSectionAndPutsItsHeaderLast) {
     std::string after;
   } cases[] = {
       {"[A]\na=1\n[Tolvane]\nzoom=2\nsizex=5\n[B]\nb=2\n", "[A]\na=1\n[B]\nb=2\n[Tolvane]\n"},
-      {"[A]\na=1\r\n", "[A]\na=1\r\n[Tolvane]\n"},   // appended; lines kept as read
-      {"[A]\na=1", "[A]\na=1\n[Tolvane]\n"},         // no line end on the last line
+      {"[A]\na=1\r\n", "[A]\na=1\r\n[Tolvane]\n"},  // appended; lines kept as read
+      {"[A]\na=1", "[A]\na=1\n[Tolvane]\n"},        // no line end on the last line
       {"", "[Tolvane]\n"},
   };
   for (const Case& c : cases) {
@@ -158,8 +160,8 @@ TEST(IniPut, FailedWriteKeepsTheFileIntact) {
     chmod(dir_text.c_str(), 0755);
     chmod(path.c_str(), 0644);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "ini_put did not report the failure, file mode "
-                                      << std::oct << c.file_mode;
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "ini_put did not report the failure, file mode " << std::oct << c.file_mode;
     EXPECT_EQ(testutil::read_file(out_path), "\nUnable to write to ini file\n");
     EXPECT_EQ(testutil::read_file(path), before);
     unlink(path.c_str());
@@ -201,7 +203,8 @@ TEST(AreaDefaults, CentrePointFromTheChosenSection) {
 }
 
 TEST(AreaDefaults, ExtentsFromTolvane) {
-  FILE* ini = stream_of("[Tolvane]\nsystem=MGRS\ntop=16RBU1000020000\nleft=ignored\nzoom=4\nsizey=99\n");
+  FILE* ini =
+      stream_of("[Tolvane]\nsystem=MGRS\ntop=16RBU1000020000\nleft=ignored\nzoom=4\nsizey=99\n");
   aoi_params gez{};
   ini_read_gez(ini, &gez);
   EXPECT_EQ(gez.system, AOI_SYSTEM_MGRS);

@@ -84,8 +84,8 @@ bool fetch(CDF** list, CDF* cfp, int16_t rec, int16_t f, int32_t offset, int32_t
   char tag[8];
   int16_t err, rec_out, tag_out, off_err;
   int32_t got = length;
-  return isoGetField(list, cfp, cfp->name, rec, f, tag, &got, &offset, out->data(), &err,
-                     &rec_out, &tag_out, &off_err) != nullptr &&
+  return isoGetField(list, cfp, cfp->name, rec, f, tag, &got, &offset, out->data(), &err, &rec_out,
+                     &tag_out, &off_err) != nullptr &&
          got == length;
 }
 
@@ -194,7 +194,8 @@ TEST_F(Iso8211Gdal, HeadersReadAsGdalReportsThem) {
         const int32_t t = tim[static_cast<size_t>(r * cols + c)];
         ASSERT_GT(t, 0) << r << " " << c;
         for (int band = 1; band <= 3; ++band) {
-          const int32_t at = (t - 1) * tile_bytes + (band - 1) * static_cast<int32_t>(tile_w * tile_h);
+          const int32_t at =
+              (t - 1) * tile_bytes + (band - 1) * static_cast<int32_t>(tile_w * tile_h);
           ASSERT_TRUE(fetch(&list_, img, 1, scn, at, 1, &byte));
           EXPECT_EQ(static_cast<unsigned char>(byte[0]),
                     fx::gdal_pixel(dir_ + "/ABCDEF01.GEN", band, static_cast<int>(c * tile_w),
@@ -236,9 +237,9 @@ TEST_F(Iso8211Gdal, CutAndGarbledCopiesAreRefused) {
       size_t offset;
       const char* bytes;
     };
-    for (const Patch& p : {Patch{6, "Q"}, Patch{12, "ABCDE"}, Patch{20, "000"},
-                           Patch{ddr_len + 6, "#"}, Patch{ddr_len + 12, "9999X"},
-                           Patch{ddr_len + 23, "0"}}) {
+    for (const Patch& p :
+         {Patch{6, "Q"}, Patch{12, "ABCDE"}, Patch{20, "000"}, Patch{ddr_len + 6, "#"},
+          Patch{ddr_len + 12, "9999X"}, Patch{ddr_len + 23, "0"}}) {
       SCOPED_TRACE(p.offset);
       std::string garbled = bytes;
       garbled.replace(p.offset, std::strlen(p.bytes), p.bytes);

@@ -98,8 +98,8 @@ class Iso8211 : public ::testing::Test {
   }
 
   // Fetches `length` bytes of field `field` of record `rec` from offset.
-  std::string field(CDF* cfp, int16_t rec, int16_t field, int32_t length = 4096,
-                    int32_t offset = 0, CDF** result = nullptr) {
+  std::string field(CDF* cfp, int16_t rec, int16_t field, int32_t length = 4096, int32_t offset = 0,
+                    CDF** result = nullptr) {
     std::vector<char> buf(static_cast<size_t>(length) + 1);
     char tag[8] = {0};
     int16_t err, rec_out, tag_out, off_err;
@@ -144,9 +144,15 @@ TEST_F(Iso8211, FieldDescriptionsFollowTheFormatControls) {
   const Case cases[] = {
       {"000", 0, "SAMPLE_FILE", 0, {}},
       {"001", 10, "RECORD_ID_FIELD", 0, {{"RTY", 0, 3}, {"RID", 0, 2}}},
-      {"GRP", 16, "GROUP_FIELD", 0,
+      {"GRP",
+       16,
+       "GROUP_FIELD",
+       0,
        {{"NAM", 0, 3}, {"FLA", 0, 1}, {"VAA", 2, 7}, {"FLB", 0, 1}, {"VAB", 2, 7}}},
-      {"NUM", 16, "NUMBERS_FIELD", 0,
+      {"NUM",
+       16,
+       "NUMBERS_FIELD",
+       0,
        {{"BIT", 4, 4}, {"REA", 2, 8}, {"SCL", 3, -1}, {"TXT", 0, -1}, {"INT", 1, 3}}},
       {"COL", 26, "COLOUR_FIELD", -1, {{"CBD", 0, 2}, {"CCD", 0, -1}, {"NSR", 1, 3}}},
       {"TIM", 21, "TILE_INDEX_MAP_FIELD", -1, {{"TSI", 1, 3}}},
@@ -255,7 +261,8 @@ TEST_F(Iso8211, RecordsAreWalkedForwardAndRewound) {
 }
 
 TEST_F(Iso8211, RecordsAfterAnRLeaderReuseItsDirectory) {
-  ASSERT_TRUE(iso8211w::write_file("REUSE.GEN", iso8211w::file_bytes(sample_ddr(), reuse_records())));
+  ASSERT_TRUE(
+      iso8211w::write_file("REUSE.GEN", iso8211w::file_bytes(sample_ddr(), reuse_records())));
   CDF* cfp = open("REUSE.GEN");
   ASSERT_NE(cfp, nullptr);
   for (int16_t rec : {5, 3, 4, 1, 2, 5}) {
@@ -405,8 +412,9 @@ TEST_F(Iso8211, LookupByNamePrefersTheExactName) {
   subs req[1] = {};
   std::strcpy(req[0].label, "RID");
   int16_t n = 1, err, rec_out, status;
-  std::string out = output_of(
-      [&] { EXPECT_EQ(isoGetSUBF(&list_, "SAMPLE.GEN", 1, "001", 1, &n, req, &err, &rec_out, &status), 1); });
+  std::string out = output_of([&] {
+    EXPECT_EQ(isoGetSUBF(&list_, "SAMPLE.GEN", 1, "001", 1, &n, req, &err, &rec_out, &status), 1);
+  });
   EXPECT_NE(out.find("***** SAMPLE.GEN not in CDF list!\n\tDoing isoOpen!\n"), std::string::npos);
   isoFreeSUBF(req, 1);
   ASSERT_NE(open("XSAMPLE.GEN"), nullptr);  // now first on the list
@@ -422,8 +430,8 @@ TEST_F(Iso8211, LookupByNamePrefersTheExactName) {
 
 struct Want {
   const char* label;
-  int16_t type;         // -1: not found
-  const char* text;     // expected text (lookup) or nullptr
+  int16_t type;      // -1: not found
+  const char* text;  // expected text (lookup) or nullptr
 };
 
 TEST_F(Iso8211, SubfieldLookups) {
@@ -448,9 +456,9 @@ TEST_F(Iso8211, SubfieldLookups) {
     std::vector<subs> req(c.want.size());
     for (size_t i = 0; i < c.want.size(); ++i) std::strcpy(req[i].label, c.want[i].label);
     int16_t n = static_cast<int16_t>(req.size()), err = 9, rec_out = 9, status = 9;
-    EXPECT_EQ(isoGetSUBF(&list_, "SAMPLE.GEN", 1, c.tag, c.occ, &n, req.data(), &err, &rec_out,
-                         &status),
-              c.count);
+    EXPECT_EQ(
+        isoGetSUBF(&list_, "SAMPLE.GEN", 1, c.tag, c.occ, &n, req.data(), &err, &rec_out, &status),
+        c.count);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(err, 0);
     EXPECT_EQ(rec_out, 1);
@@ -478,7 +486,8 @@ TEST_F(Iso8211, SubfieldLookupFailures) {
   const Case cases[] = {
       {1, "ZZZ", 1, "NAM", 1, "error, field format not found"},
       {2, "COL", 1, "CBD", 2, nullptr},
-      {1, "FDR", 3, "NAM", 3, "isoGetSUBF error, field tag nth occurance not found in DR directory"},
+      {1, "FDR", 3, "NAM", 3,
+       "isoGetSUBF error, field tag nth occurance not found in DR directory"},
       {2, "FDR", 1, "PRT", 4, "isoGetSUBF error, subfield length violation"},
       {9, "FDR", 1, "NAM", 0, "isoGetSUBF error from isoGetField"},
   };
@@ -513,7 +522,7 @@ TEST_F(Iso8211, TypedExtraction) {
   int16_t n = 6, err, rec_out, status;
   ASSERT_EQ(isoExtractSUBF(&list_, "SAMPLE.GEN", 1, "NUM", 1, &n, req, &err, &rec_out, &status), 5);
   EXPECT_EQ(req[0].type, ISO_FMT_C);
-  EXPECT_EQ(req[0].val.I, 6);  // "0110"
+  EXPECT_EQ(req[0].val.I, 6);             // "0110"
   EXPECT_DOUBLE_EQ(req[1].val.R, 150.0);  // "1.5D+02 "
   EXPECT_DOUBLE_EQ(req[2].val.R, 2.5);
   EXPECT_STREQ(req[3].val.A, "hello");
@@ -528,7 +537,8 @@ TEST_F(Iso8211, TypedExtraction) {
   std::strcpy(req[0].label, "NONE");
   n = 1;
   std::string out = output_of([&] {
-    EXPECT_EQ(isoExtractSUBF(&list_, "SAMPLE.GEN", 1, "NUM", 1, &n, req, &err, &rec_out, &status), 0);
+    EXPECT_EQ(isoExtractSUBF(&list_, "SAMPLE.GEN", 1, "NUM", 1, &n, req, &err, &rec_out, &status),
+              0);
   });
   EXPECT_NE(out.find("error from isoGetSUBF"), std::string::npos) << out;
 }
@@ -539,9 +549,9 @@ TEST_F(Iso8211, RepeatingFieldLookups) {
   subs req[9] = {};
   for (int i = 0; i < 9; ++i) std::strcpy(req[i].label, labels[i % 3]);
   int16_t per = 3, err, rec_out, status;
-  ASSERT_EQ(isoExtractMultSUBF(&list_, "SAMPLE.GEN", 1, "COL", 1, 3, &per, req, &err, &rec_out,
-                               &status),
-            9);
+  ASSERT_EQ(
+      isoExtractMultSUBF(&list_, "SAMPLE.GEN", 1, "COL", 1, 3, &per, req, &err, &rec_out, &status),
+      9);
   const char* names[] = {"R1", "red", "G2", "green", "B3", "blue"};
   const int32_t values[] = {255, 128, 7};
   for (int r = 0; r < 3; ++r) {
@@ -556,9 +566,9 @@ TEST_F(Iso8211, RepeatingFieldLookups) {
   subs more[12] = {};
   for (int i = 0; i < 12; ++i) std::strcpy(more[i].label, labels[i % 3]);
   std::string out = output_of([&] {
-    EXPECT_EQ(isoGetMultSUBF(&list_, "SAMPLE.GEN", 1, "COL", 1, 4, &per, more, &err, &rec_out,
-                             &status),
-              0);
+    EXPECT_EQ(
+        isoGetMultSUBF(&list_, "SAMPLE.GEN", 1, "COL", 1, 4, &per, more, &err, &rec_out, &status),
+        0);
   });
   EXPECT_EQ(status, 4);
   EXPECT_NE(out.find("isoGetMultSUBF error, subfield length violation"), std::string::npos);
@@ -620,7 +630,8 @@ TEST_F(Iso8211, TileIndexMap) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     field(cfp, c.rec, 1);
-    std::string out = output_of([&] { EXPECT_EQ(isoGetTIM(&list_, cfp, tim, c.rows, c.cols, 1), -1); });
+    std::string out =
+        output_of([&] { EXPECT_EQ(isoGetTIM(&list_, cfp, tim, c.rows, c.cols, 1), -1); });
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
   }
   // A map of one tile, and a map whose field lacks its terminator: the
@@ -639,7 +650,8 @@ TEST_F(Iso8211, TileIndexMap) {
   for (int i = 0; i < 12; ++i) EXPECT_EQ(tim[i], want[i]) << i;
 
   // A record without a TIM field.
-  ASSERT_TRUE(iso8211w::write_file("REUSE.GEN", iso8211w::file_bytes(sample_ddr(), reuse_records())));
+  ASSERT_TRUE(
+      iso8211w::write_file("REUSE.GEN", iso8211w::file_bytes(sample_ddr(), reuse_records())));
   CDF* other = open("REUSE.GEN");
   ASSERT_NE(other, nullptr);
   field(other, 1, 1);
@@ -664,9 +676,9 @@ TEST(Iso8211Numbers, TextsAreConvertedAndLeftUnchanged) {
     const char* text;
     double deg;
   };
-  for (const Dms& c : {Dms{"+0453030.5", 45.0 + 30.0 / 60 + 30.5 / 3600}, Dms{"-1203000", -120.5},
-                       Dms{" 453000.00", 45.5}, Dms{"+0100000.00", 10.0},
-                       Dms{"-0000030.00", -30.0 / 3600}}) {
+  for (const Dms& c :
+       {Dms{"+0453030.5", 45.0 + 30.0 / 60 + 30.5 / 3600}, Dms{"-1203000", -120.5},
+        Dms{" 453000.00", 45.5}, Dms{"+0100000.00", 10.0}, Dms{"-0000030.00", -30.0 / 3600}}) {
     std::string text = c.text;
     double deg = 99;
     EXPECT_EQ(dms_text_to_deg(text.c_str(), &deg), 0);

@@ -37,7 +37,8 @@ render_info info_with(double scale, int32_t usage) {
   return info;
 }
 
-int16_t lookup(const LUT& lut, const PALETTE& p, double value, double shade, const render_info& info) {
+int16_t lookup(const LUT& lut, const PALETTE& p, double value, double shade,
+               const render_info& info) {
   int16_t index = -7;
   EXPECT_EQ(lut_lookup(&lut, &p, value, shade, &info, &index), 0) << value << " " << shade;
   return index;
@@ -109,8 +110,8 @@ TEST(Lut, ShadingPairs) {
     int16_t percent;
   };
   const Case cases[] = {
-      {-50.0, 20}, {-25.0, 20}, {-24.999, 20}, {-12.5, 60}, {-0.09, 100}, {0.05, 100},
-      {0.0, 100},  {12.5, 80},  {25.0, 60},    {40.0, 60},
+      {-50.0, 20}, {-25.0, 20}, {-24.999, 20}, {-12.5, 60}, {-0.09, 100},
+      {0.05, 100}, {0.0, 100},  {12.5, 80},    {25.0, 60},  {40.0, 60},
   };
   for (const Case& c : cases) EXPECT_EQ(lookup(lut, p, 10.0, c.shade, info), c.percent) << c.shade;
 }
@@ -190,6 +191,5 @@ TEST(RenderInfo, ConstructAndDestruct) {
 
 TEST(RenderInfoDeathTest, NullHandleIsFatal) {
   render_info* none = nullptr;
-  EXPECT_EXIT(render_info_destruct(nullptr, 1, &none), testing::ExitedWithCode(255),
-              "");
+  EXPECT_EXIT(render_info_destruct(nullptr, 1, &none), testing::ExitedWithCode(255), "");
 }

@@ -92,15 +92,15 @@ TEST(Palette, LevelsFromIniFile) {
     uint16_t ncolors;
   };
   const Case cases[] = {
-      {"6", "6", "6", 6, 6, 6, 216},      {"1", "2", "3", 1, 2, 3, 216},
-      {"7", "6", "6", 7, 6, 6, 252},      {"0", "5", "5", 5, 5, 5, 216},
-      {"257", "1", "1", 5, 5, 5, 216},    {"16", "16", "16", 5, 5, 5, 216},
-      {"256", "256", "1", 5, 5, 5, 216},  {"x", "5", "5", 5, 5, 5, 216},
+      {"6", "6", "6", 6, 6, 6, 216},     {"1", "2", "3", 1, 2, 3, 216},
+      {"7", "6", "6", 7, 6, 6, 252},     {"0", "5", "5", 5, 5, 5, 216},
+      {"257", "1", "1", 5, 5, 5, 216},   {"16", "16", "16", 5, 5, 5, 216},
+      {"256", "256", "1", 5, 5, 5, 216}, {"x", "5", "5", 5, 5, 5, 216},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.red) + "," + c.green + "," + c.blue);
-    const std::string ini = std::string("[Velder]\nred=") + c.red + "\ngreen=" + c.green +
-                            "\nblue=" + c.blue + "\n";
+    const std::string ini =
+        std::string("[Velder]\nred=") + c.red + "\ngreen=" + c.green + "\nblue=" + c.blue + "\n";
     use_startup_dir(ini.c_str());
     testing::internal::CaptureStdout();
     PALETTE* p = default_palette();

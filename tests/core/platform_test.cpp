@@ -151,8 +151,8 @@ TEST(SettingQueries, SwCornerNames) {
     const char* lat;
     const char* lon;
   } cases[] = {
-      {"-35,-120", 1, "s35", "w120"}, {"7,9", 1, "n07", "e009"},  {"0,0", 1, "n00", "e000"},
-      {"-34.5,120.7", 1, "s35", "e120"}, {"45 -120", 0, "", ""}, {"1e300,5", 0, "", ""},
+      {"-35,-120", 1, "s35", "w120"},    {"7,9", 1, "n07", "e009"}, {"0,0", 1, "n00", "e000"},
+      {"-34.5,120.7", 1, "s35", "e120"}, {"45 -120", 0, "", ""},    {"1e300,5", 0, "", ""},
   };
   for (const Case& c : cases) {
     std::strcpy(settings.sw_corner_text, c.text);
@@ -206,6 +206,7 @@ TEST(RasterWrappers, SpecAndPathConversions) {
   EXPECT_STREQ(spec.type, "tif");
   testing::internal::CaptureStdout();
   EXPECT_EQ(rlib_path_to_spec(&spec, (root + "/missing/image.tif").c_str()), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nUnable to convert the directory into a string.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\nUnable to convert the directory into a string.\n");
   EXPECT_STREQ(spec.name, "image.tif");
 }

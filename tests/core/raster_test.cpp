@@ -201,8 +201,8 @@ TEST(Raster, IndexedWithPaletteRoundTripAndLayout) {
   EXPECT_EQ(le16(b, 206), 0);
   EXPECT_EQ(le32(b, 208), 1024);
   EXPECT_EQ(le32(b, 212), 0);
-  EXPECT_EQ(b[1024], 3);                 // first data byte
-  EXPECT_EQ(le32(b, 1074), 40000000);    // palette block magic
+  EXPECT_EQ(b[1024], 3);                       // first data byte
+  EXPECT_EQ(le32(b, 1074), 40000000);          // palette block magic
   EXPECT_EQ(le16(b, 1074 + 16 + 18), 0x1234);  // entry 3, red
 
   RASTER* back = nullptr;
@@ -273,7 +273,8 @@ TEST(Raster, GdalReadsTheDataBlockNorthUp) {
     for (int band = 0; band < c.bands; ++band) {
       vrt += "<VRTRasterBand dataType=\"" + std::string(c.type) + "\" band=\"" +
              std::to_string(band + 1) + "\" subClass=\"VRTRawRasterBand\">\n";
-      vrt += "<SourceFilename relativeToVRT=\"1\">" + std::string(c.name) + ".vnr</SourceFilename>\n";
+      vrt +=
+          "<SourceFilename relativeToVRT=\"1\">" + std::string(c.name) + ".vnr</SourceFilename>\n";
       vrt += "<ImageOffset>" + std::to_string(1024 + (rows - 1) * line + band) + "</ImageOffset>\n";
       vrt += "<PixelOffset>" + std::to_string(pixel_bytes) + "</PixelOffset>\n";
       vrt += "<LineOffset>" + std::to_string(-line) + "</LineOffset>\n";
@@ -368,18 +369,21 @@ TEST(Raster, MalformedFilesAreRefused) {
     std::vector<uint8_t> b = good;
     set_le32(b, 184, 100000);  // 10^10 bytes promised: never allocated
     set_le32(b, 188, 100000);
-    cases.push_back({"huge size", b, ST_READ_FAILED, false, "Unable to read in the raster matrix data"});
+    cases.push_back(
+        {"huge size", b, ST_READ_FAILED, false, "Unable to read in the raster matrix data"});
   }
   {
     std::vector<uint8_t> b = good;
     set_le32(b, 184, 0x7fffffff);  // a size that does not fit 64 bits
     set_le32(b, 188, 0x7fffffff);
-    cases.push_back({"size beyond 64 bits", b, ST_BAD_DATA, true, "The raster data read in is incorrect."});
+    cases.push_back(
+        {"size beyond 64 bits", b, ST_BAD_DATA, true, "The raster data read in is incorrect."});
   }
   {
     std::vector<uint8_t> b = good;
     set_le32(b, 184, static_cast<uint32_t>(-10));
-    cases.push_back({"negative size", b, ST_BAD_DATA, true, "The raster data read in is incorrect."});
+    cases.push_back(
+        {"negative size", b, ST_BAD_DATA, true, "The raster data read in is incorrect."});
   }
   {
     std::vector<uint8_t> b = good;
@@ -389,7 +393,8 @@ TEST(Raster, MalformedFilesAreRefused) {
   {
     std::vector<uint8_t> b = good;
     set_le32(b, 192, 12);
-    cases.push_back({"bits not allowed", b, ST_BAD_DATA, true, "The raster data read in is incorrect."});
+    cases.push_back(
+        {"bits not allowed", b, ST_BAD_DATA, true, "The raster data read in is incorrect."});
   }
   {
     std::vector<uint8_t> b = good;
@@ -400,21 +405,23 @@ TEST(Raster, MalformedFilesAreRefused) {
   {
     std::vector<uint8_t> b = good;
     std::memset(&b[6], 'A', 30);
-    cases.push_back({"producer without end", b, ST_BAD_DATA, true,
-                     "The raster data read in is incorrect."});
+    cases.push_back(
+        {"producer without end", b, ST_BAD_DATA, true, "The raster data read in is incorrect."});
   }
   {
     std::vector<uint8_t> b = good;
     b[1074 + 14] = 0x2c;  // ncolors 300
     b[1074 + 15] = 0x01;
-    cases.push_back({"300 colours", b, ST_BAD_DATA, false, "The palette data read in is incorrect."});
+    cases.push_back(
+        {"300 colours", b, ST_BAD_DATA, false, "The palette data read in is incorrect."});
   }
   cases.push_back({"palette block cut", std::vector<uint8_t>(good.begin(), good.end() - 100),
                    ST_BAD_DATA, false, "The palette data read in is incorrect."});
   {
     std::vector<uint8_t> b = good_dem;
     set_le_double(b, lut_at + 4 + 8 + 8 * 6, 1.5);  // segment 0 sat_flat
-    cases.push_back({"LUT saturation 1.5", b, ST_BAD_DATA, false, "The lut data read in is incorrect."});
+    cases.push_back(
+        {"LUT saturation 1.5", b, ST_BAD_DATA, false, "The lut data read in is incorrect."});
   }
   {
     std::vector<uint8_t> b = good_dem;

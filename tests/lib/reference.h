@@ -11,18 +11,18 @@ namespace reference {
 using row = std::vector<std::string>;
 
 inline std::vector<row> load(const std::string& name) {
-    std::ifstream in(std::string(OSTRAND_SOURCE_DIR) + "/tests/lib/data/" + name);
-    std::vector<row> rows;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        row r;
-        std::stringstream ss(line);
-        std::string field;
-        while (std::getline(ss, field, ',')) r.push_back(field);
-        rows.push_back(r);
-    }
-    return rows;
+  std::ifstream in(std::string(OSTRAND_SOURCE_DIR) + "/tests/lib/data/" + name);
+  std::vector<row> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    row r;
+    std::stringstream ss(line);
+    std::string field;
+    while (std::getline(ss, field, ',')) r.push_back(field);
+    rows.push_back(r);
+  }
+  return rows;
 }
 
 inline double num(const std::string& s) { return std::stod(s); }

@@ -64,9 +64,13 @@ TEST(CacBrowse, ListsEveryProductArea) {
       out);
 
   // One line per PA, each led by the scale digit and the disc root.
-  ASSERT_EQ(0, testutil::run_ostrandc_line(dir, "-browse CAC -browseext -nowrap -cd " + dir + "/disc/", &out)) << out;
-  EXPECT_EQ("CAC 3 " + dir + "/disc -0.703125 33.750000 -11.250000 22.500000\n"
-            "CAC 3 " + dir + "/disc 31.640625 50.625000 101.250000 120.937500\n",
+  ASSERT_EQ(0, testutil::run_ostrandc_line(
+                   dir, "-browse CAC -browseext -nowrap -cd " + dir + "/disc/", &out))
+      << out;
+  EXPECT_EQ("CAC 3 " + dir +
+                "/disc -0.703125 33.750000 -11.250000 22.500000\n"
+                "CAC 3 " +
+                dir + "/disc 31.640625 50.625000 101.250000 120.937500\n",
             out);
 
   // A directory that holds no disc: the reader's messages and a failed run.

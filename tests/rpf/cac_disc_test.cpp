@@ -52,9 +52,9 @@ TEST(CacGeometry, ZonesPixelSizesAndTables) {
   const struct {
     double lat;
     int32_t zone;
-  } zones[] = {{-90, 0},          {-51.69230770, 0}, {-51.69230769, 1}, {-31.38461538, 2},
-               {0, 2},            {31.38461537, 2},  {31.38461538, 3},  {51.69230769, 4},
-               {89.9999, 4},      {90, 4},           {120, 4},          {-95, 4}};
+  } zones[] = {{-90, 0},     {-51.69230770, 0}, {-51.69230769, 1}, {-31.38461538, 2},
+               {0, 2},       {31.38461537, 2},  {31.38461538, 3},  {51.69230769, 4},
+               {89.9999, 4}, {90, 4},           {120, 4},          {-95, 4}};
   for (const auto& c : zones) {
     int32_t zone = -1;
     EXPECT_EQ(1, cac_zone(c.lat, &zone));
@@ -84,7 +84,7 @@ TEST(CacGeometry, SegmentNames) {
     const char* dir;
     const char* name;
   } cases[] = {
-      {12, 0, 2, 3, "R000012", "01620180.132"},   // (0 + 9000) x 18001 + (12 + 9001)
+      {12, 0, 2, 3, "R000012", "01620180.132"},  // (0 + 9000) x 18001 + (12 + 9001)
       {-12, 0, 2, 3, "R100012", "01620179.892"},
       {5, -3, 2, 3, "R000005", "01619640.032"},    // 8997 x 18001 + 9006
       {0, 760, 2, 3, "R000000", "01483372.412"},   // named as column -760
@@ -135,7 +135,7 @@ TEST(CacGeometry, PolarRotation) {
   const struct {
     double lat, lon, u, v;
   } cases[] = {
-      {90, 0, 0, 180}, {-90, 45, 0, 0},  {60, 0, 30, 180},  {60, 90, 0, 150},
+      {90, 0, 0, 180},  {-90, 45, 0, 0},   {60, 0, 30, 180}, {60, 90, 0, 150},
       {-60, 90, 0, 30}, {0, -10, 80, -90}, {0, 10, 80, 90},  {70, 180, -20, 180},
   };
   for (const auto& c : cases) {
@@ -164,7 +164,7 @@ TEST(CacSegment, PixelsFromCodebookAndIndexes) {
   EXPECT_EQ(cb[ix[0] * 4 + 0], cac_pixel(0, 0, cb, ix));
   EXPECT_EQ(cb[ix[1] * 4 + 3], cac_pixel(1, 3, cb, ix));
   EXPECT_EQ(cb[ix[16383] * 4 + 3], cac_pixel(255, 255, cb, ix));
-  EXPECT_EQ(cb[ix[2] * 4 + 2], cac_pixel(3, 0, cb, ix));      // lower-left quadrant, its lower row
+  EXPECT_EQ(cb[ix[2] * 4 + 2], cac_pixel(3, 0, cb, ix));  // lower-left quadrant, its lower row
   EXPECT_EQ(cb[ix[256 + 4] * 4 + 1], cac_pixel(4, 5, cb, ix));  // block (1, 1)
 
   // Positions counted from the southern edge, truncated after + 0.5.
@@ -197,7 +197,8 @@ TEST_F(CacDisc, ReadsIdentificationCoverageAndPalette) {
   cacw::Disc disc = two_pa_disc();
   ASSERT_TRUE(cacw::write_disc(dir, disc, nullptr));
   // CD-ROM copies may carry ISO 9660 version suffixes.
-  ASSERT_EQ(0, std::rename((dir + "/ID/CD_COVRG.DAT").c_str(), (dir + "/ID/CD_COVRG.DAT;1").c_str()));
+  ASSERT_EQ(0,
+            std::rename((dir + "/ID/CD_COVRG.DAT").c_str(), (dir + "/ID/CD_COVRG.DAT;1").c_str()));
   ASSERT_EQ(1, check(dir)) << out;
   EXPECT_EQ("", out);
   EXPECT_STREQ("CD-1995-A-MAP3-00007", info.cd_id);
@@ -268,18 +269,36 @@ TEST_F(CacDisc, DamagedFilesAreRefusedWithAMessage) {
     std::string coverage;
     std::vector<const char*> messages;
   } cases[] = {
-      {"short identifier", "CD-1995-A-", covrg, {"Error reading cd_id.dat", "Could not read CAC CD ID"}},
+      {"short identifier",
+       "CD-1995-A-",
+       covrg,
+       {"Error reading cd_id.dat", "Could not read CAC CD ID"}},
       {"not a map disc", "CD-1995-A-DEM3-00007", covrg, {"Not a proper CAC CDROM"}},
       {"scale letter", "CD-1995-A-MAPX-00007", covrg, {"no map scale digit 0 to 5"}},
       {"scale 7", "CD-1995-A-MAP7-00007", covrg, {"no map scale digit 0 to 5"}},
       {"six PAs", disc.cd_id, six, {"lists 6 PAs", "Could not read CAC CD coverage"}},
-      {"zone 5", disc.cd_id, with({{good.size() - 1, 5}}), {"has zone 5", "Could not read CAC CD coverage"}},
+      {"zone 5",
+       disc.cd_id,
+       with({{good.size() - 1, 5}}),
+       {"has zone 5", "Could not read CAC CD coverage"}},
       {"zone 255", disc.cd_id, with({{good.size() - 2, 255}}), {"has zone 255"}},
-      {"no count", disc.cd_id, covrg.substr(0, 1), {"Error reading Numer of PAs from cd_covrg.dat..."}},
-      {"cut in a name", disc.cd_id, covrg.substr(0, 2 + 24 + 4), {"Error reading  PA name from CD_COVRG.DAT file"}},
-      {"cut in bounds", disc.cd_id, covrg.substr(0, 2 + 24 + 8 + 5), {"Error reading  SI from CD_COVRG.DAT file..."}},
+      {"no count",
+       disc.cd_id,
+       covrg.substr(0, 1),
+       {"Error reading Numer of PAs from cd_covrg.dat..."}},
+      {"cut in a name",
+       disc.cd_id,
+       covrg.substr(0, 2 + 24 + 4),
+       {"Error reading  PA name from CD_COVRG.DAT file"}},
+      {"cut in bounds",
+       disc.cd_id,
+       covrg.substr(0, 2 + 24 + 8 + 5),
+       {"Error reading  SI from CD_COVRG.DAT file..."}},
       {"no zones", disc.cd_id, covrg.substr(0, 2 + 48 + 1), {"Error reading the PA zones"}},
-      {"name leading out", disc.cd_id, with({{2, '.'}, {3, '.'}, {4, 0}}), {"no usable directory name"}},
+      {"name leading out",
+       disc.cd_id,
+       with({{2, '.'}, {3, '.'}, {4, 0}}),
+       {"no usable directory name"}},
       {"name with a slash", disc.cd_id, with({{4, '/'}}), {"no usable directory name"}},
       {"empty name", disc.cd_id, with({{2, 0}}), {"no usable directory name"}},
   };
@@ -324,21 +343,27 @@ TEST_F(CacDisc, SegmentAndPaletteFilesThatCannotBeRead) {
   for (size_t keep : {size_t(1000), size_t(1024 + 16383)}) {
     testutil::write_file(seg, bytes.substr(0, keep));
     ASSERT_EQ(CAC_SEGMENT_OPEN, cac_open_segment(&info, 0, 0, &file));
-    out = arctest::capture_stdout([&] { EXPECT_EQ(0, read_compressed_segment(file, codebook.data(), indexes.data())); });
-    EXPECT_EQ(keep < 1024 ? "\nError reading segment codebook\n" : "\nError reading compressed segment\n", out);
+    out = arctest::capture_stdout(
+        [&] { EXPECT_EQ(0, read_compressed_segment(file, codebook.data(), indexes.data())); });
+    EXPECT_EQ(
+        keep < 1024 ? "\nError reading segment codebook\n" : "\nError reading compressed segment\n",
+        out);
   }
   std::remove(seg.c_str());
   ASSERT_EQ(0, mkdir(seg.c_str(), 0777));
-  out = arctest::capture_stdout([&] { EXPECT_EQ(CAC_SEGMENT_ERROR, cac_open_segment(&info, 0, 0, &file)); });
+  out = arctest::capture_stdout(
+      [&] { EXPECT_EQ(CAC_SEGMENT_ERROR, cac_open_segment(&info, 0, 0, &file)); });
   EXPECT_NE(std::string::npos, out.find("is not a regular file")) << out;
 
   testutil::write_file(pa + "PALETTE.DAT", std::string(2047, 'p'));
   std::vector<uint8_t> palette(SZ_CAC_PALETTE, 0xAA);
-  out = arctest::capture_stdout([&] { EXPECT_EQ(0, cac_read_palette(&spec, &info, palette.data())); });
+  out = arctest::capture_stdout(
+      [&] { EXPECT_EQ(0, cac_read_palette(&spec, &info, palette.data())); });
   EXPECT_EQ("\nError reading palette file...\n", out);
   EXPECT_EQ(0xAA, palette[1]);
   info.pa_current = 3;  // beyond the PAs read
-  out = arctest::capture_stdout([&] { EXPECT_EQ(0, cac_read_palette(&spec, &info, palette.data())); });
+  out = arctest::capture_stdout(
+      [&] { EXPECT_EQ(0, cac_read_palette(&spec, &info, palette.data())); });
   EXPECT_EQ("\nError changing directories.(palette read) \n", out);
 }
 

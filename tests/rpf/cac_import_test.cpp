@@ -119,7 +119,9 @@ cacw::Box box(double south, double north, double west, double east) {
 }
 
 Oracle formula(int digit, int zone, const std::function<int(double lon)>& salt_at) {
-  return [=](double lat, double lon) { return cacw::expected_index(lat, lon, digit, zone, salt_at(lon)); };
+  return [=](double lat, double lon) {
+    return cacw::expected_index(lat, lon, digit, zone, salt_at(lon));
+  };
 }
 
 struct CacImport : ::testing::Test {
@@ -130,7 +132,9 @@ struct CacImport : ::testing::Test {
     EXPECT_TRUE(cacw::write_disc(dir + "/" + name, d, &error)) << error;
     return dir + "/" + name;
   }
-  int run(const std::string& args) { return testutil::run_ostrandc_line(dir, "-datt CAC -intt 1 -nostatus " + args, &out); }
+  int run(const std::string& args) {
+    return testutil::run_ostrandc_line(dir, "-datt CAC -intt 1 -nostatus " + args, &out);
+  }
 };
 
 struct PlacementCase {
@@ -157,9 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"-extt 2 -parm -0.06 0.05 -0.07 0.04 1", gez(-0.06, 0.05, -0.07, 0.04, 1)},
         PlacementCase{"-extt 2 -parm -0.2 0.13 -0.1 0.21 0.5", gez(-0.2, 0.13, -0.1, 0.21, 0.5)},
         PlacementCase{"-extt 2 -parm -0.03 0.02 0.01 0.05 2", gez(-0.03, 0.02, 0.01, 0.05, 2)},
-        PlacementCase{"-extt 2 -parm -0.03 0.02 0.01 0.05 1.37", gez(-0.03, 0.02, 0.01, 0.05, 1.37)},
-        PlacementCase{"-extt 3 -parm -0.05 0.04 -0.02 0.09 87 131", geie(-0.05, 0.04, -0.02, 0.09, 87, 131)},
-        PlacementCase{"-extt 3 -parm -0.05 0.04 -0.02 0.09 200 57", geie(-0.05, 0.04, -0.02, 0.09, 200, 57)},
+        PlacementCase{"-extt 2 -parm -0.03 0.02 0.01 0.05 1.37",
+                      gez(-0.03, 0.02, 0.01, 0.05, 1.37)},
+        PlacementCase{"-extt 3 -parm -0.05 0.04 -0.02 0.09 87 131",
+                      geie(-0.05, 0.04, -0.02, 0.09, 87, 131)},
+        PlacementCase{"-extt 3 -parm -0.05 0.04 -0.02 0.09 200 57",
+                      geie(-0.05, 0.04, -0.02, 0.09, 200, 57)},
         PlacementCase{"-extt 1 -parm 0.01 -0.02 1 101 75", cpzie(0.01, -0.02, 1, 101, 75)},
         PlacementCase{"-extt 1 -parm 0.01 -0.02 0.5 100 76", cpzie(0.01, -0.02, 0.5, 100, 76)},
         PlacementCase{"-extt 1 -parm -0.013 0.027 2 64 51", cpzie(-0.013, 0.027, 2, 64, 51)}));
@@ -212,7 +219,8 @@ TEST_F(CacImport, AreaAcrossTheDateline) {
     const double w = std::stod(lon), e = std::stod(lon.substr(lon.find(' ')));
     ASSERT_EQ(0, run("-extt 2 -parm 0.05 0.1 " + lon + " 1 -outt 5 -o out.tif -cd " + d)) << out;
     EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
-    expect_placed(dir + "/out.tif", gez(0.05, 0.1, w, e, 1), formula(3, 2, [](double) { return 4; }));
+    expect_placed(dir + "/out.tif", gez(0.05, 0.1, w, e, 1),
+                  formula(3, 2, [](double) { return 4; }));
   }
 }
 
@@ -222,8 +230,7 @@ TEST_F(CacImport, AreaAcrossTheDateline) {
 TEST_F(CacImport, SecondDiscFillsOnlyEmptyPixels) {
   const std::string d1 = disc("d1", one_pa_disc(box(0, 0.2, 0, 0.3), 2, 3, 1));
   const std::string d2 = disc("d2", one_pa_disc(box(0, 0.2, 0.2, 0.6), 2, 3, 2));
-  const std::string report =
-      "\nNot all corners have been found\nX 0  X = data, O = no data\nX 0\n";
+  const std::string report = "\nNot all corners have been found\nX 0  X = data, O = no data\nX 0\n";
   const std::string parm = "-extt 2 -parm 0.05 0.15 0.1 0.4 1 -outt 5 ";
   ASSERT_EQ(0, run(parm + "-o out.tif -cd " + d1 + " " + d2)) << out;
   EXPECT_EQ(report, out);
@@ -234,8 +241,9 @@ TEST_F(CacImport, SecondDiscFillsOnlyEmptyPixels) {
   EXPECT_EQ(report, out);
   ASSERT_EQ(0, run(parm + "-o first.tif -cd " + d1)) << out;
   EXPECT_EQ("\nNo more input names\n" + report, out);
-  expect_placed(dir + "/first.tif", g,
-                [](double lat, double lon) { return lon > 0.3 ? 0 : cacw::expected_index(lat, lon, 3, 2, 1); });
+  expect_placed(dir + "/first.tif", g, [](double lat, double lon) {
+    return lon > 0.3 ? 0 : cacw::expected_index(lat, lon, 3, 2, 1);
+  });
 
   // A second disc without the area ends the import.
   const std::string far = disc("far", one_pa_disc(box(10, 10.2, 10, 10.3), 2, 3, 2));
@@ -248,7 +256,8 @@ TEST_F(CacImport, SecondDiscFillsOnlyEmptyPixels) {
 TEST_F(CacImport, FailuresSayWhy) {
   const cacw::Disc base = one_pa_disc(box(0, 0.1, 0, 0.1), 2, 3, 0);
   const std::string d = disc("d", base);
-  const std::string seg = disc("shortseg", base) + "/MAP3/PA000001/" + cacw::segment_path(0, 0, 2, 3);
+  const std::string seg =
+      disc("shortseg", base) + "/MAP3/PA000001/" + cacw::segment_path(0, 0, 2, 3);
   testutil::write_file(seg, testutil::read_file(seg).substr(0, 5000));
   const std::string nopal = disc("nopal", base);
   std::remove((nopal + "/MAP3/PA000001/PALETTE.DAT").c_str());
@@ -265,7 +274,8 @@ TEST_F(CacImport, FailuresSayWhy) {
       {in + "-cd " + dir + "/shortseg",
        {"Error reading compressed segment", "Error in read_compressed_segment function",
         "Unable to get the CAC data."}},
-      {in + "-cd " + nopal, {"Error opening palette file(palette.dat)...", "Cannot read CAC Palette"}},
+      {in + "-cd " + nopal,
+       {"Error opening palette file(palette.dat)...", "Cannot read CAC Palette"}},
       {in + "-cd " + dir + "/nowhere", {"Error changing directories.", "Could not read CAC CD ID"}},
       {in + "-cd END_OF_INPUT", {}},
   };

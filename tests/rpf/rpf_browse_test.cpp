@@ -25,7 +25,8 @@ using rpfw::Product;
 const char kGolden[] = OSTRAND_SOURCE_DIR "/tests/rpf/golden/";
 
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
   return s;
 }
 
@@ -40,7 +41,8 @@ void expect_golden(const std::string& name, const std::string& root, const std::
   int line = 0;
   while (true) {
     ++line;
-    const bool ga = static_cast<bool>(std::getline(a, la)), gb = static_cast<bool>(std::getline(b, lb));
+    const bool ga = static_cast<bool>(std::getline(a, la)),
+               gb = static_cast<bool>(std::getline(b, lb));
     if (!ga && !gb) break;
     ASSERT_EQ(gb ? lb : "<end>", ga ? la : "<end>") << name << " line " << line;
   }
@@ -55,7 +57,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // The value after "label " on the first line that begins with it.
-std::string value_of(const std::vector<std::string>& lines, const std::string& label, bool* found = nullptr) {
+std::string value_of(const std::vector<std::string>& lines, const std::string& label,
+                     bool* found = nullptr) {
   for (const std::string& l : lines)
     if (l.compare(0, label.size() + 1, label + " ") == 0) {
       if (found) *found = true;
@@ -88,7 +91,10 @@ void add_areas(Frame* f, const rpfw::Rect& r) {
   for (const Attribute& a : rpfw::typical_attributes(1)) f->attributes.push_back(a);
   const double lat = r.nw_lat - (f->row + 0.5) * 1536 * r.interval_v;
   const double lon = r.nw_lon + (f->col + 0.5) * 1536 * r.interval_h;
-  f->areal_polygons = {{{lat + 0.5, lon - 0.5}, {lat + 0.5, lon + 0.5}, {lat - 0.5, lon + 0.5}, {lat - 0.5, lon - 0.5}}};
+  f->areal_polygons = {{{lat + 0.5, lon - 0.5},
+                        {lat + 0.5, lon + 0.5},
+                        {lat - 0.5, lon + 0.5},
+                        {lat - 0.5, lon - 0.5}}};
 }
 
 // The listing disc: CADRG 1:500K zone 2 with 2 x 2 frames (each with two
@@ -162,9 +168,7 @@ class RpfBrowse : public testing::Test {
     *status = testutil::run_ostrandc_line(*root_, args + " -nowrap", &out);
     return out;
   }
-  static bool have_gdal() {
-    return gdal_oracle::available();
-  }
+  static bool have_gdal() { return gdal_oracle::available(); }
   // What GDAL reports of a path (tests/support/gdal_oracle.py rpf-meta).
   static std::vector<std::string> gdal_meta(const std::string& path) {
     std::string out;
@@ -207,15 +211,19 @@ TEST_F(RpfBrowse, TableOfContentsListings) {
     bool matched = false;
     for (int k = 0; k < 3 && !matched; ++k) {
       const std::string n = "entries[0" + std::to_string(k) + "]";
-      std::istringstream nw(value_of(lines, n + ".nw lat,lon  ")), se(value_of(lines, n + ".se lat,lon  "));
-      std::istringstream frames(value_of(lines, n + ".frames v,h  ")), step(value_of(lines, n + ".interval v,h"));
+      std::istringstream nw(value_of(lines, n + ".nw lat,lon  ")),
+          se(value_of(lines, n + ".se lat,lon  "));
+      std::istringstream frames(value_of(lines, n + ".frames v,h  ")),
+          step(value_of(lines, n + ".interval v,h"));
       double nw_lat, nw_lon, se_lat, se_lon, iv, ih;
       long fv, fh;
       nw >> nw_lat >> nw_lon;
       se >> se_lat >> se_lon;
       frames >> fv >> fh;
       step >> iv >> ih;
-      if (std::fabs(uly - nw_lat) > 1e-9 || std::fabs(ulx - nw_lon) > 1e-9 || w != fh * 1536 || h != fv * 1536) continue;
+      if (std::fabs(uly - nw_lat) > 1e-9 || std::fabs(ulx - nw_lon) > 1e-9 || w != fh * 1536 ||
+          h != fv * 1536)
+        continue;
       matched = true;
       EXPECT_LE(std::fabs(lry - se_lat), iv * 1.5) << sub;
       EXPECT_LE(std::fabs(lrx - se_lon), ih * 1.5) << sub;
@@ -245,18 +253,30 @@ TEST_F(RpfBrowse, FrameFileListings) {
   if (!have_gdal()) GTEST_SKIP() << "python3-gdal is not installed";
   // Listing labels and the GDAL metadata items of the same NITF fields.
   const std::pair<const char*, const char*> fields[] = {
-      {"file type and version", "NITF_FHDR"}, {"compliance level", "NITF_CLEVEL"},
-      {"system type", "NITF_STYPE"},          {"originating station id", "NITF_OSTAID"},
-      {"date and time", "NITF_FDT"},          {"file title", "NITF_FTITLE"},
-      {"security classification", "NITF_FSCLAS"}, {"message copy number", "NITF_FSCOP"},
-      {"number of copies", "NITF_FSCPYS"},    {"originator's name", "NITF_ONAME"},
-      {"originator's phone number", "NITF_OPHONE"}, {"image iid", "NITF_IID1"},
-      {"image idatim", "NITF_IDATIM"},        {"image title", "NITF_ITITLE"},
-      {"image source", "NITF_ISORCE"},        {"image pv type", "NITF_PVTYPE"},
-      {"image irep", "NITF_IREP"},            {"image icat", "NITF_ICAT"},
-      {"image bits per pixel", "NITF_ABPP"},  {"image justification", "NITF_PJUST"},
-      {"image icords", "NITF_ICORDS"},        {"image ic", "NITF_IC"},
-      {"image imode", "NITF_IMODE"},          {"image imag", "NITF_IMAG"}};
+      {"file type and version", "NITF_FHDR"},
+      {"compliance level", "NITF_CLEVEL"},
+      {"system type", "NITF_STYPE"},
+      {"originating station id", "NITF_OSTAID"},
+      {"date and time", "NITF_FDT"},
+      {"file title", "NITF_FTITLE"},
+      {"security classification", "NITF_FSCLAS"},
+      {"message copy number", "NITF_FSCOP"},
+      {"number of copies", "NITF_FSCPYS"},
+      {"originator's name", "NITF_ONAME"},
+      {"originator's phone number", "NITF_OPHONE"},
+      {"image iid", "NITF_IID1"},
+      {"image idatim", "NITF_IDATIM"},
+      {"image title", "NITF_ITITLE"},
+      {"image source", "NITF_ISORCE"},
+      {"image pv type", "NITF_PVTYPE"},
+      {"image irep", "NITF_IREP"},
+      {"image icat", "NITF_ICAT"},
+      {"image bits per pixel", "NITF_ABPP"},
+      {"image justification", "NITF_PJUST"},
+      {"image icords", "NITF_ICORDS"},
+      {"image ic", "NITF_IC"},
+      {"image imode", "NITF_IMODE"},
+      {"image imag", "NITF_IMAG"}};
   for (const auto& c : cases) {
     if (c.golden == "frame_cdted.txt") continue;  // GDAL has no reader for it
     const std::vector<std::string> ours = lines_of(listings[c.golden]);
@@ -288,7 +308,8 @@ TEST_F(RpfBrowse, FrameFileListings) {
       int i, r, g, b;
       if (std::sscanf(l.c_str(), "pal[%d] R %d G %d B %d", &i, &r, &g, &b) != 4) continue;
       ASSERT_LT(static_cast<size_t>(i), ct.size());
-      EXPECT_EQ(ct[i], std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b)) << c.golden << " " << l;
+      EXPECT_EQ(ct[i], std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b))
+          << c.golden << " " << l;
       ++colours;
     }
     EXPECT_EQ(c.golden == "frame_cib.txt" ? 256u : 216u, colours) << c.golden;
@@ -304,29 +325,40 @@ TEST_F(RpfBrowse, AttributeAndColourTableFiles) {
   testutil::run_command("mkdir -p " + testutil::shell_quote(out_dir), nullptr);
   const struct {
     std::string frame, att_name, golden;
-  } cases[] = {{frame_path(0, 0), "0000001A.JN2att", "cadrg"}, {*root_ + "/CIB00001.I12", "CIB00001.I12att", "cib"}};
+  } cases[] = {{frame_path(0, 0), "0000001A.JN2att", "cadrg"},
+               {*root_ + "/CIB00001.I12", "CIB00001.I12att", "cib"}};
   for (const auto& c : cases) {
     int status = -1;
     std::string out = run("-browse RPF FRAMEFILE -cd " + c.frame + " -rpfatts " + out_dir, &status);
     EXPECT_EQ(0, status) << out;
     EXPECT_EQ("", out);
-    expect_golden("atts_" + c.golden + ".txt", *root_, testutil::read_file(out_dir + "/" + c.att_name));
-    out = run("-browse RPF FRAMEFILE -cd " + c.frame + " -rpfclut " + out_dir + "/" + c.golden + ".clut", &status);
+    expect_golden("atts_" + c.golden + ".txt", *root_,
+                  testutil::read_file(out_dir + "/" + c.att_name));
+    out = run(
+        "-browse RPF FRAMEFILE -cd " + c.frame + " -rpfclut " + out_dir + "/" + c.golden + ".clut",
+        &status);
     EXPECT_EQ(0, status) << out;
-    expect_golden("clut_" + c.golden + ".txt", *root_, testutil::read_file(out_dir + "/" + c.golden + ".clut"));
+    expect_golden("clut_" + c.golden + ".txt", *root_,
+                  testutil::read_file(out_dir + "/" + c.golden + ".clut"));
   }
 
   int status = -1;
   // The zone 3 frame has no attributes: no file, nothing shown.
-  std::string out = run("-browse RPF FRAMEFILE -cd " + frame_path(1, 0) + " -rpfatts " + out_dir + "/none", &status);
+  std::string out = run(
+      "-browse RPF FRAMEFILE -cd " + frame_path(1, 0) + " -rpfatts " + out_dir + "/none", &status);
   EXPECT_EQ(0, status);
   EXPECT_EQ("", out);
   EXPECT_FALSE(testutil::file_exists(out_dir + "/none"));
 
-  out = run("-browse RPF FRAMEFILE -cd " + frame_path(0, 0) + " -rpfatts " + out_dir + "/missing/dir", &status);
+  out =
+      run("-browse RPF FRAMEFILE -cd " + frame_path(0, 0) + " -rpfatts " + out_dir + "/missing/dir",
+          &status);
   EXPECT_EQ(255, status);
-  EXPECT_EQ("Error cannot open RPF attributes file " + out_dir + "/missing/dir/0000001A.JN2att\n", out);
-  out = run("-browse RPF FRAMEFILE -cd " + frame_path(0, 0) + " -rpfclut " + out_dir + "/missing/x.clut", &status);
+  EXPECT_EQ("Error cannot open RPF attributes file " + out_dir + "/missing/dir/0000001A.JN2att\n",
+            out);
+  out = run(
+      "-browse RPF FRAMEFILE -cd " + frame_path(0, 0) + " -rpfclut " + out_dir + "/missing/x.clut",
+      &status);
   EXPECT_EQ(255, status);
   EXPECT_EQ("Error cannot open RPF color table file " + out_dir + "/missing/x.clut\n", out);
   // A full device: the file cannot be completed.
@@ -362,16 +394,21 @@ TEST_F(RpfBrowse, FrameAreaListingAndExport) {
   if (testutil::have_tool("ogrinfo")) {
     for (const char* ext : {".mif", ".shp"}) {
       std::string info;
-      ASSERT_EQ(0, testutil::run_command("ogrinfo -ro -al -so " + testutil::shell_quote(*root_ + "/cover" + ext), &info))
+      ASSERT_EQ(0,
+                testutil::run_command(
+                    "ogrinfo -ro -al -so " + testutil::shell_quote(*root_ + "/cover" + ext), &info))
           << info;
       EXPECT_NE(std::string::npos, info.find("Feature Count: 8")) << ext << "\n" << info;
       EXPECT_NE(std::string::npos, info.find("CURR_DATE: String (8.0)")) << ext << "\n" << info;
       EXPECT_NE(std::string::npos, info.find("GSD: Integer")) << ext << "\n" << info;
-      ASSERT_EQ(0, testutil::run_command("ogrinfo -ro -al " + testutil::shell_quote(*root_ + "/cover" + ext), &info));
+      ASSERT_EQ(0, testutil::run_command(
+                       "ogrinfo -ro -al " + testutil::shell_quote(*root_ + "/cover" + ext), &info));
       EXPECT_NE(std::string::npos, info.find("POLYGON ((-100 40,-96.92307")) << ext;
       // Both areas of every frame carry the attribute values.
       size_t dates = 0;
-      for (size_t at = info.find("19990101"); at != std::string::npos; at = info.find("19990101", at + 1)) ++dates;
+      for (size_t at = info.find("19990101"); at != std::string::npos;
+           at = info.find("19990101", at + 1))
+        ++dates;
       EXPECT_EQ(8u, dates) << ext;
       // The explicit polygon of frame (0, 0) lies around its centre.
       EXPECT_NE(std::string::npos, info.find("-98.96")) << ext;
@@ -379,9 +416,12 @@ TEST_F(RpfBrowse, FrameAreaListingAndExport) {
   }
   if (testutil::have_tool("dbfdump")) {
     std::string dump;
-    ASSERT_EQ(0, testutil::run_command("dbfdump " + testutil::shell_quote(*root_ + "/cover.dbf"), &dump));
+    ASSERT_EQ(
+        0, testutil::run_command("dbfdump " + testutil::shell_quote(*root_ + "/cover.dbf"), &dump));
     size_t rows = 0;
-    for (size_t at = dump.find("19980615"); at != std::string::npos; at = dump.find("19980615", at + 1)) ++rows;
+    for (size_t at = dump.find("19980615"); at != std::string::npos;
+         at = dump.find("19980615", at + 1))
+      ++rows;
     EXPECT_EQ(8u, rows) << dump;
   }
 
@@ -409,9 +449,9 @@ TEST_F(RpfBrowse, DamagedFramesListWhatCanBeRead) {
   ASSERT_GT(bytes.size(), 70000u);
   const std::string cut = *root_ + "/cut/";
   testutil::run_command("mkdir -p " + testutil::shell_quote(cut), nullptr);
-  for (size_t size : {size_t{0}, size_t{3}, size_t{50}, size_t{300}, size_t{400}, size_t{420}, size_t{466},
-                      size_t{600}, size_t{1000}, size_t{1700}, size_t{1900}, size_t{60000}, size_t{68000},
-                      size_t{70340}}) {
+  for (size_t size : {size_t{0}, size_t{3}, size_t{50}, size_t{300}, size_t{400}, size_t{420},
+                      size_t{466}, size_t{600}, size_t{1000}, size_t{1700}, size_t{1900},
+                      size_t{60000}, size_t{68000}, size_t{70340}}) {
     std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<long>(size));
     ASSERT_TRUE(rpfw::write_file(cut + "0000001A.JN2", part));
     int status = -1;
@@ -428,10 +468,17 @@ TEST_F(RpfBrowse, DamagedFramesListWhatCanBeRead) {
   const struct {
     size_t at;
     std::string text;
-  } lies[] = {{354, "999999"}, {354, "000010"}, {360, "9"}, {360, "AB"}, {466 + 2 + 10 + 14 + 17 + 80 + 1 + 40 * 3 + 40 + 6 + 1 + 42 + 8 + 8 + 3 + 8 + 8 + 2 + 1 + 1 + 60, "9"}};
+  } lies[] = {{354, "999999"},
+              {354, "000010"},
+              {360, "9"},
+              {360, "AB"},
+              {466 + 2 + 10 + 14 + 17 + 80 + 1 + 40 * 3 + 40 + 6 + 1 + 42 + 8 + 8 + 3 + 8 + 8 + 2 +
+                   1 + 1 + 60,
+               "9"}};
   for (const auto& lie : lies) {
     std::vector<uint8_t> changed = bytes;
-    for (size_t i = 0; i < lie.text.size(); ++i) changed[lie.at + i] = static_cast<uint8_t>(lie.text[i]);
+    for (size_t i = 0; i < lie.text.size(); ++i)
+      changed[lie.at + i] = static_cast<uint8_t>(lie.text[i]);
     ASSERT_TRUE(rpfw::write_file(cut + "0000001A.JN2", changed));
     int status = -1;
     const std::string out = run("-browse RPF FRAMEFILE -cd " + cut + "0000001A.JN2", &status);

@@ -44,7 +44,8 @@ rpfw::Frame damage_frame(rpfw::Product p) {
       f.attributes = rpfw::typical_attributes(0);
       f.attributes.push_back({1, 1, 1, rpfw::text_value("20020202", 8)});
       f.attributes.push_back({24, 3, 0, rpfw::text_value("19990505", 8)});
-      f.attributes.push_back({24, 4, 0, rpfw::u16_value(2) + rpfw::u16_value(7) + rpfw::u16_value(9)});
+      f.attributes.push_back(
+          {24, 4, 0, rpfw::u16_value(2) + rpfw::u16_value(7) + rpfw::u16_value(9)});
       f.attributes.push_back({24, 6, 0, rpfw::u16_value(5) + "hello"});
       f.areal_polygons = {{{12.5, 44.0}, {12.0, 44.5}, {12.0, 44.0}}};
       break;
@@ -165,7 +166,8 @@ std::vector<size_t> cuts(size_t size, size_t head, size_t dense, size_t spread) 
 // than the cut file holds.
 TEST(RpfDamage, CutFrames) {
   const std::string dir = testutil::make_temp_dir("rpf_cut");
-  for (rpfw::Product p : {rpfw::Product::CADRG, rpfw::Product::CIB, rpfw::Product::RDTED, rpfw::Product::CDTED}) {
+  for (rpfw::Product p :
+       {rpfw::Product::CADRG, rpfw::Product::CIB, rpfw::Product::RDTED, rpfw::Product::CDTED}) {
     const rpfw::Frame w = damage_frame(p);
     SCOPED_TRACE(w.name);
     rpfw::Layout l;
@@ -179,7 +181,8 @@ TEST(RpfDamage, CutFrames) {
     const size_t head = std::min<size_t>(l.component.at(140), l.location + 1500);
     for (size_t cut : cuts(whole.size(), head, 3, 40)) {
       SCOPED_TRACE(cut);
-      ASSERT_TRUE(rpfw::write_file(dir + "/" + w.name, std::vector<uint8_t>(whole.begin(), whole.begin() + cut)));
+      ASSERT_TRUE(rpfw::write_file(dir + "/" + w.name,
+                                   std::vector<uint8_t>(whole.begin(), whole.begin() + cut)));
       const off_t before = out.size();
       const bool ok = read_everything(dir, w);
       if (p == rpfw::Product::CDTED && ok) continue;  // its image data is not read here
@@ -200,7 +203,8 @@ TEST(RpfDamage, CutTablesOfContents) {
     StdoutToFile out(dir + "/messages");
     for (size_t cut = 0; cut < whole.size(); ++cut) {
       SCOPED_TRACE(cut);
-      ASSERT_TRUE(rpfw::write_file(dir + "/A.TOC", std::vector<uint8_t>(whole.begin(), whole.begin() + cut)));
+      ASSERT_TRUE(rpfw::write_file(dir + "/A.TOC",
+                                   std::vector<uint8_t>(whole.begin(), whole.begin() + cut)));
       rpf_toc toc{};
       int32_t count = 0;
       const off_t before = out.size();
@@ -224,18 +228,26 @@ using Patch = std::function<void(std::vector<uint8_t>&, const rpfw::Layout&)>;
 
 // Removes component `id` from the location section.
 Patch drop(uint16_t id) {
-  return [id](std::vector<uint8_t>& b, const rpfw::Layout& l) { put_be16(&b[location_record(b, l, id)], 0xEEEE); };
+  return [id](std::vector<uint8_t>& b, const rpfw::Layout& l) {
+    put_be16(&b[location_record(b, l, id)], 0xEEEE);
+  };
 }
 // Moves component `id` to `where`.
 Patch move(uint16_t id, uint32_t where) {
-  return [id, where](std::vector<uint8_t>& b, const rpfw::Layout& l) { put_be32(&b[location_record(b, l, id) + 6], where); };
+  return [id, where](std::vector<uint8_t>& b, const rpfw::Layout& l) {
+    put_be32(&b[location_record(b, l, id) + 6], where);
+  };
 }
 // Writes a 16- or 32-bit number at component `id` + `offset`.
 Patch set16(uint16_t id, uint32_t offset, uint16_t v) {
-  return [=](std::vector<uint8_t>& b, const rpfw::Layout& l) { put_be16(&b[l.component.at(id) + offset], v); };
+  return [=](std::vector<uint8_t>& b, const rpfw::Layout& l) {
+    put_be16(&b[l.component.at(id) + offset], v);
+  };
 }
 Patch set32(uint16_t id, uint32_t offset, uint32_t v) {
-  return [=](std::vector<uint8_t>& b, const rpfw::Layout& l) { put_be32(&b[l.component.at(id) + offset], v); };
+  return [=](std::vector<uint8_t>& b, const rpfw::Layout& l) {
+    put_be32(&b[l.component.at(id) + offset], v);
+  };
 }
 
 // Files whose sections, counts and offsets lie: each fails with its message.
@@ -257,36 +269,48 @@ TEST(RpfDamage, LyingSectionsCountsAndOffsets) {
       {"not RPFHDR", Product::CADRG, [](auto& b, auto& l) { b[l.rpf_header - 6] = 'X'; },
        "nitf header: registered data tag is not RPFHDR"},
       {"count not a number", Product::CADRG, [](auto& b, auto&) { b[361] = 'A'; }, "not a number"},
-      {"image description missing", Product::CADRG, drop(136), "Can't find LOC_IMAGE section in Frame file"},
+      {"image description missing", Product::CADRG, drop(136),
+       "Can't find LOC_IMAGE section in Frame file"},
       {"display parameters missing", Product::CADRG, drop(137),
        "Can't find IMAGE_DISPLAY_PARAM_SUBHEADER section in Frame file"},
-      {"spatial data missing", Product::CADRG, drop(140), "Can't find SPATIAL_DATA_SUBSECTION section in Frame file"},
-      {"mask missing", Product::CADRG, drop(138), "Can't find MASK_SUBSECTION section in Frame file"},
-      {"attributes missing", Product::CADRG, drop(142), "Can't find ATTRIBUTE_SECTION in Frame file"},
+      {"spatial data missing", Product::CADRG, drop(140),
+       "Can't find SPATIAL_DATA_SUBSECTION section in Frame file"},
+      {"mask missing", Product::CADRG, drop(138),
+       "Can't find MASK_SUBSECTION section in Frame file"},
+      {"attributes missing", Product::CADRG, drop(142),
+       "Can't find ATTRIBUTE_SECTION in Frame file"},
       {"coverage past the end", Product::CADRG, move(130, 0x7FFFFFF0), "ends before byte"},
       {"7 x 6 subframes", Product::CADRG, set16(136, 8, 7), "a frame holds at most 6 x 6"},
       {"512-pixel subframes", Product::CIB, set32(136, 12, 512), "not 256 x 256"},
-      {"16-bit codebooks", Product::CADRG, set16(132, 6 + 14 + 8, 16), "Bad VQ info in compression record"},
-      {"codebook past the end", Product::CADRG, set32(132, 6 + 14 * 3 + 10, 0x7FFF0000), "lies beyond its end"},
+      {"16-bit codebooks", Product::CADRG, set16(132, 6 + 14 + 8, 16),
+       "Bad VQ info in compression record"},
+      {"codebook past the end", Product::CADRG, set32(132, 6 + 14 * 3 + 10, 0x7FFF0000),
+       "lies beyond its end"},
       {"attribute records past the end", Product::CADRG, set16(141, 0, 0xFFFF), "ends before byte"},
-      {"attribute value past the end", Product::CADRG, set32(142, 8 * 3 + 4, 0x7FFFFFF0), "ends before byte"},
+      {"attribute value past the end", Product::CADRG, set32(142, 8 * 3 + 4, 0x7FFFFFF0),
+       "ends before byte"},
       {"polygon vertices past the end", Product::CADRG,
        [](auto& b, auto& l) { put_be16(&b[l.component.at(143) + 8], 0xFFFF); }, "ends before byte"},
       {"colour table of 300", Product::CADRG, set32(135, 6 + 2, 300), "more than 256"},
       {"converter to colour 200 of 32", Product::CADRG,
-       [](auto& b, auto& l) { put_be32(&b[l.component.at(139) + 8 + 2 * 18 + 4 * 5], 200); }, "names colour 200"},
+       [](auto& b, auto& l) { put_be32(&b[l.component.at(139) + 8 + 2 * 18 + 4 * 5], 200); },
+       "names colour 200"},
       {"no converters", Product::CADRG, set16(134, 0, 0x0300), "Color converter 2 not found"},
       {"colour section missing", Product::CADRG, drop(134),
        "Can't find color/gray section subheader (ID=134) location"},
-      {"colormap missing", Product::CIB, drop(135), "Can't find colormap subsection location ID=135"},
+      {"colormap missing", Product::CIB, drop(135),
+       "Can't find colormap subsection location ID=135"},
       {"subframe past the end", Product::CIB,
-       [](auto& b, auto& l) { put_be32(&b[l.component.at(138) + 6 + 4 * 15], 0x7FFFFFF0); }, "ends before byte"},
+       [](auto& b, auto& l) { put_be32(&b[l.component.at(138) + 6 + 4 * 15], 0x7FFFFFF0); },
+       "ends before byte"},
       {"spatial data past the end", Product::RDTED, move(140, 0x7FFFFF00), "ends before byte"},
       {"spatial data beyond 2 GiB", Product::RDTED, move(140, 0xFFFFFF00), "ends before byte"},
       {"CDTED parameters missing", Product::CDTED, drop(133),
        "Warning: Can't find compr. parameter subsection in FrameFile"},
-      {"CDTED without parameter 1", Product::CDTED, set16(133, 6, 2), "Compression param ID 1 not found"},
-      {"CDTED parameter record past the end", Product::CDTED, set32(133, 8, 0x7FFFFFF0), "lies beyond its end"},
+      {"CDTED without parameter 1", Product::CDTED, set16(133, 6, 2),
+       "Compression param ID 1 not found"},
+      {"CDTED parameter record past the end", Product::CDTED, set32(133, 8, 0x7FFFFFF0),
+       "lies beyond its end"},
   };
   const std::string dir = testutil::make_temp_dir("rpf_lie");
   const size_t fds = open_files();

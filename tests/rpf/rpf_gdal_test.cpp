@@ -47,9 +47,7 @@ GdalInfo run_gdal(const std::string& out, const std::vector<std::string>& paths)
   return info;
 }
 
-bool have_gdal() {
-  return gdal_oracle::available();
-}
+bool have_gdal() { return gdal_oracle::available(); }
 
 // The disc of this test program: CADRG 2 x 2 VQ frames (one with missing
 // subframes, one with a mask but every subframe stored), CIB 1 x 2 VQ
@@ -95,7 +93,9 @@ class RpfGdal : public testing::Test {
   void SetUp() override {
     if (!have_gdal()) GTEST_SKIP() << "python3-gdal is not installed";
   }
-  static std::string raw(const std::string& id) { return testutil::read_file(*root_ + "/" + id + ".raw"); }
+  static std::string raw(const std::string& id) {
+    return testutil::read_file(*root_ + "/" + id + ".raw");
+  }
 
   static std::string* root_;
   static rpfw::Toc* toc_;
@@ -119,7 +119,8 @@ TEST_F(RpfGdal, EveryFrameDecodesToGdalsPixelsAndColours) {
       const rpfw::Frame placed = rpfw::placed(r, fr);
       SCOPED_TRACE(placed.name);
       const auto& size = info_->get(id, "size");
-      ASSERT_EQ(size, (std::vector<std::string>{"1536", "1536", "1"})) << "GDAL cannot read the frame";
+      ASSERT_EQ(size, (std::vector<std::string>{"1536", "1536", "1"}))
+          << "GDAL cannot read the frame";
       const auto& nd = info_->get(id, "nodata");
       const uint8_t fill = nd.empty() ? 0 : static_cast<uint8_t>(std::stoi(nd[0]));
       const std::string gdal = raw(id);
@@ -151,7 +152,8 @@ TEST_F(RpfGdal, EveryFrameDecodesToGdalsPixelsAndColours) {
       double best = 1e30;
       int expect_dark = -1;
       for (int k = 0; k < n; ++k) {
-        for (int c = 0; c < 3; ++c) ASSERT_EQ(table[4 * k + c], std::stoi(ct[1 + 4 * k + c])) << "entry " << k;
+        for (int c = 0; c < 3; ++c)
+          ASSERT_EQ(table[4 * k + c], std::stoi(ct[1 + 4 * k + c])) << "entry " << k;
         double d = 0;
         for (int c = 0; c < 3; ++c) d += double(table[4 * k + c]) * table[4 * k + c];
         if (d < best) best = d, expect_dark = k;
@@ -168,7 +170,8 @@ TEST_F(RpfGdal, EveryFrameDecodesToGdalsPixelsAndColours) {
 TEST_F(RpfGdal, TableOfContentsAgreesWithGdalsMosaic) {
   rpf_toc toc{};
   int32_t count = 0;
-  std::string msg = arctest::capture_stdout([&] { toc.entries = parsetoc((*root_ + "/RPF").c_str(), &toc, &count); });
+  std::string msg = arctest::capture_stdout(
+      [&] { toc.entries = parsetoc((*root_ + "/RPF").c_str(), &toc, &count); });
   ASSERT_NE(toc.entries, nullptr) << msg;
   toc.count = count;
   // The A.TOC was the last path given.
@@ -230,7 +233,8 @@ TEST_F(RpfGdal, TableOfContentsAgreesWithGdalsMosaic) {
         const size_t width = size_t(e->frames_h) * 1536;
         for (int y = 0; y < 1536; ++y)
           differ += std::memcmp(ours.data() + size_t(y) * 1536,
-                                mosaic.data() + (size_t(r) * 1536 + y) * width + size_t(c) * 1536, 1536) != 0;
+                                mosaic.data() + (size_t(r) * 1536 + y) * width + size_t(c) * 1536,
+                                1536) != 0;
       }
     EXPECT_EQ(differ, 0u) << "rows that differ";
   }

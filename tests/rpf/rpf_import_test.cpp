@@ -25,16 +25,15 @@ using arcimp::num;
 
 double round_away(double x) { return x < 0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5); }
 
-bool have_gdal() {
-  return gdal_oracle::available();
-}
+bool have_gdal() { return gdal_oracle::available(); }
 
 // The index of the colour nearest black (the first of equals).
 int darkest(const std::vector<std::array<uint8_t, 3>>& t) {
   int best = 0;
   double d0 = 1e30;
   for (size_t i = 0; i < t.size(); ++i) {
-    const double d = double(t[i][0]) * t[i][0] + double(t[i][1]) * t[i][1] + double(t[i][2]) * t[i][2];
+    const double d =
+        double(t[i][0]) * t[i][0] + double(t[i][1]) * t[i][1] + double(t[i][2]) * t[i][2];
     if (d < d0) d0 = d, best = static_cast<int>(i);
   }
   return best;
@@ -47,7 +46,9 @@ struct RpfImport : testing::Test {
     EXPECT_TRUE(rpfw::write_disc(dir + "/" + name, toc));
     return dir + "/" + name;
   }
-  int run(const std::string& args) { return testutil::run_ostrandc_line(dir, "-nostatus -intt 1 " + args, &out); }
+  int run(const std::string& args) {
+    return testutil::run_ostrandc_line(dir, "-nostatus -intt 1 " + args, &out);
+  }
   bool has(const std::string& text) const { return out.find(text) != std::string::npos; }
 };
 
@@ -66,9 +67,9 @@ rpfw::Toc gdal_toc() {
 }
 
 struct Product {
-  const char* word;       // "-datt" and the subdataset's name
-  const char* scale;      // "-rpfScale"
-  int rect;               // in gdal_toc()
+  const char* word;   // "-datt" and the subdataset's name
+  const char* scale;  // "-rpfScale"
+  int rect;           // in gdal_toc()
 };
 const Product kCadrg{"CADRG", "1:500K", 0}, kCib{"CIB", "10M", 1};
 
@@ -77,7 +78,8 @@ const Product kCadrg{"CADRG", "1:500K", 0}, kCib{"CIB", "10M", 1};
 std::string window_parm(const rpfw::Rect& r, int i0, int j0, int cols, int rows) {
   const double w = r.nw_lon + i0 * r.interval_h, n = r.nw_lat - j0 * r.interval_v;
   return "-extt 3 -parm " + num(n - (rows - 1) * r.interval_v) + " " + num(n) + " " + num(w) + " " +
-         num(w + (cols - 1) * r.interval_h) + " " + std::to_string(cols) + " " + std::to_string(rows);
+         num(w + (cols - 1) * r.interval_h) + " " + std::to_string(cols) + " " +
+         std::to_string(rows);
 }
 
 // A window across the four frames at zoom 1, as PNM and as GeoTIFF, holds
@@ -92,16 +94,24 @@ TEST_F(RpfImport, WindowAcrossFramesIsGdalsSrcwin) {
     SCOPED_TRACE(p.word);
     const std::string sub = rpfw::gdal_subdataset(d + "/RPF/A.TOC", std::string(p.word) + "_");
     ASSERT_FALSE(sub.empty());
-    const std::string parm = window_parm(toc.rects[p.rect], i0, j0, cols, rows) + " -rpfScale " + p.scale;
-    ASSERT_EQ(0, run(std::string("-datt ") + p.word + " " + parm + " -outt 7 -o ours.pnm -cd " + d)) << out;
-    ASSERT_EQ(0, run(std::string("-datt ") + p.word + " " + parm + " -outt 5 -o ours.tif -cd " + d)) << out;
-    const std::string win = "-srcwin " + std::to_string(i0) + " " + std::to_string(j0) + " " + std::to_string(cols) +
-                            " " + std::to_string(rows) + " " + testutil::shell_quote(sub);
+    const std::string parm =
+        window_parm(toc.rects[p.rect], i0, j0, cols, rows) + " -rpfScale " + p.scale;
+    ASSERT_EQ(0, run(std::string("-datt ") + p.word + " " + parm + " -outt 7 -o ours.pnm -cd " + d))
+        << out;
+    ASSERT_EQ(0, run(std::string("-datt ") + p.word + " " + parm + " -outt 5 -o ours.tif -cd " + d))
+        << out;
+    const std::string win = "-srcwin " + std::to_string(i0) + " " + std::to_string(j0) + " " +
+                            std::to_string(cols) + " " + std::to_string(rows) + " " +
+                            testutil::shell_quote(sub);
     std::string text;
     ASSERT_EQ(0, testutil::run_command("gdal_translate -q -of PNM -expand rgb " + win + " " +
-                                           testutil::shell_quote(dir + "/gdal.ppm"), &text, true)) << text;
-    ASSERT_EQ(0, testutil::run_command("gdal_translate -q " + win + " " + testutil::shell_quote(dir + "/gdal.tif"),
-                                       &text, true)) << text;
+                                           testutil::shell_quote(dir + "/gdal.ppm"),
+                                       &text, true))
+        << text;
+    ASSERT_EQ(0, testutil::run_command(
+                     "gdal_translate -q " + win + " " + testutil::shell_quote(dir + "/gdal.tif"),
+                     &text, true))
+        << text;
     arcimp::Pnm ours, gdal;
     ASSERT_TRUE(arcimp::read_pnm(dir + "/ours.pnm", &ours));
     ASSERT_TRUE(arcimp::read_pnm(dir + "/gdal.ppm", &gdal));
@@ -111,7 +121,8 @@ TEST_F(RpfImport, WindowAcrossFramesIsGdalsSrcwin) {
 
     std::vector<placement::Raster> r;
     std::string error;
-    ASSERT_TRUE(placement::read_rasters({dir + "/ours.tif", dir + "/gdal.tif"}, &r, &error)) << error;
+    ASSERT_TRUE(placement::read_rasters({dir + "/ours.tif", dir + "/gdal.tif"}, &r, &error))
+        << error;
     ASSERT_EQ(r[0].width, cols);
     ASSERT_EQ(r[0].height, rows);
     EXPECT_TRUE(r[0].values == r[1].values) << "GeoTIFF indices differ from GDAL's";
@@ -146,23 +157,28 @@ TEST_F(RpfImport, PlacementAgainstGdalAtEveryZoom) {
   const double clat = c.nw_lat - 1536 * c.interval_v, clon = c.nw_lon + 1536 * c.interval_h;
   const double glat = g.nw_lat - 1536 * g.interval_v, glon = g.nw_lon + 1536 * g.interval_h;
   const std::vector<PlacementCase> cases = {
-      {"CADRG GEZ zoom 1", kCadrg, gez(clat - 0.2013, clat + 0.1507, clon - 0.1911, clon + 0.2209, 1)},
+      {"CADRG GEZ zoom 1", kCadrg,
+       gez(clat - 0.2013, clat + 0.1507, clon - 0.1911, clon + 0.2209, 1)},
       {"CADRG GEZ zoom 0.5", kCadrg, gez(clat - 0.31, clat + 0.27, clon - 0.33, clon + 0.29, 0.5)},
       {"CADRG GEZ zoom 2", kCadrg, gez(clat - 0.05, clat + 0.06, clon - 0.07, clon + 0.04, 2)},
-      {"CADRG GEZ zoom 1.37", kCadrg, gez(clat - 0.11, clat + 0.09, clon - 0.08, clon + 0.12, 1.37)},
+      {"CADRG GEZ zoom 1.37", kCadrg,
+       gez(clat - 0.11, clat + 0.09, clon - 0.08, clon + 0.12, 1.37)},
       {"CADRG GEIE ratio 0.73", kCadrg,
        "-extt 3 -parm " + num(clat - 0.13) + " " + num(clat + 0.1) + " " + num(clon - 0.09) + " " +
            num(clon + 0.14) + " 157 92"},
-      {"CADRG CPZIE odd 0.5", kCadrg, "-extt 1 -parm " + num(clat + 0.003) + " " + num(clon - 0.002) + " 0.5 101 75"},
-      {"CADRG CPZIE even 2", kCadrg, "-extt 1 -parm " + num(clat - 0.004) + " " + num(clon + 0.001) + " 2 64 50"},
+      {"CADRG CPZIE odd 0.5", kCadrg,
+       "-extt 1 -parm " + num(clat + 0.003) + " " + num(clon - 0.002) + " 0.5 101 75"},
+      {"CADRG CPZIE even 2", kCadrg,
+       "-extt 1 -parm " + num(clat - 0.004) + " " + num(clon + 0.001) + " 2 64 50"},
       {"CIB GEZ zoom 1.37", kCib, gez(glat - 0.11, glat + 0.09, glon - 0.08, glon + 0.12, 1.37)},
       {"CIB CPZIE odd 1", kCib, "-extt 1 -parm " + num(glat) + " " + num(glon) + " 1 77 51"},
   };
-  const std::string cadrg = rpfw::gdal_subdataset(d + "/RPF/A.TOC", "CADRG_"), cib = rpfw::gdal_subdataset(d + "/RPF/A.TOC", "CIB_");
+  const std::string cadrg = rpfw::gdal_subdataset(d + "/RPF/A.TOC", "CADRG_"),
+                    cib = rpfw::gdal_subdataset(d + "/RPF/A.TOC", "CIB_");
   for (const PlacementCase& k : cases) {
     SCOPED_TRACE(k.name);
-    ASSERT_EQ(0, run(std::string("-datt ") + k.product.word + " " + k.parm + " -rpfScale " + k.product.scale +
-                     " -outt 5 -o out.tif -cd " + d))
+    ASSERT_EQ(0, run(std::string("-datt ") + k.product.word + " " + k.parm + " -rpfScale " +
+                     k.product.scale + " -outt 5 -o out.tif -cd " + d))
         << out;
     // The source: GDAL's reading of the rectangle's mosaic round the area.
     placement::Raster result;
@@ -176,11 +192,12 @@ TEST_F(RpfImport, PlacementAgainstGdalAtEveryZoom) {
     const int x1 = static_cast<int>(std::ceil((e - r.nw_lon) / r.interval_h)) + 2;
     const int y1 = static_cast<int>(std::ceil((r.nw_lat - s) / r.interval_v)) + 2;
     std::string text;
-    ASSERT_EQ(0, testutil::run_command("gdal_translate -q -srcwin " + std::to_string(x0) + " " + std::to_string(y0) +
-                                           " " + std::to_string(x1 - x0) + " " + std::to_string(y1 - y0) + " " +
-                                           testutil::shell_quote(k.product.rect == 0 ? cadrg : cib) + " " +
-                                           testutil::shell_quote(dir + "/src.tif"),
-                                       &text, true))
+    ASSERT_EQ(0, testutil::run_command(
+                     "gdal_translate -q -srcwin " + std::to_string(x0) + " " + std::to_string(y0) +
+                         " " + std::to_string(x1 - x0) + " " + std::to_string(y1 - y0) + " " +
+                         testutil::shell_quote(k.product.rect == 0 ? cadrg : cib) + " " +
+                         testutil::shell_quote(dir + "/src.tif"),
+                     &text, true))
         << text;
     placement::Raster src;
     ASSERT_TRUE(placement::read_raster(dir + "/src.tif", &src, &error)) << error;
@@ -204,8 +221,8 @@ TEST_F(RpfImport, FramesOfTwoColourTablesKeepTheirColours) {
   const double w = r.nw_lon + i0 * r.interval_h, n = r.nw_lat - j0 * r.interval_v;
   for (int table = 0; table < 3; ++table) {
     SCOPED_TRACE(table);
-    ASSERT_EQ(0, run("-datt CADRG " + window_parm(r, i0, j0, cols, rows) + " -rpfct " + std::to_string(table + 1) +
-                     " -outt 7 -o out.pnm -cd " + d))
+    ASSERT_EQ(0, run("-datt CADRG " + window_parm(r, i0, j0, cols, rows) + " -rpfct " +
+                     std::to_string(table + 1) + " -outt 7 -o out.pnm -cd " + d))
         << out;
     arcimp::Pnm img;
     ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
@@ -272,7 +289,8 @@ TEST_F(RpfImport, ElevationsAtThePostsAndBetween) {
   };
   for (const ElevationCase& k : cases) {
     SCOPED_TRACE(k.name);
-    ASSERT_EQ(0, run(std::string("-datt CADRG -rpfScale ") + k.word + " " + k.parm + " -outt 5 -o out.tif -cd " + d))
+    ASSERT_EQ(0, run(std::string("-datt CADRG -rpfScale ") + k.word + " " + k.parm +
+                     " -outt 5 -o out.tif -cd " + d))
         << out;
     placement::Raster result;
     std::string error;
@@ -280,15 +298,18 @@ TEST_F(RpfImport, ElevationsAtThePostsAndBetween) {
     const rpfw::Rect& r = toc.rects[k.rect];
     const bool cdted = r.product == rpfw::Product::CDTED;
     const int edge_h = cdted ? rpfw::cdted_columns_of(r.zone) : 1536, edge_v = cdted ? 1200 : 1536;
-    const int width = r.frames_h * edge_h + (cdted ? 1 : 0), height = r.frames_v * edge_v + (cdted ? 1 : 0);
+    const int width = r.frames_h * edge_h + (cdted ? 1 : 0),
+              height = r.frames_v * edge_v + (cdted ? 1 : 0);
     rpfw::Frame origin = rpfw::placed(r, r.frames[0]);
     origin.row = origin.col = 0;
     const placement::Grid grid = placement::Grid::of_posts(
-        width, height, 1, r.nw_lon, r.nw_lat, r.interval_h, -r.interval_v, [origin, cdted](int, int col, int row) {
-          return static_cast<double>(cdted ? rpfw::cdted_elevation(origin, row, col) : rpfw::elevation(origin, row, col));
+        width, height, 1, r.nw_lon, r.nw_lat, r.interval_h, -r.interval_v,
+        [origin, cdted](int, int col, int row) {
+          return static_cast<double>(cdted ? rpfw::cdted_elevation(origin, row, col)
+                                           : rpfw::elevation(origin, row, col));
         });
-    const placement::Report report =
-        placement::check(result, grid, cdted ? placement::Sampling::Bilinear : placement::Sampling::Nearest);
+    const placement::Report report = placement::check(
+        result, grid, cdted ? placement::Sampling::Bilinear : placement::Sampling::Nearest);
     EXPECT_TRUE(report.ok()) << report.describe();
     EXPECT_EQ(report.compared, static_cast<long>(result.width) * result.height);
   }
@@ -328,7 +349,8 @@ TEST_F(RpfImport, PolarZonesNineAndJ) {
                {"zone J zoom 1", 1, -90, -87.5, -180, 180, 1}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    ASSERT_EQ(0, run("-datt CADRG " + gez(k.south, k.north, k.west, k.east, k.zoom) + " -outt 5 -o out.tif -cd " + d))
+    ASSERT_EQ(0, run("-datt CADRG " + gez(k.south, k.north, k.west, k.east, k.zoom) +
+                     " -outt 5 -o out.tif -cd " + d))
         << out;
     placement::Raster result;
     std::string error;
@@ -354,16 +376,17 @@ TEST_F(RpfImport, PolarZonesNineAndJ) {
       double geo[2];
       polar_to_geo(p, geo, ref, 360.0);
       const double slack = 1e-7;
-      const bool in = geo[0] >= k.south - slack && geo[0] <= k.north + slack && geo[1] >= k.west - slack &&
-                      geo[1] <= k.east + slack;
-      const bool out = geo[0] < k.south - slack || geo[0] > k.north + slack || geo[1] < k.west - slack ||
-                       geo[1] > k.east + slack;
+      const bool in = geo[0] >= k.south - slack && geo[0] <= k.north + slack &&
+                      geo[1] >= k.west - slack && geo[1] <= k.east + slack;
+      const bool out = geo[0] < k.south - slack || geo[0] > k.north + slack ||
+                       geo[1] < k.west - slack || geo[1] > k.east + slack;
       if (!in && !out) return false;  // on the area's edge
       if (out) {
         *value = fill;
         return true;
       }
-      const int X = static_cast<int>(std::floor(x / r.interval_h)), Y = static_cast<int>(std::floor(y / r.interval_v));
+      const int X = static_cast<int>(std::floor(x / r.interval_h)),
+                Y = static_cast<int>(std::floor(y / r.interval_v));
       if (X < 0 || Y < 0 || X >= 3072 || Y >= 3072) return false;
       rpfw::Frame f = rpfw::placed(r, r.frames[(Y / 1536) * 2 + X / 1536]);
       *value = rpfw::pixel(f, Y % 1536, X % 1536);
@@ -383,7 +406,8 @@ TEST_F(RpfImport, PolarZonesNineAndJ) {
 
 // Expected palette colour at (lat, lon) from frame `frames[k]` of `r`, or
 // false outside it.
-bool colour_at(const rpfw::Rect& r, double lat, double lon, std::array<uint8_t, 3>* colour, int table = 0) {
+bool colour_at(const rpfw::Rect& r, double lat, double lon, std::array<uint8_t, 3>* colour,
+               int table = 0) {
   const int gx = static_cast<int>(std::floor((lon - r.nw_lon) / r.interval_h));
   const int gy = static_cast<int>(std::floor((r.nw_lat - lat) / r.interval_v));
   if (gx < 0 || gy < 0 || gx >= r.frames_h * 1536 || gy >= r.frames_v * 1536) return false;
@@ -425,8 +449,9 @@ TEST_F(RpfImport, AreaAcrossTheDateLine) {
   const std::string d = disc("dateline", toc);
   const int cols = 157, rows = 41;
   const double w = 179.6, e = 180.4, s = 39.1, n = 39.2;
-  ASSERT_EQ(0, run("-datt CADRG -extt 3 -parm " + num(s) + " " + num(n) + " " + num(w) + " " + num(e) + " " +
-                   std::to_string(cols) + " " + std::to_string(rows) + " -outt 7 -o out.pnm -cd " + d))
+  ASSERT_EQ(0, run("-datt CADRG -extt 3 -parm " + num(s) + " " + num(n) + " " + num(w) + " " +
+                   num(e) + " " + std::to_string(cols) + " " + std::to_string(rows) +
+                   " -outt 7 -o out.pnm -cd " + d))
       << out;
   EXPECT_FALSE(has("Not all corners")) << out;
   arcimp::Pnm img;
@@ -453,21 +478,24 @@ TEST_F(RpfImport, AreaAcrossTwoDiscs) {
   for (rpfw::Frame& f : second.rects[0].frames) f.colour_rotation = 11;
   rpfw::Toc elsewhere = rpfw::sample_toc(rpfw::Product::CADRG, 1, 1);
   elsewhere.rects[0].nw_lat = 10;
-  const std::string d1 = disc("disc1", first), d2 = disc("disc2", second), d3 = disc("disc3", elsewhere);
+  const std::string d1 = disc("disc1", first), d2 = disc("disc2", second),
+                    d3 = disc("disc3", elsewhere);
   const rpfw::Rect& r = second.rects[0];
   const double lat = r.nw_lat - 1536 * r.interval_v, lon = r.nw_lon + 700 * r.interval_h;
   const int cols = 90, rows = 120;
   const double dx = r.interval_h, dy = r.interval_v;
   const double w = lon, n = lat + 60 * dy;
-  const std::string parm = "-datt CADRG -extt 3 -parm " + num(n - (rows - 1) * dy) + " " + num(n) + " " + num(w) +
-                           " " + num(w + (cols - 1) * dx) + " " + std::to_string(cols) + " " + std::to_string(rows) +
+  const std::string parm = "-datt CADRG -extt 3 -parm " + num(n - (rows - 1) * dy) + " " + num(n) +
+                           " " + num(w) + " " + num(w + (cols - 1) * dx) + " " +
+                           std::to_string(cols) + " " + std::to_string(rows) +
                            " -outt 7 -o out.pnm";
   ASSERT_EQ(0, run(parm + " -cd " + d1 + " -cd " + d2)) << out;
   EXPECT_TRUE(has("Not all corners have been found\nX X  X = data, O = no data\nO O")) << out;
   arcimp::Pnm img;
   ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
   const rpfw::Rect& north_only = first.rects[0];
-  EXPECT_EQ(0, wrong_pixels(img, w, n, dx, dy, [&](double la, double lo, std::array<uint8_t, 3>* c) {
+  EXPECT_EQ(0,
+            wrong_pixels(img, w, n, dx, dy, [&](double la, double lo, std::array<uint8_t, 3>* c) {
               return la > lat ? colour_at(north_only, la, lo, c) : colour_at(r, la, lo, c);
             }));
 
@@ -475,7 +503,8 @@ TEST_F(RpfImport, AreaAcrossTwoDiscs) {
   ASSERT_EQ(0, run(parm + " -cd " + d1 + " -cd " + d3)) << out;
   EXPECT_TRUE(has("Area does not fall within this CDROM")) << out;
   ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
-  EXPECT_EQ(0, wrong_pixels(img, w, n, dx, dy, [&](double la, double lo, std::array<uint8_t, 3>* c) {
+  EXPECT_EQ(0,
+            wrong_pixels(img, w, n, dx, dy, [&](double la, double lo, std::array<uint8_t, 3>* c) {
               if (la > lat) return colour_at(north_only, la, lo, c);
               // The fill: the first frame's darkest colour.
               const auto t = rpfw::colour_table(rpfw::placed(north_only, north_only.frames[0]), 0);
@@ -533,7 +562,8 @@ TEST_F(RpfImport, RefusalsAndFailures) {
        "Invalid output size"},
       {"elsewhere", "-datt CIB -extt 2 -parm 35.5 35.7 0.1 0.3 1 -outt 7 -o a.pnm -cd " + d,
        "Area does not fall within this CDROM"},
-      {"failed save", "-datt CADRG " + area + " -outt 7 -o no/such/dir/a.pnm -cd " + d, "Failed to save image."},
+      {"failed save", "-datt CADRG " + area + " -outt 7 -o no/such/dir/a.pnm -cd " + d,
+       "Failed to save image."},
       {"no disc", "-datt CADRG " + area + " -outt 7 -o a.pnm -cd " + dir + "/nothing", ""},
   };
   for (const auto& k : cases) {
@@ -550,7 +580,8 @@ TEST_F(RpfImport, DamagedFrames) {
   const std::string d = disc("damaged", toc);
   const rpfw::Rect& r = toc.rects[0];
   const std::string frames = rpftest::frame_dir(d, r);
-  const std::string f0 = frames + rpfw::frame_name(r, r.frames[0]), f1 = frames + rpfw::frame_name(r, r.frames[1]);
+  const std::string f0 = frames + rpfw::frame_name(r, r.frames[0]),
+                    f1 = frames + rpfw::frame_name(r, r.frames[1]);
   // Frame 1 cut in the middle of its subframes, frame 0 with a subframe
   // offset far past its end.
   std::vector<uint8_t> b1 = testutil::read_bytes(f1);
@@ -565,8 +596,8 @@ TEST_F(RpfImport, DamagedFrames) {
   ASSERT_TRUE(rpfw::write_file(f0, b0));
   // Rows 1000..1273 (subframe rows 3 and 4) of both frames.
   const double lat = r.nw_lat - 1000 * r.interval_v, lon = r.nw_lon + 1000 * r.interval_h;
-  const std::string parm = "-datt CADRG -extt 2 -parm " + num(lat - 0.5) + " " + num(lat) + " " + num(lon) + " " +
-                           num(lon + 1.2) + " 0.5 -outt 7 -o out.pnm -cd " + d;
+  const std::string parm = "-datt CADRG -extt 2 -parm " + num(lat - 0.5) + " " + num(lat) + " " +
+                           num(lon) + " " + num(lon + 1.2) + " 0.5 -outt 7 -o out.pnm -cd " + d;
   ASSERT_EQ(0, run(parm)) << out;
   EXPECT_TRUE(has("Skipping the rest of frame file " + f1)) << out;
   EXPECT_TRUE(has("Skipping the rest of frame file " + f0)) << out;
@@ -588,22 +619,28 @@ TEST_F(RpfImport, DamagedElevationFrames) {
     std::function<void(rpfw::Toc&)> damage;
     const char* message;
   } cases[] = {
-      {"over-full table", [](rpfw::Toc& t) {
+      {"over-full table",
+       [](rpfw::Toc& t) {
          rpfw::Frame& f = t.rects[0].frames[0];
          f.cdted_counts = std::vector<uint8_t>(16, 0);
          f.cdted_counts[0] = 3;
          f.cdted_values = {0, 1, 2};
          f.cdted_stream = {0x00, 0x11};
-       }, "more codes of 1 bits"},
-      {"data cut short", [](rpfw::Toc& t) {
+       },
+       "more codes of 1 bits"},
+      {"data cut short",
+       [](rpfw::Toc& t) {
          rpfw::Frame& f = t.rects[0].frames[0];
          std::vector<int16_t> posts(rpfw::kCdtedPosts * rpfw::kCdtedPosts, 5);
-         const rpfw::CdtedCode code = rpfw::cdted_encode(posts, rpfw::kCdtedPosts, rpfw::kCdtedPosts);
+         const rpfw::CdtedCode code =
+             rpfw::cdted_encode(posts, rpfw::kCdtedPosts, rpfw::kCdtedPosts);
          f.cdted_counts = code.counts;
          f.cdted_values = code.values;
          f.cdted_stream.assign(code.stream.begin(), code.stream.begin() + 1000);
-       }, "Coded elevation data ends at row 6"},
-      {"zone X", [](rpfw::Toc& t) {
+       },
+       "Coded elevation data ends at row 6"},
+      {"zone X",
+       [](rpfw::Toc& t) {
          // The grid from a zone-1 rectangle elsewhere; the area's frames in
          // a rectangle of zone X.
          rpfw::Rect far = t.rects[0];
@@ -612,14 +649,17 @@ TEST_F(RpfImport, DamagedElevationFrames) {
          t.rects[0].zone = 'X';
          t.rects[0].frames[0].cdted_formula = true;
          t.rects.push_back(far);
-       }, "is no longitude factor"},
+       },
+       "is no longitude factor"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::CDTED, 1, 1);
     k.damage(toc);
     const std::string d = disc(std::string("cdted_") + k.name[0], toc);
-    EXPECT_EQ(1, run("-datt CADRG -extt 2 -parm 39.5 39.7 -99.7 -99.5 1 -outt 5 -o out.tif -cd " + d)) << out;
+    EXPECT_EQ(1,
+              run("-datt CADRG -extt 2 -parm 39.5 39.7 -99.7 -99.5 1 -outt 5 -o out.tif -cd " + d))
+        << out;
     EXPECT_TRUE(has(k.message)) << out;
     EXPECT_TRUE(has("No frame of the series holds data of the area") || has("not found")) << out;
   }
@@ -631,9 +671,9 @@ TEST(RpfZone, Bands) {
     double lat;
     const char* text;
     int32_t zone;
-  } cases[] = {{0, "1", 1},    {31.999, "1", 1}, {32, "2", 2},   {80, "9", 9},   {90, "9", 9},
-               {-0.5, "A", -1}, {-32, "B", -2},   {-48, "C", -3}, {-79.9, "H", -8}, {-80, "J", -10},
-               {-90, "J", -10}};
+  } cases[] = {{0, "1", 1},      {31.999, "1", 1}, {32, "2", 2},   {80, "9", 9},
+               {90, "9", 9},     {-0.5, "A", -1},  {-32, "B", -2}, {-48, "C", -3},
+               {-79.9, "H", -8}, {-80, "J", -10},  {-90, "J", -10}};
   for (const auto& k : cases) {
     char text[2] = {0, 0};
     int32_t zone = 0;

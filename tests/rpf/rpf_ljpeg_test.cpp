@@ -36,7 +36,11 @@ std::string code_text(uint8_t length, uint16_t code) {
 TEST(RpfLjpeg, CodeTables) {
   const CodeCase cases[] = {
       {"one code", counts_of({1}), {0}, {{0, "0"}, {16, "1"}}, nullptr},
-      {"2 + 1", counts_of({0, 2, 1}), {0, 1, 2}, {{0, "00"}, {1, "01"}, {2, "100"}, {16, "111"}}, nullptr},
+      {"2 + 1",
+       counts_of({0, 2, 1}),
+       {0, 1, 2},
+       {{0, "00"}, {1, "01"}, {2, "100"}, {16, "111"}},
+       nullptr},
       {"16 listed", counts_of({1, 1}), {4, 16}, {{4, "0"}, {16, "11"}}, nullptr},
       {"no codes", counts_of({}), {}, {}, "1 to 16"},
       {"17 codes", counts_of({0, 0, 0, 0, 17}), std::vector<uint8_t>(17, 1), {}, "1 to 16"},
@@ -51,8 +55,8 @@ TEST(RpfLjpeg, CodeTables) {
     ljpeg_tree tree;
     int16_t ok = 0;
     const std::string out = arctest::capture_stdout([&] {
-      ok = ljpeg_make_codes(c.counts.data(), c.values.data(), static_cast<int32_t>(c.values.size()), lengths,
-                            codes) &&
+      ok = ljpeg_make_codes(c.counts.data(), c.values.data(), static_cast<int32_t>(c.values.size()),
+                            lengths, codes) &&
            huff_build_tree(lengths, codes, &tree);
     });
     if (c.codes.empty()) {
@@ -88,7 +92,14 @@ TEST(RpfLjpeg, HandCodedData) {
       // code 1 = category 16, then 16 bits across FF 00 80 00: 0xFF00, then 0.
       {"stuffed 0xFF", counts_of({1}), {0}, {0xFF, 0x00, 0x80, 0x00}, 1, 2, {-256, -256}, nullptr},
       // differences 1 everywhere ("0" and the bit 1 per sample).
-      {"prediction", counts_of({1}), {1}, {0x55, 0x55, 0x7F}, 3, 3, {1, 2, 3, 2, 4, 6, 3, 6, 9}, nullptr},
+      {"prediction",
+       counts_of({1}),
+       {1},
+       {0x55, 0x55, 0x7F},
+       3,
+       3,
+       {1, 2, 3, 2, 4, 6, 3, 6, 9},
+       nullptr},
       {"ends early", counts_of({1}), {1}, {0x55, 0x55}, 3, 3, {}, "ends at row 2, column 2"},
       // codes 00, 01, 100, 111 (16): 101 is no code.
       {"no code", counts_of({0, 2, 1}), {0, 1, 2}, {0xA0}, 1, 1, {}, "error in decoding"},
@@ -98,8 +109,9 @@ TEST(RpfLjpeg, HandCodedData) {
     std::vector<int16_t> samples(static_cast<size_t>(c.rows) * c.cols, 7);
     int16_t ok = 0;
     const std::string out = arctest::capture_stdout([&] {
-      ok = ljpeg_decode_tile(samples.data(), c.rows, c.cols, c.data.data(), c.data.size(), c.counts.data(),
-                             c.values.data(), static_cast<int32_t>(c.values.size()));
+      ok = ljpeg_decode_tile(samples.data(), c.rows, c.cols, c.data.data(), c.data.size(),
+                             c.counts.data(), c.values.data(),
+                             static_cast<int32_t>(c.values.size()));
     });
     if (c.samples.empty()) {
       EXPECT_EQ(ok, 0);
@@ -131,15 +143,19 @@ TEST(RpfLjpeg, FrameDecodesAsAnIndependentDecoderReadsIt) {
   ASSERT_EQ(get_rpf_jpeg_tile(&f.f, counts, values, n, ours.data()), 1);
   std::vector<int16_t> posts(RPF_CDTED_SAMPLES);
   for (int r = 0; r < RPF_CDTED_POSTS; ++r)
-    for (int c = 0; c < RPF_CDTED_POSTS; ++c) posts[size_t(r) * RPF_CDTED_POSTS + c] = rpfw::cdted_elevation(frame, r, c);
+    for (int c = 0; c < RPF_CDTED_POSTS; ++c)
+      posts[size_t(r) * RPF_CDTED_POSTS + c] = rpfw::cdted_elevation(frame, r, c);
   ASSERT_EQ(ours, posts);
 
   const rpfw::CdtedCode code = rpfw::cdted_encode(posts, RPF_CDTED_POSTS, RPF_CDTED_POSTS);
-  ASSERT_TRUE(rpfw::write_file(dir + "/std.jpg", rpfw::standard_ljpeg(code, RPF_CDTED_POSTS, RPF_CDTED_POSTS)));
+  ASSERT_TRUE(rpfw::write_file(dir + "/std.jpg",
+                               rpfw::standard_ljpeg(code, RPF_CDTED_POSTS, RPF_CDTED_POSTS)));
   std::string out;
   const int status = testutil::run_command(
-      "/usr/bin/python3 " + testutil::shell_quote(std::string(OSTRAND_SOURCE_DIR) + "/tests/rpf/ljpeg_reference.py") +
-          " " + testutil::shell_quote(dir + "/std.jpg") + " " + testutil::shell_quote(dir + "/std.raw"),
+      "/usr/bin/python3 " +
+          testutil::shell_quote(std::string(OSTRAND_SOURCE_DIR) + "/tests/rpf/ljpeg_reference.py") +
+          " " + testutil::shell_quote(dir + "/std.jpg") + " " +
+          testutil::shell_quote(dir + "/std.raw"),
       &out, true);
   if (status == 3) GTEST_SKIP() << "no independent lossless-JPEG decoder: " << out;
   ASSERT_EQ(status, 0) << out;

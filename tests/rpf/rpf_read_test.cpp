@@ -17,8 +17,8 @@ namespace {
 
 using rpftest::ParsedFrame;
 
-std::string write_frame(const std::string& dir, const rpfw::Frame& f, rpfw::Layout* layout = nullptr,
-                        const std::string& name = "") {
+std::string write_frame(const std::string& dir, const rpfw::Frame& f,
+                        rpfw::Layout* layout = nullptr, const std::string& name = "") {
   const std::string file = name.empty() ? rpfw::frame_name(rpfw::Rect{}, f) : name;
   EXPECT_TRUE(rpfw::write_file(dir + "/" + file, rpfw::frame_bytes(f, layout)));
   return file;
@@ -47,7 +47,10 @@ TEST(RpfHeader, EveryNitfLayoutLeadsToTheSameHeader) {
     const char* what;
     bool nitf, event;
     int texts;
-  } cases[] = {{"bare", false, false, 0}, {"nitf", true, false, 0}, {"event", true, true, 0}, {"texts", true, false, 2}};
+  } cases[] = {{"bare", false, false, 0},
+               {"nitf", true, false, 0},
+               {"event", true, true, 0},
+               {"texts", true, false, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     rpfw::Frame f = cadrg_frame();
@@ -117,7 +120,8 @@ TEST(RpfHeader, ByteOrderBelongsToEachFile) {
     ASSERT_TRUE(rpftest::decode_rdted(p->f, -32767, &s));
     size_t differ = 0;
     for (int y = 0; y < 1536; ++y)
-      for (int x = 0; x < 1536; ++x) differ += s[size_t(y) * 1536 + x] != rpfw::elevation(w, y, x, -32767);
+      for (int x = 0; x < 1536; ++x)
+        differ += s[size_t(y) * 1536 + x] != rpfw::elevation(w, y, x, -32767);
     EXPECT_EQ(differ, 0u) << w.name;
     EXPECT_EQ(s[size_t(2 * 256 + 7) * 1536 + 2 * 256 + 9], -32767);  // the missing subframe
   }
@@ -258,8 +262,11 @@ TEST(RpfToc, NumberingAndWrappingGiveTheSameTable) {
 TEST(RpfToc, PathRecordsAndFileNames) {
   struct Case {
     std::string path, expect, file;
-  } cases[] = {{"./cadrg/jnc01/", "/cadrg/jnc01/", "A.TOC"}, {"./", "/", "a.toc"}, {".", "/", "A.TOC;1"},
-               {"", "/", "A.TOC"}, {"./CIB\\Z1", "/CIB/Z1/", "A.TOC"}};
+  } cases[] = {{"./cadrg/jnc01/", "/cadrg/jnc01/", "A.TOC"},
+               {"./", "/", "a.toc"},
+               {".", "/", "A.TOC;1"},
+               {"", "/", "A.TOC"},
+               {"./CIB\\Z1", "/CIB/Z1/", "A.TOC"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     const std::string dir = testutil::make_temp_dir("rpf_path");
@@ -274,7 +281,8 @@ TEST(RpfToc, PathRecordsAndFileNames) {
   struct Root {
     const char* dir;
     const char* root;
-  } roots[] = {{"/cd/RPF", "/cd"}, {"/cd/rpf/", "/cd"}, {"/RPF", "/"}, {"rpf", "."}, {"", "."}, {"d:\\x\\RPF", "d:/x"}};
+  } roots[] = {{"/cd/RPF", "/cd"}, {"/cd/rpf/", "/cd"}, {"/RPF", "/"},
+               {"rpf", "."},       {"", "."},           {"d:\\x\\RPF", "d:/x"}};
   for (const Root& r : roots) {
     ASSERT_EQ(rpf_disc_root(r.dir, root, sizeof root), 1);
     EXPECT_STREQ(root, r.root) << r.dir;
@@ -333,31 +341,40 @@ TEST(RpfToc, BadIndexRecordsFailTheTable) {
   };
   auto rec = [](rpfw::Layout& l, int i) { return l.component[151] + 33 * i; };
   const Case cases[] = {
-      {"boundary 0 in a one-based table", true, [&](auto& b, auto& l) { put_be16(&b[rec(l, 1)], 0); },
+      {"boundary 0 in a one-based table", true,
+       [&](auto& b, auto& l) { put_be16(&b[rec(l, 1)], 0); },
        "Bad boundary id in Frame file index record 1"},
       {"boundary 2 of 1", false, [&](auto& b, auto& l) { put_be16(&b[rec(l, 2)], 2); },
        "Bad boundary id in Frame file index record 2"},
-      {"row 0 in a one-based table", true, [&](auto& b, auto& l) { put_be16(&b[rec(l, 1) + 2], 0); },
+      {"row 0 in a one-based table", true,
+       [&](auto& b, auto& l) { put_be16(&b[rec(l, 1) + 2], 0); },
        "Bad row num:65535, in Frame file index record 1"},
       {"row 2 of 2", false, [&](auto& b, auto& l) { put_be16(&b[rec(l, 3) + 2], 2); },
        "Bad row num:-1, in Frame file index record 3"},
-      {"column 0 in a one-based table", true, [&](auto& b, auto& l) { put_be16(&b[rec(l, 4) + 4], 0); },
+      {"column 0 in a one-based table", true,
+       [&](auto& b, auto& l) { put_be16(&b[rec(l, 4) + 4], 0); },
        "Bad col number in Frame file index record 4"},
-      {"duplicate", false, [&](auto& b, auto& l) { std::copy(&b[rec(l, 0)], &b[rec(l, 0) + 6], &b[rec(l, 5)]); },
+      {"duplicate", false,
+       [&](auto& b, auto& l) { std::copy(&b[rec(l, 0)], &b[rec(l, 0) + 6], &b[rec(l, 5)]); },
        "Frame file 5 is a duplicate"},
       {"no rectangles", false, [&](auto& b, auto& l) { put_be16(&b[l.component[148] + 4], 0); },
        "Bad boundary id in Frame file index record 0"},
-      {"huge grid", false, [&](auto& b, auto& l) { put_be32(&b[l.component[149] + 124], 0xFFFFFFFF); },
+      {"huge grid", false,
+       [&](auto& b, auto& l) { put_be32(&b[l.component[149] + 124], 0xFFFFFFFF); },
        "more than a table of contents can hold"},
-      {"record length 20", false, [&](auto& b, auto& l) { put_be16(&b[l.component[150] + 11], 20); },
+      {"record length 20", false,
+       [&](auto& b, auto& l) { put_be16(&b[l.component[150] + 11], 20); },
        "Bad frame file index record length 20"},
-      {"records past the end", false, [&](auto& b, auto& l) { put_be32(&b[l.component[150] + 5], 0x10000000); },
+      {"records past the end", false,
+       [&](auto& b, auto& l) { put_be32(&b[l.component[150] + 5], 0x10000000); },
        "more than it holds"},
-      {"path past the end", false, [&](auto& b, auto& l) { put_be32(&b[rec(l, 2) + 6], 0x7FFFFFF0); },
-       "ends before byte"},
+      {"path past the end", false,
+       [&](auto& b, auto& l) { put_be32(&b[rec(l, 2) + 6], 0x7FFFFFF0); }, "ends before byte"},
       {"path longer than the file", false,
-       [&](auto& b, auto& l) { put_be16(&b[l.component[151] + 6 * 33], 0xFFFF); }, "ends before byte"},
-      {"section 150 missing", false, [&](auto& b, auto& l) { put_be16(&b[l.location + 14 + 2 * 10], 999); },
+       [&](auto& b, auto& l) { put_be16(&b[l.component[151] + 6 * 33], 0xFFFF); },
+       "ends before byte"},
+      {"section 150 missing", false,
+       [&](auto& b, auto& l) { put_be16(&b[l.location + 14 + 2 * 10], 999); },
        "Can't locate section 150 in table of contents"},
   };
   for (const Case& c : cases) {
@@ -414,7 +431,8 @@ TEST(RpfFrame, SubframeOffsets) {
     EXPECT_EQ(p.f.all_subframes, 1);
     EXPECT_EQ(p.f.loc_data, static_cast<int32_t>(l.component[140]));
     for (int r = 0; r < 6; ++r)
-      for (int col = 0; col < 6; ++col) ASSERT_EQ(p.f.subframe_offsets[r][col], (6 * r + col) * c.step);
+      for (int col = 0; col < 6; ++col)
+        ASSERT_EQ(p.f.subframe_offsets[r][col], (6 * r + col) * c.step);
   }
   rpfw::Frame f = cadrg_frame();
   f.missing = {{0, 1}, {5, 0}};
@@ -475,7 +493,9 @@ TEST(RpfFrame, AttributesAndChartUpdates) {
   f.attributes.push_back({99, 1, 0, rpfw::u32_value(1)});
   const std::string description(200, 'd');
   f.attributes.push_back({24, 3, 0, rpfw::text_value("19990505", 8)});
-  f.attributes.push_back({24, 4, 0, rpfw::u16_value(3) + rpfw::u16_value(7) + rpfw::u16_value(35) + rpfw::u16_value(36)});
+  f.attributes.push_back(
+      {24, 4, 0,
+       rpfw::u16_value(3) + rpfw::u16_value(7) + rpfw::u16_value(35) + rpfw::u16_value(36)});
   f.attributes.push_back({24, 6, 0, rpfw::u16_value(200) + description});
   f.areal_polygons = {{{40.0, -100.0}, {39.5, -99.5}, {39.0, -100.0}}, {{38.0, -98.0}}};
   write_frame(dir, f);
@@ -563,8 +583,10 @@ TEST(RpfFrame, TypeFromStandardNumber) {
   struct Case {
     const char* standard;
     rpf_type preset, expect;
-  } cases[] = {{"MIL-C-89041", RPF_CADRG, RPF_CIB}, {"MIL-C-89038", RPF_CIB, RPF_CADRG},
-               {"RDTED", RPF_CADRG, RPF_RDTED}, {"MIL-STD-9999", RPF_CIB, RPF_CIB}};
+  } cases[] = {{"MIL-C-89041", RPF_CADRG, RPF_CIB},
+               {"MIL-C-89038", RPF_CIB, RPF_CADRG},
+               {"RDTED", RPF_CADRG, RPF_RDTED},
+               {"MIL-STD-9999", RPF_CIB, RPF_CIB}};
   for (const Case& c : cases) {
     rpfw::Frame f = cadrg_frame();
     f.product = rpfw::Product::CIB;
@@ -618,7 +640,8 @@ TEST(RpfClut, ConvertersAndGreyTables) {
   int32_t map[RPF_MAX_COLORS] = {9};
   int32_t n = 5;
   uint8_t dark = 3;
-  std::string msg = arctest::capture_stdout([&] { EXPECT_EQ(Parse_clut(&p.f, table, 3, map, &n, &dark), 0); });
+  std::string msg =
+      arctest::capture_stdout([&] { EXPECT_EQ(Parse_clut(&p.f, table, 3, map, &n, &dark), 0); });
   EXPECT_NE(msg.find("Color converter 3 not found"), std::string::npos) << msg;
   EXPECT_EQ(n, 0);
   EXPECT_EQ(table[0], 7);
@@ -716,7 +739,8 @@ TEST(RpfSubframe, MissingSubframesAreFillWithoutAFile) {
   f.type = RPF_RDTED;
   ASSERT_EQ(get_rpf_rdted_tile(&f, -1, samples.data(), -32767), 1);
   for (int16_t v : samples) ASSERT_EQ(v, -32767);
-  std::string msg = arctest::capture_stdout([&] { EXPECT_EQ(get_rpf_rdted_tile(&f, 0, samples.data(), 0), 0); });
+  std::string msg =
+      arctest::capture_stdout([&] { EXPECT_EQ(get_rpf_rdted_tile(&f, 0, samples.data(), 0), 0); });
   EXPECT_NE(msg.find("Can't open frame file GONE0000.JN2"), std::string::npos) << msg;
 }
 

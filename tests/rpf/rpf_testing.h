@@ -56,7 +56,8 @@ inline bool decode_image(const rpf_frame_file& f, uint8_t fill, std::vector<uint
   std::vector<uint8_t> tile(RPF_TILE_SAMPLES);
   for (int r = 0; r < 6; ++r)
     for (int c = 0; c < 6; ++c) {
-      if (!get_rpf_image_tile(&f, f.subframe_offsets[r][c], lut.data(), tile.data(), 1, fill)) return false;
+      if (!get_rpf_image_tile(&f, f.subframe_offsets[r][c], lut.data(), tile.data(), 1, fill))
+        return false;
       for (int y = 0; y < 256; ++y)
         std::memcpy(pixels->data() + (size_t(r) * 256 + y) * rpfw::kFrameEdge + size_t(c) * 256,
                     tile.data() + y * 256, 256);

@@ -103,7 +103,7 @@ std::pair<double, double> polar_geo(bool north, double k, double X, double Y) {
 struct Planned {
   Layout layout;
   bool tim = false;
-  std::vector<int32_t> tsi;        // tile number per (row, col), row order
+  std::vector<int32_t> tsi;                 // tile number per (row, col), row order
   std::vector<std::pair<int, int>> stored;  // tiles in file order
   bool tim_blanks = false;
   int nfl_written = 0;
@@ -121,9 +121,8 @@ Layout layout_of(const Disc& disc, const DataSet& ds, const Image& img, double s
     const bool north = img.zone == 9;
     const double k = l.brv / 360.0;
     const double reach = north ? 90 - ds.south : 90 + ds.north;  // degrees from the pole
-    int tiles = img.tile_rows > 0
-                    ? img.tile_rows
-                    : std::max(1, static_cast<int>(std::ceil(2 * reach * k / kTile)));
+    int tiles = img.tile_rows > 0 ? img.tile_rows
+                                  : std::max(1, static_cast<int>(std::ceil(2 * reach * k / kTile)));
     l.tile_rows = l.tile_cols = tiles;
     double half = tiles * kTile / 2.0;
     // Upper-left corner: pole-relative (-half, -half); rows grow with Y.
@@ -144,8 +143,10 @@ Layout layout_of(const Disc& disc, const DataSet& ds, const Image& img, double s
     l.tile_rows = img.tile_rows;
     l.tile_cols = img.tile_cols;
   } else {
-    l.tile_rows = std::max(1, static_cast<int>(std::ceil((north - south) * l.brv / 360.0 / kTile - 1e-9)));
-    l.tile_cols = std::max(1, static_cast<int>(std::ceil((east - west) * l.arv / 360.0 / kTile - 1e-9)));
+    l.tile_rows =
+        std::max(1, static_cast<int>(std::ceil((north - south) * l.brv / 360.0 / kTile - 1e-9)));
+    l.tile_cols =
+        std::max(1, static_cast<int>(std::ceil((east - west) * l.arv / 360.0 / kTile - 1e-9)));
   }
   l.origin_lat = dms_value(dms_lat(north));
   l.origin_lon = dms_value(dms_lon(west));
@@ -187,14 +188,14 @@ std::string tim_text(const Planned& p) {
 
 std::string spr_text(const Planned& p, const std::string& bad) {
   const Layout& l = p.layout;
-  return num(0, 6) + num(l.tile_cols * kTile - 1, 6) + num(l.tile_rows * kTile - 1, 6) +
-         num(0, 6) + num(p.nfl_written, 3) + num(l.tile_cols, 3) + num(kTile, 6) + num(kTile, 6) +
-         "0" + "1" + "0" + "0" + "8" + fixed(bad, 12) + (p.tim ? "Y" : "N");
+  return num(0, 6) + num(l.tile_cols * kTile - 1, 6) + num(l.tile_rows * kTile - 1, 6) + num(0, 6) +
+         num(p.nfl_written, 3) + num(l.tile_cols, 3) + num(kTile, 6) + num(kTile, 6) + "0" + "1" +
+         "0" + "0" + "8" + fixed(bad, 12) + (p.tim ? "Y" : "N");
 }
 
 // Pixel values of one tile: three planes (ADRG) or one (ADRI).
-std::string tile_bytes(const Layout& l, int tile_row, int tile_col, bool grey,
-                       int legend_index, bool pattern) {
+std::string tile_bytes(const Layout& l, int tile_row, int tile_col, bool grey, int legend_index,
+                       bool pattern) {
   const size_t plane = kTile * kTile;
   std::string out(grey ? plane : 3 * plane, '\0');
   for (int v = 0; v < kTile; ++v)
@@ -239,7 +240,8 @@ std::string image_file(const Planned& p, bool grey, int legend_index, size_t dat
                 {"PAD", "1000;&", "PADDING_FIELD", "PAD", "(A)"},
                 {"SCN", "2000;&", "PIXEL_FIELD", "*PIX", "(A(1))"}};
   std::string pixels;
-  for (const auto& t : p.stored) pixels += tile_bytes(p.layout, t.first, t.second, grey, legend_index, pattern);
+  for (const auto& t : p.stored)
+    pixels += tile_bytes(p.layout, t.first, t.second, grey, legend_index, pattern);
   Record rec;
   rec.map.size_len = 9;
   rec.map.size_pos = 6;
@@ -395,27 +397,27 @@ bool Writer::write_gen(const DataSet& ds, const std::string& d, const std::vecto
   recs.push_back(r1);
   Record r2;
   const Layout& o = overview.layout;
-  r2.fields = {{"001", "OVV01"},
-               {"DSI", prt + fixed(ds.name, 8)},
-               {"OVI", "3" + num(o.arv, 8) + num(o.brv, 8) + dms_lon(o.origin_lon) +
-                           dms_lat(o.origin_lat)},
-               {"SPR", spr_text(overview, o.file)},
-               {"BDF", bdf_text()}};
+  r2.fields = {
+      {"001", "OVV01"},
+      {"DSI", prt + fixed(ds.name, 8)},
+      {"OVI", "3" + num(o.arv, 8) + num(o.brv, 8) + dms_lon(o.origin_lon) + dms_lat(o.origin_lat)},
+      {"SPR", spr_text(overview, o.file)},
+      {"BDF", bdf_text()}};
   if (overview.tim) r2.fields.push_back({"TIM", tim_text(overview)});
   recs.push_back(r2);
   for (const Planned& p : images) {
     const Layout& l = p.layout;
     Record r;
-    r.fields = {{"001", "GIN01"},
-                {"DSI", prt + fixed(ds.name, 8)},
-                {"GEN", "3" + std::string("0099.9") + "0099.9" + num(16, 3) + dms_lon(ds.west) +
-                            dms_lat(ds.south) + dms_lon(ds.west) + dms_lat(ds.north) +
-                            dms_lon(ds.east) + dms_lat(ds.north) + dms_lon(ds.east) +
-                            dms_lat(ds.south) + num(disc.scale, 9) + num(l.zone, 2) + "100.0" +
-                            "N" + num(l.arv, 8) + num(l.brv, 8) + dms_lon(l.origin_lon) +
-                            dms_lat(l.origin_lat) + fixed("", 64)},
-                {"SPR", spr_text(p, l.file)},
-                {"BDF", bdf_text()}};
+    r.fields = {
+        {"001", "GIN01"},
+        {"DSI", prt + fixed(ds.name, 8)},
+        {"GEN", "3" + std::string("0099.9") + "0099.9" + num(16, 3) + dms_lon(ds.west) +
+                    dms_lat(ds.south) + dms_lon(ds.west) + dms_lat(ds.north) + dms_lon(ds.east) +
+                    dms_lat(ds.north) + dms_lon(ds.east) + dms_lat(ds.south) + num(disc.scale, 9) +
+                    num(l.zone, 2) + "100.0" + "N" + num(l.arv, 8) + num(l.brv, 8) +
+                    dms_lon(l.origin_lon) + dms_lat(l.origin_lat) + fixed("", 64)},
+        {"SPR", spr_text(p, l.file)},
+        {"BDF", bdf_text()}};
     if (p.tim) r.fields.push_back({"TIM", tim_text(p)});
     recs.push_back(r);
   }
@@ -472,9 +474,8 @@ bool Writer::write_qal(const DataSet& ds, const std::string& d) {
 }
 
 bool Writer::write_sou(const DataSet& ds, const std::string& d, int number, const Source& src) {
-  static const char* const kInsCorners[] = {"NTL", "TTL", "NVL", "TVL", "NTR", "TTR",
-                                            "NVR", "TVR", "NRL", "TRL", "NSL", "TSL",
-                                            "NRR", "TRR", "NSR", "TSR"};
+  static const char* const kInsCorners[] = {"NTL", "TTL", "NVL", "TVL", "NTR", "TTR", "NVR", "TVR",
+                                            "NRL", "TRL", "NSL", "TSL", "NRR", "TRR", "NSR", "TSR"};
   std::string ins_labels = "INT!SCA!NAM";
   for (const char* c : kInsCorners) ins_labels += std::string("!") + c;
   std::string sor_labels =
@@ -513,18 +514,18 @@ bool Writer::write_sou(const DataSet& ds, const std::string& d, int number, cons
   std::vector<Record> recs;
   Record r1;
   r1.fields.push_back({"001", "SOU01"});
-  r1.fields.push_back({"SGF", num(1, 2) + num(static_cast<long>(src.legends.size()), 2) +
-                                  num(src.insets, 2)});
+  r1.fields.push_back(
+      {"SGF", num(1, 2) + num(static_cast<long>(src.legends.size()), 2) + num(src.insets, 2)});
   char real[32];
   std::snprintf(real, sizeof real, "%10.3f", 1.5);
   std::string sor = fixed("ADRG", 10) + fixed("URF" + std::string(nn), 20) + fixed("1", 7) +
                     var("SOURCE GRAPHIC " + std::string(nn)) + fixed("19940101", 12) +
-                    fixed("US", 2) + num(disc.scale, 9) + fixed("GRD", 7) + num(1, 5) +
-                    num(1, 3) + num(2, 5) + num(1, 3) + num(1, 1) + num(1, 1) +
-                    fixed("WGS 84", 15) + fixed("WGE", 3) + fixed("MSL", 20) + fixed("V1", 4) +
-                    fixed("SDA", 20) + fixed("V2", 4) + fixed("WORLD GEODETIC", 20) +
-                    fixed("WGE", 3) + fixed("SRN", 18) + real + num(1, 3) + real + num(1, 3) +
-                    real + num(src.gma_unit, 3) + real + num(3, 3) + num(4, 5) + num(1, 3) +
+                    fixed("US", 2) + num(disc.scale, 9) + fixed("GRD", 7) + num(1, 5) + num(1, 3) +
+                    num(2, 5) + num(1, 3) + num(1, 1) + num(1, 1) + fixed("WGS 84", 15) +
+                    fixed("WGE", 3) + fixed("MSL", 20) + fixed("V1", 4) + fixed("SDA", 20) +
+                    fixed("V2", 4) + fixed("WORLD GEODETIC", 20) + fixed("WGE", 3) +
+                    fixed("SRN", 18) + real + num(1, 3) + real + num(1, 3) + real +
+                    num(src.gma_unit, 3) + real + num(3, 3) + num(4, 5) + num(1, 3) +
                     dms_lon(ds.west) + dms_lat(ds.north);
   r1.fields.push_back({"SOR", sor});
   r1.fields.push_back({"RCI", polygon_text(src.polygon.empty() ? corners(ds) : src.polygon)});
@@ -661,7 +662,8 @@ bool write_source_file(const std::string& dir, const Disc& disc, int set, int nu
 // The formula's column of a longitude, the same for lon and lon + 360 (the
 // tiles of an image that ends at 180 degrees run on beyond it).
 static long formula_column(double lon) {
-  return static_cast<long>(std::floor((lon + 180.0 - 360.0 * std::floor((lon + 180.0) / 360.0)) * 16.0));
+  return static_cast<long>(
+      std::floor((lon + 180.0 - 360.0 * std::floor((lon + 180.0) / 360.0)) * 16.0));
 }
 
 Rgb rgb_at(double lat, double lon) {
@@ -677,7 +679,9 @@ Rgb pattern_rgb(int row, int col) {
              static_cast<uint8_t>(1 + (5 * col + 5 * row + 40) % 255)};
 }
 
-uint8_t pattern_grey(int row, int col) { return static_cast<uint8_t>(1 + (7 * col + 5 * row) % 255); }
+uint8_t pattern_grey(int row, int col) {
+  return static_cast<uint8_t>(1 + (7 * col + 5 * row) % 255);
+}
 
 uint8_t grey_at(double lat, double lon) {
   const long x = formula_column(lon);

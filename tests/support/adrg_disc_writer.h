@@ -41,13 +41,13 @@ struct Image {
   // origin.  Polar images are squares about the pole.
   double west = 0, north = 0;
   int tile_rows = 0, tile_cols = 0;
-  bool tim = false;      // write a tile index map (TIF "Y")
-  bool shuffle = false;  // with a map: store the tiles in reverse order
+  bool tim = false;                         // write a tile index map (TIF "Y")
+  bool shuffle = false;                     // with a map: store the tiles in reverse order
   std::vector<std::pair<int, int>> absent;  // (row, col) tiles not stored (map 0)
-  bool tim_blanks = false;  // hostile: blanks in place of the map's leading zeros
-  int nfl_override = -1;    // hostile: SPR NFL written as this number
-  bool write_file = true;   // write the image file itself
-  std::string file;         // file name; empty: PPPPPPZZ.IMG (ZZ the zone)
+  bool tim_blanks = false;                  // hostile: blanks in place of the map's leading zeros
+  int nfl_override = -1;                    // hostile: SPR NFL written as this number
+  bool write_file = true;                   // write the image file itself
+  std::string file;                         // file name; empty: PPPPPPZZ.IMG (ZZ the zone)
 };
 
 struct Legend {
@@ -66,7 +66,7 @@ struct Source {
 };
 
 struct DataSet {
-  std::string name = "ABCDEF01";  // first six characters: the data set prefix
+  std::string name = "ABCDEF01";                    // first six characters: the data set prefix
   double west = 0, south = 0, east = 6, north = 5;  // degrees
   std::vector<Image> images = {Image{}};
   std::vector<Source> sources = {Source{}};  // ADRG only
@@ -74,25 +74,25 @@ struct DataSet {
   bool write_qal = true;
   bool write_overview = true;
   bool write_sources = true;
-  int nsh = 1, nsv = 1;             // accuracy records of the quality file
-  int nsh_written = -1;             // hostile: DRF NSH written as this number
+  int nsh = 1, nsv = 1;                // accuracy records of the quality file
+  int nsh_written = -1;                // hostile: DRF NSH written as this number
   std::string qle = "NO LIMITATIONS";  // quality QSR QLE text
-  int truncate_gen = -1;            // hostile: cut the GEN file to this many bytes
-  bool qal_rci_empty = false;       // hostile: accuracy regions without points
+  int truncate_gen = -1;               // hostile: cut the GEN file to this many bytes
+  bool qal_rci_empty = false;          // hostile: accuracy regions without points
 };
 
 struct Disc {
   Product product = Product::ADRG;
-  bool upper_case = true;  // file and directory names in upper case (else lower)
-  bool subdirs = true;      // one directory per data set
-  int scale = 50000000;     // scale denominator of every zone image
+  bool upper_case = true;           // file and directory names in upper case (else lower)
+  bool subdirs = true;              // one directory per data set
+  int scale = 50000000;             // scale denominator of every zone image
   std::string volume = "ADRGTEST";  // VDR URF
   std::vector<DataSet> sets = {DataSet{}};
   bool test_patch_image = false;  // write the test patch image file
   std::string thf_qle = "THF QUALITY";
-  bool omit_nof = false;  // hostile: VDR without NOF
-  int fdr_written = -1;   // hostile: write only this many FDR fields
-  int cps_written = 18;   // test patch (CPS) fields written
+  bool omit_nof = false;          // hostile: VDR without NOF
+  int fdr_written = -1;           // hostile: write only this many FDR fields
+  int cps_written = 18;           // test patch (CPS) fields written
   bool test_patch_tif_y = false;  // hostile: test patch SPR with TIF "Y", NFL 0, no map
   // Zone images take their pixels from their own row and column
   // (pattern_rgb, pattern_grey), a value that changes at every pixel, in

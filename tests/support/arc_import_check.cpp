@@ -36,7 +36,8 @@ bool read_pnm(const std::string& path, Pnm* out) {
   ++pos;  // the single blank after the maximum
   size_t need = static_cast<size_t>(out->width) * out->height * out->channels;
   if (bytes.size() < pos + need) return false;
-  out->data.assign(bytes.begin() + static_cast<long>(pos), bytes.begin() + static_cast<long>(pos + need));
+  out->data.assign(bytes.begin() + static_cast<long>(pos),
+                   bytes.begin() + static_cast<long>(pos + need));
   return true;
 }
 
@@ -61,8 +62,9 @@ bool write_gdal_disc(const std::string& dir, int cols, int rows, double lso, dou
     *error = "GDAL could not write the source image: " + out;
     return false;
   }
-  const std::string cmd = "cd " + testutil::shell_quote(dir) +
-                          " && gdal_translate -q -of ADRG src.tif ABCDEF01.GEN && rm -f ABCDEF01.GEN.aux.xml";
+  const std::string cmd =
+      "cd " + testutil::shell_quote(dir) +
+      " && gdal_translate -q -of ADRG src.tif ABCDEF01.GEN && rm -f ABCDEF01.GEN.aux.xml";
   if (testutil::run_command(cmd, &out, true) != 0) {
     *error = "GDAL could not write the disc: " + out;
     return false;
@@ -122,8 +124,8 @@ bool placed(const std::vector<uint8_t>& got, const placement::Grid& g, double x,
       for (double dx : {0.0, -tie, tie})
         for (double dy : {0.0, -tie, tie})
           if (!fits && g.sample(s, static_cast<int>(b), x + dx, y + dy, &want))
-            fits = s == placement::Sampling::Nearest ? want == got[b]
-                                                    : std::fabs(want - got[b]) <= 1;
+            fits =
+                s == placement::Sampling::Nearest ? want == got[b] : std::fabs(want - got[b]) <= 1;
       all = fits;
     }
     if (all) return true;

@@ -27,7 +27,8 @@ bool make_dirs(const std::string& path) {
 
 bool put(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) {
     *error = "cannot write " + path;
     return false;
@@ -47,7 +48,9 @@ int32_t bound_units(double degrees) {
   return static_cast<int32_t>(units);
 }
 
-int64_t floor_div(int64_t a, int64_t b) { return static_cast<int64_t>(std::floor(static_cast<double>(a) / b)); }
+int64_t floor_div(int64_t a, int64_t b) {
+  return static_cast<int64_t>(std::floor(static_cast<double>(a) / b));
+}
 
 // Segment columns run once round the world: [-M, M), M = E x N. A column
 // beyond names (and holds) the segment a world away.
@@ -61,26 +64,33 @@ int64_t wrap_column(int64_t col, int digit, int zone) {
 // Pixel formula: each segment has its own codebook (256 entries of 2 x 2
 // pixels) and its own pattern of entries over the 4 x 4 blocks, so that
 // every pixel differs from its eight neighbours.
-int entry_of(int64_t seg_row, int64_t seg_col, int block_row, int block_col, int quadrant, int salt) {
+int entry_of(int64_t seg_row, int64_t seg_col, int block_row, int block_col, int quadrant,
+             int salt) {
   return static_cast<int>(
-      ((block_row * 5 + block_col * 3 + quadrant * 67 + seg_row * 11 + seg_col * 13 + salt * 29) % 256 + 256) %
+      ((block_row * 5 + block_col * 3 + quadrant * 67 + seg_row * 11 + seg_col * 13 + salt * 29) %
+           256 +
+       256) %
       256);
 }
 
 int codebook_value(int64_t seg_row, int64_t seg_col, int entry, int position, int salt) {
-  return 1 + static_cast<int>(
-                 ((entry * 4 + position * 37 + seg_row * 7 + seg_col * 19 + salt * 53) % 255 + 255) % 255);
+  return 1 +
+         static_cast<int>(
+             ((entry * 4 + position * 37 + seg_row * 7 + seg_col * 19 + salt * 53) % 255 + 255) %
+             255);
 }
 
 // The segment file: codebook, then the entries of every block's quadrants.
 std::vector<uint8_t> segment_bytes(int64_t seg_row, int64_t seg_col, int salt) {
   std::vector<uint8_t> bytes(1024 + 16384);
   for (int e = 0; e < 256; ++e)
-    for (int q = 0; q < 4; ++q) bytes[e * 4 + q] = static_cast<uint8_t>(codebook_value(seg_row, seg_col, e, q, salt));
+    for (int q = 0; q < 4; ++q)
+      bytes[e * 4 + q] = static_cast<uint8_t>(codebook_value(seg_row, seg_col, e, q, salt));
   for (int b = 0; b < 64; ++b)
     for (int k = 0; k < 64; ++k)
       for (int q = 0; q < 4; ++q)
-        bytes[1024 + b * 256 + k * 4 + q] = static_cast<uint8_t>(entry_of(seg_row, seg_col, b, k, q, salt));
+        bytes[1024 + b * 256 + k * 4 + q] =
+            static_cast<uint8_t>(entry_of(seg_row, seg_col, b, k, q, salt));
   return bytes;
 }
 
@@ -127,7 +137,9 @@ int zone_columns(int zone) { return zone == 1 || zone == 3 ? 152 : 190; }
 
 double lat_pixel(int digit) { return 180.0 / (scale_factor(digit) * 195) / 256; }
 
-double lon_pixel(int digit, int zone) { return 180.0 / (scale_factor(digit) * zone_columns(zone)) / 256; }
+double lon_pixel(int digit, int zone) {
+  return 180.0 / (scale_factor(digit) * zone_columns(zone)) / 256;
+}
 
 void polar_forward(double lat, double lon, double* u, double* v) {
   if (lat == 90) {
@@ -170,7 +182,8 @@ int formula_pixel(int64_t s, int64_t j, int salt) {
   const int64_t seg_row = floor_div(s, 256), seg_col = floor_div(j, 256);
   const int row = 255 - static_cast<int>(s - seg_row * 256);  // from the segment's north edge
   const int col = static_cast<int>(j - seg_col * 256);
-  const int entry = entry_of(seg_row, seg_col, row / 4, col / 4, 2 * ((row / 2) % 2) + (col / 2) % 2, salt);
+  const int entry =
+      entry_of(seg_row, seg_col, row / 4, col / 4, 2 * ((row / 2) % 2) + (col / 2) % 2, salt);
   return codebook_value(seg_row, seg_col, entry, 2 * (row % 2) + col % 2, salt);
 }
 
@@ -179,7 +192,8 @@ int expected_index(double lat, double lon, int digit, int zone, int salt) {
   grid_position(lat, lon, digit, zone, &y, &x);
   const int64_t j = static_cast<int64_t>(std::floor(x));
   const int64_t col = floor_div(j, 256);
-  return formula_pixel(static_cast<int64_t>(std::floor(y)), j + (wrap_column(col, digit, zone) - col) * 256, salt);
+  return formula_pixel(static_cast<int64_t>(std::floor(y)),
+                       j + (wrap_column(col, digit, zone) - col) * 256, salt);
 }
 
 std::array<int, 3> palette_colour(int i) { return {i, (i * 3 + 1) % 256, 255 - i}; }
@@ -189,7 +203,8 @@ int scale_digit(const Disc& disc) { return disc.cd_id.size() > 13 ? disc.cd_id[1
 std::vector<uint8_t> coverage_bytes(const Disc& disc) {
   std::vector<uint8_t> bytes = {0, static_cast<uint8_t>(disc.pas.size())};
   for (const ProductArea& pa : disc.pas) {
-    for (size_t i = 0; i < 8; ++i) bytes.push_back(i < pa.name.size() ? static_cast<uint8_t>(pa.name[i]) : 0);
+    for (size_t i = 0; i < 8; ++i)
+      bytes.push_back(i < pa.name.size() ? static_cast<uint8_t>(pa.name[i]) : 0);
     put_be32(&bytes, bound_units(pa.bounds.west));
     put_be32(&bytes, bound_units(pa.bounds.east));
     put_be32(&bytes, bound_units(pa.bounds.south));
@@ -209,7 +224,8 @@ bool write_disc(const std::string& root, const Disc& disc, std::string* error) {
   }
   std::vector<uint8_t> id(disc.cd_id.begin(), disc.cd_id.end());
   id.resize(20, ' ');
-  if (!put(root + "/ID/CD_ID.DAT", id, error) || !put(root + "/ID/CD_COVRG.DAT", coverage_bytes(disc), error))
+  if (!put(root + "/ID/CD_ID.DAT", id, error) ||
+      !put(root + "/ID/CD_COVRG.DAT", coverage_bytes(disc), error))
     return false;
   const int digit = scale_digit(disc);
   for (const ProductArea& pa : disc.pas) {
@@ -221,7 +237,8 @@ bool write_disc(const std::string& root, const Disc& disc, std::string* error) {
     if (!pa.segments) continue;
     for (const auto& seg : segments_of(pa.coverage_set ? pa.coverage : pa.bounds, digit, pa.zone)) {
       const std::string path =
-          dir + "/" + segment_path(static_cast<int>(seg.first), static_cast<int>(seg.second), pa.zone, digit);
+          dir + "/" +
+          segment_path(static_cast<int>(seg.first), static_cast<int>(seg.second), pa.zone, digit);
       if (!make_dirs(path.substr(0, path.rfind('/'))) ||
           !put(path, segment_bytes(seg.first, seg.second, pa.salt), error)) {
         if (error->empty()) *error = "cannot write " + path;

@@ -43,7 +43,8 @@ Source::Found Source::at_cell(const Cell& c, double lat, double lon, double* val
   double u = (lon - c.gt[0]) / c.gt[1] - 0.5;
   double v = (lat - c.gt[3]) / c.gt[5] - 0.5;
   const double tol = 1e-6;
-  if (u < -tol || v < -tol || u > c.width - 1 + tol || v > c.height - 1 + tol) return Found::outside;
+  if (u < -tol || v < -tol || u > c.width - 1 + tol || v > c.height - 1 + tol)
+    return Found::outside;
   u = std::clamp(u, 0.0, c.width - 1.0);
   v = std::clamp(v, 0.0, c.height - 1.0);
   if (std::fabs(u - std::round(u)) < tol) u = std::round(u);

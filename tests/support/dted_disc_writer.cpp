@@ -116,7 +116,8 @@ bool write_disc(const std::string& dir, const Disc& disc, std::string* error) {
         const double lat = cell.lat + static_cast<double>(j) / (ny - 1);
         const double lon = cell.lon + static_cast<double>(i) / (nx - 1);
         long v = std::lround(elevation(lat, lon));
-        if (std::find(cell.voids.begin(), cell.voids.end(), std::make_pair(i, j)) != cell.voids.end())
+        if (std::find(cell.voids.begin(), cell.voids.end(), std::make_pair(i, j)) !=
+            cell.voids.end())
           v = -32767;
         const uint16_t u = static_cast<uint16_t>(static_cast<int16_t>(v));
         const size_t at = 2 * (static_cast<size_t>(t) * nx + i);
@@ -131,7 +132,8 @@ bool write_disc(const std::string& dir, const Disc& disc, std::string* error) {
                              "ULXMAP " + number(cell.lon) + "\nULYMAP " + number(cell.lat + 1) +
                              "\nXDIM " + number(1.0 / (nx - 1)) + "\nYDIM " +
                              number(1.0 / (ny - 1)) + "\n");
-    const std::string cell_dir = on_disc(disc, "dted", false) + "/" + on_disc(disc, lon_dir(cell.lon), false);
+    const std::string cell_dir =
+        on_disc(disc, "dted", false) + "/" + on_disc(disc, lon_dir(cell.lon), false);
     if (!make_dirs(dir + "/" + cell_dir)) {
       *error = "cannot make " + cell_dir;
       return false;
@@ -166,13 +168,15 @@ std::string shared_disc(const std::string& tag, const Disc& disc, std::string* e
   std::string key = onc_dir_text(disc) + disc.readme + std::to_string(disc.upper_case) +
                     std::to_string(disc.gdal_header);
   for (const Cell& c : disc.cells)
-    for (const auto& v : c.voids) key += std::to_string(v.first) + "," + std::to_string(v.second) + ";";
+    for (const auto& v : c.voids)
+      key += std::to_string(v.first) + "," + std::to_string(v.second) + ";";
   struct stat self;
   if (::stat("/proc/self/exe", &self) == 0) key += std::to_string(self.st_mtime);
   const char* base = std::getenv("OSTRAND_TEST_TMP");
   const std::string root = (base && *base) ? base : "/tmp";
   ::mkdir(root.c_str(), 0777);
-  const std::string path = root + "/dted-disc-" + tag + "-" + std::to_string(std::hash<std::string>()(key));
+  const std::string path =
+      root + "/dted-disc-" + tag + "-" + std::to_string(std::hash<std::string>()(key));
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) return path;
   const std::string aside = testutil::make_temp_dir("dted-disc-aside");

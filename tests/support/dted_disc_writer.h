@@ -35,8 +35,8 @@ struct Disc {
   bool gdal_header = false;
   // The read-me text: CR LF line ends, a line of three letters, an empty
   // line, a line of 130 characters, and a last line without a line end.
-  std::string readme = "DTED TEST DISC\r\nABC\r\n\r\n" + std::string(100, '=') + std::string(30, '-') +
-                       "\r\nLast line without a line end";
+  std::string readme = "DTED TEST DISC\r\nABC\r\n\r\n" + std::string(100, '=') +
+                       std::string(30, '-') + "\r\nLast line without a line end";
 };
 
 // Longitude directory and latitude name of a cell in lower case ("e012",

@@ -126,8 +126,9 @@ std::string vanu_vrt(const std::string& path, int* cols, int* rows, std::string*
       const size_t block = 1024 + data;
       for (int k = 0; k < 256; ++k) {
         const size_t at = block + 16 + 6 * static_cast<size_t>(k);
-        vrt << "      <Entry c1=\"" << le16(file, at) / 257 << "\" c2=\"" << le16(file, at + 2) / 257
-            << "\" c3=\"" << le16(file, at + 4) / 257 << "\" c4=\"255\"/>\n";
+        vrt << "      <Entry c1=\"" << le16(file, at) / 257 << "\" c2=\""
+            << le16(file, at + 2) / 257 << "\" c3=\"" << le16(file, at + 4) / 257
+            << "\" c4=\"255\"/>\n";
       }
       vrt << "    </ColorTable>\n";
     }
@@ -141,9 +142,8 @@ std::string vanu_vrt(const std::string& path, int* cols, int* rows, std::string*
 
 bool identify_size(const std::string& path, int* width, int* height) {
   std::string out;
-  if (testutil::run_command("identify -format '%w %h' " + testutil::shell_quote(path) +
-                                " 2>/dev/null",
-                            &out) != 0)
+  if (testutil::run_command(
+          "identify -format '%w %h' " + testutil::shell_quote(path) + " 2>/dev/null", &out) != 0)
     return false;
   return std::sscanf(out.c_str(), "%d %d", width, height) == 2;
 }

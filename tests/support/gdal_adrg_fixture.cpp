@@ -46,11 +46,12 @@ std::string gdalinfo_report(const std::string& path, Report* out) {
   r.nam = after(text, "ADRG_NAM=");
   r.sca = std::atol(after(text, "ADRG_SCA=").c_str());
   r.zna = std::atol(after(text, "ADRG_ZNA=").c_str());
-  bool ok = !r.nam.empty() &&
-            std::sscanf(after(text, "Size is ").c_str(), "%d, %d", &r.size_x, &r.size_y) == 2 &&
-            std::sscanf(after(text, "Origin = ").c_str(), "(%lf,%lf)", &r.origin_x, &r.origin_y) == 2 &&
-            std::sscanf(after(text, "Pixel Size = ").c_str(), "(%lf,%lf)", &r.pixel_x, &r.pixel_y) == 2 &&
-            std::sscanf(after(text, "Block=").c_str(), "%dx%d", &r.block_x, &r.block_y) == 2;
+  bool ok =
+      !r.nam.empty() &&
+      std::sscanf(after(text, "Size is ").c_str(), "%d, %d", &r.size_x, &r.size_y) == 2 &&
+      std::sscanf(after(text, "Origin = ").c_str(), "(%lf,%lf)", &r.origin_x, &r.origin_y) == 2 &&
+      std::sscanf(after(text, "Pixel Size = ").c_str(), "(%lf,%lf)", &r.pixel_x, &r.pixel_y) == 2 &&
+      std::sscanf(after(text, "Block=").c_str(), "%dx%d", &r.block_x, &r.block_y) == 2;
   if (!ok) return "unexpected gdalinfo report: " + text;
   *out = r;
   return std::string();
@@ -59,8 +60,7 @@ std::string gdalinfo_report(const std::string& path, Report* out) {
 int gdal_pixel(const std::string& path, int band, int x, int y) {
   std::string out;
   std::string cmd = "gdallocationinfo -valonly -b " + std::to_string(band) + " " +
-                    testutil::shell_quote(path) + " " + std::to_string(x) + " " +
-                    std::to_string(y);
+                    testutil::shell_quote(path) + " " + std::to_string(x) + " " + std::to_string(y);
   if (testutil::run_command(cmd, &out) != 0 || out.empty()) return -1;
   return std::atoi(out.c_str());
 }

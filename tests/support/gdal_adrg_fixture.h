@@ -29,9 +29,9 @@ std::string make_product(const std::string& dir, const Source& src,
 
 // What gdalinfo reports of a GEN file.
 struct Report {
-  std::string nam;   // ADRG_NAM
-  long sca = 0;      // ADRG_SCA
-  long zna = 0;      // ADRG_ZNA
+  std::string nam;                    // ADRG_NAM
+  long sca = 0;                       // ADRG_SCA
+  long zna = 0;                       // ADRG_ZNA
   double origin_x = 0, origin_y = 0;  // "Origin = (x,y)"
   double pixel_x = 0, pixel_y = 0;    // "Pixel Size = (x,y)"
   int size_x = 0, size_y = 0;         // "Size is x, y"

@@ -12,9 +12,8 @@ bool available() {
 }
 
 int run(const std::vector<std::string>& words, std::string* out, bool merge_stderr) {
-  std::string cmd = "/usr/bin/python3 " +
-                    testutil::shell_quote(std::string(OSTRAND_SOURCE_DIR) +
-                                          "/tests/support/gdal_oracle.py");
+  std::string cmd = "/usr/bin/python3 " + testutil::shell_quote(std::string(OSTRAND_SOURCE_DIR) +
+                                                                "/tests/support/gdal_oracle.py");
   for (const std::string& w : words) cmd += " " + testutil::shell_quote(w);
   if (!merge_stderr) cmd += " 2>/dev/null";
   return testutil::run_command(cmd, out, merge_stderr);

@@ -10,23 +10,23 @@
 namespace gdal_readback {
 
 struct Raster {
-    bool ok = false;
-    std::string error;              // GDAL's message when !ok
-    std::string driver;             // short name, e.g. "AAIGrid"
-    int width = 0, height = 0, bands = 0;
-    std::string type;               // sample type of band 1, e.g. "Int16"
-    bool has_geotransform = false;
-    std::array<double, 6> geotransform{};
-    bool has_nodata = false;
-    double nodata = 0;
-    std::string crs;                // name of the coordinate system, or ""
-    bool crs_geographic = false;
-    // Colour table of band 1 as r, g, b triples (empty when there is none).
-    std::vector<std::array<int, 3>> colours;
-    // pixels[band][row * width + col], row 0 at the top (north).
-    std::vector<std::vector<double>> pixels;
+  bool ok = false;
+  std::string error;   // GDAL's message when !ok
+  std::string driver;  // short name, e.g. "AAIGrid"
+  int width = 0, height = 0, bands = 0;
+  std::string type;  // sample type of band 1, e.g. "Int16"
+  bool has_geotransform = false;
+  std::array<double, 6> geotransform{};
+  bool has_nodata = false;
+  double nodata = 0;
+  std::string crs;  // name of the coordinate system, or ""
+  bool crs_geographic = false;
+  // Colour table of band 1 as r, g, b triples (empty when there is none).
+  std::vector<std::array<int, 3>> colours;
+  // pixels[band][row * width + col], row 0 at the top (north).
+  std::vector<std::vector<double>> pixels;
 
-    double at(int band, int col, int row) const { return pixels[band][size_t(row) * width + col]; }
+  double at(int band, int col, int row) const { return pixels[band][size_t(row) * width + col]; }
 };
 
 // Opens the file with GDAL and reads everything.
@@ -35,7 +35,7 @@ Raster read(const std::string& path);
 // One vector feature read through OGR: the points of its geometry's
 // exterior ring (x, y, z), as stored.
 struct Feature {
-    std::vector<std::array<double, 3>> points;
+  std::vector<std::array<double, 3>> points;
 };
 
 // All features of all layers of a vector file (e.g. DXF); `ok` false when

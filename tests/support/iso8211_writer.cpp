@@ -83,8 +83,7 @@ std::string build_record(char leader_id, const std::vector<Field>& fields, Entry
 
 std::string field_desc_bytes(const FieldDesc& desc) {
   std::string out = desc.controls + desc.name;
-  if (!desc.labels.empty() || !desc.formats.empty())
-    out += UT + desc.labels + UT + desc.formats;
+  if (!desc.labels.empty() || !desc.formats.empty()) out += UT + desc.labels + UT + desc.formats;
   return out + FT;
 }
 
@@ -106,8 +105,8 @@ std::string record_bytes(const Record& record) {
     for (const Field& f : record.fields) out += f.terminate ? f.data + FT : f.data;
     return out;
   }
-  return build_record(record.leader_id, record.fields, record.map, record.zero_length, false,
-                      ' ', "");
+  return build_record(record.leader_id, record.fields, record.map, record.zero_length, false, ' ',
+                      "");
 }
 
 std::string file_bytes(const Ddr& ddr, const std::vector<Record>& records) {

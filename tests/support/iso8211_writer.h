@@ -75,8 +75,8 @@ struct FieldDesc {
 // One field of a data record (or a raw DDR field, see Ddr::raw_fields).
 struct Field {
   std::string tag;
-  std::string data;        // the field's bytes, subfield terminators included
-  bool terminate = true;   // append the field terminator FT
+  std::string data;       // the field's bytes, subfield terminators included
+  bool terminate = true;  // append the field terminator FT
 };
 
 struct Ddr {
@@ -87,11 +87,11 @@ struct Ddr {
   char level = '2';                         // interchange level (leader byte 5)
   std::string field_control_length = "06";  // leader bytes 10-11
   EntryMap map;
-  bool zero_length = false;                 // write "00000" as the record length
+  bool zero_length = false;  // write "00000" as the record length
 };
 
 struct Record {
-  char leader_id = 'D';     // 'D', or 'R' when the records after it reuse its leader
+  char leader_id = 'D';  // 'D', or 'R' when the records after it reuse its leader
   std::vector<Field> fields;
   EntryMap map;
   bool zero_length = false;  // write "00000" as the record length

@@ -143,8 +143,7 @@ std::vector<uint8_t> code_tile(const std::vector<uint8_t>& px, Coding coding, in
       }
       // A literal run up to the start of the next repeat.
       size_t len = 1;
-      while (i + len < n && len < longest &&
-             !(i + len + 1 < n && px[i + len] == px[i + len + 1]))
+      while (i + len < n && len < longest && !(i + len + 1 < n && px[i + len] == px[i + len + 1]))
         ++len;
       bits.put(1);
       bits.put(static_cast<uint32_t>(len - 1), run_width);
@@ -185,8 +184,8 @@ std::string build(const File& file, Layout* layout) {
       std::string r(10, '\0');
       le16(r, 0, 1);
       le32(r, 2, 4);
-      le32(r, 6, (static_cast<uint32_t>(static_cast<uint16_t>(H)) << 16) |
-                     static_cast<uint16_t>(W));
+      le32(r, 6,
+           (static_cast<uint32_t>(static_cast<uint16_t>(H)) << 16) | static_cast<uint16_t>(W));
       tags += r;
     }
     tags += std::string(10, '\0');
@@ -197,12 +196,15 @@ std::string build(const File& file, Layout* layout) {
     std::vector<uint32_t> tile_at;
     uint32_t offset = static_cast<uint32_t>(table_ptr + table.size());
     for (size_t k = 0; k < tiles; ++k) {
-      const int c = m.version == 1 ? static_cast<int>(k / m.tiles_y) : static_cast<int>(k % m.tiles_x);
-      const int r = m.version == 1 ? static_cast<int>(k % m.tiles_y) : static_cast<int>(k / m.tiles_x);
+      const int c =
+          m.version == 1 ? static_cast<int>(k / m.tiles_y) : static_cast<int>(k % m.tiles_x);
+      const int r =
+          m.version == 1 ? static_cast<int>(k % m.tiles_y) : static_cast<int>(k / m.tiles_x);
       std::vector<uint8_t> px(static_cast<size_t>(W) * H);
       for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-          px[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>(it_pixel(m, c * W + x, r * H + y));
+          px[static_cast<size_t>(y) * W + x] =
+              static_cast<uint8_t>(it_pixel(m, c * W + x, r * H + y));
       Coding coding = m.coding;
       if (coding == Coding::Mixed) coding = static_cast<Coding>(k % 3);
       const std::vector<uint8_t> bytes = code_tile(px, coding, m.run_width);

@@ -59,9 +59,9 @@ std::vector<uint8_t> code_tile(const std::vector<uint8_t>& pixels, Coding coding
 
 // Where things lie in a built file.
 struct Layout {
-  uint32_t directory = 0;                // first directory entry
-  std::vector<uint32_t> map_offsets;     // per map
-  std::vector<uint32_t> table_offsets;   // per map, absolute
+  uint32_t directory = 0;                           // first directory entry
+  std::vector<uint32_t> map_offsets;                // per map
+  std::vector<uint32_t> table_offsets;              // per map, absolute
   std::vector<std::vector<uint32_t>> tile_offsets;  // per map, tile k's bytes, absolute
 };
 

@@ -317,7 +317,8 @@ Report check(const Raster& output, const Check& how) {
   // pixel): when no shift fits better than none, it is reported as none.
   double cx, cy;
   const double coarse = best_shift(output, how, sample, 0, 0, 4, 0.25, &cx, &cy);
-  const double fine = best_shift(output, how, sample, cx, cy, 0.25, 1.0 / 32, &r.shift_x, &r.shift_y);
+  const double fine =
+      best_shift(output, how, sample, cx, cy, 0.25, 1.0 / 32, &r.shift_x, &r.shift_y);
   if (misfit(output, how, sample, 0, 0) <= std::min(coarse, fine)) r.shift_x = r.shift_y = 0;
   return r;
 }

@@ -51,7 +51,7 @@ struct Raster {
   int width = 0, height = 0, bands = 0;
   bool has_geotransform = false;
   double gt[6] = {0, 0, 0, 0, 0, 0};  // GDAL's: x0, dx, 0, y0, 0, dy
-  std::vector<double> values;          // band after band, rows from the top
+  std::vector<double> values;         // band after band, rows from the top
   double at(int band, int col, int row) const {
     return values[(static_cast<size_t>(band) * height + row) * width + col];
   }
@@ -78,9 +78,8 @@ struct Grid {
   // A GDAL-read raster (copied into the grid).
   static Grid of_raster(const Raster& source);
   // Posts: sample (col, row) at (first_x + col x dx, first_y + row x dy).
-  static Grid of_posts(int width, int height, int bands, double first_x, double first_y,
-                       double dx, double dy,
-                       std::function<double(int band, int col, int row)> value);
+  static Grid of_posts(int width, int height, int bands, double first_x, double first_y, double dx,
+                       double dy, std::function<double(int band, int col, int row)> value);
 
   // The value of `band` at (x, y): nearest, the pixel that contains the
   // point; bilinear, between the four centres around it, the outermost
@@ -114,10 +113,10 @@ struct Check {
 };
 
 struct Report {
-  long compared = 0;  // output pixels compared with the source
-  long wrong = 0;     // of them, not what the source holds at the centre
-  long black = 0;     // 0 in every band (compared unless skip_black)
-  long outside = 0;   // centre where the source has no data (not compared)
+  long compared = 0;   // output pixels compared with the source
+  long wrong = 0;      // of them, not what the source holds at the centre
+  long black = 0;      // 0 in every band (compared unless skip_black)
+  long outside = 0;    // centre where the source has no data (not compared)
   double largest = 0;  // largest difference, in levels, of a wrong pixel
   // Misregistration: the shift, in source pixels along the source's columns
   // and rows, at which the source best explains the output.

@@ -48,13 +48,15 @@ class Bytes {
   // A decimal number right-justified with zeros in `width` digits.
   void digits(uint64_t v, size_t width) {
     char t[32];
-    std::snprintf(t, sizeof t, "%0*llu", static_cast<int>(width), static_cast<unsigned long long>(v));
+    std::snprintf(t, sizeof t, "%0*llu", static_cast<int>(width),
+                  static_cast<unsigned long long>(v));
     raw(std::string(t).substr(0, width));
   }
   // Overwrites `width` digits at `at` (the lengths known only at the end).
   void digits_at(size_t at, uint64_t v, size_t width) {
     char t[32];
-    std::snprintf(t, sizeof t, "%0*llu", static_cast<int>(width), static_cast<unsigned long long>(v));
+    std::snprintf(t, sizeof t, "%0*llu", static_cast<int>(width),
+                  static_cast<unsigned long long>(v));
     std::memcpy(&b_[at], t, width);
   }
   void u32_at(size_t at, uint32_t v) {
@@ -96,10 +98,14 @@ bool is_missing(const Frame& f, int sr, int sc) {
 std::string standard_of(const Frame& f) {
   if (!f.standard_num.empty()) return f.standard_num;
   switch (f.product) {
-    case Product::CADRG: return "MIL-C-89038";
-    case Product::CIB: return "MIL-C-89041";
-    case Product::CDTED: return "MIL-C-89044";
-    case Product::RDTED: return "RDTED";
+    case Product::CADRG:
+      return "MIL-C-89038";
+    case Product::CIB:
+      return "MIL-C-89041";
+    case Product::CDTED:
+      return "MIL-C-89044";
+    case Product::RDTED:
+      return "RDTED";
   }
   return "";
 }
@@ -139,43 +145,43 @@ void nitf_file_header(Bytes& b, const std::string& title, bool downgrade_event, 
   b.text("", 20);            // FSCAUT 20
   b.text("", 20);            // FSCTLN 20
   if (downgrade_event) {
-    b.raw("999998");                         // FSDWNG 6
-    b.text("DOWNGRADE WHEN TESTED", 40);     // FSDEVT 40
+    b.raw("999998");                      // FSDWNG 6
+    b.text("DOWNGRADE WHEN TESTED", 40);  // FSDEVT 40
   } else {
     b.text("", 6);
   }
-  b.raw("00000");                 // FSCOP 5
-  b.raw("00000");                 // FSCPYS 5
-  b.raw("0");                     // ENCRYP 1
-  b.text("OSTRAND TESTS", 27);    // ONAME 27
-  b.text("555-0100", 18);         // OPHONE 18
+  b.raw("00000");               // FSCOP 5
+  b.raw("00000");               // FSCPYS 5
+  b.raw("0");                   // ENCRYP 1
+  b.text("OSTRAND TESTS", 27);  // ONAME 27
+  b.text("555-0100", 18);       // OPHONE 18
   parts->fl_at = b.size();
-  b.digits(0, 12);                // FL 12
+  b.digits(0, 12);  // FL 12
   parts->hl_at = b.size();
-  b.digits(0, 6);                 // HL 6
-  b.digits(images, 3);            // NUMI 3
+  b.digits(0, 6);       // HL 6
+  b.digits(images, 3);  // NUMI 3
   if (images) {
     parts->lish_at = b.size();
-    b.digits(0, 6);               // LISH 6
+    b.digits(0, 6);  // LISH 6
     parts->li_at = b.size();
-    b.digits(0, 10);              // LI 10
+    b.digits(0, 10);  // LI 10
   }
-  b.raw("000");                   // NUMS 3
-  b.raw("000");                   // NUMX (labels) 3
-  b.digits(texts, 3);             // NUMT 3
+  b.raw("000");        // NUMS 3
+  b.raw("000");        // NUMX (labels) 3
+  b.digits(texts, 3);  // NUMT 3
   for (int i = 0; i < texts; ++i) {
-    b.digits(282, 4);             // LTSH 4
-    b.digits(5, 5);               // LT 5
+    b.digits(282, 4);  // LTSH 4
+    b.digits(5, 5);    // LT 5
   }
-  b.raw("000");                   // NUMDES 3
-  b.raw("000");                   // NUMRES 3
+  b.raw("000");                                // NUMDES 3
+  b.raw("000");                                // NUMRES 3
   b.digits(3 + 6 + 5 + rpf_header.size(), 5);  // UDHDL 5
-  b.raw("000");                   // UDHOFL 3
-  b.raw("RPFHDR");                // tag 6
-  b.digits(rpf_header.size(), 5); // length 5
+  b.raw("000");                                // UDHOFL 3
+  b.raw("RPFHDR");                             // tag 6
+  b.digits(rpf_header.size(), 5);              // length 5
   parts->rpf_at = b.size();
   b.raw(rpf_header);
-  b.raw("00000");                 // XHDL 5
+  b.raw("00000");  // XHDL 5
 }
 
 void text_segment(Bytes& b) {
@@ -204,14 +210,14 @@ std::vector<uint8_t> rpf_header_bytes(bool little, const std::string& file_name,
   b.u16(48);                   // header section length 2
   std::string name = file_name;
   if (name.size() < 12) name = std::string(12 - name.size(), ' ') + name;  // right-justified
-  b.text(name, 12);            // file name 12
-  b.u8(0);                     // new/replacement 1
-  b.text(standard, 15);        // governing standard number 15
-  b.raw("19941006");           // governing standard date 8
-  b.raw("U");                  // classification 1
-  b.raw("US");                 // country 2
-  b.raw("  ");                 // release marking 2
-  b.u32(location);             // location section location 4
+  b.text(name, 12);                                                        // file name 12
+  b.u8(0);                                                                 // new/replacement 1
+  b.text(standard, 15);  // governing standard number 15
+  b.raw("19941006");     // governing standard date 8
+  b.raw("U");            // classification 1
+  b.raw("US");           // country 2
+  b.raw("  ");           // release marking 2
+  b.u32(location);       // location section location 4
   return b.data();
 }
 
@@ -231,7 +237,7 @@ void location_section(Bytes& b, const std::vector<Component>& comps) {
   b.u16(10);                      // record length
   uint32_t aggregate = 0;
   for (const Component& c : comps) aggregate += c.length;
-  b.u32(aggregate);               // component aggregate length
+  b.u32(aggregate);  // component aggregate length
   for (const Component& c : comps) {
     b.u16(c.id);
     b.u32(c.length);
@@ -279,7 +285,8 @@ std::vector<uint8_t> subframe_data(const Frame& f, int sr, int sc) {
     uint8_t* p = out.data();
     for (int r = 0; r < kSubframeEdge; ++r)
       for (int c = 0; c < kSubframeEdge; ++c, p += 2) {
-        const uint16_t v = static_cast<uint16_t>(elevation_value(gy_of(f, r0 + r), gx_of(f, c0 + c)));
+        const uint16_t v =
+            static_cast<uint16_t>(elevation_value(gy_of(f, r0 + r), gx_of(f, c0 + c)));
         p[f.little_endian ? 0 : 1] = static_cast<uint8_t>(v);
         p[f.little_endian ? 1 : 0] = static_cast<uint8_t>(v >> 8);
       }
@@ -330,12 +337,12 @@ FrameBody frame_body(const Frame& f, uint32_t base, uint32_t header_loc, uint32_
     b.f64(f.nw_lon);
     b.f64(f.nw_lat - h);  // south-west
     b.f64(f.nw_lon);
-    b.f64(f.nw_lat);      // north-east
+    b.f64(f.nw_lat);  // north-east
     b.f64(f.nw_lon + w);
     b.f64(f.nw_lat - h);  // south-east
     b.f64(f.nw_lon + w);
-    b.f64(100.0);         // vertical resolution (m)
-    b.f64(100.0);         // horizontal resolution
+    b.f64(100.0);  // vertical resolution (m)
+    b.f64(100.0);  // horizontal resolution
     b.f64(f.interval_v);
     b.f64(f.interval_h);
     parts.push_back({130, b.data()});
@@ -344,26 +351,27 @@ FrameBody frame_body(const Frame& f, uint32_t base, uint32_t header_loc, uint32_
   std::vector<uint8_t> huff;  // CDTED parameter record 1
   if (vq || cdted) {
     Bytes b(le);
-    b.u16(cdted ? 5 : 1);     // algorithm
-    b.u16(vq ? 4 : 0);        // lookup offset records
-    b.u16(cdted ? 1 : 0);     // parameter offset records
+    b.u16(cdted ? 5 : 1);  // algorithm
+    b.u16(vq ? 4 : 0);     // lookup offset records
+    b.u16(cdted ? 1 : 0);  // parameter offset records
     parts.push_back({131, b.data()});
   }
   if (vq) {
     Bytes b(le);
-    b.u32(6);                 // lookup offset table offset
-    b.u16(14);                // lookup table offset record length
+    b.u32(6);   // lookup offset table offset
+    b.u16(14);  // lookup table offset record length
     for (int t = 0; t < 4; ++t) {
-      b.u16(t + 1);           // id
-      b.u32(4096);            // records
-      b.u16(4);               // values per record
-      b.u16(8);               // bit length
+      b.u16(t + 1);                   // id
+      b.u32(4096);                    // records
+      b.u16(4);                       // values per record
+      b.u16(8);                       // bit length
       b.u32(6 + 4 * 14 + t * 16384);  // table offset
     }
     std::vector<uint8_t> books(4 * 4096 * 4);
     for (int t = 0; t < 4; ++t)
       for (int code = 0; code < 4096; ++code)
-        for (int j = 0; j < 4; ++j) books[(t * 4096 + code) * 4 + j] = codebook(f.product, t, code, j);
+        for (int j = 0; j < 4; ++j)
+          books[(t * 4096 + code) * 4 + j] = codebook(f.product, t, code, j);
     b.raw(books);
     parts.push_back({132, b.data()});
   }
@@ -371,7 +379,8 @@ FrameBody frame_body(const Frame& f, uint32_t base, uint32_t header_loc, uint32_
   if (cdted && f.cdted_formula && f.cdted_stream.empty()) {
     std::vector<int16_t> posts(static_cast<size_t>(kCdtedPosts) * kCdtedPosts);
     for (int r = 0; r < kCdtedPosts; ++r)
-      for (int c = 0; c < kCdtedPosts; ++c) posts[size_t(r) * kCdtedPosts + c] = cdted_elevation(f, r, c);
+      for (int c = 0; c < kCdtedPosts; ++c)
+        posts[size_t(r) * kCdtedPosts + c] = cdted_elevation(f, r, c);
     formula_code = cdted_encode(posts, kCdtedPosts, kCdtedPosts);
   }
   if (cdted) {
@@ -382,15 +391,15 @@ FrameBody frame_body(const Frame& f, uint32_t base, uint32_t header_loc, uint32_
     }
     if (counts.empty()) {
       counts.assign(16, 0);
-      counts[0] = 1;      // one code of length 1: symbol 0
+      counts[0] = 1;  // one code of length 1: symbol 0
       values = {0};
     }
     Bytes b(le);
-    b.u32(6);             // parameter offset table offset
-    b.u16(6);             // parameter offset record length
-    b.u16(1);             // parameter id 1
-    b.u32(12);            // its record, after this one
-    b.u8(0xFF);           // record: a DHT-like lead of 7 bytes
+    b.u32(6);    // parameter offset table offset
+    b.u16(6);    // parameter offset record length
+    b.u16(1);    // parameter id 1
+    b.u32(12);   // its record, after this one
+    b.u8(0xFF);  // record: a DHT-like lead of 7 bytes
     b.u8(0xC4);
     b.u16(static_cast<uint32_t>(3 + 16 + values.size()));
     b.u8(0);
@@ -415,7 +424,8 @@ FrameBody frame_body(const Frame& f, uint32_t base, uint32_t header_loc, uint32_
     }
     if (cadrg && f.extra_grey_table) {
       std::vector<std::array<uint8_t, 3>> g;
-      for (int i = 0; i < 256; ++i) g.push_back({uint8_t(255 - i), uint8_t(255 - i), uint8_t(255 - i)});
+      for (int i = 0; i < 256; ++i)
+        g.push_back({uint8_t(255 - i), uint8_t(255 - i), uint8_t(255 - i)});
       all.push_back(g);
       grey.push_back(true);
     }
@@ -428,16 +438,16 @@ FrameBody frame_body(const Frame& f, uint32_t base, uint32_t header_loc, uint32_
     }
     {
       Bytes b(le);
-      b.u32(6);    // colormap offset table offset
-      b.u16(17);   // colour/grey offset record length
+      b.u32(6);   // colormap offset table offset
+      b.u16(17);  // colour/grey offset record length
       uint32_t at = 6 + 17 * tables;
       for (int k = 0; k < tables; ++k) {
-        b.u16(grey[k] ? 3 : 2);     // table id
-        b.u32(all[k].size());       // records
-        b.u8(grey[k] ? 1 : 4);      // element length
-        b.u16(0);                   // histogram record length
-        b.u32(at);                  // table offset
-        b.u32(0xFFFFFFFF);          // histogram table offset
+        b.u16(grey[k] ? 3 : 2);  // table id
+        b.u32(all[k].size());    // records
+        b.u8(grey[k] ? 1 : 4);   // element length
+        b.u16(0);                // histogram record length
+        b.u32(at);               // table offset
+        b.u32(0xFFFFFFFF);       // histogram table offset
         at += all[k].size() * (grey[k] ? 1 : 4);
       }
       for (int k = 0; k < tables; ++k)
@@ -455,16 +465,16 @@ FrameBody frame_body(const Frame& f, uint32_t base, uint32_t header_loc, uint32_
     }
     if (converters) {
       Bytes b(le);
-      b.u32(8);    // converter offset table offset
-      b.u16(18);   // converter offset record length
-      b.u16(4);    // converter record length
+      b.u32(8);   // converter offset table offset
+      b.u16(18);  // converter offset record length
+      b.u16(4);   // converter record length
       uint32_t at = 8 + 18 * converters;
       for (int k = 1; k <= converters; ++k) {
-        b.u16(k);                   // converter table id
-        b.u32(216);                 // records
-        b.u32(at);                  // table offset
-        b.u32(6);                   // source: colour/grey offset record 0
-        b.u32(6 + 17 * k);          // target: record k
+        b.u16(k);           // converter table id
+        b.u32(216);         // records
+        b.u32(at);          // table offset
+        b.u32(6);           // source: colour/grey offset record 0
+        b.u32(6 + 17 * k);  // target: record k
         at += 216 * 4;
       }
       for (int k = 1; k <= converters; ++k)
@@ -475,23 +485,23 @@ FrameBody frame_body(const Frame& f, uint32_t base, uint32_t header_loc, uint32_
 
   {
     Bytes b(le);
-    b.u16(1);                         // spectral groups
-    b.u16(subframes * subframes);     // subframe tables
-    b.u16(1);                         // spectral band tables
-    b.u16(1);                         // spectral band lines per image row
-    b.u16(subframes);                 // subframes horizontally
-    b.u16(subframes);                 // subframes vertically
+    b.u16(1);                      // spectral groups
+    b.u16(subframes * subframes);  // subframe tables
+    b.u16(1);                      // spectral band tables
+    b.u16(1);                      // spectral band lines per image row
+    b.u16(subframes);              // subframes horizontally
+    b.u16(subframes);              // subframes vertically
     const int edge = cdted ? kCdtedPosts : kSubframeEdge;
-    b.u32(edge);                      // output columns per subframe
-    b.u32(edge);                      // output rows per subframe
-    b.u32(masked ? 6 : 0xFFFFFFFF);   // subframe mask table offset
-    b.u32(0xFFFFFFFF);                // transparency mask table offset
+    b.u32(edge);                     // output columns per subframe
+    b.u32(edge);                     // output rows per subframe
+    b.u32(masked ? 6 : 0xFFFFFFFF);  // subframe mask table offset
+    b.u32(0xFFFFFFFF);               // transparency mask table offset
     parts.push_back({136, b.data()});
   }
   {
     Bytes b(le);
-    b.u32(vq ? 64 : kSubframeEdge);   // image rows (per subframe, in codes)
-    b.u32(vq ? 64 : kSubframeEdge);   // image codes per row
+    b.u32(vq ? 64 : kSubframeEdge);                        // image rows (per subframe, in codes)
+    b.u32(vq ? 64 : kSubframeEdge);                        // image codes per row
     b.u8(vq ? 12 : f.product == Product::RDTED ? 16 : 8);  // code bit length
     parts.push_back({137, b.data()});
   }
@@ -503,7 +513,9 @@ FrameBody frame_body(const Frame& f, uint32_t base, uint32_t header_loc, uint32_
     data = formula_code.counts.empty() ? f.cdted_stream : formula_code.stream;
     offsets.push_back(0);
   } else {
-    data.reserve(36 * static_cast<size_t>(f.product == Product::RDTED ? 131072 : vq ? 6144 : 65536));
+    data.reserve(36 * static_cast<size_t>(f.product == Product::RDTED ? 131072
+                                          : vq                        ? 6144
+                                                                      : 65536));
     for (int sr = 0; sr < 6; ++sr)
       for (int sc = 0; sc < 6; ++sc) {
         if (is_missing(f, sr, sc)) {
@@ -522,9 +534,9 @@ FrameBody frame_body(const Frame& f, uint32_t base, uint32_t header_loc, uint32_
   }
   if (masked) {
     Bytes b(le);
-    b.u16(4);   // subframe sequence record length
-    b.u16(0);   // transparency sequence record length
-    b.u16(0);   // transparent output pixel code length
+    b.u16(4);  // subframe sequence record length
+    b.u16(0);  // transparency sequence record length
+    b.u16(0);  // transparent output pixel code length
     for (uint32_t o : offsets) b.u32(o);
     parts.push_back({138, b.data()});
   }
@@ -532,10 +544,10 @@ FrameBody frame_body(const Frame& f, uint32_t base, uint32_t header_loc, uint32_
   if (!f.attributes.empty()) {
     {
       Bytes b(le);
-      b.u16(f.attributes.size());     // attribute offset records
-      b.u16(f.areal_polygons.size()); // explicit areal coverage records
-      b.u32(10);                      // attribute offset table offset
-      b.u16(8);                       // attribute offset record length
+      b.u16(f.attributes.size());      // attribute offset records
+      b.u16(f.areal_polygons.size());  // explicit areal coverage records
+      b.u32(10);                       // attribute offset table offset
+      b.u16(8);                        // attribute offset record length
       parts.push_back({141, b.data()});
     }
     Bytes b(le);
@@ -552,7 +564,7 @@ FrameBody frame_body(const Frame& f, uint32_t base, uint32_t header_loc, uint32_
   }
   if (!f.areal_polygons.empty()) {
     Bytes b(le);
-    b.u32(8);   // table offset
+    b.u32(8);  // table offset
     b.u16(f.areal_polygons.size());
     b.u16(0);
     for (const auto& poly : f.areal_polygons) {
@@ -605,68 +617,68 @@ void image_subheader(Bytes& b, const Frame& f) {
   const bool cadrg = f.product == Product::CADRG;
   const bool vq = image && f.compressed;
   const int edge = f.product == Product::CDTED ? kCdtedPosts : kFrameEdge;
-  b.raw("IM");                        // IM 2
-  b.text("0000000001", 10);           // IID 10
-  b.raw("31235959ZDEC99");            // IDATIM 14
-  b.text("", 17);                     // TGTID 17
-  b.text(frame_name(Rect{}, f), 80);  // ITITLE 80
-  b.raw("U");                         // ISCLAS 1
-  b.text("", 40);                     // ISCODE 40
-  b.text("", 40);                     // ISCTLH 40
-  b.text("", 40);                     // ISREL 40
-  b.text("", 20);                     // ISCAUT 20
-  b.text("", 20);                     // ISCTLN 20
-  b.text("", 6);                      // ISDWNG 6
-  b.raw("0");                         // ENCRYP 1
-  b.text("OSTRAND TEST FRAME", 42);   // ISORCE 42
-  b.digits(edge, 8);                  // NROWS 8
-  b.digits(edge, 8);                  // NCOLS 8
-  b.raw(image ? "INT" : "SI ");       // PVTYPE 3
-  b.text(cadrg ? "RGB/LUT" : "MONO", 8);  // IREP 8
+  b.raw("IM");                                        // IM 2
+  b.text("0000000001", 10);                           // IID 10
+  b.raw("31235959ZDEC99");                            // IDATIM 14
+  b.text("", 17);                                     // TGTID 17
+  b.text(frame_name(Rect{}, f), 80);                  // ITITLE 80
+  b.raw("U");                                         // ISCLAS 1
+  b.text("", 40);                                     // ISCODE 40
+  b.text("", 40);                                     // ISCTLH 40
+  b.text("", 40);                                     // ISREL 40
+  b.text("", 20);                                     // ISCAUT 20
+  b.text("", 20);                                     // ISCTLN 20
+  b.text("", 6);                                      // ISDWNG 6
+  b.raw("0");                                         // ENCRYP 1
+  b.text("OSTRAND TEST FRAME", 42);                   // ISORCE 42
+  b.digits(edge, 8);                                  // NROWS 8
+  b.digits(edge, 8);                                  // NCOLS 8
+  b.raw(image ? "INT" : "SI ");                       // PVTYPE 3
+  b.text(cadrg ? "RGB/LUT" : "MONO", 8);              // IREP 8
   b.text(cadrg ? "MAP" : image ? "VIS" : "DTEM", 8);  // ICAT 8
-  b.raw(image ? "08" : "16");         // ABPP 2
-  b.raw("R");                         // PJUST 1
-  b.raw("G");                         // ICORDS 1
+  b.raw(image ? "08" : "16");                         // ABPP 2
+  b.raw("R");                                         // PJUST 1
+  b.raw("G");                                         // ICORDS 1
   const double h = edge * f.interval_v, w = edge * f.interval_h;
   b.raw(dms(f.nw_lat, true) + dms(f.nw_lon, false));          // IGEOLO 60: UL
   b.raw(dms(f.nw_lat, true) + dms(f.nw_lon + w, false));      // UR
   b.raw(dms(f.nw_lat - h, true) + dms(f.nw_lon + w, false));  // LR
   b.raw(dms(f.nw_lat - h, true) + dms(f.nw_lon, false));      // LL
-  b.digits(f.image_comments, 1);      // NICOM 1
+  b.digits(f.image_comments, 1);                              // NICOM 1
   for (int i = 0; i < f.image_comments; ++i)
     b.text("IMAGE COMMENT " + std::to_string(i + 1), 80);  // ICOMn 80
-  b.raw(vq ? "C4" : "NC");            // IC 2
-  if (vq) b.raw("0.75");              // COMRAT 4
-  b.raw("1");                         // NBANDS 1
-  b.raw(image ? "LU" : "  ");         // IREPBAND 2
-  b.text("", 6);                      // ISUBCAT 6
-  b.raw("N");                         // IFC 1
-  b.text("", 3);                      // IMFLT 3
+  b.raw(vq ? "C4" : "NC");                                 // IC 2
+  if (vq) b.raw("0.75");                                   // COMRAT 4
+  b.raw("1");                                              // NBANDS 1
+  b.raw(image ? "LU" : "  ");                              // IREPBAND 2
+  b.text("", 6);                                           // ISUBCAT 6
+  b.raw("N");                                              // IFC 1
+  b.text("", 3);                                           // IMFLT 3
   if (image) {
     // The colour table as band LUTs: red, green and blue for CADRG, one
     // grey LUT for CIB.
     const auto table = colour_table(f, 0);
     const int luts = cadrg ? 3 : 1;
-    b.digits(luts, 1);                // NLUTS 1
-    b.digits(table.size(), 5);        // NELUT 5
+    b.digits(luts, 1);          // NLUTS 1
+    b.digits(table.size(), 5);  // NELUT 5
     for (int k = 0; k < luts; ++k)
       for (const auto& c : table) b.u8(c[k]);
   } else {
-    b.raw("0");                       // NLUTS 1
+    b.raw("0");  // NLUTS 1
   }
-  b.raw("0");                         // ISYNC 1
-  b.raw("B");                         // IMODE 1
+  b.raw("0");  // ISYNC 1
+  b.raw("B");  // IMODE 1
   const int blocks = f.product == Product::CDTED ? 1 : 6;
-  b.digits(blocks, 4);                // NBPR 4
-  b.digits(blocks, 4);                // NBPC 4
-  b.digits(edge / blocks, 4);         // NPPBH 4
-  b.digits(edge / blocks, 4);         // NPPBV 4
-  b.raw(image ? "08" : "16");         // NBPP 2
-  b.raw("001");                       // IDLVL 3
-  b.raw("000");                       // IALVL 3
-  b.raw("0000000000");                // ILOC 10
-  b.raw("1.0 ");                      // IMAG 4
-  b.raw("00000");                     // UDIDL 5
+  b.digits(blocks, 4);         // NBPR 4
+  b.digits(blocks, 4);         // NBPC 4
+  b.digits(edge / blocks, 4);  // NPPBH 4
+  b.digits(edge / blocks, 4);  // NPPBV 4
+  b.raw(image ? "08" : "16");  // NBPP 2
+  b.raw("001");                // IDLVL 3
+  b.raw("000");                // IALVL 3
+  b.raw("0000000000");         // ILOC 10
+  b.raw("1.0 ");               // IMAG 4
+  b.raw("00000");              // UDIDL 5
 }
 
 }  // namespace
@@ -863,7 +875,8 @@ CdtedCode cdted_encode(const std::vector<int16_t>& samples, int rows, int cols) 
       if (r == 0 && c > 0) prediction = s(r, c - 1);
       if (r > 0 && c == 0) prediction = s(r - 1, c);
       if (r > 0 && c > 0) prediction = s(r, c - 1) + s(r - 1, c) - s(r - 1, c - 1);
-      diff[size_t(r) * cols + c] = static_cast<int16_t>(static_cast<uint16_t>(s(r, c) - prediction));
+      diff[size_t(r) * cols + c] =
+          static_cast<int16_t>(static_cast<uint16_t>(s(r, c) - prediction));
     }
   // Frequencies of categories 0..15 (16 is coded with the reserved code)
   // and the reserved symbol.
@@ -911,31 +924,31 @@ CdtedCode cdted_encode(const std::vector<int16_t>& samples, int rows, int cols) 
 
 std::vector<uint8_t> standard_ljpeg(const CdtedCode& code, int rows, int cols) {
   Bytes b;
-  b.u16(0xFFD8);                       // SOI
-  b.u16(0xFFC3);                       // SOF3: lossless, Huffman
-  b.u16(11);                           // length
-  b.u8(16);                            // precision
+  b.u16(0xFFD8);  // SOI
+  b.u16(0xFFC3);  // SOF3: lossless, Huffman
+  b.u16(11);      // length
+  b.u8(16);       // precision
   b.u16(rows);
   b.u16(cols);
-  b.u8(1);                             // components
-  b.u8(1);                             // component id
-  b.u8(0x11);                          // sampling factors
-  b.u8(0);                             // quantisation table (none)
-  b.u16(0xFFC4);                       // DHT
+  b.u8(1);        // components
+  b.u8(1);        // component id
+  b.u8(0x11);     // sampling factors
+  b.u8(0);        // quantisation table (none)
+  b.u16(0xFFC4);  // DHT
   b.u16(static_cast<uint32_t>(2 + 1 + 16 + code.values.size()));
-  b.u8(0x00);                          // class 0 (DC/lossless), table 0
+  b.u8(0x00);  // class 0 (DC/lossless), table 0
   b.raw(code.counts);
   b.raw(code.values);
-  b.u16(0xFFDA);                       // SOS
+  b.u16(0xFFDA);  // SOS
   b.u16(8);
-  b.u8(1);                             // components
-  b.u8(1);                             // component id
-  b.u8(0x00);                          // table 0
-  b.u8(4);                             // predictor: left + above - above-left
-  b.u8(0);                             // end of spectral selection (unused)
-  b.u8(0);                             // point transform 0
+  b.u8(1);     // components
+  b.u8(1);     // component id
+  b.u8(0x00);  // table 0
+  b.u8(4);     // predictor: left + above - above-left
+  b.u8(0);     // end of spectral selection (unused)
+  b.u8(0);     // point transform 0
   b.raw(code.stream);
-  b.u16(0xFFD9);                       // EOI
+  b.u16(0xFFD9);  // EOI
   return b.data();
 }
 
@@ -1051,7 +1064,10 @@ std::vector<uint8_t> frame_bytes(const Frame& f, Layout* layout) {
 std::string frame_name(const Rect& r, const Frame& f) {
   if (!f.name.empty()) return f.name;
   const Product p = f.product;
-  const char* series = p == Product::CADRG ? "JN" : p == Product::CIB ? "I1" : p == Product::RDTED ? "RD" : "CD";
+  const char* series = p == Product::CADRG   ? "JN"
+                       : p == Product::CIB   ? "I1"
+                       : p == Product::RDTED ? "RD"
+                                             : "CD";
   char t[32];
   std::snprintf(t, sizeof t, "%03d%02d01A.%s%c", f.row % 1000, f.col % 100, series,
                 r.zone ? r.zone : '2');
@@ -1089,7 +1105,10 @@ std::vector<uint8_t> toc_bytes(const Toc& toc, Layout* layout) {
   c148.u16(toc.rects.size());  // records
   c148.u16(132);               // record length
   for (const Rect& r : toc.rects) {
-    const std::string type = r.product == Product::CADRG ? "CADRG" : r.product == Product::CIB ? "CIB" : r.product == Product::CDTED ? "CDTED" : "RDTED";
+    const std::string type = r.product == Product::CADRG   ? "CADRG"
+                             : r.product == Product::CIB   ? "CIB"
+                             : r.product == Product::CDTED ? "CDTED"
+                                                           : "RDTED";
     c149.text(type, 5);
     c149.text(r.compression, 5);
     c149.text(r.scale, 12);
@@ -1252,9 +1271,20 @@ Toc sample_toc(Product p, int rows, int cols, bool compressed) {
   r.frames_v = rows;
   r.frames_h = cols;
   switch (p) {
-    case Product::CADRG: r.scale = "1:500K"; r.path = "./CADRG/ZONE2/"; break;
-    case Product::CIB: r.scale = "10M"; r.compression = "5:1  "; r.path = "./CIB/ZONE2/"; break;
-    case Product::RDTED: r.scale = "DTED1"; r.compression = "NONE "; r.path = "./RDTED/Z2/"; break;
+    case Product::CADRG:
+      r.scale = "1:500K";
+      r.path = "./CADRG/ZONE2/";
+      break;
+    case Product::CIB:
+      r.scale = "10M";
+      r.compression = "5:1  ";
+      r.path = "./CIB/ZONE2/";
+      break;
+    case Product::RDTED:
+      r.scale = "DTED1";
+      r.compression = "NONE ";
+      r.path = "./RDTED/Z2/";
+      break;
     case Product::CDTED:
       r.scale = "DTED1";
       r.compression = "LJPEG";

@@ -73,13 +73,13 @@ struct Frame {
   bool compressed = true;  // CADRG, CIB: VQ; false: 65536-byte subframes
   bool nitf = true;        // false: a bare RPF file from byte 0
   bool little_endian = false;
-  bool coverage = true;    // write the coverage section (130)
-  bool mask = false;       // write a mask subsection although all are present
+  bool coverage = true;                      // write the coverage section (130)
+  bool mask = false;                         // write a mask subsection although all are present
   std::vector<std::pair<int, int>> missing;  // (row, col) subframes not stored
-  bool downgrade_event = false;  // NITF security downgrade "999998" + event
-  int text_segments = 0;         // NITF text segments after the image
-  int image_comments = 0;        // NITF image comments (0-9, 80 characters each)
-  std::string standard_num;      // empty: by product
+  bool downgrade_event = false;              // NITF security downgrade "999998" + event
+  int text_segments = 0;                     // NITF text segments after the image
+  int image_comments = 0;                    // NITF image comments (0-9, 80 characters each)
+  std::string standard_num;                  // empty: by product
   // Attributes (141/142) and explicit areal coverage polygons (143) for
   // sequences 1, 2, ... as (lat, lon) vertex lists.
   std::vector<Attribute> attributes;
@@ -105,9 +105,9 @@ struct Frame {
 // Where the writer put things in a frame file or table of contents (file
 // offsets), for tests that damage a file at a known place.
 struct Layout {
-  uint32_t rpf_header = 0;     // 0 for a bare file
-  uint32_t location = 0;       // location section
-  uint32_t image_data = 0;     // NITF image data (spatial data subsection)
+  uint32_t rpf_header = 0;            // 0 for a bare file
+  uint32_t location = 0;              // location section
+  uint32_t image_data = 0;            // NITF image data (spatial data subsection)
   std::map<int, uint32_t> component;  // component id -> location
   uint32_t size = 0;
 };
@@ -163,22 +163,22 @@ uint8_t codebook(Product p, int t, int code, int j);
 struct Rect {
   Product product = Product::CADRG;
   std::string compression = "55:1 ";
-  std::string scale = "1:500K";   // "OVERVIEW..." or "...LGD..." for others
+  std::string scale = "1:500K";  // "OVERVIEW..." or "...LGD..." for others
   char zone = '2';
   std::string producer = "TEST ";
   double nw_lat = 0, nw_lon = 0;
   double interval_v = 0, interval_h = 0;  // degrees per pixel
   double resol_v = 100, resol_h = 100;    // metres per pixel
   int frames_v = 1, frames_h = 1;
-  bool non_geo = false;  // write corners that are not geographic (pixels)
+  bool non_geo = false;                 // write corners that are not geographic (pixels)
   std::string path = "./CADRG/ZONE2/";  // frames' directory below A.TOC
   std::vector<Frame> frames;            // each placed at its row and col
 };
 
 struct Toc {
   std::vector<Rect> rects;
-  bool nitf = false;      // wrap A.TOC in a NITF header
-  bool one_based = false; // number rectangles, rows, columns from 1 (rows not flipped)
+  bool nitf = false;       // wrap A.TOC in a NITF header
+  bool one_based = false;  // number rectangles, rows, columns from 1 (rows not flipped)
   std::string file_name = "A.TOC";
 };
 

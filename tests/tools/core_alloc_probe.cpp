@@ -79,7 +79,8 @@ int next_input() {
   int32_t cancelled = 5;
   char prompt[8] = "";
   successes_left = 0;
-  FILE_SPEC* spec = iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "A.TOC", "toc");
+  FILE_SPEC* spec =
+      iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "A.TOC", "toc");
   std::printf("spec %s cancelled %d\n", spec ? "made" : "NULL", (int)cancelled);
   std::free(node->name);
   std::free(node);

@@ -39,8 +39,10 @@ bool put(const std::string& path, std::vector<uint8_t> bytes, size_t keep = 0) {
 }
 
 bool seeds(const std::string& corpus) {
-  for (const char* sub : {"", "/rpf_header", "/rpf_toc", "/rpf_frame"}) mkdir((corpus + sub).c_str(), 0777);
-  const std::string h = corpus + "/rpf_header/", t = corpus + "/rpf_toc/", fr = corpus + "/rpf_frame/";
+  for (const char* sub : {"", "/rpf_header", "/rpf_toc", "/rpf_frame"})
+    mkdir((corpus + sub).c_str(), 0777);
+  const std::string h = corpus + "/rpf_header/", t = corpus + "/rpf_toc/",
+                    fr = corpus + "/rpf_frame/";
   bool ok = true;
 
   // Frames: VQ CADRG with attributes, areal polygons, chart updates and one
@@ -51,7 +53,8 @@ bool seeds(const std::string& corpus) {
   cadrg.attributes = rpfw::typical_attributes(0);
   cadrg.attributes.push_back({1, 1, 1, rpfw::text_value("20020202", 8)});
   cadrg.attributes.push_back({24, 3, 0, rpfw::text_value("19990505", 8)});
-  cadrg.attributes.push_back({24, 4, 0, rpfw::u16_value(2) + rpfw::u16_value(7) + rpfw::u16_value(9)});
+  cadrg.attributes.push_back(
+      {24, 4, 0, rpfw::u16_value(2) + rpfw::u16_value(7) + rpfw::u16_value(9)});
   cadrg.attributes.push_back({24, 6, 0, rpfw::u16_value(5) + "hello"});
   cadrg.areal_polygons = {{{33.0, -117.0}, {32.5, -116.5}, {32.5, -117.0}}};
   ok &= put(fr + "cadrg_vq_attributes", rpfw::frame_bytes(cadrg));

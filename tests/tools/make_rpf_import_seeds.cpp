@@ -133,14 +133,16 @@ int main(int argc, char** argv) {
   {
     std::vector<int16_t> img(24 * 20);
     for (int r = 0; r < 24; ++r)
-      for (int c = 0; c < 20; ++c) img[r * 20 + c] = static_cast<int16_t>((r * 37 + c * 11 + r * c) % 500 - 200);
+      for (int c = 0; c < 20; ++c)
+        img[r * 20 + c] = static_cast<int16_t>((r * 37 + c * 11 + r * c) % 500 - 200);
     const rpfw::CdtedCode code = rpfw::cdted_encode(img, 24, 20);
     std::vector<uint8_t> seed = {24 - 1, 20 - 1};
     seed.insert(seed.end(), code.counts.begin(), code.counts.end());
     seed.insert(seed.end(), code.values.begin(), code.values.end());
     seed.insert(seed.end(), code.stream.begin(), code.stream.end());
     ok &= put(lj + "formula_24x20", seed);
-    std::vector<uint8_t> sixteen = {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0x00, 0x80, 0x00};
+    std::vector<uint8_t> sixteen = {1, 1, 1, 0, 0, 0, 0, 0,    0,    0,    0,   0,
+                                    0, 0, 0, 0, 0, 0, 0, 0xFF, 0x00, 0x80, 0x00};
     ok &= put(lj + "category16_stuffed", sixteen);
   }
   return ok ? 0 : 1;

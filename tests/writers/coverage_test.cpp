@@ -26,7 +26,8 @@ struct Frame {
   std::vector<std::vector<double>> lats, lons;
   rpf_frame_file file{};
 
-  void add(const std::vector<double>& lat, const std::vector<double>& lon, const rpf_area_attributes& a) {
+  void add(const std::vector<double>& lat, const std::vector<double>& lon,
+           const rpf_area_attributes& a) {
     lats.push_back(lat);
     lons.push_back(lon);
     attrs.push_back(a);
@@ -34,7 +35,8 @@ struct Frame {
   rpf_frame_file* get() {
     polys.clear();
     for (size_t i = 0; i < lats.size(); ++i)
-      polys.push_back(rpf_areal_polygon{static_cast<int32_t>(lats[i].size()), lats[i].data(), lons[i].data()});
+      polys.push_back(
+          rpf_areal_polygon{static_cast<int32_t>(lats[i].size()), lats[i].data(), lons[i].data()});
     file.has_attributes = 1;
     file.num_areals = static_cast<int32_t>(attrs.size());
     file.areal_attrs = attrs.data();
@@ -106,7 +108,11 @@ std::string run(const std::string& cmd) {
 }  // namespace
 
 TEST(CoverageExport, FileNames) {
-  struct Case { const char* name; const char* ext; const char* want; } cases[] = {
+  struct Case {
+    const char* name;
+    const char* ext;
+    const char* want;
+  } cases[] = {
       {"cover", ".mif", "cover.mif"},
       {"cover.old", ".shp", "cover.shp"},
       {"maps\\set.2\\cover", ".mif", "maps\\set.2\\cover.mif"},
@@ -147,12 +153,17 @@ TEST(CoverageExport, MifMidPairReadsInOgr) {
   EXPECT_EQ(coverage_close(mif, mid, none, COVERAGE_MIF), 0);
 
   std::string mif_text = testutil::read_file(e.path("sub.dir.mif"));
-  EXPECT_EQ(mif_text.rfind("Version 2\nDelimiter \",\"\nCoordSys Earth Projection 1, 104\nColumns     41\n"
-                           "     CURR_DATE char(8)\n", 0), 0u);
+  EXPECT_EQ(mif_text.rfind(
+                "Version 2\nDelimiter \",\"\nCoordSys Earth Projection 1, 104\nColumns     41\n"
+                "     CURR_DATE char(8)\n",
+                0),
+            0u);
   EXPECT_NE(mif_text.find("     PROJPARMA float\n"), std::string::npos);
   EXPECT_NE(mif_text.find("     VERABSACCU integer\n"), std::string::npos);
-  EXPECT_NE(mif_text.find("Region 1\n5\n6.000000\t46.000000\n7.000000\t46.000000\n"), std::string::npos);
-  EXPECT_EQ(testutil::occurrences(mif_text, "Region 1\n"), 2);  // the two-vertex area is passed over
+  EXPECT_NE(mif_text.find("Region 1\n5\n6.000000\t46.000000\n7.000000\t46.000000\n"),
+            std::string::npos);
+  EXPECT_EQ(testutil::occurrences(mif_text, "Region 1\n"),
+            2);  // the two-vertex area is passed over
   std::string mid_text = testutil::read_file(e.path("sub.dir.mid"));
   EXPECT_EQ(testutil::occurrences(mid_text, "\n"), 2);
 
@@ -172,7 +183,8 @@ TEST(CoverageExport, MifMidPairReadsInOgr) {
 }
 
 TEST(CoverageExport, ShapefileReadsInShapelibAndOgr) {
-  if (!testutil::have_tool("shpdump") || !testutil::have_tool("dbfdump") || !testutil::have_tool("ogrinfo"))
+  if (!testutil::have_tool("shpdump") || !testutil::have_tool("dbfdump") ||
+      !testutil::have_tool("ogrinfo"))
     GTEST_SKIP();
   Export e;
   FILE *shp, *shx, *dbf;
@@ -269,7 +281,8 @@ TEST(CoverageExport, FailuresLeaveNoFiles) {
   coverage_write(a, b, c, f.get(), COVERAGE_SHAPE);
   EXPECT_EQ(coverage_close(a, b, c, COVERAGE_SHAPE), ST_WRITE_FAILED);
   said = testing::internal::GetCapturedStdout();
-  EXPECT_NE(said.find("Unable to write the frame coverage output files."), std::string::npos) << said;
+  EXPECT_NE(said.find("Unable to write the frame coverage output files."), std::string::npos)
+      << said;
   EXPECT_FALSE(testutil::file_exists(e.path("full.shp")));
   EXPECT_FALSE(testutil::file_exists(e.path("full.shx")));
 }

@@ -26,8 +26,8 @@ TEST(DbfWriter, HeaderAndDescriptorLayout) {
   FILE* fp = std::fopen(path.c_str(), "wb");
   ASSERT_TRUE(fp);
   // Four C 80 fields: header 161, record 321. Plus the width encodings.
-  std::vector<dbf_field_def> defs = {field("A", 'C', 80), field("B", 'C', 80),
-                                     field("C", 'C', 80), field("D", 'C', 80)};
+  std::vector<dbf_field_def> defs = {field("A", 'C', 80), field("B", 'C', 80), field("C", 'C', 80),
+                                     field("D", 'C', 80)};
   EXPECT_EQ(dbf_header_length(4), 161);
   EXPECT_EQ(dbf_write_header(fp, 3, 3, 5, 107, 161, 321, 7), DBF_OK);
   EXPECT_EQ(dbf_write_fields(fp, 4, defs.data()), DBF_OK);
@@ -62,7 +62,8 @@ TEST(DbfWriter, BadTypeStopsBeforeTerminatorAndNoFieldsGiveTerminatorOnly) {
   dbf_field_def defs[3] = {field("OK", 'C', 4), field("BAD", 'X', 4), field("NEVER", 'C', 4)};
   testing::internal::CaptureStdout();
   EXPECT_EQ(dbf_write_fields(fp, 3, defs), DBF_FIELD_TYPE);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Don't know how to handle type \"X\" fields.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Don't know how to handle type \"X\" fields.\n");
   std::fclose(fp);
   std::vector<uint8_t> b = testutil::read_bytes(path);
   ASSERT_EQ(b.size(), 1u + 32u);
@@ -88,13 +89,17 @@ TEST(DbfWriter, TableReadsInDbfdumpAndOgr) {
   std::string path = dir + "/t.dbf";
   FILE* fp = std::fopen(path.c_str(), "wb");
   ASSERT_TRUE(fp);
-  dbf_field_def defs[3] = {field("NAME", 'C', 8), field("COUNT", 'N', 11), field("VALUE", 'N', 22, 10)};
+  dbf_field_def defs[3] = {field("NAME", 'C', 8), field("COUNT", 'N', 11),
+                           field("VALUE", 'N', 22, 10)};
   uint8_t m = 0, d = 0, y = 0;
   ASSERT_EQ(dbf_today(&m, &d, &y), DBF_OK);
   EXPECT_GE(y, 124);  // years since 1900, never the two last digits
   ASSERT_EQ(dbf_write_header(fp, 3, m, d, y, 32 * 3 + 33, 1 + 8 + 11 + 22, 2), DBF_OK);
   ASSERT_EQ(dbf_write_fields(fp, 3, defs), DBF_OK);
-  struct Row { const char* name; double count, value; } rows[2] = {{"alpha", 42, -1.25}, {"b,c", -7, 1e30}};
+  struct Row {
+    const char* name;
+    double count, value;
+  } rows[2] = {{"alpha", 42, -1.25}, {"b,c", -7, 1e30}};
   for (const Row& r : rows) {
     char rec[42];
     rec[0] = ' ';
@@ -126,7 +131,10 @@ TEST(DbfWriter, TableReadsInDbfdumpAndOgr) {
 }
 
 TEST(DbfWriter, DateFromText) {
-  struct Case { const char* text; int result, month, day, year; } cases[] = {
+  struct Case {
+    const char* text;
+    int result, month, day, year;
+  } cases[] = {
       {"Mon Mar  5 12:00:00 2007\n", DBF_OK, 3, 5, 107},
       {"Sat Dec 31 23:59:59 2026", DBF_OK, 12, 31, 126},
       {"Thu Jan  1 00:00:00 1970", DBF_OK, 1, 1, 70},
@@ -154,7 +162,11 @@ TEST(DbfWriter, FieldHelpers) {
   dbf_field_name(name, "a-b.c");
   EXPECT_STREQ(name, "A_B_C");
 
-  struct Num { int width, decimals; double value; const char* text; } nums[] = {
+  struct Num {
+    int width, decimals;
+    double value;
+    const char* text;
+  } nums[] = {
       {11, 0, 42, "         42"},
       {11, 0, -2147483648.0, "-2147483648"},
       {22, 10, 0, "          0.0000000000"},
@@ -183,9 +195,12 @@ TEST(DbfWriter, TextUtilities) {
   char c[2];
   EXPECT_STREQ(dbf_char_text('Q', c), "Q");
 
-  struct Kind { const char* text; int kind; } kinds[] = {
-      {"", 0}, {"a\tb", 2}, {"x\x7f", 2}, {"abc", 1}, {"12a", 1}, {"1.2.3", 1}, {"+", 1},
-      {"1e", 1}, {"-42", -1}, {"+7", -1}, {"3.25", -2}, {".5", -2}, {"1.5e-3", -3}, {"2E10", -3},
+  struct Kind {
+    const char* text;
+    int kind;
+  } kinds[] = {
+      {"", 0},   {"a\tb", 2}, {"x\x7f", 2}, {"abc", 1},   {"12a", 1}, {"1.2.3", 1},   {"+", 1},
+      {"1e", 1}, {"-42", -1}, {"+7", -1},   {"3.25", -2}, {".5", -2}, {"1.5e-3", -3}, {"2E10", -3},
   };
   for (const Kind& k : kinds) {
     EXPECT_EQ(dbf_classify(k.text), k.kind) << k.text;

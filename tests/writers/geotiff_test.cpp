@@ -48,8 +48,10 @@ TEST(GeoTiffWriter, UtmCodeFollowsDatumAndStoredHemisphere) {
       {4, 31, false, "23031", "+proj=utm +zone=31 +ellps=intl", "PCS_ED50_UTM_zone_31N"},
       // ED50 has EPSG codes for zones 28..38 only: the others are written
       // as user-defined UTM on ED50.
-      {4, 40, false, "none", "+proj=utm +zone=40 +ellps=intl", "ProjectionGeoKey (Short,1): Proj_UTM_zone_40N"},
-      {4, 27, true, "none", "+proj=utm +zone=27 +south +ellps=intl", "ProjectionGeoKey (Short,1): Proj_UTM_zone_27S"},
+      {4, 40, false, "none", "+proj=utm +zone=40 +ellps=intl",
+       "ProjectionGeoKey (Short,1): Proj_UTM_zone_40N"},
+      {4, 27, true, "none", "+proj=utm +zone=27 +south +ellps=intl",
+       "ProjectionGeoKey (Short,1): Proj_UTM_zone_27S"},
   };
   const std::string dir = enter_scratch_dir("geoutm");
   for (const Case& c : cases) {

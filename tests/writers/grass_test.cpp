@@ -51,8 +51,9 @@ std::string bytes_of(const std::string& path) { return testutil::read_file(path)
 
 std::string grey_ramp() {
   std::string s = "% 0 255\n";
-  for (int i = 0; i < 256; ++i) s += std::to_string(i) + ":" + std::to_string(i) + ":" + std::to_string(i) + ":" +
-                                    std::to_string(i) + "\n";
+  for (int i = 0; i < 256; ++i)
+    s += std::to_string(i) + ":" + std::to_string(i) + ":" + std::to_string(i) + ":" +
+         std::to_string(i) + "\n";
   return s;
 }
 
@@ -144,17 +145,24 @@ TEST(GrassWriter, RgbGivesThreeMaps) {
   std::memcpy(stored_row(c, 1), south, 3);
   ASSERT_EQ(mkdir((dir + "/rgb").c_str(), 0777), 0);  // an existing location is used as it is
   ASSERT_EQ(raster_to_grass(c.get(), spec_in(dir, "rgb", "img")), 0);
-  struct Map { const char* name; const char* cells; } maps[] = {
-      {"img_red", "\x01\x04"}, {"img_grn", "\x02\x05"}, {"img_blu", "\x03\x06"}};
+  struct Map {
+    const char* name;
+    const char* cells;
+  } maps[] = {{"img_red", "\x01\x04"}, {"img_grn", "\x02\x05"}, {"img_blu", "\x03\x06"}};
   for (const Map& m : maps) {
     EXPECT_EQ(bytes_of(dir + "/rgb/cell/" + m.name), std::string(m.cells, 2)) << m.name;
     EXPECT_EQ(bytes_of(dir + "/rgb/colr/" + m.name), grey_ramp()) << m.name;
-    EXPECT_NE(bytes_of(dir + "/rgb/cellhd/" + m.name).find("rows:       2\n"), std::string::npos) << m.name;
+    EXPECT_NE(bytes_of(dir + "/rgb/cellhd/" + m.name).find("rows:       2\n"), std::string::npos)
+        << m.name;
   }
 }
 
 TEST(GrassWriter, CoordinateTexts) {
-  struct Case { double value; int kind, proj; const char* text; } cases[] = {
+  struct Case {
+    double value;
+    int kind, proj;
+    const char* text;
+  } cases[] = {
       {45.5, GRASS_NORTHING, 3, "45:30N"},
       {-0.25, GRASS_EASTING, 3, "0:15W"},
       {1.0 / 120, GRASS_RESOLUTION, 3, "0:00:30"},
@@ -169,7 +177,8 @@ TEST(GrassWriter, CoordinateTexts) {
       {30.0, GRASS_RESOLUTION, 0, "30"},
       {-0.125, GRASS_EASTING, 99, "-0.125"},
   };
-  for (const Case& c : cases) EXPECT_EQ(grass_format_coord(c.value, c.kind, c.proj), c.text) << c.value;
+  for (const Case& c : cases)
+    EXPECT_EQ(grass_format_coord(c.value, c.kind, c.proj), c.text) << c.value;
 }
 
 TEST(GrassWriter, RowModes) {
@@ -181,10 +190,13 @@ TEST(GrassWriter, RowModes) {
   std::vector<int32_t> same(1000, 7);
   int64_t addresses[3] = {-1, -1, -1};
   int32_t width = 1;
-  EXPECT_EQ(grass_put_data(fp, same.data(), 0, 0, 1000, GRASS_MODE_COMPRESSED, 3, 1000, &width, addresses), 1);
+  EXPECT_EQ(grass_put_data(fp, same.data(), 0, 0, 1000, GRASS_MODE_COMPRESSED, 3, 1000, &width,
+                           addresses),
+            1);
   // Values that do not repeat are written plainly; a negative value takes 4 bytes.
   std::vector<int32_t> mixed = {1, 2, -3};
-  EXPECT_EQ(grass_put_data(fp, mixed.data(), 1, 0, 3, GRASS_MODE_COMPRESSED, 3, 3, &width, addresses), 1);
+  EXPECT_EQ(
+      grass_put_data(fp, mixed.data(), 1, 0, 3, GRASS_MODE_COMPRESSED, 3, 3, &width, addresses), 1);
   EXPECT_EQ(width, 4);
   EXPECT_EQ(addresses[0], 0);
   EXPECT_EQ(addresses[1], 9);
@@ -192,8 +204,9 @@ TEST(GrassWriter, RowModes) {
   EXPECT_EQ(grass_put_data(fp, mixed.data(), 3, 0, 3, GRASS_MODE_PLAIN, 3, 3, &width, nullptr), 0);
   EXPECT_EQ(grass_put_data(fp, mixed.data(), 0, 0, 0, GRASS_MODE_PLAIN, 3, 3, &width, nullptr), 0);
   std::fclose(fp);
-  EXPECT_EQ(bytes_of(path), std::string("\x01\xff\x07\xff\x07\xff\x07\xeb\x07", 9) +
-                                std::string("\x04\x00\x00\x00\x01\x00\x00\x00\x02\x80\x00\x00\x03", 13));
+  EXPECT_EQ(bytes_of(path),
+            std::string("\x01\xff\x07\xff\x07\xff\x07\xeb\x07", 9) +
+                std::string("\x04\x00\x00\x00\x01\x00\x00\x00\x02\x80\x00\x00\x03", 13));
 
   // Mode 4: each row at its own offset.
   fp = std::fopen(path.c_str(), "w+b");

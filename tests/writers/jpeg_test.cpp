@@ -66,7 +66,8 @@ void fill_smooth_elevation(RASTER* r, int cols, int rows) {
   fill_elevation(r, cols, rows);
   int16_t* samples = reinterpret_cast<int16_t*>(r->data_matrix);
   for (int y = 0; y < rows; ++y)
-    for (int x = 0; x < cols; ++x) samples[y * cols + x] = static_cast<int16_t>(x * 14 + y * 6 - 300);
+    for (int x = 0; x < cols; ++x)
+      samples[y * cols + x] = static_cast<int16_t>(x * 14 + y * 6 - 300);
   r->min_value = -300;
   r->max_value = (cols - 1) * 14 + (rows - 1) * 6 - 300;
 }
@@ -231,10 +232,10 @@ TEST(JpegWriter, OutOfMemoryAnswersAStatus) {
   bool written = false;
   for (int successes = 0; successes < 60 && !written; ++successes) {
     std::string out;
-    ASSERT_EQ(0, testutil::run_command(testutil::shell_quote(probe) + " " +
-                                           testutil::shell_quote(dir) + " " +
-                                           std::to_string(successes),
-                                       &out, true))
+    ASSERT_EQ(
+        0, testutil::run_command(testutil::shell_quote(probe) + " " + testutil::shell_quote(dir) +
+                                     " " + std::to_string(successes),
+                                 &out, true))
         << out;
     written = out.find("status 0 file yes lut no") != std::string::npos;
     if (!written) {

@@ -142,14 +142,14 @@ inline FILE_SPEC spec_for(const std::string& dir, const std::string& name) {
 // What GDAL reads from a raster file.
 struct GdalRead {
   int width = 0, height = 0, bands = 0;
-  std::string type;                          // of band 1: "Byte", "Int16", ...
-  std::string interp;                        // colour interpretation of band 1
+  std::string type;    // of band 1: "Byte", "Int16", ...
+  std::string interp;  // colour interpretation of band 1
   bool has_geotransform = false;
   double gt[6] = {0, 0, 0, 0, 0, 0};
-  std::string epsg;                          // authority code of the SRS, or "none"
-  std::string proj4;                         // the SRS as PROJ text, or "none"
-  std::vector<std::vector<int>> colours;     // colour table entries (r, g, b)
-  std::vector<std::vector<double>> values;   // per band, row-major, north row first
+  std::string epsg;                         // authority code of the SRS, or "none"
+  std::string proj4;                        // the SRS as PROJ text, or "none"
+  std::vector<std::vector<int>> colours;    // colour table entries (r, g, b)
+  std::vector<std::vector<double>> values;  // per band, row-major, north row first
   double value(int band, int x, int row_from_north) const {
     return values[band][row_from_north * width + x];
   }

@@ -104,9 +104,9 @@ TEST(MapInfoAndWorldFile, TextFilesHoldTheirLines) {
   ASSERT_EQ(0, raster_to_tfw(r.get(), spec_for(dir, "geo")));
   const std::vector<std::string> tfw = lines_of(testutil::read_file(dir + "/geo.tfw"));
   // The last two lines hold the centre of the upper-left pixel.
-  const std::vector<std::string> want = {
-      "       0.00100000000000", "       0.00000000000000", "       0.00000000000000",
-      "      -0.00100000000000", "      10.25050000000000", "      50.74950000000000"};
+  const std::vector<std::string> want = {"       0.00100000000000", "       0.00000000000000",
+                                         "       0.00000000000000", "      -0.00100000000000",
+                                         "      10.25050000000000", "      50.74950000000000"};
   EXPECT_EQ(want, tfw);
 }
 
@@ -117,8 +117,10 @@ TEST(MapInfoAndWorldFile, NameTheTextFileAndTheTiff) {
     const char* text;
     const char* tiff;
   } cases[] = {
-      {true, "area", "area.tab", "area.tif"},    {true, "area.xyz", "area.xyz", "area.tif"},
-      {true, "my.map.tab", "my.map.tab", "my.map.tif"}, {false, "area", "area.tfw", "area.tif"},
+      {true, "area", "area.tab", "area.tif"},
+      {true, "area.xyz", "area.xyz", "area.tif"},
+      {true, "my.map.tab", "my.map.tab", "my.map.tif"},
+      {false, "area", "area.tfw", "area.tif"},
       {false, "w.tfw", "w.tfw", "w.tif"},
   };
   for (const Case& c : cases) {
@@ -170,10 +172,8 @@ TEST(MapInfoAndWorldFile, WritersTakeARelativeDirectoryFromTheCurrentOne) {
     int32_t (*write)(RASTER*, FILE_SPEC);
     std::vector<std::string> files;
   } cases[] = {
-      {"t.tif", raster_to_tiff, {"t.tif"}},
-      {"g.tif", raster_to_geotiff, {"g.tif"}},
-      {"m", raster_to_mapinfo, {"m.tab", "m.tif"}},
-      {"w", raster_to_tfw, {"w.tfw", "w.tif"}},
+      {"t.tif", raster_to_tiff, {"t.tif"}},         {"g.tif", raster_to_geotiff, {"g.tif"}},
+      {"m", raster_to_mapinfo, {"m.tab", "m.tif"}}, {"w", raster_to_tfw, {"w.tfw", "w.tif"}},
       {"p.png", raster_to_png, {"p.png"}},
   };
   for (const Case& c : cases) {
@@ -200,7 +200,7 @@ TEST(LibWriterFormats, ReachedThroughTheOutputFormatTable) {
     const char* image;  // the file GDAL reads
     bool georeferenced;
   } cases[] = {
-      {3, "t.tif", "t.tif", false}, {4, "g.tif", "g.tif", true}, {12, "m.tab", "m.tif", true},
+      {3, "t.tif", "t.tif", false},  {4, "g.tif", "g.tif", true},  {12, "m.tab", "m.tif", true},
       {14, "p.png", "p.png", false}, {15, "w.tfw", "w.tif", true}, {17, "j.jpg", "j.jpg", false},
   };
   for (const Case& c : cases) {

@@ -57,10 +57,12 @@ TEST(OutputFormats, FillSpec) {
   EXPECT_STREQ(spec.type, "adr");
   EXPECT_STREQ(spec.name, "default.adr");
   EXPECT_STREQ(prompt, "Save vanu raster as");
-  ASSERT_EQ(output_format_fill_spec(output_format_find(14), "adr", &spec, prompt, sizeof prompt), 0);
+  ASSERT_EQ(output_format_fill_spec(output_format_find(14), "adr", &spec, prompt, sizeof prompt),
+            0);
   EXPECT_STREQ(spec.type, "png");
   EXPECT_STREQ(spec.name, "default.png");
-  ASSERT_EQ(output_format_fill_spec(output_format_find(10), "adr", &spec, prompt, sizeof prompt), 0);
+  ASSERT_EQ(output_format_fill_spec(output_format_find(10), "adr", &spec, prompt, sizeof prompt),
+            0);
   EXPECT_STREQ(spec.type, "png");  // HDF keeps what the file record held
   testing::internal::CaptureStdout();
   EXPECT_EQ(output_format_fill_spec(output_format_find(0), "toolong", &spec, nullptr, 0), -1);
@@ -69,8 +71,8 @@ TEST(OutputFormats, FillSpec) {
 
 // A writer missing from the build is reported and fails.
 TEST(OutputFormats, MissingWriterFails) {
-  const output_format_entry missing = {14, "PNG", "png", "default.png", "Save PNG file as",
-                                       OUT_PLAIN, nullptr, nullptr, nullptr, 0};
+  const output_format_entry missing = {
+      14, "PNG", "png", "default.png", "Save PNG file as", OUT_PLAIN, nullptr, nullptr, nullptr, 0};
   EXPECT_EQ(output_format_available(&missing), 0);
   FILE_SPEC spec{};
   RASTER raster{};
@@ -228,9 +230,12 @@ TEST_F(SaveRaster, FailuresFailTheSave) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"name is a directory", {start + "/dir", start + "/after.adr"}, "Unable to open the output file"},
+      {"name is a directory",
+       {start + "/dir", start + "/after.adr"},
+       "Unable to open the output file"},
       {"full disc", {"/dev/full", start + "/after.adr"}, "Error saving the output raster."},
-      {"no such directory", {root + "/missing/x.adr", start + "/after.adr"},
+      {"no such directory",
+       {root + "/missing/x.adr", start + "/after.adr"},
        "Unable to change to the output directory"},
   };
   for (const Case& c : cases) {

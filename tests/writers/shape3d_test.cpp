@@ -43,7 +43,8 @@ struct Elevation {
     r.accuracy[3] = 7.0;   // absolute vertical
     samples.resize(static_cast<size_t>(rows) * cols);
     for (int32_t k = 0; k < rows; ++k)
-      for (int32_t c = 0; c < cols; ++c) samples[static_cast<size_t>((rows - 1 - k) * cols + c)] = value(k, c);
+      for (int32_t c = 0; c < cols; ++c)
+        samples[static_cast<size_t>((rows - 1 - k) * cols + c)] = value(k, c);
     r.data_matrix = reinterpret_cast<uint8_t*>(samples.data());
   }
   static int16_t value(int32_t k, int32_t c) {
@@ -114,29 +115,39 @@ TEST(Shape3dWriter, MultipatchReadsInShapelibAndOgr) {
   EXPECT_NE(out.find("Shapefile Type: MultiPatch   # of Shapes: 1"), std::string::npos) << out;
   EXPECT_NE(out.find("nVertices=18, nParts=3"), std::string::npos) << out;
   EXPECT_NE(out.find("File Bounds: (10.25,49.125,-32767,0)\n         to  (11.25,49.875,302,0)"),
-            std::string::npos) << out;
-  EXPECT_NE(out.find("Bounds:(10.25,49.125, -32767)\n      to (11.25,49.875, 302)"), std::string::npos) << out;
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Bounds:(10.25,49.125, -32767)\n      to (11.25,49.875, 302)"),
+            std::string::npos)
+      << out;
   // Strip 0 alternates between the centres of rows 0 and 1 counted from
   // the north, with their samples as z.
   EXPECT_NE(out.find("(10.25,49.875, -32767) TriangleStrip \n     (10.25,49.625, 100)  \n"
                      "     (10.75,49.875, -12)"),
-            std::string::npos) << out;
+            std::string::npos)
+      << out;
   // Strip 1 runs through the centres of rows 1 and 2; the shape's last
   // point is the south-east pixel's centre.
-  EXPECT_NE(out.find("(10.25,49.625, 100) TriangleStrip \n     (10.25,49.375, 200)"), std::string::npos) << out;
+  EXPECT_NE(out.find("(10.25,49.625, 100) TriangleStrip \n     (10.25,49.375, 200)"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("(11.25,49.125, 302)"), std::string::npos) << out;
 
   // OGR: one feature of 3 strips (TINs of 2 x cols - 2 triangles) and the
   // four accuracy fields.
-  EXPECT_EQ(gdal_oracle::run({"layer", dir + "/dem.shp", "ABS_HOR", "ABS_VER", "REL_HOR", "REL_VER"},
-                             &out, true),
-            0)
+  EXPECT_EQ(
+      gdal_oracle::run({"layer", dir + "/dem.shp", "ABS_HOR", "ABS_VER", "REL_HOR", "REL_VER"},
+                       &out, true),
+      0)
       << out;
   EXPECT_NE(out.find("features 1"), std::string::npos) << out;
   EXPECT_NE(out.find("parts [('TIN', 4), ('TIN', 4), ('TIN', 4)]"), std::string::npos) << out;
-  EXPECT_NE(out.find("part 1 TIN Z (((10.25 49.625 100,10.25 49.375 200,10.75 49.625 101,10.25 49.625 100)),"
-                     "((10.25 49.375 200,10.75 49.625 101,10.75 49.375 201,10.25 49.375 200)),"),
-            std::string::npos) << out;
+  EXPECT_NE(
+      out.find(
+          "part 1 TIN Z (((10.25 49.625 100,10.25 49.375 200,10.75 49.625 101,10.25 49.625 100)),"
+          "((10.25 49.375 200,10.75 49.625 101,10.75 49.375 201,10.25 49.375 200)),"),
+      std::string::npos)
+      << out;
   EXPECT_NE(out.find("extent (10.25, 11.25, 49.125, 49.875)"), std::string::npos) << out;
   EXPECT_NE(out.find("ABS_HOR '25.00000'"), std::string::npos) << out;
   EXPECT_NE(out.find("ABS_VER '7.00000'"), std::string::npos) << out;
@@ -164,14 +175,20 @@ TEST(Shape3dWriter, AccuracyTable) {
 TEST(Shape3dWriter, RefusesAndFailsCleanly) {
   std::string dir = testutil::make_temp_dir("shape3d");
   ASSERT_EQ(chdir(dir.c_str()), 0);
-  struct Case { int32_t color_type, rows, cols; } refused[] = {
-      {COLOR_GREY, 3, 3}, {COLOR_INDIRECT, 3, 3}, {COLOR_RGB, 3, 3}, {COLOR_DATA, 1, 5}, {COLOR_DATA, 5, 1}};
+  struct Case {
+    int32_t color_type, rows, cols;
+  } refused[] = {{COLOR_GREY, 3, 3},
+                 {COLOR_INDIRECT, 3, 3},
+                 {COLOR_RGB, 3, 3},
+                 {COLOR_DATA, 1, 5},
+                 {COLOR_DATA, 5, 1}};
   for (const Case& c : refused) {
     Elevation e(c.rows, c.cols);
     e.r.color_type = c.color_type;
     testing::internal::CaptureStdout();
     EXPECT_EQ(raster_to_shape3d(&e.r, spec_in(dir, "no")), ST_NOT_VALID);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("3D Shapefile output not valid for this type of data"),
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  "3D Shapefile output not valid for this type of data"),
               std::string::npos);
   }
   EXPECT_FALSE(testutil::file_exists(dir + "/no.shp"));
@@ -181,7 +198,8 @@ TEST(Shape3dWriter, RefusesAndFailsCleanly) {
   EXPECT_EQ(raster_to_shape3d(&e.r, spec_in(dir + "/missing", "x")), ST_OPEN_FAILED);
   EXPECT_EQ(raster_to_shape3d(&e.r, spec_in(dir, std::string(47, 'n').c_str())), ST_OPEN_FAILED);
   std::string said = testing::internal::GetCapturedStdout();
-  EXPECT_NE(said.find("Can not open the 3D Shapefile output file name."), std::string::npos) << said;
+  EXPECT_NE(said.find("Can not open the 3D Shapefile output file name."), std::string::npos)
+      << said;
   EXPECT_EQ(raster_to_shape3d(&e.r, spec_in(dir, std::string(46, 'n').c_str())), 0);
 
   // A full disc under the main file: failure, no file is left, and the link
@@ -191,7 +209,8 @@ TEST(Shape3dWriter, RefusesAndFailsCleanly) {
   EXPECT_EQ(raster_to_shape3d(&e.r, spec_in(dir, "full")), ST_WRITE_FAILED);
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(testutil::is_symlink(dir + "/full.shp"));
-  for (const char* ext : {".shx", ".dbf"}) EXPECT_FALSE(testutil::file_exists(dir + "/full" + ext)) << ext;
+  for (const char* ext : {".shx", ".dbf"})
+    EXPECT_FALSE(testutil::file_exists(dir + "/full" + ext)) << ext;
 }
 
 // The output step reaches the writer by format code 22 ("-outt 23").

@@ -12,10 +12,18 @@ enum class Kind { Indexed, Grey, Rgb, Elevation, Grey4 };
 
 void fill(RASTER* r, Kind kind, int cols, int rows) {
   switch (kind) {
-    case Kind::Indexed: fill_indexed(r, cols, rows, 6); break;
-    case Kind::Grey: fill_grey(r, cols, rows); break;
-    case Kind::Rgb: fill_rgb(r, cols, rows); break;
-    case Kind::Elevation: fill_elevation(r, cols, rows); break;
+    case Kind::Indexed:
+      fill_indexed(r, cols, rows, 6);
+      break;
+    case Kind::Grey:
+      fill_grey(r, cols, rows);
+      break;
+    case Kind::Rgb:
+      fill_rgb(r, cols, rows);
+      break;
+    case Kind::Elevation:
+      fill_elevation(r, cols, rows);
+      break;
     case Kind::Grey4:
       alloc_data(r, cols, rows, 4);
       r->color_type = COLOR_GREY;
@@ -33,11 +41,16 @@ void fill(RASTER* r, Kind kind, int cols, int rows) {
 // Expected value of band `band` at (x, RASTER row y).
 double expected(Kind kind, int band, int x, int y) {
   switch (kind) {
-    case Kind::Indexed: return index_at(x, y, 6);
-    case Kind::Grey: return grey_at(x, y);
-    case Kind::Rgb: return rgb_at(x, y, band);
-    case Kind::Elevation: return elev_at(x, y);
-    case Kind::Grey4: return (x + 3 * y) & 15;
+    case Kind::Indexed:
+      return index_at(x, y, 6);
+    case Kind::Grey:
+      return grey_at(x, y);
+    case Kind::Rgb:
+      return rgb_at(x, y, band);
+    case Kind::Elevation:
+      return elev_at(x, y);
+    case Kind::Grey4:
+      return (x + 3 * y) & 15;
   }
   return -1;
 }
@@ -63,8 +76,7 @@ TEST(TiffWriter, WritesEachRasterTypeNorthRowFirst) {
     OwnedRaster r;
     const int cols = 8, rows = 5;
     fill(r.get(), c.kind, cols, rows);
-    const std::vector<uint8_t> before(r->data_matrix,
-                                      r->data_matrix + raster_data_bytes(r.get()));
+    const std::vector<uint8_t> before(r->data_matrix, r->data_matrix + raster_data_bytes(r.get()));
     ASSERT_EQ(0, raster_to_tiff(r.get(), spec_for(dir, "out.tif")));
     EXPECT_EQ(before, std::vector<uint8_t>(r->data_matrix, r->data_matrix + before.size()));
 
@@ -82,7 +94,8 @@ TEST(TiffWriter, WritesEachRasterTypeNorthRowFirst) {
               << "band " << b << " x " << x << " row " << row;
 
     const std::string info = tool_output("tiffinfo", path);
-    EXPECT_NE(std::string::npos, info.find("Photometric Interpretation: " + std::string(c.photometric)))
+    EXPECT_NE(std::string::npos,
+              info.find("Photometric Interpretation: " + std::string(c.photometric)))
         << info;
     for (const char* line :
          {"Compression Scheme: None", "Orientation: row 0 top, col 0 lhs", "Rows/Strip: 1",
@@ -114,8 +127,9 @@ TEST(TiffWriter, WritesEachRasterTypeNorthRowFirst) {
 
 TEST(TiffWriter, ResolutionComesFromTheIniFile) {
   const std::string dir = enter_scratch_dir("tiffres");
-  testutil::write_file(dir + "/vanu.ini",
-                       "[Velder]\nxpixres=1\n[Tolvane]\nxpixres=300.5\nypixres=150\npixresunit=3\n");
+  testutil::write_file(
+      dir + "/vanu.ini",
+      "[Velder]\nxpixres=1\n[Tolvane]\nxpixres=300.5\nypixres=150\npixresunit=3\n");
   OwnedRaster r;
   fill_grey(r.get(), 4, 3);
   ASSERT_EQ(0, raster_to_tiff(r.get(), spec_for(dir, "res.tif")));

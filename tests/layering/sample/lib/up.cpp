@@ -1,3 +1,3 @@
 #include "core/down.h"
-  #  include "writers/above.h"
+#include "writers/above.h"
 #include "local.h"
