@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -480,6 +481,58 @@ TEST_F(Dbdbv, SeaFillTakesNullAndSeaLevelOnly) {
       }
     }
   iFree(rq.first_file);
+}
+
+// A minimum resolution outside the table, which the windowed program may
+// answer (only the console checks "-minres" on its own): the area import
+// and the sea fill each refuse it with a message and a failed result,
+// before a sample is written or the sea fill asks for the set.
+TEST_F(Dbdbv, ResolutionsOutsideTheTableAreRefused) {
+  const std::string dir = dbdbvw::write_set(testutil::make_temp_dir("dbdbv_set"), main_set());
+  for (double resolution : {3.0, 0.25, 50000.0, double(NAN)})
+    for (bool sea_fill : {false, true}) {
+      const int16_t empty = sea_fill ? -32767 : BATHY_EMPTY;
+      const int cols = 25, rows = 25;
+      std::vector<int16_t> image(cols * rows, empty);
+      import_request rq{};
+      rq.south = 10.9;
+      rq.west = 20.9;
+      rq.north = 11.1;
+      rq.east = 21.1;
+      rq.spacing_x = rq.spacing_y = 1.0 / 120;
+      rq.size_x = cols;
+      rq.size_y = rows;
+      rq.min_value = 1e20;
+      rq.max_value = -1e20;
+      rq.image = image.data();
+      int64_t filled = 0;
+      int16_t result = -1;
+      std::string out;
+      if (sea_fill) {
+        dbdb5fix::next_input(dir);
+        out = arctest::capture_stdout(
+            [&] { result = dbdbv_sea_fill(&rq, resolution, empty, &filled); });
+        ASSERT_NE(settings.cd_list, nullptr);
+        EXPECT_EQ(settings.cd_list->name, dir) << resolution << ": the set was asked for";
+      } else {
+        rq.first_file = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
+        std::memset(rq.first_file, 0, sizeof(FILE_SPEC));
+        rq.first_file->dir = dir_of(dir);
+        out = arctest::capture_stdout([&] { result = dbdbv_area_import(&rq, resolution); });
+      }
+      const std::string what =
+          std::string(sea_fill ? "sea fill" : "area import") + " at " + std::to_string(resolution);
+      EXPECT_EQ(result, 0) << what;
+      char message[96];
+      std::snprintf(message, sizeof message,
+                    "wrong DBDBV minimum resolution %g (5.0 | 2.0 | 1.0 | 0.5)", resolution);
+      EXPECT_NE(out.find(message), std::string::npos) << what << "\n" << out;
+      EXPECT_EQ(filled, 0) << what;
+      long written = 0;
+      for (int16_t v : image) written += v != empty;
+      EXPECT_EQ(written, 0) << what;
+      iFree(rq.first_file);
+    }
 }
 
 // A DBDBV import whose land comes from DTED ("-adddt"), at zoom 1 and 2:
