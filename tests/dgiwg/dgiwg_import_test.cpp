@@ -5,6 +5,8 @@
 // matter). The tile and row decoder is checked on its own against hand-made
 // codings, and damaged images fail with a message.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "dg_fixture.h"
+#include "core/request.h"
+#include "core/settings.h"
 #include "dgiwg/dg_import.h"
 #include "lib/geodesy.h"
 #include "support/gdal_oracle.h"
@@ -690,6 +694,104 @@ TEST(DgiwgImportAreas, AcrossTwoUtmZones) {
   EXPECT_GT(from_b, o.width * o.height / 5);
 }
 
+
+// Requests the import refuses once it holds them, called directly (the
+// console would pass these through as well): a message, a failed result,
+// no image saved, and the start-up directory current again (the import ran
+// in the disc's directory). A zoom just above 1/16 is read and saved, so
+// the absent image means something.
+TEST(DgiwgImportRequests, RefusedRequestsFailAndLeaveNoImage) {
+  const struct {
+    const char* name;
+    Product product;
+    int32_t extraction, system;
+    const char *bottom, *top, *left, *right, *zoom;
+    int scale;            // of the image (SCA)
+    const char* message;  // null: the import succeeds
+  } cases[] = {
+      {"reversed latitudes", Product::ASRP, EXTRACT_GEZ, AOI_SYSTEM_DD, "40.0", "39.95", "10.01",
+       "10.05", "1", 250000, "The area's extents are empty or reversed"},
+      {"empty longitudes, extents and size", Product::ASRP, EXTRACT_GEIE, AOI_SYSTEM_DD, "39.95",
+       "39.99", "10.03", "10.03", "", 250000, "The area's extents are empty or reversed"},
+      {"reversed UTM eastings", Product::USRP, EXTRACT_GEZ, AOI_SYSTEM_UTM, "4990000", "4995000",
+       "485000", "481000", "1", 250000, "The area's extents are empty or reversed"},
+      {"zoom 1/16", Product::ASRP, EXTRACT_GEZ, AOI_SYSTEM_DD, "39.95", "39.99", "10.01", "10.05",
+       "0.0625", 250000, "DGIWG data cannot be read at a zoom of 1/16 or less"},
+      {"zoom 1/100", Product::ASRP, EXTRACT_GEZ, AOI_SYSTEM_DD, "39.95", "39.99", "10.01",
+       "10.05", "0.01", 250000, "DGIWG data cannot be read at a zoom of 1/16 or less"},
+      {"no data set with a scale", Product::ASRP, EXTRACT_GEZ, AOI_SYSTEM_DD, "39.95", "39.99",
+       "10.01", "10.05", "1", 0, "No DGIWG data set of this disc has a scale"},
+      {"zoom 0.07 is read", Product::ASRP, EXTRACT_GEZ, AOI_SYSTEM_DD, "39.95", "39.99", "10.01",
+       "10.05", "0.07", 250000, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dgiwgw::Disc disc = dgiwgw::sample_disc(c.product);
+    dgiwgw::Image& img = disc.sets[0].images[0];
+    img.scale = c.scale;
+    if (c.product == Product::USRP) {  // 4992000 .. 4998400 north, 480000 .. 486400 east
+      img.west = 480000;
+      img.north = 4998400;
+    }
+    const std::string root = testutil::make_temp_dir("dgiwg_refused");
+    std::string error;
+    ASSERT_TRUE(dgiwgw::write_disc(root + "/disc", disc, &error)) << error;
+    const std::string start = root + "/start";
+    ASSERT_EQ(0, ::mkdir(start.c_str(), 0777));
+    ASSERT_EQ(0, ::chdir(start.c_str()));
+    arctest::set_cd_list({root + "/disc/" + dgiwgw::thf_name(disc)});
+    std::string out_name = "out.pnm";
+    name_node output{&out_name[0], nullptr, nullptr};
+    settings.output_list = &output;
+    settings.output_format = 6;  // PNM
+    settings.status_lines = 0;
+
+    aoi_params area{};
+    area.extraction = c.extraction;
+    area.system = c.system;
+    area.image_output = 1;
+    std::snprintf(area.bottom, sizeof area.bottom, "%s", c.bottom);
+    std::snprintf(area.top, sizeof area.top, "%s", c.top);
+    std::snprintf(area.left, sizeof area.left, "%s", c.left);
+    std::snprintf(area.right, sizeof area.right, "%s", c.right);
+    std::snprintf(area.zoom, sizeof area.zoom, "%s", c.zoom);
+    std::snprintf(area.sizex, sizeof area.sizex, "%s", "20");
+    std::snprintf(area.sizey, sizeof area.sizey, "%s", "20");
+    std::snprintf(area.utm_zone, sizeof area.utm_zone, "%s", "32N");
+    int32_t result = -1;
+    const std::string messages =
+        arctest::capture_stdout([&] { result = dgiwg::dgiwg_entry(&area); });
+    EXPECT_EQ(start, dgfix::cwd());
+    if (c.message) {
+      EXPECT_EQ(0, result) << messages;
+      EXPECT_NE(std::string::npos, messages.find(c.message)) << messages;
+      EXPECT_FALSE(testutil::file_exists(start + "/out.pnm"));
+    } else {
+      EXPECT_EQ(1, result) << messages;
+      EXPECT_TRUE(testutil::file_exists(start + "/out.pnm"));
+    }
+    settings.output_list = nullptr;
+  }
+}
+
+// A save that fails (into a directory that does not exist) is a failed
+// import: exit status 1, "Failed to save image." and no file.
+TEST(DgiwgImportRequests, AFailedSaveFailsTheImport) {
+  dgiwgw::Disc disc = dgiwgw::sample_disc(Product::ASRP);
+  const std::string dir = testutil::make_temp_dir("dgiwg_save");
+  std::string error;
+  ASSERT_TRUE(dgiwgw::write_disc(dir, disc, &error)) << error;
+  std::string out;
+  EXPECT_EQ(1, testutil::run_ostrandc_line(
+                   dir,
+                   "-nostatus -datt ASRP -extt 2 -parm 39.95 39.99 10.01 10.05 1 -intt 1 -outt 7 "
+                   "-o " + testutil::shell_quote(dir + "/nowhere/out.pnm") + " -cd " +
+                       testutil::shell_quote(dir + "/" + dgiwgw::thf_name(disc)),
+                   &out));
+  EXPECT_NE(std::string::npos, out.find("Failed to save image.")) << out;
+  EXPECT_FALSE(testutil::file_exists(dir + "/nowhere/out.pnm"));
+  EXPECT_FALSE(testutil::file_exists(dir + "/nowhere"));
+}
 
 // Points {x, y} taken from PROJ definition `from` into `to` by cs2cs.
 std::vector<std::array<double, 2>> cs2cs(const std::string& from, const std::string& to,
