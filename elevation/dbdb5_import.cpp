@@ -13,6 +13,7 @@
 
 #include "core/iface.h"
 #include "core/raster.h"
+#include "core/save_stage.h"
 #include "core/settings.h"
 #include "elevation/dbdb5.h"
 #include "elevation/landfill.h"
@@ -65,8 +66,7 @@ int16_t dbdb5_import(import_request* rq, int16_t destroy) {
   // 11.-12. Save.
   iFree(rq->first_file);
   rq->first_file = nullptr;
-  std::snprintf(rq->base_name, sizeof rq->base_name, "%s", "image.dbd");
-  std::snprintf(rq->extension, sizeof rq->extension, "%s", "dbd");
+  save_stage_name(rq, "image", "dbd");
   bathy_image_finish(rq);
   if (dbdb5_save_raster(rq, destroy) != 1) return fail();
   return 1;

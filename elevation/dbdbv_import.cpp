@@ -13,6 +13,7 @@
 
 #include "core/iface.h"
 #include "core/raster.h"
+#include "core/save_stage.h"
 #include "core/settings.h"
 #include "elevation/dbdbv.h"
 #include "elevation/landfill.h"
@@ -101,8 +102,7 @@ int16_t dbdbv_import(import_request* rq, int16_t destroy) {
   // 11. Save.
   iFree(rq->first_file);
   rq->first_file = nullptr;
-  std::snprintf(rq->base_name, sizeof rq->base_name, "%s", "image.dbv");
-  std::snprintf(rq->extension, sizeof rq->extension, "%s", "dbv");
+  save_stage_name(rq, "image", "dbv");
   bathy_image_finish(rq);
   if (dbdbv_save_raster(rq, destroy) != 1) return fail();
   return 1;
