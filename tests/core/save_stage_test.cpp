@@ -11,6 +11,7 @@
 #include "core/raster.h"
 #include "core/save_stage.h"
 #include "core/settings.h"
+#include "support/owned_raster.h"
 #include "support/testutil.h"
 
 namespace {
@@ -84,8 +85,8 @@ TEST(SaveStage, TheImageGoesWithTheRasterOnlyAfterASaveThatHandsItOver) {
   // a spacing out; the elevation range is the request's.
   FILE* f = std::fopen((dir + "/over.dte").c_str(), "rb");
   ASSERT_NE(f, nullptr);
-  RASTER* read = nullptr;
-  ASSERT_EQ(raster_construct(f, &read), 0);
+  testutil::OwnedRaster read(nullptr);
+  ASSERT_EQ(raster_construct(f, read.out()), 0);
   std::fclose(f);
   EXPECT_EQ(read->cols, 3);
   EXPECT_EQ(read->rows, 2);
@@ -98,7 +99,6 @@ TEST(SaveStage, TheImageGoesWithTheRasterOnlyAfterASaveThatHandsItOver) {
   EXPECT_DOUBLE_EQ(read->center_y, 40.25);
   EXPECT_DOUBLE_EQ(read->min_value, -5);
   EXPECT_DOUBLE_EQ(read->max_value, 700);
-  raster_destruct(nullptr, 1, 1, &read);
 }
 
 }  // namespace
