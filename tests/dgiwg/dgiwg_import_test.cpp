@@ -695,11 +695,13 @@ TEST(DgiwgImportAreas, AcrossTwoUtmZones) {
 }
 
 
-// Requests the import refuses once it holds them, called directly (the
-// console would pass these through as well): a message, a failed result,
-// no image saved, and the start-up directory current again (the import ran
-// in the disc's directory). A zoom just above 1/16 is read and saved, so
-// the absent image means something.
+// Requests the import refuses once it holds them, called directly: a
+// reversed area (refused as the area is converted), an empty one (a single
+// line, which the conversion lets through for a zoom), zooms of 1/16 and
+// less, a disc whose data sets name no scale. Each gives a message, a
+// failed result, no image saved, and the start-up directory current again
+// (the import had moved into the disc's directory). A zoom just above 1/16
+// is read and saved, so the absent image means something.
 TEST(DgiwgImportRequests, RefusedRequestsFailAndLeaveNoImage) {
   const struct {
     const char* name;
@@ -710,11 +712,11 @@ TEST(DgiwgImportRequests, RefusedRequestsFailAndLeaveNoImage) {
     const char* message;  // null: the import succeeds
   } cases[] = {
       {"reversed latitudes", Product::ASRP, EXTRACT_GEZ, AOI_SYSTEM_DD, "40.0", "39.95", "10.01",
+       "10.05", "1", 250000, "The bottom 40 of the area of interest must lie at or below its top"},
+      {"empty latitudes", Product::ASRP, EXTRACT_GEZ, AOI_SYSTEM_DD, "39.97", "39.97", "10.01",
        "10.05", "1", 250000, "The area's extents are empty or reversed"},
-      {"empty longitudes, extents and size", Product::ASRP, EXTRACT_GEIE, AOI_SYSTEM_DD, "39.95",
-       "39.99", "10.03", "10.03", "", 250000, "The area's extents are empty or reversed"},
-      {"reversed UTM eastings", Product::USRP, EXTRACT_GEZ, AOI_SYSTEM_UTM, "4990000", "4995000",
-       "485000", "481000", "1", 250000, "The area's extents are empty or reversed"},
+      {"empty UTM eastings", Product::USRP, EXTRACT_GEZ, AOI_SYSTEM_UTM, "4993000", "4997000",
+       "483000", "483000", "1", 250000, "The area's extents are empty or reversed"},
       {"zoom 1/16", Product::ASRP, EXTRACT_GEZ, AOI_SYSTEM_DD, "39.95", "39.99", "10.01", "10.05",
        "0.0625", 250000, "DGIWG data cannot be read at a zoom of 1/16 or less"},
       {"zoom 1/100", Product::ASRP, EXTRACT_GEZ, AOI_SYSTEM_DD, "39.95", "39.99", "10.01",
