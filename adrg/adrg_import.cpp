@@ -282,8 +282,7 @@ int16_t adrg_import(import_request* rq, adrg_set* set) {
     iError("Unable to get the ADRG data.");
     return 0;
   }
-  if (!arc_save_named(rq, "image.adr", "adr", adrg_save_raster))
-    return fail("Failed to save image.");
+  if (!arc_save_named(rq, "image", "adr", adrg_save_raster)) return fail("Failed to save image.");
   arc_reset_request(rq, false);
   return 1;
 }

@@ -11,6 +11,7 @@
 #include "adrg/arc_import.h"
 #include "adrg/arc_output.h"
 #include "core/iface.h"
+#include "core/save_stage.h"
 
 namespace {
 
@@ -151,8 +152,7 @@ int16_t adrg_legend_import(import_request* rq, adrg_set* set) {
   if (adrg_legend_extract(spec, img, rq->interpolation, rq->image_output, &count,
                           "ADRG Legend Import", static_cast<uint8_t*>(rq->image), 1) != 1)
     return fail("Unable to get the ADRG data.");
-  std::snprintf(rq->base_name, sizeof rq->base_name, "%s", "legend.adr");
-  std::snprintf(rq->extension, sizeof rq->extension, "%s", "adr");
+  save_stage_name(rq, "legend", "adr");
   iStatusEnd();
   status_running = false;
   iChangeDir(&set->home_spec.dir);

@@ -7,12 +7,12 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <initializer_list>
 
 #include "adrg/arc.h"
 #include "core/iface.h"
 #include "core/request.h"
+#include "core/save_stage.h"
 #include "lib/geodesy.h"
 
 // Pixels per 360 degrees of the ARC grid at scale 1:scale and zoom `zoom`:
@@ -236,12 +236,11 @@ inline bool arc_first_input(arc_input_spec* first, FILE_SPEC* thf_spec, import_r
   return true;
 }
 
-// Names the request's output (`base_name`, `extension`) and hands the image
-// to the product's output stage `save`; true when it was saved.
-inline bool arc_save_named(import_request* rq, const char* base_name, const char* extension,
+// Names the request's output ("<stem>.<extension>", `extension`) and hands
+// the image to the product's output stage `save`; true when it was saved.
+inline bool arc_save_named(import_request* rq, const char* stem, const char* extension,
                            int16_t (*save)(import_request*)) {
-  std::snprintf(rq->base_name, sizeof rq->base_name, "%s", base_name);
-  std::snprintf(rq->extension, sizeof rq->extension, "%s", extension);
+  save_stage_name(rq, stem, extension);
   return save(rq) == 1;
 }
 

@@ -3,8 +3,7 @@
 
 #include <cstring>
 
-#include "core/iface.h"
-#include "core/text.h"
+#include "core/save_stage.h"
 
 void arc_common_header(RASTER* raster, const char* producer, int32_t coord_code) {
   std::memset(raster->producer, 0, sizeof raster->producer);
@@ -18,57 +17,14 @@ void arc_common_header(RASTER* raster, const char* producer, int32_t coord_code)
 }
 
 int16_t arc_save_raster(import_request* request, const arc_output_product& product) {
-  if (!request || !request->image) {
-    iError("Unable to construct the raster.");
-    return 0;
-  }
-  RASTER* raster = nullptr;
-  if (raster_construct(nullptr, &raster) != 0 || !raster) {
-    iError("Unable to construct the raster.");
-    return 0;
-  }
-  // Until the output step has run, the buffer belongs to the request: a
-  // failure detaches it before the raster is destroyed.
-  auto fail = [&](const char* message) -> int16_t {
-    iError("%s", message);
-    raster->data_matrix = nullptr;
-    raster_destruct(nullptr, 1, 1, &raster);
-    return 0;
-  };
-  if (product.header(raster, request->image_output) != 0) return fail(product.header_message);
-  const bool rgb = raster->color_type == COLOR_RGB;
-  raster->west = request->west;
-  raster->east = request->east;
-  raster->south = request->south;
-  raster->north = request->north;
-  if (request->extraction == EXTRACT_CPZIE) {
-    raster->center_x = request->center_x;
-    raster->center_y = request->center_y;
-  } else {
-    raster->center_x = (request->west + request->east) / 2;
-    raster->center_y = (request->south + request->north) / 2;
-  }
-  raster->scale = 1.0;
-  raster->coord_code = request->projection;
-  raster->cols = request->size_x;
-  raster->rows = request->size_y;
-  const int64_t row_bytes = static_cast<int64_t>(request->size_x) * (rgb ? 3 : 1);
-  if (request->size_x < 1 || request->size_y < 1 || row_bytes > INT32_MAX)
-    return fail("Unable to construct the raster.");
-  raster->row_bytes = static_cast<int32_t>(row_bytes);
-  raster->pixel_width = request->spacing_x;
-  raster->pixel_height = request->spacing_y;
-  raster->data_matrix = static_cast<uint8_t*>(request->image);
-  if (!rgb && product.palette(&raster->palette) != 0) return fail("Unable to construct palette.");
-  if (iSaveRaster(raster, product.extension, request->interpolation) != 1)
-    return fail("Error on output of raster structure");
-  // The raster frees the buffer from here on.
-  request->image = nullptr;
-  if (raster_destruct(nullptr, 1, 1, &raster) != 0) {
-    iError("Error destroying the output raster.");
-    return 0;
-  }
-  return 1;
+  const save_stage stage{product.extension, SAVE_CORNERS_EXTENTS, SAVE_CENTRE_MIDDLE, true};
+  return save_request_image(request, stage, [request, &product](RASTER* raster) -> const char* {
+    if (product.header(raster, request->image_output) != 0) return product.header_message;
+    // A 24-bit raster goes without a palette.
+    if (raster->color_type != COLOR_RGB && product.palette(&raster->palette) != 0)
+      return "Unable to construct palette.";
+    return nullptr;
+  });
 }
 
 int32_t adrg_raster_header(RASTER* raster, int32_t image_type) {

@@ -10,6 +10,7 @@
 #include "adrg/arc_import.h"
 #include "adrg/arc_output.h"
 #include "core/iface.h"
+#include "core/save_stage.h"
 #include "lib/geodesy.h"
 
 namespace {
@@ -149,8 +150,7 @@ int16_t arc_overview_import(import_request* rq, arc_set* set, const arc_overview
   const int16_t ok = polar ? extract_polar(rq, spec, *ovr, box, title, &count)
                            : p.extract(rq, spec, ovr, title, &count);
   if (ok != 1) return fail(adrg ? "Unable to get the ADRG data." : "Unable to get the ADRI data.");
-  std::snprintf(rq->base_name, sizeof rq->base_name, "%s", adrg ? "overview.adr" : "overview.adi");
-  std::snprintf(rq->extension, sizeof rq->extension, "%s", adrg ? "adr" : "adi");
+  save_stage_name(rq, "overview", adrg ? "adr" : "adi");
   iStatusEnd();
   iChangeDir(&set->home_spec.dir);
   if (p.save(rq) != 1) return fail("Failed to save image.");

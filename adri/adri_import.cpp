@@ -224,8 +224,7 @@ int16_t adri_import(import_request* rq, adri_set* set) {
     iError("Unable to get the ADRI data.");
     return 0;
   }
-  if (!arc_save_named(rq, "default.adi", "adi", adri_save_raster))
-    return fail("Failed to save image.");
+  if (!arc_save_named(rq, "default", "adi", adri_save_raster)) return fail("Failed to save image.");
   arc_reset_request(rq, true);
   return 1;
 }

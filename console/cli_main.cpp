@@ -480,6 +480,12 @@ int cli_build_aoi(const cli_state* state, aoi_params* aoi) {
 
 namespace {
 
+// The chosen output format's size limit, checked by each import before it
+// makes its output image.
+int16_t chosen_format_holds(int64_t cols, int64_t rows) {
+  return output_format_holds(settings.output_format, cols, rows);
+}
+
 // Fills the browse inputs derived from "-bparm" and "-parm".
 bool derive_browse_values(const cli_state* state) {
   const char* type = settings.browse_type;
@@ -522,6 +528,7 @@ int cli_main(int argc, char** argv) {
     refuse("ostrandc:  Error can't get current directory\n");
     return -1;
   }
+  iSetOutputSizeCheck(chosen_format_holds);
   int32_t result = settings.browse_flag ? browse_dispatch(settings.browse_type)
                                         : import_dispatch(settings.data_type, &aoi);
   // A listing or message that never reached standard output (a full disc, a

@@ -43,7 +43,8 @@ int cli_main(int argc, char** argv);
 
 // Calls the front door of a data type word. Answers 1 on success, 0 on
 // failure (a word that names no product available in this build is reported
-// and answers 0).
+// and answers 0, and so is a product that is always an image when the
+// output format holds elevation data only, before its import runs).
 int32_t import_dispatch(const char* data_type, aoi_params* aoi);
 
 // Calls the listing of a browse type word and returns to the start-up

@@ -23,6 +23,7 @@
 #include "rpf/cac_import.h"
 #include "rpf/rpf_import.h"
 #include "rpf/rpf_browse.h"
+#include "writers/output_formats.h"
 
 namespace {
 
@@ -38,26 +39,29 @@ struct import_row {
   area_door area;    // front door taking the area record, or
   plain_door plain;  // front door taking no area (overviews, legends)
   bool available;    // false: the product family is not part of this build
+  bool image;        // the product is always an image (never elevation data)
 };
 
-// One row per data type word, in the order of comparison.
+// One row per data type word, in the order of comparison.  "CADRG" and
+// "CIB" are not always images: the series chosen from the disc's table of
+// contents may be CDTED or RDTED elevation frames.
 const import_row kImportRows[] = {
-    {"ADRG", adrg_import_entry, nullptr, true},
-    {"ADRGOVERVIEW", nullptr, adrg_overview_entry, true},
-    {"ADRGLEGEND", nullptr, adrg_legend_entry, true},
-    {"ADRI", adri_import_entry, nullptr, true},
-    {"ADRIOVERVIEW", nullptr, adri_overview_entry, true},
-    {"CAC", cac_entry, nullptr, true},
-    {"CADRG", rpf_entry, nullptr, true},
-    {"CIB", rpf_entry, nullptr, true},
-    {"DBDB5", dbdb5_door, nullptr, true},
-    {"DBDBV", dbdbv_door, nullptr, true},
-    {"DTED", dted_door, nullptr, true},
-    {"ASRP", dgiwg::dgiwg_entry, nullptr, true},
-    {"USRP", dgiwg::dgiwg_entry, nullptr, true},
-    {"SRG", dgiwg::dgiwg_entry, nullptr, true},
-    {"CRP", dgiwg::crp_entry, nullptr, true},
-    {"IT", it_entry, nullptr, true},
+    {"ADRG", adrg_import_entry, nullptr, true, true},
+    {"ADRGOVERVIEW", nullptr, adrg_overview_entry, true, true},
+    {"ADRGLEGEND", nullptr, adrg_legend_entry, true, true},
+    {"ADRI", adri_import_entry, nullptr, true, true},
+    {"ADRIOVERVIEW", nullptr, adri_overview_entry, true, true},
+    {"CAC", cac_entry, nullptr, true, true},
+    {"CADRG", rpf_entry, nullptr, true, false},
+    {"CIB", rpf_entry, nullptr, true, false},
+    {"DBDB5", dbdb5_door, nullptr, true, false},
+    {"DBDBV", dbdbv_door, nullptr, true, false},
+    {"DTED", dted_door, nullptr, true, false},
+    {"ASRP", dgiwg::dgiwg_entry, nullptr, true, true},
+    {"USRP", dgiwg::dgiwg_entry, nullptr, true, true},
+    {"SRG", dgiwg::dgiwg_entry, nullptr, true, true},
+    {"CRP", dgiwg::crp_entry, nullptr, true, true},
+    {"IT", it_entry, nullptr, true, true},
 };
 
 using select_listing = int16_t (*)(browse_select*);
@@ -114,6 +118,9 @@ int32_t import_dispatch(const char* data_type, aoi_params* aoi) {
       iError("Data type %s is not available in this version", data_type);
       return 0;
     }
+    // An image product in a format that holds elevation data only is
+    // refused with the writer's own message before the import runs.
+    if (row.image && !output_format_takes_images(settings.output_format)) return 0;
     int32_t result = row.area ? row.area(aoi) : row.plain();
     return result == 1 ? 1 : 0;
   }

@@ -1,5 +1,6 @@
 // Overflow-checked allocation helpers on top of iAlloc, and the checks an
-// import makes around its output image.
+// import makes around its output image (its format's size limit, the
+// machine's memory, whether anything was read).
 #include <unistd.h>
 
 #include <cstdint>
@@ -37,9 +38,22 @@ int64_t available_memory_bytes() {
   return -1;
 }
 
+output_size_check_fn output_size_check = nullptr;
+
 }  // namespace
 
+void iSetOutputSizeCheck(output_size_check_fn check) { output_size_check = check; }
+
+int16_t iOutputFormatHolds(int64_t cols, int64_t rows) {
+  return output_size_check == nullptr ? 1 : output_size_check(cols, rows);
+}
+
 int16_t iOutputMemoryFits(int64_t cols, int64_t rows, int64_t bytes_per_pixel) {
+  // A size the format cannot hold is refused even when memory would allow it.
+  return iOutputFormatHolds(cols, rows) && iMemoryFits(cols, rows, bytes_per_pixel);
+}
+
+int16_t iMemoryFits(int64_t cols, int64_t rows, int64_t bytes_per_pixel) {
   const double bytes = static_cast<double>(cols) * rows * bytes_per_pixel;
   const int64_t available = available_memory_bytes();
   if (available < 0 || bytes <= static_cast<double>(available)) return 1;

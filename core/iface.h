@@ -109,10 +109,26 @@ void iProcessEvents(void);
 void* iAllocArray(size_t count, size_t size);
 void* iAllocArray3(size_t count1, size_t count2, size_t size);
 // Whether an output image of cols x rows pixels of bytes_per_pixel bytes
-// fits in the memory the machine has available now: 1, or 0 after a
-// message that names "-govsize" (checked before the image is allocated,
-// rather than growing until the system stops the run).
+// can be made and written, checked before the image is allocated: the
+// output format, when it is chosen already, must hold that size
+// (iOutputFormatHolds), and the image must fit in the memory the machine
+// has available now (iMemoryFits).  1, or 0 after the message of the check
+// that failed.
 int16_t iOutputMemoryFits(int64_t cols, int64_t rows, int64_t bytes_per_pixel);
+// Whether cols x rows pixels of bytes_per_pixel bytes fit in the memory
+// the machine has available now: 1, or 0 after a message that names
+// "-govsize" (rather than growing until the system stops the run).
+int16_t iMemoryFits(int64_t cols, int64_t rows, int64_t bytes_per_pixel);
+// The check of an output's size against the format it will be written in:
+// 1 when the format holds cols x rows pixels, or 0 after a message that
+// names the format and its limit.  A program that chooses the format before
+// the import installs it (null removes it); with none installed every size
+// passes and the writer refuses at save time what it cannot hold.
+typedef int16_t (*output_size_check_fn)(int64_t cols, int64_t rows);
+void iSetOutputSizeCheck(output_size_check_fn check);
+// The installed check's answer for an output of cols x rows pixels; 1 when
+// none is installed.
+int16_t iOutputFormatHolds(int64_t cols, int64_t rows);
 // Whether an image import read anything: `pixels_read` is the count of
 // output pixels its engines took from the product's images.  1, or 0 after
 // "No pixel of the area could be read from the product." (an import that

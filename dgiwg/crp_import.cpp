@@ -139,6 +139,7 @@ int16_t crp_import(aoi_params* area, import_request* rq, dgiwg_header_set* set) 
   st.tree = nullptr;  // the area import frees it
   if (crp_area_import(set, &tree, rq, scale, st.colours, &st.out) != 1)
     return st.fail("Unable to get the DGIWG data.");
+  if (!import_read_any(st.out.pixels)) return st.fail(nullptr);
 
   std::snprintf(rq->extension, sizeof rq->extension, "%s", "crp");
   std::snprintf(rq->base_name, sizeof rq->base_name, "image.%s", "crp");

@@ -1,8 +1,9 @@
 // Colour table and save stage of the ASRP, USRP and SRG imports.
-#include <cstdlib>
 #include <cstring>
 
 #include "core/iface.h"
+#include "core/raster.h"
+#include "core/save_stage.h"
 #include "dgiwg/dg_import.h"
 
 namespace dgiwg {
@@ -45,83 +46,32 @@ int32_t dgiwg_raster_header(RASTER* raster, const char* producer, int32_t produc
   const bool geographic =
       product_type == DG_ASRP || product_type == DG_ASRP_CDV || product_type == DG_ASRP_5 ||
       product_type == DG_CRP;
-  raster->projection = geographic ? 0 : 5;
+  raster->projection = geographic ? RASTER_PROJ_GEOGRAPHIC : RASTER_PROJ_UTM;
   raster->coord_code = geographic ? RASTER_GRID_ARC : RASTER_GRID_UTM;
   for (double& a : raster->accuracy) a = geographic ? 0.0017982736572890025 : 10.0;
-  raster->vert_units = 0;
+  raster->vert_units = RASTER_VERT_METRES;
   const bool intl = ellipsoid && (std::strncmp(ellipsoid, "INT", 3) == 0 ||
                                   std::strncmp(ellipsoid, "EUR", 3) == 0);
-  raster->datum = intl ? 4 : 1;
+  raster->datum = intl ? RASTER_DATUM_ED50 : RASTER_DATUM_WGS84;
   raster->datum_aux = 2;
   return 0;
 }
 
 int16_t dgiwg_output(const dgiwg_header_set* set, import_request* rq,
                      const dg_colour_table* colours, int16_t destroy) {
-  RASTER* raster = nullptr;
-  if (!rq->image || raster_construct(nullptr, &raster) != 0 || !raster) {
-    iError("Unable to construct the raster.");
-    return 0;
-  }
-  // Until the output step has run the image belongs to the request.
-  auto fail = [&](const char* message) -> int16_t {
-    iError("%s", message);
-    raster->data_matrix = nullptr;
-    raster_destruct(nullptr, 1, 1, &raster);
-    return 0;
-  };
-  const char* elc = "";
-  if (set->gen && set->gen->sou && set->gen->sou->r1) elc = set->gen->sou->r1->ELC;
-  if (dgiwg_raster_header(raster, set->thf.r1.VOO, set->thf.product_type, elc) != 0)
-    return fail("Unable to setup dgiwg raster header.");
-  raster->north = rq->north;
-  raster->south = rq->south;
-  raster->west = rq->west;
-  raster->east = rq->east;
-  raster->center_y = rq->center_y;
-  raster->center_x = rq->center_x;
-  if (rq->extraction != EXTRACT_CPZIE && rq->projection != REQUEST_PROJ_POLAR) {
-    raster->center_y = (rq->south + rq->north) / 2;
-    raster->center_x = (rq->east + rq->west) / 2;
-  }
-  // A polar output's centre fields carry the latitude and longitude of its
-  // box's corner, set by the area import.
-  if (rq->projection == REQUEST_PROJ_UTM) {
-    // The writers read a UTM raster's zone from center_y and its hemisphere
-    // from the sign of center_x.
-    raster->center_y = std::abs(rq->utm_zone);
-    raster->center_x = rq->utm_zone < 0 ? -1.0 : 1.0;
-  }
-  raster->scale = 1.0;
-  raster->coord_code = rq->projection;
-  raster->cols = rq->size_x;
-  raster->rows = rq->size_y;
-  raster->row_bytes = rq->size_x;
-  raster->pixel_width = rq->spacing_x;
-  raster->pixel_height = rq->spacing_y;
-  raster->data_matrix = static_cast<uint8_t*>(rq->image);
-  if (palette_construct(nullptr, &raster->palette) != 0 || !raster->palette)
-    return fail("Unable to construct palette.");
-  PALETTE* p = raster->palette;
-  p->magic = PALETTE_MAGIC;
-  p->ncolors = static_cast<uint16_t>(colours->count);
-  for (int32_t i = 0; i < colours->count && i < MAX_COLOR; ++i)
-    p->entries[i] = PAL_COLOR{static_cast<uint16_t>(colours->rgb[i][0] * 257),
-                              static_cast<uint16_t>(colours->rgb[i][1] * 257),
-                              static_cast<uint16_t>(colours->rgb[i][2] * 257)};
-  if (iSaveRaster(raster, rq->extension, rq->interpolation) != 1)
-    return fail("Error on output of raster structure");
-  if (destroy != 1) {
-    raster->data_matrix = nullptr;
-    raster_destruct(nullptr, 1, 1, &raster);
-    return 1;
-  }
-  rq->image = nullptr;  // the raster frees it from here on
-  if (raster_destruct(nullptr, 1, 1, &raster) != 0) {
-    iError("Error destroying the output raster.");
-    return 0;
-  }
-  return 1;
+  const save_stage stage{rq->extension, SAVE_CORNERS_EXTENTS, SAVE_CENTRE_POLAR_CORNER,
+                         destroy == 1};
+  return save_request_image(rq, stage, [set, colours](RASTER* raster) -> const char* {
+    const char* elc = "";
+    if (set->gen && set->gen->sou && set->gen->sou->r1) elc = set->gen->sou->r1->ELC;
+    if (dgiwg_raster_header(raster, set->thf.r1.VOO, set->thf.product_type, elc) != 0)
+      return "Unable to setup dgiwg raster header.";
+    PALETTE* p = save_stage_palette(raster, colours->count);
+    if (!p) return "Unable to construct palette.";
+    for (int32_t i = 0; i < p->ncolors; ++i)
+      p->entries[i] = save_colour(colours->rgb[i][0], colours->rgb[i][1], colours->rgb[i][2]);
+    return nullptr;
+  });
 }
 
 }  // namespace dgiwg

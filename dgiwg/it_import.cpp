@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/iface.h"
+#include "core/save_stage.h"
 #include "core/settings.h"
 #include "dgiwg/dg_import.h"
 #include "dgiwg/dg_zone.h"
@@ -310,8 +311,7 @@ int16_t it_import(import_request* rq, int16_t destroy) {
 
   if (it_area_import(&list, rq, factor, grid) != 1) return fail("Unable to get the IT data.");
   if (!import_read_any(grid->written)) return fail(nullptr);
-  std::snprintf(rq->base_name, sizeof rq->base_name, "%s", "image.nor");
-  std::snprintf(rq->extension, sizeof rq->extension, "%s", "nor");
+  save_stage_name(rq, "image", "nor");
   if (it_output(rq, grid, destroy) != 1) return fail("Failed to save image.");
   it_free_file(&list);
   reset_request(rq);

@@ -6,6 +6,7 @@
 
 #include "core/iface.h"
 #include "core/raster.h"
+#include "core/save_stage.h"
 #include "core/settings.h"
 #include "elevation/landfill.h"
 #include "elevation/output_grid.h"
@@ -87,59 +88,9 @@ int16_t bathy_output_grid(import_request* rq, double base_spacing, const char* l
 
 int16_t bathy_save_raster(import_request* rq, int16_t destroy, int32_t (*header)(RASTER*),
                           const char* extension) {
-  RASTER* raster = nullptr;
-  if (!rq || !rq->image || raster_construct(nullptr, &raster) != 0 || !raster) {
-    iError("Unable to construct the raster.");
-    return 0;
-  }
-  // Until the output step has run the image is the request's: a failure
-  // detaches it before the raster is destroyed.
-  auto fail = [&](const char* message) -> int16_t {
-    iError("%s", message);
-    raster->data_matrix = nullptr;
-    raster_destruct(nullptr, 1, 1, &raster);
-    return 0;
-  };
-  header(raster);
-  const int64_t row_bytes = 2 * static_cast<int64_t>(rq->size_x);
-  if (rq->size_x < 1 || rq->size_y < 1 || row_bytes > INT32_MAX)
-    return fail("Unable to construct the raster.");
-  // The samples lie on the posts, each the centre of its pixel: the grid's
-  // outer corners lie half a spacing beyond the first and last samples,
-  // counted from the south row (north is not always the request's north).
-  raster->west = rq->west - rq->spacing_x / 2;
-  raster->south = rq->south - rq->spacing_y / 2;
-  raster->east = raster->west + rq->size_x * rq->spacing_x;
-  raster->north = raster->south + rq->size_y * rq->spacing_y;
-  if (rq->extraction == EXTRACT_CPZIE) {
-    raster->center_x = rq->center_x;
-    raster->center_y = rq->center_y;
-  } else {
-    raster->center_x = (rq->west + rq->east) / 2;
-    raster->center_y = (rq->south + rq->north) / 2;
-  }
-  raster->scale = 1.0;
-  raster->coord_code = rq->projection;
-  raster->cols = rq->size_x;
-  raster->rows = rq->size_y;
-  raster->row_bytes = static_cast<int32_t>(row_bytes);
-  raster->pixel_width = rq->spacing_x;
-  raster->pixel_height = rq->spacing_y;
-  raster->min_value = rq->min_value;
-  raster->max_value = rq->max_value;
-  raster->data_matrix = static_cast<uint8_t*>(rq->image);
-  if (iSaveRaster(raster, extension, rq->interpolation) != 1)
-    return fail("Error on output of raster structure");
-  if (!destroy) {
-    // The image stays the request's; only the record goes.
-    raster->data_matrix = nullptr;
-    raster_destruct(nullptr, 1, 1, &raster);
-    return 1;
-  }
-  rq->image = nullptr;  // the raster frees it from here on
-  if (raster_destruct(nullptr, 1, 1, &raster) != 0) {
-    iError("Error destroying the output raster.");
-    return 0;
-  }
-  return 1;
+  const save_stage stage{extension, SAVE_CORNERS_POSTS, SAVE_CENTRE_MIDDLE, destroy != 0};
+  return save_request_image(rq, stage, [header](RASTER* raster) -> const char* {
+    header(raster);
+    return nullptr;
+  });
 }

@@ -13,6 +13,7 @@
 
 #include "core/iface.h"
 #include "core/raster.h"
+#include "core/save_stage.h"
 #include "core/settings.h"
 #include "elevation/dbdbv.h"
 #include "elevation/landfill.h"
@@ -101,8 +102,7 @@ int16_t dbdbv_import(import_request* rq, int16_t destroy) {
   // 11. Save.
   iFree(rq->first_file);
   rq->first_file = nullptr;
-  std::snprintf(rq->base_name, sizeof rq->base_name, "%s", "image.dbv");
-  std::snprintf(rq->extension, sizeof rq->extension, "%s", "dbv");
+  save_stage_name(rq, "image", "dbv");
   bathy_image_finish(rq);
   if (dbdbv_save_raster(rq, destroy) != 1) return fail();
   return 1;
@@ -143,10 +143,10 @@ int32_t dbdbv_raster_header(RASTER* raster) {
   raster->color_type = COLOR_DATA;
   std::memset(raster->producer, 0, sizeof raster->producer);
   std::snprintf(raster->producer, sizeof raster->producer, "%s", "NAVY");
-  raster->projection = 0;
-  raster->vert_units = 0;
-  raster->coord_code = 7;
-  raster->datum = 1;
+  raster->projection = RASTER_PROJ_GEOGRAPHIC;
+  raster->vert_units = RASTER_VERT_METRES;
+  raster->coord_code = RASTER_GRID_ARC;
+  raster->datum = RASTER_DATUM_WGS84;
   raster->datum_aux = 2;
   for (double& a : raster->accuracy) a = 1.0 / 720;
   raster->min_value = 9999999;

@@ -102,9 +102,10 @@ int16_t dted_fractal_import(const dted_bounds* coverage, import_request* rq, dou
   }
   const double coarse_dx = H * rq->spacing_x, coarse_dy = H * rq->spacing_y;
 
-  // The G x G square and the output image, 2 bytes a sample each, are held
-  // together.
-  if (!iOutputMemoryFits(G, G, 2 * sizeof(int16_t))) return 0;
+  // The output is what the format must hold; the G x G square and the
+  // output image, 2 bytes a sample each, are held together.
+  if (!iOutputFormatHolds(rq->size_x, rq->size_y) || !iMemoryFits(G, G, 2 * sizeof(int16_t)))
+    return 0;
 
   // 6. The coarse grid, null everywhere.
   blocks work;

@@ -148,6 +148,31 @@ void read_zoom_and_sizes(const aoi_params* aoi, import_request* request) {
   }
 }
 
+// The extents of an extents-based request must run south to north and west
+// to east: every import divides them into its output grid, and a reversed
+// pair would give negative pixel sizes (or, for an image size, an image laid
+// backwards that still reports success). An extents-and-size request also
+// needs room for its pixels; an extents-and-zoom one may be a single line.
+// An area across 180 degrees of longitude is written with an east edge
+// above 180.
+bool extents_in_order(const area_numbers& n, int32_t extraction, bool degrees) {
+  if (extraction == EXTRACT_CPZIE || !n.has_extents) return true;
+  const bool strict = extraction == EXTRACT_GEIE;
+  const char* relation = strict ? "below" : "at or below";
+  if (strict ? !(n.south < n.north) : !(n.south <= n.north)) {
+    iError("The bottom %.10g of the area of interest must lie %s its top %.10g", n.south,
+           relation, n.north);
+    return false;
+  }
+  if (strict ? !(n.west < n.east) : !(n.west <= n.east)) {
+    iError("The left %.10g of the area of interest must lie %s its right %.10g%s", n.west,
+           strict ? "west of" : "at or west of", n.east,
+           degrees ? " (an area across 180 degrees takes a right longitude above 180)" : "");
+    return false;
+  }
+  return true;
+}
+
 void store(const area_numbers& n, import_request* request) {
   if (n.has_extents) {
     request->west = n.west;
@@ -251,6 +276,7 @@ int16_t import_request_geo(const aoi_params* aoi, import_request* request, int32
     default:
       return 1;
   }
+  if (!extents_in_order(n, aoi->extraction, true)) return 0;
   store(n, request);
   read_zoom_and_sizes(aoi, request);
   return 1;
@@ -365,6 +391,7 @@ int16_t import_request_utm(const aoi_params* aoi, import_request* request, int32
     default:
       return 1;
   }
+  if (!extents_in_order(n, aoi->extraction, false)) return 0;
   store(n, request);
   read_zoom_and_sizes(aoi, request);
   return 1;

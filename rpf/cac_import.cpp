@@ -8,6 +8,7 @@
 
 #include "core/iface.h"
 #include "core/raster.h"
+#include "core/save_stage.h"
 #include "core/settings.h"
 #include "lib/geodesy.h"
 
@@ -225,8 +226,7 @@ int16_t import_steps(import_request* rq, int16_t destroy) {
   if (cac_area_import(info.p, rq, palette.p) != 1) return refuse("Unable to get the CAC data.");
 
   // 13. The save.
-  std::snprintf(rq->base_name, sizeof rq->base_name, "%s", "image.cac");
-  std::snprintf(rq->extension, sizeof rq->extension, "%s", "cac");
+  save_stage_name(rq, "image", "cac");
   if (cac_output(info.p, rq, palette.p, destroy) != 1) return fail_quietly();
   return 1;
 }
@@ -355,10 +355,10 @@ int32_t cac_raster_header(const cac_cd_info* info, RASTER* raster) {
   raster->color_type = COLOR_INDIRECT;
   std::memset(raster->producer, 0, sizeof raster->producer);
   std::memcpy(raster->producer, info->cd_id, SZ_CAC_CD_ID);
-  raster->projection = 0;
-  raster->vert_units = 0;
+  raster->projection = RASTER_PROJ_GEOGRAPHIC;
+  raster->vert_units = RASTER_VERT_METRES;
   raster->coord_code = REQUEST_PROJ_ARC;
-  raster->datum = 1;
+  raster->datum = RASTER_DATUM_WGS84;
   raster->datum_aux = 2;
   raster->accuracy[0] = info->lon_pixel_size;
   raster->accuracy[1] = info->lon_pixel_size;
@@ -369,57 +369,15 @@ int32_t cac_raster_header(const cac_cd_info* info, RASTER* raster) {
 
 int16_t cac_output(const cac_cd_info* info, import_request* rq, const uint8_t* palette,
                    int16_t destroy) {
-  RASTER* raster = nullptr;
-  if (!rq->image || raster_construct(nullptr, &raster) != 0 || !raster) {
-    iError("Unable to construct the raster.");
-    return 0;
-  }
-  // Until the output step has run the image is the request's: a failure
-  // detaches it before the raster is destroyed.
-  auto fail = [&](const char* message) -> int16_t {
-    iError("%s", message);
-    raster->data_matrix = nullptr;
-    raster_destruct(nullptr, 1, 1, &raster);
-    return 0;
-  };
-  cac_raster_header(info, raster);
-  raster->north = rq->north;
-  raster->south = rq->south;
-  raster->west = rq->west;
-  raster->east = rq->east;
-  if (rq->extraction == EXTRACT_CPZIE) {
-    raster->center_x = rq->center_x;
-    raster->center_y = rq->center_y;
-  } else {
-    raster->center_x = (rq->west + rq->east) / 2;
-    raster->center_y = (rq->south + rq->north) / 2;
-  }
-  raster->scale = 1.0;
-  raster->coord_code = rq->projection;
-  raster->cols = rq->size_x;
-  raster->rows = rq->size_y;
-  raster->row_bytes = rq->size_x;
-  raster->pixel_width = rq->spacing_x;
-  raster->pixel_height = rq->spacing_y;
-  raster->data_matrix = static_cast<uint8_t*>(rq->image);
-  if (palette_construct(nullptr, &raster->palette) != 0 || !raster->palette)
-    return fail("Unable to construct palette.");
-  raster->palette->ncolors = 256;
-  for (int i = 0; i < 256; ++i)
-    raster->palette->entries[i] = PAL_COLOR{static_cast<uint16_t>(palette[1 + i] * 257),
-                                            static_cast<uint16_t>(palette[257 + i] * 257),
-                                            static_cast<uint16_t>(palette[513 + i] * 257)};
-  if (iSaveRaster(raster, "cac", rq->interpolation) != 1) return fail("Error on output of raster structure");
-  if (!destroy) {
-    // The image stays with the request; only the record goes.
-    raster->data_matrix = nullptr;
-    raster_destruct(nullptr, 1, 1, &raster);
-    return 1;
-  }
-  rq->image = nullptr;  // the raster frees it from here on
-  if (raster_destruct(nullptr, 1, 1, &raster) != 0) {
-    iError("Error destroying the output raster.");
-    return 0;
-  }
-  return 1;
+  const save_stage stage{"cac", SAVE_CORNERS_EXTENTS, SAVE_CENTRE_MIDDLE, destroy != 0};
+  return save_request_image(rq, stage, [info, palette](RASTER* raster) -> const char* {
+    cac_raster_header(info, raster);
+    // The disc's palette holds its reds, greens and blues one after the
+    // other, behind a leading byte.
+    PALETTE* p = save_stage_palette(raster, 256);
+    if (!p) return "Unable to construct palette.";
+    for (int i = 0; i < 256; ++i)
+      p->entries[i] = save_colour(palette[1 + i], palette[257 + i], palette[513 + i]);
+    return nullptr;
+  });
 }

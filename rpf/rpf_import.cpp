@@ -10,6 +10,7 @@
 
 #include "core/iface.h"
 #include "core/raster.h"
+#include "core/save_stage.h"
 #include "core/settings.h"
 #include "lib/geodesy.h"
 #include "rpf/rpf_read.h"
@@ -62,6 +63,12 @@ rpf_type type_of_entry(const rpf_toc_entry& e, rpf_type fallback) {
 }
 
 bool elevation_type(rpf_type t) { return t == RPF_CDTED || t == RPF_RDTED; }
+
+// The product extension of a type's output.
+const char* product_extension(rpf_type t) {
+  static const char* const kExt[] = {"cad", "cib", "cde", "rde"};
+  return kExt[t >= RPF_CADRG && t <= RPF_RDTED ? t : 0];
+}
 
 // A pick list of `rows` titled `title`; the chosen row's index, or -1 when
 // the user stopped.
@@ -359,10 +366,7 @@ int16_t rpf_import(import_request* rq, rpf_toc* toc) {
     return rpf_error_exit("Unable to get the RPF data.", toc, rq);
 
   // 14-15. Names and the save.
-  static const char* const kExt[] = {"cad", "cib", "cde", "rde"};
-  const char* ext = kExt[area.type >= RPF_CADRG && area.type <= RPF_RDTED ? area.type : 0];
-  std::snprintf(rq->base_name, sizeof rq->base_name, "image.%s", ext);
-  std::snprintf(rq->extension, sizeof rq->extension, "%s", ext);
+  save_stage_name(rq, "image", product_extension(area.type));
   if (rpf_output(rq, table.data(), colors, area.type) != 1) {
     // Where the save left us is not where the output went.
     return rpf_error_exit("Failed to save image.", toc, rq);
@@ -372,91 +376,40 @@ int16_t rpf_import(import_request* rq, rpf_toc* toc) {
 }
 
 int16_t rpf_output(import_request* rq, const uint8_t* table, int32_t colors, rpf_type type) {
-  RASTER* raster = nullptr;
-  if (!rq->image || raster_construct(nullptr, &raster) != 0 || !raster) {
-    iError("Unable to construct the raster.");
-    return 0;
-  }
-  // Until the output step has run the image is the request's: a failure
-  // detaches it before the raster is destroyed.
-  auto fail = [&](const char* message) -> int16_t {
-    iError("%s", message);
-    raster->data_matrix = nullptr;
-    raster_destruct(nullptr, 1, 1, &raster);
-    return 0;
-  };
   const bool elevation = elevation_type(type);
-  const int64_t row_bytes = (elevation ? 2 : 1) * static_cast<int64_t>(rq->size_x);
-  if (rq->size_x < 1 || rq->size_y < 1 || row_bytes > INT32_MAX) return fail("Unable to construct the raster.");
-  std::memset(raster->producer, 0, sizeof raster->producer);
-  std::snprintf(raster->producer, sizeof raster->producer, "%s", "KAVO");
-  raster->projection = 0;
-  raster->vert_units = 0;
-  raster->datum = 1;
-  raster->datum_aux = 2;
-  for (double& a : raster->accuracy) a = RPF_ACCURACY;
-  if (elevation) {
-    // Samples on the posts, each the centre of its pixel: the grid's outer
-    // corners lie half a spacing beyond them, counted from the south row.
-    raster->west = rq->west - rq->spacing_x / 2;
-    raster->south = rq->south - rq->spacing_y / 2;
-    raster->east = raster->west + rq->size_x * rq->spacing_x;
-    raster->north = raster->south + rq->size_y * rq->spacing_y;
-    raster->bits = 16;
-    raster->num_type = NUM_TYPE_INT16;
-    raster->color_type = COLOR_DATA;
-    raster->min_value = rq->min_value;
-    raster->max_value = rq->max_value;
-  } else {
-    // The request's (west, north) is the grid's outer corner.
-    raster->west = rq->west;
-    raster->north = rq->north;
-    raster->east = rq->west + rq->size_x * rq->spacing_x;
-    raster->south = rq->north - rq->size_y * rq->spacing_y;
+  // Elevation samples lie on the posts; an image's grid hangs from the
+  // request's (west, north), its outer corner.
+  const save_stage stage{product_extension(type),
+                         elevation ? SAVE_CORNERS_POSTS : SAVE_CORNERS_NORTH_WEST,
+                         SAVE_CENTRE_POLAR_CORNER, true};
+  return save_request_image(rq, stage, [=](RASTER* raster) -> const char* {
+    std::memset(raster->producer, 0, sizeof raster->producer);
+    std::snprintf(raster->producer, sizeof raster->producer, "%s", "KAVO");
+    raster->projection = RASTER_PROJ_GEOGRAPHIC;
+    raster->vert_units = RASTER_VERT_METRES;
+    raster->datum = RASTER_DATUM_WGS84;
+    raster->datum_aux = 2;
+    for (double& a : raster->accuracy) a = RPF_ACCURACY;
+    if (elevation) {
+      raster->bits = 16;
+      raster->num_type = NUM_TYPE_INT16;
+      raster->color_type = COLOR_DATA;
+      return nullptr;
+    }
     raster->bits = 8;
     raster->num_type = NUM_TYPE_UINT8;
     raster->color_type = COLOR_INDIRECT;
-    raster->min_value = 0;
-    raster->max_value = 0;
-  }
-  if (rq->extraction == EXTRACT_CPZIE || rq->projection == REQUEST_PROJ_POLAR) {
-    raster->center_x = rq->center_x;
-    raster->center_y = rq->center_y;
-  } else {
-    raster->center_x = (rq->west + rq->east) / 2;
-    raster->center_y = (rq->south + rq->north) / 2;
-  }
-  raster->scale = 1.0;
-  raster->coord_code = rq->projection;
-  raster->cols = rq->size_x;
-  raster->rows = rq->size_y;
-  raster->row_bytes = static_cast<int32_t>(row_bytes);
-  raster->pixel_width = rq->spacing_x;
-  raster->pixel_height = rq->spacing_y;
-  raster->data_matrix = static_cast<uint8_t*>(rq->image);
-  if (!elevation) {
-    if (palette_construct(nullptr, &raster->palette) != 0 || !raster->palette)
-      return fail("Unable to construct palette.");
-    const int32_t n = colors < 0 ? 0 : colors > MAX_COLOR ? MAX_COLOR : colors;
-    raster->palette->ncolors = static_cast<uint16_t>(n);
+    PALETTE* p = save_stage_palette(raster, colors);
+    if (!p) return "Unable to construct palette.";
+    const int32_t n = p->ncolors;
     for (int32_t i = 0; i < n; ++i)
-      raster->palette->entries[i] = PAL_COLOR{static_cast<uint16_t>(table[4 * i] * 257),
-                                              static_cast<uint16_t>(table[4 * i + 1] * 257),
-                                              static_cast<uint16_t>(table[4 * i + 2] * 257)};
+      p->entries[i] = save_colour(table[4 * i], table[4 * i + 1], table[4 * i + 2]);
     // CADRG: black after the last colour (codes without a colour map
     // there), 217 entries whatever the table's count.
     if (type == RPF_CADRG && n < MAX_COLOR) {
-      raster->palette->entries[n] = PAL_COLOR{0, 0, 0};
-      raster->palette->ncolors = 217;
+      p->entries[n] = PAL_COLOR{0, 0, 0};
+      p->ncolors = 217;
     }
-  }
-  static const char* const kExt[] = {"cad", "cib", "cde", "rde"};
-  if (iSaveRaster(raster, kExt[type >= RPF_CADRG && type <= RPF_RDTED ? type : 0], rq->interpolation) != 1)
-    return fail("Error on output of raster structure");
-  rq->image = nullptr;  // the raster frees it from here on
-  if (raster_destruct(nullptr, 1, 1, &raster) != 0) {
-    iError("Error destroying the output raster.");
-    return 0;
-  }
-  return 1;
+    return nullptr;
+  });
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/iface.h"
+#include "writers/writers.h"
 
 static_assert(2 + 4 + 2 + 2 + 4 == SZ_BMP_FILE_HEADER, "BMP file header fields add up to 14");
 static_assert(3 * 4 + 2 + 2 + 6 * 4 == SZ_BMP_INFO_HEADER,
@@ -23,7 +24,7 @@ static_assert(3 * 4 + 2 + 2 + 6 * 4 == SZ_BMP_INFO_HEADER,
 namespace {
 
 // Computed in 64 bits: the caller checks that the result fits the header.
-int64_t bmp_width(int32_t cols) { return cols % 4 == 0 ? cols : int64_t(cols) + 4 - cols % 4; }
+int64_t bmp_width(int64_t cols) { return cols % 4 == 0 ? cols : cols + 4 - cols % 4; }
 
 }  // namespace
 
@@ -110,10 +111,14 @@ void bmp_write(const RASTER* raster, OUT_SINK* sink) {
   }
 }
 
+// The file size must fit the header's 32-bit field: rows padded to 4
+// pixels of 3 bytes, the headers and a 256-colour palette.
+bool bmp_holds(int64_t cols, int64_t rows) {
+  return static_cast<double>(rows) * static_cast<double>(bmp_width(cols)) * 3 + 1078 <= 0xffffffffu;
+}
+
 int32_t raster_to_bmp(RASTER* raster, FILE_SPEC spec) {
-  // The file size must fit the header's 32-bit field.
-  if (!writer_raster_ok(raster, ACCEPT_IMAGES) ||
-      uint64_t(raster->rows) * uint64_t(bmp_width(raster->cols)) * 3 + 1078 > 0xffffffffu) {
+  if (!writer_raster_ok(raster, ACCEPT_IMAGES) || !bmp_holds(raster->cols, raster->rows)) {
     iError("BMP output not valid for this type of data");
     return ST_NOT_VALID;
   }

@@ -19,6 +19,7 @@
 
 #include "core/iface.h"
 #include "core/outfile.h"
+#include "writers/writers.h"
 
 namespace {
 
@@ -233,6 +234,11 @@ bool jpeg_raster_ok(const RASTER* raster) {
 }
 
 }  // namespace
+
+// The library's largest image; it refuses a larger one when the write starts.
+bool jpeg_holds(int64_t cols, int64_t rows) {
+  return cols <= JPEG_MAX_DIMENSION && rows <= JPEG_MAX_DIMENSION;
+}
 
 int32_t jpeg_write_sink(RASTER* raster, const char* product_ext, OUT_SINK* sink) {
   if (!jpeg_raster_ok(raster)) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/iface.h"
+#include "writers/writers.h"
 
 static_assert(3 * 4 + 12 + 3 * 4 + 6 * 4 + 40 == SZ_LATTICE_HEADER,
               "lattice header fields add up to 100");
@@ -82,10 +83,13 @@ void lattice_write(const RASTER* raster, OUT_SINK* sink) {
   }
 }
 
+// The file length in 16-bit words must fit its int32 field.
+bool lattice_holds(int64_t cols, int64_t rows) {
+  return static_cast<double>(cols) * static_cast<double>(rows) * 2 + 50 <= INT32_MAX;
+}
+
 int32_t raster_to_lattice(RASTER* raster, FILE_SPEC spec) {
-  // The file length in 16-bit words must fit its int32 field.
-  if (!writer_raster_ok(raster, ACCEPT_DATA) ||
-      int64_t(raster->cols) * raster->rows * 2 + 50 > INT32_MAX) {
+  if (!writer_raster_ok(raster, ACCEPT_DATA) || !lattice_holds(raster->cols, raster->rows)) {
     iError("LATTICE output not valid for this type of data");
     return ST_NOT_VALID;
   }

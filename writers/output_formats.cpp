@@ -44,6 +44,43 @@ const output_format_entry output_formats[OUTPUT_FORMAT_COUNT] = {
     {22, "3D Shapefile", "shp", "default.shp", "Save Shapefile file as", OUT_PLAIN, raster_to_shape3d, nullptr, nullptr, 0},
     {23, "SGI RGB", "rgb", "default.rgb", "Save RGB file as", OUT_PLAIN, raster_to_sgi, nullptr, nullptr, 0},
 };
+
+// What each format can hold, in code order, for the checks made before an
+// import runs: the name of its writer's refusal when it holds elevation data
+// only (null: images too), and its largest size, as the writer checks it,
+// with that limit in words (null: any size the import can make).
+struct format_reach {
+  const char* data_only;
+  bool (*holds)(int64_t cols, int64_t rows);
+  const char* limit;
+};
+
+const format_reach kReach[OUTPUT_FORMAT_COUNT] = {
+    {nullptr, nullptr, nullptr},                                            // VANU raster
+    {nullptr, sun_holds, "2 GiB of pixels (3 bytes a pixel)"},             // Sun Raster
+    {nullptr, nullptr, nullptr},                                            // ERDAS LAN
+    {nullptr, nullptr, nullptr},                                            // TIFF
+    {nullptr, nullptr, nullptr},                                            // GeoTIFF
+    {nullptr, nullptr, nullptr},                                            // GRASS
+    {nullptr, nullptr, nullptr},                                            // PNM
+    {nullptr, bmp_holds, "a 4 GiB file (3 bytes a pixel)"},                // BMP
+    {"LATTICE", lattice_holds, "a 4 GiB file (4 bytes a sample)"},         // Lattice
+    {nullptr, nullptr, nullptr},                                            // AVARK
+    {nullptr, nullptr, nullptr},                                            // HDF
+    {"Vista", vista_holds, "2147483135 samples a side"},                   // Vista Pro
+    {nullptr, nullptr, nullptr},                                            // Map Info
+    {nullptr, nullptr, nullptr},                                            // ERDAS Imagine
+    {nullptr, png_holds, "1000000 pixels a side"},                         // PNG
+    {nullptr, nullptr, nullptr},                                            // ArcView
+    {nullptr, nullptr, nullptr},                                            // VRML
+    {nullptr, jpeg_holds, "65500 pixels a side"},                          // JPEG
+    {"ARC/Info Grid", nullptr, nullptr},                                    // ASCII grid
+    {"ARC/Info Grid", nullptr, nullptr},                                    // float grid
+    {"DXF", nullptr, nullptr},                                              // DXF Mesh
+    {"DEM", nullptr, nullptr},                                              // DEM
+    {"3D Shapefile", shape3d_holds, "2147483647 points in a 4 GiB file"},  // 3D Shapefile
+    {nullptr, sgi_holds, "65535 pixels a side"},                           // SGI RGB
+};
 // clang-format on
 
 namespace {
@@ -80,6 +117,24 @@ int16_t output_format_available(const output_format_entry* entry) {
     default:
       return 0;
   }
+}
+
+int16_t output_format_takes_images(int32_t code) {
+  if (code < 0 || code >= OUTPUT_FORMAT_COUNT || kReach[code].data_only == nullptr) return 1;
+  iError("%s output not valid for this type of data", kReach[code].data_only);
+  return 0;
+}
+
+int16_t output_format_holds(int32_t code, int64_t cols, int64_t rows) {
+  if (code < 0 || code >= OUTPUT_FORMAT_COUNT || kReach[code].holds == nullptr ||
+      kReach[code].holds(cols, rows))
+    return 1;
+  iError(
+      "The %s format holds at most %s: an output of %lld x %lld pixels does not fit. "
+      "Choose a smaller area or zoom, or another output format.",
+      output_formats[code].label, kReach[code].limit, static_cast<long long>(cols),
+      static_cast<long long>(rows));
+  return 0;
 }
 
 int32_t output_format_fill_spec(const output_format_entry* entry, const char* product_ext,

@@ -59,6 +59,18 @@ int16_t output_format_has_writer(const output_format_entry* entry);
 // missing from this build.
 int16_t output_format_available(const output_format_entry* entry);
 
+// Whether the format of a carried code takes an image product: 1, or 0
+// after its writer's own refusal ("DXF output not valid for this type of
+// data") for a format that holds elevation data only.  1 for a code outside
+// 0..23 (refused elsewhere).
+int16_t output_format_takes_images(int32_t code);
+
+// Whether the format of a carried code can hold an output of cols x rows
+// pixels: 1, or 0 after a message that names the format and its limit.
+// Formats without a limit (TIFF and GeoTIFF switch to BigTIFF) and codes
+// outside 0..23 answer 1.
+int16_t output_format_holds(int32_t code, int64_t cols, int64_t rows);
+
 // Fills the file record's type, default name and prompt text (prompt may be
 // null) from the entry; the formats without writer keep what they held.
 // 0, or -1 after a message when the product extension does not fit the type.

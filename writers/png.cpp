@@ -22,6 +22,7 @@
 
 #include "core/iface.h"
 #include "core/outfile.h"
+#include "writers/writers.h"
 
 namespace {
 
@@ -128,6 +129,12 @@ int32_t png_write_layout(OUT_SINK* sink, const RASTER* raster, int color_type,
 }
 
 }  // namespace
+
+// The library's default limits on the header's width and height; it refuses
+// a larger image when it writes the header.
+bool png_holds(int64_t cols, int64_t rows) {
+  return cols <= PNG_USER_WIDTH_MAX && rows <= PNG_USER_HEIGHT_MAX;
+}
 
 int32_t png_write_sink(const RASTER* raster, OUT_SINK* sink) {
   int color_type = 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/iface.h"
+#include "writers/writers.h"
 
 static_assert(2 + 1 + 1 + 4 * 2 + 3 * 4 + 80 + 4 + 404 == SZ_SGI_HEADER,
               "SGI header fields add up to 512");
@@ -97,9 +98,10 @@ void sgi_write(const RASTER* raster, const char* name, OUT_SINK* sink) {
   }
 }
 
+bool sgi_holds(int64_t cols, int64_t rows) { return cols <= SGI_MAX_SIZE && rows <= SGI_MAX_SIZE; }
+
 int32_t raster_to_sgi(RASTER* raster, FILE_SPEC spec) {
-  if (!writer_raster_ok(raster, ACCEPT_IMAGES) || raster->cols > SGI_MAX_SIZE ||
-      raster->rows > SGI_MAX_SIZE) {
+  if (!writer_raster_ok(raster, ACCEPT_IMAGES) || !sgi_holds(raster->cols, raster->rows)) {
     iError("SGI RGB output not valid for this type of data");
     return ST_NOT_VALID;
   }

@@ -46,13 +46,15 @@ struct Layout {
   int64_t content_bytes;  // after the 8-byte record header
 };
 
-Layout layout_of(const RASTER* r) {
+Layout layout_of(int64_t cols, int64_t rows) {
   Layout l;
-  l.parts = static_cast<int64_t>(r->rows) - 1;
-  l.points = l.parts * r->cols * 2;
+  l.parts = rows - 1;
+  l.points = l.parts * cols * 2;
   l.content_bytes = 4 + 32 + 4 + 4 + 8 * l.parts + 16 * l.points + 16 + 8 * l.points;
   return l;
 }
+
+Layout layout_of(const RASTER* r) { return layout_of(r->cols, r->rows); }
 
 // The sample of row `north_row` counted from the north, column c.
 int16_t sample(const RASTER* r, int32_t north_row, int32_t c) {
@@ -216,16 +218,19 @@ int shape3d_dbf_write(FILE* dbf, const RASTER* raster) {
   return 1;
 }
 
+// Counts and lengths are 32-bit in the format: the points must fit their
+// count and the .shp must stay below 2^31 words.  The point count is checked
+// first, in doubles, so the record's sizes cannot overflow.
+bool shape3d_holds(int64_t cols, int64_t rows) {
+  if ((static_cast<double>(rows) - 1) * static_cast<double>(cols) * 2 > INT32_MAX) return false;
+  const Layout l = layout_of(cols, rows);
+  return (SZ_SHAPE_HEADER + 8 + l.content_bytes) / 2 <= INT32_MAX;
+}
+
 int32_t raster_to_shape3d(RASTER* raster, FILE_SPEC spec) {
   const RASTER* r = raster;
-  bool valid = r && r->color_type == COLOR_DATA && r->bits == 16 && r->data_matrix &&
-               r->rows >= 2 && r->cols >= 2;
-  // Counts and lengths are 32-bit in the format: the .shp must stay below
-  // 2^31 words.
-  if (valid) {
-    Layout l = layout_of(r);
-    valid = l.points <= INT32_MAX && (SZ_SHAPE_HEADER + 8 + l.content_bytes) / 2 <= INT32_MAX;
-  }
+  const bool valid = r && r->color_type == COLOR_DATA && r->bits == 16 && r->data_matrix &&
+                     r->rows >= 2 && r->cols >= 2 && shape3d_holds(r->cols, r->rows);
   if (!valid) {
     iError("%s output not valid for this type of data", kFormatName);
     return ST_NOT_VALID;

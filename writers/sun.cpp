@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/iface.h"
+#include "writers/writers.h"
 
 static_assert(8 * 4 == SZ_SUN_HEADER && 3 * 256 == SZ_SUN_COLORMAP, "Sun header and map sizes");
 
@@ -26,7 +27,7 @@ constexpr int32_t SUN_MAGIC = 0x59a66a95;
 
 // The smallest multiple of 4 not below cols.
 // Computed in 64 bits: the caller checks that the result fits the header.
-int64_t sun_width(int32_t cols) {
+int64_t sun_width(int64_t cols) {
   int64_t width = cols;
   if (width % 2 != 0) width += 1;
   width += width % 4;
@@ -89,10 +90,13 @@ void sun_write(const RASTER* raster, OUT_SINK* sink) {
   }
 }
 
+// The header's length field must hold width x height x 3.
+bool sun_holds(int64_t cols, int64_t rows) {
+  return static_cast<double>(sun_width(cols)) * static_cast<double>(rows) * 3 <= INT32_MAX;
+}
+
 int32_t raster_to_sun(RASTER* raster, FILE_SPEC spec) {
-  // The header's length field must hold width x height x 3.
-  if (!writer_raster_ok(raster, ACCEPT_IMAGES) ||
-      sun_width(raster->cols) * raster->rows * 3 > INT32_MAX) {
+  if (!writer_raster_ok(raster, ACCEPT_IMAGES) || !sun_holds(raster->cols, raster->rows)) {
     iError("SUN RASTER output not valid for this type of data");
     return ST_NOT_VALID;
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/iface.h"
+#include "writers/writers.h"
 
 static_assert(32 + 32 + 64 + 5 * 4 + 16 + 2 * 4 + 852 + 256 * 4 == SZ_VISTA_HEADER,
               "Vista header fields add up to 2048");
@@ -113,10 +114,14 @@ void vista_write(const RASTER* raster, const char* name, OUT_SINK* sink) {
     sink_write(sink, row.data(), row.size());
 }
 
+// The padded width and height must stay 32-bit.
+bool vista_holds(int64_t cols, int64_t rows) {
+  return cols <= INT32_MAX - 512 && rows <= INT32_MAX - 512;
+}
+
 int32_t raster_to_vista(RASTER* raster, FILE_SPEC spec) {
   // Only 16-bit heights: an image's data matrix is too short for them.
-  if (!writer_raster_ok(raster, ACCEPT_DATA) || raster->cols > INT32_MAX - 512 ||
-      raster->rows > INT32_MAX - 512) {
+  if (!writer_raster_ok(raster, ACCEPT_DATA) || !vista_holds(raster->cols, raster->rows)) {
     iError("Vista output not valid for this type of data");
     return ST_NOT_VALID;
   }

@@ -35,3 +35,16 @@ int32_t raster_to_dxf(RASTER* raster, FILE_SPEC spec);
 int32_t raster_to_dem(RASTER* raster, FILE_SPEC spec);
 int32_t raster_to_shape3d(RASTER* raster, FILE_SPEC spec);
 int32_t raster_to_sgi(RASTER* raster, FILE_SPEC spec);
+
+// The largest outputs of the formats with a size limit: whether the format
+// can hold cols x rows pixels.  The writer refuses a larger raster (the
+// JPEG and PNG libraries do so as they write); these let the size be
+// checked before an import makes the raster.
+bool sun_holds(int64_t cols, int64_t rows);      // length field: width x rows x 3 < 2^31
+bool bmp_holds(int64_t cols, int64_t rows);      // file size field: 32 bits
+bool lattice_holds(int64_t cols, int64_t rows);  // file length: 2^31 16-bit words
+bool vista_holds(int64_t cols, int64_t rows);    // padded sizes: 32 bits
+bool png_holds(int64_t cols, int64_t rows);      // 1,000,000 a side
+bool jpeg_holds(int64_t cols, int64_t rows);     // 65,500 a side
+bool shape3d_holds(int64_t cols, int64_t rows);  // points and .shp length: 32 bits
+bool sgi_holds(int64_t cols, int64_t rows);      // 65,535 a side

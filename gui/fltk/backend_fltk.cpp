@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "core/outfile.h"
 #include "core/text.h"
 #include "gui/backend.h"
 
@@ -399,11 +400,14 @@ void show_control_state(tk_object* control) {
 
 // The output of a print job: FLTK's PostScript device writing to a file or
 // to the system's print command.
+// A print job's output: a pipe to the print service, or a file that, like
+// every output, takes its name only once it has been written whole (an
+// earlier file of that name stays when printing fails).
 struct print_output {
   std::unique_ptr<Fl_PostScript_File_Device> device;
   FILE* stream = nullptr;
   bool to_printer = false;
-  std::string path;  // printing to a file: the file
+  OUT_FILE file;  // printing to a file: the file
   bool page_open = false;
 };
 
@@ -1025,8 +1029,8 @@ bk_print_answer bk_print_begin(tk_win pwin, const tk_print_rec& rec, const char*
     out->to_printer = true;
     out->stream = popen(("lp -s -d " + name).c_str(), "w");
   } else {
-    out->path = file.value();
-    if (!out->path.empty()) out->stream = std::fopen(out->path.c_str(), "w");
+    const char* path = file.value();
+    if (path && *path && out_file_open(&out->file, path, "w")) out->stream = out->file.stream;
   }
   if (!out->stream) return BK_PRINT_FAILED;
   out->device = std::make_unique<Fl_PostScript_File_Device>();
@@ -1039,8 +1043,7 @@ bk_print_answer bk_print_begin(tk_win pwin, const tk_print_rec& rec, const char*
     if (out->to_printer) {
       pclose(out->stream);
     } else {
-      std::fclose(out->stream);
-      std::remove(out->path.c_str());
+      out_file_discard(&out->file);
     }
     return BK_PRINT_FAILED;
   }
@@ -1078,15 +1081,22 @@ bool bk_print_end(tk_win pwin) {
   if (out->page_open) bk_print_page_end(pwin);
   tk_model_get(pwin)->presentation = nullptr;
   const std::unique_ptr<print_output> owned(out);
-  out->device->set_current();
-  out->device->end_job();
-  Fl_Display_Device::display_device()->set_current();
-  bool ok = std::fflush(out->stream) == 0 && !std::ferror(out->stream);
+  // A job whose pages could not all be written is not ended: ending it
+  // writes the trailer to the failed stream, and the device would show a
+  // message of its own beside the program's.
+  bool ok = !std::ferror(out->stream);
+  if (ok) {
+    out->device->set_current();
+    out->device->end_job();
+    Fl_Display_Device::display_device()->set_current();
+  }
+  ok = ok && std::fflush(out->stream) == 0 && !std::ferror(out->stream);
   if (out->to_printer) {
     ok = pclose(out->stream) == 0 && ok;
+  } else if (ok) {
+    ok = out_file_finish(&out->file);
   } else {
-    ok = std::fclose(out->stream) == 0 && ok;
-    if (!ok) std::remove(out->path.c_str());
+    out_file_discard(&out->file);
   }
   return ok;
 }

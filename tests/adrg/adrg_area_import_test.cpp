@@ -19,36 +19,15 @@
 #include "support/adrg_disc_writer.h"
 #include "support/arc_import_check.h"
 #include "support/arc_testing.h"
+#include "support/owned_raster.h"
 #include "support/placement.h"
 #include "support/testutil.h"
 
 namespace {
 
+using arcimp::data_set;
 using arcimp::num;
-
-long occurrences(const std::string& text, const std::string& what) {
-  long n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-adrgw::DataSet data_set(const std::string& name, double west, double south, double east,
-                        double north, std::vector<int> zones = {1}) {
-  adrgw::DataSet ds;
-  ds.name = name;
-  ds.west = west;
-  ds.south = south;
-  ds.east = east;
-  ds.north = north;
-  ds.images.clear();
-  for (int z : zones) {
-    adrgw::Image img;
-    img.zone = z;
-    ds.images.push_back(img);
-  }
-  ds.sources = {adrgw::Source{}};
-  return ds;
-}
+using testutil::occurrences;
 
 struct WriterDisc : ::testing::Test {
   std::string dir = testutil::make_temp_dir("adrg_area");
@@ -335,12 +314,11 @@ TEST_F(WriterDisc, LegendIsReproduced) {
       << out;
   FILE* f = std::fopen((dir + "/out.ras").c_str(), "rb");
   ASSERT_NE(nullptr, f);
-  RASTER* r = nullptr;
-  ASSERT_EQ(0, raster_construct(f, &r));
+  testutil::OwnedRaster r(nullptr);
+  ASSERT_EQ(0, raster_construct(f, r.out()));
   std::fclose(f);
   EXPECT_EQ(RASTER_GRID_NONE, r->coord_code);
-  EXPECT_FALSE(raster_has_map_grid(r));
-  raster_destruct(nullptr, 1, 1, &r);
+  EXPECT_FALSE(raster_has_map_grid(r.get()));
 }
 
 // The overview import gives the rectangle's overview clipped to the
@@ -433,8 +411,8 @@ TEST_F(WriterDisc, SavedRasterDescribesTheImport) {
         << out;
     FILE* f = std::fopen((dir + "/out.ras").c_str(), "rb");
     ASSERT_NE(nullptr, f);
-    RASTER* r = nullptr;
-    ASSERT_EQ(0, raster_construct(f, &r));
+    testutil::OwnedRaster r(nullptr);
+    ASSERT_EQ(0, raster_construct(f, r.out()));
     std::fclose(f);
     EXPECT_STREQ(c.producer, r->producer);
     EXPECT_EQ(0, r->projection);
@@ -469,7 +447,6 @@ TEST_F(WriterDisc, SavedRasterDescribesTheImport) {
       EXPECT_DOUBLE_EQ((r->west + r->east) / 2, r->center_x);
       EXPECT_DOUBLE_EQ((r->south + r->north) / 2, r->center_y);
     }
-    raster_destruct(nullptr, 1, 1, &r);
   }
 }
 

@@ -45,11 +45,7 @@ TEST(ArcRead, TransmittalHeaderWithFewerTestPatchesKeepsEighteen) {
   enter_disc(disc, "cps2");
   Held<adrg_set> h;
   std::string out = arctest::capture_stdout([&] { ASSERT_EQ(1, adrg_read_thf(h.set)); });
-  size_t failures = 0;
-  for (size_t at = out.find("isoExtractSUBF failure"); at != std::string::npos;
-       at = out.find("isoExtractSUBF failure", at + 1))
-    ++failures;
-  EXPECT_EQ(16u, failures) << out;
+  EXPECT_EQ(16, testutil::occurrences(out, "isoExtractSUBF failure")) << out;
   const thf_cps* cps = h->thf.r3.tag_cps;
   ASSERT_NE(nullptr, cps);
   EXPECT_EQ(255, cps[1].PIB);

@@ -13,26 +13,9 @@
 
 namespace {
 
+using arcimp::data_set;
 using arcimp::num;
-
-long occurrences(const std::string& text, const std::string& what) {
-  long n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-adrgw::DataSet data_set(const std::string& name, double west, double south, double east,
-                        double north) {
-  adrgw::DataSet ds;
-  ds.name = name;
-  ds.west = west;
-  ds.south = south;
-  ds.east = east;
-  ds.north = north;
-  ds.images = {adrgw::Image{}};
-  ds.sources.clear();
-  return ds;
-}
+using testutil::occurrences;
 
 struct AdriDisc : ::testing::Test {
   std::string dir = testutil::make_temp_dir("adri_import");

@@ -392,9 +392,9 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, EndToEndGdalDisc, testing::Values(1, 2),
                            return std::string(info.param == 1 ? "Rgb" : "Indexed");
                          });
 
-// The formats for elevation data refuse an image raster: a message naming
-// the format, exit 1, and no file.  VRML takes it and writes a world
-// without geometry.
+// The formats for elevation data refuse an image product before its import
+// runs: the writer's message naming the format, exit 1, and no file.  VRML
+// takes it and writes a world without geometry.
 struct ImageProduct {
   const char* name;
   adrgw::Product product;
@@ -435,8 +435,7 @@ TEST_P(EndToEndDataFormats, RefuseImageRasters) {
       const Ran r = ostrandc(dir, words);
       if (f.message != nullptr) {
         EXPECT_EQ(1, r.status) << r.out;
-        EXPECT_NE(std::string::npos, r.out.find(f.message)) << r.out;
-        EXPECT_NE(std::string::npos, r.out.find("Error on output of raster structure")) << r.out;
+        EXPECT_EQ("\n" + std::string(f.message) + "\n", r.out);
         EXPECT_EQ(std::vector<std::string>{}, listing(dir));
       } else {
         EXPECT_EQ(0, r.status) << r.out;

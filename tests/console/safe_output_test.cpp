@@ -175,10 +175,10 @@ TEST(SafeOutput, StoppedRunLeavesNoPartialFile) {
   }
 }
 
-// The elevation writers' files (the DEM, the float grid's header and data)
-// take their names from the "-o" name's last extension and, after a re-run
-// whose write fails, stay exactly as the good run left them.  The DTED cell
-// is written by GDAL.
+// The elevation writers' files (each writer's file, the float grid's header
+// and data, the 3D shapefile's three) take their names from the "-o" name's
+// last extension and, after a re-run whose write fails, stay exactly as the
+// good run left them.  The DTED cell is written by GDAL.
 TEST(SafeOutput, ElevationCompanionsFollowTheNameAndSurviveAFailedRerun) {
   dtedw::Disc cell;
   cell.cells = {{34, 12, {}}};
@@ -192,6 +192,12 @@ TEST(SafeOutput, ElevationCompanionsFollowTheNameAndSurviveAFailedRerun) {
   } cases[] = {
       {OUTT_DEM, "a.b.c.dem", {"a.b.c.dem"}},
       {OUTT_FLOAT_GRID, "a.b.c.flt", {"a.b.c.fil", "a.b.c.hdr"}},
+      {OUTT_ASCII_GRID, "a.b.c.fil", {"a.b.c.fil"}},
+      {OUTT_LATTICE, "a.b.c.lat", {"a.b.c.lat"}},
+      {OUTT_VISTA, "a.b.c.dem", {"a.b.c.dem"}},
+      {OUTT_VRML, "a.b.c.wrl", {"a.b.c.wrl"}},
+      {OUTT_DXF, "a.b.c.dxf", {"a.b.c.dxf"}},
+      {OUTT_SHAPE3D, "a.b.c.shp", {"a.b.c.dbf", "a.b.c.shp", "a.b.c.shx"}},
   };
   const std::string top = make_temp_dir("safe_elevation");
   for (const auto& c : cases) {
@@ -405,6 +411,113 @@ TEST(SafeOutput, OversizedOutputsAreRefusedBeforeTheImport) {
   EXPECT_EQ(1, r.status) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("contradicts")) << r.out;
   EXPECT_FALSE(file_exists(top + "/gez.tif"));
+}
+
+// The formats that hold elevation data only refuse a product that is
+// always an image before its import runs: the writer's own message, alone,
+// and exit 1.  The "-cd" directory is empty, so an import that ran would
+// report the missing product; no status line starts either.  CADRG and CIB
+// reach their import: the series their table of contents offers may be
+// CDTED or RDTED elevation frames.
+TEST(SafeOutput, ElevationOnlyFormatsRefuseImageProductsBeforeTheImport) {
+  const std::string top = make_temp_dir("safe_image_words");
+  ::mkdir((top + "/empty").c_str(), 0777);
+  const struct {
+    int outt;
+    const char* message;
+  } formats[] = {{OUTT_LATTICE, "LATTICE output not valid for this type of data"},
+                 {OUTT_VISTA, "Vista output not valid for this type of data"},
+                 {OUTT_ASCII_GRID, "ARC/Info Grid output not valid for this type of data"},
+                 {OUTT_FLOAT_GRID, "ARC/Info Grid output not valid for this type of data"},
+                 {OUTT_DXF, "DXF output not valid for this type of data"},
+                 {OUTT_DEM, "DEM output not valid for this type of data"},
+                 {OUTT_SHAPE3D, "3D Shapefile output not valid for this type of data"}};
+  const char* const image_words[] = {"ADRG",         "ADRGOVERVIEW", "ADRGLEGEND", "ADRI",
+                                     "ADRIOVERVIEW", "ASRP",         "USRP",       "SRG",
+                                     "CRP",          "IT",           "CAC"};
+  const auto run = [&](const char* word, int outt) {
+    return ostrandc_with(top, "timeout 60",
+                         std::string("-datt ") + word +
+                             " -extt 3 -parm 22 30 2 10 64 64 -intt 1 -outt " +
+                             std::to_string(outt) + " -cd empty -o out.x");
+  };
+  for (const char* word : image_words) {
+    for (const auto& f : formats) {
+      SCOPED_TRACE(std::string(word) + " -outt " + std::to_string(f.outt));
+      const Ran r = run(word, f.outt);
+      EXPECT_EQ(1, r.status) << r.out;
+      EXPECT_EQ("\n" + std::string(f.message) + "\n", r.out);
+    }
+  }
+  for (const char* word : {"CADRG", "CIB"}) {
+    SCOPED_TRACE(word);
+    const Ran r = run(word, OUTT_DEM);
+    EXPECT_EQ(1, r.status) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("not valid for this type of data")) << r.out;
+  }
+  EXPECT_EQ(std::vector<std::string>{"empty"}, listing(top));
+}
+
+// A size the chosen format cannot hold is refused with the import's other
+// size checks, before the output image is made or any image read (no status
+// line starts): the message names the format and its limit, exit 1, no
+// file.  The largest size each limit allows is imported and written.  A DTED
+// import (fractal and bilinear) is checked the same way.
+TEST(SafeOutput, FormatSizeLimitsAreCheckedBeforeTheImport) {
+  const std::string top = make_temp_dir("safe_format_sizes");
+  dtedw::Disc cell;
+  cell.cells = {{34, 12, {}}};
+  std::string error;
+  const std::string dted = dtedw::shared_disc("safe_output", cell, &error);
+  ASSERT_FALSE(dted.empty()) << error;
+  const std::string adrg = "-datt ADRG -extt 3 -parm 22 30 2 10 ";
+  const std::string adrg_tail = " -intt 1 -imgo 2 -cd " + disc();
+  const std::string dem = "-datt DTED -extt 3 -parm 34.2 34.8 12.2 12.8 ";
+  const std::string dem_tail = " -cd " + shell_quote(dted);
+  const struct {
+    int outt;
+    std::string head, size, tail;
+    const char* refusal;  // null: the output is written
+  } cases[] = {
+      {OUTT_SGI, adrg, "70000 20", adrg_tail,
+       "The SGI RGB format holds at most 65535 pixels a side"},
+      {OUTT_SGI, adrg, "20 65536", adrg_tail,
+       "The SGI RGB format holds at most 65535 pixels a side"},
+      {OUTT_SGI, adrg, "65535 2", adrg_tail, nullptr},
+      {OUTT_JPEG, adrg, "70000 20", adrg_tail, "The JPEG format holds at most 65500 pixels a side"},
+      {OUTT_JPEG, adrg, "65500 2", adrg_tail, nullptr},
+      {OUTT_BMP, adrg, "99999 14400", adrg_tail,
+       "The BMP format holds at most a 4 GiB file (3 bytes a pixel)"},
+      {OUTT_SUN, adrg, "99999 7200", adrg_tail,
+       "The Sun Raster format holds at most 2 GiB of pixels (3 bytes a pixel)"},
+      {OUTT_LATTICE, dem, "99999 10800", " -intt 1" + dem_tail,
+       "The ARC/INFO 5.0 Lattice format holds at most a 4 GiB file (4 bytes a sample)"},
+      {OUTT_LATTICE, dem, "99999 10800", " -intt 2" + dem_tail,
+       "The ARC/INFO 5.0 Lattice format holds at most a 4 GiB file (4 bytes a sample)"},
+  };
+  int serial = 0;
+  for (const auto& c : cases) {
+    const std::string args =
+        c.head + c.size + c.tail + " -outt " + std::to_string(c.outt) + " -o out";
+    SCOPED_TRACE(args);
+    const std::string dir = top + "/run" + std::to_string(serial++);
+    ::mkdir(dir.c_str(), 0777);
+    const Ran r = ostrandc_with(dir, "timeout 120", args);
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(0, r.status) << r.out;
+      EXPECT_NE(std::string::npos, r.out.find("Start Time")) << r.out;
+      EXPECT_EQ(std::vector<std::string>{"out"}, listing(dir));
+      continue;
+    }
+    EXPECT_EQ(1, r.status) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(c.refusal)) << r.out;
+    std::string size = c.size;
+    size.replace(size.find(' '), 1, " x ");
+    EXPECT_NE(std::string::npos, r.out.find(": an output of " + size + " pixels does not fit"))
+        << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("Start Time")) << r.out;
+    EXPECT_EQ(std::vector<std::string>{}, listing(dir));
+  }
 }
 
 }  // namespace

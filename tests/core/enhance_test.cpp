@@ -9,6 +9,7 @@
 
 #include "core/iface.h"
 #include "core/raster.h"
+#include "support/owned_raster.h"
 #include "support/testutil.h"
 
 namespace {
@@ -22,26 +23,22 @@ class Enhance : public testing::Test {
   }
 };
 
-RASTER* grey_raster(int32_t cols, int32_t rows, const std::vector<uint8_t>& levels) {
-  RASTER* r = nullptr;
-  EXPECT_EQ(raster_construct(nullptr, &r), 0);
+testutil::OwnedRaster grey_raster(int32_t cols, int32_t rows, const std::vector<uint8_t>& levels) {
+  testutil::OwnedRaster r(nullptr);
+  EXPECT_EQ(raster_construct(nullptr, r.out()), 0);
   r->cols = cols;
   r->rows = rows;
   r->color_type = COLOR_GREY;
   std::strcpy(r->producer, "USAF");
   r->north = 45.0;
   r->min_value = 3.0;
-  EXPECT_EQ(raster_alloc_data(r), 0);
+  EXPECT_EQ(raster_alloc_data(r.get()), 0);
   std::memcpy(r->data_matrix, levels.data(), levels.size());
   return r;
 }
 
-std::vector<uint8_t> pixels(const RASTER* r) {
+std::vector<uint8_t> pixels(const testutil::OwnedRaster& r) {
   return std::vector<uint8_t>(r->data_matrix, r->data_matrix + r->cols * r->rows);
-}
-
-void release(RASTER* r) {
-  EXPECT_EQ(raster_destruct(nullptr, 1, 1, &r), 0);
 }
 
 }  // namespace
@@ -50,9 +47,9 @@ TEST_F(Enhance, LinearStretchAndOutputRecord) {
   std::vector<uint8_t> levels;
   for (int v = 10; v <= 20; ++v) levels.push_back(static_cast<uint8_t>(v));
   levels.push_back(15);
-  RASTER* in = grey_raster(4, 3, levels);
-  RASTER* out = nullptr;
-  ASSERT_EQ(stretch_raster(in, &out), 0);
+  testutil::OwnedRaster in = grey_raster(4, 3, levels);
+  testutil::OwnedRaster out(nullptr);
+  ASSERT_EQ(stretch_raster(in.get(), out.out()), 0);
   const std::vector<uint8_t> got = pixels(out);
   EXPECT_EQ(got[0], 25);   // level 10: 255 / 10
   EXPECT_EQ(got[1], 51);   // level 11
@@ -71,23 +68,18 @@ TEST_F(Enhance, LinearStretchAndOutputRecord) {
     EXPECT_EQ(out->palette->entries[i].r, i * 257);
     EXPECT_EQ(out->palette->entries[i].b, i * 257);
   }
-  release(out);
-  release(in);
 }
 
 TEST_F(Enhance, UniformImageBecomesWhiteInEveryEnhancement) {
-  RASTER* in = grey_raster(3, 2, std::vector<uint8_t>(6, 77));
-  RASTER* a = nullptr;
-  RASTER* b = nullptr;
-  RASTER* c = nullptr;
-  ASSERT_EQ(stretch_raster(in, &a), 0);
-  ASSERT_EQ(normalize_raster(in, &b), 0);
-  ASSERT_EQ(stddev_stretch_raster(in, &c, 2.0), 0);
-  for (RASTER* r : {a, b, c}) {
-    EXPECT_EQ(pixels(r), std::vector<uint8_t>(6, 255));
-    release(r);
-  }
-  release(in);
+  testutil::OwnedRaster in = grey_raster(3, 2, std::vector<uint8_t>(6, 77));
+  testutil::OwnedRaster a(nullptr);
+  testutil::OwnedRaster b(nullptr);
+  testutil::OwnedRaster c(nullptr);
+  ASSERT_EQ(stretch_raster(in.get(), a.out()), 0);
+  ASSERT_EQ(normalize_raster(in.get(), b.out()), 0);
+  ASSERT_EQ(stddev_stretch_raster(in.get(), c.out(), 2.0), 0);
+  for (const testutil::OwnedRaster* r : {&a, &b, &c})
+    EXPECT_EQ(pixels(*r), std::vector<uint8_t>(6, 255));
 }
 
 // 100 pixels: cuts c1 = 2 and c2 = 1.  Two pixels at level 5 do not exceed
@@ -99,62 +91,53 @@ TEST_F(Enhance, NormalizeClipsTheDarkAndBrightTails) {
   levels[2] = 8;
   levels[3] = 200;
   levels[4] = 250;
-  RASTER* in = grey_raster(10, 10, levels);
-  RASTER* out = nullptr;
-  ASSERT_EQ(normalize_raster(in, &out), 0);
+  testutil::OwnedRaster in = grey_raster(10, 10, levels);
+  testutil::OwnedRaster out(nullptr);
+  ASSERT_EQ(normalize_raster(in.get(), out.out()), 0);
   const std::vector<uint8_t> got = pixels(out);
   EXPECT_EQ(got[0], 0);                      // below lo
   EXPECT_EQ(got[2], 255 * 1 / 192);          // lo itself
   EXPECT_EQ(got[5], 255 * 93 / 192);         // level 100
   EXPECT_EQ(got[3], 255);                    // hi
   EXPECT_EQ(got[4], 255);
-  release(out);
-  release(in);
 }
 
 // Levels 0, 0, 0, 20: mean 5, sample deviation 10.  With k = 2 the bounds
 // are -15 and 25; the ramp starts below 0, so entry 0 = 255 x 16 / 40.
 TEST_F(Enhance, StandardDeviationStretch) {
-  RASTER* in = grey_raster(2, 2, {0, 0, 0, 20});
-  RASTER* out = nullptr;
-  ASSERT_EQ(stddev_stretch_raster(in, &out, 2.0), 0);
+  testutil::OwnedRaster in = grey_raster(2, 2, {0, 0, 0, 20});
+  testutil::OwnedRaster out(nullptr);
+  ASSERT_EQ(stddev_stretch_raster(in.get(), out.out(), 2.0), 0);
   EXPECT_EQ(pixels(out), (std::vector<uint8_t>{102, 102, 102, 229}));
-  release(out);
-  release(in);
 
   // A single pixel has no deviation (n - 1 = 0): lo = hi = its level.
   in = grey_raster(1, 1, {40});
-  ASSERT_EQ(stddev_stretch_raster(in, &out, 2.0), 0);
+  ASSERT_EQ(stddev_stretch_raster(in.get(), out.out(), 2.0), 0);
   EXPECT_EQ(pixels(out), std::vector<uint8_t>{255});
-  release(out);
-  release(in);
 }
 
 // An indexed input: the grey level is the low byte of the palette entry's red.
 TEST_F(Enhance, IndexedInputUsesThePaletteLevels) {
-  RASTER* in = grey_raster(2, 1, {3, 5});
+  testutil::OwnedRaster in = grey_raster(2, 1, {3, 5});
   in->color_type = COLOR_INDIRECT;
   ASSERT_EQ(palette_construct(nullptr, &in->palette), 0);
   in->palette->entries[3] = PAL_COLOR{0x1234, 0, 0};  // level 0x34 = 52
   in->palette->entries[5] = PAL_COLOR{0x0010, 0, 0};  // level 16
-  RASTER* out = nullptr;
-  ASSERT_EQ(stretch_raster(in, &out), 0);
+  testutil::OwnedRaster out(nullptr);
+  ASSERT_EQ(stretch_raster(in.get(), out.out()), 0);
   EXPECT_EQ(pixels(out), (std::vector<uint8_t>{255, 255 / 36}));
-  release(out);
-  release(in);
 }
 
 TEST_F(Enhance, OnlyEightBitRastersAreEnhanced) {
-  RASTER* in = grey_raster(2, 1, {3, 5});
+  testutil::OwnedRaster in = grey_raster(2, 1, {3, 5});
   in->bits = 16;
   in->color_type = COLOR_DATA;
-  RASTER* out = nullptr;
+  testutil::OwnedRaster out(nullptr);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(stretch_raster(in, &out), -1);
-  EXPECT_EQ(normalize_raster(in, &out), -1);
-  EXPECT_EQ(stddev_stretch_raster(in, &out, 2.0), -1);
+  EXPECT_EQ(stretch_raster(in.get(), out.out()), -1);
+  EXPECT_EQ(normalize_raster(in.get(), out.out()), -1);
+  EXPECT_EQ(stddev_stretch_raster(in.get(), out.out(), 2.0), -1);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("can be enhanced"), std::string::npos);
-  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(out.get(), nullptr);
   in->bits = 8;
-  release(in);
 }

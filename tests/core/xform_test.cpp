@@ -10,6 +10,7 @@
 
 #include "core/iface.h"
 #include "core/raster.h"
+#include "support/owned_raster.h"
 #include "support/testutil.h"
 #include "support/palette_fixture.h"
 
@@ -21,20 +22,20 @@ void use_empty_startup_dir() {
   ASSERT_EQ(iGetDir(&startup_dir), 1);
 }
 
-RASTER* new_raster(int32_t cols, int32_t rows, int32_t bits, int32_t color_type) {
-  RASTER* r = nullptr;
-  EXPECT_EQ(raster_construct(nullptr, &r), 0);
+testutil::OwnedRaster new_raster(int32_t cols, int32_t rows, int32_t bits, int32_t color_type) {
+  testutil::OwnedRaster r(nullptr);
+  EXPECT_EQ(raster_construct(nullptr, r.out()), 0);
   r->cols = cols;
   r->rows = rows;
   r->bits = bits;
   r->color_type = color_type;
   r->num_type = bits == 16 ? NUM_TYPE_INT16 : (bits == 24 ? NUM_TYPE_RGB24 : NUM_TYPE_UINT8);
-  EXPECT_EQ(raster_alloc_data(r), 0);
+  EXPECT_EQ(raster_alloc_data(r.get()), 0);
   return r;
 }
 
-RASTER* elevation(int32_t cols, int32_t rows, const std::vector<int16_t>& samples) {
-  RASTER* r = new_raster(cols, rows, 16, COLOR_DATA);
+testutil::OwnedRaster elevation(int32_t cols, int32_t rows, const std::vector<int16_t>& samples) {
+  testutil::OwnedRaster r = new_raster(cols, rows, 16, COLOR_DATA);
   std::memcpy(r->data_matrix, samples.data(), samples.size() * 2);
   r->min_value = 9999999.0;
   r->max_value = -9999999.0;
@@ -44,8 +45,6 @@ RASTER* elevation(int32_t cols, int32_t rows, const std::vector<int16_t>& sample
   }
   return r;
 }
-
-void release(RASTER* r) { raster_destruct(nullptr, 1, 1, &r); }
 
 render_info info_with(double scale, int32_t dx, int32_t dy, int32_t usage) {
   render_info info{};
@@ -74,10 +73,10 @@ LUT grey_table() {
 TEST(Xform, ShadingOnlyInsideTheBorder) {
   const PALETTE greys = percent_greys();
   const LUT lut = grey_table();
-  RASTER* in = elevation(3, 3, {100, 100, 100, 100, 100, 100, 125, 100, 100});
-  RASTER* out = new_raster(3, 3, 8, COLOR_INDIRECT);
+  testutil::OwnedRaster in = elevation(3, 3, {100, 100, 100, 100, 100, 100, 125, 100, 100});
+  testutil::OwnedRaster out = new_raster(3, 3, 8, COLOR_INDIRECT);
   const render_info info = info_with(25.0, -1, 1, 0);
-  ASSERT_EQ(raster_data_to_indirect(in, out, &info, &lut, &greys), 0);
+  ASSERT_EQ(raster_data_to_indirect(in.get(), out.get(), &info, &lut, &greys), 0);
   const std::vector<uint8_t> got(out->data_matrix, out->data_matrix + 9);
   EXPECT_EQ(got, (std::vector<uint8_t>{100, 100, 100, 100, 60, 100, 100, 100, 100}));
   ASSERT_NE(in->lut, nullptr);  // the input keeps a copy of the table
@@ -86,10 +85,8 @@ TEST(Xform, ShadingOnlyInsideTheBorder) {
 
   // Offsets that reach beyond the raster leave every pixel flat.
   const render_info far = info_with(25.0, -5, 7, 0);
-  ASSERT_EQ(raster_data_to_indirect(in, out, &far, &lut, &greys), 0);
+  ASSERT_EQ(raster_data_to_indirect(in.get(), out.get(), &far, &lut, &greys), 0);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(out->data_matrix[i], 100);
-  release(in);
-  release(out);
 }
 
 TEST(Xform, ValueOutsideTheTableAndFittedRange) {
@@ -100,25 +97,21 @@ TEST(Xform, ValueOutsideTheTableAndFittedRange) {
   ASSERT_EQ(lut_construct(nullptr, &lut), 0);
   const render_info info = info_with(25.0, -1, 1, 0);
 
-  RASTER* in = elevation(2, 1, {5000, -9500});
-  RASTER* out = new_raster(2, 1, 8, COLOR_INDIRECT);
-  ASSERT_EQ(raster_data_to_indirect(in, out, &info, lut, palette), 0);
+  testutil::OwnedRaster in = elevation(2, 1, {5000, -9500});
+  testutil::OwnedRaster out = new_raster(2, 1, 8, COLOR_INDIRECT);
+  ASSERT_EQ(raster_data_to_indirect(in.get(), out.get(), &info, lut, palette), 0);
   EXPECT_EQ(out->data_matrix[0], 124);  // grey0 - 1: the last cube colour
   EXPECT_EQ(out->data_matrix[1], 124);
-  release(in);
-  release(out);
 
   lut->fit_range = 1;
   in = elevation(3, 1, {-50, 700, 2000});
   out = new_raster(3, 1, 8, COLOR_INDIRECT);
-  ASSERT_EQ(raster_data_to_indirect(in, out, &info, lut, palette), 0);
+  ASSERT_EQ(raster_data_to_indirect(in.get(), out.get(), &info, lut, palette), 0);
   EXPECT_EQ(in->lut->segments[0].lo, -50.0);
   EXPECT_EQ(in->lut->segments[0].hi, 1.0);
   EXPECT_EQ(in->lut->segments[1].lo, 1.0);
   EXPECT_EQ(in->lut->segments[1].hi, 2000.0);
   EXPECT_EQ(lut->segments[0].lo, -6000.0);  // the caller's table is not touched
-  release(in);
-  release(out);
   lut_destruct(nullptr, 1, 1, &lut);
   palette_destruct(nullptr, 1, 1, &palette);
 }
@@ -131,44 +124,37 @@ TEST(Xform, GreyModeAndFlatRaster) {
   ASSERT_EQ(lut_construct(nullptr, &lut), 0);
   const render_info info = info_with(25.0, 0, 0, PAL_USE_GREYS);
 
-  RASTER* in = elevation(3, 1, {0, 50, 100});
-  RASTER* out = new_raster(3, 1, 8, COLOR_INDIRECT);
-  ASSERT_EQ(raster_data_to_indirect(in, out, &info, lut, palette), 0);
+  testutil::OwnedRaster in = elevation(3, 1, {0, 50, 100});
+  testutil::OwnedRaster out = new_raster(3, 1, 8, COLOR_INDIRECT);
+  ASSERT_EQ(raster_data_to_indirect(in.get(), out.get(), &info, lut, palette), 0);
   EXPECT_EQ(out->data_matrix[0], 125);
   EXPECT_EQ(out->data_matrix[1], 170);  // 125 + 50 x 91 / 100
   EXPECT_EQ(out->data_matrix[2], 215);  // 216 held to ncolors - 1
-  release(in);
-  release(out);
 
   in = elevation(2, 2, {77, 77, 77, 77});  // max = min: no range to divide
   out = new_raster(2, 2, 8, COLOR_INDIRECT);
-  ASSERT_EQ(raster_data_to_indirect(in, out, &info, lut, palette), 0);
+  ASSERT_EQ(raster_data_to_indirect(in.get(), out.get(), &info, lut, palette), 0);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(out->data_matrix[i], 125);
-  release(in);
-  release(out);
   lut_destruct(nullptr, 1, 1, &lut);
   palette_destruct(nullptr, 1, 1, &palette);
 }
 
 TEST(Xform, IndexedToRgbAndBack) {
   use_empty_startup_dir();
-  RASTER* in = new_raster(2, 1, 8, COLOR_INDIRECT);
+  testutil::OwnedRaster in = new_raster(2, 1, 8, COLOR_INDIRECT);
   ASSERT_EQ(palette_construct(nullptr, &in->palette), 0);
   in->data_matrix[0] = 9;    // (0, 16383, 65532)
   in->data_matrix[1] = 215;  // grey 64800
-  RASTER* rgb = new_raster(2, 1, 24, COLOR_RGB);
-  ASSERT_EQ(indirect_to_rgb(in, rgb), 0);
+  testutil::OwnedRaster rgb = new_raster(2, 1, 24, COLOR_RGB);
+  ASSERT_EQ(indirect_to_rgb(in.get(), rgb.get()), 0);
   const std::vector<uint8_t> got(rgb->data_matrix, rgb->data_matrix + 6);
   EXPECT_EQ(got, (std::vector<uint8_t>{0, 63, 254, 252, 252, 252}));
 
-  RASTER* back = new_raster(2, 1, 8, COLOR_INDIRECT);
+  testutil::OwnedRaster back = new_raster(2, 1, 8, COLOR_INDIRECT);
   const render_info info = info_with(25.0, -1, 1, 0);
-  ASSERT_EQ(rgb_to_indirect(rgb, back, in->palette, &info), 0);
+  ASSERT_EQ(rgb_to_indirect(rgb.get(), back.get(), in->palette, &info), 0);
   EXPECT_EQ(back->data_matrix[0], 9);
   EXPECT_EQ(back->data_matrix[1], 214);  // 252 << 8 falls in the bin of grey 214
-  release(in);
-  release(rgb);
-  release(back);
 }
 
 // 4-bit output of a raster whose width is odd: pixels are packed two per
@@ -183,67 +169,60 @@ TEST(Xform, FourBitPackingOfOddWidth) {
     const uint16_t v = static_cast<uint16_t>(i * 4369);
     list.entries[i] = PAL_COLOR{v, v, v};
   }
-  RASTER* rgb = new_raster(3, 2, 24, COLOR_RGB);
+  testutil::OwnedRaster rgb = new_raster(3, 2, 24, COLOR_RGB);
   for (int p = 0; p < 6; ++p) {
     const uint8_t v = static_cast<uint8_t>((p + 1) * 17);  // index p + 1
     std::memset(rgb->data_matrix + 3 * p, v, 3);
   }
-  RASTER* out = new_raster(3, 2, 4, COLOR_INDIRECT);
-  ASSERT_EQ(raster_data_bytes(out), 3);
+  testutil::OwnedRaster out = new_raster(3, 2, 4, COLOR_INDIRECT);
+  ASSERT_EQ(raster_data_bytes(out.get()), 3);
   const render_info info = info_with(25.0, 0, 0, 0);
-  ASSERT_EQ(rgb_to_indirect(rgb, out, &list, &info), 0);
+  ASSERT_EQ(rgb_to_indirect(rgb.get(), out.get(), &list, &info), 0);
   const std::vector<uint8_t> got(out->data_matrix, out->data_matrix + 3);
   EXPECT_EQ(got, (std::vector<uint8_t>{0x12, 0x34, 0x56}));
 
-  RASTER* wide = new_raster(3, 2, 24, COLOR_RGB);
-  ASSERT_EQ(indirect_to_rgb(out, wide), 0);
+  testutil::OwnedRaster wide = new_raster(3, 2, 24, COLOR_RGB);
+  ASSERT_EQ(indirect_to_rgb(out.get(), wide.get()), 0);
   EXPECT_EQ(wide->data_matrix[3 * 5], 6 * 17);
-  release(rgb);
-  release(out);
-  release(wide);
 }
 
 TEST(Xform, DispatcherCases) {
   use_empty_startup_dir();
   const render_info info = info_with(25.0, -1, 1, 0);
   // RGB to data: nothing to do, the output pixels stay.
-  RASTER* rgb = new_raster(2, 2, 24, COLOR_RGB);
-  RASTER* data = new_raster(2, 2, 16, COLOR_DATA);
+  testutil::OwnedRaster rgb = new_raster(2, 2, 24, COLOR_RGB);
+  testutil::OwnedRaster data = new_raster(2, 2, 16, COLOR_DATA);
   std::strcpy(rgb->producer, "NAVY");
   rgb->north = 61.5;
   std::memset(data->data_matrix, 0xAB, 8);
-  EXPECT_EQ(raster_xform(rgb, data, &info, nullptr, nullptr), 0);
+  EXPECT_EQ(raster_xform(rgb.get(), data.get(), &info, nullptr, nullptr), 0);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(data->data_matrix[i], 0xAB);
   EXPECT_STREQ(data->producer, "NAVY");
   EXPECT_EQ(data->north, 61.5);
 
   // Pairs without a conversion fail.
-  RASTER* grey = new_raster(2, 2, 8, COLOR_GREY);
+  testutil::OwnedRaster grey = new_raster(2, 2, 8, COLOR_GREY);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(raster_xform(data, rgb, &info, nullptr, nullptr), -1);
-  EXPECT_EQ(raster_xform(grey, rgb, &info, nullptr, nullptr), -1);
+  EXPECT_EQ(raster_xform(data.get(), rgb.get(), &info, nullptr, nullptr), -1);
+  EXPECT_EQ(raster_xform(grey.get(), rgb.get(), &info, nullptr, nullptr), -1);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Unsupported case in raster_xform."),
             std::string::npos);
 
   // Copies need equal colour and number types.
-  RASTER* rgb2 = new_raster(2, 2, 24, COLOR_RGB);
+  testutil::OwnedRaster rgb2 = new_raster(2, 2, 24, COLOR_RGB);
   for (int i = 0; i < 12; ++i) rgb->data_matrix[i] = static_cast<uint8_t>(i);
-  EXPECT_EQ(raster_xform(rgb, rgb2, &info, nullptr, nullptr), 0);
+  EXPECT_EQ(raster_xform(rgb.get(), rgb2.get(), &info, nullptr, nullptr), 0);
   EXPECT_EQ(std::memcmp(rgb->data_matrix, rgb2->data_matrix, 12), 0);
   rgb2->num_type = NUM_TYPE_UINT8;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(raster_copy(rgb, rgb2), -1);
+  EXPECT_EQ(raster_copy(rgb.get(), rgb2.get()), -1);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Number types vanu match for raster_copy."),
             std::string::npos);
-  release(rgb);
-  release(rgb2);
-  release(data);
-  release(grey);
 }
 
 TEST(Xform, IndexedToAnotherPalette) {
   use_empty_startup_dir();
-  RASTER* in = new_raster(3, 1, 8, COLOR_INDIRECT);
+  testutil::OwnedRaster in = new_raster(3, 1, 8, COLOR_INDIRECT);
   in->palette = static_cast<PALETTE*>(iAlloc(sizeof(PALETTE)));
   in->palette->magic = PALETTE_MAGIC;
   in->palette->kind = 0;
@@ -258,9 +237,9 @@ TEST(Xform, IndexedToAnotherPalette) {
   // Native palette of few colours: they join a 5 x 5 x 5 cube at 212..214.
   PALETTE* target = nullptr;
   ASSERT_EQ(palette_construct(nullptr, &target), 0);
-  RASTER* out = new_raster(3, 1, 8, COLOR_INDIRECT);
+  testutil::OwnedRaster out = new_raster(3, 1, 8, COLOR_INDIRECT);
   render_info info = info_with(25.0, -1, 1, PAL_USE_NATIVE);
-  ASSERT_EQ(indirect_to_indirect(in, out, target, &info), 0);
+  ASSERT_EQ(indirect_to_indirect(in.get(), out.get(), target, &info), 0);
   EXPECT_EQ(out->data_matrix[0], 214);
   EXPECT_EQ(out->data_matrix[1], 212);
   EXPECT_EQ(out->palette->entries[213].b, 65535);
@@ -270,12 +249,10 @@ TEST(Xform, IndexedToAnotherPalette) {
   PALETTE* plain = nullptr;
   ASSERT_EQ(palette_construct(nullptr, &plain), 0);
   info.palette_usage = PAL_USE_ALL;
-  ASSERT_EQ(indirect_to_indirect(in, out, plain, &info), 0);
+  ASSERT_EQ(indirect_to_indirect(in.get(), out.get(), plain, &info), 0);
   EXPECT_EQ(out->data_matrix[0], 180);  // the grey ramp
   EXPECT_EQ(out->data_matrix[1], 100);  // red
   EXPECT_EQ(out->data_matrix[2], 4);    // blue
-  release(in);
-  release(out);
   palette_destruct(nullptr, 1, 1, &target);
   palette_destruct(nullptr, 1, 1, &plain);
 }

@@ -241,6 +241,10 @@ TEST(CrpImport, HostileImagesAndRequestsFail) {
       {"polar", "CRP Tolvane does not do polar yet", "-extt 2 -parm 85 86 10 11 1"},
       {"polar centre", "Polar CRP and Center Point not valid", "-extt 1 -parm 85 10 1 10 10"},
       {"elsewhere", "Area  does not fall within this Dataset", "-extt 2 -parm 0 1 0 1 1"},
+      // Two pixels a side whose centres all lie around the image, not in it:
+      // the image is found but gives the output nothing.
+      {"between pixels", "No pixel of the area could be read from the product.",
+       "-extt 3 -parm 19.6 20.6 9.8 10.8 2 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

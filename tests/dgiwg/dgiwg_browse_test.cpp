@@ -10,19 +10,9 @@ namespace {
 
 using dgiwgw::Product;
 
-struct run_result {
-  int status;
-  std::string out;
-};
-
-run_result run_ostrandc(const std::vector<std::string>& words) {
-  const std::string dir = testutil::make_temp_dir("ostrandc");
-  std::string cmd = "cd " + testutil::shell_quote(dir) + " && " +
-                    testutil::shell_quote(testutil::built_program("ostrandc"));
-  for (const std::string& w : words) cmd += " " + testutil::shell_quote(w);
-  run_result r;
-  r.status = testutil::run_command(cmd, &r.out);
-  return r;
+// ostrandc's standard output alone (its messages stay apart).
+testutil::Ran browse(const std::vector<std::string>& words) {
+  return testutil::run_ostrandc(words, "", testutil::Stderr::Apart);
 }
 
 // Two ASRP data sets, the second with two images and two sources (one with
@@ -70,11 +60,11 @@ TEST(DgiwgBrowse, ConsolePrintsTheGoldenListings) {
     const std::string dir = testutil::make_temp_dir("browsedisc");
     ASSERT_TRUE(dgiwgw::write_disc(dir, c.disc));
     const std::string thf = dir + "/" + dgiwgw::thf_name(c.disc);
-    run_result r = run_ostrandc({"-browse", "DGIWG", "-bparm", "1111", "-nowrap", "-cd", thf});
+    testutil::Ran r = browse({"-browse", "DGIWG", "-bparm", "1111", "-nowrap", "-cd", thf});
     ASSERT_EQ(0, r.status);
     EXPECT_EQ("", arctest::golden_diff("dgiwg", c.golden, r.out));
     // The "all" digit lists every file, as the four digits do.
-    run_result all = run_ostrandc({"-browse", "DGIWG", "-bparm", "10000", "-nowrap", "-cd", thf});
+    testutil::Ran all = browse({"-browse", "DGIWG", "-bparm", "10000", "-nowrap", "-cd", thf});
     EXPECT_EQ(r.out, all.out);
   }
 }
@@ -101,7 +91,7 @@ TEST(DgiwgBrowse, DigitsChooseTheListings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bparm);
-    run_result r = run_ostrandc({"-browse", "DGIWG", "-bparm", c.bparm, "-nowrap", "-cd", thf});
+    testutil::Ran r = browse({"-browse", "DGIWG", "-bparm", c.bparm, "-nowrap", "-cd", thf});
     EXPECT_EQ(0, r.status);
     if (*c.first) {
       EXPECT_EQ(0u, r.out.find(c.first)) << r.out.substr(0, 200);
@@ -112,13 +102,13 @@ TEST(DgiwgBrowse, DigitsChooseTheListings) {
 
 TEST(DgiwgBrowse, FailuresExitOneInTheStartDirectory) {
   // The digits are required.
-  run_result r = run_ostrandc({"-browse", "DGIWG", "-cd", "END_OF_INPUT"});
+  testutil::Ran r = browse({"-browse", "DGIWG", "-cd", "END_OF_INPUT"});
   EXPECT_EQ(255, r.status);
-  r = run_ostrandc({"-browse", "DGIWG", "-bparm", "1", "-cd", "END_OF_INPUT"});
+  r = browse({"-browse", "DGIWG", "-bparm", "1", "-cd", "END_OF_INPUT"});
   EXPECT_NE(0, r.status);
   EXPECT_EQ(0u, r.out.find("\nDGIWG Browse Cancelled\n")) << r.out;
   const std::string empty = testutil::make_temp_dir("nodisc");
-  r = run_ostrandc({"-browse", "DGIWG", "-bparm", "11", "-cd", empty + "/TRANSH01.THF"});
+  r = browse({"-browse", "DGIWG", "-bparm", "11", "-cd", empty + "/TRANSH01.THF"});
   EXPECT_NE(0, r.status);
   EXPECT_NE(std::string::npos, r.out.find("Error on isoOpen  of THF.")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("Error on read of THF")) << r.out;
@@ -127,7 +117,7 @@ TEST(DgiwgBrowse, FailuresExitOneInTheStartDirectory) {
   dgiwgw::Disc disc = dgiwgw::sample_disc(Product::ASRP);
   disc.sets[0].noz_written = 5;
   ASSERT_TRUE(dgiwgw::write_disc(dir, disc));
-  r = run_ostrandc({"-browse", "DGIWG", "-bparm", "11", "-cd", dir + "/TRANSH01.THF"});
+  r = browse({"-browse", "DGIWG", "-bparm", "11", "-cd", dir + "/TRANSH01.THF"});
   EXPECT_NE(0, r.status);
   EXPECT_EQ(0u, r.out.find("Comment Header TRANSMITTAL HEADER FILE -- .THF\n"));
   EXPECT_NE(std::string::npos, r.out.find("holds NOZ 5 but 1 GIN records\n\nError on read of GEN"))

@@ -10,18 +10,8 @@
 
 namespace {
 
-struct Listed {
-  int status;
-  std::string out;
-};
-
-Listed browse(const std::string& dir, const std::string& file) {
-  Listed l;
-  l.status = testutil::run_command("cd " + testutil::shell_quote(dir) + " && " +
-                                       testutil::shell_quote(testutil::built_program("ostrandc")) +
-                                       " -browse IT -cd " + testutil::shell_quote(file),
-                                   &l.out, true);
-  return l;
+testutil::Ran browse(const std::string& dir, const std::string& file) {
+  return testutil::run_ostrandc({"-browse", "IT", "-cd", file}, dir);
 }
 
 TEST(ItBrowse, ListsEveryDirectoryHeaderLineForLine) {
@@ -53,7 +43,7 @@ TEST(ItBrowse, ListsEveryDirectoryHeaderLineForLine) {
   testutil::write_file(dir + "/maps.it", bytes);
   // The file by its full path, and by its bare name from its directory.
   for (const std::string& word : {dir + "/maps.it", std::string("maps.it")}) {
-    const Listed l = browse(dir, word);
+    const testutil::Ran l = browse(dir, word);
     EXPECT_EQ(0, l.status) << word;
     EXPECT_EQ("", arctest::golden_diff("dgiwg", "it_listing.txt", l.out)) << word;
   }
@@ -61,7 +51,7 @@ TEST(ItBrowse, ListsEveryDirectoryHeaderLineForLine) {
 
 TEST(ItBrowse, AFileThatCannotBeReadIsAFailedListing) {
   const std::string dir = testutil::make_temp_dir("itbrowse");
-  Listed l = browse(dir, dir + "/missing.it");
+  testutil::Ran l = browse(dir, dir + "/missing.it");
   EXPECT_EQ(1, l.status);
   EXPECT_EQ("\nCan't open .it file\n", l.out);
   std::string cut(800, '\0');

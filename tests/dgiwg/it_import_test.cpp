@@ -169,17 +169,11 @@ std::vector<itw::Map> three_maps() {
   return {a, b, c};
 }
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-};
-
-RunResult ostrandc(const std::string& dir, const std::string& args) {
-  RunResult r;
-  r.status = testutil::run_command("cd " + testutil::shell_quote(dir) + " && " +
-                                       testutil::shell_quote(testutil::built_program("ostrandc")) +
-                                       " -nostatus " + args,
-                                   &r.out, true);
+// ostrandc run in `dir` without its progress lines; `args` are quoted where
+// they need it.
+testutil::Ran ostrandc(const std::string& dir, const std::string& args) {
+  testutil::Ran r;
+  r.status = testutil::run_ostrandc_line(dir, "-nostatus " + args, &r.out);
   return r;
 }
 
@@ -246,7 +240,7 @@ TEST_P(ItPlacement, EveryPixelHoldsTheMapPixelAtItsCentre) {
   const std::string parm = cpzie ? num(ll[0][1]) + " " + num(ll[0][0])
                                  : num(ll[0][1]) + " " + num(ll[1][1]) + " " + num(ll[0][0]) +
                                        " " + num(ll[1][0]);
-  const RunResult run = ostrandc(dir, "-datt IT -extt " + std::to_string(c.extt) + " -parm " + parm +
+  const testutil::Ran run = ostrandc(dir, "-datt IT -extt " + std::to_string(c.extt) + " -parm " + parm +
                                           " " + c.rest + " -intt 1 -outt 5 -itScale " + c.scale +
                                           " -cd " + dir + "/maps.it -o out.tif");
   ASSERT_EQ(0, run.status) << run.out;
@@ -304,7 +298,7 @@ std::string proj_of(const std::string& path) {
 TEST_F(ItImport, MapInfoOutputLiesWhereTheGeoTiffLies) {
   const std::string area = area_of(500300, 6199850, 500450, 6199950) + " 2";
   for (const char* out : {"-outt 5 -o out.tif", "-outt 13 -o mi.tab"}) {
-    const RunResult run = ostrandc(dir, "-datt IT -extt 2 -parm " + area + " -intt 1 " + out +
+    const testutil::Ran run = ostrandc(dir, "-datt IT -extt 2 -parm " + area + " -intt 1 " + out +
                                             " -itScale 1:50,000 -cd " + dir + "/maps.it");
     ASSERT_EQ(0, run.status) << run.out;
   }
@@ -330,7 +324,7 @@ TEST_F(ItImport, AnAreaAcrossTwoDiscsReportsItsCornersAndFillsFromBoth) {
                            " 1 -intt 1 -outt 5 -itScale 1:50,000 -o out.tif -cd " + dir +
                            "/disc0/map.it ";
   // Both discs: the first reaches the western corners only.
-  RunResult run = ostrandc(dir, args + dir + "/disc1/map.it");
+  testutil::Ran run = ostrandc(dir, args + dir + "/disc1/map.it");
   ASSERT_EQ(0, run.status) << run.out;
   EXPECT_NE(std::string::npos,
             run.out.find("Not all corners have been found\nX 0  X = data, O = no data\nX 0"))
@@ -362,7 +356,7 @@ TEST_F(ItImport, AreasOfAnotherZoneAreTakenIntoTheMapsZone) {
   const std::string args = "-datt IT -extt 2 -parm " + num(ll[0][1]) + " " + num(ll[1][1]) + " " +
                            num(ll[0][0]) + " " + num(ll[1][0]) +
                            " 1 -intt 1 -outt 5 -itScale 1:50,000 -o out.tif -cd ";
-  RunResult run = ostrandc(dir, args + dir + "/z32.it");
+  testutil::Ran run = ostrandc(dir, args + dir + "/z32.it");
   ASSERT_EQ(0, run.status) << run.out;
   EXPECT_NE(std::string::npos, run.out.find("The area is taken in UTM zone 32, the zone of the IT maps"))
       << run.out;
@@ -460,7 +454,7 @@ TEST_F(ItImport, AreasTakenIntoTheMapsZoneLieWhereProjPutsThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunResult run = ostrandc(dir, "-datt IT " + c.args + common);
+    const testutil::Ran run = ostrandc(dir, "-datt IT " + c.args + common);
     ASSERT_EQ(0, run.status) << run.out;
     EXPECT_NE(std::string::npos,
               run.out.find("The area is taken in UTM zone 60, the zone of the IT maps"))
@@ -496,7 +490,7 @@ TEST_F(ItImport, ASouthernAreaIsWrittenInTheSouthernZone) {
   f.maps = {m};
   ASSERT_TRUE(itw::write(dir + "/south.it", f));
   const auto ll = cs2cs(south_utm, kLonLat, {{m.west + 10.7, m.north - 80.3}, {m.west + 150.9, m.north - 10.2}});
-  const RunResult run = ostrandc(dir, "-datt IT -extt 2 -parm " + num(ll[0][1]) + " " +
+  const testutil::Ran run = ostrandc(dir, "-datt IT -extt 2 -parm " + num(ll[0][1]) + " " +
                                           num(ll[1][1]) + " " + num(ll[0][0]) + " " +
                                           num(ll[1][0]) +
                                           " 1 -intt 1 -outt 5 -itScale 1:50,000 -o out.tif -cd " +
@@ -554,7 +548,7 @@ TEST_F(ItImport, DamagedMapsAndEmptyAreasFailWithAMessage) {
     c.damage(bytes);
     testutil::write_file(dir + "/damaged.it", bytes);
     std::remove((dir + "/out.tif").c_str());
-    const RunResult run = ostrandc(dir, "-datt IT -extt 2 -parm " + c.area +
+    const testutil::Ran run = ostrandc(dir, "-datt IT -extt 2 -parm " + c.area +
                                             " -intt 1 -outt 5 -o out.tif -itScale " + c.scale +
                                             " -cd " + dir + "/damaged.it");
     EXPECT_EQ(c.status, run.status) << run.out;
@@ -563,13 +557,13 @@ TEST_F(ItImport, DamagedMapsAndEmptyAreasFailWithAMessage) {
   }
   // A save that fails is a failed import.
   testutil::write_file(dir + "/damaged.it", good);
-  const RunResult unsaved = ostrandc(dir, "-datt IT -extt 2 -parm " + inside +
+  const testutil::Ran unsaved = ostrandc(dir, "-datt IT -extt 2 -parm " + inside +
                                               " -intt 1 -outt 5 -o no/such/dir/out.tif -itScale "
                                               "1:50,000 -cd " + dir + "/damaged.it");
   EXPECT_EQ(1, unsaved.status);
   EXPECT_NE(std::string::npos, unsaved.out.find("Failed to save image.")) << unsaved.out;
 
-  const RunResult missing = ostrandc(dir, "-datt IT -extt 2 -parm " + inside +
+  const testutil::Ran missing = ostrandc(dir, "-datt IT -extt 2 -parm " + inside +
                                               " -intt 1 -outt 5 -o out.tif -itScale 1:50,000 -cd " +
                                               dir + "/missing.it");
   EXPECT_EQ(1, missing.status);

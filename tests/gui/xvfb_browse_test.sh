@@ -106,6 +106,24 @@ else
   fail "nothing was printed"
 fi
 
+# 1b. A print into a file that cannot be written whole (a file-size limit
+#     far below the pages) fails with a message and leaves the earlier file
+#     of that name as it was, with no temporary beside it.
+step "a print that fails keeps the earlier file"
+printf 'an earlier listing\n' >"$work/kept.ps"
+start_program "$work/print_limited" "$work" \
+  bash -c 'trap "" XFSZ; ulimit -f 8; exec "$1" print' limited "$dialog_demo"
+keys_to "Printer Setup" Return || fail "no Printer Setup dialog"
+wait_gone "Printer Setup" || fail "OK did not close Printer Setup"
+keys_to "Print" ctrl+a || fail "no print dialog"
+type_to "Print" "$work/kept.ps"
+keys_to "Print" Return
+wait_gone "Print" || fail "Print did not close the print dialog"
+answer_box "ostrandw" Return || fail "no message for the failed print"
+end_program "$work/print_limited"
+[ "$(cat "$work/kept.ps")" = "an earlier listing" ] || fail "the failed print lost the earlier file"
+ls -a "$work" | grep -q '^\.kept\.ps\.' && fail "the failed print left its temporary"
+
 # 2. File > KAVO Import > ADRG > Browse ADRG Textual Data on a sample disc:
 #    the text-file selection as it stands (every listing), the transmittal
 #    header file typed into the file chooser. One window per listing; the

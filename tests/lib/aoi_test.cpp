@@ -213,18 +213,17 @@ TEST(AreaUtm, LatLonCornersEndInOneZone) {
 }
 
 TEST(AreaUtm, MgrsAndTypedUtm) {
-    // MGRS corners: top is the north-west and bottom the south-east corner,
-    // taken as given even when swapped.
-    aoi_params a = area(AOI_SYSTEM_MGRS, EXTRACT_GEIE, "33TWK1000072950", "33TWK0000182950", "",
+    // MGRS corners: top is the north-west and bottom the south-east corner.
+    aoi_params a = area(AOI_SYSTEM_MGRS, EXTRACT_GEIE, "33TWK0000182950", "33TWK1000072950", "",
                         "");
     import_request r = blank_request();
     std::string out;
     ASSERT_EQ(run(import_request_utm, a, &r, 1, &out), 1);
     EXPECT_EQ(r.utm_zone, 33);
-    EXPECT_EQ(r.north, 4972950);
-    EXPECT_EQ(r.west, 510000);
-    EXPECT_EQ(r.south, 4982950);
-    EXPECT_EQ(r.east, 500001);
+    EXPECT_EQ(r.north, 4982950);
+    EXPECT_EQ(r.west, 500001);
+    EXPECT_EQ(r.south, 4972950);
+    EXPECT_EQ(r.east, 510000);
 
     // A southern square gives negative northings.
     a = area(AOI_SYSTEM_MGRS, EXTRACT_CPZIE, "", "", "", "", "", "33HVD1234567890");
@@ -256,4 +255,55 @@ TEST(AreaUtm, MgrsAndTypedUtm) {
     r = blank_request();
     EXPECT_EQ(run(import_request_utm, a, &r, 1, &out), 0);
     EXPECT_NE(out.find("bottom"), std::string::npos);
+}
+
+// Extents must run south to north and west to east: a reversed pair would
+// reach the imports as negative pixel sizes. The request stays untouched.
+TEST(AreaOrder, ReversedExtentsAreRefused) {
+    struct {
+        int16_t (*conversion)(const aoi_params*, import_request*, int32_t);
+        aoi_params a;
+        const char* printed;  // nullptr: accepted
+    } cases[] = {
+        // Across the date line, written both ways.
+        {import_request_geo, area(AOI_SYSTEM_DD, EXTRACT_GEIE, "30.6", "30.2", "179.5", "180.5"),
+         nullptr},
+        {import_request_geo, area(AOI_SYSTEM_DD, EXTRACT_GEIE, "30.6", "30.2", "179.5", "-179.5"),
+         "The left 179.5 of the area of interest must lie west of its right -179.5 (an area "
+         "across 180 degrees takes a right longitude above 180)"},
+        {import_request_geo, area(AOI_SYSTEM_DD, EXTRACT_GEZ, "30.2", "30.6", "10", "11"),
+         "The bottom 30.6 of the area of interest must lie at or below its top 30.2"},
+        {import_request_geo, area(AOI_SYSTEM_DD, EXTRACT_GEIE, "30", "30", "10", "11"),
+         "The bottom 30 of the area of interest must lie below its top 30"},
+        // A single line is an extents-and-zoom area; the centre point is not checked.
+        {import_request_geo, area(AOI_SYSTEM_DD, EXTRACT_GEZ, "30", "30", "10", "11"), nullptr},
+        {import_request_geo,
+         area(AOI_SYSTEM_DD, EXTRACT_CPZIE, "1", "2", "4", "3", "30", "10"), nullptr},
+        // Typed UTM numbers and MGRS corners taken as given.
+        {import_request_utm,
+         area(AOI_SYSTEM_UTM, EXTRACT_GEIE, "6100000", "6000000", "450000", "400000", "", "",
+              "33S"),
+         "The left 450000 of the area of interest must lie west of its right 400000"},
+        {import_request_utm,
+         area(AOI_SYSTEM_MGRS, EXTRACT_GEIE, "33TWK1000072950", "33TWK0000182950", "", ""),
+         "The bottom 4982950 of the area of interest must lie below its top 4972950"},
+    };
+    for (const auto& c : cases) {
+        import_request r = blank_request();
+        std::string out;
+        SCOPED_TRACE(c.a.left);
+        const int16_t result = run(c.conversion, c.a, &r, 1, &out);
+        if (!c.printed) {
+            EXPECT_EQ(result, 1) << out;
+            continue;
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+        if (c.conversion == import_request_utm) {
+            EXPECT_EQ(out.find("180 degrees"), std::string::npos) << out;
+        }
+        import_request zero = blank_request();
+        zero.extraction = c.a.extraction;
+        EXPECT_EQ(memcmp(&r, &zero, sizeof r), 0);
+    }
 }

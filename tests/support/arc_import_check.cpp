@@ -172,6 +172,24 @@ void score(Agreement* a, const uint8_t* px, int channels, const adrgw::Layout& l
 
 }  // namespace
 
+adrgw::DataSet data_set(const std::string& name, double west, double south, double east,
+                        double north, const std::vector<int>& zones) {
+  adrgw::DataSet ds;
+  ds.name = name;
+  ds.west = west;
+  ds.south = south;
+  ds.east = east;
+  ds.north = north;
+  ds.images.clear();
+  for (int z : zones) {
+    adrgw::Image img;
+    img.zone = z;
+    ds.images.push_back(img);
+  }
+  ds.sources = {adrgw::Source{}};
+  return ds;
+}
+
 Agreement compare_image(const Pnm& img, const adrgw::Layout& l, bool grey, double west,
                         double south, double sx, double sy) {
   Agreement a;

@@ -38,6 +38,11 @@ constexpr double kGdalArv = 1478656, kGdalBrv = 1601536;
 
 namespace arcimp {
 
+// A data set of the disc writer named `name` over the rectangle, with one
+// image in each of `zones` and one source file (an ADRI disc writes none).
+adrgw::DataSet data_set(const std::string& name, double west, double south, double east,
+                        double north, const std::vector<int>& zones = {1});
+
 // How an imported image agrees with the writer's formula: exact, what the
 // placement check (support/placement.h) accepts at the pixel's centre (the
 // source pixel that contains it, or the bilinear value there within 1

@@ -84,6 +84,12 @@ std::string shell_quote(const std::string& word) {
   return q + "'";
 }
 
+long occurrences(const std::string& text, const std::string& what) {
+  long n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 namespace {
 
 Ran run_ostrandc_text(const std::string& cwd, const std::string& args, Stderr stderr_to) {

@@ -32,6 +32,9 @@ std::string built_program(const std::string& name);
 // Single-quotes a word for a shell command line.
 std::string shell_quote(const std::string& word);
 
+// How many times `what` occurs in `text`, overlapping occurrences counted.
+long occurrences(const std::string& text, const std::string& what);
+
 // ---- running ostrandc ----
 
 // What a run of ostrandc gave: its exit status (-1 when it could not be

@@ -19,9 +19,9 @@ TEST(ArcGrid, GdalReadsBothFormsInPlace) {
     } cases[] = {{0, "ascii.asc", "ascii.asc", "AAIGrid"}, {1, "float.fil", "float.fil", "EHdr"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRaster raster(COLOR_DATA, 5, 3);
+        OwnedRaster raster = formula_raster(COLOR_DATA, 5, 3);
         raster->south = 0;  // the corner comes from north, rows and the cell size
-        ASSERT_EQ(save_as(raster.raster, 18 + c.flag, dir + "/" + c.name), 1);
+        ASSERT_EQ(save_as(raster.get(), 18 + c.flag, dir + "/" + c.name), 1);
         const gdal_readback::Raster image = gdal_readback::read(dir + "/" + c.read_name);
         ASSERT_TRUE(image.ok) << image.error;
         EXPECT_EQ(image.driver, c.driver);
@@ -56,24 +56,24 @@ TEST(ArcGrid, FloatGridNamesReplaceTheLastExtension) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string dir = testutil::make_temp_dir("arcgrid");
-        TestRaster raster(COLOR_DATA, 2, 2);
-        ASSERT_EQ(raster_to_arcgrid(raster.raster, spec_in(dir, c.name), 1), 0);
+        OwnedRaster raster = formula_raster(COLOR_DATA, 2, 2);
+        ASSERT_EQ(raster_to_arcgrid(raster.get(), spec_in(dir, c.name), 1), 0);
         EXPECT_TRUE(testutil::file_exists(dir + "/" + c.header));
         EXPECT_EQ(testutil::read_bytes(dir + "/" + c.data).size(), 16u);
     }
     const std::string dir = testutil::make_temp_dir("arcgrid");
-    TestRaster raster(COLOR_DATA, 2, 2);
-    ASSERT_EQ(raster_to_arcgrid(raster.raster, spec_in(dir, "a.b.c"), 0), 0);
+    OwnedRaster raster = formula_raster(COLOR_DATA, 2, 2);
+    ASSERT_EQ(raster_to_arcgrid(raster.get(), spec_in(dir, "a.b.c"), 0), 0);
     EXPECT_TRUE(testutil::file_exists(dir + "/a.b.c"));
 }
 
 TEST(ArcGrid, AsciiLinesHoldAtMost80Characters) {
     const std::string dir = testutil::make_temp_dir("arcgrid");
     // A row of 20 nulls: 11 on the first line (77 characters), 9 on the next.
-    TestRaster nulls(COLOR_DATA, 20, 1);
+    OwnedRaster nulls = formula_raster(COLOR_DATA, 20, 1);
     std::vector<int16_t> values(20, kNull);
     std::memcpy(nulls->data_matrix, values.data(), 40);
-    ASSERT_EQ(raster_to_arcgrid(nulls.raster, spec_in(dir, "n.asc"), 0), 0);
+    ASSERT_EQ(raster_to_arcgrid(nulls.get(), spec_in(dir, "n.asc"), 0), 0);
     std::string text = testutil::read_file(dir + "/n.asc");
     std::string body = text.substr(text.find("nodata_value -32767\n") + 20);
     std::string eleven, nine;
@@ -82,10 +82,10 @@ TEST(ArcGrid, AsciiLinesHoldAtMost80Characters) {
     EXPECT_EQ(body, eleven + "\n" + nine + "\n");
 
     // Rows that fill their line exactly: the next row continues it.
-    TestRaster full(COLOR_DATA, 20, 2);
+    OwnedRaster full = formula_raster(COLOR_DATA, 20, 2);
     values.assign(40, 123);
     std::memcpy(full->data_matrix, values.data(), 80);
-    ASSERT_EQ(raster_to_arcgrid(full.raster, spec_in(dir, "f.asc"), 0), 0);
+    ASSERT_EQ(raster_to_arcgrid(full.get(), spec_in(dir, "f.asc"), 0), 0);
     text = testutil::read_file(dir + "/f.asc");
     body = text.substr(text.find("nodata_value -32767\n") + 20);
     std::string row;
@@ -110,10 +110,10 @@ TEST(ArcGrid, UnequalCellSizesWarnAndGdalReadsThemInPlace) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string dir = testutil::make_temp_dir("arcgrid");
-        TestRaster raster(COLOR_DATA, 2, 2);
+        OwnedRaster raster = formula_raster(COLOR_DATA, 2, 2);
         raster->pixel_height = 0.5;
         testing::internal::CaptureStdout();
-        ASSERT_EQ(raster_to_arcgrid(raster.raster, spec_in(dir, c.name), c.flag), 0);
+        ASSERT_EQ(raster_to_arcgrid(raster.get(), spec_in(dir, c.name), c.flag), 0);
         EXPECT_NE(testing::internal::GetCapturedStdout().find(
                       "Warning: X cellsize not = Y cellsize will cause problems in ARC/INFO\n"
                       "Recommend use ERDAS Imagine format then IMAGEGRID import"),

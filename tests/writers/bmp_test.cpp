@@ -21,9 +21,9 @@ TEST(BmpWriter, HeaderSizesFollowTheWidthAndDepth) {
                  {COLOR_RGB, 10, 108, 54, 162, 24}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cols);
-        TestRaster raster(c.color_type, c.cols, 3);
+        OwnedRaster raster = formula_raster(c.color_type, c.cols, 3);
         testing::internal::CaptureStdout();
-        ASSERT_EQ(raster_to_bmp(raster.raster, spec_in(dir, "h.bmp")), 0);
+        ASSERT_EQ(raster_to_bmp(raster.get(), spec_in(dir, "h.bmp")), 0);
         const std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(printed.find("Output width padded to 12") != std::string::npos, c.cols == 10);
         const std::string bytes = testutil::read_file(dir + "/h.bmp");
@@ -49,9 +49,9 @@ TEST(BmpWriter, GdalReadsColoursPaletteAndGreys) {
     const std::string dir = testutil::make_temp_dir("bmp");
     for (int32_t color_type : {COLOR_RGB, COLOR_INDIRECT, COLOR_GREY}) {
         SCOPED_TRACE(color_type);
-        TestRaster raster(color_type, 6, 3);
+        OwnedRaster raster = formula_raster(color_type, 6, 3);
         testing::internal::CaptureStdout();
-        ASSERT_EQ(save_as(raster.raster, 7, dir + "/g.bmp"), 1);
+        ASSERT_EQ(save_as(raster.get(), 7, dir + "/g.bmp"), 1);
         testing::internal::GetCapturedStdout();
         const gdal_readback::Raster image = gdal_readback::read(dir + "/g.bmp");
         ASSERT_TRUE(image.ok) << image.error;

@@ -103,12 +103,6 @@ std::string run(const std::string& cmd) {
   return out;
 }
 
-size_t count_of(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 }  // namespace
 
 TEST(CoverageExport, FileNames) {
@@ -158,9 +152,9 @@ TEST(CoverageExport, MifMidPairReadsInOgr) {
   EXPECT_NE(mif_text.find("     PROJPARMA float\n"), std::string::npos);
   EXPECT_NE(mif_text.find("     VERABSACCU integer\n"), std::string::npos);
   EXPECT_NE(mif_text.find("Region 1\n5\n6.000000\t46.000000\n7.000000\t46.000000\n"), std::string::npos);
-  EXPECT_EQ(count_of(mif_text, "Region 1\n"), 2u);  // the two-vertex area is passed over
+  EXPECT_EQ(testutil::occurrences(mif_text, "Region 1\n"), 2);  // the two-vertex area is passed over
   std::string mid_text = testutil::read_file(e.path("sub.dir.mid"));
-  EXPECT_EQ(count_of(mid_text, "\n"), 2u);
+  EXPECT_EQ(testutil::occurrences(mid_text, "\n"), 2);
 
   std::string out = run("ogrinfo -ro -al " + shell_quote(e.path("sub.dir.mif")));
   EXPECT_NE(out.find("Feature Count: 2"), std::string::npos) << out;
@@ -171,9 +165,10 @@ TEST(CoverageExport, MifMidPairReadsInOgr) {
   EXPECT_NE(out.find("POLYGON ((6 46,7 46,7 45,6 45,6 46))"), std::string::npos) << out;
   // 41 columns.
   std::string fields = run("ogrinfo -ro -so -al " + shell_quote(e.path("sub.dir.mif")));
-  size_t n = 0;
-  for (const char* kind : {": String (", ": Real (", ": Integer ("}) n += count_of(fields, kind);
-  EXPECT_EQ(n, 41u) << fields;
+  long n = 0;
+  for (const char* kind : {": String (", ": Real (", ": Integer ("})
+    n += testutil::occurrences(fields, kind);
+  EXPECT_EQ(n, 41) << fields;
 }
 
 TEST(CoverageExport, ShapefileReadsInShapelibAndOgr) {
@@ -214,14 +209,14 @@ TEST(CoverageExport, ShapefileReadsInShapelibAndOgr) {
 
   std::string out = run("shpdump " + shell_quote(e.path("cover.shp")));
   EXPECT_NE(out.find("Shapefile Type: Polygon   # of Shapes: 3"), std::string::npos) << out;
-  EXPECT_EQ(count_of(out, "nVertices=5, nParts=1"), 2u) << out;
-  EXPECT_EQ(count_of(out, "nVertices=4, nParts=1"), 1u) << out;
+  EXPECT_EQ(testutil::occurrences(out, "nVertices=5, nParts=1"), 2) << out;
+  EXPECT_EQ(testutil::occurrences(out, "nVertices=4, nParts=1"), 1) << out;
   // Every ring clockwise, so readers take none of them for a hole.
   std::string valid = run("shpdump -validate " + shell_quote(e.path("cover.shp")));
   EXPECT_EQ(valid.find("Warning"), std::string::npos) << valid;
 
   std::string fields = run("dbfdump -h " + shell_quote(e.path("cover.dbf")));
-  EXPECT_EQ(count_of(fields, "Field "), 42u) << fields;
+  EXPECT_EQ(testutil::occurrences(fields, "Field "), 42) << fields;
   EXPECT_NE(fields.find("Title=`REC_NUM', Width=11"), std::string::npos) << fields;
   EXPECT_NE(fields.find("Title=`PROJPARMA', Width=22, Decimals=10"), std::string::npos) << fields;
 

@@ -11,8 +11,8 @@ using namespace plain;
 
 TEST(DxfWriter, OgrReadsTwoFacesPerCell) {
     const std::string dir = testutil::make_temp_dir("dxf");
-    TestRaster raster(COLOR_DATA, 3, 2);
-    ASSERT_EQ(save_as(raster.raster, 20, dir + "/m.dxf"), 1);
+    OwnedRaster raster = formula_raster(COLOR_DATA, 3, 2);
+    ASSERT_EQ(save_as(raster.get(), 20, dir + "/m.dxf"), 1);
     const std::string text = testutil::read_file(dir + "/m.dxf");
     EXPECT_EQ(text.rfind("  0\nSECTION\n  2\nENTITIES\n  0\n3DFACE\n  8\nTERRAIN\n 70\n     0\n 10\n", 0), 0u);
     EXPECT_EQ(text.substr(text.size() - 19), "  0\nENDSEC\n  0\nEOF\n");
@@ -43,7 +43,7 @@ TEST(DxfWriter, OgrReadsTwoFacesPerCell) {
 
 TEST(DxfWriter, OneRowGivesNoFaces) {
     const std::string dir = testutil::make_temp_dir("dxf");
-    TestRaster raster(COLOR_DATA, 5, 1);
-    ASSERT_EQ(raster_to_dxf(raster.raster, spec_in(dir, "row.dxf")), 0);
+    OwnedRaster raster = formula_raster(COLOR_DATA, 5, 1);
+    ASSERT_EQ(raster_to_dxf(raster.get(), spec_in(dir, "row.dxf")), 0);
     EXPECT_EQ(testutil::read_file(dir + "/row.dxf"), "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n");
 }

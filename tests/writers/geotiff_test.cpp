@@ -8,9 +8,9 @@ using namespace wlib;
 TEST(GeoTiffWriter, GeographicRasterHasTheCornerTiepointAndWgs84) {
   const std::string dir = enter_scratch_dir("geotiff");
   OwnedRaster r;
-  fill_indexed(r.r, 9, 4, 6);
-  set_geographic(r.r);
-  ASSERT_EQ(0, raster_to_geotiff(r.r, spec_for(dir, "geo.tif")));
+  fill_indexed(r.get(), 9, 4, 6);
+  set_geographic(r.get());
+  ASSERT_EQ(0, raster_to_geotiff(r.get(), spec_for(dir, "geo.tif")));
 
   const GdalRead g = gdal_read(dir + "/geo.tif");
   ASSERT_TRUE(g.has_geotransform);
@@ -55,9 +55,9 @@ TEST(GeoTiffWriter, UtmCodeFollowsDatumAndStoredHemisphere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.epsg) + " " + c.proj4);
     OwnedRaster r;
-    fill_grey(r.r, 6, 4);
-    set_utm(r.r, c.zone, c.south, c.datum);
-    ASSERT_EQ(0, raster_to_geotiff(r.r, spec_for(dir, "utm.tif")));
+    fill_grey(r.get(), 6, 4);
+    set_utm(r.get(), c.zone, c.south, c.datum);
+    ASSERT_EQ(0, raster_to_geotiff(r.get(), spec_for(dir, "utm.tif")));
     const GdalRead g = gdal_read(dir + "/utm.tif");
     ASSERT_TRUE(g.has_geotransform);
     EXPECT_NEAR(r->west, g.gt[0], 1e-3);
@@ -86,10 +86,10 @@ TEST(GeoTiffWriter, ElevationIsSignedWithItsVerticalUnit) {
                {2, "VerticalUnitsGeoKey (Short,1): Linear_Foot"}};
   for (const Case& c : cases) {
     OwnedRaster r;
-    fill_elevation(r.r, 5, 4);
-    set_geographic(r.r);
+    fill_elevation(r.get(), 5, 4);
+    set_geographic(r.get());
     r->vert_units = c.vert_units;
-    ASSERT_EQ(0, raster_to_geotiff(r.r, spec_for(dir, "dem.tif")));
+    ASSERT_EQ(0, raster_to_geotiff(r.get(), spec_for(dir, "dem.tif")));
     const GdalRead g = gdal_read(dir + "/dem.tif");
     EXPECT_EQ("Int16", g.type);
     EXPECT_EQ(elev_at(0, 3), g.value(0, 0, 0));  // -470: negative, north row first
@@ -102,11 +102,11 @@ TEST(GeoTiffWriter, ElevationIsSignedWithItsVerticalUnit) {
 TEST(GeoTiffWriter, RefusesUtmRasterWithoutZone) {
   const std::string dir = enter_scratch_dir("geonozone");
   OwnedRaster r;
-  fill_grey(r.r, 3, 3);
-  set_utm(r.r, 33, false, 1);
+  fill_grey(r.get(), 3, 3);
+  set_utm(r.get(), 33, false, 1);
   for (double zone : {0.0, 61.0, -3.0, 1e300}) {
     r->center_y = zone;
-    EXPECT_EQ(ST_NOT_VALID, raster_to_geotiff(r.r, spec_for(dir, "z.tif")));
+    EXPECT_EQ(ST_NOT_VALID, raster_to_geotiff(r.get(), spec_for(dir, "z.tif")));
   }
   EXPECT_FALSE(testutil::file_exists(dir + "/z.tif"));
 }
@@ -117,10 +117,10 @@ TEST(GeoTiffWriter, RefusesUtmRasterWithoutZone) {
 TEST(GeoTiffWriter, LargeFilesSwitchToBigTiff) {
   const std::string dir = enter_scratch_dir("bigtiff");
   OwnedRaster r;
-  fill_indexed(r.r, 9, 4, 6);
-  set_geographic(r.r);
+  fill_indexed(r.get(), 9, 4, 6);
+  set_geographic(r.get());
   tiff_set_bigtiff_threshold(10);
-  const int32_t status = raster_to_geotiff(r.r, spec_for(dir, "big.tif"));
+  const int32_t status = raster_to_geotiff(r.get(), spec_for(dir, "big.tif"));
   tiff_set_bigtiff_threshold(0);
   ASSERT_EQ(0, status);
   const std::string bytes = testutil::read_file(dir + "/big.tif");
@@ -131,6 +131,6 @@ TEST(GeoTiffWriter, LargeFilesSwitchToBigTiff) {
   EXPECT_NEAR(10.25, g.gt[0], 1e-12);
   EXPECT_EQ(index_at(0, 3, 6), g.value(0, 0, 0));
 
-  ASSERT_EQ(0, raster_to_geotiff(r.r, spec_for(dir, "small.tif")));
+  ASSERT_EQ(0, raster_to_geotiff(r.get(), spec_for(dir, "small.tif")));
   EXPECT_EQ(42, static_cast<unsigned char>(testutil::read_file(dir + "/small.tif")[2]));
 }

@@ -8,35 +8,36 @@
 #include <vector>
 
 #include "core/iface.h"
+#include "support/owned_raster.h"
 #include "support/testutil.h"
 #include "writers/grass.h"
 
 namespace {
 
-// A small raster of the given colour type; rows are stored south first.
-struct Raster {
-  RASTER r{};
-  PALETTE pal{};
-  std::vector<uint8_t> data;
-  Raster(int32_t color_type, int32_t rows, int32_t cols) {
-    r.magic = 80000000;
-    r.color_type = color_type;
-    r.rows = rows;
-    r.cols = cols;
-    r.bits = color_type == COLOR_RGB ? 24 : color_type == COLOR_DATA ? 16 : 8;
-    r.projection = 0;
-    r.north = 45.5;
-    r.south = 45.0;
-    r.west = -0.25;
-    r.east = 0.5;
-    r.pixel_width = 1.0 / 120;
-    r.pixel_height = 0.25;
-    data.resize(static_cast<size_t>(rows) * cols * (r.bits / 8));
-    r.data_matrix = data.data();
-  }
-  // Stored row index of row k counted from the north.
-  size_t stored(int32_t k) const { return static_cast<size_t>(r.rows - 1 - k); }
-};
+// A small geographic raster of the given colour type with its data matrix
+// zeroed; rows are stored south first.
+testutil::OwnedRaster small_raster(int32_t color_type, int32_t rows, int32_t cols) {
+  testutil::OwnedRaster r;
+  r->color_type = color_type;
+  r->rows = rows;
+  r->cols = cols;
+  r->bits = color_type == COLOR_RGB ? 24 : color_type == COLOR_DATA ? 16 : 8;
+  r->projection = 0;
+  r->north = 45.5;
+  r->south = 45.0;
+  r->west = -0.25;
+  r->east = 0.5;
+  r->pixel_width = 1.0 / 120;
+  r->pixel_height = 0.25;
+  EXPECT_EQ(0, raster_alloc_data(r.get()));
+  std::memset(r->data_matrix, 0, static_cast<size_t>(raster_data_bytes(r.get())));
+  return r;
+}
+
+// Start of the stored row of row k counted from the north.
+uint8_t* stored_row(const testutil::OwnedRaster& r, int32_t k) {
+  return r->data_matrix + static_cast<size_t>(r->rows - 1 - k) * r->cols * (r->bits / 8);
+}
 
 FILE_SPEC spec_in(const std::string& dir, const char* location, const char* type) {
   FILE_SPEC spec{};
@@ -59,12 +60,12 @@ std::string grey_ramp() {
 
 TEST(GrassWriter, GreyMapFilesByteByByte) {
   std::string dir = testutil::make_temp_dir("grass");
-  Raster g(COLOR_GREY, 2, 3);
+  testutil::OwnedRaster g = small_raster(COLOR_GREY, 2, 3);
   // North row 10 20 30, south row 40 50 60.
   const uint8_t north[3] = {10, 20, 30}, south[3] = {40, 50, 60};
-  std::memcpy(&g.data[g.stored(0) * 3], north, 3);
-  std::memcpy(&g.data[g.stored(1) * 3], south, 3);
-  ASSERT_EQ(raster_to_grass(&g.r, spec_in(dir, "loc", "grs")), 0);
+  std::memcpy(stored_row(g, 0), north, 3);
+  std::memcpy(stored_row(g, 1), south, 3);
+  ASSERT_EQ(raster_to_grass(g.get(), spec_in(dir, "loc", "grs")), 0);
 
   EXPECT_EQ(bytes_of(dir + "/loc/cellhd/grs"),
             "proj:       3\n"
@@ -85,20 +86,20 @@ TEST(GrassWriter, GreyMapFilesByteByByte) {
 
 TEST(GrassWriter, ElevationMapIsTwoBytesSignMagnitude) {
   std::string dir = testutil::make_temp_dir("grass");
-  Raster e(COLOR_DATA, 1, 4);
-  e.r.projection = 5;  // UTM, zone in center_y
-  e.r.center_y = 32;
-  e.r.north = 4250.0;
-  e.r.south = 4000.0;
-  e.r.west = 500000.0;
-  e.r.east = 500050.0;
-  e.r.pixel_width = 12.5;
-  e.r.pixel_height = 250.0;
-  e.r.min_value = -5.7;
-  e.r.max_value = 100.2;
+  testutil::OwnedRaster e = small_raster(COLOR_DATA, 1, 4);
+  e->projection = 5;  // UTM, zone in center_y
+  e->center_y = 32;
+  e->north = 4250.0;
+  e->south = 4000.0;
+  e->west = 500000.0;
+  e->east = 500050.0;
+  e->pixel_width = 12.5;
+  e->pixel_height = 250.0;
+  e->min_value = -5.7;
+  e->max_value = 100.2;
   const int16_t v[4] = {-1, -32767, 300, 0};
-  std::memcpy(e.data.data(), v, sizeof v);
-  ASSERT_EQ(raster_to_grass(&e.r, spec_in(dir, "utm", "dem")), 0);
+  std::memcpy(e->data_matrix, v, sizeof v);
+  ASSERT_EQ(raster_to_grass(e.get(), spec_in(dir, "utm", "dem")), 0);
   EXPECT_EQ(bytes_of(dir + "/utm/cellhd/dem"),
             "proj:       1\n"
             "zone:       32\n"
@@ -120,30 +121,29 @@ TEST(GrassWriter, ElevationMapIsTwoBytesSignMagnitude) {
 // the palette's first grey index.
 TEST(GrassWriter, IndexedColoursAreThePaletteEntries) {
   std::string dir = testutil::make_temp_dir("grass");
-  Raster p(COLOR_INDIRECT, 1, 2);
-  p.pal.magic = 40000000;
-  p.pal.kind = 2;
-  p.pal.first_gray = 5;
-  p.pal.ncolors = 3;
-  p.pal.entries[0] = {0, 0, 0};
-  p.pal.entries[1] = {65535, 257 * 128, 257};
-  p.pal.entries[2] = {257 * 10, 257 * 20, 257 * 30};
-  p.r.palette = &p.pal;
-  p.data = {2, 1};
-  p.r.data_matrix = p.data.data();
-  ASSERT_EQ(raster_to_grass(&p.r, spec_in(dir, "idx", "map")), 0);
+  testutil::OwnedRaster p = small_raster(COLOR_INDIRECT, 1, 2);
+  ASSERT_EQ(0, palette_construct(nullptr, &p->palette));
+  p->palette->kind = 2;
+  p->palette->first_gray = 5;
+  p->palette->ncolors = 3;
+  p->palette->entries[0] = {0, 0, 0};
+  p->palette->entries[1] = {65535, 257 * 128, 257};
+  p->palette->entries[2] = {257 * 10, 257 * 20, 257 * 30};
+  p->data_matrix[0] = 2;
+  p->data_matrix[1] = 1;
+  ASSERT_EQ(raster_to_grass(p.get(), spec_in(dir, "idx", "map")), 0);
   EXPECT_EQ(bytes_of(dir + "/idx/colr/map"), "% 0 2\n0:0:0:0\n1:255:128:1\n2:10:20:30\n");
   EXPECT_EQ(bytes_of(dir + "/idx/cell/map"), std::string("\x02\x01", 2));
 }
 
 TEST(GrassWriter, RgbGivesThreeMaps) {
   std::string dir = testutil::make_temp_dir("grass");
-  Raster c(COLOR_RGB, 2, 1);
+  testutil::OwnedRaster c = small_raster(COLOR_RGB, 2, 1);
   const uint8_t north[3] = {1, 2, 3}, south[3] = {4, 5, 6};
-  std::memcpy(&c.data[c.stored(0) * 3], north, 3);
-  std::memcpy(&c.data[c.stored(1) * 3], south, 3);
+  std::memcpy(stored_row(c, 0), north, 3);
+  std::memcpy(stored_row(c, 1), south, 3);
   ASSERT_EQ(mkdir((dir + "/rgb").c_str(), 0777), 0);  // an existing location is used as it is
-  ASSERT_EQ(raster_to_grass(&c.r, spec_in(dir, "rgb", "img")), 0);
+  ASSERT_EQ(raster_to_grass(c.get(), spec_in(dir, "rgb", "img")), 0);
   struct Map { const char* name; const char* cells; } maps[] = {
       {"img_red", "\x01\x04"}, {"img_grn", "\x02\x05"}, {"img_blu", "\x03\x06"}};
   for (const Map& m : maps) {
@@ -207,35 +207,35 @@ TEST(GrassWriter, RowModes) {
 
 TEST(GrassWriter, RefusesAndFailsWithAStatus) {
   std::string dir = testutil::make_temp_dir("grass");
-  Raster bad(COLOR_INDIRECT, 1, 1);  // indexed without a palette
+  testutil::OwnedRaster bad = small_raster(COLOR_INDIRECT, 1, 1);  // indexed without a palette
   testing::internal::CaptureStdout();
-  EXPECT_EQ(raster_to_grass(&bad.r, spec_in(dir, "loc", "map")), ST_NOT_VALID);
-  bad.r.color_type = 7;
-  EXPECT_EQ(raster_to_grass(&bad.r, spec_in(dir, "loc", "map")), ST_NOT_VALID);
+  EXPECT_EQ(raster_to_grass(bad.get(), spec_in(dir, "loc", "map")), ST_NOT_VALID);
+  bad->color_type = 7;
+  EXPECT_EQ(raster_to_grass(bad.get(), spec_in(dir, "loc", "map")), ST_NOT_VALID);
   std::string said = testing::internal::GetCapturedStdout();
   EXPECT_NE(said.find("GRASS output not valid for this type of data"), std::string::npos) << said;
   EXPECT_FALSE(testutil::file_exists(dir + "/loc"));
 
   // The colour file cannot be created: a status, not -1.
-  Raster g(COLOR_GREY, 1, 1);
+  testutil::OwnedRaster g = small_raster(COLOR_GREY, 1, 1);
   ASSERT_EQ(mkdir((dir + "/loc").c_str(), 0777), 0);
   ASSERT_EQ(mkdir((dir + "/loc/colr").c_str(), 0777), 0);
   ASSERT_EQ(mkdir((dir + "/loc/colr/map").c_str(), 0777), 0);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(raster_to_grass(&g.r, spec_in(dir, "loc", "map")), ST_OPEN_FAILED);
+  EXPECT_EQ(raster_to_grass(g.get(), spec_in(dir, "loc", "map")), ST_OPEN_FAILED);
   said = testing::internal::GetCapturedStdout();
   EXPECT_NE(said.find("Unable to create color file for [map]"), std::string::npos) << said;
 
   // No map name.
   testing::internal::CaptureStdout();
-  EXPECT_EQ(raster_to_grass(&g.r, spec_in(dir, "loc", "")), ST_OPEN_FAILED);
+  EXPECT_EQ(raster_to_grass(g.get(), spec_in(dir, "loc", "")), ST_OPEN_FAILED);
   testing::internal::GetCapturedStdout();
 
   // A full disc under the cell file: failure, the map's files are removed
   // and the link given in the cell file's place stays.
   ASSERT_EQ(symlink("/dev/full", (dir + "/loc/cell/full").c_str()), 0);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(raster_to_grass(&g.r, spec_in(dir, "loc", "full")), ST_WRITE_FAILED);
+  EXPECT_EQ(raster_to_grass(g.get(), spec_in(dir, "loc", "full")), ST_WRITE_FAILED);
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(testutil::is_symlink(dir + "/loc/cell/full"));
   EXPECT_FALSE(testutil::file_exists(dir + "/loc/cellhd/full"));

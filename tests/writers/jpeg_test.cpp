@@ -88,7 +88,7 @@ TEST(JpegWriter, WritesImageRastersWithTheirComponents) {
     const std::string what = c.what;
     if (what == "rgb" || what == "grey") {
       // Gentle ramps for a small loss.
-      alloc_data(r.r, cols, rows, what == "rgb" ? 24 : 8);
+      alloc_data(r.get(), cols, rows, what == "rgb" ? 24 : 8);
       r->color_type = what == "rgb" ? COLOR_RGB : COLOR_GREY;
       for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x)
@@ -100,10 +100,10 @@ TEST(JpegWriter, WritesImageRastersWithTheirComponents) {
           for (int b = 0; b < c.bands; ++b)
             want[b].push_back(20 + 3 * x + 4 * (rows - 1 - row) + 30 * b);
     } else {
-      fill_smooth_indexed(r.r, cols, rows, what == "grey palette start");
-      want = through_palette(r.r, c.bands);
+      fill_smooth_indexed(r.get(), cols, rows, what == "grey palette start");
+      want = through_palette(r.get(), c.bands);
     }
-    ASSERT_EQ(0, raster_to_jpeg(r.r, spec_for(dir, "out.jpg"), "adr"));
+    ASSERT_EQ(0, raster_to_jpeg(r.get(), spec_for(dir, "out.jpg"), "adr"));
     const GdalRead g = gdal_read(dir + "/out.jpg");
     ASSERT_EQ(cols, g.width);
     ASSERT_EQ(rows, g.height);
@@ -127,9 +127,9 @@ TEST(JpegWriter, RendersElevationDataAndLeavesTheRasterAsGiven) {
     SCOPED_TRACE(std::string(c.ext) + " usage " + std::to_string(c.palette_usage));
     settings.palette_usage = c.palette_usage;
     OwnedRaster r;
-    fill_smooth_elevation(r.r, cols, rows);
+    fill_smooth_elevation(r.get(), cols, rows);
     const std::vector<uint8_t> before(r->data_matrix, r->data_matrix + cols * rows * 2);
-    ASSERT_EQ(0, raster_to_jpeg(r.r, spec_for(dir, "dem.jpg"), c.ext));
+    ASSERT_EQ(0, raster_to_jpeg(r.get(), spec_for(dir, "dem.jpg"), c.ext));
     EXPECT_EQ(nullptr, r->lut);  // no LUT left attached to the caller's raster
     EXPECT_EQ(before, std::vector<uint8_t>(r->data_matrix, r->data_matrix + before.size()));
     const GdalRead g = gdal_read(dir + "/dem.jpg");
@@ -140,8 +140,8 @@ TEST(JpegWriter, RendersElevationDataAndLeavesTheRasterAsGiven) {
 
     // The same rendering made here from the library's parts, written
     // through the palette north row first.
-    RASTER* rendered = nullptr;
-    ASSERT_EQ(0, raster_construct(nullptr, &rendered));
+    OwnedRaster rendered(nullptr);
+    ASSERT_EQ(0, raster_construct(nullptr, rendered.out()));
     rendered->cols = cols;
     rendered->rows = rows;
     rendered->data_matrix = static_cast<uint8_t*>(iAlloc(cols * rows));
@@ -155,13 +155,12 @@ TEST(JpegWriter, RendersElevationDataAndLeavesTheRasterAsGiven) {
                         c.palette_usage};
     lut->fit_range = std::string(c.ext) == "dte" ? 1 : 0;
     OwnedRaster copy;
-    fill_smooth_elevation(copy.r, cols, rows);
-    ASSERT_EQ(0, raster_data_to_indirect(copy.r, rendered, info, lut, palette));
+    fill_smooth_elevation(copy.get(), cols, rows);
+    ASSERT_EQ(0, raster_data_to_indirect(copy.get(), rendered.get(), info, lut, palette));
     // The rendering has hard colour steps, which JPEG's halved colour
     // resolution blurs: compare on average.
-    const std::vector<std::vector<double>> want = through_palette(rendered, c.bands);
+    const std::vector<std::vector<double>> want = through_palette(rendered.get(), c.bands);
     EXPECT_LE(mean_difference(g, want), 6.0);
-    raster_destruct(nullptr, 1, 1, &rendered);
     render_info_destruct(nullptr, 1, &info);
     lut_destruct(nullptr, 1, 1, &lut);
     palette_destruct(nullptr, 1, 1, &palette);
@@ -174,11 +173,11 @@ TEST(JpegWriter, RendersElevationDataAndLeavesTheRasterAsGiven) {
 TEST(JpegWriter, KeepsTheRastersOwnLut) {
   const std::string dir = enter_scratch_dir("jpeglut");
   OwnedRaster r;
-  fill_elevation(r.r, 8, 8);
+  fill_elevation(r.get(), 8, 8);
   ASSERT_EQ(0, lut_construct(nullptr, &r->lut));
   LUT* own = r->lut;
   const LUT saved = *own;
-  ASSERT_EQ(0, raster_to_jpeg(r.r, spec_for(dir, "own.jpg"), "dte"));
+  ASSERT_EQ(0, raster_to_jpeg(r.get(), spec_for(dir, "own.jpg"), "dte"));
   EXPECT_EQ(own, r->lut);
   EXPECT_EQ(0, std::memcmp(&saved, own, sizeof saved));
 }
@@ -186,9 +185,9 @@ TEST(JpegWriter, KeepsTheRastersOwnLut) {
 TEST(JpegWriter, CancelledRenderingWritesNothing) {
   const std::string dir = enter_scratch_dir("jpegstop");
   OwnedRaster r;
-  fill_elevation(r.r, 16, 16);
+  fill_elevation(r.get(), 16, 16);
   stop_rendering = true;
-  EXPECT_EQ(ST_CANCELLED, raster_to_jpeg(r.r, spec_for(dir, "stop.jpg"), "dte"));
+  EXPECT_EQ(ST_CANCELLED, raster_to_jpeg(r.get(), spec_for(dir, "stop.jpg"), "dte"));
   stop_rendering = false;
   EXPECT_FALSE(testutil::file_exists(dir + "/stop.jpg"));
   EXPECT_EQ(nullptr, r->lut);
@@ -197,29 +196,29 @@ TEST(JpegWriter, CancelledRenderingWritesNothing) {
 TEST(JpegWriter, FailuresReturnAStatusWithoutEndingTheProcess) {
   const std::string dir = enter_scratch_dir("jpegfail");
   OwnedRaster r;
-  fill_rgb(r.r, 200, 100);
-  EXPECT_EQ(ST_OPEN_FAILED, raster_to_jpeg(r.r, spec_for(dir + "/missing", "a.jpg"), "adr"));
+  fill_rgb(r.get(), 200, 100);
+  EXPECT_EQ(ST_OPEN_FAILED, raster_to_jpeg(r.get(), spec_for(dir + "/missing", "a.jpg"), "adr"));
   // The library's own write check fails on /dev/full; the device stays.
   if (have_dev_full()) {
-    EXPECT_EQ(ST_WRITE_FAILED, raster_to_jpeg(r.r, spec_for("/dev", "full"), "adr"));
+    EXPECT_EQ(ST_WRITE_FAILED, raster_to_jpeg(r.get(), spec_for("/dev", "full"), "adr"));
     EXPECT_TRUE(have_dev_full());
   }
   {
     FileSizeLimit limit(1000);
-    EXPECT_EQ(ST_WRITE_FAILED, raster_to_jpeg(r.r, spec_for(dir, "full.jpg"), "adr"));
+    EXPECT_EQ(ST_WRITE_FAILED, raster_to_jpeg(r.get(), spec_for(dir, "full.jpg"), "adr"));
   }
   EXPECT_FALSE(testutil::file_exists(dir + "/full.jpg"));
 
   // A library error: JPEG images are at most 65500 pixels wide.
   OwnedRaster wide;
-  fill_grey(wide.r, 70000, 1);
-  EXPECT_EQ(ST_WRITE_FAILED, raster_to_jpeg(wide.r, spec_for(dir, "wide.jpg"), "adr"));
+  fill_grey(wide.get(), 70000, 1);
+  EXPECT_EQ(ST_WRITE_FAILED, raster_to_jpeg(wide.get(), spec_for(dir, "wide.jpg"), "adr"));
   EXPECT_FALSE(testutil::file_exists(dir + "/wide.jpg"));
 
   OwnedRaster eight_bit_data;
-  fill_grey(eight_bit_data.r, 4, 4);
+  fill_grey(eight_bit_data.get(), 4, 4);
   eight_bit_data->color_type = COLOR_DATA;
-  EXPECT_EQ(ST_NOT_VALID, raster_to_jpeg(eight_bit_data.r, spec_for(dir, "bad.jpg"), "dte"));
+  EXPECT_EQ(ST_NOT_VALID, raster_to_jpeg(eight_bit_data.get(), spec_for(dir, "bad.jpg"), "dte"));
   EXPECT_FALSE(testutil::file_exists(dir + "/bad.jpg"));
 }
 

@@ -24,9 +24,9 @@ TEST(LanWriter, GdalReadsEveryRasterTypeInPlace) {
                           {COLOR_GREY, "grey.lan", 1, "Byte"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRaster raster(c.color_type, 5, 3);
+        OwnedRaster raster = formula_raster(c.color_type, 5, 3);
         raster->pixel_height = 0.5;  // unequal sizes must survive
-        ASSERT_EQ(save_as(raster.raster, 2, dir + "/" + c.name), 1);
+        ASSERT_EQ(save_as(raster.get(), 2, dir + "/" + c.name), 1);
         const gdal_readback::Raster image = gdal_readback::read(dir + "/" + c.name);
         ASSERT_TRUE(image.ok) << image.error;
         EXPECT_EQ(image.driver, "LAN");
@@ -69,9 +69,9 @@ TEST(LanWriter, HeaderFieldsAndMapTypes) {
         int16_t map_type;
     } cases[] = {{0, 0}, {5, 1}, {3, 99}};
     for (const auto& c : cases) {
-        TestRaster raster(COLOR_DATA, 4, 2);
+        OwnedRaster raster = formula_raster(COLOR_DATA, 4, 2);
         raster->projection = c.projection;
-        ASSERT_EQ(raster_to_lan(raster.raster, spec_in(dir, "h.lan")), 0);
+        ASSERT_EQ(raster_to_lan(raster.get(), spec_in(dir, "h.lan")), 0);
         const std::string bytes = testutil::read_file(dir + "/h.lan");
         ASSERT_EQ(bytes.size(), 128u + 4 * 2 * 2);
         EXPECT_EQ(bytes.substr(0, 6), "HEAD74");
@@ -115,9 +115,10 @@ std::string lan_file(int16_t pack, int16_t bands, int32_t cols, int32_t lines, i
     return h + data;
 }
 
-int32_t read_lan(const std::string& dir, const std::string& name, RASTER** out) {
-    raster_construct(nullptr, out);
-    return lan_to_raster(*out, spec_in(dir, name));
+// Reads a LAN file into a new raster held by *out.
+int32_t read_lan(const std::string& dir, const std::string& name, OwnedRaster* out) {
+    *out = OwnedRaster();
+    return lan_to_raster(out->get(), spec_in(dir, name));
 }
 
 }  // namespace
@@ -128,9 +129,9 @@ TEST(LanReader, ReadsBackWhatTheWriterWrote) {
         // Each pass is a run of its own: the file read back by the last one
         // is no input of this one.
         file_forget_inputs();
-        TestRaster original(color_type, 5, 3);
-        ASSERT_EQ(raster_to_lan(original.raster, spec_in(dir, "r.lan")), 0);
-        RASTER* copy = nullptr;
+        OwnedRaster original = formula_raster(color_type, 5, 3);
+        ASSERT_EQ(raster_to_lan(original.get(), spec_in(dir, "r.lan")), 0);
+        OwnedRaster copy(nullptr);
         ASSERT_EQ(read_lan(dir, "r.lan", &copy), 0);
         EXPECT_EQ(copy->color_type, color_type);
         EXPECT_EQ(copy->cols, 5);
@@ -146,7 +147,6 @@ TEST(LanReader, ReadsBackWhatTheWriterWrote) {
             EXPECT_EQ(copy->min_value, kNull);
             EXPECT_EQ(copy->max_value, data_value(0, 2));
         }
-        raster_destruct(nullptr, 1, 1, &copy);
     }
 }
 
@@ -169,10 +169,9 @@ TEST(LanReader, RefusesFilesItCannotHoldWithoutCrashing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.bytes.empty()) testutil::write_file(dir + "/" + c.name, c.bytes);
-        RASTER* raster = nullptr;
+        OwnedRaster raster(nullptr);
         EXPECT_EQ(read_lan(dir, c.name, &raster), c.status);
         EXPECT_EQ(raster->data_matrix, nullptr);
-        raster_destruct(nullptr, 1, 1, &raster);
     }
 }
 
@@ -180,7 +179,7 @@ TEST(LanReader, ReadsFiveBandsOneBandWithItsColourFileAndOneColumn) {
     const std::string dir = testutil::make_temp_dir("lan");
     // Five bands of 2 x 1: the first three become R, G, B.
     testutil::write_file(dir + "/five.lan", lan_file(0, 5, 2, 1, 100, 10));
-    RASTER* raster = nullptr;
+    OwnedRaster raster(nullptr);
     ASSERT_EQ(read_lan(dir, "five.lan", &raster), 0);
     EXPECT_EQ(raster->color_type, COLOR_RGB);
     EXPECT_EQ(raster->projection, 0);  // the older geographic map type
@@ -188,7 +187,6 @@ TEST(LanReader, ReadsFiveBandsOneBandWithItsColourFileAndOneColumn) {
     EXPECT_EQ(data[0], 0);      // band 1, pixel 0
     EXPECT_EQ(data[1], 2 * 3);  // band 2 starts at byte 2
     EXPECT_EQ(data[5], 5 * 3);  // band 3, pixel 1
-    raster_destruct(nullptr, 1, 1, &raster);
 
     // One band with a colour file of 256 green, 256 red, 256 blue values.
     testutil::write_file(dir + "/one.lan", lan_file(0, 1, 2, 1, 1, 2));
@@ -206,7 +204,6 @@ TEST(LanReader, ReadsFiveBandsOneBandWithItsColourFileAndOneColumn) {
     EXPECT_EQ(raster->palette->entries[7].r, 170 * 257);
     EXPECT_EQ(raster->palette->entries[7].g, 70 * 257);
     EXPECT_EQ(raster->palette->entries[7].b, 20 * 257);
-    raster_destruct(nullptr, 1, 1, &raster);
 
     // A single column of geographic data keeps its cell sizes.
     testutil::write_file(dir + "/column.lan", lan_file(2, 1, 1, 1, 0, 2));
@@ -214,5 +211,4 @@ TEST(LanReader, ReadsFiveBandsOneBandWithItsColourFileAndOneColumn) {
     EXPECT_EQ(raster->projection, 0);
     EXPECT_EQ(raster->pixel_width, 1.0);
     EXPECT_EQ(raster->pixel_height, 1.0);
-    raster_destruct(nullptr, 1, 1, &raster);
 }

@@ -10,11 +10,11 @@ using namespace plain;
 
 TEST(LatticeWriter, HeaderBytesAndSamples) {
     const std::string dir = testutil::make_temp_dir("lattice");
-    TestRaster raster(COLOR_DATA, 2, 1);
+    OwnedRaster raster = formula_raster(COLOR_DATA, 2, 1);
     raster->min_value = 0.0;
     raster->max_value = 1.0;
     raster->pixel_width = 1.0;
-    ASSERT_EQ(raster_to_lattice(raster.raster, spec_in(dir, "t.lat")), 0);
+    ASSERT_EQ(raster_to_lattice(raster.get(), spec_in(dir, "t.lat")), 0);
     const std::string bytes = testutil::read_file(dir + "/t.lat");
     ASSERT_EQ(bytes.size(), 108u);
     EXPECT_EQ(be32(bytes, 0), 9993u);
@@ -41,8 +41,8 @@ TEST(LatticeWriter, HeaderBytesAndSamples) {
 
 TEST(LatticeWriter, FirstSampleIsNorthWestLastIsSouthEast) {
     const std::string dir = testutil::make_temp_dir("lattice");
-    TestRaster raster(COLOR_DATA, 4, 3);
-    ASSERT_EQ(save_as(raster.raster, 8, dir + "/g.lat"), 1);
+    OwnedRaster raster = formula_raster(COLOR_DATA, 4, 3);
+    ASSERT_EQ(save_as(raster.get(), 8, dir + "/g.lat"), 1);
     const std::string bytes = testutil::read_file(dir + "/g.lat");
     ASSERT_EQ(bytes.size(), 100u + 4 * 12);
     for (int k = 0; k < 12; ++k)

@@ -23,21 +23,12 @@
 #include "core/raster.h"
 #include "core/settings.h"
 #include "support/gdal_oracle.h"
+#include "support/owned_raster.h"
 #include "support/testutil.h"
 
 namespace wlib {
 
-// A RASTER made by raster_construct and released with raster_destruct.
-struct OwnedRaster {
-  RASTER* r = nullptr;
-  OwnedRaster() { raster_construct(nullptr, &r); }
-  ~OwnedRaster() {
-    if (r != nullptr) raster_destruct(nullptr, 1, 1, &r);
-  }
-  OwnedRaster(const OwnedRaster&) = delete;
-  OwnedRaster& operator=(const OwnedRaster&) = delete;
-  RASTER* operator->() const { return r; }
-};
+using testutil::OwnedRaster;
 
 // Pixel formulas, by RASTER row y counted from the south edge.
 inline uint8_t index_at(int x, int y, int ncolors) { return (x * 7 + y * 13) % ncolors; }

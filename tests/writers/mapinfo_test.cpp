@@ -39,20 +39,20 @@ TEST(MapInfoAndWorldFile, PlaceTheRasterWhereTheGeoTiffDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     OwnedRaster r;
-    fill_rgb(r.r, 100, 50);
+    fill_rgb(r.get(), 100, 50);
     if (c.projection == 0) {
-      set_geographic(r.r);
+      set_geographic(r.get());
       // An origin that needs more than six decimals.
       r->west = -73.123456789012;
       r->north = 40.987654321098;
       r->pixel_width = 0.000123456789;
       r->pixel_height = 0.0000987654321;
     } else {
-      set_utm(r.r, c.zone, c.south, c.datum);
+      set_utm(r.get(), c.zone, c.south, c.datum);
     }
-    ASSERT_EQ(0, raster_to_geotiff(r.r, spec_for(dir, "ref.tif")));
-    ASSERT_EQ(0, raster_to_mapinfo(r.r, spec_for(dir, "m")));
-    ASSERT_EQ(0, raster_to_tfw(r.r, spec_for(dir, "w")));
+    ASSERT_EQ(0, raster_to_geotiff(r.get(), spec_for(dir, "ref.tif")));
+    ASSERT_EQ(0, raster_to_mapinfo(r.get(), spec_for(dir, "m")));
+    ASSERT_EQ(0, raster_to_tfw(r.get(), spec_for(dir, "w")));
 
     const GdalRead ref = gdal_read(dir + "/ref.tif");
     const GdalRead tab = gdal_read(dir + "/m.tif");
@@ -71,9 +71,9 @@ TEST(MapInfoAndWorldFile, PlaceTheRasterWhereTheGeoTiffDoes) {
 TEST(MapInfoAndWorldFile, TextFilesHoldTheirLines) {
   const std::string dir = enter_scratch_dir("georeftext");
   OwnedRaster r;
-  fill_grey(r.r, 100, 50);
-  set_utm(r.r, 32, false, 1);
-  ASSERT_EQ(0, raster_to_mapinfo(r.r, spec_for(dir, "area")));
+  fill_grey(r.get(), 100, 50);
+  set_utm(r.get(), 32, false, 1);
+  ASSERT_EQ(0, raster_to_mapinfo(r.get(), spec_for(dir, "area")));
   std::vector<std::string> tab = lines_of(testutil::read_file(dir + "/area.tab"));
   ASSERT_EQ(13u, tab.size());
   EXPECT_EQ("!table", tab[0]);
@@ -87,21 +87,21 @@ TEST(MapInfoAndWorldFile, TextFilesHoldTheirLines) {
   EXPECT_EQ("  CoordSys Earth Projection 8, 104, \"m\", 9, 0, 0.9996, 500000, 0", tab[11]);
   EXPECT_EQ("  Units \"m\"", tab[12]);
 
-  set_utm(r.r, 31, true, 4);
-  ASSERT_EQ(0, raster_to_mapinfo(r.r, spec_for(dir, "ed50")));
+  set_utm(r.get(), 31, true, 4);
+  ASSERT_EQ(0, raster_to_mapinfo(r.get(), spec_for(dir, "ed50")));
   tab = lines_of(testutil::read_file(dir + "/ed50.tab"));
   ASSERT_EQ(13u, tab.size());
   EXPECT_EQ("  CoordSys Earth Projection 8, 28, \"m\", 3, 0, 0.9996, 500000, 10000000", tab[11]);
 
-  set_geographic(r.r);
+  set_geographic(r.get());
   r->pixel_width = r->pixel_height = 0.001;
-  ASSERT_EQ(0, raster_to_mapinfo(r.r, spec_for(dir, "geo")));
+  ASSERT_EQ(0, raster_to_mapinfo(r.get(), spec_for(dir, "geo")));
   tab = lines_of(testutil::read_file(dir + "/geo.tab"));
   ASSERT_EQ(13u, tab.size());
   EXPECT_EQ("  CoordSys Earth Projection 1, 0", tab[11]);
   EXPECT_EQ("  Units \"degree\"", tab[12]);
 
-  ASSERT_EQ(0, raster_to_tfw(r.r, spec_for(dir, "geo")));
+  ASSERT_EQ(0, raster_to_tfw(r.get(), spec_for(dir, "geo")));
   const std::vector<std::string> tfw = lines_of(testutil::read_file(dir + "/geo.tfw"));
   // The last two lines hold the centre of the upper-left pixel.
   const std::vector<std::string> want = {
@@ -125,10 +125,10 @@ TEST(MapInfoAndWorldFile, NameTheTextFileAndTheTiff) {
     SCOPED_TRACE(c.chosen);
     const std::string dir = enter_scratch_dir("georefname");
     OwnedRaster r;
-    fill_grey(r.r, 4, 4);
-    set_geographic(r.r);
+    fill_grey(r.get(), 4, 4);
+    set_geographic(r.get());
     const FILE_SPEC spec = spec_for(dir, c.chosen);
-    ASSERT_EQ(0, c.mapinfo ? raster_to_mapinfo(r.r, spec) : raster_to_tfw(r.r, spec));
+    ASSERT_EQ(0, c.mapinfo ? raster_to_mapinfo(r.get(), spec) : raster_to_tfw(r.get(), spec));
     EXPECT_TRUE(testutil::file_exists(dir + "/" + c.text));
     EXPECT_TRUE(testutil::file_exists(dir + "/" + c.tiff));
   }
@@ -137,22 +137,22 @@ TEST(MapInfoAndWorldFile, NameTheTextFileAndTheTiff) {
 TEST(MapInfoAndWorldFile, FailuresLeaveNeitherFile) {
   const std::string dir = enter_scratch_dir("georeffail");
   OwnedRaster r;
-  fill_rgb(r.r, 64, 64);
-  set_geographic(r.r);
-  EXPECT_EQ(ST_OPEN_FAILED, raster_to_mapinfo(r.r, spec_for(dir + "/missing", "a")));
-  EXPECT_EQ(ST_OPEN_FAILED, raster_to_tfw(r.r, spec_for(dir + "/missing", "a")));
+  fill_rgb(r.get(), 64, 64);
+  set_geographic(r.get());
+  EXPECT_EQ(ST_OPEN_FAILED, raster_to_mapinfo(r.get(), spec_for(dir + "/missing", "a")));
+  EXPECT_EQ(ST_OPEN_FAILED, raster_to_tfw(r.get(), spec_for(dir + "/missing", "a")));
   {
     // Room for the text file but not for the image.
     FileSizeLimit limit(4000);
-    EXPECT_EQ(ST_TIFF_WRITE, raster_to_mapinfo(r.r, spec_for(dir, "a")));
-    EXPECT_EQ(ST_TIFF_WRITE, raster_to_tfw(r.r, spec_for(dir, "a")));
+    EXPECT_EQ(ST_TIFF_WRITE, raster_to_mapinfo(r.get(), spec_for(dir, "a")));
+    EXPECT_EQ(ST_TIFF_WRITE, raster_to_tfw(r.get(), spec_for(dir, "a")));
   }
   r->color_type = COLOR_DATA;  // 24-bit data: no TIFF can hold it
-  EXPECT_EQ(ST_NOT_VALID, raster_to_mapinfo(r.r, spec_for(dir, "a")));
-  EXPECT_EQ(ST_NOT_VALID, raster_to_tfw(r.r, spec_for(dir, "a")));
+  EXPECT_EQ(ST_NOT_VALID, raster_to_mapinfo(r.get(), spec_for(dir, "a")));
+  EXPECT_EQ(ST_NOT_VALID, raster_to_tfw(r.get(), spec_for(dir, "a")));
   r->color_type = COLOR_RGB;
-  set_utm(r.r, 0, false, 1);  // UTM without a zone
-  EXPECT_EQ(ST_NOT_VALID, raster_to_mapinfo(r.r, spec_for(dir, "a")));
+  set_utm(r.get(), 0, false, 1);  // UTM without a zone
+  EXPECT_EQ(ST_NOT_VALID, raster_to_mapinfo(r.get(), spec_for(dir, "a")));
   for (const char* name : {"a.tab", "a.tfw", "a.tif"})
     EXPECT_FALSE(testutil::file_exists(dir + "/" + name)) << name;
 }
@@ -163,8 +163,8 @@ TEST(MapInfoAndWorldFile, WritersTakeARelativeDirectoryFromTheCurrentOne) {
   const std::string dir = enter_scratch_dir("relative");
   ASSERT_EQ(0, ::mkdir((dir + "/sub").c_str(), 0777));
   OwnedRaster r;
-  fill_grey(r.r, 4, 3);
-  set_geographic(r.r);
+  fill_grey(r.get(), 4, 3);
+  set_geographic(r.get());
   struct Case {
     const char* name;
     int32_t (*write)(RASTER*, FILE_SPEC);
@@ -179,12 +179,12 @@ TEST(MapInfoAndWorldFile, WritersTakeARelativeDirectoryFromTheCurrentOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(0, ::chdir(dir.c_str()));
-    ASSERT_EQ(0, c.write(r.r, spec_for("sub", c.name)));
+    ASSERT_EQ(0, c.write(r.get(), spec_for("sub", c.name)));
     for (const std::string& file : c.files)
       EXPECT_TRUE(testutil::file_exists(dir + "/sub/" + file)) << file;
   }
   ASSERT_EQ(0, ::chdir(dir.c_str()));
-  ASSERT_EQ(0, raster_to_jpeg(r.r, spec_for("sub", "j.jpg"), "adr"));
+  ASSERT_EQ(0, raster_to_jpeg(r.get(), spec_for("sub", "j.jpg"), "adr"));
   EXPECT_TRUE(testutil::file_exists(dir + "/sub/j.jpg"));
   EXPECT_EQ(3, gdal_read(dir + "/sub/m.tif").height);
 }
@@ -192,8 +192,8 @@ TEST(MapInfoAndWorldFile, WritersTakeARelativeDirectoryFromTheCurrentOne) {
 TEST(LibWriterFormats, ReachedThroughTheOutputFormatTable) {
   const std::string dir = enter_scratch_dir("formats");
   OwnedRaster r;
-  fill_grey(r.r, 5, 4);
-  set_geographic(r.r);
+  fill_grey(r.get(), 5, 4);
+  set_geographic(r.get());
   struct Case {
     int32_t code;
     const char* name;
@@ -208,7 +208,7 @@ TEST(LibWriterFormats, ReachedThroughTheOutputFormatTable) {
     const output_format_entry* entry = output_format_find(c.code);
     ASSERT_NE(nullptr, entry);
     ASSERT_EQ(1, output_format_available(entry));
-    ASSERT_EQ(0, output_format_write(entry, r.r, spec_for(dir, c.name), "adr"));
+    ASSERT_EQ(0, output_format_write(entry, r.get(), spec_for(dir, c.name), "adr"));
     const GdalRead g = gdal_read(dir + "/" + c.image);
     EXPECT_EQ(5, g.width);
     EXPECT_EQ(c.georeferenced, g.has_geotransform);
@@ -217,11 +217,11 @@ TEST(LibWriterFormats, ReachedThroughTheOutputFormatTable) {
   // The JPEG writer receives the product extension: DTED renders with its
   // own shading scale.
   OwnedRaster dem;
-  fill_elevation(dem.r, 16, 12);
+  fill_elevation(dem.get(), 16, 12);
   const output_format_entry* jpeg = output_format_find(17);
-  ASSERT_EQ(0, output_format_write(jpeg, dem.r, spec_for(dir, "table.jpg"), "dte"));
-  ASSERT_EQ(0, raster_to_jpeg(dem.r, spec_for(dir, "dte.jpg"), "dte"));
-  ASSERT_EQ(0, raster_to_jpeg(dem.r, spec_for(dir, "dbd.jpg"), "dbd"));
+  ASSERT_EQ(0, output_format_write(jpeg, dem.get(), spec_for(dir, "table.jpg"), "dte"));
+  ASSERT_EQ(0, raster_to_jpeg(dem.get(), spec_for(dir, "dte.jpg"), "dte"));
+  ASSERT_EQ(0, raster_to_jpeg(dem.get(), spec_for(dir, "dbd.jpg"), "dbd"));
   EXPECT_EQ(testutil::read_file(dir + "/dte.jpg"), testutil::read_file(dir + "/table.jpg"));
   EXPECT_NE(testutil::read_file(dir + "/dbd.jpg"), testutil::read_file(dir + "/table.jpg"));
 }

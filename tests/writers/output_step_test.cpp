@@ -11,6 +11,7 @@
 #include "core/iface.h"
 #include "core/raster.h"
 #include "core/settings.h"
+#include "support/owned_raster.h"
 #include "support/testutil.h"
 #include "writers/output_formats.h"
 
@@ -95,10 +96,6 @@ class SaveRaster : public testing::Test {
     settings.output_format = 0;
     settings.enhancement = 0;
   }
-  void TearDown() override {
-    if (raster != nullptr) raster_destruct(nullptr, 1, 1, &raster);
-  }
-
   void set_names(const std::vector<std::string>& names) {
     words = names;
     nodes.assign(names.size(), name_node{});
@@ -111,26 +108,26 @@ class SaveRaster : public testing::Test {
 
   // A 10 x 5 grey raster with levels 50..99 and a grey palette.
   RASTER* make_grey() {
-    EXPECT_EQ(raster_construct(nullptr, &raster), 0);
+    EXPECT_EQ(raster_construct(nullptr, raster.out()), 0);
     raster->cols = 10;
     raster->rows = 5;
     std::strcpy(raster->producer, "KAVO");
-    EXPECT_EQ(raster_alloc_data(raster), 0);
+    EXPECT_EQ(raster_alloc_data(raster.get()), 0);
     for (int i = 0; i < 50; ++i) raster->data_matrix[i] = static_cast<uint8_t>(50 + i);
     EXPECT_EQ(palette_construct(nullptr, &raster->palette), 0);
     for (int i = 0; i < 256; ++i) {
       const uint16_t v = static_cast<uint16_t>(i * 257);
       raster->palette->entries[i] = PAL_COLOR{v, v, v};
     }
-    return raster;
+    return raster.get();
   }
 
-  RASTER* read_back(const std::string& path) {
+  testutil::OwnedRaster read_back(const std::string& path) {
+    testutil::OwnedRaster r(nullptr);
     FILE* f = std::fopen(path.c_str(), "rb");
     EXPECT_NE(f, nullptr);
-    if (f == nullptr) return nullptr;
-    RASTER* r = nullptr;
-    EXPECT_EQ(raster_construct(f, &r), 0);
+    if (f == nullptr) return r;
+    EXPECT_EQ(raster_construct(f, r.out()), 0);
     std::fclose(f);
     return r;
   }
@@ -138,7 +135,7 @@ class SaveRaster : public testing::Test {
   std::string root, start;
   std::vector<std::string> words;
   std::vector<name_node> nodes;
-  RASTER* raster = nullptr;
+  testutil::OwnedRaster raster{nullptr};
 };
 
 TEST_F(SaveRaster, EveryNameGetsTheRaster) {
@@ -146,18 +143,17 @@ TEST_F(SaveRaster, EveryNameGetsTheRaster) {
   ASSERT_EQ(mkdir((root + "/b").c_str(), 0777), 0);
   make_grey();
   set_names({root + "/a/one.adr", root + "/b/two.adr"});
-  EXPECT_EQ(iSaveRaster(raster, "adr", 1), 1);
+  EXPECT_EQ(iSaveRaster(raster.get(), "adr", 1), 1);
   for (const char* path : {"/a/one.adr", "/b/two.adr"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(testutil::read_bytes(root + path).size(), 3122u);
-    RASTER* back = read_back(root + path);
-    ASSERT_NE(back, nullptr);
+    testutil::OwnedRaster back = read_back(root + path);
+    ASSERT_NE(back.get(), nullptr);
     EXPECT_EQ(std::memcmp(back->data_matrix, raster->data_matrix, 50), 0);
-    raster_destruct(nullptr, 1, 1, &back);
   }
   // A second call writes every name again: the list is not consumed.
   raster->data_matrix[0] = 7;
-  EXPECT_EQ(iSaveRaster(raster, "adr", 1), 1);
+  EXPECT_EQ(iSaveRaster(raster.get(), "adr", 1), 1);
   EXPECT_EQ(testutil::read_bytes(root + "/b/two.adr")[1024], 7);
 }
 
@@ -165,7 +161,7 @@ TEST_F(SaveRaster, BareNameGoesToTheStartupDirectory) {
   make_grey();
   set_names({"plain.adr"});
   ASSERT_EQ(chdir(root.c_str()), 0);  // where an import might have left us
-  EXPECT_EQ(iSaveRaster(raster, "adr", 0), 1);
+  EXPECT_EQ(iSaveRaster(raster.get(), "adr", 0), 1);
   EXPECT_TRUE(testutil::file_exists(start + "/plain.adr"));
   EXPECT_FALSE(testutil::file_exists(root + "/plain.adr"));
 }
@@ -176,7 +172,7 @@ TEST_F(SaveRaster, FormatsWithoutWriterWriteNothing) {
   for (int32_t code : {5, 9, 10, 13}) {
     settings.output_format = code;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(iSaveRaster(raster, "adr", 0), 1) << code;
+    EXPECT_EQ(iSaveRaster(raster.get(), "adr", 0), 1) << code;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   }
   EXPECT_FALSE(testutil::file_exists(start + "/grass.out"));
@@ -186,7 +182,7 @@ TEST_F(SaveRaster, CancelledFormatStops) {
   make_grey();
   set_names({"x.adr"});
   settings.output_format = OUTPUT_FORMAT_CANCEL;
-  EXPECT_EQ(iSaveRaster(raster, "adr", 0), 1);
+  EXPECT_EQ(iSaveRaster(raster.get(), "adr", 0), 1);
   EXPECT_FALSE(testutil::file_exists(start + "/x.adr"));
 }
 
@@ -198,32 +194,29 @@ TEST_F(SaveRaster, EnhancementOfAdriOutput) {
   make_grey();
   set_names({"e1.adi", "e2.adi"});
   settings.enhancement = 2;
-  EXPECT_EQ(iSaveRaster(raster, "adi", 0), 1);
+  EXPECT_EQ(iSaveRaster(raster.get(), "adi", 0), 1);
   for (const char* name : {"/e1.adi", "/e2.adi"}) {
-    RASTER* back = read_back(start + name);
-    ASSERT_NE(back, nullptr);
+    testutil::OwnedRaster back = read_back(start + name);
+    ASSERT_NE(back.get(), nullptr);
     EXPECT_EQ(back->data_matrix[0], 255 / 49);  // level 50 of 50..99
     EXPECT_EQ(back->data_matrix[49], 255);
-    raster_destruct(nullptr, 1, 1, &back);
   }
   EXPECT_EQ(raster->data_matrix[0], 50);
 
   settings.enhancement = 1;
   set_names({start + "/p.adi"});
-  EXPECT_EQ(iSaveRaster(raster, "adi", 0), 1);
-  RASTER* back = read_back(start + "/p.adi");
-  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(iSaveRaster(raster.get(), "adi", 0), 1);
+  testutil::OwnedRaster back = read_back(start + "/p.adi");
+  ASSERT_NE(back.get(), nullptr);
   EXPECT_EQ(back->data_matrix[0], 50);
-  raster_destruct(nullptr, 1, 1, &back);
 
   // Other products are never enhanced.
   settings.enhancement = 4;
   set_names({start + "/n.adr"});
-  EXPECT_EQ(iSaveRaster(raster, "adr", 0), 1);
+  EXPECT_EQ(iSaveRaster(raster.get(), "adr", 0), 1);
   back = read_back(start + "/n.adr");
-  ASSERT_NE(back, nullptr);
+  ASSERT_NE(back.get(), nullptr);
   EXPECT_EQ(back->data_matrix[0], 50);
-  raster_destruct(nullptr, 1, 1, &back);
 }
 
 TEST_F(SaveRaster, FailuresFailTheSave) {
@@ -245,7 +238,7 @@ TEST_F(SaveRaster, FailuresFailTheSave) {
     if (c.names[0] == "/dev/full" && !testutil::file_exists("/dev/full")) continue;
     set_names(c.names);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(iSaveRaster(raster, "adr", 0), 0);
+    EXPECT_EQ(iSaveRaster(raster.get(), "adr", 0), 0);
     EXPECT_NE(testing::internal::GetCapturedStdout().find(c.message), std::string::npos);
     // A failed VANU raster output stops at once.
     EXPECT_FALSE(testutil::file_exists(start + "/after.adr"));
@@ -264,7 +257,7 @@ TEST_F(SaveRaster, FormatWithoutLinkedWriterFails) {
   set_names({"w.png"});
   settings.output_format = png;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(iSaveRaster(raster, "adr", 0), 0);
+  EXPECT_EQ(iSaveRaster(raster.get(), "adr", 0), 0);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("The PNG output format is not available."),
             std::string::npos);
   output_formats_install(nullptr);
@@ -276,7 +269,7 @@ TEST_F(SaveRaster, UnknownFormatCodeFails) {
   set_names({"u.adr"});
   settings.output_format = -1;  // "-outt" never given
   testing::internal::CaptureStdout();
-  EXPECT_EQ(iSaveRaster(raster, "adr", 0), 0);
+  EXPECT_EQ(iSaveRaster(raster.get(), "adr", 0), 0);
   testing::internal::GetCapturedStdout();
 }
 
@@ -284,7 +277,7 @@ TEST_F(SaveRaster, NameTooLongIsRefused) {
   make_grey();
   set_names({std::string(300, 'n') + ".adr"});
   testing::internal::CaptureStdout();
-  EXPECT_EQ(iSaveRaster(raster, "adr", 0), 0);
+  EXPECT_EQ(iSaveRaster(raster.get(), "adr", 0), 0);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("is too long"), std::string::npos);
 }
 
@@ -292,7 +285,7 @@ using SaveRasterDeathTest = SaveRaster;
 TEST_F(SaveRasterDeathTest, NoOutputNamesEndsTheProgram) {
   make_grey();
   set_names({});
-  EXPECT_EXIT(iSaveRaster(raster, "adr", 0), testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(iSaveRaster(raster.get(), "adr", 0), testing::ExitedWithCode(255), "");
 }
 
 }  // namespace

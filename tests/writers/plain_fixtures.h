@@ -11,6 +11,7 @@
 #include "core/iface.h"
 #include "core/settings.h"
 #include "core/raster.h"
+#include "support/owned_raster.h"
 
 namespace plain {
 
@@ -41,67 +42,61 @@ inline int16_t data_value(int col, int row) {
     return int16_t(100 * row - 7 * col - 50);
 }
 
-// A raster made by raster_construct and filled with the formula of its
-// colour type; freed by raster_destruct.
-struct TestRaster {
-    RASTER* raster = nullptr;
+using testutil::OwnedRaster;
 
-    TestRaster(int32_t color_type, int32_t cols, int32_t rows) {
-        raster_construct(nullptr, &raster);
-        raster->color_type = color_type;
-        raster->cols = cols;
-        raster->rows = rows;
-        raster->bits = color_type == COLOR_RGB ? 24 : color_type == COLOR_DATA ? 16 : 8;
-        raster->num_type = color_type == COLOR_RGB ? 7 : color_type == COLOR_DATA ? 4 : 3;
-        raster->projection = 0;
-        raster->datum = 1;
-        raster->pixel_width = kPixel;
-        raster->pixel_height = kPixel;
-        raster->west = kWest;
-        raster->north = kNorth;
-        raster->east = kWest + cols * kPixel;
-        raster->south = kNorth - rows * kPixel;
-        raster->center_x = (raster->west + raster->east) / 2;
-        raster->center_y = (raster->south + raster->north) / 2;
-        raster_alloc_data(raster);
-        uint8_t* data = static_cast<uint8_t*>(static_cast<void*>(raster->data_matrix));
-        raster->min_value = 32767;
-        raster->max_value = -32768;
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < cols; ++c) {
-                const size_t k = size_t(r) * cols + c;
-                switch (color_type) {
-                case COLOR_GREY: data[k] = grey_value(c, r); break;
-                case COLOR_INDIRECT: data[k] = index_value(c, r); break;
-                case COLOR_RGB: rgb_value(c, r, data + 3 * k); break;
-                default: {
-                    const int16_t v = data_value(c, r);
-                    std::memcpy(data + 2 * k, &v, 2);
-                    if (v < raster->min_value) raster->min_value = v;
-                    if (v > raster->max_value) raster->max_value = v;
-                }
-                }
+// A raster filled with the formula of its colour type.
+inline OwnedRaster formula_raster(int32_t color_type, int32_t cols, int32_t rows) {
+    OwnedRaster owned;
+    RASTER* raster = owned.get();
+    raster->color_type = color_type;
+    raster->cols = cols;
+    raster->rows = rows;
+    raster->bits = color_type == COLOR_RGB ? 24 : color_type == COLOR_DATA ? 16 : 8;
+    raster->num_type = color_type == COLOR_RGB ? 7 : color_type == COLOR_DATA ? 4 : 3;
+    raster->projection = 0;
+    raster->datum = 1;
+    raster->pixel_width = kPixel;
+    raster->pixel_height = kPixel;
+    raster->west = kWest;
+    raster->north = kNorth;
+    raster->east = kWest + cols * kPixel;
+    raster->south = kNorth - rows * kPixel;
+    raster->center_x = (raster->west + raster->east) / 2;
+    raster->center_y = (raster->south + raster->north) / 2;
+    raster_alloc_data(raster);
+    uint8_t* data = static_cast<uint8_t*>(static_cast<void*>(raster->data_matrix));
+    raster->min_value = 32767;
+    raster->max_value = -32768;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const size_t k = size_t(r) * cols + c;
+            switch (color_type) {
+            case COLOR_GREY: data[k] = grey_value(c, r); break;
+            case COLOR_INDIRECT: data[k] = index_value(c, r); break;
+            case COLOR_RGB: rgb_value(c, r, data + 3 * k); break;
+            default: {
+                const int16_t v = data_value(c, r);
+                std::memcpy(data + 2 * k, &v, 2);
+                if (v < raster->min_value) raster->min_value = v;
+                if (v > raster->max_value) raster->max_value = v;
             }
-        }
-        if (color_type == COLOR_INDIRECT) {
-            palette_construct(nullptr, &raster->palette);
-            raster->palette->kind = 0;
-            raster->palette->ncolors = 16;
-            for (int i = 0; i < 16; ++i) {
-                uint8_t c[3];
-                palette_rgb(i, c);
-                raster->palette->entries[i].r = uint16_t(c[0] * 257);
-                raster->palette->entries[i].g = uint16_t(c[1] * 257);
-                raster->palette->entries[i].b = uint16_t(c[2] * 257);
             }
         }
     }
-    ~TestRaster() { raster_destruct(nullptr, 1, 1, &raster); }
-    TestRaster(const TestRaster&) = delete;
-    TestRaster& operator=(const TestRaster&) = delete;
-
-    RASTER* operator->() const { return raster; }
-};
+    if (color_type == COLOR_INDIRECT) {
+        palette_construct(nullptr, &raster->palette);
+        raster->palette->kind = 0;
+        raster->palette->ncolors = 16;
+        for (int i = 0; i < 16; ++i) {
+            uint8_t c[3];
+            palette_rgb(i, c);
+            raster->palette->entries[i].r = uint16_t(c[0] * 257);
+            raster->palette->entries[i].g = uint16_t(c[1] * 257);
+            raster->palette->entries[i].b = uint16_t(c[2] * 257);
+        }
+    }
+    return owned;
+}
 
 // A file specification naming `name` in `dir`.
 inline FILE_SPEC spec_in(const std::string& dir, const std::string& name) {

@@ -82,19 +82,19 @@ TEST(PlainWriters, RefuseWhatTheFormatCannotHoldBeforeCreatingTheFile) {
         SCOPED_TRACE(writer.label);
         for (int32_t type : writer.refused) {
             const std::string dir = testutil::make_temp_dir("refuse");
-            TestRaster raster(type, 4, 3);
+            OwnedRaster raster = formula_raster(type, 4, 3);
             testing::internal::CaptureStdout();
-            EXPECT_EQ(writer.write(raster.raster, spec_in(dir, writer.name)), ST_NOT_VALID);
+            EXPECT_EQ(writer.write(raster.get(), spec_in(dir, writer.name)), ST_NOT_VALID);
             EXPECT_NE(testing::internal::GetCapturedStdout().find(writer.not_valid), std::string::npos);
             for (const char* file : writer.files) EXPECT_FALSE(testutil::file_exists(dir + "/" + file)) << file;
         }
         // A damaged record (no data matrix) is refused as well.
         const std::string dir = testutil::make_temp_dir("refuse");
-        TestRaster raster(accepted_type(writer), 4, 3);
+        OwnedRaster raster = formula_raster(accepted_type(writer), 4, 3);
         void* data = raster->data_matrix;
         raster->data_matrix = nullptr;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(writer.write(raster.raster, spec_in(dir, writer.name)), ST_NOT_VALID);
+        EXPECT_EQ(writer.write(raster.get(), spec_in(dir, writer.name)), ST_NOT_VALID);
         testing::internal::GetCapturedStdout();
         raster->data_matrix = static_cast<decltype(raster->data_matrix)>(data);
         for (const char* file : writer.files) EXPECT_FALSE(testutil::file_exists(dir + "/" + file)) << file;
@@ -114,10 +114,10 @@ TEST(PlainWriters, RefuseSizesTheirHeaderFieldsCannotHold) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string dir = testutil::make_temp_dir("huge");
-        TestRaster raster(c.color_type, 4, 1);
+        OwnedRaster raster = formula_raster(c.color_type, 4, 1);
         raster->cols = INT32_MAX;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(c.write(raster.raster, spec_in(dir, "huge")), ST_NOT_VALID);
+        EXPECT_EQ(c.write(raster.get(), spec_in(dir, "huge")), ST_NOT_VALID);
         testing::internal::GetCapturedStdout();
         EXPECT_FALSE(testutil::file_exists(dir + "/huge"));
     }
@@ -125,9 +125,9 @@ TEST(PlainWriters, RefuseSizesTheirHeaderFieldsCannotHold) {
 
 TEST(PlainWriters, OutputStepReportsARefusalAsAFailedSave) {
     const std::string dir = testutil::make_temp_dir("refuse");
-    TestRaster raster(COLOR_DATA, 4, 3);
+    OwnedRaster raster = formula_raster(COLOR_DATA, 4, 3);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(save_as(raster.raster, 7, dir + "/data.bmp"), 0);
+    EXPECT_EQ(save_as(raster.get(), 7, dir + "/data.bmp"), 0);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("BMP output not valid for this type of data"),
               std::string::npos);
     EXPECT_FALSE(testutil::file_exists(dir + "/data.bmp"));
@@ -140,9 +140,9 @@ TEST(PlainWriters, FullDiskFailsAndLeavesNoFile) {
         // The data file lands on a full device.
         const std::string target = dir + "/" + writer.files[0];
         ASSERT_EQ(::symlink("/dev/full", target.c_str()), 0);
-        TestRaster raster(accepted_type(writer), 6, 4);
+        OwnedRaster raster = formula_raster(accepted_type(writer), 6, 4);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(writer.write(raster.raster, spec_in(dir, writer.name)), ST_WRITE_FAILED);
+        EXPECT_EQ(writer.write(raster.get(), spec_in(dir, writer.name)), ST_WRITE_FAILED);
         const std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_NE(printed.find("Can not write the"), std::string::npos) << printed;
         // The link given as the data file stays; no other file is left.
@@ -159,9 +159,9 @@ TEST(PlainWriters, UnusableDirectoryCreatesNothing) {
         SCOPED_TRACE(writer.label);
         const std::string dir = testutil::make_temp_dir("nodir");
         testutil::write_file(dir + "/plain_file", "x");
-        TestRaster raster(accepted_type(writer), 4, 3);
+        OwnedRaster raster = formula_raster(accepted_type(writer), 4, 3);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(writer.write(raster.raster, spec_in(dir + "/plain_file/sub", writer.name)), ST_OPEN_FAILED);
+        EXPECT_EQ(writer.write(raster.get(), spec_in(dir + "/plain_file/sub", writer.name)), ST_OPEN_FAILED);
         EXPECT_NE(testing::internal::GetCapturedStdout().find("Can not open the"), std::string::npos);
         ASSERT_EQ(::chdir(cwd.c_str()), 0);
         for (const char* file : writer.files) EXPECT_FALSE(testutil::file_exists(cwd + "/" + file)) << file;
@@ -194,7 +194,7 @@ TEST(PlainWriters, GeoreferencedOutputsAgreeWithTheGeoTiff) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string dir = testutil::make_temp_dir("agree");
-        TestRaster raster(COLOR_DATA, 7, 5);
+        OwnedRaster raster = formula_raster(COLOR_DATA, 7, 5);
         raster->projection = c.projection;
         raster->west = c.west;
         raster->north = c.north;
@@ -205,7 +205,7 @@ TEST(PlainWriters, GeoreferencedOutputsAgreeWithTheGeoTiff) {
         raster->south = 0;  // placement comes from the north-west corner
         raster->east = 0;
         testing::internal::CaptureStdout();  // the grids' unequal-cell warning
-        ASSERT_EQ(save_as(raster.raster, 4, dir + "/ref.tif"), 1);
+        ASSERT_EQ(save_as(raster.get(), 4, dir + "/ref.tif"), 1);
         const gdal_readback::Raster reference = gdal_readback::read(dir + "/ref.tif");
         ASSERT_TRUE(reference.ok) << reference.error;
         const double want[6] = {c.west, c.pixel_width, 0, c.north, 0, -c.pixel_height};
@@ -213,7 +213,7 @@ TEST(PlainWriters, GeoreferencedOutputsAgreeWithTheGeoTiff) {
         for (const auto& output : outputs) {
             if (output.geographic_only && c.projection != 0) continue;
             SCOPED_TRACE(output.name);
-            ASSERT_EQ(save_as(raster.raster, output.code, dir + "/" + output.name), 1);
+            ASSERT_EQ(save_as(raster.get(), output.code, dir + "/" + output.name), 1);
             const gdal_readback::Raster image = gdal_readback::read(dir + "/" + output.read_name);
             ASSERT_TRUE(image.ok) << image.error;
             ASSERT_TRUE(image.has_geotransform);
@@ -232,7 +232,7 @@ TEST(PlainWriters, MeshVerticesLieWhereGdalPlacesTheSamples) {
     // carry that pixel's value as its height; together the vertices cover
     // every sample.
     const std::string dir = testutil::make_temp_dir("mesh");
-    TestRaster raster(COLOR_DATA, 5, 4);
+    OwnedRaster raster = formula_raster(COLOR_DATA, 5, 4);
     raster->west = -73.125;
     raster->north = 41.5;
     raster->pixel_width = 0.25;
@@ -241,7 +241,7 @@ TEST(PlainWriters, MeshVerticesLieWhereGdalPlacesTheSamples) {
     raster->east = 0;
     for (const auto& output : {std::make_pair(4, "ref.tif"), std::make_pair(21, "d"), std::make_pair(20, "m.dxf"),
                                std::make_pair(22, "s.shp")})
-        ASSERT_EQ(save_as(raster.raster, output.first, dir + "/" + output.second), 1) << output.second;
+        ASSERT_EQ(save_as(raster.get(), output.first, dir + "/" + output.second), 1) << output.second;
     std::vector<placement::Raster> refs;
     std::string error;
     ASSERT_TRUE(placement::read_rasters({dir + "/ref.tif", dir + "/d.dem"}, &refs, &error)) << error;

@@ -21,10 +21,10 @@ TEST(PngWriter, WritesIndexedRgbAndGreyNorthRowFirst) {
     SCOPED_TRACE(c.ihdr);
     OwnedRaster r;
     const int cols = 9, rows = 6;
-    if (c.color_type == COLOR_INDIRECT) fill_indexed(r.r, cols, rows, 40);
-    if (c.color_type == COLOR_RGB) fill_rgb(r.r, cols, rows);
-    if (c.color_type == COLOR_GREY) fill_grey(r.r, cols, rows);
-    ASSERT_EQ(0, raster_to_png(r.r, spec_for(dir, "out.png")));
+    if (c.color_type == COLOR_INDIRECT) fill_indexed(r.get(), cols, rows, 40);
+    if (c.color_type == COLOR_RGB) fill_rgb(r.get(), cols, rows);
+    if (c.color_type == COLOR_GREY) fill_grey(r.get(), cols, rows);
+    ASSERT_EQ(0, raster_to_png(r.get(), spec_for(dir, "out.png")));
 
     const std::string check = tool_output("pngcheck -v", dir + "/out.png");
     EXPECT_NE(std::string::npos, check.find("9 x 6 image, " + std::string(c.ihdr))) << check;
@@ -59,39 +59,39 @@ TEST(PngWriter, WritesIndexedRgbAndGreyNorthRowFirst) {
 TEST(PngWriter, RefusesRastersItCannotHoldBeforeMakingAFile) {
   const std::string dir = enter_scratch_dir("pngbad");
   OwnedRaster elevation;
-  fill_elevation(elevation.r, 4, 4);
-  EXPECT_EQ(ST_NOT_VALID, raster_to_png(elevation.r, spec_for(dir, "bad.png")));
+  fill_elevation(elevation.get(), 4, 4);
+  EXPECT_EQ(ST_NOT_VALID, raster_to_png(elevation.get(), spec_for(dir, "bad.png")));
   OwnedRaster no_palette;
-  fill_grey(no_palette.r, 4, 4);
+  fill_grey(no_palette.get(), 4, 4);
   no_palette->color_type = COLOR_INDIRECT;
-  EXPECT_EQ(ST_NOT_VALID, raster_to_png(no_palette.r, spec_for(dir, "bad.png")));
+  EXPECT_EQ(ST_NOT_VALID, raster_to_png(no_palette.get(), spec_for(dir, "bad.png")));
   OwnedRaster four_bit;
-  fill_indexed(four_bit.r, 4, 4, 16);
+  fill_indexed(four_bit.get(), 4, 4, 16);
   four_bit->bits = 4;
-  EXPECT_EQ(ST_NOT_VALID, raster_to_png(four_bit.r, spec_for(dir, "bad.png")));
+  EXPECT_EQ(ST_NOT_VALID, raster_to_png(four_bit.get(), spec_for(dir, "bad.png")));
   EXPECT_FALSE(testutil::file_exists(dir + "/bad.png"));
 }
 
 TEST(PngWriter, LibraryAndWriteFailuresReturnAStatus) {
   const std::string dir = enter_scratch_dir("pngfail");
   OwnedRaster r;
-  fill_rgb(r.r, 200, 100);
-  EXPECT_EQ(ST_OPEN_FAILED, raster_to_png(r.r, spec_for(dir + "/missing", "a.png")));
+  fill_rgb(r.get(), 200, 100);
+  EXPECT_EQ(ST_OPEN_FAILED, raster_to_png(r.get(), spec_for(dir + "/missing", "a.png")));
   // Every write fails on /dev/full; the device itself is left alone.
   if (have_dev_full()) {
-    EXPECT_EQ(ST_WRITE_FAILED, raster_to_png(r.r, spec_for("/dev", "full")));
+    EXPECT_EQ(ST_WRITE_FAILED, raster_to_png(r.get(), spec_for("/dev", "full")));
     EXPECT_TRUE(have_dev_full());
   }
   {
     FileSizeLimit limit(1000);
-    EXPECT_EQ(ST_WRITE_FAILED, raster_to_png(r.r, spec_for(dir, "full.png")));
+    EXPECT_EQ(ST_WRITE_FAILED, raster_to_png(r.get(), spec_for(dir, "full.png")));
   }
   EXPECT_FALSE(testutil::file_exists(dir + "/full.png"));
 
   // A library error raised inside libpng: a width beyond its limit makes
   // the header invalid. The write is abandoned and nothing leaks.
   OwnedRaster wide;
-  fill_grey(wide.r, 1000001, 1);
-  EXPECT_EQ(ST_WRITE_FAILED, raster_to_png(wide.r, spec_for(dir, "wide.png")));
+  fill_grey(wide.get(), 1000001, 1);
+  EXPECT_EQ(ST_WRITE_FAILED, raster_to_png(wide.get(), spec_for(dir, "wide.png")));
   EXPECT_FALSE(testutil::file_exists(dir + "/wide.png"));
 }

@@ -21,8 +21,8 @@ TEST(PnmWriter, GdalReadsPixmapsAndGreymaps) {
                  {COLOR_GREY, "grey.pnm", "P5\n5 3\n255\n", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRaster raster(c.color_type, 5, 3);
-        ASSERT_EQ(save_as(raster.raster, 6, dir + "/" + c.name), 1);
+        OwnedRaster raster = formula_raster(c.color_type, 5, 3);
+        ASSERT_EQ(save_as(raster.get(), 6, dir + "/" + c.name), 1);
         const std::string bytes = testutil::read_file(dir + "/" + c.name);
         EXPECT_EQ(bytes.size(), std::string(c.magic).size() + 15u * c.bands);
         EXPECT_EQ(bytes.substr(0, std::string(c.magic).size()), c.magic);
@@ -43,7 +43,7 @@ TEST(PnmWriter, GdalReadsPixmapsAndGreymaps) {
 
 TEST(PnmWriter, FourBitIndexedRasterIsExpandedThroughItsPalette) {
     const std::string dir = testutil::make_temp_dir("pnm");
-    TestRaster raster(COLOR_INDIRECT, 3, 2);
+    OwnedRaster raster = formula_raster(COLOR_INDIRECT, 3, 2);
     raster->bits = 4;
     raster->num_type = 1;
     // Six pixels packed high nibble first: indexes 1 2 3 / 4 5 15.
@@ -51,7 +51,7 @@ TEST(PnmWriter, FourBitIndexedRasterIsExpandedThroughItsPalette) {
     data[0] = 0x12;
     data[1] = 0x34;
     data[2] = 0x5f;
-    ASSERT_EQ(raster_to_pnm(raster.raster, spec_in(dir, "four.pnm")), 0);
+    ASSERT_EQ(raster_to_pnm(raster.get(), spec_in(dir, "four.pnm")), 0);
     const Pnm image = parse_pnm(testutil::read_file(dir + "/four.pnm"));
     ASSERT_TRUE(image.ok);
     const int north_first[6] = {4, 5, 15, 1, 2, 3};

@@ -11,8 +11,8 @@ using namespace plain;
 
 TEST(SgiWriter, PlanesFollowTheHeaderBottomRowFirst) {
     const std::string dir = testutil::make_temp_dir("sgi");
-    TestRaster raster(COLOR_RGB, 3, 2);
-    ASSERT_EQ(raster_to_sgi(raster.raster, spec_in(dir, "rgb.rgb")), 0);
+    OwnedRaster raster = formula_raster(COLOR_RGB, 3, 2);
+    ASSERT_EQ(raster_to_sgi(raster.get(), spec_in(dir, "rgb.rgb")), 0);
     const std::string bytes = testutil::read_file(dir + "/rgb.rgb");
     ASSERT_EQ(bytes.size(), 512u + 18);
     EXPECT_EQ(be16(bytes, 0), 474);
@@ -41,10 +41,10 @@ TEST(SgiWriter, GdalReadsColourAndGreyOutputs) {
     } cases[] = {{COLOR_RGB, false, 3}, {COLOR_INDIRECT, false, 3}, {COLOR_INDIRECT, true, 1}, {COLOR_GREY, false, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.color_type << " " << c.grey_palette);
-        TestRaster raster(c.color_type, 4, 3);
+        OwnedRaster raster = formula_raster(c.color_type, 4, 3);
         if (c.grey_palette)
             for (int i = 0; i < 16; ++i) raster->palette->entries[i] = {uint16_t(i * 257 * 9), uint16_t(i * 257 * 9), uint16_t(i * 257 * 9)};
-        ASSERT_EQ(save_as(raster.raster, 23, dir + "/g.rgb"), 1);
+        ASSERT_EQ(save_as(raster.get(), 23, dir + "/g.rgb"), 1);
         EXPECT_EQ(be16(testutil::read_file(dir + "/g.rgb"), 4), c.bands == 3 ? 3 : 2);
         const gdal_readback::Raster image = gdal_readback::read(dir + "/g.rgb");
         ASSERT_TRUE(image.ok) << image.error;
@@ -67,9 +67,9 @@ TEST(SgiWriter, GdalReadsColourAndGreyOutputs) {
 TEST(SgiWriter, SizesAboveInt16AndLongNames) {
     const std::string dir = testutil::make_temp_dir("sgi");
     // 40000 columns fit the format's unsigned 16-bit size.
-    TestRaster wide(COLOR_GREY, 40000, 1);
+    OwnedRaster wide = formula_raster(COLOR_GREY, 40000, 1);
     const std::string long_name = std::string(90, 'n') + ".rgb";
-    ASSERT_EQ(raster_to_sgi(wide.raster, spec_in(dir, long_name)), 0);
+    ASSERT_EQ(raster_to_sgi(wide.get(), spec_in(dir, long_name)), 0);
     const std::string bytes = testutil::read_file(dir + "/" + long_name);
     EXPECT_EQ(be16(bytes, 6), 40000);
     EXPECT_EQ(std::string(bytes.c_str() + 24), std::string(79, 'n'));
@@ -79,9 +79,9 @@ TEST(SgiWriter, SizesAboveInt16AndLongNames) {
     EXPECT_EQ(image.at(0, 39999, 0), grey_value(39999, 0));
 
     // 70000 columns do not: refused, and no file.
-    TestRaster too_wide(COLOR_GREY, 70000, 1);
+    OwnedRaster too_wide = formula_raster(COLOR_GREY, 70000, 1);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(raster_to_sgi(too_wide.raster, spec_in(dir, "wide.rgb")), ST_NOT_VALID);
+    EXPECT_EQ(raster_to_sgi(too_wide.get(), spec_in(dir, "wide.rgb")), ST_NOT_VALID);
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(testutil::file_exists(dir + "/wide.rgb"));
 }

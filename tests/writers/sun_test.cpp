@@ -22,8 +22,8 @@ Pnm read_with(const std::string& command, const std::string& path) {
 
 TEST(SunRaster, IndexedRowsArePaddedAndTheMapEndsInAGreyRamp) {
     const std::string dir = testutil::make_temp_dir("sun");
-    TestRaster raster(COLOR_INDIRECT, 5, 3);
-    ASSERT_EQ(raster_to_sun(raster.raster, spec_in(dir, "idx.srs")), 0);
+    OwnedRaster raster = formula_raster(COLOR_INDIRECT, 5, 3);
+    ASSERT_EQ(raster_to_sun(raster.get(), spec_in(dir, "idx.srs")), 0);
     const std::string bytes = testutil::read_file(dir + "/idx.srs");
 
     const uint32_t expected_header[8] = {0x59a66a95, 8, 3, 8, 24, 1, 1, 768};
@@ -50,10 +50,10 @@ TEST(SunRaster, IndexedRowsArePaddedAndTheMapEndsInAGreyRamp) {
 
 TEST(SunRaster, RgbAndGreyReadBackInImageMagickAndNetpbm) {
     const std::string dir = testutil::make_temp_dir("sun");
-    TestRaster rgb(COLOR_RGB, 6, 2);
-    TestRaster grey(COLOR_GREY, 4, 3);
-    ASSERT_EQ(save_as(rgb.raster, 1, dir + "/rgb.srs"), 1);
-    ASSERT_EQ(save_as(grey.raster, 1, dir + "/grey.srs"), 1);
+    OwnedRaster rgb = formula_raster(COLOR_RGB, 6, 2);
+    OwnedRaster grey = formula_raster(COLOR_GREY, 4, 3);
+    ASSERT_EQ(save_as(rgb.get(), 1, dir + "/rgb.srs"), 1);
+    ASSERT_EQ(save_as(grey.get(), 1, dir + "/grey.srs"), 1);
 
     const std::string bytes = testutil::read_file(dir + "/rgb.srs");
     EXPECT_EQ(be32(bytes, 4), 8u);            // width 6 padded to 8

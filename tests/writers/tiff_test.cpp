@@ -62,10 +62,10 @@ TEST(TiffWriter, WritesEachRasterTypeNorthRowFirst) {
     SCOPED_TRACE(c.photometric + std::string(" ") + c.gdal_type + " " + std::to_string(c.bands));
     OwnedRaster r;
     const int cols = 8, rows = 5;
-    fill(r.r, c.kind, cols, rows);
+    fill(r.get(), c.kind, cols, rows);
     const std::vector<uint8_t> before(r->data_matrix,
-                                      r->data_matrix + raster_data_bytes(r.r));
-    ASSERT_EQ(0, raster_to_tiff(r.r, spec_for(dir, "out.tif")));
+                                      r->data_matrix + raster_data_bytes(r.get()));
+    ASSERT_EQ(0, raster_to_tiff(r.get(), spec_for(dir, "out.tif")));
     EXPECT_EQ(before, std::vector<uint8_t>(r->data_matrix, r->data_matrix + before.size()));
 
     const std::string path = dir + "/out.tif";
@@ -117,8 +117,8 @@ TEST(TiffWriter, ResolutionComesFromTheIniFile) {
   testutil::write_file(dir + "/vanu.ini",
                        "[Velder]\nxpixres=1\n[Tolvane]\nxpixres=300.5\nypixres=150\npixresunit=3\n");
   OwnedRaster r;
-  fill_grey(r.r, 4, 3);
-  ASSERT_EQ(0, raster_to_tiff(r.r, spec_for(dir, "res.tif")));
+  fill_grey(r.get(), 4, 3);
+  ASSERT_EQ(0, raster_to_tiff(r.get(), spec_for(dir, "res.tif")));
   const std::string info = tool_output("tiffinfo", dir + "/res.tif");
   EXPECT_NE(std::string::npos, info.find("Resolution: 300.5, 150 pixels/cm")) << info;
 }
@@ -141,7 +141,7 @@ TEST(TiffWriter, RefusesRastersItCannotHoldBeforeMakingAFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     OwnedRaster r;
-    alloc_data(r.r, c.cols, 3, c.bits == 12 ? 16 : c.bits);
+    alloc_data(r.get(), c.cols, 3, c.bits == 12 ? 16 : c.bits);
     r->bits = c.bits;
     r->color_type = c.color_type;
     if (!c.data) {
@@ -149,8 +149,8 @@ TEST(TiffWriter, RefusesRastersItCannotHoldBeforeMakingAFile) {
       r->data_matrix = nullptr;
     }
     if (c.palette) palette_construct(nullptr, &r->palette);
-    EXPECT_EQ(ST_NOT_VALID, raster_to_tiff(r.r, spec_for(dir, "bad.tif")));
-    EXPECT_EQ(ST_NOT_VALID, raster_to_geotiff(r.r, spec_for(dir, "bad.tif")));
+    EXPECT_EQ(ST_NOT_VALID, raster_to_tiff(r.get(), spec_for(dir, "bad.tif")));
+    EXPECT_EQ(ST_NOT_VALID, raster_to_geotiff(r.get(), spec_for(dir, "bad.tif")));
     EXPECT_FALSE(testutil::file_exists(dir + "/bad.tif"));
   }
 }
@@ -158,15 +158,15 @@ TEST(TiffWriter, RefusesRastersItCannotHoldBeforeMakingAFile) {
 TEST(TiffWriter, OpenAndWriteFailuresReturnAStatusAndLeaveNoFile) {
   const std::string dir = enter_scratch_dir("tifffail");
   OwnedRaster r;
-  fill_rgb(r.r, 64, 64);
-  set_geographic(r.r);
-  EXPECT_EQ(ST_OPEN_FAILED, raster_to_tiff(r.r, spec_for(dir + "/missing", "a.tif")));
-  EXPECT_EQ(ST_OPEN_FAILED, raster_to_geotiff(r.r, spec_for(dir + "/missing", "a.tif")));
+  fill_rgb(r.get(), 64, 64);
+  set_geographic(r.get());
+  EXPECT_EQ(ST_OPEN_FAILED, raster_to_tiff(r.get(), spec_for(dir + "/missing", "a.tif")));
+  EXPECT_EQ(ST_OPEN_FAILED, raster_to_geotiff(r.get(), spec_for(dir + "/missing", "a.tif")));
   {
     // A disc that fills up after 2000 bytes: the rows cannot all be written.
     FileSizeLimit limit(2000);
-    EXPECT_EQ(ST_TIFF_WRITE, raster_to_tiff(r.r, spec_for(dir, "full.tif")));
-    EXPECT_EQ(ST_TIFF_WRITE, raster_to_geotiff(r.r, spec_for(dir, "full.tif")));
+    EXPECT_EQ(ST_TIFF_WRITE, raster_to_tiff(r.get(), spec_for(dir, "full.tif")));
+    EXPECT_EQ(ST_TIFF_WRITE, raster_to_geotiff(r.get(), spec_for(dir, "full.tif")));
   }
   EXPECT_FALSE(testutil::file_exists(dir + "/full.tif"));
 }
@@ -179,7 +179,7 @@ TEST(TiffWriter, LongDirectoryIsNotCut) {
     ASSERT_EQ(0, ::mkdir(dir.c_str(), 0777));
   }
   OwnedRaster r;
-  fill_grey(r.r, 3, 2);
-  ASSERT_EQ(0, raster_to_tiff(r.r, spec_for(dir, "long.tif")));
+  fill_grey(r.get(), 3, 2);
+  ASSERT_EQ(0, raster_to_tiff(r.get(), spec_for(dir, "long.tif")));
   EXPECT_EQ(3, gdal_read(dir + "/long.tif").width);
 }

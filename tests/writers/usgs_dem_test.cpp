@@ -11,11 +11,11 @@ using namespace plain;
 
 TEST(UsgsDem, GdalReadsTheGridInPlace) {
     const std::string dir = testutil::make_temp_dir("dem");
-    TestRaster raster(COLOR_DATA, 3, 2);
+    OwnedRaster raster = formula_raster(COLOR_DATA, 3, 2);
     raster->pixel_height = 0.5;
     raster->north = -33.5;
     raster->west = -120.25;
-    ASSERT_EQ(save_as(raster.raster, 21, dir + "/out"), 1);
+    ASSERT_EQ(save_as(raster.get(), 21, dir + "/out"), 1);
     const std::string bytes = testutil::read_file(dir + "/out.dem");
     ASSERT_EQ(bytes.size(), 4u * 1024);
     EXPECT_EQ(bytes.find('\n'), std::string::npos);
@@ -38,9 +38,9 @@ TEST(UsgsDem, GdalReadsTheGridInPlace) {
 TEST(UsgsDem, RecordAFields) {
     const std::string dir = testutil::make_temp_dir("dem");
     for (int32_t vert_units : {0, 2}) {
-        TestRaster raster(COLOR_DATA, 3, 2);
+        OwnedRaster raster = formula_raster(COLOR_DATA, 3, 2);
         raster->vert_units = vert_units;
-        ASSERT_EQ(raster_to_dem(raster.raster, spec_in(dir, "out.txt")), 0);
+        ASSERT_EQ(raster_to_dem(raster.get(), spec_in(dir, "out.txt")), 0);
         const std::string a = testutil::read_file(dir + "/out.dem").substr(0, 1024);
         EXPECT_EQ(a.substr(0, 140), "out.dem" + std::string(133, ' '));
         EXPECT_EQ(a.substr(140, 28), "KAVO     3     1     0     0");
@@ -59,8 +59,8 @@ TEST(UsgsDem, RecordAFields) {
 TEST(UsgsDem, ProfilesStartOnBlockBoundaries) {
     const std::string dir = testutil::make_temp_dir("dem");
     // 488 rows: 144 + 488 x 6 = 3072 bytes, exactly three blocks.
-    TestRaster raster(COLOR_DATA, 2, 488);
-    ASSERT_EQ(raster_to_dem(raster.raster, spec_in(dir, "tall")), 0);
+    OwnedRaster raster = formula_raster(COLOR_DATA, 2, 488);
+    ASSERT_EQ(raster_to_dem(raster.get(), spec_in(dir, "tall")), 0);
     const std::string bytes = testutil::read_file(dir + "/tall.dem");
     ASSERT_EQ(bytes.size(), 1024u + 2 * 3072);
     EXPECT_EQ(bytes.substr(1024, 24), "     1     1   488     1");

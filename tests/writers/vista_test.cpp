@@ -10,9 +10,9 @@ using namespace plain;
 
 TEST(VistaWriter, HeaderAndPaddedRows) {
     const std::string dir = testutil::make_temp_dir("vista");
-    TestRaster raster(COLOR_DATA, 100, 300);
+    OwnedRaster raster = formula_raster(COLOR_DATA, 100, 300);
     const std::string name = "a_rather_long_vista_output_name_of_forty.dem";
-    ASSERT_EQ(save_as(raster.raster, 11, dir + "/" + name), 1);
+    ASSERT_EQ(save_as(raster.get(), 11, dir + "/" + name), 1);
     const std::string bytes = testutil::read_file(dir + "/" + name);
     ASSERT_EQ(bytes.size(), 2048u + 514 * 258 * 2);
     EXPECT_EQ(std::string(bytes.c_str()), "Vista DEM File");
@@ -42,8 +42,8 @@ TEST(VistaWriter, HeaderAndPaddedRows) {
 TEST(VistaWriter, RowWidthsRoundUpTo256PlusTwo) {
     const std::string dir = testutil::make_temp_dir("vista");
     for (auto [cols, width] : {std::pair{256, 258u}, std::pair{257, 514u}, std::pair{1, 258u}}) {
-        TestRaster raster(COLOR_DATA, cols, 1);
-        ASSERT_EQ(raster_to_vista(raster.raster, spec_in(dir, "w.dem")), 0);
+        OwnedRaster raster = formula_raster(COLOR_DATA, cols, 1);
+        ASSERT_EQ(raster_to_vista(raster.get(), spec_in(dir, "w.dem")), 0);
         const std::string bytes = testutil::read_file(dir + "/w.dem");
         EXPECT_EQ(be32(bytes, 136), width);
         EXPECT_EQ(bytes.size(), 2048u + 258 * width * 2);

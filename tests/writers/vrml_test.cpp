@@ -30,7 +30,7 @@ std::string heights(const std::string& text) {
     return text.substr(start, end - start);
 }
 
-void set_heights(TestRaster& raster, const std::vector<int16_t>& south_first) {
+void set_heights(OwnedRaster& raster, const std::vector<int16_t>& south_first) {
     std::memcpy(raster->data_matrix, south_first.data(), 2 * south_first.size());
 }
 
@@ -38,9 +38,9 @@ void set_heights(TestRaster& raster, const std::vector<int16_t>& south_first) {
 
 TEST(VrmlWriter, HeightsRunNorthToSouthWithTheirLineBreaks) {
     const std::string dir = testutil::make_temp_dir("vrml");
-    TestRaster small(COLOR_DATA, 3, 2);
+    OwnedRaster small = formula_raster(COLOR_DATA, 3, 2);
     set_heights(small, {4, 5, 6, 1, 2, 3});  // south row 4 5 6, north row 1 2 3
-    ASSERT_EQ(save_as(small.raster, 16, dir + "/s.wrl"), 1);
+    ASSERT_EQ(save_as(small.get(), 16, dir + "/s.wrl"), 1);
     const std::string text = testutil::read_file(dir + "/s.wrl");
     EXPECT_EQ(text.rfind("#VRML V2.0 utf8\n\nGroup {\n", 0), 0u);
     EXPECT_EQ(heights(text), "1.0, 2.0, 3.0, \n 4.0, 5.0, 6.0\n ");
@@ -48,9 +48,9 @@ TEST(VrmlWriter, HeightsRunNorthToSouthWithTheirLineBreaks) {
     EXPECT_EQ(number_after(text, "zDimension "), 2);
     EXPECT_NE(text.find("NavigationInfo {\n\tspeed 1000\n\ttype \"EXAMINE\"\n}\n"), std::string::npos);
 
-    TestRaster row(COLOR_DATA, 10, 1);
+    OwnedRaster row = formula_raster(COLOR_DATA, 10, 1);
     set_heights(row, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-    ASSERT_EQ(raster_to_vrml(row.raster, spec_in(dir, "r.wrl")), 0);
+    ASSERT_EQ(raster_to_vrml(row.get(), spec_in(dir, "r.wrl")), 0);
     EXPECT_EQ(heights(testutil::read_file(dir + "/r.wrl")),
               "1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, \n 9.0, 10.0\n ");
 }
@@ -68,12 +68,12 @@ TEST(VrmlWriter, SpacingsAndViewpoints) {
                  {3, 33.0, kPixel, kPixel}};  // other projections: the pixel sizes
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.projection << " " << c.latitude);
-        TestRaster raster(COLOR_DATA, 4, 2);
+        OwnedRaster raster = formula_raster(COLOR_DATA, 4, 2);
         raster->projection = c.projection;
         raster->center_y = c.latitude;
         raster->min_value = -10;
         raster->max_value = 100;
-        ASSERT_EQ(raster_to_vrml(raster.raster, spec_in(dir, "v.wrl")), 0);
+        ASSERT_EQ(raster_to_vrml(raster.get(), spec_in(dir, "v.wrl")), 0);
         const std::string text = testutil::read_file(dir + "/v.wrl");
         const double dx = number_after(text, "xSpacing ");
         const double dz = number_after(text, "zSpacing ");
@@ -99,15 +99,15 @@ TEST(VrmlWriter, SpacingsAndViewpoints) {
 
 TEST(VrmlWriter, ImageRasterGetsNoGeometryAndCancelLeavesNoFile) {
     const std::string dir = testutil::make_temp_dir("vrml");
-    TestRaster image(COLOR_GREY, 4, 2);
-    ASSERT_EQ(raster_to_vrml(image.raster, spec_in(dir, "i.wrl")), 0);
+    OwnedRaster image = formula_raster(COLOR_GREY, 4, 2);
+    ASSERT_EQ(raster_to_vrml(image.get(), spec_in(dir, "i.wrl")), 0);
     const std::string text = testutil::read_file(dir + "/i.wrl");
     EXPECT_EQ(text.find("ElevationGrid"), std::string::npos);
     EXPECT_NE(text.find("DirectionalLight"), std::string::npos);
     EXPECT_NE(text.find("From The West"), std::string::npos);
 
     settings.vrml_projection = -1;  // the windowed program's Cancel
-    TestRaster data(COLOR_DATA, 4, 2);
-    EXPECT_EQ(raster_to_vrml(data.raster, spec_in(dir, "c.wrl")), ST_CANCELLED);
+    OwnedRaster data = formula_raster(COLOR_DATA, 4, 2);
+    EXPECT_EQ(raster_to_vrml(data.get(), spec_in(dir, "c.wrl")), ST_CANCELLED);
     EXPECT_FALSE(testutil::file_exists(dir + "/c.wrl"));
 }
