@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/iface.h"
+#include "core/raster.h"
 #include "core/save_stage.h"
 #include "dgiwg/dg_import.h"
 
@@ -45,13 +46,13 @@ int32_t dgiwg_raster_header(RASTER* raster, const char* producer, int32_t produc
   const bool geographic =
       product_type == DG_ASRP || product_type == DG_ASRP_CDV || product_type == DG_ASRP_5 ||
       product_type == DG_CRP;
-  raster->projection = geographic ? 0 : 5;
+  raster->projection = geographic ? RASTER_PROJ_GEOGRAPHIC : RASTER_PROJ_UTM;
   raster->coord_code = geographic ? RASTER_GRID_ARC : RASTER_GRID_UTM;
   for (double& a : raster->accuracy) a = geographic ? 0.0017982736572890025 : 10.0;
-  raster->vert_units = 0;
+  raster->vert_units = RASTER_VERT_METRES;
   const bool intl = ellipsoid && (std::strncmp(ellipsoid, "INT", 3) == 0 ||
                                   std::strncmp(ellipsoid, "EUR", 3) == 0);
-  raster->datum = intl ? 4 : 1;
+  raster->datum = intl ? RASTER_DATUM_ED50 : RASTER_DATUM_WGS84;
   raster->datum_aux = 2;
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/iface.h"
+#include "core/raster.h"
 #include "core/save_stage.h"
 #include "dgiwg/it_product.h"
 
@@ -12,10 +13,10 @@ int32_t it_raster_header(RASTER* raster) {
   raster->color_type = COLOR_INDIRECT;
   std::memset(raster->producer, 0, sizeof raster->producer);
   std::strncpy(raster->producer, "Danish", sizeof raster->producer - 1);
-  raster->projection = 5;  // UTM
-  raster->vert_units = 0;
-  raster->coord_code = REQUEST_PROJ_UTM;
-  raster->datum = 4;  // ED50
+  raster->projection = RASTER_PROJ_UTM;
+  raster->vert_units = RASTER_VERT_METRES;
+  raster->coord_code = RASTER_GRID_UTM;
+  raster->datum = RASTER_DATUM_ED50;
   raster->datum_aux = 2;
   for (double& a : raster->accuracy) a = 5.0;
   return 0;

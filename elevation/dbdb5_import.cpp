@@ -152,10 +152,10 @@ int32_t dbdb5_raster_header(RASTER* raster) {
   raster->color_type = COLOR_DATA;
   std::memset(raster->producer, 0, sizeof raster->producer);
   std::snprintf(raster->producer, sizeof raster->producer, "%s", "KAVO");
-  raster->projection = 0;
-  raster->vert_units = 0;
-  raster->coord_code = 7;
-  raster->datum = 1;
+  raster->projection = RASTER_PROJ_GEOGRAPHIC;
+  raster->vert_units = RASTER_VERT_METRES;
+  raster->coord_code = RASTER_GRID_ARC;
+  raster->datum = RASTER_DATUM_WGS84;
   raster->datum_aux = 2;
   for (double& a : raster->accuracy) a = 1.0 / 720;
   raster->min_value = 9999999;

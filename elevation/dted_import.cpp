@@ -221,10 +221,10 @@ int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double
 int32_t dted_raster_header(RASTER* raster, const double accuracy[4]) {
   std::memset(raster->producer, 0, sizeof raster->producer);
   std::snprintf(raster->producer, sizeof raster->producer, "%s", "KAVO");
-  raster->projection = 0;
-  raster->vert_units = 0;
-  raster->coord_code = 7;
-  raster->datum = 1;
+  raster->projection = RASTER_PROJ_GEOGRAPHIC;
+  raster->vert_units = RASTER_VERT_METRES;
+  raster->coord_code = RASTER_GRID_ARC;
+  raster->datum = RASTER_DATUM_WGS84;
   raster->datum_aux = 2;
   // The raster keeps relative horizontal, absolute horizontal, relative
   // vertical, absolute vertical; the cells give absolute ones first.

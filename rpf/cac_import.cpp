@@ -355,10 +355,10 @@ int32_t cac_raster_header(const cac_cd_info* info, RASTER* raster) {
   raster->color_type = COLOR_INDIRECT;
   std::memset(raster->producer, 0, sizeof raster->producer);
   std::memcpy(raster->producer, info->cd_id, SZ_CAC_CD_ID);
-  raster->projection = 0;
-  raster->vert_units = 0;
+  raster->projection = RASTER_PROJ_GEOGRAPHIC;
+  raster->vert_units = RASTER_VERT_METRES;
   raster->coord_code = REQUEST_PROJ_ARC;
-  raster->datum = 1;
+  raster->datum = RASTER_DATUM_WGS84;
   raster->datum_aux = 2;
   raster->accuracy[0] = info->lon_pixel_size;
   raster->accuracy[1] = info->lon_pixel_size;

@@ -385,9 +385,9 @@ int16_t rpf_output(import_request* rq, const uint8_t* table, int32_t colors, rpf
   return save_request_image(rq, stage, [=](RASTER* raster) -> const char* {
     std::memset(raster->producer, 0, sizeof raster->producer);
     std::snprintf(raster->producer, sizeof raster->producer, "%s", "KAVO");
-    raster->projection = 0;
-    raster->vert_units = 0;
-    raster->datum = 1;
+    raster->projection = RASTER_PROJ_GEOGRAPHIC;
+    raster->vert_units = RASTER_VERT_METRES;
+    raster->datum = RASTER_DATUM_WGS84;
     raster->datum_aux = 2;
     for (double& a : raster->accuracy) a = RPF_ACCURACY;
     if (elevation) {
