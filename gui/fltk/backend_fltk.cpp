@@ -12,12 +12,13 @@
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
-#include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_File_Browser.H>
 #include <FL/Fl_Help_Dialog.H>
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Int_Input.H>
 #include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Output.H>
 #include <FL/Fl_PostScript.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Round_Button.H>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -525,6 +527,138 @@ int run_box(const char* caption, char icon, const std::string& text,
   return state.answer;
 }
 
+// The file chooser: the folder it shows, the folder's files, and a name
+// field whose text is taken exactly as typed or pasted (no completion and no
+// rewriting while the user types). A name that does not start with '/' is
+// taken in the folder shown; one that names a folder opens that folder.
+// Folders and files to open are found as every other path of the system is
+// (letter case aside, as on copied discs). Problems (no such folder, no
+// such file to open) show under the field and leave the chooser open.
+enum class file_answer { chosen, cancel };
+
+struct file_chooser {
+  bool save;
+  std::string folder;  // the folder shown, absolute
+  std::string chosen;  // the file taken
+  int answer;          // -1 while open, then 0 chosen, 1 cancelled
+  Fl_Output* where;
+  Fl_File_Browser* files;
+  Fl_Input* name;
+  Fl_Box* problem;
+};
+
+std::string path_in(const std::string& folder, const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + name;
+}
+
+void show_problem(file_chooser* c, const std::string& text) {
+  c->problem->copy_label(label_text(text).c_str());
+}
+
+// Shows the folder: its sub-folders (with a trailing '/') and files, with
+// "../" to go up and without the hidden ones.
+void open_folder(file_chooser* c, const std::string& folder) {
+  c->folder = folder;
+  c->where->value(c->folder.c_str());
+  c->files->clear();
+  if (c->files->load(c->folder.c_str()) <= 0)
+    show_problem(c, "Cannot read the folder " + c->folder);
+  else
+    show_problem(c, "");
+  for (int line = c->files->size(); line >= 1; --line) {
+    const char* text = c->files->text(line);
+    if (text && text[0] == '.' && std::strcmp(text, "../") != 0) c->files->remove(line);
+  }
+  c->files->topline(1);
+}
+
+// OK, Return, or a double click: the name field's text, as it stands.
+void take_name(file_chooser* c) {
+  const std::string typed = c->name->value();
+  if (typed.empty()) {
+    show_problem(c, "Type a file name.");
+    return;
+  }
+  const std::string path = path_in(c->folder, typed);
+  DIRECTORY folder;
+  if (tk_fsys_convert_str_to_dir(path.c_str(), &folder)) {
+    open_folder(c, folder.path);
+    c->name->value("");
+    c->name->take_focus();
+    return;
+  }
+  const size_t cut = path.find_last_of('/');
+  const std::string parent = cut == 0 ? "/" : path.substr(0, cut);
+  const std::string file = path.substr(cut + 1);
+  if (file.empty() || !tk_fsys_convert_str_to_dir(parent.c_str(), &folder)) {
+    show_problem(c, "There is no folder " + parent);
+    return;
+  }
+  std::string full = path_in(folder.path, file);
+  if (!c->save) {
+    char found[PATH_MAX];
+    if (!path_resolve(full.c_str(), found, sizeof found)) {
+      show_problem(c, "There is no file " + full);
+      return;
+    }
+    full = found;
+  }
+  c->chosen = full;
+  c->answer = 0;
+}
+
+file_answer run_file_dialog(bool save, const char* title, const std::string& dir,
+                            const std::string& name, std::string* chosen) {
+  const int w = 500, h = 420;
+  Fl_Double_Window window((Fl::w() - w) / 2, (Fl::h() - h) / 3, w, h, nullptr);
+  window.copy_label(title);
+  window.set_modal();
+  Fl_Output where(70, 10, w - 80, 25, "Folder:");
+  Fl_File_Browser files(10, 45, w - 20, h - 165);
+  files.type(FL_HOLD_BROWSER);
+  files.when(FL_WHEN_CHANGED | FL_WHEN_NOT_CHANGED);  // a second click on a line too
+  Fl_Input field(70, h - 110, w - 80, 25, "Name:");
+  Fl_Box problem(FL_NO_BOX, 70, h - 80, w - 80, 25, nullptr);
+  problem.align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+  problem.labelcolor(FL_RED);
+  Fl_Return_Button ok(w - 200, h - 45, 90, 30, "OK");
+  Fl_Button cancel(w - 100, h - 45, 90, 30, "Cancel");
+  window.end();
+  window.resizable(files);
+  file_chooser c{save, "", "", -1, &where, &files, &field, &problem};
+  // A click on a line puts its name in the field; a double click takes it.
+  files.callback(
+      [](Fl_Widget*, void* data) {
+        file_chooser* c = static_cast<file_chooser*>(data);
+        const int line = c->files->value();
+        if (line <= 0) return;
+        c->name->value(c->files->text(line));
+        if (Fl::event_clicks() > 0) {
+          Fl::event_clicks(0);
+          take_name(c);
+        }
+      },
+      &c);
+  ok.callback([](Fl_Widget*, void* data) { take_name(static_cast<file_chooser*>(data)); }, &c);
+  cancel.callback([](Fl_Widget*, void* data) { static_cast<file_chooser*>(data)->answer = 1; },
+                  &c);
+  window.callback([](Fl_Widget*, void* data) { static_cast<file_chooser*>(data)->answer = 1; },
+                  &c);
+  DIRECTORY start;
+  open_folder(&c, tk_fsys_convert_str_to_dir(dir.empty() ? "." : dir.c_str(), &start) ? start.path
+                                                                                      : dir);
+  field.value(name.c_str());
+  window.show();
+  field.take_focus();
+  field.position(0, field.size());  // typing replaces the proposed name
+  while (c.answer < 0) Fl::wait();
+  window.hide();
+  if (c.answer != 0) return file_answer::cancel;
+  *chosen = c.chosen;
+  return file_answer::chosen;
+}
+
 Fl_Help_Dialog* help_viewer = nullptr;
 
 }  // namespace
@@ -708,16 +842,15 @@ int bk_file_dialog(bool save, FILE_SPEC* spec, const char* message) {
     if (tk_fsys_get_dir(&here)) dir = here.path;
   }
   std::string name(spec->name, strnlen(spec->name, sizeof spec->name));
-  Fl_File_Chooser chooser(dir.c_str(), "*", save ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE,
-                          message);
-  chooser.preview(0);
-  if (!name.empty() && name.find('*') == std::string::npos)
-    chooser.value((dir + "/" + name).c_str());
-  chooser.show();
-  while (chooser.shown()) Fl::wait();
-  const char* chosen = chooser.count() > 0 ? chooser.value() : nullptr;
-  if (!chosen) return TK_FILE_CANCEL;
-  return tk_spec_from_path(spec, chosen) ? TK_FILE_OK : TK_FILE_FAILED;
+  if (name.find('*') != std::string::npos) name.clear();  // a pattern, not a name
+  std::string chosen;
+  switch (run_file_dialog(save, message, dir, name, &chosen)) {
+    case file_answer::cancel:
+      return TK_FILE_CANCEL;
+    case file_answer::chosen:
+      return tk_spec_from_path(spec, chosen) ? TK_FILE_OK : TK_FILE_FAILED;
+  }
+  return TK_FILE_FAILED;
 }
 
 bool bk_font_dialog(tk_font* font) {

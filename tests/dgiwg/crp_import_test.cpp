@@ -43,10 +43,12 @@ bool georeferenced_rgb(const std::string& dir, const crpw::DataSet& s, const std
               testutil::shell_quote(image_path(dir, s)) + " " + testutil::shell_quote(to));
 }
 
-int import(const std::string& dir, const std::string& args, std::string* out) {
+int import(const std::string& dir, const std::string& args, std::string* out,
+           const std::string& output = "out.tif") {
   return testutil::run_ostrandc_line(
       dir, "-nostatus -datt CRP " + args + " -intt 1 -outt 5 -cd " +
-               testutil::shell_quote(dir + "/transh01.thf") + " -o out.tif",
+               testutil::shell_quote(dir + "/transh01.thf") + " -o " +
+               testutil::shell_quote(output),
       out);
 }
 
@@ -165,14 +167,19 @@ INSTANTIATE_TEST_SUITE_P(Zooms, CrpZoom, ::testing::ValuesIn(kZoomCases),
                            return std::string(info.param.name);
                          });
 
-// Windows across two images: side by side with different palettes, and
-// across the boundary of ARC zones 1 and 2 at 32 degrees north.
+// Windows across two images: side by side with different palettes (the
+// second one's colour map also in 8-bit values, taken as they are beside a
+// map of 16-bit values), and across the boundary of ARC zones 1 and 2 at 32
+// degrees north.
 TEST(CrpImport, WindowsAcrossImagesTakeEachImagesTrueColours) {
   if (!have_gdal()) GTEST_SKIP() << "GDAL or python3-gdal is not installed";
   const struct {
     const char* name;
     bool zones;
-  } cases[] = {{"palettes", false}, {"zones", true}};
+    bool eight_bit_map;  // the second image's colour map holds 0 .. 255 values
+  } cases[] = {{"palettes", false, false},
+               {"palettes, the second map of 8-bit values", false, true},
+               {"zones", true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     crpw::Disc disc;
@@ -184,6 +191,7 @@ TEST(CrpImport, WindowsAcrossImagesTakeEachImagesTrueColours) {
     b.bad = "IMAGE02.TIF";  // both data sets lie in one band directory
     b.palette = 1;
     b.rows_per_strip = 97;
+    b.sixteen_bit_map = !c.eight_bit_map;
     double bottom, top, left, right;
     if (!c.zones) {
       b.lso = a.east();
@@ -225,13 +233,65 @@ TEST(CrpImport, WindowsAcrossImagesTakeEachImagesTrueColours) {
   }
 }
 
-// Damaged images and requests the import refuses: a message, exit 1, no
-// output.
+// A disc of two series over the same ground, ONC (1:1,000,000) and TPC
+// (1:500,000), each image with its own palette: the series the user picks
+// gives the output's scale and its pixels; with no answer the console lists
+// both series and stops.
+TEST(CrpImport, TheChosenSeriesIsImported) {
+  crpw::Disc disc;
+  disc.sets.resize(2);
+  crpw::DataSet& onc = disc.sets[0];
+  crpw::DataSet& tpc = disc.sets[1];
+  onc.width = onc.height = tpc.width = tpc.height = 256;
+  tpc.name = "AB000002";
+  tpc.bad = "IMAGE02.TIF";
+  tpc.prt = "CRP TPC";
+  tpc.scale = 500000;
+  tpc.palette = 1;
+  const std::string dir = testutil::make_temp_dir("crp_series");
+  std::string error;
+  ASSERT_TRUE(crpw::write_disc(dir, disc, &error)) << error;
+  const double w = onc.east() - onc.lso, h = onc.pso - onc.south();
+  const double left = onc.lso + 0.2 * w, right = onc.lso + 0.7 * w;
+  const std::string area = "-extt 2 -parm " + num(onc.pso - 0.8 * h) + " " +
+                           num(onc.pso - 0.1 * h) + " " + num(left) + " " + num(right) + " 1";
+  std::string out;
+  EXPECT_NE(0, import(dir, area, &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("ONC\nTPC\n")) << out;
+  EXPECT_FALSE(testutil::file_exists(dir + "/out.tif"));
+  if (!have_gdal()) GTEST_SKIP() << "GDAL or python3-gdal is not installed";
+  for (const crpw::DataSet* chosen : {&onc, &tpc}) {
+    const std::string series = chosen->prt.substr(4);
+    SCOPED_TRACE(series);
+    ASSERT_EQ(0, import(dir, area + " -dgScale " + series, &out)) << out;
+    ASSERT_TRUE(gdal("-expand rgb " + testutil::shell_quote(dir + "/out.tif") + " " +
+                     testutil::shell_quote(dir + "/got.tif")));
+    placement::Raster got;
+    ASSERT_TRUE(placement::read_raster(dir + "/got.tif", &got, &error)) << error;
+    // Zone 1's pixels per 360 degrees at the series' scale, raised to a
+    // multiple of 512.
+    const double pixels = std::ceil(369664.0 * 1000000 / chosen->scale / 512) * 512;
+    EXPECT_NEAR((right - left) * pixels / 360 + 1, got.width, 1.0);
+    crpw::Disc only;
+    only.sets = {*chosen};
+    placement::Check how;
+    how.expected = formula(only);
+    how.pixel_x = 360.0 / chosen->arv();
+    how.pixel_y = -360.0 / crpw::kBrv;
+    const placement::Report report = placement::check(got, how);
+    EXPECT_TRUE(report.ok()) << report.describe();
+    EXPECT_EQ(0, report.outside);
+  }
+}
+
+// Damaged images, missing files, requests the import refuses and a save
+// that fails: a message, exit 1, no output.
 TEST(CrpImport, HostileImagesAndRequestsFail) {
   const struct {
     const char* name;
     const char* message;
     const char* args;  // empty: a GEZ window inside the image
+    const char* output = "out.tif";
   } cases[] = {
       {"truncated", "error opening TIFF file", ""},
       {"strips cut", "Error in TIFFReadEncodedStrip function", ""},
@@ -245,6 +305,9 @@ TEST(CrpImport, HostileImagesAndRequestsFail) {
       // the image is found but gives the output nothing.
       {"between pixels", "No pixel of the area could be read from the product.",
        "-extt 3 -parm 19.6 20.6 9.8 10.8 2 2"},
+      {"data set text missing", "Unable to open the CRP header file AB000001.txt", ""},
+      {"image missing", "\"IMAGE01.TIF\"", ""},
+      {"save into a missing directory", "Failed to save image.", "", "nowhere/out.tif"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -271,6 +334,10 @@ TEST(CrpImport, HostileImagesAndRequestsFail) {
                        testutil::shell_quote(image) + " " +
                        testutil::shell_quote(dir + "/x.tif")));
       ASSERT_EQ(0, std::rename((dir + "/x.tif").c_str(), image.c_str()));
+    } else if (name == "data set text missing") {
+      ASSERT_EQ(0, std::remove((dir + "/" + crpw::data_set_dir(s) + "/" + s.name + ".txt").c_str()));
+    } else if (name == "image missing") {
+      ASSERT_EQ(0, std::remove(image.c_str()));
     } else if (name == "directory") {
       ASSERT_EQ(0, std::remove(image.c_str()));
       ASSERT_EQ(0, testutil::run_command("mkdir " + testutil::shell_quote(image), &ignored));
@@ -280,9 +347,9 @@ TEST(CrpImport, HostileImagesAndRequestsFail) {
       args = "-extt 2 -parm " + num(s.south() + 0.001) + " " + num(s.pso - 0.001) + " " +
              num(s.lso + 0.001) + " " + num(s.east() - 0.001) + " 1";
     std::string out;
-    EXPECT_EQ(1, import(dir, args, &out)) << out;
+    EXPECT_EQ(1, import(dir, args, &out, c.output)) << out;
     EXPECT_NE(std::string::npos, out.find(c.message)) << out;
-    EXPECT_FALSE(testutil::file_exists(dir + "/out.tif"));
+    EXPECT_FALSE(testutil::file_exists(dir + "/" + c.output));
   }
 }
 

@@ -5,16 +5,21 @@
 // matter). The tile and row decoder is checked on its own against hand-made
 // codings, and damaged images fail with a message.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "dg_fixture.h"
+#include "core/request.h"
+#include "core/settings.h"
 #include "dgiwg/dg_import.h"
 #include "lib/geodesy.h"
 #include "support/gdal_oracle.h"
@@ -687,6 +692,255 @@ TEST(DgiwgImportAreas, AcrossTwoUtmZones) {
   const placement::Report report = placement::check(o, how);
   EXPECT_TRUE(report.ok()) << report.describe();
   EXPECT_GT(from_b, o.width * o.height / 5);
+}
+
+
+// Requests the import refuses once it holds them, called directly: a
+// reversed area (refused as the area is converted), an empty one (a single
+// line, which the conversion lets through for a zoom), zooms of 1/16 and
+// less, a disc whose data sets name no scale. Each gives a message, a
+// failed result, no image saved, and the start-up directory current again
+// (the import had moved into the disc's directory). A zoom just above 1/16
+// is read and saved, so the absent image means something.
+TEST(DgiwgImportRequests, RefusedRequestsFailAndLeaveNoImage) {
+  const struct {
+    const char* name;
+    Product product;
+    int32_t extraction, system;
+    const char *bottom, *top, *left, *right, *zoom;
+    int scale;            // of the image (SCA)
+    const char* message;  // null: the import succeeds
+  } cases[] = {
+      {"reversed latitudes", Product::ASRP, EXTRACT_GEZ, AOI_SYSTEM_DD, "40.0", "39.95", "10.01",
+       "10.05", "1", 250000, "The bottom 40 of the area of interest must lie at or below its top"},
+      {"empty latitudes", Product::ASRP, EXTRACT_GEZ, AOI_SYSTEM_DD, "39.97", "39.97", "10.01",
+       "10.05", "1", 250000, "The area's extents are empty or reversed"},
+      {"empty UTM eastings", Product::USRP, EXTRACT_GEZ, AOI_SYSTEM_UTM, "4993000", "4997000",
+       "483000", "483000", "1", 250000, "The area's extents are empty or reversed"},
+      {"zoom 1/16", Product::ASRP, EXTRACT_GEZ, AOI_SYSTEM_DD, "39.95", "39.99", "10.01", "10.05",
+       "0.0625", 250000, "DGIWG data cannot be read at a zoom of 1/16 or less"},
+      {"zoom 1/100", Product::ASRP, EXTRACT_GEZ, AOI_SYSTEM_DD, "39.95", "39.99", "10.01",
+       "10.05", "0.01", 250000, "DGIWG data cannot be read at a zoom of 1/16 or less"},
+      {"no data set with a scale", Product::ASRP, EXTRACT_GEZ, AOI_SYSTEM_DD, "39.95", "39.99",
+       "10.01", "10.05", "1", 0, "No DGIWG data set of this disc has a scale"},
+      {"zoom 0.07 is read", Product::ASRP, EXTRACT_GEZ, AOI_SYSTEM_DD, "39.95", "39.99", "10.01",
+       "10.05", "0.07", 250000, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dgiwgw::Disc disc = dgiwgw::sample_disc(c.product);
+    dgiwgw::Image& img = disc.sets[0].images[0];
+    img.scale = c.scale;
+    if (c.product == Product::USRP) {  // 4992000 .. 4998400 north, 480000 .. 486400 east
+      img.west = 480000;
+      img.north = 4998400;
+    }
+    const std::string root = testutil::make_temp_dir("dgiwg_refused");
+    std::string error;
+    ASSERT_TRUE(dgiwgw::write_disc(root + "/disc", disc, &error)) << error;
+    const std::string start = root + "/start";
+    ASSERT_EQ(0, ::mkdir(start.c_str(), 0777));
+    ASSERT_EQ(0, ::chdir(start.c_str()));
+    arctest::set_cd_list({root + "/disc/" + dgiwgw::thf_name(disc)});
+    std::string out_name = "out.pnm";
+    name_node output{&out_name[0], nullptr, nullptr};
+    settings.output_list = &output;
+    settings.output_format = 6;  // PNM
+    settings.status_lines = 0;
+
+    aoi_params area{};
+    area.extraction = c.extraction;
+    area.system = c.system;
+    area.image_output = 1;
+    std::snprintf(area.bottom, sizeof area.bottom, "%s", c.bottom);
+    std::snprintf(area.top, sizeof area.top, "%s", c.top);
+    std::snprintf(area.left, sizeof area.left, "%s", c.left);
+    std::snprintf(area.right, sizeof area.right, "%s", c.right);
+    std::snprintf(area.zoom, sizeof area.zoom, "%s", c.zoom);
+    std::snprintf(area.sizex, sizeof area.sizex, "%s", "20");
+    std::snprintf(area.sizey, sizeof area.sizey, "%s", "20");
+    std::snprintf(area.utm_zone, sizeof area.utm_zone, "%s", "32N");
+    int32_t result = -1;
+    const std::string messages =
+        arctest::capture_stdout([&] { result = dgiwg::dgiwg_entry(&area); });
+    EXPECT_EQ(start, dgfix::cwd());
+    if (c.message) {
+      EXPECT_EQ(0, result) << messages;
+      EXPECT_NE(std::string::npos, messages.find(c.message)) << messages;
+      EXPECT_FALSE(testutil::file_exists(start + "/out.pnm"));
+    } else {
+      EXPECT_EQ(1, result) << messages;
+      EXPECT_TRUE(testutil::file_exists(start + "/out.pnm"));
+    }
+    settings.output_list = nullptr;
+  }
+}
+
+// A save that fails (into a directory that does not exist) is a failed
+// import: exit status 1, "Failed to save image." and no file.
+TEST(DgiwgImportRequests, AFailedSaveFailsTheImport) {
+  dgiwgw::Disc disc = dgiwgw::sample_disc(Product::ASRP);
+  const std::string dir = testutil::make_temp_dir("dgiwg_save");
+  std::string error;
+  ASSERT_TRUE(dgiwgw::write_disc(dir, disc, &error)) << error;
+  std::string out;
+  EXPECT_EQ(1, testutil::run_ostrandc_line(
+                   dir,
+                   "-nostatus -datt ASRP -extt 2 -parm 39.95 39.99 10.01 10.05 1 -intt 1 -outt 7 "
+                   "-o " + testutil::shell_quote(dir + "/nowhere/out.pnm") + " -cd " +
+                       testutil::shell_quote(dir + "/" + dgiwgw::thf_name(disc)),
+                   &out));
+  EXPECT_NE(std::string::npos, out.find("Failed to save image.")) << out;
+  EXPECT_FALSE(testutil::file_exists(dir + "/nowhere/out.pnm"));
+  EXPECT_FALSE(testutil::file_exists(dir + "/nowhere"));
+}
+
+// Points {x, y} taken from PROJ definition `from` into `to` by cs2cs.
+std::vector<std::array<double, 2>> cs2cs(const std::string& from, const std::string& to,
+                                         const std::vector<std::array<double, 2>>& points) {
+  std::string input;
+  for (const auto& p : points) input += num(p[0]) + " " + num(p[1]) + "\\n";
+  std::string out;
+  EXPECT_EQ(0, testutil::run_command("printf '" + input + "' | cs2cs " + from + " +to " + to +
+                                         " -f %.10f",
+                                     &out));
+  std::vector<std::array<double, 2>> result;
+  std::istringstream lines(out);
+  double x, y, z;
+  while (lines >> x >> y >> z) result.push_back({x, y});
+  EXPECT_EQ(points.size(), result.size()) << out;
+  return result;
+}
+
+// WGS 84 UTM zone `zone` (negative: southern).
+std::string utm_wgs84(int zone) {
+  return "+proj=utm +zone=" + std::to_string(std::abs(zone)) + (zone < 0 ? " +south" : "") +
+         " +datum=WGS84";
+}
+
+// The grid a request converts degrees into: UTM zone `zone` about the
+// coordinate library's central meridian (its degree takes pi as 3.14159),
+// WGS 84.
+std::string library_utm_wgs84(int zone) {
+  char lon0[40];
+  std::snprintf(lon0, sizeof lon0, "%.12f", (6.0 * std::abs(zone) - 183.0) * 3.14159 / M_PI);
+  return std::string("+proj=tmerc +lat_0=0 +lon_0=") + lon0 +
+         " +k=0.9996 +x_0=500000 +y_0=" + (zone < 0 ? "10000000" : "0") + " +datum=WGS84";
+}
+
+// A USRP image of UTM zone 33 from 11.85 E, across 12 E, and an area typed
+// in degrees whose south-west corner (CPZIE: centre) lies west of 12 E, in
+// zone 32: the request converts the area in zone 32 and takes it into zone
+// 33. cs2cs gives the grid it must land on: GEZ, the box of the area's zone
+// 32 box corners in zone 33; CPZIE, the centre taken into zone 33. Every
+// output pixel holds GDAL's pixel of the image at its centre on that grid,
+// north and south of the equator.
+TEST(DgiwgImportAreas, AnAreaOfTheZoneWestIsTakenIntoTheImagesZone) {
+  if (!have_oracles()) GTEST_SKIP() << "GDAL, cs2cs or python3-gdal is not installed";
+  const std::string lonlat = "+proj=longlat +datum=WGS84";
+  for (int zone : {33, -33}) {
+    SCOPED_TRACE(zone);
+    const int west_zone = zone > 0 ? 32 : -32;
+    dgiwgw::Disc disc = dgiwgw::sample_disc(Product::USRP);
+    dgiwgw::Image& img = disc.sets[0].images[0];
+    img.zone = zone;
+    img.tile_rows = img.tile_cols = 3;  // 384 pixels of 50 m
+    img.lod = img.lad = 50;
+    const auto origin = cs2cs(lonlat, utm_wgs84(zone), {{11.85, zone > 0 ? 45.0 : -30.0}});
+    ASSERT_EQ(1u, origin.size());
+    img.west = std::round(origin[0][0]);
+    img.north = std::round(origin[0][1]);
+    const std::string dir = testutil::make_temp_dir("dgiwg_zone_west");
+    std::string error;
+    ASSERT_TRUE(dgiwgw::write_disc(dir, disc, &error)) << error;
+    ASSERT_TRUE(gdal_rgb(dir, disc, 0, 0, dir + "/src.tif"));
+    placement::Raster src;
+    ASSERT_TRUE(placement::read_raster(dir + "/src.tif", &src, &error)) << error;
+    const placement::Grid image = placement::Grid::of_raster(src);
+
+    // A box of zone 33 well inside the image, typed as degrees.
+    const auto ll = cs2cs(utm_wgs84(zone), lonlat,
+                          {{img.west + 2500, img.north - 13500}, {img.west + 13500, img.north - 2500}});
+    ASSERT_EQ(2u, ll.size());
+    ASSERT_LT(ll[0][0], 12.0);  // the south-west corner lies in zone 32
+    const double lats[2] = {ll[0][1], ll[1][1]}, lons[2] = {ll[0][0], ll[1][0]};
+    // The extremes {west, south, east, north} of points {x, y}.
+    auto box_of = [](const std::vector<std::array<double, 2>>& points) {
+      std::array<double, 4> b = {1e20, 1e20, -1e20, -1e20};
+      for (const auto& q : points)
+        b = {std::fmin(b[0], q[0]), std::fmin(b[1], q[1]), std::fmax(b[2], q[0]),
+             std::fmax(b[3], q[1])};
+      return b;
+    };
+    const auto b32 = box_of(cs2cs(lonlat, library_utm_wgs84(west_zone),
+                                  {{lons[0], lats[1]}, {lons[1], lats[1]}, {lons[1], lats[0]},
+                                   {lons[0], lats[0]}}));
+    const auto b33 = box_of(cs2cs(utm_wgs84(west_zone), utm_wgs84(zone),
+                                  {{b32[0], b32[1]}, {b32[0], b32[3]}, {b32[2], b32[3]},
+                                   {b32[2], b32[1]}}));
+    const std::array<double, 2> centre_ll = {(lons[0] + lons[1]) / 2, (lats[0] + lats[1]) / 2};
+    ASSERT_LT(centre_ll[0], 12.0);
+    const auto centre = cs2cs(utm_wgs84(west_zone), utm_wgs84(zone),
+                              cs2cs(lonlat, library_utm_wgs84(west_zone), {centre_ll}));
+    ASSERT_EQ(1u, centre.size());
+    const double zoom = 1.3, p = img.lod / zoom;
+
+    const struct {
+      const char* name;
+      std::string parm;
+      // West and north edges of the grid, pixel width and height, from the
+      // output's size.
+      std::function<void(int width, int height, double grid[4])> grid;
+    } cases[] = {
+        {"GEZ",
+         "-extt 2 -parm " + num(lats[0]) + " " + num(lats[1]) + " " + num(lons[0]) + " " +
+             num(lons[1]) + " " + num(zoom),
+         [&](int width, int height, double g[4]) {
+           g[0] = b33[0];
+           g[1] = b33[3];
+           g[2] = (b33[2] - b33[0]) / (width - 1);
+           g[3] = (b33[3] - b33[1]) / (height - 1);
+         }},
+        {"CPZIE",
+         "-extt 1 -parm " + num(centre_ll[1]) + " " + num(centre_ll[0]) + " " + num(zoom) +
+             " 101 80",
+         [&](int width, int height, double g[4]) {
+           g[0] = centre[0][0] - width * p / 2;
+           g[1] = centre[0][1] + height * p / 2 - (height % 2 == 0 ? p : 0);
+           g[2] = g[3] = p;
+         }},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::string out;
+      ASSERT_EQ(0, testutil::run_ostrandc_line(
+                       dir,
+                       "-nostatus -datt USRP " + c.parm + " -intt 1 -outt 5 -o out.tif -cd " +
+                           testutil::shell_quote(dir + "/" + dgiwgw::thf_name(disc)),
+                       &out))
+          << out;
+      EXPECT_NE(std::string::npos,
+                out.find("The area is taken in UTM zone 33, the zone of the DGIWG images"))
+          << out;
+      ASSERT_TRUE(expand_rgb(dir + "/out.tif", dir + "/out_rgb.tif"));
+      placement::Raster o;
+      ASSERT_TRUE(placement::read_raster(dir + "/out_rgb.tif", &o, &error)) << error;
+      double g[4];
+      c.grid(o.width, o.height, g);
+      EXPECT_NEAR(g[0], o.gt[0], 1e-3);
+      EXPECT_NEAR(g[1], o.gt[3], 1e-3);
+      EXPECT_NEAR(g[2], o.gt[1], 1e-6);
+      EXPECT_NEAR(-g[3], o.gt[5], 1e-6);
+      placement::Check how = placement::check_of(image, placement::Sampling::Nearest);
+      how.position = [&g](int col, int row, double* x, double* y) {
+        *x = g[0] + (col + 0.5) * g[2];
+        *y = g[1] - (row + 0.5) * g[3];
+      };
+      const placement::Report report = placement::check(o, how);
+      EXPECT_TRUE(report.ok()) << report.describe();
+      EXPECT_EQ(0, report.outside);
+    }
+  }
 }
 
 

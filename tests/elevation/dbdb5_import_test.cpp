@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,30 @@ INSTANTIATE_TEST_SUITE_P(
         Dbdb5PlacementCase{"AcrossTheDateLine", false, "-extt 2 -parm" + parm({10.3, 14.6, 177.3, 182.7, 1.5}), 98, 78},
         Dbdb5PlacementCase{"CdromNamesSouthWest", true, "-extt 2 -parm" + parm({-9, -1, -9.5, -5.5, 1}), 49, 97}),
     [](const testing::TestParamInfo<Dbdb5PlacementCase>& info) { return std::string(info.param.name); });
+
+// The import is always bilinear: nearest asked for ("-intt 1") gives the
+// same file as bilinear, at a ratio that aligns with no sample and around
+// the sample without a depth, where the two would differ.
+TEST(Dbdb5Import, NearestAskedForGivesTheBilinearFile) {
+  const std::string root = tree_dir(dbdb5fix::main_tree(), "dbdb5_tree");
+  // Both runs write the same path (the GeoTIFF names it).
+  const std::string work = testutil::make_temp_dir("dbdb5_import");
+  std::string bytes[2];
+  for (int intt : {1, 2}) {
+    std::string out;
+    ASSERT_EQ(testutil::run_ostrandc_line(
+                  work,
+                  "-nostatus -datt DBDB5 -extt 2 -parm" + parm({46.9, 48.1, 11.7, 13.3, 1.37}) +
+                      " -intt " + std::to_string(intt) + " -outt 5 -o o.tif -cd " + root,
+                  &out),
+              0)
+        << out;
+    bytes[intt - 1] = testutil::read_file(work + "/o.tif");
+    ASSERT_EQ(std::remove((work + "/o.tif").c_str()), 0);
+  }
+  EXPECT_FALSE(bytes[1].empty());
+  EXPECT_TRUE(bytes[0] == bytes[1]) << "-intt 1 and -intt 2 give different files";
+}
 
 // The grid a request gives: sizes, spacing and the outer corners of the
 // posts, as GDAL reads them from the GeoTIFF.

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -113,6 +114,46 @@ std::vector<long> count_sources(const placement::Raster& out, int sources, const
       ++from[source_at(out.gt[0] + (c + 0.5) * out.gt[1], out.gt[3] + (t + 0.5) * out.gt[5], &v)];
     }
   return from;
+}
+
+// Elevations beside the values the imports treat apart: 10 m deep (-10),
+// 10 m above the sea (10, what a saved raster holds where no value was
+// written) and sea level (0, what the sea fill of DTED replaces). Each
+// becomes a block of 5 x 5 samples of `cell`, the first from sample
+// (i0, j0), the next 10 rows further north, so that GDAL finds exactly that
+// elevation between them.
+constexpr double kNearEmpty[] = {-10, 10, 0};
+
+void put_near_empty(dbdbvw::Cell* cell, int i0, int j0, int16_t scale) {
+  for (int b = 0; b < 3; ++b)
+    for (int i = 0; i < 5; ++i)
+      for (int j = 0; j < 5; ++j)
+        cell->stored[{i0 + 10 * b + i, j0 + j}] = static_cast<int16_t>(-kNearEmpty[b] * scale);
+}
+
+// Every pixel where `from_set` says the set gives exactly one of those
+// elevations holds it exactly, and each is found somewhere: a sample kept
+// as a value, not written over by a coarser resolution or a fill.
+void expect_near_empty_kept(const placement::Raster& out,
+                            const std::function<bool(double x, double y, double* value)>& from_set,
+                            const std::string& what) {
+  long seen[3] = {0, 0, 0}, wrong = 0;
+  for (int t = 0; t < out.height; ++t)
+    for (int c = 0; c < out.width; ++c) {
+      double v;
+      if (!from_set(out.gt[0] + (c + 0.5) * out.gt[1], out.gt[3] + (t + 0.5) * out.gt[5], &v))
+        continue;
+      for (int b = 0; b < 3; ++b) {
+        if (std::fabs(v - kNearEmpty[b]) > 1e-9) continue;
+        ++seen[b];
+        if (out.at(0, c, t) != kNearEmpty[b] && wrong++ == 0)
+          ADD_FAILURE() << what << ": pixel (" << c << ", " << t << ") holds " << out.at(0, c, t)
+                        << ", not " << kNearEmpty[b];
+      }
+    }
+  EXPECT_EQ(wrong, 0) << what;
+  for (int b = 0; b < 3; ++b)
+    EXPECT_GT(seen[b], 0) << what << ": no pixel of elevation " << kNearEmpty[b];
 }
 
 // Every pixel against the finest resolution (from k0 down) at which GDAL
@@ -442,13 +483,69 @@ TEST_F(Dbdbv, SeaFillTakesNullAndSeaLevelOnly) {
   iFree(rq.first_file);
 }
 
+// A minimum resolution outside the table, which the windowed program may
+// answer (only the console checks "-minres" on its own): the area import
+// and the sea fill each refuse it with a message and a failed result,
+// before a sample is written or the sea fill asks for the set.
+TEST_F(Dbdbv, ResolutionsOutsideTheTableAreRefused) {
+  const std::string dir = dbdbvw::write_set(testutil::make_temp_dir("dbdbv_set"), main_set());
+  for (double resolution : {3.0, 0.25, 50000.0, double(NAN)})
+    for (bool sea_fill : {false, true}) {
+      const int16_t empty = sea_fill ? -32767 : BATHY_EMPTY;
+      const int cols = 25, rows = 25;
+      std::vector<int16_t> image(cols * rows, empty);
+      import_request rq{};
+      rq.south = 10.9;
+      rq.west = 20.9;
+      rq.north = 11.1;
+      rq.east = 21.1;
+      rq.spacing_x = rq.spacing_y = 1.0 / 120;
+      rq.size_x = cols;
+      rq.size_y = rows;
+      rq.min_value = 1e20;
+      rq.max_value = -1e20;
+      rq.image = image.data();
+      int64_t filled = 0;
+      int16_t result = -1;
+      std::string out;
+      if (sea_fill) {
+        dbdb5fix::next_input(dir);
+        out = arctest::capture_stdout(
+            [&] { result = dbdbv_sea_fill(&rq, resolution, empty, &filled); });
+        ASSERT_NE(settings.cd_list, nullptr);
+        EXPECT_EQ(settings.cd_list->name, dir) << resolution << ": the set was asked for";
+      } else {
+        rq.first_file = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
+        std::memset(rq.first_file, 0, sizeof(FILE_SPEC));
+        rq.first_file->dir = dir_of(dir);
+        out = arctest::capture_stdout([&] { result = dbdbv_area_import(&rq, resolution); });
+      }
+      const std::string what =
+          std::string(sea_fill ? "sea fill" : "area import") + " at " + std::to_string(resolution);
+      EXPECT_EQ(result, 0) << what;
+      char message[96];
+      std::snprintf(message, sizeof message,
+                    "wrong DBDBV minimum resolution %g (5.0 | 2.0 | 1.0 | 0.5)", resolution);
+      EXPECT_NE(out.find(message), std::string::npos) << what << "\n" << out;
+      EXPECT_EQ(filled, 0) << what;
+      long written = 0;
+      for (int16_t v : image) written += v != empty;
+      EXPECT_EQ(written, 0) << what;
+      iFree(rq.first_file);
+    }
+}
+
 // A DBDBV import whose land comes from DTED ("-adddt"), at zoom 1 and 2:
-// the set's samples stay; those it leaves empty (past its last sample line,
-// north of its cell) hold GDAL's bilinear value of the DTED cells.
+// the set's samples stay, depths of exactly 10, -10 and 0 among them, over
+// a coarser resolution and over DTED land; those it leaves empty (past its
+// last sample line, north of its cells) hold GDAL's bilinear value of the
+// DTED cells.
 TEST_F(Dbdbv, DtedFillsTheLandOfAnImport) {
   if (!have_gdal() || !dtedfix::have_gdal()) GTEST_SKIP() << "GDAL is not installed";
   dbdbvw::Set set;
   set.cells.push_back({34, 12, 0, {}});
+  set.cells.push_back({34, 12, 2, {}});
+  put_near_empty(&set.cells.back(), 32, 20, set.scale);  // 34.53-34.93 N 12.33-12.4 E
   const std::string set_path = set_dir(set, "dbdbv_set");
   const std::string disc = dtedfix::disc_path("main", dtedfix::main_disc());
   const dtedcheck::Source dted = dtedfix::source_of({{disc, dtedfix::main_disc()}});
@@ -478,6 +575,9 @@ TEST_F(Dbdbv, DtedFillsTheLandOfAnImport) {
       return v;
     });
     EXPECT_TRUE(r.ok()) << "zoom " << zoom << ": " << r.describe();
+    expect_near_empty_kept(
+        g, [&](double x, double y, double* v) { return source_at(x, y, v) == SET; },
+        "zoom " + std::to_string(zoom));
     const std::vector<long> from = count_sources(g, 3, source_at);
     EXPECT_GT(from[SET], 0);
     EXPECT_GT(from[DTED], 0);
@@ -490,13 +590,17 @@ TEST_F(Dbdbv, DtedFillsTheLandOfAnImport) {
 // level stays as GDAL reads it, land below 0 included; the samples without
 // DTED data (void posts, and east of the disc, whose walk "END_OF_INPUT"
 // ends) and those at 0 hold the finest DBDBV resolution's value as GDAL
-// reads its copies. The progress never passes 100 percent. An area where
-// no DTED cell is read takes the sea fill's values.
+// reads its copies, depths of exactly 10, -10 and 0 among them (a 0 the
+// fill wrote is not taken again by a coarser resolution). The progress
+// never passes 100 percent. An area where no DTED cell is read takes the
+// sea fill's values.
 TEST_F(Dbdbv, DtedSeaFillTakesVoidsAndSeaLevel) {
   if (!have_gdal() || !dtedfix::have_gdal()) GTEST_SKIP() << "GDAL is not installed";
   dbdbvw::Set set;
   for (int lon : {12, 13, 14}) set.cells.push_back({34, lon, 0, {}});
   set.cells.push_back({34, 13, 2, {}});
+  set.cells.push_back({34, 14, 2, {}});                 // east of the disc
+  put_near_empty(&set.cells.back(), 20, 4, set.scale);  // 34.33-34.73 N 14.07-14.13 E
   set.cells.push_back({35, 12, 0, {}});
   const std::string set_path = set_dir(set, "dbdbv_set");
   const std::string disc = dtedfix::disc_path("main", dtedfix::main_disc());
@@ -550,6 +654,13 @@ TEST_F(Dbdbv, DtedSeaFillTakesVoidsAndSeaLevel) {
       return v;
     });
     EXPECT_TRUE(r.ok()) << "zoom " << zoom << ": " << r.describe();
+    expect_near_empty_kept(
+        g,
+        [&](double x, double y, double* v) {
+          const int source = source_at(x, y, v);
+          return (source == SEA_LEVEL || source == NO_DATA) && finest_elevation(copies, 2, x, y, v);
+        },
+        "zoom " + std::to_string(zoom));
     const std::vector<long> from = count_sources(g, 4, source_at);
     EXPECT_GT(from[KEPT], 0);
     EXPECT_GT(from[SEA_LEVEL], 0);

@@ -190,6 +190,30 @@ TEST_F(Browse, AdrgListingFromTheMenuShowsTheConsoleLines) {
     if (tk_vobj_get_type(win) == W_DOC) tk_vobj_destroy(win);
 }
 
+// A listing window that cannot be created is an error box; the listing
+// goes on to its next window and the program to its next command.
+struct BrowseProgram : ProgramTest {};
+
+TEST_F(BrowseProgram, WindowThatCannotBeCreatedIsReportedAndTheProgramGoesOn) {
+  std::string error;
+  ASSERT_TRUE(adrgw::write_disc(dir + "/disc", adrgw::sample_disc(adrgw::Product::ADRG), &error))
+      << error;
+  s.task().idle().command(1029);  // ADRG listings: every header file
+  s.dialog(DLG_ADRG_SELECT).press(CTL_OK);
+  s.open_file(tkscript::Text()).choose(dir + "/disc/TRANSH01.THF");
+  s.no_window("Transmittal Header File Listing");
+  s.error("Cannot create new window.");
+  // The last listing's window takes commands.
+  s.when("Quality Information File Listing").idle().command(M_FILE_SAVE_AS);
+  s.save_file("Save browse file as").choose(dir + "/quality.txt");
+  run_program();
+  EXPECT_TRUE(tkscript::shown("window 'General Information File Listing' opened")) << shown();
+  std::string console;
+  ASSERT_EQ(0, testutil::run_ostrandc_line(dir, "-browse ADRG -bparm 1000 -nowrap -cd disc", &console))
+      << console;
+  EXPECT_EQ(split_lines(console), split_lines(testutil::read_file(dir + "/quality.txt")));
+}
+
 // ---- printing ----
 
 // The text of each line printed on each page.

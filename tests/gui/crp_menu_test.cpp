@@ -1,7 +1,7 @@
 // CRP from the windowed program's menu item (GEIE), through dialog 101,
 // the transmittal header chooser and the output step, gives the GeoTIFF
-// ostrandc gives for the same area; its browse item lists what the console
-// lists.
+// ostrandc gives for the same area. (Its browse item is judged with the
+// other listings in products_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <string>

@@ -115,6 +115,16 @@ TEST_F(Program, DgiwgBrowseItemsShowTheirSelectionAndCancelListsNothing) {
   EXPECT_FALSE(tkscript::shown(tkscript::contains("open file"))) << shown();
 }
 
+// A dialog 101 that cannot be created is reported and imports nothing:
+// the import's first question (the vanu.ini section) never comes, and the
+// program goes on to its next command.
+TEST_F(Program, AreaDialogThatCannotOpenImportsNothing) {
+  s.task().idle().command(1034);  // ADRG, geographic extents and image extents
+  s.no_dialog(DLG_AOI);
+  s.error("Failed to create resource dialog!");
+  run_program();
+}
+
 // ---- dialog 101 ----
 
 struct AreaDialog : ScriptedTest {

@@ -18,6 +18,7 @@
 #include "gui_testing.h"
 #include "support/adrg_disc_writer.h"
 #include "support/cac_writer.h"
+#include "support/crp_writer.h"
 #include "support/dbdb5_writer.h"
 #include "support/dbdbv_writer.h"
 #include "support/dgiwg_disc_writer.h"
@@ -331,6 +332,78 @@ TEST_F(ProductsFromMenu, EachProductWritesWhatTheConsoleWrites) {
   }
 }
 
+// The overview and legend items, which take no area: each runs its import
+// from the menu (the output type, the transmittal header, the rectangle or
+// legend chosen from a list) and writes the file ostrandc writes.
+TEST_F(ProductsFromMenu, OverviewAndLegendItemsWriteWhatTheConsoleWrites) {
+  std::string error;
+  adrgw::Disc adrg = adrgw::sample_disc(adrgw::Product::ADRG);
+  adrgw::Legend legend;
+  legend.tile_rows = 1;
+  legend.tile_cols = 2;
+  adrg.sets[0].sources[0].legends = {legend};
+  ASSERT_TRUE(adrgw::write_disc(dir + "/adrg", adrg, &error)) << error;
+  ASSERT_TRUE(adrgw::write_disc(dir + "/adri", adrgw::sample_disc(adrgw::Product::ADRI), &error))
+      << error;
+  const std::string d = dir;
+  const struct {
+    const char* what;
+    int32_t command;
+    std::function<void(tkscript::Script&)> questions;
+    int format_row;  // in the image format list
+    bool grey;       // a grey image: the output step offers enhancements
+    const char* save_prompt;
+    std::string console;
+  } items[] = {
+      {"adrg_overview", 1031,
+       [d](tkscript::Script& s) {
+         s.ask("What output type?").answer("8 bit");
+         s.open_file(tkscript::contains("")).choose(d + "/adrg/TRANSH01.THF");
+         s.dialog(DLG_LIST).title("ADRG Distribution Rectangle Selection").select(1).press(CTL_OK);
+         s.ask(tkscript::contains("The height , width are")).answer("Continue");
+       },
+       3, false, "Save geotiff file as", "-datt ADRGOVERVIEW -aDR \"DR #2\" -imgo 2 -outt 5 -cd adrg"},
+      {"adri_overview", 1009,
+       [d](tkscript::Script& s) {
+         s.open_file(tkscript::contains("")).choose(d + "/adri/TRANSH01.THF");
+         s.dialog(DLG_LIST).select(0).press(CTL_OK);
+         s.ask(tkscript::contains("The height , width are")).answer("Continue");
+       },
+       3, true, "Save geotiff file as", "-datt ADRIOVERVIEW -aDR \"DR #1\" -outt 5 -cd adri"},
+      {"adrg_legend", 1124,
+       [d](tkscript::Script& s) {
+         s.ask("What output type?").answer("24 bit");
+         s.open_file(tkscript::contains("")).choose(d + "/adrg/TRANSH01.THF");
+         s.dialog(DLG_LIST).title("ADRG Legend Selection").select(0).press(CTL_OK);
+         s.ask(tkscript::contains("The height , width are")).answer("Continue");
+       },
+       2, false, "Save tiff file as", "-datt ADRGLEGEND -aLEG ABCDEF01 -imgo 1 -outt 4 -cd adrg"},
+  };
+  for (const auto& item : items) {
+    s.task().idle().command(item.command);
+    item.questions(s);
+    format_list(item.format_row);
+    if (item.grey)
+      s.dialog(DLG_LIST).title("Gray Scale Enhancement Selection").select(0).press(CTL_OK);
+    s.save_file(item.save_prompt).choose(dir + "/gui_" + item.what + ".tif");
+    format_list(-1);
+  }
+  run_program();
+  for (const auto& item : items) {
+    SCOPED_TRACE(item.what);
+    std::string out;
+    const std::string console = dir + "/console_" + item.what + ".tif";
+    ASSERT_EQ(0, testutil::run_ostrandc_line(
+                     dir, item.console + " -nostatus -o " + testutil::shell_quote(console), &out))
+        << out;
+    std::vector<placement::Raster> read;
+    ASSERT_TRUE(placement::read_rasters({console, dir + "/gui_" + item.what + ".tif"}, &read,
+                                        &error))
+        << error;
+    expect_same_raster(read[0], read[1]);
+  }
+}
+
 std::string without_empty_lines(const std::string& text) {
   std::string kept;
   std::istringstream lines(text);
@@ -339,17 +412,19 @@ std::string without_empty_lines(const std::string& text) {
   return kept;
 }
 
-// One listing from its Browse item: the choices that name its input, and
-// the same listing as ostrandc words.
+// One listing from its Browse item: the choices that name its input, the
+// same listing as ostrandc words, and the number of browse windows it opens
+// (one per header file listed, in the order the console prints them).
 struct Listing {
   const char* what;
   int32_t command;
   std::function<void(tkscript::Script&)> input;
   std::string console;
+  int windows = 1;
 };
 
 // Every listing from its menu item shows the lines ostrandc prints for the
-// same file (saved from the browse window with Save As).
+// same file (saved from each browse window with Save As).
 TEST_F(ProductsFromMenu, EachListingShowsWhatTheConsolePrints) {
   if (!testutil::have_tool("cs2cs")) GTEST_SKIP() << "cs2cs is not installed";
   write_products();
@@ -358,6 +433,22 @@ TEST_F(ProductsFromMenu, EachListingShowsWhatTheConsolePrints) {
   auto open = [](const std::string& path) {
     return [path](tkscript::Script& s) { s.open_file(tkscript::contains("")).choose(path); };
   };
+  // The DGIWG and CRP listings: every header file of the disc whose
+  // transmittal header is `thf`, one window each.
+  auto headers = [](const std::string& thf) {
+    return [thf](tkscript::Script& s) {
+      s.dialog(DLG_DGIWG_SELECT).title("DGIWG Text File Select").press(CTL_OK);
+      s.open_file("Choose .thf file").choose(thf);
+    };
+  };
+  auto thf_of = [d](dgiwgw::Product product, const char* word) {
+    return d + "/" + word + "/" + dgiwgw::thf_name(dgiwgw::sample_disc(product));
+  };
+  crpw::Disc crp;
+  crp.sets.resize(1);
+  crp.sets[0].width = crp.sets[0].height = 256;
+  std::string error;
+  ASSERT_TRUE(crpw::write_disc(dir + "/crp", crp, &error)) << error;
   const Listing listings[] = {
       {"adri", 1007,
        [d](tkscript::Script& s) {
@@ -378,14 +469,28 @@ TEST_F(ProductsFromMenu, EachListingShowsWhatTheConsolePrints) {
       {"toc", 1084, open(d + "/cadrg/RPF/A.TOC"), "-browse RPF TOC -cd cadrg"},
       {"toc2", 1063, open(d + "/cib/RPF/A.TOC"), "-browse RPF TOC -cd cib"},
       {"frame", 1085, open(frame_file), "-browse RPF FRAMEFILE -cd " + frame_file},
+      {"asrp", 1088, headers(thf_of(dgiwgw::Product::ASRP, "ASRP")),
+       "-browse DGIWG -bparm 1111 -cd " + thf_of(dgiwgw::Product::ASRP, "ASRP"), 4},
+      {"usrp", 1089, headers(thf_of(dgiwgw::Product::USRP, "USRP")),
+       "-browse DGIWG -bparm 1111 -cd " + thf_of(dgiwgw::Product::USRP, "USRP"), 4},
+      {"srg", 1094, headers(thf_of(dgiwgw::Product::SRG, "SRG")),
+       "-browse DGIWG -bparm 1111 -cd " + thf_of(dgiwgw::Product::SRG, "SRG"), 4},
+      {"crp", 1119, headers(d + "/crp/transh01.thf"),
+       "-browse CRP -bparm 1111 -cd " + d + "/crp/transh01.thf", 4},
+  };
+  // Where window `k` of a listing is saved (0: the first window it opened).
+  auto saved_as = [d](const Listing& listing, int k) {
+    return d + "/" + listing.what + std::to_string(k) + ".txt";
   };
   for (const Listing& listing : listings) {
     s.task().idle().command(listing.command);
     listing.input(s);
-    // The newest window is the listing's.
-    s.when(tkscript::contains("")).idle().command(M_FILE_SAVE_AS);
-    s.save_file("Save browse file as").choose(dir + "/" + listing.what + ".txt");
-    s.when(tkscript::contains("")).idle().command(M_FILE_EXIT);
+    // The newest window is the listing's last; each is saved and closed.
+    for (int k = listing.windows - 1; k >= 0; --k) {
+      s.when(tkscript::contains("")).idle().command(M_FILE_SAVE_AS);
+      s.save_file("Save browse file as").choose(saved_as(listing, k));
+      s.when(tkscript::contains("")).idle().command(M_FILE_EXIT);
+    }
   }
   run_program();
   for (const Listing& listing : listings) {
@@ -393,8 +498,12 @@ TEST_F(ProductsFromMenu, EachListingShowsWhatTheConsolePrints) {
     std::string console;
     ASSERT_EQ(0, testutil::run_ostrandc_line(dir, listing.console + " -nowrap", &console))
         << console;
-    const std::string shown = testutil::read_file(dir + "/" + listing.what + ".txt");
-    EXPECT_LT(2u, shown.size());
+    std::string shown;
+    for (int k = 0; k < listing.windows; ++k) {
+      const std::string window = testutil::read_file(saved_as(listing, k));
+      EXPECT_LT(2u, window.size()) << k;
+      shown += window;
+    }
     // A listing line that ends in its own line end prints as an extra empty
     // line on the console; the browse window shows the line alone.
     EXPECT_EQ(without_empty_lines(console), without_empty_lines(shown)) << this->shown();

@@ -1,6 +1,7 @@
 // The windowed output step as a user meets it after an ADRI import: the
 // format list, the grey enhancements (with "Previous Enhancment") and the
-// save dialog, and a file that cannot be written.
+// save dialog, a file that cannot be written, and an output that would
+// replace one of the import's input files.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,8 +21,9 @@ struct OutputStep : ProgramTest {
     ASSERT_TRUE(adrgw::write_disc(dir + "/adri", adrgw::sample_disc(adrgw::Product::ADRI), &error))
         << error;
   }
-  // An ADRI import from its GEIE item up to the output step.
-  void import_adri() {
+  // An ADRI import of the disc in `disc` from its GEIE item up to the
+  // output step.
+  void import_adri(const std::string& disc = "adri") {
     s.task().idle().command(1012);
     s.dialog(DLG_AOI)
         .press(CTL_AOI_DD)
@@ -34,7 +36,7 @@ struct OutputStep : ProgramTest {
         .press(CTL_OK);
     s.ask(tkscript::contains("section of vanu.ini?")).answer("No");
     s.ask("What interpolation method").answer("Nearest");
-    s.open_file(tkscript::contains("")).choose(dir + "/adri/TRANSH01.THF");
+    s.open_file(tkscript::contains("")).choose(dir + "/" + disc + "/TRANSH01.THF");
   }
   // The enhancement list: choose `row`.
   void enhancement(int row) {
@@ -85,6 +87,37 @@ TEST_F(OutputStep, AFailedWriteIsShownAndTheImportFails) {
   s.error("Error on output of raster structure");
   s.error("Failed to save image.");
   run_program();
+}
+
+// An output that is one of the files the import read is refused; once the
+// output step is over that import's inputs are forgotten, so the next
+// import (of another disc) may write over a file the first one read.
+TEST_F(OutputStep, AnInputOfThisImportIsRefusedOneOfAnEarlierImportIsNot) {
+  std::string error;
+  ASSERT_TRUE(
+      adrgw::write_disc(dir + "/adri2", adrgw::sample_disc(adrgw::Product::ADRI), &error))
+      << error;
+  const std::string header = dir + "/adri/TRANSH01.THF";
+  const std::string before = testutil::read_file(header);
+  import_adri();
+  format_list(3);
+  enhancement(0);
+  s.save_file("Save geotiff file as").choose(header);
+  s.error("The output file \"TRANSH01.THF\" is one of the input files.");
+  s.error("error opening TIFF file");
+  format_list(-1);
+  s.error("Error on output of raster structure");
+  s.error("Failed to save image.");
+  import_adri("adri2");
+  save(0, "adri/TRANSH01.THF");
+  format_list(-1);
+  run_program();
+  const std::string after = testutil::read_file(header);
+  EXPECT_NE(before, after);
+  std::vector<placement::Raster> r;
+  ASSERT_TRUE(placement::read_rasters({header}, &r, &error)) << error;
+  EXPECT_EQ(80, r[0].width);
+  EXPECT_EQ(60, r[0].height);
 }
 
 }  // namespace

@@ -135,17 +135,18 @@ adrg_geie_area() {
 
 # From dialog 101 with its area typed to the import's format list: OK, the
 # questions answered with their first button (store the area in vanu.ini,
-# Nearest, 8 bit), the transmittal header TRANSH01.THF of the current
-# directory typed into the file chooser.
+# Nearest, 8 bit), the transmittal header typed into the file chooser: $1,
+# else TRANSH01.THF of the folder the chooser shows.
 adrg_to_format_list() {
+  local header=${1:-TRANSH01.THF}
   keys_to "Define Area Of Interest" Return || return 1
   answer_box ostrandw Return || return 1
   answer_box ostrandw Return || return 1
   answer_box ostrandw Return || return 1
   local chooser="Choose transh01.thf file"
   wait_window "$chooser" >/dev/null || return 1
-  sleep 1  # the chooser reads its folder after it shows
-  type_to "$chooser" TRANSH01.THF
+  sleep 1  # let the chooser take the keyboard focus
+  type_to "$chooser" "$header"
   answer_box "$chooser" Return || return 1
   wait_window "Image Output Format Selection" >/dev/null
 }

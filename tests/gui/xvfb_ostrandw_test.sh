@@ -86,7 +86,7 @@ start_program "$work/second" "Ostrand 2.1.3" "$work/bin/ostrandw"
 keys_to "Ostrand 2.1.3" alt+h c
 chooser="Please Find and Open help file..."
 if wait_window "$chooser" >/dev/null; then
-  sleep 1  # the chooser reads its folder after it shows
+  sleep 1  # let the chooser take the keyboard focus
   # It offers the program itself, which is not a help file: take it.
   keys_to "$chooser" Return
   keys_to "ostrandw" Return || fail "no note box for a file that is not help"
@@ -121,30 +121,48 @@ end_program "$work/select" 11
 
 # 5. An ADRG import as a user runs it: File > KAVO Import > ADRG >
 #    Geographic Extents and Image Extents, the area typed into dialog 101,
-#    the questions answered, the transmittal header typed into the file
-#    chooser, PNG from the format list, the name typed into the save
-#    dialog (over the proposed default.png), the format list cancelled,
-#    File > Exit. GDAL reads the same pixels as in ostrandc's PNG.
+#    the questions answered, the full path of the transmittal header typed
+#    into the file chooser, PNG from the format list, saved three times:
+#    the name typed into the save dialog (over the proposed default.png), a
+#    full path to another folder, then a path with a sub-folder, taken in
+#    the folder the dialog shows (the last one chosen). Beside each target
+#    lies a file whose name starts with the target's: what the user typed is
+#    what is written, never a longer name that exists. Then the format list
+#    cancelled, File > Exit. GDAL reads the same pixels in each PNG as in
+#    ostrandc's.
 step "ADRG import to PNG"
-mkdir -p "$work/import"
+mkdir -p "$work/import" "$work/out/deep/rel"
 "$make_disc" "$work/import" adrg || fail "no ADRG disc"
+decoys="import/gui.png.aux.xml out/deep/abs.png.aux.xml out/deep/rel/sub.png.old"
+for decoy in $decoys; do echo decoy >"$work/$decoy"; done
 (cd "$work/import" && exec "$program" >"$work/import.out" 2>"$work/import.err") &
 PID=$!
 save="Save PNG file as"
-if wait_window "Ostrand 2.1.3" >/dev/null && adrg_geie_area && adrg_to_format_list && choose_png; then
+if wait_window "Ostrand 2.1.3" >/dev/null && adrg_geie_area &&
+  adrg_to_format_list "$work/import/TRANSH01.THF" && choose_png; then
   keys_to "$save" End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace \
     BackSpace BackSpace BackSpace BackSpace
   type_to "$save" gui.png
   answer_box "$save" Return || fail "the save dialog did not close"
+  for typed in "$work/out/deep/abs.png" rel/sub.png; do
+    choose_png || { fail "no save dialog for $typed"; break; }
+    sleep 1  # let the dialog take the keyboard focus
+    type_to "$save" "$typed"  # over the proposed name, which is selected
+    answer_box "$save" Return || fail "the save dialog did not close for $typed"
+  done
   answer_box "Image Output Format Selection" Escape || fail "the format list did not come back"
 else
   fail "the import did not reach the save dialog"
 fi
 keys_to "Ostrand 2.1.3" alt+f x
 end_program "$work/import"
+for decoy in $decoys; do
+  [ "$(cat "$work/$decoy")" = decoy ] || fail "$decoy was written over"
+done
 (cd "$work/import" && "$console" -datt ADRG -nostatus -extt 3 -parm 23 29 2 9 120 100 -intt 1 \
   -imgo 2 -outt 15 -o console.png -cd . >"$work/console.out" 2>&1) || fail "ostrandc failed"
-if ! /usr/bin/python3 - "$work/import/gui.png" "$work/import/console.png" <<'PY'
+for written in import/gui.png out/deep/abs.png out/deep/rel/sub.png; do
+  if ! /usr/bin/python3 - "$work/$written" "$work/import/console.png" <<'PY'
 import sys
 from osgeo import gdal
 a, b = (gdal.Open(p) for p in sys.argv[1:3])
@@ -156,9 +174,10 @@ if (a.RasterXSize, a.RasterYSize, a.RasterCount) != (120, 100, b.RasterCount) or
 if a.ReadRaster() != b.ReadRaster():
     sys.exit("pixels differ")
 PY
-then
-  fail "the PNG written by ostrandw is not ostrandc's"
-fi
+  then
+    fail "the PNG written by ostrandw as $written is not ostrandc's"
+  fi
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed; logs in $work"
