@@ -25,8 +25,8 @@ bool init_dr(DG_DR* dr, dgiwg_header_set* set, const dg_fdr* fdr) {
     iError("Memory allocation for the coverage failed!");
     return false;
   }
-  return crp_read_gen_one(set, dr->number, &dr->series->ZNA, &dr->series->SCA,
-                          &dr->series->BRV) == 1;
+  return crp_read_gen_one(set, dr->number, &dr->series->ZNA, &dr->series->SCA, &dr->series->BRV) ==
+         1;
 }
 
 }  // namespace
@@ -63,8 +63,7 @@ cdrom* crp_cdrom_build(cdrom* cd, dgiwg_header_set* set) {
 int16_t crp_cdrom_fill(cdrom* cd, const dgiwg_header_set* set, int32_t n) {
   DG_DR* dr = cd ? cd->dr : nullptr;
   while (dr && dr->number != n) dr = dr->next;
-  const dg_fdr* fdr =
-      n >= 1 && n <= set->thf.r1.NOF ? &set->thf.r1.tag_fdr[n - 1] : nullptr;
+  const dg_fdr* fdr = n >= 1 && n <= set->thf.r1.NOF ? &set->thf.r1.tag_fdr[n - 1] : nullptr;
   if (!dr || !fdr || !set->gen) {
     iError("The coverage holds no CRP data set %ld", static_cast<long>(n));
     return 0;

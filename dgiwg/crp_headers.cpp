@@ -74,21 +74,20 @@ const char* const kSprRequired[] = {"BAD", nullptr};
 
 const iso_sub kSgf[] = {ISO_INT(sou_r1, NST, "NST"), ISO_INT(sou_r1, NLI, "NLI"),
                         ISO_INT(sou_r1, NIN, "NIN")};
-const iso_sub kSor[] = {
-    ISO_TXT(sou_r1, PRT, "PRT"),       ISO_TXT(sou_r1, URF, "URF"),
-    ISO_TXT(sou_r1, EDN, "EDN"),       ISO_TXT(sou_r1, NAM, "NAM"),
-    ISO_TXT(sou_r1, DAT1, "CDV"),      ISO_TXT(sou_r1, DAT2, "CDV27"),
-    ISO_TXT(sou_r1, COU, "COU"),       ISO_INT(sou_r1, SCA, "SCA"),
-    ISO_TXT(sou_r1, GRD, "GRD"),       ISO_INT(sou_r1, SQU, "SQU"),
-    ISO_TXT(sou_r1, UNIsqu, "UNIsqu"), ISO_INT(sou_r1, PCI, "PCI"),
-    ISO_TXT(sou_r1, UNIpci, "UNIpci"), ISO_INT(sou_r1, WPC, "WPC"),
-    ISO_INT(sou_r1, SOR_NST, "NST"),   ISO_TXT(sou_r1, ELL, "ELL"),
-    ISO_TXT(sou_r1, ELC, "ELC"),       ISO_TXT(sou_r1, DVR, "DVR"),
-    ISO_TXT(sou_r1, VDCdvr, "VDCdvr"), ISO_TXT(sou_r1, SDA, "SDA"),
-    ISO_TXT(sou_r1, VDCsda, "VDCsda"), ISO_TXT(sou_r1, DAG, "DAG"),
-    ISO_TXT(sou_r1, DCD, "DCD"),       ISO_INT(sou_r1, HKE, "HKE"),
-    ISO_TXT(sou_r1, UNIhke, "UNIhke"), ISO_DBL(sou_r1, LON, "LON"),
-    ISO_DBL(sou_r1, LAT, "LAT")};
+const iso_sub kSor[] = {ISO_TXT(sou_r1, PRT, "PRT"),       ISO_TXT(sou_r1, URF, "URF"),
+                        ISO_TXT(sou_r1, EDN, "EDN"),       ISO_TXT(sou_r1, NAM, "NAM"),
+                        ISO_TXT(sou_r1, DAT1, "CDV"),      ISO_TXT(sou_r1, DAT2, "CDV27"),
+                        ISO_TXT(sou_r1, COU, "COU"),       ISO_INT(sou_r1, SCA, "SCA"),
+                        ISO_TXT(sou_r1, GRD, "GRD"),       ISO_INT(sou_r1, SQU, "SQU"),
+                        ISO_TXT(sou_r1, UNIsqu, "UNIsqu"), ISO_INT(sou_r1, PCI, "PCI"),
+                        ISO_TXT(sou_r1, UNIpci, "UNIpci"), ISO_INT(sou_r1, WPC, "WPC"),
+                        ISO_INT(sou_r1, SOR_NST, "NST"),   ISO_TXT(sou_r1, ELL, "ELL"),
+                        ISO_TXT(sou_r1, ELC, "ELC"),       ISO_TXT(sou_r1, DVR, "DVR"),
+                        ISO_TXT(sou_r1, VDCdvr, "VDCdvr"), ISO_TXT(sou_r1, SDA, "SDA"),
+                        ISO_TXT(sou_r1, VDCsda, "VDCsda"), ISO_TXT(sou_r1, DAG, "DAG"),
+                        ISO_TXT(sou_r1, DCD, "DCD"),       ISO_INT(sou_r1, HKE, "HKE"),
+                        ISO_TXT(sou_r1, UNIhke, "UNIhke"), ISO_DBL(sou_r1, LON, "LON"),
+                        ISO_DBL(sou_r1, LAT, "LAT")};
 const iso_sub kPrr[] = {ISO_TXT(sou_r1, PRN, "PRN"), ISO_TXT(sou_r1, PCO, "PCO"),
                         ISO_DBL(sou_r1, PAA, "PAA"), ISO_DBL(sou_r1, PAB, "PAB"),
                         ISO_DBL(sou_r1, PAC, "PAC"), ISO_DBL(sou_r1, PAE, "PAE"),
@@ -100,9 +99,9 @@ const iso_sub kLgi[] = {ISO_TXT(sou_r2, NAM, "NAM"), ISO_INT(sou_r2, STR, "STR")
 
 const iso_sub kQalQsr[] = {ISO_TXT(qal_qsr, QSS, "QSS"), ISO_TXT(qal_qsr, QOD, "QOD"),
                            ISO_TXT(qal_qsr, DAT, "CDV10"), ISO_TXT(qal_qsr, QLE, "QLE")};
-const iso_sub kQuv[] = {ISO_INT(qal_qup, EDN, "EDN"),  ISO_TXT(qal_qup, DAT1, "CDV07"),
+const iso_sub kQuv[] = {ISO_INT(qal_qup, EDN, "EDN"),    ISO_TXT(qal_qup, DAT1, "CDV07"),
                         ISO_TXT(qal_qup, DAT2, "CDV10"), ISO_INT(qal_qup, REC, "REC"),
-                        ISO_INT(qal_qup, REV, "REV"),  ISO_TXT(qal_qup, SRC, "SRC"),
+                        ISO_INT(qal_qup, REV, "REV"),    ISO_TXT(qal_qup, SRC, "SRC"),
                         ISO_TXT(qal_qup, DAT3, "CDV22"), ISO_TXT(qal_qup, SPA, "SPA"),
                         ISO_TXT(qal_qup, DAT4, "CDV20"), ISO_TXT(qal_qup, DAT5, "CDV21")};
 const iso_sub kAsh[] = {ISO_INT(qal_ash, AAH, "AAH"), ISO_TXT(qal_ash, UNIaah, "UNIaah")};
@@ -283,11 +282,10 @@ bool read_outline(const crp_text& text, const char* file, int32_t k, sou_file* s
   }
   for (int32_t i = 0; i < n; ++i) {
     dg_point one{};
-    const iso_sub pair[] = {
-        {labels[2 * static_cast<size_t>(i)].c_str(), ISO_KIND_REAL, offsetof(dg_point, lon),
-         sizeof(double)},
-        {labels[2 * static_cast<size_t>(i) + 1].c_str(), ISO_KIND_REAL, offsetof(dg_point, lat),
-         sizeof(double)}};
+    const iso_sub pair[] = {{labels[2 * static_cast<size_t>(i)].c_str(), ISO_KIND_REAL,
+                             offsetof(dg_point, lon), sizeof(double)},
+                            {labels[2 * static_cast<size_t>(i) + 1].c_str(), ISO_KIND_REAL,
+                             offsetof(dg_point, lat), sizeof(double)}};
     if (crp_extract(text, sec->name.c_str(), &one, pair, 2, kNone) < 0) return false;
     points[static_cast<size_t>(i)] = dg_point{one.lon / DG_SECONDS, one.lat / DG_SECONDS};
   }
@@ -356,8 +354,7 @@ bool read_quality(const crp_text& text, const char* file, const gen_file* gen, q
   qal->r1->STR = -1;
   if (!optional(text, "QSR", &qal->r1->tag_qsr, kQalQsr, iso_count(kQalQsr),
                 "crpExtractSUBF 1 failure") ||
-      !optional(text, "QUV", &qal->r1->tag_qup, kQuv, iso_count(kQuv),
-                "crpExtractSUBF 2 failure"))
+      !optional(text, "QUV", &qal->r1->tag_qup, kQuv, iso_count(kQuv), "crpExtractSUBF 2 failure"))
     return false;
   if (gen->NSH > 0) {
     qal->r2 = iso_alloc_records<qal_r2>(gen->NSH);

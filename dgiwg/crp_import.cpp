@@ -27,8 +27,8 @@ struct series_row {
   const char* name;
   double scale;
 };
-const series_row kSeries[] = {{"GNC", 5000000}, {"JNC", 2000000},  {"ONC", 1000000},
-                              {"TPC", 500000},  {"1501", 250000},  {"TLM100", 100000},
+const series_row kSeries[] = {{"GNC", 5000000}, {"JNC", 2000000}, {"ONC", 1000000},
+                              {"TPC", 500000},  {"1501", 250000}, {"TLM100", 100000},
                               {"TLM50", 50000}};
 
 // Poleward latitude limit of ARC zones 1 .. 9 (10 .. 18: negated).

@@ -175,8 +175,7 @@ int crp_extract(const crp_text& text, const char* section, void* dst, const iso_
       case ISO_KIND_NAME: {
         const std::string name = trimmed(k->value);
         if (name.size() >= sub.size) {
-          iError("%s: %s=%s of section [%s] is too long", file, sub.label, name.c_str(),
-                 section);
+          iError("%s: %s=%s of section [%s] is too long", file, sub.label, name.c_str(), section);
           return -1;
         }
         std::memset(member, 0, sub.size);

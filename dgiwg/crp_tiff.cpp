@@ -79,10 +79,11 @@ crp_image* crp_image_open(const FILE_SPEC* spec) {
   if (TIFFIsTiled(tif) || width == 0 || height == 0 ||
       TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps) != 1 || rps == 0 ||
       TIFFScanlineSize(tif) != static_cast<tmsize_t>(width)) {
-    iError("The image file %s has a strip layout that cannot be read (%lu x %lu pixels, %lu rows "
-           "per strip)",
-           spec->name, static_cast<unsigned long>(width), static_cast<unsigned long>(height),
-           static_cast<unsigned long>(rps));
+    iError(
+        "The image file %s has a strip layout that cannot be read (%lu x %lu pixels, %lu rows "
+        "per strip)",
+        spec->name, static_cast<unsigned long>(width), static_cast<unsigned long>(height),
+        static_cast<unsigned long>(rps));
     crp_image_close(image);
     return nullptr;
   }

@@ -18,7 +18,9 @@ namespace {
 
 const char kComment[] = "Comment Header";
 
-void s(TEXT_LIST* l, const char* label, const char* v) { text_list_addf(l, "%-15.15s%s", label, v); }
+void s(TEXT_LIST* l, const char* label, const char* v) {
+  text_list_addf(l, "%-15.15s%s", label, v);
+}
 void s_(TEXT_LIST* l, const char* label, const char* v) {
   text_list_addf(l, "%-15.15s%s ", label, v);
 }
@@ -344,8 +346,7 @@ TEXT_LIST* dgiwg_list_gen(dgiwg_header_set* set) {
   const int32_t type = set->thf.product_type;
   int number = 1;
   for (const gen_file* g = set->gen; g; g = g->next, ++number) {
-    text_list_addf(l, "%-15.15s%s%d%s", kComment, "GENERAL INFORMATION FILE #", number,
-                   " -- .GEN");
+    text_list_addf(l, "%-15.15s%s%d%s", kComment, "GENERAL INFORMATION FILE #", number, " -- .GEN");
     comment(l, "DATA_SET_DESCRIPTION_RECORD");
     ids(l, type, g->RTY, g->RID);
     n_(l, "DRF->NSH", g->NSH);
@@ -382,8 +383,8 @@ TEXT_LIST* dgiwg_list_qal(dgiwg_header_set* set) {
 }
 
 int16_t dg_show_thf(dgiwg_header_set* set, const dg_browse_readers& read) {
-  return show_step(set, read.thf, dgiwg_list_thf, &set->thf_read,
-                   "Transmittal Header File Listing", "Error on read of THF");
+  return show_step(set, read.thf, dgiwg_list_thf, &set->thf_read, "Transmittal Header File Listing",
+                   "Error on read of THF");
 }
 
 int16_t dg_show_gen(dgiwg_header_set* set, const dg_browse_readers& read) {

@@ -88,8 +88,7 @@ int16_t dg_img_build(DG_IMG* img, const gen_r2* r2) {
   img->LOD = r2->LOD;
   img->LAD = r2->LAD;
   img->next = nullptr;
-  return copy_tsi(dg_has_tim(r2->spr) ? r2->tag_tim : nullptr, r2->spr.NFL, r2->spr.NFC,
-                  &img->TSI)
+  return copy_tsi(dg_has_tim(r2->spr) ? r2->tag_tim : nullptr, r2->spr.NFL, r2->spr.NFC, &img->TSI)
              ? 1
              : 0;
 }
@@ -102,8 +101,7 @@ int16_t dg_legend_img_build(DG_IMG* img, const sou_r2* r2) {
   img->LSO = img->PSO = 0.0;
   copy_spr(img, r2->spr);
   img->next = nullptr;
-  return copy_tsi(dg_has_tim(r2->spr) ? r2->tag_tim : nullptr, r2->spr.NFL, r2->spr.NFC,
-                  &img->TSI)
+  return copy_tsi(dg_has_tim(r2->spr) ? r2->tag_tim : nullptr, r2->spr.NFL, r2->spr.NFC, &img->TSI)
              ? 1
              : 0;
 }
@@ -126,8 +124,8 @@ int16_t dg_src_build(DG_SRC* src, const sou_file* sou) {
     text_copy_cut(src->PCO, sizeof src->PCO, r1.PCO);
   }
   if (sou->n_rci > 0 && sou->rci) {
-    src->outline = static_cast<dg_point*>(iAllocArray(static_cast<size_t>(sou->n_rci),
-                                                      sizeof(dg_point)));
+    src->outline =
+        static_cast<dg_point*>(iAllocArray(static_cast<size_t>(sou->n_rci), sizeof(dg_point)));
     if (!src->outline) {
       iError("Error allocating pointer to chart polygon coordinate array");
       return 0;
@@ -135,10 +133,10 @@ int16_t dg_src_build(DG_SRC* src, const sou_file* sou) {
     std::memcpy(src->outline, sou->rci, static_cast<size_t>(sou->n_rci) * sizeof(dg_point));
     src->point_count = sou->n_rci;
   }
-  if (sou->r3)
-    std::memcpy(src->coefficients, sou->r3->coefficients, sizeof src->coefficients);
-  return build_chain(&src->legends, dg_img_new, sou->r2,
-                     [](DG_IMG* img, const sou_r2* leg) { return dg_legend_img_build(img, leg) == 1; })
+  if (sou->r3) std::memcpy(src->coefficients, sou->r3->coefficients, sizeof src->coefficients);
+  return build_chain(
+             &src->legends, dg_img_new, sou->r2,
+             [](DG_IMG* img, const sou_r2* leg) { return dg_legend_img_build(img, leg) == 1; })
              ? 1
              : 0;
 }

@@ -72,8 +72,7 @@ void sources_of(pixel_span* span, double out_origin, double step, double src_ori
     const double v = out_origin + (static_cast<double>(i) + 0.5) * step;
     const double f = southward ? (src_origin - v) * k : (v - src_origin) * k;
     const double s = std::floor(f);
-    span->source.push_back(s >= 0 && s < static_cast<double>(count) ? static_cast<int64_t>(s)
-                                                                     : -1);
+    span->source.push_back(s >= 0 && s < static_cast<double>(count) ? static_cast<int64_t>(s) : -1);
   }
 }
 
@@ -124,8 +123,8 @@ class progress {
 // image, the status display and the image file. ok() false after a message.
 class engine_run {
  public:
-  engine_run(const FILE_SPEC* spec, const dg_source_grid& grid, const dg_clip& clip,
-             dg_output* out, const out_frame& frame, const char* title)
+  engine_run(const FILE_SPEC* spec, const dg_source_grid& grid, const dg_clip& clip, dg_output* out,
+             const out_frame& frame, const char* title)
       : out_(out), progress_(out, title) {
     if (!progress_.start()) return;
     span_of(frame.west, frame.sx, out->size_x, clip.west, clip.east, true, &cols_);
@@ -208,8 +207,7 @@ template <typename Keep>
 int16_t extract_blocks(engine_run& run, int64_t block_w, int64_t block_h, const dg_block_read& read,
                        const dg_colour_map& map, Keep keep) {
   int64_t c_lo, c_hi, r_lo, r_hi;
-  if (!source_range(run.cols(), &c_lo, &c_hi) || !source_range(run.rows(), &r_lo, &r_hi))
-    return 1;
+  if (!source_range(run.cols(), &c_lo, &c_hi) || !source_range(run.rows(), &r_lo, &r_hi)) return 1;
   if (!run.status().check()) return 0;
   std::vector<uint8_t> block(static_cast<size_t>(block_w * block_h));
   for (int64_t tr = r_lo / block_h; tr <= r_hi / block_h; ++tr) {
@@ -263,8 +261,8 @@ int16_t dgiwg_extract_tiles(const FILE_SPEC* spec, const DG_IMG* img, const dg_s
 }
 
 int16_t dgiwg_extract_polar(const FILE_SPEC* spec, const DG_IMG* img, const dg_clip& clip,
-                            double bx, double by, double kx, double ky,
-                            const dg_colour_map& map, dg_output* out, const char* title) {
+                            double bx, double by, double kx, double ky, const dg_colour_map& map,
+                            dg_output* out, const char* title) {
   // The output on the polar grid, in output pixels: x = polar x, and rows
   // counted from the south at y = -(polar y), so that the walk of the other
   // engines applies (source row floor(polar y ky) = floor((0 - y) ky)).
@@ -328,8 +326,7 @@ int16_t dgiwg_extract_reprojected(const FILE_SPEC* spec, const DG_IMG* img, bool
             fj < static_cast<double>(grid.rows)))
         continue;
       const auto i = static_cast<int64_t>(fi), j = static_cast<int64_t>(fj);
-      const int64_t key =
-          by_rows ? j : (j / DG_TILE_EDGE) * tile_cols + i / DG_TILE_EDGE;
+      const int64_t key = by_rows ? j : (j / DG_TILE_EDGE) * tile_cols + i / DG_TILE_EDGE;
       picks.push_back({key, i, j, c, r});
     }
   }
@@ -352,9 +349,9 @@ int16_t dgiwg_extract_reprojected(const FILE_SPEC* spec, const DG_IMG* img, bool
           return 0;
         }
     } else {
-      const int64_t offset =
-          dg_tile_index(img->NFC, img->NFL, img->TSI, static_cast<int32_t>(picks[k].i / DG_TILE_EDGE),
-                        static_cast<int32_t>(picks[k].j / DG_TILE_EDGE), img->PVB);
+      const int64_t offset = dg_tile_index(
+          img->NFC, img->NFL, img->TSI, static_cast<int32_t>(picks[k].i / DG_TILE_EDGE),
+          static_cast<int32_t>(picks[k].j / DG_TILE_EDGE), img->PVB);
       if (get_dgiwg_tile(run.file(), offset, img->PCB, img->PVB, buffer.data(), &stored) != 1) {
         iError("Error in get_dgiwg_tile function");
         return 0;
@@ -363,9 +360,9 @@ int16_t dgiwg_extract_reprojected(const FILE_SPEC* spec, const DG_IMG* img, bool
     for (; k < picks.size() && picks[k].key == key; ++k) {
       if (!stored) continue;  // a tile the image does not hold
       const pick& p = picks[k];
-      const size_t at = by_rows ? static_cast<size_t>(p.i)
-                                : static_cast<size_t>((p.j % DG_TILE_EDGE) * DG_TILE_EDGE +
-                                                      p.i % DG_TILE_EDGE);
+      const size_t at =
+          by_rows ? static_cast<size_t>(p.i)
+                  : static_cast<size_t>((p.j % DG_TILE_EDGE) * DG_TILE_EDGE + p.i % DG_TILE_EDGE);
       if (!run.store(p.c, p.r, buffer[at], map)) return 0;
     }
   }
@@ -388,8 +385,7 @@ int16_t srg_extract_rows(const FILE_SPEC* spec, const DG_IMG* img, const dg_sour
   if (!run.ok()) return 0;
   if (run.empty()) return 1;
   int64_t c_lo, c_hi, r_lo, r_hi;
-  if (!source_range(run.cols(), &c_lo, &c_hi) || !source_range(run.rows(), &r_lo, &r_hi))
-    return 1;
+  if (!source_range(run.cols(), &c_lo, &c_hi) || !source_range(run.rows(), &r_lo, &r_hi)) return 1;
   if (!run.status().check()) return 0;
   std::vector<uint8_t> row(static_cast<size_t>(img->PNC) + DG_ROW_SPARE);
   dg_row_reader reader;
@@ -403,8 +399,7 @@ int16_t srg_extract_rows(const FILE_SPEC* spec, const DG_IMG* img, const dg_sour
     }
     if (j < r_lo) continue;
     int32_t ra, rb, ca, cb;
-    if (!run_of(run.rows(), j, j, &ra, &rb) || !run_of(run.cols(), c_lo, c_hi, &ca, &cb))
-      continue;
+    if (!run_of(run.rows(), j, j, &ra, &rb) || !run_of(run.cols(), c_lo, c_hi, &ca, &cb)) continue;
     for (int32_t k = ra; k <= rb; ++k) {
       const int32_t r = run.rows().first + k;
       for (int32_t m = ca; m <= cb; ++m) {

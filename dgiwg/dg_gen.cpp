@@ -30,10 +30,10 @@ const iso_sub kDrf[] = {ISO_INT(gen_file, NSH, "NSH"), ISO_INT(gen_file, NSV, "N
 const iso_sub kDrfSrg[] = {ISO_INT(gen_file, NSV, "NSV")};
 const iso_sub kId2[] = {ISO_TXT(gen_r2, RTY, "RTY"), ISO_INT(gen_r2, RID, "RID")};
 const iso_sub kDsi[] = {ISO_TXT(gen_r2, PRT, "PRT"), ISO_TXT(gen_r2, NAM, "NAM")};
-#define GEN_COMMON                                                                            \
-  ISO_INT(gen_r2, STR, "STR"), ISO_INT(gen_r2, ZNA, "ZNA"), ISO_DBL(gen_r2, SWO, "SWO"),      \
-      ISO_DBL(gen_r2, SWA, "SWA"), ISO_DBL(gen_r2, NEO, "NEO"), ISO_DBL(gen_r2, NEA, "NEA"),  \
-      ISO_INT(gen_r2, SCA, "SCA"), ISO_DBL(gen_r2, PSP, "PSP"), ISO_TXT(gen_r2, IMR, "IMR"),  \
+#define GEN_COMMON                                                                           \
+  ISO_INT(gen_r2, STR, "STR"), ISO_INT(gen_r2, ZNA, "ZNA"), ISO_DBL(gen_r2, SWO, "SWO"),     \
+      ISO_DBL(gen_r2, SWA, "SWA"), ISO_DBL(gen_r2, NEO, "NEO"), ISO_DBL(gen_r2, NEA, "NEA"), \
+      ISO_INT(gen_r2, SCA, "SCA"), ISO_DBL(gen_r2, PSP, "PSP"), ISO_TXT(gen_r2, IMR, "IMR"), \
       ISO_DBL(gen_r2, LSO, "LSO"), ISO_DBL(gen_r2, PSO, "PSO"), ISO_TXT(gen_r2, TXT, "TXT")
 const iso_sub kGenArc[] = {GEN_COMMON, ISO_INT(gen_r2, ARV, "ARV"), ISO_INT(gen_r2, BRV, "BRV")};
 const iso_sub kGenUtm[] = {GEN_COMMON, ISO_DBL(gen_r2, LOD, "LOD"), ISO_DBL(gen_r2, LAD, "LAD"),
@@ -56,8 +56,7 @@ void read_bands(const dg_iso_file& file, int16_t rec, gen_r2* img) {
 }
 
 // Reads image record `rec` into `img`; false after a message.
-bool read_image(const dg_iso_file& file, int16_t rec, int32_t type, const char* stem,
-                gen_r2* img) {
+bool read_image(const dg_iso_file& file, int16_t rec, int32_t type, const char* stem, gen_r2* img) {
   dg_extract(file, rec, "001", 1, img, kId2, iso_count(kId2));
   dg_extract(file, rec, "DSI", 1, img, kDsi, iso_count(kDsi));
   const bool arc = arc_product(type);
@@ -161,10 +160,9 @@ int16_t dgiwg_read_gen(dgiwg_header_set* set) {
     char file_name[SZ_DG_NAMES + 8], dir[SZ_DG_NAMES], stem[SZ_DG_NAMES];
     dgiwg_data_set_names(type, fdr, dir, stem);
     dg_file_name(type, fdr, ".gen", file_name, sizeof file_name);
-    ok = dg_read_data_set_file(set, fdr, file_name, "GEN", &gen->gen_spec,
-                               "Error on isoOpen  of GEN file.", [&](const dg_iso_file& file) {
-                                 return read_file(file, type, stem, gen);
-                               });
+    ok = dg_read_data_set_file(
+        set, fdr, file_name, "GEN", &gen->gen_spec, "Error on isoOpen  of GEN file.",
+        [&](const dg_iso_file& file) { return read_file(file, type, stem, gen); });
   }
   if (!ok) {
     dgiwg_release_gen(&set->gen);

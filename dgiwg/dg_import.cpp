@@ -133,8 +133,8 @@ int16_t polar_request_grid(import_request* rq, double p, const double origin[2])
     rq->size_x = static_cast<int32_t>(sx);
     rq->size_y = static_cast<int32_t>(sy);
   }
-  if (output_size_ok(rq, 1, "DGIWG Import Exceeded Output File Limit",
-                     "DGIWG Import Cancelled") != 1)
+  if (output_size_ok(rq, 1, "DGIWG Import Exceeded Output File Limit", "DGIWG Import Cancelled") !=
+      1)
     return 0;
   rq->spacing_x = rq->spacing_y = p;
   return 1;
@@ -411,8 +411,7 @@ int16_t dgiwg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set
     // the zone of its south-west corner or centre, is taken into it.
     zone = img->ZNA;
     if (zone == 0 || std::abs(zone) > 60) return st.fail("The DGIWG image names no UTM zone");
-    if (!(img->LOD > 0) || !(img->LAD > 0))
-      return st.fail("The DGIWG image has no pixel size");
+    if (!(img->LOD > 0) || !(img->LAD > 0)) return st.fail("The DGIWG image has no pixel size");
     // The area's northings count as the images' zone does (southern zones
     // from 10,000 km below the equator).
     const int32_t from = zone < 0 ? -std::abs(rq->utm_zone) : std::abs(rq->utm_zone);
@@ -464,9 +463,8 @@ const DG_IMG* dg_locate(const cdrom* tree, int16_t number, int32_t key) {
   return nullptr;
 }
 
-int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* rq,
-                          int32_t zone, int32_t scale, dg_colour_table* colours,
-                          dg_output* out) {
+int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* rq, int32_t zone,
+                          int32_t scale, dg_colour_table* colours, dg_output* out) {
   const int32_t type = set->thf.product_type;
   const bool geo = geographic(type);
   const dg_ellipsoid e = ellipsoid_of(set);
@@ -544,8 +542,7 @@ int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* r
         const DG_IMG* img = images[n];
         if (type != DG_SRG && img->PCB != 0 && !img->TSI)
           return fail("VANU cannot extract RLE data without Tile Index Map");
-        if (type == DG_SRG ? !(img->PNC > 0 && img->PNL > 0)
-                           : !(img->NFC > 0 && img->NFL > 0))
+        if (type == DG_SRG ? !(img->PNC > 0 && img->PNL > 0) : !(img->NFC > 0 && img->NFL > 0))
           return fail("The DGIWG image holds no pixels");
         dg_colour_map map;
         dgiwg_unique_colors(qal, colours, &map);
@@ -671,8 +668,7 @@ int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* r
     set->start_spec = thf;
     set->thf.thf_spec = thf;
     if (dgiwg_read_headers(set) != 1) return fail(nullptr);
-    if (set->thf.product_type != type)
-      return fail("The next disc holds another DGIWG product");
+    if (set->thf.product_type != type) return fail("The next disc holds another DGIWG product");
     *tree = dg_cdrom_build(nullptr, set);
     if (!*tree) return fail(nullptr);
   }

@@ -164,8 +164,8 @@ int16_t dgiwg_extract_tiles(const FILE_SPEC* spec, const DG_IMG* img, const dg_s
 // centres lie in `clip` (degrees; longitudes beyond +-180 when the area
 // crosses 180 degrees) are written. 1; 0 after a message.
 int16_t dgiwg_extract_polar(const FILE_SPEC* spec, const DG_IMG* img, const dg_clip& clip,
-                            double bx, double by, double kx, double ky,
-                            const dg_colour_map& map, dg_output* out, const char* title);
+                            double bx, double by, double kx, double ky, const dg_colour_map& map,
+                            dg_output* out, const char* title);
 // Tiled (USRP) or row (SRG, `by_rows`) images on another UTM zone's grid
 // than the output's: each output pixel of `clip` takes the source pixel of
 // `grid` that contains its centre taken into the image's zone by
@@ -181,7 +181,8 @@ int16_t dgiwg_extract_reprojected(const FILE_SPEC* spec, const DG_IMG* img, bool
 // `block` (rows of block_w bytes) and answers 1, with *stored false for a
 // block the image does not hold, or 0 after a message. Otherwise as
 // dgiwg_extract_tiles.
-using dg_block_read = std::function<int16_t(int64_t col, int64_t row, uint8_t* block, bool* stored)>;
+using dg_block_read =
+    std::function<int16_t(int64_t col, int64_t row, uint8_t* block, bool* stored)>;
 int16_t dg_extract_blocks(const dg_source_grid& grid, const dg_clip& clip, int64_t block_w,
                           int64_t block_h, const dg_block_read& read, const dg_colour_map& map,
                           dg_output* out, const char* title);
@@ -208,9 +209,8 @@ bool dgiwg_international(const dgiwg_header_set* set);
 // zone (geographic products) or the UTM zone (negative south) of the
 // request. Frees *tree in every case. 1 when done (or the user declined a
 // further disc); 0 after a message.
-int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* rq,
-                          int32_t zone, int32_t scale, dg_colour_table* colours,
-                          dg_output* out);
+int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* rq, int32_t zone,
+                          int32_t scale, dg_colour_table* colours, dg_output* out);
 
 // The output grid of an area request from the base pixel size (px, py) at
 // zoom 1: the size from the extents (GEZ), the extents from the centre

@@ -43,9 +43,8 @@ int32_t dgiwg_raster_header(RASTER* raster, const char* producer, int32_t produc
   raster->color_type = COLOR_INDIRECT;
   std::memset(raster->producer, 0, sizeof raster->producer);
   std::strncpy(raster->producer, producer ? producer : "", sizeof raster->producer - 1);
-  const bool geographic =
-      product_type == DG_ASRP || product_type == DG_ASRP_CDV || product_type == DG_ASRP_5 ||
-      product_type == DG_CRP;
+  const bool geographic = product_type == DG_ASRP || product_type == DG_ASRP_CDV ||
+                          product_type == DG_ASRP_5 || product_type == DG_CRP;
   raster->projection = geographic ? RASTER_PROJ_GEOGRAPHIC : RASTER_PROJ_UTM;
   raster->coord_code = geographic ? RASTER_GRID_ARC : RASTER_GRID_UTM;
   for (double& a : raster->accuracy) a = geographic ? 0.0017982736572890025 : 10.0;

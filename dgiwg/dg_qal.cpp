@@ -34,12 +34,12 @@ const iso_sub kQsr[] = {ISO_TXT(qal_qsr, QSS, "QSS"), ISO_TXT(qal_qsr, QOD, "QOD
                         ISO_TXT(qal_qsr, DAT, "DAT"), ISO_TXT(qal_qsr, QLE, "QLE")};
 const iso_sub kQsrCdv[] = {ISO_TXT(qal_qsr, QSS, "QSS"), ISO_TXT(qal_qsr, QOD, "QOD"),
                            ISO_TXT(qal_qsr, DAT, "CDV10"), ISO_TXT(qal_qsr, QLE, "QLE")};
-#define QUP_FIELDS(D1, D2, D3, D4, D5)                                                        \
-  {                                                                                           \
-    ISO_INT(qal_qup, EDN, "EDN"), ISO_TXT(qal_qup, DAT1, D1), ISO_TXT(qal_qup, DAT2, D2),     \
-        ISO_INT(qal_qup, REC, "REC"), ISO_INT(qal_qup, REV, "REV"),                           \
-        ISO_TXT(qal_qup, SRC, "SRC"), ISO_TXT(qal_qup, DAT3, D3),                             \
-        ISO_TXT(qal_qup, SPA, "SPA"), ISO_TXT(qal_qup, DAT4, D4), ISO_TXT(qal_qup, DAT5, D5) \
+#define QUP_FIELDS(D1, D2, D3, D4, D5)                                                            \
+  {                                                                                               \
+    ISO_INT(qal_qup, EDN, "EDN"), ISO_TXT(qal_qup, DAT1, D1), ISO_TXT(qal_qup, DAT2, D2),         \
+        ISO_INT(qal_qup, REC, "REC"), ISO_INT(qal_qup, REV, "REV"), ISO_TXT(qal_qup, SRC, "SRC"), \
+        ISO_TXT(qal_qup, DAT3, D3), ISO_TXT(qal_qup, SPA, "SPA"), ISO_TXT(qal_qup, DAT4, D4),     \
+        ISO_TXT(qal_qup, DAT5, D5)                                                                \
   }
 const iso_sub kQupDat[] = QUP_FIELDS("DAT", "DAT", "DAT", "DAT", "DAT");
 const iso_sub kQupCdv[] = QUP_FIELDS("CDV07", "CDV24", "CDV22", "CDV20", "CDV21");
@@ -205,10 +205,9 @@ int16_t dgiwg_read_qal(dgiwg_header_set* set) {
        qal = qal->next, fdr = fdr->next, gen = gen->next) {
     char file_name[SZ_DG_NAMES + 8];
     dg_file_name(type, fdr, ".qal", file_name, sizeof file_name);
-    ok = dg_read_data_set_file(set, fdr, file_name, "QAL", &qal->qal_spec,
-                               "Error on iso_open of QAL file.", [&](const dg_iso_file& file) {
-                                 return read_file(file, type, gen, qal);
-                               });
+    ok = dg_read_data_set_file(
+        set, fdr, file_name, "QAL", &qal->qal_spec, "Error on iso_open of QAL file.",
+        [&](const dg_iso_file& file) { return read_file(file, type, gen, qal); });
   }
   if (!ok) {
     dgiwg_release_qal(&set->qal);

@@ -36,21 +36,20 @@ const iso_sub kId[] = {ISO_TXT(sou_r1, RTY, "RTY"), ISO_INT(sou_r1, RID, "RID")}
 const iso_sub kSgf[] = {ISO_INT(sou_r1, NST, "NST"), ISO_INT(sou_r1, NLI, "NLI"),
                         ISO_INT(sou_r1, NIN, "NIN")};
 // The SOR field with the two date labels of each product.
-#define SOR_FIELDS(DATE1, DATE2)                                                               \
-  {                                                                                            \
-    ISO_TXT(sou_r1, PRT, "PRT"), ISO_TXT(sou_r1, URF, "URF"), ISO_TXT(sou_r1, EDN, "EDN"),     \
-        ISO_TXT(sou_r1, NAM, "NAM"), ISO_TXT(sou_r1, DAT1, DATE1),                             \
-        ISO_TXT(sou_r1, DAT2, DATE2), ISO_TXT(sou_r1, COU, "COU"), ISO_INT(sou_r1, SCA, "SCA"), \
-        ISO_TXT(sou_r1, GRD, "GRD"), ISO_INT(sou_r1, SQU, "SQU"),                              \
-        ISO_TXT(sou_r1, UNIsqu, "UNIsqu"), ISO_INT(sou_r1, PCI, "PCI"),                        \
-        ISO_TXT(sou_r1, UNIpci, "UNIpci"), ISO_INT(sou_r1, WPC, "WPC"),                        \
-        ISO_INT(sou_r1, SOR_NST, "NST"), ISO_TXT(sou_r1, ELL, "ELL"),                          \
-        ISO_TXT(sou_r1, ELC, "ELC"), ISO_TXT(sou_r1, DVR, "DVR"),                              \
-        ISO_TXT(sou_r1, VDCdvr, "VDCdvr"), ISO_TXT(sou_r1, SDA, "SDA"),                        \
-        ISO_TXT(sou_r1, VDCsda, "VDCsda"), ISO_TXT(sou_r1, DAG, "DAG"),                        \
-        ISO_TXT(sou_r1, DCD, "DCD"), ISO_INT(sou_r1, HKE, "HKE"),                              \
-        ISO_TXT(sou_r1, UNIhke, "UNIhke"), ISO_DBL(sou_r1, LON, "LON"),                        \
-        ISO_DBL(sou_r1, LAT, "LAT")                                                            \
+#define SOR_FIELDS(DATE1, DATE2)                                                                   \
+  {                                                                                                \
+    ISO_TXT(sou_r1, PRT, "PRT"), ISO_TXT(sou_r1, URF, "URF"), ISO_TXT(sou_r1, EDN, "EDN"),         \
+        ISO_TXT(sou_r1, NAM, "NAM"), ISO_TXT(sou_r1, DAT1, DATE1), ISO_TXT(sou_r1, DAT2, DATE2),   \
+        ISO_TXT(sou_r1, COU, "COU"), ISO_INT(sou_r1, SCA, "SCA"), ISO_TXT(sou_r1, GRD, "GRD"),     \
+        ISO_INT(sou_r1, SQU, "SQU"), ISO_TXT(sou_r1, UNIsqu, "UNIsqu"),                            \
+        ISO_INT(sou_r1, PCI, "PCI"), ISO_TXT(sou_r1, UNIpci, "UNIpci"),                            \
+        ISO_INT(sou_r1, WPC, "WPC"), ISO_INT(sou_r1, SOR_NST, "NST"), ISO_TXT(sou_r1, ELL, "ELL"), \
+        ISO_TXT(sou_r1, ELC, "ELC"), ISO_TXT(sou_r1, DVR, "DVR"),                                  \
+        ISO_TXT(sou_r1, VDCdvr, "VDCdvr"), ISO_TXT(sou_r1, SDA, "SDA"),                            \
+        ISO_TXT(sou_r1, VDCsda, "VDCsda"), ISO_TXT(sou_r1, DAG, "DAG"),                            \
+        ISO_TXT(sou_r1, DCD, "DCD"), ISO_INT(sou_r1, HKE, "HKE"),                                  \
+        ISO_TXT(sou_r1, UNIhke, "UNIhke"), ISO_DBL(sou_r1, LON, "LON"),                            \
+        ISO_DBL(sou_r1, LAT, "LAT")                                                                \
   }
 const iso_sub kSorDat[] = SOR_FIELDS("DAT", "DAT");
 const iso_sub kSorCdv[] = SOR_FIELDS("CDV", "CDV27");
@@ -82,10 +81,10 @@ const iso_sub kSup[] = {ISO_TXT(sup_text, TRY, "TRY"), ISO_TXT(sup_text, TRI, "T
 
 // Labels of the metric support coefficients, in the order of sou_r3.
 const char* const kCoefficientLabels[DG_COEFFICIENTS] = {
-    "TSF", "GSF", "TTT", "GTT", "NSF", "ESF", "NTT", "ETT",                      // NCD
-    "AX1", "AX2", "AX3", "AX4", "AX5", "AX6", "AX7",                             // SDC
-    "BX1", "BX2", "BX3", "BX4", "BX5", "BX6", "BX7",                             //
-    "CX1", "CX2", "CX3", "CX4", "CX5", "CX6", "CX7", "CX8", "CX9", "CXA",        // MPC
+    "TSF", "GSF", "TTT", "GTT", "NSF", "ESF", "NTT", "ETT",                // NCD
+    "AX1", "AX2", "AX3", "AX4", "AX5", "AX6", "AX7",                       // SDC
+    "BX1", "BX2", "BX3", "BX4", "BX5", "BX6", "BX7",                       //
+    "CX1", "CX2", "CX3", "CX4", "CX5", "CX6", "CX7", "CX8", "CX9", "CXA",  // MPC
     "DX1", "DX2", "DX3", "DX4", "DX5", "DX6", "DX7", "DX8", "DX9", "DXA"};
 
 // Reads the NCD, SDC and MPC coefficients of record `rec`.
@@ -97,9 +96,9 @@ void read_coefficients(const dg_iso_file& file, int16_t rec, sou_r3* r3) {
   for (const auto& f : kFields) {
     iso_sub table[DG_MPC];
     for (int i = 0; i < f.count; ++i)
-      table[i] = iso_sub{kCoefficientLabels[f.first + i], ISO_KIND_REAL,
-                         offsetof(sou_r3, coefficients) + sizeof(double) * (f.first + i),
-                         sizeof(double)};
+      table[i] =
+          iso_sub{kCoefficientLabels[f.first + i], ISO_KIND_REAL,
+                  offsetof(sou_r3, coefficients) + sizeof(double) * (f.first + i), sizeof(double)};
     dg_extract(file, rec, f.tag, 1, r3, table, f.count);
   }
 }
@@ -117,8 +116,7 @@ bool read_supplement(const dg_iso_file& file, int16_t rec, sou_r4* r4) {
   r4->text_count = count;
   for (int32_t i = 0; i < count; ++i) {
     if (i > 0) r4->texts[i].prev = &r4->texts[i - 1];
-    dg_extract(file, rec, "SUP", static_cast<int16_t>(i + 1), &r4->texts[i], kSup,
-               iso_count(kSup));
+    dg_extract(file, rec, "SUP", static_cast<int16_t>(i + 1), &r4->texts[i], kSup, iso_count(kSup));
   }
   return true;
 }
@@ -165,7 +163,7 @@ bool read_file(const dg_iso_file& file, int32_t type, sou_file* sou) {
   }
   sou_r1& r1 = *sou->r1;
   dg_extract(file, rec, "001", 1, &r1, kId, iso_count(kId));
-  const iso_sub* sor = type == DG_ASRP_CDV ? kSorCdv
+  const iso_sub* sor = type == DG_ASRP_CDV                   ? kSorCdv
                        : (type == DG_ASRP || type == DG_SRG) ? kSorDat
                                                              : kSorDat12;
   if (!dg_extract_required(file, rec, "SGF", 1, &r1, kSgf, iso_count(kSgf)) ||

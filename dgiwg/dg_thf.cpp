@@ -48,8 +48,8 @@ const iso_sub kQsrCdv[] = {ISO_TXT(thf_r2, QSS, "QSS"), ISO_TXT(thf_r2, QOD, "QO
                            ISO_TXT(thf_r2, DAT, "CDV10"), ISO_TXT(thf_r2, QLE, "QLE")};
 const iso_sub kQuv[] = {ISO_TXT(thf_r2, SRC, "SRC"), ISO_TXT(thf_r2, DAT1, "DAT"),
                         ISO_TXT(thf_r2, SPA, "SPA")};
-const iso_sub kQuvCdv[] = {ISO_TXT(thf_r2, SRC, "SRC1"),  ISO_TXT(thf_r2, DAT1, "CDV12"),
-                           ISO_TXT(thf_r2, SPA, "SPA1"),  ISO_TXT(thf_r2, SRC2, "SRC2"),
+const iso_sub kQuvCdv[] = {ISO_TXT(thf_r2, SRC, "SRC1"),   ISO_TXT(thf_r2, DAT1, "CDV12"),
+                           ISO_TXT(thf_r2, SPA, "SPA1"),   ISO_TXT(thf_r2, SRC2, "SRC2"),
                            ISO_TXT(thf_r2, DAT2, "CDV22"), ISO_TXT(thf_r2, SPA2, "SPA2")};
 
 bool begins(const char* text, const char* prefix) {

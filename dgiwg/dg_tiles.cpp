@@ -47,8 +47,8 @@ int64_t read_at(const dg_image_file& file, int64_t offset, uint8_t* buf, int64_t
   if (want > file.size - at) want = file.size - at;
   int64_t got = 0;
   while (got < want) {
-    const ssize_t n = pread(file.fd, buf + got, static_cast<size_t>(want - got),
-                            static_cast<off_t>(at + got));
+    const ssize_t n =
+        pread(file.fd, buf + got, static_cast<size_t>(want - got), static_cast<off_t>(at + got));
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;

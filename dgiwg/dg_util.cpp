@@ -128,7 +128,8 @@ bool dg_index_records(const dg_iso_file& file, std::vector<dg_record>* out) {
     dg_record entry{};
     entry.number = rec;
     bool has_id = false;
-    for (int i = 0; i < cfp->ndir && !has_id; ++i) has_id = std::strncmp(cfp->dir[i].tag, "001", 3) == 0;
+    for (int i = 0; i < cfp->ndir && !has_id; ++i)
+      has_id = std::strncmp(cfp->dir[i].tag, "001", 3) == 0;
     if (has_id) dg_extract(file, rec, "001", 1, &entry, kId, iso_count(kId));
     entry.number = rec;
     out->push_back(entry);
@@ -292,9 +293,8 @@ int32_t dg_reps::read(const dg_iso_file& file, int16_t rec, const char* tag, int
   char field_tag[8] = {0};
   int32_t got = length, offset = 0;
   int16_t err = 0, rec_out = 0, field_out = 0, off_err = 0;
-  if (!isoGetField(file.list(), cfp, file.name(), rec, static_cast<int16_t>(index + 1),
-                   field_tag, &got, &offset, bytes.data(), &err, &rec_out, &field_out,
-                   &off_err) ||
+  if (!isoGetField(file.list(), cfp, file.name(), rec, static_cast<int16_t>(index + 1), field_tag,
+                   &got, &offset, bytes.data(), &err, &rec_out, &field_out, &off_err) ||
       got != length) {
     iError("%s: the %s field of record %d could not be read", file.name(), tag, rec);
     return -1;
@@ -314,8 +314,8 @@ int32_t dg_reps::read(const dg_iso_file& file, int16_t rec, const char* tag, int
   }
   int32_t reps = variable > 0 ? terminators / variable : (fixed_width > 0 ? data / fixed_width : 0);
   if (reps > max_reps) {
-    iError("%s: the %s field of record %d holds %ld entries, more than %ld", file.name(), tag,
-           rec, static_cast<long>(reps), static_cast<long>(max_reps));
+    iError("%s: the %s field of record %d holds %ld entries, more than %ld", file.name(), tag, rec,
+           static_cast<long>(reps), static_cast<long>(max_reps));
     return -1;
   }
   if (reps == 0) return 0;

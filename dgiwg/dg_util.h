@@ -107,8 +107,7 @@ inline bool dg_has_tim(const dg_spr& spr) { return spr.TIF[0] == 'Y'; }
 // entries; `what` names the record in the allocation messages ("gen_r2",
 // "sou_r2"). An entry below 0 is refused. The holder, or null after a
 // message (a record without a TIM field among them).
-tag_tim_rec* dg_read_tim(const dg_iso_file& file, int16_t rec, const dg_spr& spr,
-                         const char* what);
+tag_tim_rec* dg_read_tim(const dg_iso_file& file, int16_t rec, const dg_spr& spr, const char* what);
 
 // The repetitions of a repeating field (occurrence `occ` of `tag` in record
 // `rec`), every subfield of the field's description requested. The number
@@ -173,8 +172,7 @@ bool dg_enter_data_set(dg_dirs& dirs, const dgiwg_header_set* set, const dg_fdr*
 // when the file does not open).
 template <typename Read>
 bool dg_read_data_set_file(dgiwg_header_set* set, const dg_fdr* fdr, const char* file_name,
-                           const char* type, FILE_SPEC* spec, const char* open_message,
-                           Read read) {
+                           const char* type, FILE_SPEC* spec, const char* open_message, Read read) {
   dg_dirs dirs;
   if (!dg_enter_data_set(dirs, set, fdr) || iSetFileSpecCwd(spec, file_name, type) != 1)
     return false;

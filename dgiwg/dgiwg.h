@@ -52,7 +52,7 @@ enum : int32_t {
   DG_ASRP_CDV = 2,  // ASRP whose dates carry CDV labels (VDR without DAT)
   DG_USRP = 3,
   DG_SRG = 4,
-  DG_ASRP_5 = 5,    // never assigned by a reader; imported like 1 and 2
+  DG_ASRP_5 = 5,  // never assigned by a reader; imported like 1 and 2
   DG_CRP = 6,
 };
 
@@ -65,18 +65,18 @@ constexpr size_t SZ_DG_TEXT = 1025;
 // its range, or larger than the records or fields the file holds, is refused
 // with a message.
 enum : int32_t {
-  DG_MAX_DATA_SETS = 999,     // NOF
-  DG_MAX_IMAGES = 99,         // NOZ
-  DG_MAX_SOURCES = 99,        // NOS: source files are numbered with two digits
-  DG_MAX_LEGENDS = 99,        // NLI
-  DG_MAX_INSETS = 99,         // NIN
-  DG_MAX_ACCURACY = 999,      // NSH, NSV
-  DG_MAX_TILE_ROWS = 32767,   // NFL, NFC
-  DG_MAX_TILES = 1 << 22,     // NFL x NFC of an image with a tile index map
-  DG_MAX_LINE = 1 << 20,      // PNC, PNL: pixels of an SRG row, rows of an SRG image
-  DG_MAX_POINTS = 32767,      // outline points of one RCI field
-  DG_MAX_COLOURS = 256,       // colours of one quality record
-  DG_BANDS = 3,               // band entries of an image record
+  DG_MAX_DATA_SETS = 999,    // NOF
+  DG_MAX_IMAGES = 99,        // NOZ
+  DG_MAX_SOURCES = 99,       // NOS: source files are numbered with two digits
+  DG_MAX_LEGENDS = 99,       // NLI
+  DG_MAX_INSETS = 99,        // NIN
+  DG_MAX_ACCURACY = 999,     // NSH, NSV
+  DG_MAX_TILE_ROWS = 32767,  // NFL, NFC
+  DG_MAX_TILES = 1 << 22,    // NFL x NFC of an image with a tile index map
+  DG_MAX_LINE = 1 << 20,     // PNC, PNL: pixels of an SRG row, rows of an SRG image
+  DG_MAX_POINTS = 32767,     // outline points of one RCI field
+  DG_MAX_COLOURS = 256,      // colours of one quality record
+  DG_BANDS = 3,              // band entries of an image record
 };
 
 // ---------------------------------------------------------------------------
@@ -89,7 +89,7 @@ struct dg_fdr {
   // appended, SRG with its first characters replaced by the THF's stem.
   char NAM[12];
   int32_t STR;
-  char PRT[SZ_DG_TEXT];  // product, e.g. "ASRP"
+  char PRT[SZ_DG_TEXT];       // product, e.g. "ASRP"
   double SWO, SWA, NEO, NEA;  // south-west and north-east corner, degrees
   char dir_name[12];          // the name as the FDR field gives it: the data set's directory
 };
@@ -104,7 +104,7 @@ struct thf_r1 {  // transmittal description record
   int32_t NOF;  // data sets: entries of tag_fdr
   char URF[SZ_DG_TEXT];
   int32_t EDN;
-  char DAT[16];      // "DAT", or "CDV07" for product type 2
+  char DAT[16];     // "DAT", or "CDV07" for product type 2
   dg_fdr* tag_fdr;  // NOF entries in one block
 };
 
@@ -115,9 +115,9 @@ struct thf_r2 {  // security and update record
   char QOD[2];
   char DAT[16];  // "DAT" ("CDV10" for type 2)
   char QLE[SZ_DG_TEXT];
-  char SRC[SZ_DG_TEXT];  // "SRC" ("SRC1" for type 2)
-  char DAT1[16];         // "DAT" ("CDV12")
-  char SPA[SZ_DG_TEXT];  // "SPA" ("SPA1")
+  char SRC[SZ_DG_TEXT];   // "SRC" ("SRC1" for type 2)
+  char DAT1[16];          // "DAT" ("CDV12")
+  char SPA[SZ_DG_TEXT];   // "SPA" ("SPA1")
   char SRC2[SZ_DG_TEXT];  // type 2 only
   char DAT2[16];          // type 2 only ("CDV22")
   char SPA2[SZ_DG_TEXT];  // type 2 only
@@ -161,7 +161,7 @@ struct gen_r2 {  // one image (general information record)
   char PRT[SZ_DG_TEXT];
   char NAM[12];
   int32_t STR;
-  int32_t ZNA;  // ARC zone (ASRP) or UTM zone (USRP, SRG)
+  int32_t ZNA;                // ARC zone (ASRP) or UTM zone (USRP, SRG)
   double SWO, SWA, NEO, NEA;  // degrees
   int32_t SCA;                // scale denominator
   double PSP;
@@ -169,7 +169,7 @@ struct gen_r2 {  // one image (general information record)
   int32_t ARV, BRV;  // ASRP: pixels per 360 degrees along a parallel / a meridian
   double LOD, LAD;   // USRP, SRG: pixel size in metres
   char UNIloa[8];
-  double LSO, PSO;   // origin: degrees (ASRP, SRG) or metres (USRP)
+  double LSO, PSO;  // origin: degrees (ASRP, SRG) or metres (USRP)
   char TXT[SZ_DG_TEXT];
   dg_spr spr;
   dg_band BDF[DG_BANDS];
@@ -244,7 +244,7 @@ struct sou_r1 {  // source record
   double LON, LAT;     // degrees for types 1 and 2
   rci_entry* tag_rci;  // the outline, n_rci entries in one block (null for SRG)
   char PRN[SZ_DG_TEXT];
-  char PCO[4];  // projection code
+  char PCO[4];                // projection code
   double PAA, PAB, PAC, PAE;  // degrees for types 1 and 2
   double XOR, YOR;
   char QSS[2];
@@ -339,7 +339,7 @@ struct qal_color {  // one colour of the image's colour table
   char CBD[SZ_DG_TEXT];
   int32_t CCD;  // the pixel value
   int32_t CR1, CR2, CR3;
-  char FRM[SZ_DG_TEXT];  // empty for SRG
+  char FRM[SZ_DG_TEXT];   // empty for SRG
   int32_t NSR, NSG, NSB;  // red, green, blue, 0 .. 255
 };
 
@@ -347,11 +347,11 @@ struct qal_r1 {  // quality record
   qal_id tag_001;
   qal_qsr tag_qsr;
   qal_qup tag_qup;
-  int32_t STR;            // "CPT" for types 1 and 4, else -1
-  char SCR[SZ_DG_TEXT];   // "CPT" for types 1 and 4
-  qal_color* colors;      // in reading order, one block
+  int32_t STR;           // "CPT" for types 1 and 4, else -1
+  char SCR[SZ_DG_TEXT];  // "CPT" for types 1 and 4
+  qal_color* colors;     // in reading order, one block
   int32_t color_count;
-  char OQI[SZ_DG_TEXT];   // type 2 only
+  char OQI[SZ_DG_TEXT];  // type 2 only
 };
 
 struct qal_ash {
@@ -396,8 +396,8 @@ struct qal_file {
 struct dgiwg_header_set {
   FILE_SPEC start_spec;  // directory current when the set was initialised
   thf_file thf;
-  gen_file* gen;  // NOF records in one block, data set order
-  qal_file* qal;  // NOF records in one block
+  gen_file* gen;      // NOF records in one block, data set order
+  qal_file* qal;      // NOF records in one block
   int16_t cancelled;  // 1: the user cancelled; readers and listings stay quiet
   int16_t thf_read;
   int16_t gen_read;
@@ -473,7 +473,7 @@ void dgiwg_release_headers(dgiwg_header_set* set);
 struct DG_IMG {  // an image or a legend image
   DG_IMG* next;
   FILE_SPEC img_spec;
-  char name[16];  // the image file's name
+  char name[16];     // the image file's name
   int32_t ARV, BRV;  // legends: 1
   int32_t SCA;       // legends: 0
   double LSO, PSO;   // legends: 0
@@ -499,7 +499,7 @@ struct DG_SRC {
   dg_point* outline;  // own copy, or null
   char PCO[8];
   double coefficients[DG_COEFFICIENTS];  // zero without a metric support record
-  DG_IMG* legends;  // one zero image when the source has no legend
+  DG_IMG* legends;                       // one zero image when the source has no legend
 };
 
 // CRP: zone, scale and pixels per 360 degrees of latitude of a data set.
@@ -516,10 +516,10 @@ struct DG_DR {  // one data set (distribution rectangle)
   double SWO, SWA, NEO, NEA;  // degrees
   int16_t image_count;
   int16_t source_count;
-  char suffix[12];     // CRP only
-  DG_IMG* images;      // GEN order; one zero image when the data set has none
-  DG_SRC* sources;     // source order; one zero source when none
-  dg_series* series;   // CRP only
+  char suffix[12];    // CRP only
+  DG_IMG* images;     // GEN order; one zero image when the data set has none
+  DG_SRC* sources;    // source order; one zero source when none
+  dg_series* series;  // CRP only
 };
 
 struct cdrom {
@@ -543,8 +543,7 @@ DG_SRC* dg_src_new();
 cdrom* dg_cdrom_build(cdrom* cd, dgiwg_header_set* set);
 // Fills one DG_DR from data set `fdr` / `gen`; 1, or 0 when an allocation
 // failed (what the DR holds is released by dg_dr_free).
-int16_t dg_dr_build(DG_DR* dr, const dgiwg_header_set* set, const dg_fdr* fdr,
-                    const gen_file* gen);
+int16_t dg_dr_build(DG_DR* dr, const dgiwg_header_set* set, const dg_fdr* fdr, const gen_file* gen);
 // Fill one record from an image record, a legend record or a source file;
 // 1, or 0 when a copy could not be allocated.
 int16_t dg_img_build(DG_IMG* img, const gen_r2* r2);

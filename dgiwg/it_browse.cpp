@@ -76,7 +76,8 @@ void it_show_listing(const it_directory_entry* list) {
 int16_t it_browse(void) {
   char prompt[] = "Choose .IT file";
   int32_t cancelled = 0;
-  FILE_SPEC* spec = iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, nullptr, "it");
+  FILE_SPEC* spec =
+      iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, nullptr, "it");
   if (!spec) {
     iSetDir(&startup_dir);
     return 0;

@@ -194,7 +194,8 @@ void it_merge_palette(int32_t map_colors, const uint8_t map_palette[][3], int32_
       long best = -1;
       for (int32_t j = 0; j < *out_count; ++j) {
         long d = 0;
-        for (int k = 0; k < 3; ++k) d += (long(out_palette[j][k]) - c[k]) * (long(out_palette[j][k]) - c[k]);
+        for (int k = 0; k < 3; ++k)
+          d += (long(out_palette[j][k]) - c[k]) * (long(out_palette[j][k]) - c[k]);
         if (best < 0 || d < best) {
           best = d;
           found = j;
@@ -251,7 +252,8 @@ int16_t it_file_import(const FILE_SPEC* spec, const it_directory_entry* entry, c
 
   // The frame: the image pixels that hold map data. A map without frame
   // points has data everywhere.
-  double frame[4] = {0, static_cast<double>(image_cols - 1), 0, static_cast<double>(image_rows - 1)};
+  double frame[4] = {0, static_cast<double>(image_cols - 1), 0,
+                     static_cast<double>(image_rows - 1)};
   if (h.NumFrameCoordinates > 0) {
     frame[0] = frame[2] = 1e20;
     frame[1] = frame[3] = -1e20;
@@ -267,7 +269,8 @@ int16_t it_file_import(const FILE_SPEC* spec, const it_directory_entry* entry, c
   }
 
   if (*first_call == 1) {
-    std::memset(grid->image, 0, static_cast<size_t>(grid->size_x) * static_cast<size_t>(grid->size_y));
+    std::memset(grid->image, 0,
+                static_cast<size_t>(grid->size_x) * static_cast<size_t>(grid->size_y));
     *first_call = 0;
   }
   if (!(first_col <= last_col && first_row <= last_row)) return 1;  // nothing of the map inside
@@ -287,9 +290,9 @@ int16_t it_file_import(const FILE_SPEC* spec, const it_directory_entry* entry, c
     for (int32_t tc = tc0; tc <= tc1; ++tc) {
       if (iStatusCheck() != 1) return engine_fail("Process Canceled");
       uint32_t length = 0;
-      const uint32_t offset = it_tile_offset(h.NumTilesX, h.NumTilesY, map.TileTable, &length,
-                                             static_cast<int16_t>(tc), static_cast<int16_t>(tr),
-                                             h.Version);
+      const uint32_t offset =
+          it_tile_offset(h.NumTilesX, h.NumTilesY, map.TileTable, &length, static_cast<int16_t>(tc),
+                         static_cast<int16_t>(tr), h.Version);
       if (length == 0) continue;  // a tile stored without bytes holds no data
       iFree(run.coded);
       run.coded = static_cast<uint8_t*>(iAlloc(length));
@@ -333,7 +336,8 @@ int16_t it_file_import(const FILE_SPEC* spec, const it_directory_entry* entry, c
           const double j = std::floor(it_bilinear(&to_row, X, Y));
           if (!(i >= i_lo && i <= i_hi && j >= j_lo && j <= j_hi)) continue;
           if (out_row[c] != 0) continue;
-          const uint8_t value = run.tile[static_cast<int32_t>(j - row0) * W + static_cast<int32_t>(i - col0)];
+          const uint8_t value =
+              run.tile[static_cast<int32_t>(j - row0) * W + static_cast<int32_t>(i - col0)];
           if (value >= h.NumColors) {
             ++beyond_palette;
             continue;
@@ -343,8 +347,7 @@ int16_t it_file_import(const FILE_SPEC* spec, const it_directory_entry* entry, c
             char text[64];
             std::snprintf(text, sizeof text, "%ld Percent Complete",
                           static_cast<long>(written * 100 / total));
-            if (iStatusUpdate(status_title, text) != 1)
-              return engine_fail("Status Update Failed!");
+            if (iStatusUpdate(status_title, text) != 1) return engine_fail("Status Update Failed!");
           }
           out_row[c] = static_cast<uint8_t>(lookup[value]);
         }

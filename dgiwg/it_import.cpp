@@ -267,7 +267,8 @@ int16_t it_import(import_request* rq, int16_t destroy) {
 
   char prompt[] = "Choose .IT file";
   int32_t cancelled = 0;
-  rq->first_file = iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, nullptr, "it");
+  rq->first_file =
+      iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, nullptr, "it");
   if (!rq->first_file) {
     reset_request(rq);
     return 0;

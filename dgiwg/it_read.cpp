@@ -101,9 +101,7 @@ static_assert(IT_AGENCY_OFFSET + SZ_IT_AGENCY <= SZ_IT_PREAMBLE, "agency name in
 int16_t get_i16(const uint8_t* p) { return static_cast<int16_t>(get_le16(p)); }
 
 // A point of two u32 hundredths of a metre: northing, then easting.
-it_point get_point(const uint8_t* p) {
-  return {get_le32(p) / 100.0, get_le32(p + 4) / 100.0};
-}
+it_point get_point(const uint8_t* p) { return {get_le32(p) / 100.0, get_le32(p + 4) / 100.0}; }
 
 // Length of a regular file, or -1.
 int64_t regular_length(int fd) {
@@ -181,8 +179,7 @@ int16_t it_unpack_header(const uint8_t* block, it_header* h) {
   for (int i = 0; i < IT_MAX_FRAME_POINTS; ++i)
     h->FrameCoordinates[i] = i < frames ? get_point(block + H_FRAME + 8 * i) : it_point{0, 0};
   for (int i = 0; i < IT_MAX_COLORS; ++i)
-    for (int c = 0; c < 3; ++c)
-      h->Palette[i][c] = i < colors ? block[H_PALETTE + 3 * i + c] : 0;
+    for (int c = 0; c < 3; ++c) h->Palette[i][c] = i < colors ? block[H_PALETTE + 3 * i + c] : 0;
   h->NumTilesY = get_i16(block + H_TILES_Y);
   h->NumTilesX = get_i16(block + H_TILES_X);
   std::memcpy(h->Reserved, block + H_RESERVED, sizeof h->Reserved);
@@ -290,7 +287,8 @@ it_map* it_read_tiles(int handle, const it_directory_entry* entry) {
   it_tag_node* last = nullptr;
   for (uint64_t at = base + SZ_IT_HEADER;; at += SZ_IT_TAG) {
     uint8_t bytes[SZ_IT_TAG];
-    if (at + SZ_IT_TAG > static_cast<uint64_t>(length) || !it_read_at(handle, at, bytes, sizeof bytes))
+    if (at + SZ_IT_TAG > static_cast<uint64_t>(length) ||
+        !it_read_at(handle, at, bytes, sizeof bytes))
       return fail("its tag list runs past the end of the file");
     it_tag tag;
     it_unpack_tag(bytes, &tag);

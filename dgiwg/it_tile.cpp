@@ -62,7 +62,8 @@ int16_t it_decode_runs(const uint8_t* coded, size_t size, int32_t pixel_count, u
     const int32_t run = static_cast<int32_t>(read_bits(&bits, width)) + 1;
     if (bits.overrun || run > pixel_count - written) return 0;
     if (literal) {
-      for (int32_t k = 0; k < run; ++k) output[written++] = static_cast<uint8_t>(read_bits(&bits, 5));
+      for (int32_t k = 0; k < run; ++k)
+        output[written++] = static_cast<uint8_t>(read_bits(&bits, 5));
     } else {
       const uint8_t value = static_cast<uint8_t>(read_bits(&bits, 5));
       for (int32_t k = 0; k < run; ++k) output[written++] = value;

@@ -40,8 +40,8 @@
 // Cell file layout
 // ---------------------------------------------------------------------------
 
-constexpr size_t SZ_DBDB5_RECORD = 80;         // header and sample records
-constexpr size_t SZ_DBDB5_FIELD = 8;           // one sample
+constexpr size_t SZ_DBDB5_RECORD = 80;  // header and sample records
+constexpr size_t SZ_DBDB5_FIELD = 8;    // one sample
 constexpr size_t DBDB5_FIELDS_PER_RECORD = 10;
 static_assert(SZ_DBDB5_FIELD * DBDB5_FIELDS_PER_RECORD == SZ_DBDB5_RECORD,
               "ten sample fields fill a record");
@@ -96,8 +96,8 @@ int32_t dbdb5_cell_count(double south, double north, double west, double east);
 // `suffix`, then one blank. Longitude bands beyond the 180-degree meridian
 // are named on the other side. Answers 1; 0 (out empty) when the list does
 // not fit, which SZ_DBDB5_CELL_ENTRY x dbdb5_cell_count bytes always do.
-int16_t dbdb5_cell_names(double south, double north, double west, double east,
-                         const char* suffix, char* out, size_t capacity);
+int16_t dbdb5_cell_names(double south, double north, double west, double east, const char* suffix,
+                         char* out, size_t capacity);
 
 // Changes into the root directory, then into the entry's band directory
 // (its first four characters; "Error changing directories." / "Error
@@ -145,9 +145,8 @@ int16_t dbdb5_read_cell(FILE* cell, int32_t columns, int32_t rows, int16_t* samp
 // whole rows, after a message.
 int16_t dbdb5_grid_cell(FILE* cell, double window_south, double window_north, double window_west,
                         double window_east, double grid_south, double grid_west, double dy,
-                        double dx, double* value_min, double* value_max, int32_t cols,
-                        int32_t rows, int64_t* filled, const char* title, int16_t* image,
-                        const char* cell_name);
+                        double dx, double* value_min, double* value_max, int32_t cols, int32_t rows,
+                        int64_t* filled, const char* title, int16_t* image, const char* cell_name);
 
 // The value of a cell's samples at (x, y), in sample units (x along a row
 // from the western column, y from the southern row). Mode 0 takes the

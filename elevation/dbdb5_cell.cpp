@@ -82,8 +82,8 @@ int32_t dbdb5_cell_count(double south, double north, double west, double east) {
   return static_cast<int32_t>(std::min(cell_count64(south, north, west, east), MAX_CELLS + 1));
 }
 
-int16_t dbdb5_cell_names(double south, double north, double west, double east,
-                         const char* suffix, char* out, size_t capacity) {
+int16_t dbdb5_cell_names(double south, double north, double west, double east, const char* suffix,
+                         char* out, size_t capacity) {
   if (!out || capacity == 0) return 0;
   out[0] = '\0';
   const int64_t count = cell_count64(south, north, west, east);
@@ -95,8 +95,8 @@ int16_t dbdb5_cell_names(double south, double north, double west, double east,
     for (long lon = dbdb5_cell_origin(west); lon <= dbdb5_cell_origin(east); lon += 5) {
       const long band = lon < -180 ? lon + 360 : (lon >= 180 ? lon - 360 : lon);
       const int n = std::snprintf(out + used, capacity - used, "%c%03ld%s%c%02ld.db5%s ",
-                                  band >= 0 ? 'e' : 'w', std::labs(band), "/",
-                                  lat >= 0 ? 'n' : 's', std::labs(lat), suffix);
+                                  band >= 0 ? 'e' : 'w', std::labs(band), "/", lat >= 0 ? 'n' : 's',
+                                  std::labs(lat), suffix);
       if (n < 0 || static_cast<size_t>(n) >= capacity - used) {
         out[0] = '\0';
         return 0;
@@ -115,7 +115,8 @@ FILE* dbdb5_open_cell(const DIRECTORY* root, const char* entry) {
   band[4] = '\0';
   DIRECTORY dir;
   // iStrToDir only converts the text in the windowed program: change too.
-  if (iStrToDir(band, &dir) != 1 || iSetDir(&dir) != 1) iError("Error changing directories. %s", band);
+  if (iStrToDir(band, &dir) != 1 || iSetDir(&dir) != 1)
+    iError("Error changing directories. %s", band);
   char found[MAX_OPEN_PATH + 1];
   struct stat st;
   if (!path_resolve(entry + 5, found, sizeof found) || ::stat(found, &st) != 0 ||
@@ -142,7 +143,8 @@ int16_t dbdb5_read_header(FILE* cell, dbdb5_header* header, int32_t* rows_held, 
   while (found < DBDB5_HEADER_NUMBERS) {
     while (*p == ' ' || *p == '\t') ++p;
     if (*p == '\0') break;
-    if (!word_number(p, &numbers[found])) return refuse("the header holds a word that is not a whole number");
+    if (!word_number(p, &numbers[found]))
+      return refuse("the header holds a word that is not a whole number");
     ++found;
     while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
   }
@@ -234,16 +236,15 @@ double inter_short(double x, double y, const int16_t* s, int32_t* ix, int32_t* i
 
 int16_t dbdb5_grid_cell(FILE* cell, double window_south, double window_north, double window_west,
                         double window_east, double grid_south, double grid_west, double dy,
-                        double dx, double* value_min, double* value_max, int32_t cols,
-                        int32_t rows, int64_t* filled, const char* title, int16_t* image,
-                        const char* cell_name) {
+                        double dx, double* value_min, double* value_max, int32_t cols, int32_t rows,
+                        int64_t* filled, const char* title, int16_t* image, const char* cell_name) {
   const char* name = cell_name ? cell_name : "";
   auto damaged = [name](const char* why) -> int16_t {
     iError("DBDB5 cell %s cannot be read: %s", name, why);
     return DBDB5_CELL_DAMAGED;
   };
-  if (!cell || !image || !filled || !value_min || !value_max || cols < 1 || rows < 1 ||
-      !(dx > 0) || !(dy > 0) || !std::isfinite(dx) || !std::isfinite(dy)) {
+  if (!cell || !image || !filled || !value_min || !value_max || cols < 1 || rows < 1 || !(dx > 0) ||
+      !(dy > 0) || !std::isfinite(dx) || !std::isfinite(dy)) {
     iError("DBDB5 cell %s: no grid to fill", name);
     return 0;
   }
@@ -277,13 +278,16 @@ int16_t dbdb5_grid_cell(FILE* cell, double window_south, double window_north, do
     int16_t* p;
     ~release() { iFree(p); }
   } owned{samples};
-  if (!dbdb5_read_cell(cell, h.columns, held, samples)) return damaged("a sample record cannot be read");
+  if (!dbdb5_read_cell(cell, h.columns, held, samples))
+    return damaged("a sample record cannot be read");
 
   // 3. The output samples inside the window.
   const double i_first = std::max(0.0, std::ceil((window_south - grid_south) / dy - ON_SAMPLE));
-  const double i_last = std::min(rows - 1.0, std::floor((window_north - grid_south) / dy + ON_SAMPLE));
+  const double i_last =
+      std::min(rows - 1.0, std::floor((window_north - grid_south) / dy + ON_SAMPLE));
   const double j_first = std::max(0.0, std::ceil((window_west - grid_west) / dx - ON_SAMPLE));
-  const double j_last = std::min(cols - 1.0, std::floor((window_east - grid_west) / dx + ON_SAMPLE));
+  const double j_last =
+      std::min(cols - 1.0, std::floor((window_east - grid_west) / dx + ON_SAMPLE));
   if (!(i_first <= i_last) || !(j_first <= j_last)) return 1;  // NaN included
   const int32_t i0 = static_cast<int32_t>(i_first), i1 = static_cast<int32_t>(i_last);
   const int32_t j0 = static_cast<int32_t>(j_first), j1 = static_cast<int32_t>(j_last);

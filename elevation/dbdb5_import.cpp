@@ -133,10 +133,10 @@ int16_t dbdb5_area_import(import_request* rq) {
     const double window_north = std::fmin(rq->north, h.north);
     const double window_west = std::fmax(west, rq->west);
     const double window_east = std::fmin(east, rq->east);
-    const int16_t result = dbdb5_grid_cell(
-        cell, window_south, window_north, window_west, window_east, rq->south, rq->west, dy, dx,
-        &rq->min_value, &rq->max_value, cols, rows, &filled, TITLE,
-        static_cast<int16_t*>(rq->image), entry);
+    const int16_t result =
+        dbdb5_grid_cell(cell, window_south, window_north, window_west, window_east, rq->south,
+                        rq->west, dy, dx, &rq->min_value, &rq->max_value, cols, rows, &filled,
+                        TITLE, static_cast<int16_t*>(rq->image), entry);
     std::fclose(cell);
     if (result == 0) return stop(0);
   }

@@ -66,9 +66,9 @@ struct dbdbv_set {
   FILE* data[DBDBV_MAX_RESOLUTIONS];  // only data[0] ("data0") is used
   FILE* index;
   FILE* master;
-  int16_t swap;                        // 1: the set is big-endian
-  int32_t resolutions;                 // descriptor records
-  int32_t keys[DBDBV_MAX_RESOLUTIONS];   // their resolution keys
+  int16_t swap;                         // 1: the set is big-endian
+  int32_t resolutions;                  // descriptor records
+  int32_t keys[DBDBV_MAX_RESOLUTIONS];  // their resolution keys
   int16_t scales[DBDBV_MAX_RESOLUTIONS];
   int32_t blocks[DBDBV_MAX_RESOLUTIONS];  // master block of each; -2 not yet looked up, -1 none
   int64_t index_size, master_size;
@@ -101,8 +101,8 @@ int16_t dbdbv_read_resolutions(const dbdbv_set* set, int16_t* swap, double* reso
 // after a message when the files cannot be read where they point, a record
 // holds another resolution, the scale is 0 or data0 does not open (*found
 // then 0).
-int16_t dbdbv_get_cell(dbdbv_set* set, double lat, double* lon, double resolution,
-                       double** samples, int32_t* found);
+int16_t dbdbv_get_cell(dbdbv_set* set, double lat, double* lon, double resolution, double** samples,
+                       int32_t* found);
 
 // Frees a sample array of dbdbv_get_cell; NULL is accepted.
 void dbdbv_free_cache(double* samples);
@@ -148,8 +148,8 @@ int16_t dbdbv_extract_cell(dbdbv_set* set, int32_t lat, int32_t lon, int32_t k,
 // Walks the target's area (edges in degrees) in 1-degree cells from
 // resolution index k0 down to 0 (5.0'), stopping once `stop_when_full` and
 // every sample is filled. Answers 1, or 0 as dbdbv_extract_cell.
-int16_t dbdbv_walk(dbdbv_set* set, double south, double north, double west, double east,
-                   int32_t k0, bool stop_when_full, dbdbv_target* target);
+int16_t dbdbv_walk(dbdbv_set* set, double south, double north, double west, double east, int32_t k0,
+                   bool stop_when_full, dbdbv_target* target);
 
 // Front door of both dispatchers: nothing (answer 1) for a cancelled area;
 // otherwise offers the area to the ini file, fills the static request from
@@ -183,5 +183,4 @@ int16_t dbdbv_save_raster(import_request* request, int16_t destroy);
 // `resolution` to 5.0' visits every cell; the counts are noted. Answers 1;
 // 0 when no set was chosen or it does not open, the resolution is not one
 // of the table, or the user cancelled.
-int16_t dbdbv_sea_fill(import_request* request, double resolution, int16_t empty,
-                       int64_t* filled);
+int16_t dbdbv_sea_fill(import_request* request, double resolution, int16_t empty, int64_t* filled);

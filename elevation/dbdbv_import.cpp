@@ -165,7 +165,8 @@ int16_t dbdbv_sea_fill(import_request* rq, double resolution, int16_t empty, int
   char prompt[] = "Choose data0 file";
   int32_t cancelled = 0;
   const char* type = rq->first_file ? rq->first_file->type : "";
-  FILE_SPEC* spec = iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "bath", type);
+  FILE_SPEC* spec =
+      iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "bath", type);
   if (!spec) return 0;
   iFree(rq->first_file);
   rq->first_file = spec;

@@ -163,8 +163,9 @@ dbdbv_set* dbdbv_open(const DIRECTORY* dir) {
     set->scales[d] = word16(record + 4 + SZ_DBDBV_DATA_NAME, set->swap);
     set->blocks[d] = -2;
     if (!is_resolution_key(set->keys[d])) {
-      iError("The DBDBV descriptor record %ld holds no resolution in the index's byte order (key %ld)",
-             static_cast<long>(d), static_cast<long>(set->keys[d]));
+      iError(
+          "The DBDBV descriptor record %ld holds no resolution in the index's byte order (key %ld)",
+          static_cast<long>(d), static_cast<long>(set->keys[d]));
       return refuse();
     }
   }
@@ -188,8 +189,8 @@ int16_t dbdbv_read_resolutions(const dbdbv_set* set, int16_t* swap, double* reso
   return 1;
 }
 
-int16_t dbdbv_get_cell(dbdbv_set* set, double lat, double* lon, double resolution,
-                       double** samples, int32_t* found) {
+int16_t dbdbv_get_cell(dbdbv_set* set, double lat, double* lon, double resolution, double** samples,
+                       int32_t* found) {
   *found = 0;
   double east = std::fmod(*lon, 360.0);
   if (east < 0) east += 360;
@@ -301,8 +302,7 @@ struct extended_cell {
 
 }  // namespace
 
-int16_t dbdbv_extract_cell(dbdbv_set* set, int32_t lat, int32_t lon, int32_t k,
-                           dbdbv_target* t) {
+int16_t dbdbv_extract_cell(dbdbv_set* set, int32_t lat, int32_t lon, int32_t k, dbdbv_target* t) {
   if (k < 0 || k >= DBDBV_MAX_RESOLUTIONS) return 0;
   const double r = DBDBV_RESOLUTIONS[k];
   const double step = r / 60;
@@ -310,9 +310,11 @@ int16_t dbdbv_extract_cell(dbdbv_set* set, int32_t lat, int32_t lon, int32_t k,
 
   // The output samples in the cell's degree square, edge lines included.
   const double i_first = std::max(0.0, std::ceil((lat - t->south) / t->dy - ON_SAMPLE));
-  const double i_last = std::min(t->rows - 1.0, std::floor((lat + 1 - t->south) / t->dy + ON_SAMPLE));
+  const double i_last =
+      std::min(t->rows - 1.0, std::floor((lat + 1 - t->south) / t->dy + ON_SAMPLE));
   const double j_first = std::max(0.0, std::ceil((lon - t->west) / t->dx - ON_SAMPLE));
-  const double j_last = std::min(t->cols - 1.0, std::floor((lon + 1 - t->west) / t->dx + ON_SAMPLE));
+  const double j_last =
+      std::min(t->cols - 1.0, std::floor((lon + 1 - t->west) / t->dx + ON_SAMPLE));
   if (!(i_first <= i_last) || !(j_first <= j_last)) return 1;
 
   double* cell = nullptr;
@@ -326,9 +328,7 @@ int16_t dbdbv_extract_cell(dbdbv_set* set, int32_t lat, int32_t lon, int32_t k,
     std::copy(cell + static_cast<size_t>(i) * n, cell + static_cast<size_t>(i + 1) * n,
               grid.begin() + static_cast<ptrdiff_t>(i) * m);
   // The neighbours' first column, row and sample close the grid.
-  const struct {
-    int32_t dlat, dlon;
-  } neighbours[] = {{0, 1}, {1, 0}, {1, 1}};
+  const struct { int32_t dlat, dlon; } neighbours[] = {{0, 1}, {1, 0}, {1, 1}};
   for (const auto& nb : neighbours) {
     if (lat + nb.dlat > 90) continue;
     double nb_lon = lon + nb.dlon;
@@ -339,7 +339,8 @@ int16_t dbdbv_extract_cell(dbdbv_set* set, int32_t lat, int32_t lon, int32_t k,
     }
     if (!nb_found) continue;
     if (nb.dlat == 0) {
-      for (int32_t i = 0; i < n; ++i) grid[static_cast<size_t>(i) * m + n] = cell[static_cast<size_t>(i) * n];
+      for (int32_t i = 0; i < n; ++i)
+        grid[static_cast<size_t>(i) * m + n] = cell[static_cast<size_t>(i) * n];
     } else if (nb.dlon == 0) {
       for (int32_t j = 0; j < n; ++j) grid[static_cast<size_t>(n) * m + j] = cell[j];
     } else {
@@ -368,15 +369,14 @@ int16_t dbdbv_extract_cell(dbdbv_set* set, int32_t lat, int32_t lon, int32_t k,
       ++t->counts[5];
       *t->value_min = std::min(*t->value_min, static_cast<double>(row[j]));
       *t->value_max = std::max(*t->value_max, static_cast<double>(row[j]));
-      if (was_empty && bathy_count(t->filled, t->cols, t->rows, t->title) != 1)
-        return 0;
+      if (was_empty && bathy_count(t->filled, t->cols, t->rows, t->title) != 1) return 0;
     }
   }
   return 1;
 }
 
-int16_t dbdbv_walk(dbdbv_set* set, double south, double north, double west, double east,
-                   int32_t k0, bool stop_when_full, dbdbv_target* t) {
+int16_t dbdbv_walk(dbdbv_set* set, double south, double north, double west, double east, int32_t k0,
+                   bool stop_when_full, dbdbv_target* t) {
   if (!(south <= north) || !(west <= east) || !std::isfinite(south) || !std::isfinite(north) ||
       !std::isfinite(west) || !std::isfinite(east))
     return 1;

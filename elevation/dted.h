@@ -156,10 +156,10 @@ constexpr int16_t DTED_CELL_DAMAGED = -1;
 // read fails (message through iError naming `cell_name`; samples written
 // before a failed read are correct values and stay).
 int16_t dted_grid_cell(FILE* cell, double clip_south, double clip_north, double clip_west,
-                       double clip_east, double grid_south, double grid_west, double dy,
-                       double dx, double* grid_min, double* grid_max, double accuracy[4],
-                       int32_t cols, int32_t rows, int64_t* counter, int16_t null_value,
-                       const char* title, int16_t* grid, const char* cell_name);
+                       double clip_east, double grid_south, double grid_west, double dy, double dx,
+                       double* grid_min, double* grid_max, double accuracy[4], int32_t cols,
+                       int32_t rows, int64_t* counter, int16_t null_value, const char* title,
+                       int16_t* grid, const char* cell_name);
 
 // ---------------------------------------------------------------------------
 // The walk over the cells of an area, disc after disc
@@ -181,17 +181,17 @@ struct dted_walk {
   double north;
   double west;
   double east;
-  int32_t level;           // cell level from the probe (file names ".dt<level>")
-  int16_t null_value;      // samples holding it are empty
-  const char* title;       // progress title
-  const char* prompt;      // prompt of the next-disc question
-  int64_t* counter;        // samples written, shared with the caller
-  double* grid_min;        // widened by the cells' samples
+  int32_t level;       // cell level from the probe (file names ".dt<level>")
+  int16_t null_value;  // samples holding it are empty
+  const char* title;   // progress title
+  const char* prompt;  // prompt of the next-disc question
+  int64_t* counter;    // samples written, shared with the caller
+  double* grid_min;    // widened by the cells' samples
   double* grid_max;
   // Kept by the walk.
-  double accuracy[4];      // largest of each accuracy over the last disc's cells (-1.0 none)
-  int32_t corner_mask;     // 1 south-west, 2 north-west, 4 north-east, 8 south-east
-  int32_t cells_read;      // cells resampled over all discs
+  double accuracy[4];   // largest of each accuracy over the last disc's cells (-1.0 none)
+  int32_t corner_mask;  // 1 south-west, 2 north-west, 4 north-east, 8 south-east
+  int32_t cells_read;   // cells resampled over all discs
 };
 
 // The walk of a request's own grid: its image `grid` (size_x x size_y from
@@ -242,8 +242,8 @@ int16_t dted_import(import_request* request, int16_t destroy);
 // FILE_SPEC then names it); without that fill an area where no cell
 // could be read fails. Answers 1; 0 after a message or a cancel, with the
 // image freed and the report ended.
-int16_t dted_area_import(const dted_bounds* coverage, import_request* request,
-                         double accuracy[4], int32_t level);
+int16_t dted_area_import(const dted_bounds* coverage, import_request* request, double accuracy[4],
+                         int32_t level);
 
 // The fractal import: the cells sampled on a coarse grid at about the posts'
 // spacing, filled in by midpoint displacement (fractal_infill; seed it with

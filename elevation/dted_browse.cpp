@@ -38,10 +38,14 @@ void add_pieces(TEXT_LIST* list, const char* text, size_t length) {
 // 1 and 2; any other posting keeps the level of the area list.
 int32_t level_of_interval(int32_t interval, int32_t listed) {
   switch (interval) {
-    case 300: return 0;
-    case 30: return 1;
-    case 10: return 2;
-    default: return listed;
+    case 300:
+      return 0;
+    case 30:
+      return 1;
+    case 10:
+      return 2;
+    default:
+      return listed;
   }
 }
 

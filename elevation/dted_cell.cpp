@@ -57,30 +57,32 @@ struct work_arrays {
 }  // namespace
 
 int16_t dted_grid_cell(FILE* cell, double clip_south, double clip_north, double clip_west,
-                       double clip_east, double grid_south, double grid_west, double dy,
-                       double dx, double* grid_min, double* grid_max, double accuracy[4],
-                       int32_t cols, int32_t rows, int64_t* counter, int16_t null_value,
-                       const char* title, int16_t* grid, const char* cell_name) {
+                       double clip_east, double grid_south, double grid_west, double dy, double dx,
+                       double* grid_min, double* grid_max, double accuracy[4], int32_t cols,
+                       int32_t rows, int64_t* counter, int16_t null_value, const char* title,
+                       int16_t* grid, const char* cell_name) {
   const char* name = cell_name ? cell_name : "";
   auto damaged = [name](const char* why) -> int16_t {
     iError("DTED cell %s cannot be read: %s", name, why);
     return DTED_CELL_DAMAGED;
   };
-  if (!cell || !grid || !counter || !grid_min || !grid_max || cols < 1 || rows < 1 ||
-      !(dx > 0) || !(dy > 0) || !std::isfinite(dx) || !std::isfinite(dy)) {
+  if (!cell || !grid || !counter || !grid_min || !grid_max || cols < 1 || rows < 1 || !(dx > 0) ||
+      !(dy > 0) || !std::isfinite(dx) || !std::isfinite(dy)) {
     iError("DTED cell %s: no grid to fill", name);
     return 0;
   }
 
   // 1. Header records, checked against the bytes the file holds.
   char header[DTED_DATA_OFFSET];
-  if (std::fseek(cell, 0, SEEK_SET) != 0 || std::fread(header, 1, sizeof header, cell) != sizeof header)
+  if (std::fseek(cell, 0, SEEK_SET) != 0 ||
+      std::fread(header, 1, sizeof header, cell) != sizeof header)
     return damaged("the file is shorter than its header records");
   dted_uhl uhl;
   char reason[64];
   if (!dted_uhl_parse(header, &uhl, reason, sizeof reason)) return damaged(reason);
   if (std::memcmp(header + SZ_DTED_UHL, "DSI", 3) != 0) return damaged("no DSI record");
-  if (std::memcmp(header + SZ_DTED_UHL + SZ_DTED_DSI, "ACC", 3) != 0) return damaged("no ACC record");
+  if (std::memcmp(header + SZ_DTED_UHL + SZ_DTED_DSI, "ACC", 3) != 0)
+    return damaged("no ACC record");
   dted_acc_parse(header + SZ_DTED_UHL + SZ_DTED_DSI, accuracy);
   if (std::fseek(cell, 0, SEEK_END) != 0) return damaged("the file cannot be measured");
   const long length = std::ftell(cell);
@@ -94,7 +96,8 @@ int16_t dted_grid_cell(FILE* cell, double clip_south, double clip_north, double 
 
   // 2. The grid samples that the clip and the cell's posts both hold.
   const double x_low = std::max(clip_west, uhl.lon_origin), x_high = std::min(clip_east, lon_last);
-  const double y_low = std::max(clip_south, uhl.lat_origin), y_high = std::min(clip_north, lat_last);
+  const double y_low = std::max(clip_south, uhl.lat_origin),
+               y_high = std::min(clip_north, lat_last);
   const double c_first = std::max(0.0, std::ceil((x_low - grid_west) / dx - ON_POST));
   const double c_last = std::min(cols - 1.0, std::floor((x_high - grid_west) / dx + ON_POST));
   const double r_first = std::max(0.0, std::ceil((y_low - grid_south) / dy - ON_POST));
@@ -127,7 +130,8 @@ int16_t dted_grid_cell(FILE* cell, double clip_south, double clip_north, double 
     return 0;
   }
   int32_t held[2] = {-1, -1};
-  const long record_bytes = 2L * nlat + static_cast<long>(SZ_DTED_RECORD_HEAD + SZ_DTED_RECORD_TAIL);
+  const long record_bytes =
+      2L * nlat + static_cast<long>(SZ_DTED_RECORD_HEAD + SZ_DTED_RECORD_TAIL);
   auto profile = [&](int32_t i) -> const int16_t* {
     int16_t* slot = profiles + (i & 1) * points;
     if (held[i & 1] == i) return slot;
@@ -157,12 +161,12 @@ int16_t dted_grid_cell(FILE* cell, double clip_south, double clip_north, double 
         const double f = fy[r - r0];
         const int16_t z00 = west[q], z01 = west[q + 1], z10 = east[q], z11 = east[q + 1];
         // A void post may not take part; one whose weight is zero does not.
-        const bool uses_void = (z00 == DTED_VOID && fx < 1 && f < 1) ||
-                               (z10 == DTED_VOID && fx > 0 && f < 1) ||
-                               (z01 == DTED_VOID && fx < 1 && f > 0) ||
-                               (z11 == DTED_VOID && fx > 0 && f > 0);
+        const bool uses_void =
+            (z00 == DTED_VOID && fx < 1 && f < 1) || (z10 == DTED_VOID && fx > 0 && f < 1) ||
+            (z01 == DTED_VOID && fx < 1 && f > 0) || (z11 == DTED_VOID && fx > 0 && f > 0);
         if (uses_void) continue;
-        const double z = z00 + (z10 - z00) * fx + (z01 - z00) * f + (z11 + z00 - z01 - z10) * fx * f;
+        const double z =
+            z00 + (z10 - z00) * fx + (z01 - z00) * f + (z11 + z00 - z01 - z10) * fx * f;
         sample = static_cast<int16_t>(std::min(32767.0, std::max(-32768.0, std::round(z))));
         ++*counter;
         if (*counter % report_every == 0) {

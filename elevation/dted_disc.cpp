@@ -53,10 +53,10 @@
 
 namespace {
 
-constexpr size_t UHL_SENTINEL = 0, UHL_LON = 4, UHL_LON_HEMI = 11, UHL_LAT = 12,
-                 UHL_LAT_HEMI = 19, UHL_LON_INTERVAL = 20, UHL_LAT_INTERVAL = 24,
-                 UHL_VERTICAL_ACCURACY = 28, UHL_SECURITY = 32, UHL_REFERENCE = 35,
-                 UHL_LON_COUNT = 47, UHL_LAT_COUNT = 51, UHL_MULTIPLE = 55, UHL_RESERVED = 56;
+constexpr size_t UHL_SENTINEL = 0, UHL_LON = 4, UHL_LON_HEMI = 11, UHL_LAT = 12, UHL_LAT_HEMI = 19,
+                 UHL_LON_INTERVAL = 20, UHL_LAT_INTERVAL = 24, UHL_VERTICAL_ACCURACY = 28,
+                 UHL_SECURITY = 32, UHL_REFERENCE = 35, UHL_LON_COUNT = 47, UHL_LAT_COUNT = 51,
+                 UHL_MULTIPLE = 55, UHL_RESERVED = 56;
 static_assert(3 + 1 + 7 + 1 + 7 + 1 + 4 + 4 + 4 + 3 + 12 + 4 + 4 + 1 + 24 == SZ_DTED_UHL,
               "UHL field widths add up to 80");
 static_assert(UHL_RESERVED + 24 == SZ_DTED_UHL && UHL_VERTICAL_ACCURACY + 4 == UHL_SECURITY &&
@@ -137,8 +137,8 @@ int16_t dted_uhl_parse(const char* record, dted_uhl* uhl, char* reason, size_t c
 }
 
 int64_t dted_cell_bytes(const dted_uhl* uhl) {
-  const int64_t record = 2 * static_cast<int64_t>(uhl->lat_count) + SZ_DTED_RECORD_HEAD +
-                         SZ_DTED_RECORD_TAIL;
+  const int64_t record =
+      2 * static_cast<int64_t>(uhl->lat_count) + SZ_DTED_RECORD_HEAD + SZ_DTED_RECORD_TAIL;
   return static_cast<int64_t>(DTED_DATA_OFFSET) + record * uhl->lon_count;
 }
 
@@ -285,8 +285,7 @@ int16_t dted_coverage(const FILE_SPEC* root, dted_bounds* coverage) {
   return dted_coverage_shifted(root, 0, coverage);
 }
 
-int16_t dted_first_cell(const FILE_SPEC* root, char lon_dir[8], char lat_name[8],
-                        int32_t* level) {
+int16_t dted_first_cell(const FILE_SPEC* root, char lon_dir[8], char lat_name[8], int32_t* level) {
   FILE* stream = dtFileOpenOncdir(root);
   if (!stream) {
     iNote("Error opening dted onc.dir text file");

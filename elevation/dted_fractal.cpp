@@ -173,15 +173,18 @@ int16_t dted_fractal_import(const dted_bounds* coverage, import_request* rq, dou
       fine[k * H * side + l * H] = coarse[k * Sc + l];
 
   // 12. Midpoint displacement between the known samples, which stay.
-  if (any_valid) fractal_infill(static_cast<int32_t>(H), 5 - (3 - D), 3 - D, fine,
-                                static_cast<int32_t>(G), static_cast<int32_t>(G), 0);
+  if (any_valid)
+    fractal_infill(static_cast<int32_t>(H), 5 - (3 - D), 3 - D, fine, static_cast<int32_t>(G),
+                   static_cast<int32_t>(G), 0);
   // Back to null around every coarse sample without elevation: all samples
   // strictly between it and its neighbouring coarse rows and columns.
   for (int64_t k = 0; k < Sc; ++k)
     for (int64_t l = 0; l < Sc; ++l) {
       if (any_valid && !was_null[k * Sc + l]) continue;
-      const int64_t r_from = std::max<int64_t>(0, (k - 1) * H + 1), r_to = std::min(G - 1, (k + 1) * H - 1);
-      const int64_t c_from = std::max<int64_t>(0, (l - 1) * H + 1), c_to = std::min(G - 1, (l + 1) * H - 1);
+      const int64_t r_from = std::max<int64_t>(0, (k - 1) * H + 1),
+                    r_to = std::min(G - 1, (k + 1) * H - 1);
+      const int64_t c_from = std::max<int64_t>(0, (l - 1) * H + 1),
+                    c_to = std::min(G - 1, (l + 1) * H - 1);
       for (int64_t r = r_from; r <= r_to; ++r)
         for (int64_t c = c_from; c <= c_to; ++c) fine[r * G + c] = null_value;
       fine[k * H * G + l * H] = null_value;

@@ -16,7 +16,8 @@ int16_t dted_land_fill(import_request* rq, int64_t* filled) {
   char prompt[] = "Choose dmed file";
   char type[SZ_FILE_TYPE] = "";
   int32_t cancelled = 0;
-  FILE_SPEC* disc = iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "dmed", type);
+  FILE_SPEC* disc =
+      iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "dmed", type);
   if (!disc) return 0;
   iFree(rq->first_file);
   rq->first_file = disc;

@@ -51,9 +51,8 @@ void dted_cell_names(double south, double west, char lat_name[8], char lon_dir[8
   std::snprintf(lon_dir, 8, "%s%03ld", hemisphere, std::labs(lon) % 1000);
 }
 
-dted_walk dted_walk_of_request(import_request* rq, int16_t* grid, int32_t level,
-                               int16_t null_value, const char* title, const char* prompt,
-                               int64_t* counter) {
+dted_walk dted_walk_of_request(import_request* rq, int16_t* grid, int32_t level, int16_t null_value,
+                               const char* title, const char* prompt, int64_t* counter) {
   dted_walk walk{};
   walk.grid = grid;
   walk.cols = rq->size_x;
@@ -125,8 +124,8 @@ int16_t dted_walk_disc(const FILE_SPEC* root, const dted_bounds* coverage, dted_
       double accuracy[4] = {-1.0, -1.0, -1.0, -1.0};
       const int16_t result = dted_grid_cell(
           cell, clip.south, clip.north, clip.west + frame, clip.east + frame, w->grid_south,
-          w->grid_west + frame, w->dy, w->dx, w->grid_min, w->grid_max, accuracy, w->cols,
-          w->rows, w->counter, w->null_value, w->title, w->grid, cell_name);
+          w->grid_west + frame, w->dy, w->dx, w->grid_min, w->grid_max, accuracy, w->cols, w->rows,
+          w->counter, w->null_value, w->title, w->grid, cell_name);
       std::fclose(cell);
       if (result == 0) return 0;
       if (result != 1) continue;

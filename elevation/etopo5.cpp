@@ -97,7 +97,8 @@ int16_t fill_pass(const fill_state& s, const pass_span& span, int32_t r0, int32_
     const double lat_south = 90.0 - static_cast<double>(r) / ETOPO5_PER_DEGREE;
     const double lat_north = 90.0 - static_cast<double>(r - 1) / ETOPO5_PER_DEGREE;
     const double i_low = std::max(0.0, std::ceil((lat_south - s.south) / s.dy - ON_SAMPLE));
-    const double i_high = std::min(s.rows - 1.0, std::floor((lat_north - s.south) / s.dy + ON_SAMPLE));
+    const double i_high =
+        std::min(s.rows - 1.0, std::floor((lat_north - s.south) / s.dy + ON_SAMPLE));
     for (double di = i_low; di <= i_high; ++di) {
       const int32_t i = static_cast<int32_t>(di);
       const double y = s.south + i * s.dy;
@@ -113,8 +114,8 @@ int16_t fill_pass(const fill_state& s, const pass_span& span, int32_t r0, int32_
           const int32_t ce = std::min(c + 1, m - 1);
           const double z_nw = north_row[c], z_ne = north_row[ce];
           const double z_sw = south_row[c], z_se = south_row[ce];
-          const double z = z_nw + (z_ne - z_nw) * u + (z_sw - z_nw) * v +
-                           (z_se + z_nw - z_ne - z_sw) * u * v;
+          const double z =
+              z_nw + (z_ne - z_nw) * u + (z_sw - z_nw) * v + (z_se + z_nw - z_ne - z_sw) * u * v;
           out[j] = bathy_round(z);
           if (bathy_count(s.filled, s.cols, s.rows, s.title) != 1) return 0;
         }
@@ -156,8 +157,8 @@ int16_t etopo5_fill(import_request* rq, int64_t* filled, int16_t empty, const ch
   // The file.
   char prompt[] = "Choose etopo5.dat file";
   int32_t cancelled = 0;
-  FILE_SPEC* spec = iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr,
-                               "etopo5.dat", "dat");
+  FILE_SPEC* spec =
+      iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "etopo5.dat", "dat");
   if (!spec) return 0;
   iFree(rq->first_file);
   rq->first_file = spec;
@@ -181,17 +182,23 @@ int16_t etopo5_fill(import_request* rq, int64_t* filled, int16_t empty, const ch
 
   // Grid rows from the north edge to the south edge, within the grid; at
   // least two, so that an area on one grid row has a band.
-  int32_t r0 = static_cast<int32_t>(std::max(0.0, std::floor(snap((90 - north) * ETOPO5_PER_DEGREE))));
+  int32_t r0 =
+      static_cast<int32_t>(std::max(0.0, std::floor(snap((90 - north) * ETOPO5_PER_DEGREE))));
   int32_t r1 = static_cast<int32_t>(
       std::min(ETOPO5_ROWS - 1.0, std::ceil(snap((90 - south) * ETOPO5_PER_DEGREE))));
   if (r0 > ETOPO5_ROWS - 1 || r1 < 0 || r0 > r1) return 1;  // the area lies beyond the grid
   if (r0 == r1) {
-    if (r1 < ETOPO5_ROWS - 1) ++r1;
-    else --r0;
+    if (r1 < ETOPO5_ROWS - 1)
+      ++r1;
+    else
+      --r0;
   }
 
-  fill_state s{file,  spec->name, static_cast<int16_t*>(rq->image), rq->size_x, rq->size_y,
-               rq->south, west, dx, dy, empty, filled, &rq->min_value, &rq->max_value, title};
+  fill_state s{file,           spec->name, static_cast<int16_t*>(rq->image),
+               rq->size_x,     rq->size_y, rq->south,
+               west,           dx,         dy,
+               empty,          filled,     &rq->min_value,
+               &rq->max_value, title};
   // One pass per turn of the globe that the area reaches.
   const int64_t k_first = static_cast<int64_t>(std::floor(west / 360));
   const int64_t k_last = std::max(k_first, static_cast<int64_t>(std::ceil(east / 360)) - 1);

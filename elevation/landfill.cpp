@@ -10,7 +10,8 @@
 
 int16_t bathy_round(double value) {
   const double r = std::round(value);
-  return static_cast<int16_t>(std::min<double>(BATHY_VALUE_MAX, std::max<double>(BATHY_VALUE_MIN, r)));
+  return static_cast<int16_t>(
+      std::min<double>(BATHY_VALUE_MAX, std::max<double>(BATHY_VALUE_MIN, r)));
 }
 
 void bathy_image_clear(int16_t* image, size_t count) {

@@ -44,18 +44,43 @@ char* field_of(aoi_params* area, int32_t edit, size_t* size) {
   char* text = nullptr;
   size_t width = SZ_AOI_COORD;
   switch (edit) {
-    case CTL_AOI_CENTER_LAT: text = area->centerlat; break;
-    case CTL_AOI_CENTER_LON: text = area->centerlon; break;
-    case CTL_AOI_TOP: text = area->top; break;
-    case CTL_AOI_LEFT: text = area->left; break;
-    case CTL_AOI_RIGHT: text = area->right; break;
-    case CTL_AOI_BOTTOM: text = area->bottom; break;
+    case CTL_AOI_CENTER_LAT:
+      text = area->centerlat;
+      break;
+    case CTL_AOI_CENTER_LON:
+      text = area->centerlon;
+      break;
+    case CTL_AOI_TOP:
+      text = area->top;
+      break;
+    case CTL_AOI_LEFT:
+      text = area->left;
+      break;
+    case CTL_AOI_RIGHT:
+      text = area->right;
+      break;
+    case CTL_AOI_BOTTOM:
+      text = area->bottom;
+      break;
     case CTL_AOI_ZONE:
-    case CTL_AOI_CENTER_ZONE: text = area->utm_zone; width = SZ_AOI_UTM_ZONE; break;
-    case CTL_AOI_ZOOM: text = area->zoom; width = SZ_AOI_ZOOM; break;
-    case CTL_AOI_SIZE_X: text = area->sizex; width = SZ_AOI_SIZE; break;
-    case CTL_AOI_SIZE_Y: text = area->sizey; width = SZ_AOI_SIZE; break;
-    default: break;
+    case CTL_AOI_CENTER_ZONE:
+      text = area->utm_zone;
+      width = SZ_AOI_UTM_ZONE;
+      break;
+    case CTL_AOI_ZOOM:
+      text = area->zoom;
+      width = SZ_AOI_ZOOM;
+      break;
+    case CTL_AOI_SIZE_X:
+      text = area->sizex;
+      width = SZ_AOI_SIZE;
+      break;
+    case CTL_AOI_SIZE_Y:
+      text = area->sizey;
+      width = SZ_AOI_SIZE;
+      break;
+    default:
+      break;
   }
   if (size) *size = width;
   return text;
@@ -70,12 +95,12 @@ const char* field_of(const aoi_params* area, int32_t edit) {
 std::vector<int32_t> extraction_edits(int32_t extraction) {
   switch (extraction) {
     case EXTRACT_CPZIE:
-      return {CTL_AOI_CENTER_LAT, CTL_AOI_CENTER_LON, CTL_AOI_ZOOM, CTL_AOI_SIZE_X,
-              CTL_AOI_SIZE_Y, CTL_AOI_CENTER_ZONE};
+      return {CTL_AOI_CENTER_LAT, CTL_AOI_CENTER_LON, CTL_AOI_ZOOM,
+              CTL_AOI_SIZE_X,     CTL_AOI_SIZE_Y,     CTL_AOI_CENTER_ZONE};
     case EXTRACT_GEZ:
       return {CTL_AOI_TOP, CTL_AOI_BOTTOM, CTL_AOI_LEFT, CTL_AOI_RIGHT, CTL_AOI_ZOOM, CTL_AOI_ZONE};
     case EXTRACT_GEIE:
-      return {CTL_AOI_TOP,  CTL_AOI_BOTTOM, CTL_AOI_LEFT, CTL_AOI_RIGHT,
+      return {CTL_AOI_TOP,    CTL_AOI_BOTTOM, CTL_AOI_LEFT, CTL_AOI_RIGHT,
               CTL_AOI_SIZE_X, CTL_AOI_SIZE_Y, CTL_AOI_ZONE};
     default:
       return {};
@@ -109,18 +134,36 @@ std::string label_of(int32_t edit, int32_t units) {
   int32_t string_id = 0;
   const bool utm = units == AOI_SYSTEM_UTM, mgrs = units == AOI_SYSTEM_MGRS;
   switch (edit) {
-    case CTL_AOI_TOP: string_id = mgrs ? 27 : utm ? 9 : 1; break;
-    case CTL_AOI_LEFT: string_id = utm ? 11 : 3; break;
-    case CTL_AOI_RIGHT: string_id = utm ? 13 : 5; break;
-    case CTL_AOI_BOTTOM: string_id = mgrs ? 29 : utm ? 15 : 7; break;
-    case CTL_AOI_CENTER_LAT: string_id = utm ? 23 : 19; break;
-    case CTL_AOI_CENTER_LON: string_id = mgrs ? 31 : utm ? 25 : 21; break;
+    case CTL_AOI_TOP:
+      string_id = mgrs ? 27 : utm ? 9 : 1;
+      break;
+    case CTL_AOI_LEFT:
+      string_id = utm ? 11 : 3;
+      break;
+    case CTL_AOI_RIGHT:
+      string_id = utm ? 13 : 5;
+      break;
+    case CTL_AOI_BOTTOM:
+      string_id = mgrs ? 29 : utm ? 15 : 7;
+      break;
+    case CTL_AOI_CENTER_LAT:
+      string_id = utm ? 23 : 19;
+      break;
+    case CTL_AOI_CENTER_LON:
+      string_id = mgrs ? 31 : utm ? 25 : 21;
+      break;
     case CTL_AOI_ZONE:
-    case CTL_AOI_CENTER_ZONE: string_id = 17; break;
-    case CTL_AOI_ZOOM: return "Zoom";
-    case CTL_AOI_SIZE_X: return "Image X";
-    case CTL_AOI_SIZE_Y: return "Image Y";
-    default: return "";
+    case CTL_AOI_CENTER_ZONE:
+      string_id = 17;
+      break;
+    case CTL_AOI_ZOOM:
+      return "Zoom";
+    case CTL_AOI_SIZE_X:
+      return "Image X";
+    case CTL_AOI_SIZE_Y:
+      return "Image Y";
+    default:
+      return "";
   }
   char text[64];
   return tk_res_get_str(string_id, text, sizeof text) ? text : "";
@@ -129,21 +172,31 @@ std::string label_of(int32_t edit, int32_t units) {
 // Radio button of units, and units of a radio button (-1: none).
 int32_t radio_of(int32_t units) {
   switch (units) {
-    case AOI_SYSTEM_DD: return CTL_AOI_DD;
-    case AOI_SYSTEM_DMS: return CTL_AOI_DMS;
-    case AOI_SYSTEM_UTM: return CTL_AOI_UTM;
-    case AOI_SYSTEM_MGRS: return CTL_AOI_MGRS;
-    default: return -1;
+    case AOI_SYSTEM_DD:
+      return CTL_AOI_DD;
+    case AOI_SYSTEM_DMS:
+      return CTL_AOI_DMS;
+    case AOI_SYSTEM_UTM:
+      return CTL_AOI_UTM;
+    case AOI_SYSTEM_MGRS:
+      return CTL_AOI_MGRS;
+    default:
+      return -1;
   }
 }
 
 int32_t units_of(int32_t radio) {
   switch (radio) {
-    case CTL_AOI_DD: return AOI_SYSTEM_DD;
-    case CTL_AOI_DMS: return AOI_SYSTEM_DMS;
-    case CTL_AOI_UTM: return AOI_SYSTEM_UTM;
-    case CTL_AOI_MGRS: return AOI_SYSTEM_MGRS;
-    default: return -1;
+    case CTL_AOI_DD:
+      return AOI_SYSTEM_DD;
+    case CTL_AOI_DMS:
+      return AOI_SYSTEM_DMS;
+    case CTL_AOI_UTM:
+      return AOI_SYSTEM_UTM;
+    case CTL_AOI_MGRS:
+      return AOI_SYSTEM_MGRS;
+    default:
+      return -1;
   }
 }
 
@@ -233,8 +286,7 @@ bool check_entry(const aoi_params* area, int32_t edit) {
     default:
       break;
   }
-  const bool latitude =
-      edit == CTL_AOI_TOP || edit == CTL_AOI_BOTTOM || edit == CTL_AOI_CENTER_LAT;
+  const bool latitude = edit == CTL_AOI_TOP || edit == CTL_AOI_BOTTOM || edit == CTL_AOI_CENTER_LAT;
   switch (units) {
     case AOI_SYSTEM_DD:
     case AOI_SYSTEM_DMS: {
@@ -343,10 +395,14 @@ struct label_edit {
   int32_t label, edit;
 };
 const label_edit kPairs[] = {
-    {CTL_AOI_CENTER_LAT_LABEL, CTL_AOI_CENTER_LAT}, {CTL_AOI_CENTER_LON_LABEL, CTL_AOI_CENTER_LON},
-    {CTL_AOI_TOP_LABEL, CTL_AOI_TOP},               {CTL_AOI_LEFT_LABEL, CTL_AOI_LEFT},
-    {CTL_AOI_RIGHT_LABEL, CTL_AOI_RIGHT},           {CTL_AOI_BOTTOM_LABEL, CTL_AOI_BOTTOM},
-    {CTL_AOI_ZONE_LABEL, CTL_AOI_ZONE},             {CTL_AOI_CENTER_ZONE_LABEL, CTL_AOI_CENTER_ZONE},
+    {CTL_AOI_CENTER_LAT_LABEL, CTL_AOI_CENTER_LAT},
+    {CTL_AOI_CENTER_LON_LABEL, CTL_AOI_CENTER_LON},
+    {CTL_AOI_TOP_LABEL, CTL_AOI_TOP},
+    {CTL_AOI_LEFT_LABEL, CTL_AOI_LEFT},
+    {CTL_AOI_RIGHT_LABEL, CTL_AOI_RIGHT},
+    {CTL_AOI_BOTTOM_LABEL, CTL_AOI_BOTTOM},
+    {CTL_AOI_ZONE_LABEL, CTL_AOI_ZONE},
+    {CTL_AOI_CENTER_ZONE_LABEL, CTL_AOI_CENTER_ZONE},
 };
 
 // The edits shown for these units and extraction (the rest are hidden).
@@ -370,7 +426,8 @@ std::vector<int32_t> shown_edits(int32_t units, int32_t extraction) {
 
 void set_label(tk_win win, int32_t label, int32_t string_id) {
   char text[64];
-  if (tk_res_get_str(string_id, text, sizeof text)) tk_vobj_set_title(tk_win_get_ctl(win, label), text);
+  if (tk_res_get_str(string_id, text, sizeof text))
+    tk_vobj_set_title(tk_win_get_ctl(win, label), text);
 }
 
 // Labels of the edits by units; false for units the dialog does not know.
@@ -421,10 +478,17 @@ void aoi_dialog_open(aoi_params* area, int32_t mode) {
   tk_fsys_set_dir_startup();
   if (FILE* ini = ini_open("r")) {
     switch (mode) {
-      case EXTRACT_CPZIE: ini_read_cpzie(ini, area); break;
-      case EXTRACT_GEZ: ini_read_gez(ini, area); break;
-      case EXTRACT_GEIE: ini_read_geie(ini, area); break;
-      default: break;
+      case EXTRACT_CPZIE:
+        ini_read_cpzie(ini, area);
+        break;
+      case EXTRACT_GEZ:
+        ini_read_gez(ini, area);
+        break;
+      case EXTRACT_GEIE:
+        ini_read_geie(ini, area);
+        break;
+      default:
+        break;
     }
     std::fclose(ini);
   }
@@ -599,6 +663,7 @@ int16_t aoi_validate(const aoi_params* area) {
 
 void aoi_check_radio(tk_win win, int32_t id, int32_t first, int32_t last) {
   std::vector<tk_win> group;
-  for (int32_t button = first; button <= last; ++button) group.push_back(tk_win_get_ctl(win, button));
+  for (int32_t button = first; button <= last; ++button)
+    group.push_back(tk_win_get_ctl(win, button));
   tk_ctl_check_radio_button(tk_win_get_ctl(win, id), group.data(), static_cast<int>(group.size()));
 }

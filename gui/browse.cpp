@@ -125,9 +125,9 @@ void browse_update_scrollbars(tk_win win, browse_doc* doc) {
     doc->x_offset = std::max<int32_t>(0, doc->max_width - visible_width);
   tk_sbar_set_range(win, VSCROLL, 0, kVerticalRange);
   tk_sbar_set_range(win, HSCROLL, 0, doc->max_width);
-  tk_sbar_set_proportion(win, VSCROLL,
-                         doc->line_count ? scaled(visible_lines, doc->line_count, kVerticalRange)
-                                         : kVerticalRange);
+  tk_sbar_set_proportion(
+      win, VSCROLL,
+      doc->line_count ? scaled(visible_lines, doc->line_count, kVerticalRange) : kVerticalRange);
   tk_sbar_set_proportion(win, HSCROLL, visible_width);
   tk_sbar_set_pos(win, VSCROLL,
                   scaled(std::min(doc->top_line, doc->line_count - visible_lines), doc->line_count,
@@ -153,13 +153,24 @@ void browse_scroll(tk_win win, browse_doc* doc, bool vertical, int32_t what, int
     const int32_t last = std::max<int32_t>(0, doc->line_count - page);
     int32_t top = doc->top_line;
     switch (what) {
-      case SC_LINE_UP: top -= 1; break;
-      case SC_LINE_DOWN: top += 1; break;
-      case SC_PAGE_UP: top -= page; break;
-      case SC_PAGE_DOWN: top += page; break;
+      case SC_LINE_UP:
+        top -= 1;
+        break;
+      case SC_LINE_DOWN:
+        top += 1;
+        break;
+      case SC_PAGE_UP:
+        top -= page;
+        break;
+      case SC_PAGE_DOWN:
+        top += page;
+        break;
       case SC_THUMB:
-      case SC_THUMBTRACK: top = scaled(pos, kVerticalRange, doc->line_count); break;
-      default: return;
+      case SC_THUMBTRACK:
+        top = scaled(pos, kVerticalRange, doc->line_count);
+        break;
+      default:
+        return;
     }
     top = std::clamp(top, 0, last);
     browse_scroll_by(win, doc, 0, doc->top_line - top);
@@ -169,13 +180,24 @@ void browse_scroll(tk_win win, browse_doc* doc, bool vertical, int32_t what, int
   const int32_t last = std::max<int32_t>(0, doc->max_width - width);
   int32_t x = doc->x_offset;
   switch (what) {
-    case SC_LINE_UP: x -= kHorizontalStep; break;
-    case SC_LINE_DOWN: x += kHorizontalStep; break;
-    case SC_PAGE_UP: x -= width; break;
-    case SC_PAGE_DOWN: x += width; break;
+    case SC_LINE_UP:
+      x -= kHorizontalStep;
+      break;
+    case SC_LINE_DOWN:
+      x += kHorizontalStep;
+      break;
+    case SC_PAGE_UP:
+      x -= width;
+      break;
+    case SC_PAGE_DOWN:
+      x += width;
+      break;
     case SC_THUMB:
-    case SC_THUMBTRACK: x = pos; break;
-    default: return;
+    case SC_THUMBTRACK:
+      x = pos;
+      break;
+    default:
+      return;
   }
   x = std::clamp(x, 0, last);
   browse_scroll_by(win, doc, doc->x_offset - x, 0);

@@ -49,8 +49,8 @@ enum menu_action_kind : int32_t {
 };
 struct menu_action {
   menu_action_kind kind;
-  const char* word;     // MENU_BROWSE, MENU_IMPORT
-  int32_t mode;         // MENU_IMPORT: 0 CPZIE, 1 GEZ, 2 GEIE, 3 raster file
+  const char* word;       // MENU_BROWSE, MENU_IMPORT
+  int32_t mode;           // MENU_IMPORT: 0 CPZIE, 1 GEZ, 2 GEIE, 3 raster file
   int32_t (*door)(void);  // MENU_DOOR
 };
 // The action of command `id` (MENU_NOTHING for ids outside the table).

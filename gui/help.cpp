@@ -15,9 +15,9 @@ tk_help_info* help_file = nullptr;
 // One waiting association; window TK_NO_WIN marks a free entry.
 struct help_assoc {
   tk_win window;
-  int32_t id;     // control or menu item id
+  int32_t id;  // control or menu item id
   int32_t topic;
-  int32_t kind;   // 1 window, 2 control of the window, 3 menu item of the window
+  int32_t kind;  // 1 window, 2 control of the window, 3 menu item of the window
 };
 constexpr int32_t kQueueGrowth = 50;
 help_assoc* queue = nullptr;
@@ -32,8 +32,8 @@ void free_queue() {
 }
 
 bool is_help_request(const tk_event* ev) {
-  return ev->type == EV_HELP ||
-         (ev->type == EV_COMMAND && ev->cmd.tag >= CMD_HELP_MENU && ev->cmd.tag <= CMD_HELP_CONTENTS);
+  return ev->type == EV_HELP || (ev->type == EV_COMMAND && ev->cmd.tag >= CMD_HELP_MENU &&
+                                 ev->cmd.tag <= CMD_HELP_CONTENTS);
 }
 
 int16_t pass_to_help(tk_help_info* help, tk_win win, tk_event* ev) {

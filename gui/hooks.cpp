@@ -16,7 +16,8 @@ FILE_SPEC* iNextInput(const FILE_SPEC* start, const char* note, int32_t* cancell
   if (!cancelled) cancelled = &ignored;
   if (note) iNote("%s", note);
   *cancelled = 0;
-  if (mount_question) *cancelled = iAsk("Mount", "Done", nullptr, "%s", mount_question) == 0 ? 0 : 1;
+  if (mount_question)
+    *cancelled = iAsk("Mount", "Done", nullptr, "%s", mount_question) == 0 ? 0 : 1;
   if (*cancelled != 0) return nullptr;
   FILE_SPEC* spec = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
   if (!spec) {

@@ -72,7 +72,9 @@ int16_t iDirToStr(const DIRECTORY* dir, char* buffer, int32_t capacity) {
   return tk_fsys_convert_dir_to_str(dir, buffer, static_cast<size_t>(capacity));
 }
 
-int16_t iStrToDir(const char* path, DIRECTORY* dir) { return tk_fsys_convert_str_to_dir(path, dir); }
+int16_t iStrToDir(const char* path, DIRECTORY* dir) {
+  return tk_fsys_convert_str_to_dir(path, dir);
+}
 
 void iSaveDir(void) { tk_fsys_save_dir(); }
 

@@ -46,21 +46,22 @@ Value ask_list(list_choice* choice, const char* title, const list_row<Value> (&t
 
 const list_row<int> palette_rows[] = {
     {"Both Color and Grays", 0}, {"Colors Only         ", 1}, {"Grays Only          ", 2}};
-const list_row<int> enhancement_rows[] = {
-    {"None                      ", 0}, {"Previous Enhancment       ", 1},
-    {"Linear Stretch            ", 2}, {"Standard Deviation Stretch", 3},
-    {"Histogram Equalize        ", 4}};
+const list_row<int> enhancement_rows[] = {{"None                      ", 0},
+                                          {"Previous Enhancment       ", 1},
+                                          {"Linear Stretch            ", 2},
+                                          {"Standard Deviation Stretch", 3},
+                                          {"Histogram Equalize        ", 4}};
 const list_row<int> vrml_rows[] = {
     {"Geographics     ", 0}, {"UTM             ", 1}, {"USR             ", 2}};
 const list_row<double> resolution_rows[] = {
     {"5.0 minute", 5.0}, {"2.0 minute", 2.0}, {"1.0 minute", 1.0}, {"0.5 minute", 0.5}};
 const list_row<int> image_format_rows[] = {
-    {"VANU raster          ", 0}, {"ERDAS LAN Format     ", 2}, {"TIFF Format          ", 3},
-    {"GeoTIFF Format       ", 4}, {"BMP Format           ", 7}, {"Map Info Format      ", 12},
+    {"VANU raster          ", 0},  {"ERDAS LAN Format     ", 2},  {"TIFF Format          ", 3},
+    {"GeoTIFF Format       ", 4},  {"BMP Format           ", 7},  {"Map Info Format      ", 12},
     {"PNG Format           ", 14}, {"ArcView Raster Format", 15}, {"JPEG Format          ", 17},
     {"SGI RGB Format       ", 23}};
 const list_row<int> data_format_rows[] = {
-    {"VANU raster               ", 0}, {"ERDAS LAN Format          ", 2},
+    {"VANU raster               ", 0},  {"ERDAS LAN Format          ", 2},
     {"Vista Format              ", 11}, {"VRML Format               ", 16},
     {"ARC/INFO ASCII Grid format", 18}, {"ARC/INFO Float Grid format", 19},
     {"DEM Format                ", 21}};
@@ -248,7 +249,8 @@ int16_t iGetSwCorner(char* lat_name, char* lon_name) {
     char name[32];
     std::snprintf(name, sizeof name, "%s%02ld", latitude < 0.0 ? "s" : "n", std::labs(lat_degrees));
     std::memcpy(lat_name, name, std::strlen(name) + 1);
-    std::snprintf(name, sizeof name, "%s%03ld", longitude < 0.0 ? "w" : "e", std::labs(lon_degrees));
+    std::snprintf(name, sizeof name, "%s%03ld", longitude < 0.0 ? "w" : "e",
+                  std::labs(lon_degrees));
     std::memcpy(lon_name, name, std::strlen(name) + 1);
     return 1;
   }

@@ -8,6 +8,8 @@
 #include "gui/toolkit.h"
 
 namespace {
+// The tables keep one row per entry as laid out here.
+// clang-format off
 
 constexpr tk_win_def D(int32_t type, int32_t top, int32_t left, int32_t bottom, int32_t right,
                        const char* text, int32_t id = 0, uint32_t flags = 0) {
@@ -265,6 +267,7 @@ const tk_string_res strings[] = {
     {31, "Center Coordinate"},
 };
 
+// clang-format on
 }  // namespace
 
 const tk_dialog_res* tk_res_dialog(int32_t id) {

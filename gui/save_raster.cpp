@@ -63,8 +63,21 @@ RASTER* enhance(RASTER* raster, RASTER** slot) {
 // The codes the two format lists offer.
 bool offered(int32_t code) {
   switch (code) {
-    case 0: case 2: case 3: case 4: case 7: case 11: case 12: case 14:
-    case 15: case 16: case 17: case 18: case 19: case 21: case 23:
+    case 0:
+    case 2:
+    case 3:
+    case 4:
+    case 7:
+    case 11:
+    case 12:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 21:
+    case 23:
       return true;
     default:
       return false;

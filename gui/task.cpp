@@ -33,11 +33,21 @@ struct browse_item {
   const char* browse_type;
 };
 const browse_item kBrowseItems[] = {
-    {1029, "ADRG"},          {1007, "ADRI"},          {1084, "RPF TOC"},
-    {1085, "RPF FRAMEFILE"}, {1027, "CAC"},           {1063, "RPF TOC"},
-    {1064, "RPF FRAMEFILE"}, {1072, "DTED AREALIST"}, {1073, "DTED README"},
-    {1074, "DTED SINGLECELL"}, {1088, "DGIWG"},       {1089, "DGIWG"},
-    {1094, "DGIWG"},         {1119, "CRP"},           {1044, "IT"},
+    {1029, "ADRG"},
+    {1007, "ADRI"},
+    {1084, "RPF TOC"},
+    {1085, "RPF FRAMEFILE"},
+    {1027, "CAC"},
+    {1063, "RPF TOC"},
+    {1064, "RPF FRAMEFILE"},
+    {1072, "DTED AREALIST"},
+    {1073, "DTED README"},
+    {1074, "DTED SINGLECELL"},
+    {1088, "DGIWG"},
+    {1089, "DGIWG"},
+    {1094, "DGIWG"},
+    {1119, "CRP"},
+    {1044, "IT"},
 };
 
 // The overview and legend items call their front doors directly.
@@ -71,8 +81,8 @@ void end_program() {
 int gui_main(int argc, char** argv) {
   if (!iGetDir(&startup_dir)) startup_dir.path[0] = '\0';
   settings.add_etopo5 = 0;
-  const tk_app_config config = {RES_MENU_BAR,      DLG_ABOUT, RES_ACCELERATORS, "ostrandw",
-                                "qelt",            "Ostrand 2.1.3"};
+  const tk_app_config config = {RES_MENU_BAR, DLG_ABOUT, RES_ACCELERATORS,
+                                "ostrandw",   "qelt",    "Ostrand 2.1.3"};
   tk_app_create(argc, argv, task_handler, &config);
   return 0;
 }

@@ -97,19 +97,19 @@ struct tk_event {
   struct {
     int32_t tag;  // menu or accelerator command id
     int16_t shift, control;
-  } cmd;          // EV_COMMAND
-  int16_t query;  // EV_QUIT: 1 asks whether the application may quit
-  int16_t active; // EV_FOCUS: 1 gained, 0 lost
+  } cmd;           // EV_COMMAND
+  int16_t query;   // EV_QUIT: 1 asks whether the application may quit
+  int16_t active;  // EV_FOCUS: 1 gained, 0 lost
   struct {
     int32_t width, height;
   } size;  // EV_SIZE: new client size in pixels
   struct {
-    int32_t what;  // SC_*
-    int32_t pos;   // thumb position for SC_THUMB and SC_THUMBTRACK
-  } scroll;        // EV_VSCROLL, EV_HSCROLL
-  tk_rect update;  // EV_UPDATE: the part of the client area to redraw
-  tk_font font;    // EV_FONT
-  int32_t user_id; // EV_USER
+    int32_t what;   // SC_*
+    int32_t pos;    // thumb position for SC_THUMB and SC_THUMBTRACK
+  } scroll;         // EV_VSCROLL, EV_HSCROLL
+  tk_rect update;   // EV_UPDATE: the part of the client area to redraw
+  tk_font font;     // EV_FONT
+  int32_t user_id;  // EV_USER
 };
 
 // An event handler; the answer is not used (handlers answer 0).
@@ -122,12 +122,12 @@ typedef int16_t (*tk_event_hook)(void* arg, tk_win win, tk_event* ev);
 // ---- window and control types ----
 
 enum : int32_t {
-  W_END = 0,       // ends a definition array
-  W_DOC = 1,       // document window with a menu bar and scroll bars
-  W_TASK = 5,      // the application's main window
-  W_MODAL = 10,    // modal dialog
-  W_MODELESS = 11, // modeless dialog
-  W_PRINT = 30,    // the pages of a print job (tk_print_create_win)
+  W_END = 0,        // ends a definition array
+  W_DOC = 1,        // document window with a menu bar and scroll bars
+  W_TASK = 5,       // the application's main window
+  W_MODAL = 10,     // modal dialog
+  W_MODELESS = 11,  // modeless dialog
+  W_PRINT = 30,     // the pages of a print job (tk_print_create_win)
   WC_PUSHBUTTON = 12,
   WC_RADIOBUTTON = 13,
   WC_CHECKBOX = 14,
@@ -276,11 +276,11 @@ enum : int32_t {
 // ---- the application ----
 
 struct tk_app_config {
-  int32_t menu_bar_id;        // menu bar resource of the task window
-  int32_t about_box_id;       // dialog resource shown for CMD_HELP_ABOUT
-  int32_t accel_id;           // accelerator table resource, 0 none
-  const char* base_appl_name; // caption of the boxes, base name of files
-  const char* appl_name;      // short name
+  int32_t menu_bar_id;         // menu bar resource of the task window
+  int32_t about_box_id;        // dialog resource shown for CMD_HELP_ABOUT
+  int32_t accel_id;            // accelerator table resource, 0 none
+  const char* base_appl_name;  // caption of the boxes, base name of files
+  const char* appl_name;       // short name
   const char* taskwin_title;
 };
 
@@ -311,7 +311,7 @@ enum : int32_t {
   ATTR_PRINTER_WIDTH = 405,
   ATTR_DOCWIN_OFFSET_X = 408,  // offset of each new document window from the last
   ATTR_DOCWIN_OFFSET_Y = 409,
-  ATTR_NATIVE_MENUS = 10008,   // 1 when menus are the platform's own (never here)
+  ATTR_NATIVE_MENUS = 10008,  // 1 when menus are the platform's own (never here)
 };
 long tk_vobj_get_attr(tk_win win, int32_t attr);
 
@@ -408,8 +408,7 @@ void tk_dm_post_error(const char* text);
 [[noreturn]] void tk_dm_post_fatal_exit(const char* text);
 // A question with two or three buttons (button3 may be NULL); 0, 1 or 2 for
 // the button pressed.
-int tk_dm_post_ask(const char* button1, const char* button2, const char* button3,
-                   const char* text);
+int tk_dm_post_ask(const char* button1, const char* button2, const char* button3, const char* text);
 // A one-line prompt; `buffer` holds the default text. Answers the buffer
 // holding the entry (cut to length - 1 characters) after OK, NULL after
 // Cancel (buffer then unchanged).

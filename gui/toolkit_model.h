@@ -20,7 +20,7 @@ struct tk_object {
   int32_t res_id = 0;         // dialogs from a resource: its id
   uint32_t ctl_flags = 0;
   uint32_t win_flags = 0;
-  std::string title;  // window title or control text
+  std::string title;         // window title or control text
   tk_rect rect{0, 0, 0, 0};  // pixels
   bool enabled = true;
   bool visible = true;

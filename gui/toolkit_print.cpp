@@ -19,7 +19,8 @@ struct paper {
   int32_t width, height;  // points, portrait
 };
 const paper papers[TK_PAPER_COUNT] = {
-    {"A4", 595, 842}, {"Letter", 612, 792}, {"Legal", 612, 1008}, {"A3", 842, 1191}, {"A5", 420, 595},
+    {"A4", 595, 842},  {"Letter", 612, 792}, {"Legal", 612, 1008},
+    {"A3", 842, 1191}, {"A5", 420, 595},
 };
 
 // A page's update rectangle before its band is handed out.

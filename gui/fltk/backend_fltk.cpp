@@ -157,13 +157,28 @@ int Canvas::handle(int event) {
     case FL_KEYBOARD: {
       int which = VSCROLL, what = -1;
       switch (Fl::event_key()) {
-        case FL_Up: what = SC_LINE_UP; break;
-        case FL_Down: what = SC_LINE_DOWN; break;
-        case FL_Page_Up: what = SC_PAGE_UP; break;
-        case FL_Page_Down: what = SC_PAGE_DOWN; break;
-        case FL_Left: which = HSCROLL; what = SC_LINE_UP; break;
-        case FL_Right: which = HSCROLL; what = SC_LINE_DOWN; break;
-        default: break;
+        case FL_Up:
+          what = SC_LINE_UP;
+          break;
+        case FL_Down:
+          what = SC_LINE_DOWN;
+          break;
+        case FL_Page_Up:
+          what = SC_PAGE_UP;
+          break;
+        case FL_Page_Down:
+          what = SC_PAGE_DOWN;
+          break;
+        case FL_Left:
+          which = HSCROLL;
+          what = SC_LINE_UP;
+          break;
+        case FL_Right:
+          which = HSCROLL;
+          what = SC_LINE_DOWN;
+          break;
+        default:
+          break;
       }
       if (what < 0) return 0;
       tk_user_scroll(win_, which, what, 0);
@@ -211,11 +226,20 @@ void menu_cb(Fl_Widget* widget, void* data) {
 int fl_shortcut_of(const tk_accel& accel) {
   int key = 0;
   switch (accel.key) {
-    case TK_KEY_BACKSPACE: key = FL_BackSpace; break;
-    case TK_KEY_DELETE: key = FL_Delete; break;
-    case TK_KEY_INSERT: key = FL_Insert; break;
-    case TK_KEY_F1: key = FL_F + 1; break;
-    default: key = accel.key >= 'A' && accel.key <= 'Z' ? accel.key - 'A' + 'a' : accel.key;
+    case TK_KEY_BACKSPACE:
+      key = FL_BackSpace;
+      break;
+    case TK_KEY_DELETE:
+      key = FL_Delete;
+      break;
+    case TK_KEY_INSERT:
+      key = FL_Insert;
+      break;
+    case TK_KEY_F1:
+      key = FL_F + 1;
+      break;
+    default:
+      key = accel.key >= 'A' && accel.key <= 'Z' ? accel.key - 'A' + 'a' : accel.key;
   }
   if (accel.mods & TK_MOD_SHIFT) key |= FL_SHIFT;
   if (accel.mods & TK_MOD_CTRL) key |= FL_CTRL;
@@ -315,7 +339,8 @@ void control_cb(Fl_Widget* widget, void*) {
     case WC_LISTBOX: {
       Fl_Hold_Browser* list = static_cast<Fl_Hold_Browser*>(widget);
       tk_user_select(ctl, list->value() - 1);
-      bool dbl = Fl::event() == FL_PUSH || Fl::event() == FL_RELEASE ? Fl::event_clicks() != 0 : false;
+      bool dbl =
+          Fl::event() == FL_PUSH || Fl::event() == FL_RELEASE ? Fl::event_clicks() != 0 : false;
       tk_user_control(win, id, dbl);
       break;
     }
@@ -426,11 +451,16 @@ Fl_Fontsize size_in(tk_win win, const tk_font& font) {
 
 Fl_Paged_Device::Page_Format fl_format_of(int32_t paper) {
   switch (paper) {
-    case TK_PAPER_LETTER: return Fl_Paged_Device::LETTER;
-    case TK_PAPER_LEGAL: return Fl_Paged_Device::LEGAL;
-    case TK_PAPER_A3: return Fl_Paged_Device::A3;
-    case TK_PAPER_A5: return Fl_Paged_Device::A5;
-    default: return Fl_Paged_Device::A4;
+    case TK_PAPER_LETTER:
+      return Fl_Paged_Device::LETTER;
+    case TK_PAPER_LEGAL:
+      return Fl_Paged_Device::LEGAL;
+    case TK_PAPER_A3:
+      return Fl_Paged_Device::A3;
+    case TK_PAPER_A5:
+      return Fl_Paged_Device::A5;
+    default:
+      return Fl_Paged_Device::A4;
   }
 }
 
@@ -641,13 +671,11 @@ file_answer run_file_dialog(bool save, const char* title, const std::string& dir
       },
       &c);
   ok.callback([](Fl_Widget*, void* data) { take_name(static_cast<file_chooser*>(data)); }, &c);
-  cancel.callback([](Fl_Widget*, void* data) { static_cast<file_chooser*>(data)->answer = 1; },
-                  &c);
-  window.callback([](Fl_Widget*, void* data) { static_cast<file_chooser*>(data)->answer = 1; },
-                  &c);
+  cancel.callback([](Fl_Widget*, void* data) { static_cast<file_chooser*>(data)->answer = 1; }, &c);
+  window.callback([](Fl_Widget*, void* data) { static_cast<file_chooser*>(data)->answer = 1; }, &c);
   DIRECTORY start;
-  open_folder(&c, tk_fsys_convert_str_to_dir(dir.empty() ? "." : dir.c_str(), &start) ? start.path
-                                                                                      : dir);
+  open_folder(
+      &c, tk_fsys_convert_str_to_dir(dir.empty() ? "." : dir.c_str(), &start) ? start.path : dir);
   field.value(name.c_str());
   window.show();
   field.take_focus();
@@ -696,7 +724,7 @@ bool bk_window_new(tk_win win) {
   int top = with_menu ? kMenuBarHeight : 0;
   auto rec = std::make_unique<window_rec>();
   TopWindow* window = dialog ? new TopWindow((Fl::w() - w) / 2, (Fl::h() - h) / 3, w, h, win)
-                          : new TopWindow(r.left, r.top, w, h + top, win);
+                             : new TopWindow(r.left, r.top, w, h + top, win);
   if (object->type == W_MODELESS) window->position(r.left, r.top);
   rec->window = window;
   window->user_data(as_data(win));
@@ -1035,9 +1063,9 @@ bk_print_answer bk_print_begin(tk_win pwin, const tk_print_rec& rec, const char*
   if (!out->stream) return BK_PRINT_FAILED;
   out->device = std::make_unique<Fl_PostScript_File_Device>();
   int width = 0, height = 0;
-  if (out->device->start_job(out->stream, 0, fl_format_of(rec.paper),
-                             rec.landscape ? Fl_Paged_Device::LANDSCAPE
-                                           : Fl_Paged_Device::PORTRAIT) != 0 ||
+  if (out->device->start_job(
+          out->stream, 0, fl_format_of(rec.paper),
+          rec.landscape ? Fl_Paged_Device::LANDSCAPE : Fl_Paged_Device::PORTRAIT) != 0 ||
       out->device->printable_rect(&width, &height) != 0) {
     Fl_Display_Device::display_device()->set_current();
     if (out->to_printer) {

@@ -212,19 +212,32 @@ int32_t print_fail_page = 0;
 
 const char* kind_name(Kind kind) {
   switch (kind) {
-    case Kind::Note: return "note";
-    case Kind::Error: return "error";
-    case Kind::Fatal: return "fatal";
-    case Kind::Ask: return "ask";
-    case Kind::Prompt: return "prompt";
-    case Kind::OpenFile: return "open file";
-    case Kind::SaveFile: return "save file";
-    case Kind::Font: return "font dialog";
-    case Kind::Dialog: return "dialog";
-    case Kind::Event: return "window event";
-    case Kind::NoWindow: return "window that cannot be created";
-    case Kind::PageSetup: return "page setup dialog";
-    case Kind::Print: return "print dialog";
+    case Kind::Note:
+      return "note";
+    case Kind::Error:
+      return "error";
+    case Kind::Fatal:
+      return "fatal";
+    case Kind::Ask:
+      return "ask";
+    case Kind::Prompt:
+      return "prompt";
+    case Kind::OpenFile:
+      return "open file";
+    case Kind::SaveFile:
+      return "save file";
+    case Kind::Font:
+      return "font dialog";
+    case Kind::Dialog:
+      return "dialog";
+    case Kind::Event:
+      return "window event";
+    case Kind::NoWindow:
+      return "window that cannot be created";
+    case Kind::PageSetup:
+      return "page setup dialog";
+    case Kind::Print:
+      return "print dialog";
   }
   return "?";
 }
@@ -235,8 +248,8 @@ std::string describe(const Step& step) {
     text += " " + std::to_string(step.dialog_id);
   if (step.kind == Kind::Event && step.on_task) text += " on the task window";
   if (!step.text.text.empty()) text += " " + step.text.describe();
-  if (step.when_id) text += " once control " + std::to_string(step.when_id) + " shows " +
-                            step.when_text.describe();
+  if (step.when_id)
+    text += " once control " + std::to_string(step.when_id) + " shows " + step.when_text.describe();
   return text;
 }
 
@@ -378,8 +391,8 @@ void perform(const Step& step, tk_win win) {
       case Action::ExpectText: {
         tk_object* ctl = need_ctl("expect text");
         if (!a.text.matches(ctl->title))
-          fail("control " + std::to_string(a.id) + " shows '" + ctl->title + "', the script expects " +
-               a.text.describe());
+          fail("control " + std::to_string(a.id) + " shows '" + ctl->title +
+               "', the script expects " + a.text.describe());
         break;
       }
     }
@@ -450,7 +463,8 @@ std::string transcript_text() {
 }
 
 bool shown(const Text& line) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return line.matches(l); });
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return line.matches(l); });
 }
 
 std::vector<std::string> drawing(tk_win win) {
@@ -483,8 +497,7 @@ void bk_run_app(void) {
     if (next.kind != Kind::Event)
       fail("the application waits for the user, where the script expects " + describe(next));
     tk_win win = target_of(next);
-    if (!condition_holds(next, win))
-      fail("no window fits " + describe(next));
+    if (!condition_holds(next, win)) fail("no window fits " + describe(next));
     run_ready_event(true);
   }
 }
@@ -498,7 +511,8 @@ bool bk_window_new(tk_win win) {
   tk_object* window = tk_model_get(win);
   if (!failed && !pending.empty() && pending.front().kind == Kind::NoWindow) {
     const Step& next = pending.front();
-    bool match = next.dialog_id ? window->res_id == next.dialog_id : next.text.matches(window->title);
+    bool match =
+        next.dialog_id ? window->res_id == next.dialog_id : next.text.matches(window->title);
     if (match) {
       record("cannot create " + (window->res_id ? "dialog " + std::to_string(window->res_id)
                                                 : "window '" + window->title + "'"));
@@ -575,8 +589,8 @@ void bk_busy_cursor(void) {}
 void bk_note(const char*, const char* text, bool error) {
   record(std::string(error ? "error: " : "note: ") + text);
   if (failed) return;
-  Step step = take(error ? Kind::Error : Kind::Note, std::string(error ? "the error " : "the note ") +
-                                                         "'" + text + "'");
+  Step step = take(error ? Kind::Error : Kind::Note,
+                   std::string(error ? "the error " : "the note ") + "'" + text + "'");
   check_text(step, text, error ? "the error" : "the note");
 }
 
@@ -670,7 +684,8 @@ void bk_help_close(void) {}
 
 // A fixed-pitch font whose measures follow its size, so that drawing
 // positions can be predicted.
-void bk_font_metrics(tk_win, const tk_font& font, int32_t* leading, int32_t* ascent, int32_t* descent) {
+void bk_font_metrics(tk_win, const tk_font& font, int32_t* leading, int32_t* ascent,
+                     int32_t* descent) {
   int32_t size = font.size > 0 ? font.size : 10;
   *leading = size / 10;
   *ascent = size;
@@ -752,15 +767,14 @@ bool bk_print_page_begin(tk_win pwin) {
 }
 
 bool bk_print_page_end(tk_win pwin) {
-  return pwin == print_win &&
-         static_cast<int32_t>(print_job.pages.size()) != print_fail_page;
+  return pwin == print_win && static_cast<int32_t>(print_job.pages.size()) != print_fail_page;
 }
 
 bool bk_print_end(tk_win pwin) {
   if (pwin != print_win) return false;
   print_win = TK_NO_WIN;
-  const bool ok = print_fail_page == 0 ||
-                  static_cast<int32_t>(print_job.pages.size()) < print_fail_page;
+  const bool ok =
+      print_fail_page == 0 || static_cast<int32_t>(print_job.pages.size()) < print_fail_page;
   print_job.finished = ok;
   record(ok ? "  printed " + std::to_string(print_job.pages.size()) + " pages"
             : std::string("  print failed"));

@@ -68,7 +68,18 @@ struct Fatal : std::runtime_error {
 };
 
 enum class Kind {
-  Note, Error, Fatal, Ask, Prompt, OpenFile, SaveFile, Font, Dialog, Event, NoWindow, PageSetup,
+  Note,
+  Error,
+  Fatal,
+  Ask,
+  Prompt,
+  OpenFile,
+  SaveFile,
+  Font,
+  Dialog,
+  Event,
+  NoWindow,
+  PageSetup,
   Print
 };
 
@@ -88,7 +99,7 @@ struct Action {
     ExpectChecked,  // the control's check mark is `value`
     ExpectEnabled,  // the control is enabled (`value`)
     ExpectVisible,
-    ExpectText,     // the control's text matches `text`
+    ExpectText,  // the control's text matches `text`
   } op;
   int32_t id = 0;
   int32_t value = 0;
@@ -102,22 +113,22 @@ struct Action {
 // when the step is run).
 struct Step {
   Kind kind;
-  Text text;                 // box text, prompt message, file message, window title
-  std::string reply;         // ask: the button; prompt: the entry; file: the path
-  bool cancelled = false;    // prompt, file, font: Cancel
-  bool failed = false;       // file: the dialog fails
+  Text text;               // box text, prompt message, file message, window title
+  std::string reply;       // ask: the button; prompt: the entry; file: the path
+  bool cancelled = false;  // prompt, file, font: Cancel
+  bool failed = false;     // file: the dialog fails
   bool check_default = false;
   std::string expected_default;  // prompt: the text shown on entry
-  int32_t dialog_id = 0;     // dialog: resource id
+  int32_t dialog_id = 0;         // dialog: resource id
   bool check_title = false;
   bool check_rows = false;
   std::vector<std::string> rows;  // dialog: the rows of its list box
-  tk_font chosen_font{};     // font: the font chosen
-  tk_print_rec chosen_layout{};  // page setup: the paper and orientation chosen
-  int32_t fail_at_page = 0;  // print: the page whose output fails (0: none)
-  bool on_task = false;      // event: acts on the task window
-  int32_t when_id = 0;       // event: the control whose text is the condition
-  bool only_when_idle = false;  // event: only from the application's event loop
+  tk_font chosen_font{};          // font: the font chosen
+  tk_print_rec chosen_layout{};   // page setup: the paper and orientation chosen
+  int32_t fail_at_page = 0;       // print: the page whose output fails (0: none)
+  bool on_task = false;           // event: acts on the task window
+  int32_t when_id = 0;            // event: the control whose text is the condition
+  bool only_when_idle = false;    // event: only from the application's event loop
   Text when_text;
   std::vector<Action> actions;
 

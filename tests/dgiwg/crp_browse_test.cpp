@@ -24,14 +24,17 @@ TEST(CrpBrowse, ConsolePrintsTheGoldenListings) {
   const std::string thf = testutil::shell_quote(dir + "/transh01.thf");
   const std::string run = testutil::make_temp_dir("crp_browse_run");
   std::string out, all, some;
-  ASSERT_EQ(0, testutil::run_ostrandc_line(run, "-browse CRP -bparm 1111 -nowrap -cd " + thf, &out));
+  ASSERT_EQ(0,
+            testutil::run_ostrandc_line(run, "-browse CRP -bparm 1111 -nowrap -cd " + thf, &out));
   EXPECT_EQ("", arctest::golden_diff("dgiwg", "crp_1111.txt", out));
   // The "all" digit lists every file, as the four digits do.
-  ASSERT_EQ(0, testutil::run_ostrandc_line(run, "-browse CRP -bparm 10000 -nowrap -cd " + thf, &all));
+  ASSERT_EQ(0,
+            testutil::run_ostrandc_line(run, "-browse CRP -bparm 10000 -nowrap -cd " + thf, &all));
   EXPECT_EQ(out, all);
   // THF and QAL only: the quality listing reads the general information
   // first but shows only those two.
-  ASSERT_EQ(0, testutil::run_ostrandc_line(run, "-browse CRP -bparm 1001 -nowrap -cd " + thf, &some));
+  ASSERT_EQ(0,
+            testutil::run_ostrandc_line(run, "-browse CRP -bparm 1001 -nowrap -cd " + thf, &some));
   EXPECT_NE(std::string::npos, some.find("QUALITY FILE -- .QAL"));
   EXPECT_EQ(std::string::npos, some.find("GENERAL INFORMATION FILE #"));
   EXPECT_EQ(std::string::npos, some.find("SOURCE INFORMATION FILE NUMBER"));

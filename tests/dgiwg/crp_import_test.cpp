@@ -45,11 +45,11 @@ bool georeferenced_rgb(const std::string& dir, const crpw::DataSet& s, const std
 
 int import(const std::string& dir, const std::string& args, std::string* out,
            const std::string& output = "out.tif") {
-  return testutil::run_ostrandc_line(
-      dir, "-nostatus -datt CRP " + args + " -intt 1 -outt 5 -cd " +
-               testutil::shell_quote(dir + "/transh01.thf") + " -o " +
-               testutil::shell_quote(output),
-      out);
+  return testutil::run_ostrandc_line(dir,
+                                     "-nostatus -datt CRP " + args + " -intt 1 -outt 5 -cd " +
+                                         testutil::shell_quote(dir + "/transh01.thf") + " -o " +
+                                         testutil::shell_quote(output),
+                                     out);
 }
 
 // The expected colour at (lon, lat) from the writer's formula over the
@@ -120,8 +120,8 @@ struct ZoomCase {
 void PrintTo(const ZoomCase& c, std::ostream* out) { *out << c.name; }
 
 const ZoomCase kZoomCases[] = {
-    {"GezZoom1", "2", "1", 64},         {"GezZoom2", "2", "2", 500},
-    {"GezZoomHalf", "2", "0.5", 1},     {"GezZoom137", "2", "1.37", 300},
+    {"GezZoom1", "2", "1", 64},      {"GezZoom2", "2", "2", 500},
+    {"GezZoomHalf", "2", "0.5", 1},  {"GezZoom137", "2", "1.37", 300},
     {"CpzieZoom07", "1", "0.7", 77},
 };
 
@@ -331,11 +331,11 @@ TEST(CrpImport, HostileImagesAndRequestsFail) {
       testutil::write_file(image, whole.substr(0, whole.size() / 2));
     } else if (name == "rgb" || name == "tiled") {
       ASSERT_TRUE(gdal(std::string(name == "rgb" ? "-expand rgb" : "-co TILED=YES") + " " +
-                       testutil::shell_quote(image) + " " +
-                       testutil::shell_quote(dir + "/x.tif")));
+                       testutil::shell_quote(image) + " " + testutil::shell_quote(dir + "/x.tif")));
       ASSERT_EQ(0, std::rename((dir + "/x.tif").c_str(), image.c_str()));
     } else if (name == "data set text missing") {
-      ASSERT_EQ(0, std::remove((dir + "/" + crpw::data_set_dir(s) + "/" + s.name + ".txt").c_str()));
+      ASSERT_EQ(0,
+                std::remove((dir + "/" + crpw::data_set_dir(s) + "/" + s.name + ".txt").c_str()));
     } else if (name == "image missing") {
       ASSERT_EQ(0, std::remove(image.c_str()));
     } else if (name == "directory") {

@@ -84,9 +84,9 @@ TEST(CrpRead, DataSetDirectoriesFollowTheFiveDegreeBands) {
     double swo, swa;
     const char* dir;
   } cases[] = {
-      {5, -10, "CRP/AB/e00500/s1500"},   {-119, 45, "CRP/AB/w12000/n4500"},
-      {-7, -7, "CRP/AB/w01000/s1000"},   {185, 0, "CRP/AB/w17500/n0000"},
-      {-185, 3, "CRP/AB/e17000/n0000"},  {0, 89, "CRP/AB/e00000/n8500"},
+      {5, -10, "CRP/AB/e00500/s1500"},  {-119, 45, "CRP/AB/w12000/n4500"},
+      {-7, -7, "CRP/AB/w01000/s1000"},  {185, 0, "CRP/AB/w17500/n0000"},
+      {-185, 3, "CRP/AB/e17000/n0000"}, {0, 89, "CRP/AB/e00000/n8500"},
   };
   for (const auto& c : cases) {
     dgiwg::dg_fdr fdr{};
@@ -221,12 +221,12 @@ TEST(CrpRead, DamagedTextsFailWithAMessage) {
     ASSERT_TRUE(crpw::write_disc(dir, disc, &error)) << error;
     const std::string path = c.thf ? dir + "/transh01.thf"
                                    : dir + "/" + crpw::data_set_dir(disc.sets[0]) + "/AB000001.txt";
-    testutil::write_file(path,
-                         arctest::replace_all(testutil::read_file(path), c.from, c.to));
+    testutil::write_file(path, arctest::replace_all(testutil::read_file(path), c.from, c.to));
     std::string out;
     const int status = testutil::run_ostrandc_line(
-        dir, "-nostatus -datt CRP -extt 2 -parm 19.9 19.95 10.01 10.05 1 -intt 1 -outt 5 -cd " +
-                 testutil::shell_quote(dir + "/transh01.thf") + " -o out.tif",
+        dir,
+        "-nostatus -datt CRP -extt 2 -parm 19.9 19.95 10.01 10.05 1 -intt 1 -outt 5 -cd " +
+            testutil::shell_quote(dir + "/transh01.thf") + " -o out.tif",
         &out);
     EXPECT_EQ(1, status) << out;
     EXPECT_NE(std::string::npos, out.find(c.message)) << out;

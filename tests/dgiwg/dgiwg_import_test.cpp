@@ -51,14 +51,15 @@ bool expand_rgb(const std::string& from, const std::string& to) {
 
 // Longitude and latitude of UTM points {easting, northing} (WGS 84, or
 // International 1924 when `intl`).
-std::vector<std::array<double, 2>> utm_to_lonlat(int zone, const std::vector<std::array<double, 2>>& en,
+std::vector<std::array<double, 2>> utm_to_lonlat(int zone,
+                                                 const std::vector<std::array<double, 2>>& en,
                                                  bool intl = false) {
   std::string input;
   for (const auto& p : en) input += num(p[0]) + " " + num(p[1]) + "\\n";
   std::string out;
   const std::string datum = intl ? " +ellps=intl" : " +datum=WGS84";
-  const std::string utm = "+proj=utm +zone=" + std::to_string(std::abs(zone)) +
-                          (zone < 0 ? " +south" : "") + datum;
+  const std::string utm =
+      "+proj=utm +zone=" + std::to_string(std::abs(zone)) + (zone < 0 ? " +south" : "") + datum;
   EXPECT_EQ(0, testutil::run_command("printf '" + input + "' | cs2cs " + utm +
                                          " +to +proj=longlat" + datum + " -f %.10f",
                                      &out));
@@ -97,11 +98,11 @@ placement::Expected first_of(const placement::Grid& first, const placement::Grid
 void import_and_read(const std::string& dir, const dgiwgw::Disc& disc, const std::string& args,
                      std::vector<std::string> paths, std::vector<placement::Raster>* r) {
   std::string out, error;
-  ASSERT_EQ(0, testutil::run_ostrandc_line(
-                   dir,
-                   "-nostatus " + args + " -intt 1 -outt 5 -o out.tif -cd " +
-                       testutil::shell_quote(dir + "/" + dgiwgw::thf_name(disc)),
-                   &out))
+  ASSERT_EQ(
+      0, testutil::run_ostrandc_line(dir,
+                                     "-nostatus " + args + " -intt 1 -outt 5 -o out.tif -cd " +
+                                         testutil::shell_quote(dir + "/" + dgiwgw::thf_name(disc)),
+                                     &out))
       << out;
   EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
   ASSERT_TRUE(expand_rgb(dir + "/out.tif", dir + "/out_rgb.tif"));
@@ -134,18 +135,43 @@ const Case kCases[] = {
     {"AsrpHalfByteRunsWithMapZoom1", Product::ASRP, 4, true, {0.1, 0.2, 0.9, 0.8}, "1", 0},
     {"UsrpNorthZoom1", Product::USRP, 0, false, {0.12, 0.14, 0.86, 0.88}, "1", 32},
     {"UsrpSouthRunsZoom07", Product::USRP, 8, true, {0.12, 0.14, 0.86, 0.88}, "0.7", -33},
-    {"UsrpInternational1924Zoom1", Product::USRP, 0, false, {0.12, 0.14, 0.86, 0.88}, "1", 32,
-     Ask::GEZ, 0, 0, true},
+    {"UsrpInternational1924Zoom1",
+     Product::USRP,
+     0,
+     false,
+     {0.12, 0.14, 0.86, 0.88},
+     "1",
+     32,
+     Ask::GEZ,
+     0,
+     0,
+     true},
     // Centre point: odd and even sizes at zooms off 1.
     {"AsrpCentreZoomHalf", Product::ASRP, 0, false, {0.43, 0.57}, "0.5", 0, Ask::CPZIE, 61, 45},
     {"AsrpCentreZoom2", Product::ASRP, 8, true, {0.61, 0.37}, "2", 0, Ask::CPZIE, 80, 64},
     {"AsrpCentreZoom137", Product::ASRP, 0, false, {0.52, 0.48}, "1.37", 0, Ask::CPZIE, 97, 83},
     {"UsrpCentreZoom2", Product::USRP, 0, false, {0.47, 0.53}, "2", -33, Ask::CPZIE, 90, 70},
     // Extents and size: the spacing follows from them, a ratio off 1.
-    {"AsrpExtentsAndSize", Product::ASRP, 0, false, {0.07, 0.11, 0.93, 0.87}, nullptr, 0,
-     Ask::GEIE, 131, 97},
-    {"UsrpExtentsAndSize", Product::USRP, 8, true, {0.1, 0.1, 0.9, 0.9}, nullptr, 32, Ask::GEIE,
-     201, 173},
+    {"AsrpExtentsAndSize",
+     Product::ASRP,
+     0,
+     false,
+     {0.07, 0.11, 0.93, 0.87},
+     nullptr,
+     0,
+     Ask::GEIE,
+     131,
+     97},
+    {"UsrpExtentsAndSize",
+     Product::USRP,
+     8,
+     true,
+     {0.1, 0.1, 0.9, 0.9},
+     nullptr,
+     32,
+     Ask::GEIE,
+     201,
+     173},
 };
 
 struct DgiwgImport : ::testing::TestWithParam<Case> {};
@@ -187,8 +213,8 @@ TEST_P(DgiwgImport, EveryPixelHoldsWhatGdalReadsAtItsCentre) {
     const double w = l.cols * l.lod, h = l.rows * l.lad;
     e_west = l.lso + f[0] * w;
     e_north = l.pso - f[1] * h;
-    const auto ll = utm_to_lonlat(c.zone, {{e_west, l.pso - f[3] * h}, {l.lso + f[2] * w, e_north}},
-                                  c.intl);
+    const auto ll =
+        utm_to_lonlat(c.zone, {{e_west, l.pso - f[3] * h}, {l.lso + f[2] * w, e_north}}, c.intl);
     ASSERT_EQ(2u, ll.size());
     left = ll[0][0];
     bottom = ll[0][1];
@@ -198,16 +224,16 @@ TEST_P(DgiwgImport, EveryPixelHoldsWhatGdalReadsAtItsCentre) {
   std::string area;
   switch (c.ask) {
     case Ask::GEZ:
-      area = "-extt 2 -parm " + num(bottom) + " " + num(top) + " " + num(left) + " " +
-             num(right) + " " + c.zoom;
+      area = "-extt 2 -parm " + num(bottom) + " " + num(top) + " " + num(left) + " " + num(right) +
+             " " + c.zoom;
       break;
     case Ask::CPZIE:
       area = "-extt 1 -parm " + num(top) + " " + num(left) + " " + c.zoom + " " +
              std::to_string(c.cols) + " " + std::to_string(c.rows);
       break;
     case Ask::GEIE:
-      area = "-extt 3 -parm " + num(bottom) + " " + num(top) + " " + num(left) + " " +
-             num(right) + " " + std::to_string(c.cols) + " " + std::to_string(c.rows);
+      area = "-extt 3 -parm " + num(bottom) + " " + num(top) + " " + num(left) + " " + num(right) +
+             " " + std::to_string(c.cols) + " " + std::to_string(c.rows);
       break;
   }
   const char* word = c.product == Product::ASRP ? "ASRP" : "USRP";
@@ -275,20 +301,34 @@ TEST(DgiwgTiles, CodingsDecodeAndDamageFails) {
     int result;
     std::vector<std::pair<int, int>> expect;  // (pixel, value)
   } cases[] = {
-      {"half-byte runs", 4, 4, string("\x53\x50", 2) + string(1093, '\x2F'), 1,
+      {"half-byte runs",
+       4,
+       4,
+       string("\x53\x50", 2) + string(1093, '\x2F'),
+       1,
        {{0, 5}, {1, 5}, {2, 5}, {3, 2}, {16383, 2}}},
-      {"pair runs, a zero count writes nothing", 8, 8,
-       string("\x00\x07\x02\x09", 4) + [] {
-         string s;
-         for (int k = 0; k < 65; ++k) s += string("\xFF\x04", 2);
-         return s;
-       }(),
-       1, {{0, 9}, {1, 9}, {2, 4}, {16383, 4}}},
-      {"a run past the tile's end is cut", 8, 8, string("\xFF\x01", 2) + [] {
-         string s;
-         for (int k = 0; k < 64; ++k) s += string("\xFF\x03", 2);
-         return s;
-       }(), 1, {{0, 1}, {254, 1}, {255, 3}, {16383, 3}}},
+      {"pair runs, a zero count writes nothing",
+       8,
+       8,
+       string("\x00\x07\x02\x09", 4) +
+           [] {
+             string s;
+             for (int k = 0; k < 65; ++k) s += string("\xFF\x04", 2);
+             return s;
+           }(),
+       1,
+       {{0, 9}, {1, 9}, {2, 4}, {16383, 4}}},
+      {"a run past the tile's end is cut",
+       8,
+       8,
+       string("\xFF\x01", 2) +
+           [] {
+             string s;
+             for (int k = 0; k < 64; ++k) s += string("\xFF\x03", 2);
+             return s;
+           }(),
+       1,
+       {{0, 1}, {254, 1}, {255, 3}, {16383, 3}}},
       {"runs that end early", 8, 8, string("\xFF\x01", 2), 0, {}},
       {"half-byte runs that end early", 4, 4, string(100, '\xF1'), 0, {}},
       {"zero-count runs up to the end", 8, 8, string(5000, '\0'), 0, {}},
@@ -306,7 +346,8 @@ TEST(DgiwgTiles, CodingsDecodeAndDamageFails) {
     if (c.result == 0) {
       EXPECT_NE("", messages);
     }
-    for (const auto& e : c.expect) EXPECT_EQ(e.second, tile[static_cast<size_t>(e.first)]) << e.first;
+    for (const auto& e : c.expect)
+      EXPECT_EQ(e.second, tile[static_cast<size_t>(e.first)]) << e.first;
   }
   // A tile index map entry of 0 is a tile that is not stored: nothing is
   // read (the file may be empty).
@@ -375,17 +416,17 @@ TEST(DgiwgImportDamage, DamagedImagesFail) {
   }
 }
 
-
 // UTM points {easting, northing} of WGS 84 points {longitude, latitude}.
 std::vector<std::array<double, 2>> lonlat_to_utm(int zone,
                                                  const std::vector<std::array<double, 2>>& ll) {
   std::string input;
   for (const auto& p : ll) input += num(p[0]) + " " + num(p[1]) + "\\n";
   std::string out;
-  EXPECT_EQ(0, testutil::run_command("printf '" + input +
-                                         "' | cs2cs +proj=longlat +datum=WGS84 +to +proj=utm +zone=" +
-                                         std::to_string(zone) + " +datum=WGS84 -f %.6f",
-                                     &out));
+  EXPECT_EQ(0,
+            testutil::run_command("printf '" + input +
+                                      "' | cs2cs +proj=longlat +datum=WGS84 +to +proj=utm +zone=" +
+                                      std::to_string(zone) + " +datum=WGS84 -f %.6f",
+                                  &out));
   std::vector<std::array<double, 2>> result;
   std::istringstream lines(out);
   double x, y, z;
@@ -410,17 +451,18 @@ TEST(DgiwgImportSrg, RowsHoldTheFormulaAtEveryCentre) {
       const auto origin = lonlat_to_utm(l.zone, {{l.lso, l.pso}});
       ASSERT_EQ(1u, origin.size());
       const double e0 = origin[0][0], n0 = origin[0][1];
-      const auto ll = utm_to_lonlat(l.zone, {{e0 + 0.1 * l.cols * l.lod, n0 - 0.85 * l.rows * l.lad},
-                                             {e0 + 0.9 * l.cols * l.lod, n0 - 0.15 * l.rows * l.lad}});
+      const auto ll =
+          utm_to_lonlat(l.zone, {{e0 + 0.1 * l.cols * l.lod, n0 - 0.85 * l.rows * l.lad},
+                                 {e0 + 0.9 * l.cols * l.lod, n0 - 0.15 * l.rows * l.lad}});
       ASSERT_EQ(2u, ll.size());
       std::string out;
-      ASSERT_EQ(0, testutil::run_ostrandc_line(
-                       dir,
-                       "-nostatus -datt SRG -extt 2 -parm " + num(ll[0][1]) + " " + num(ll[1][1]) +
-                           " " + num(ll[0][0]) + " " + num(ll[1][0]) + " " + zoom +
-                           " -intt 1 -outt 5 -cd " +
-                           testutil::shell_quote(dir + "/" + dgiwgw::thf_name(disc)) + " -o out.tif",
-                       &out))
+      ASSERT_EQ(
+          0, testutil::run_ostrandc_line(
+                 dir,
+                 "-nostatus -datt SRG -extt 2 -parm " + num(ll[0][1]) + " " + num(ll[1][1]) + " " +
+                     num(ll[0][0]) + " " + num(ll[1][0]) + " " + zoom + " -intt 1 -outt 5 -cd " +
+                     testutil::shell_quote(dir + "/" + dgiwgw::thf_name(disc)) + " -o out.tif",
+                 &out))
           << out;
       ASSERT_TRUE(expand_rgb(dir + "/out.tif", dir + "/out_rgb.tif"));
       placement::Raster r;
@@ -443,7 +485,6 @@ TEST(DgiwgImportSrg, RowsHoldTheFormulaAtEveryCentre) {
   }
 }
 
-
 // A window given by extents and size at zoom 1 with output pixel c on
 // source pixel i0 + c: the PNM and GeoTIFF outputs hold exactly the pixels
 // of gdal_translate -srcwin of the same window (across tile seams), and the
@@ -465,9 +506,9 @@ TEST(DgiwgImportWindow, ExactCopyOfGdalSourceWindow) {
   const std::string thf = testutil::shell_quote(dir + "/" + dgiwgw::thf_name(disc));
   std::string out;
   for (const char* outt : {"5 -o out.tif", "7 -o out.pnm"})
-    ASSERT_EQ(0, testutil::run_ostrandc_line(dir, "-nostatus -datt ASRP " + area +
-                                                      " -intt 1 -outt " + outt + " -cd " + thf,
-                                             &out))
+    ASSERT_EQ(0, testutil::run_ostrandc_line(
+                     dir, "-nostatus -datt ASRP " + area + " -intt 1 -outt " + outt + " -cd " + thf,
+                     &out))
         << out;
   const std::string source = dir + "/" + l.dir + "/";
   ASSERT_EQ(0, testutil::run_command(
@@ -481,8 +522,8 @@ TEST(DgiwgImportWindow, ExactCopyOfGdalSourceWindow) {
       << out;
   ASSERT_TRUE(expand_rgb(dir + "/out.tif", dir + "/out_rgb.tif"));
   std::vector<placement::Raster> r;
-  ASSERT_TRUE(placement::read_rasters(
-      {dir + "/srcwin.tif", dir + "/out_rgb.tif", dir + "/out.pnm"}, &r, &error))
+  ASSERT_TRUE(placement::read_rasters({dir + "/srcwin.tif", dir + "/out_rgb.tif", dir + "/out.pnm"},
+                                      &r, &error))
       << error;
   ASSERT_EQ(cols, r[0].width);
   ASSERT_EQ(rows, r[0].height);
@@ -499,7 +540,6 @@ TEST(DgiwgImportWindow, ExactCopyOfGdalSourceWindow) {
   EXPECT_NEAR(r[0].gt[1], r[1].gt[1], 0.01 * dx / cols);
   EXPECT_NEAR(r[0].gt[5], r[1].gt[5], 0.01 * dy / rows);
 }
-
 
 // An area across two data sets that overlap by 40 columns, B 30 rows south
 // of A: on one disc, on two discs, and with the second disc missing. Where
@@ -535,9 +575,8 @@ TEST(DgiwgImportAreas, AcrossTwoImagesAndTwoDiscs) {
   }
 
   // Columns 100 .. 400 and rows 40 .. 240 of A's grid.
-  const std::string area = "-extt 2 -parm " + num(la.pso - 240 * dy) + " " +
-                           num(la.pso - 40 * dy) + " " + num(la.lso + 100 * dx) + " " +
-                           num(la.lso + 400 * dx) + " 1.3";
+  const std::string area = "-extt 2 -parm " + num(la.pso - 240 * dy) + " " + num(la.pso - 40 * dy) +
+                           " " + num(la.lso + 100 * dx) + " " + num(la.lso + 400 * dx) + " 1.3";
   const struct {
     const char* name;
     std::string cd;
@@ -552,10 +591,10 @@ TEST(DgiwgImportAreas, AcrossTwoImagesAndTwoDiscs) {
     SCOPED_TRACE(c.name);
     const std::string tif = root + "/out" + std::to_string(k) + ".tif";
     std::string out;
-    ASSERT_EQ(0, testutil::run_ostrandc_line(
-                     root, "-nostatus -datt ASRP " + area + " -intt 1 -outt 5 -o " + tif +
-                               " -cd " + c.cd,
-                     &out))
+    ASSERT_EQ(
+        0, testutil::run_ostrandc_line(
+               root, "-nostatus -datt ASRP " + area + " -intt 1 -outt 5 -o " + tif + " -cd " + c.cd,
+               &out))
         << out;
     // The corner map goes with the question for a further disc.
     const bool asked = k > 0;
@@ -567,7 +606,8 @@ TEST(DgiwgImportAreas, AcrossTwoImagesAndTwoDiscs) {
   }
   std::vector<placement::Raster> r;
   ASSERT_TRUE(placement::read_rasters(paths, &r, &error)) << error;
-  const placement::Grid ga = placement::Grid::of_raster(r[0]), gb = placement::Grid::of_raster(r[1]);
+  const placement::Grid ga = placement::Grid::of_raster(r[0]),
+                        gb = placement::Grid::of_raster(r[1]);
   for (size_t k = 0; k < 3; ++k) {
     SCOPED_TRACE(cases[k].name);
     placement::Check how = placement::check_of(ga, placement::Sampling::Nearest);
@@ -582,7 +622,6 @@ TEST(DgiwgImportAreas, AcrossTwoImagesAndTwoDiscs) {
     }
   }
 }
-
 
 // An area across the boundary of ARC zones 1 and 2 (32 N) within one data
 // set that holds an image of each zone: the image of the area's centre zone
@@ -611,14 +650,14 @@ TEST(DgiwgImportAreas, AcrossTwoArcZones) {
   std::vector<placement::Raster> r;
   import_and_read(dir, disc, "-datt ASRP -extt 2 -parm 31.975 32.035 10.005 10.055 1.2", paths, &r);
   if (HasFatalFailure()) return;
-  const placement::Grid g2 = placement::Grid::of_raster(r[0]), g1 = placement::Grid::of_raster(r[1]);
+  const placement::Grid g2 = placement::Grid::of_raster(r[0]),
+                        g1 = placement::Grid::of_raster(r[1]);
   placement::Check how = placement::check_of(g2, placement::Sampling::Nearest);
   how.expected = first_of(g2, &g1);
   const placement::Report report = placement::check(r[2], how);
   EXPECT_TRUE(report.ok()) << report.describe();
   EXPECT_EQ(0, report.outside);
 }
-
 
 // A USRP area across UTM zones 32 and 33 (12 E): the area lies in zone 32,
 // the zone of the first data set; the zone 33 image fills the rest, each
@@ -655,14 +694,15 @@ TEST(DgiwgImportAreas, AcrossTwoUtmZones) {
                   paths, &r);
   if (HasFatalFailure()) return;
   std::string out;
-  const placement::Grid ga = placement::Grid::of_raster(r[0]), gb = placement::Grid::of_raster(r[1]);
+  const placement::Grid ga = placement::Grid::of_raster(r[0]),
+                        gb = placement::Grid::of_raster(r[1]);
   const placement::Raster& o = r[2];
   // Every output centre in zone 33.
   std::string points;
   for (int row = 0; row < o.height; ++row)
     for (int col = 0; col < o.width; ++col)
-      points += num(o.gt[0] + (col + 0.5) * o.gt[1]) + " " + num(o.gt[3] + (row + 0.5) * o.gt[5]) +
-                "\n";
+      points +=
+          num(o.gt[0] + (col + 0.5) * o.gt[1]) + " " + num(o.gt[3] + (row + 0.5) * o.gt[5]) + "\n";
   testutil::write_file(dir + "/points.txt", points);
   ASSERT_EQ(0, testutil::run_command("cs2cs +proj=utm +zone=32 +datum=WGS84 +to +proj=utm "
                                      "+zone=33 +datum=WGS84 -f %.6f < " +
@@ -685,7 +725,8 @@ TEST(DgiwgImportAreas, AcrossTwoUtmZones) {
     // not compared (the two conversions may round them apart).
     const double fx = (p[0] - gb.x0) / gb.dx, fy = (p[1] - gb.y0) / gb.dy;
     const double near = 1e-3;
-    if (std::fabs(fx - std::round(fx)) < near || std::fabs(fy - std::round(fy)) < near) return false;
+    if (std::fabs(fx - std::round(fx)) < near || std::fabs(fy - std::round(fy)) < near)
+      return false;
     if (band == 0) ++from_b;
     return gb.sample(placement::Sampling::Nearest, band, p[0], p[1], value);
   };
@@ -693,7 +734,6 @@ TEST(DgiwgImportAreas, AcrossTwoUtmZones) {
   EXPECT_TRUE(report.ok()) << report.describe();
   EXPECT_GT(from_b, o.width * o.height / 5);
 }
-
 
 // Requests the import refuses once it holds them, called directly: a
 // reversed area (refused as the area is converted), an empty one (a single
@@ -719,8 +759,8 @@ TEST(DgiwgImportRequests, RefusedRequestsFailAndLeaveNoImage) {
        "483000", "483000", "1", 250000, "The area's extents are empty or reversed"},
       {"zoom 1/16", Product::ASRP, EXTRACT_GEZ, AOI_SYSTEM_DD, "39.95", "39.99", "10.01", "10.05",
        "0.0625", 250000, "DGIWG data cannot be read at a zoom of 1/16 or less"},
-      {"zoom 1/100", Product::ASRP, EXTRACT_GEZ, AOI_SYSTEM_DD, "39.95", "39.99", "10.01",
-       "10.05", "0.01", 250000, "DGIWG data cannot be read at a zoom of 1/16 or less"},
+      {"zoom 1/100", Product::ASRP, EXTRACT_GEZ, AOI_SYSTEM_DD, "39.95", "39.99", "10.01", "10.05",
+       "0.01", 250000, "DGIWG data cannot be read at a zoom of 1/16 or less"},
       {"no data set with a scale", Product::ASRP, EXTRACT_GEZ, AOI_SYSTEM_DD, "39.95", "39.99",
        "10.01", "10.05", "1", 0, "No DGIWG data set of this disc has a scale"},
       {"zoom 0.07 is read", Product::ASRP, EXTRACT_GEZ, AOI_SYSTEM_DD, "39.95", "39.99", "10.01",
@@ -787,7 +827,8 @@ TEST(DgiwgImportRequests, AFailedSaveFailsTheImport) {
   EXPECT_EQ(1, testutil::run_ostrandc_line(
                    dir,
                    "-nostatus -datt ASRP -extt 2 -parm 39.95 39.99 10.01 10.05 1 -intt 1 -outt 7 "
-                   "-o " + testutil::shell_quote(dir + "/nowhere/out.pnm") + " -cd " +
+                   "-o " +
+                       testutil::shell_quote(dir + "/nowhere/out.pnm") + " -cd " +
                        testutil::shell_quote(dir + "/" + dgiwgw::thf_name(disc)),
                    &out));
   EXPECT_NE(std::string::npos, out.find("Failed to save image.")) << out;
@@ -801,9 +842,8 @@ std::vector<std::array<double, 2>> cs2cs(const std::string& from, const std::str
   std::string input;
   for (const auto& p : points) input += num(p[0]) + " " + num(p[1]) + "\\n";
   std::string out;
-  EXPECT_EQ(0, testutil::run_command("printf '" + input + "' | cs2cs " + from + " +to " + to +
-                                         " -f %.10f",
-                                     &out));
+  EXPECT_EQ(0, testutil::run_command(
+                   "printf '" + input + "' | cs2cs " + from + " +to " + to + " -f %.10f", &out));
   std::vector<std::array<double, 2>> result;
   std::istringstream lines(out);
   double x, y, z;
@@ -859,8 +899,9 @@ TEST(DgiwgImportAreas, AnAreaOfTheZoneWestIsTakenIntoTheImagesZone) {
     const placement::Grid image = placement::Grid::of_raster(src);
 
     // A box of zone 33 well inside the image, typed as degrees.
-    const auto ll = cs2cs(utm_wgs84(zone), lonlat,
-                          {{img.west + 2500, img.north - 13500}, {img.west + 13500, img.north - 2500}});
+    const auto ll =
+        cs2cs(utm_wgs84(zone), lonlat,
+              {{img.west + 2500, img.north - 13500}, {img.west + 13500, img.north - 2500}});
     ASSERT_EQ(2u, ll.size());
     ASSERT_LT(ll[0][0], 12.0);  // the south-west corner lies in zone 32
     const double lats[2] = {ll[0][1], ll[1][1]}, lons[2] = {ll[0][0], ll[1][0]};
@@ -872,12 +913,12 @@ TEST(DgiwgImportAreas, AnAreaOfTheZoneWestIsTakenIntoTheImagesZone) {
              std::fmax(b[3], q[1])};
       return b;
     };
-    const auto b32 = box_of(cs2cs(lonlat, library_utm_wgs84(west_zone),
-                                  {{lons[0], lats[1]}, {lons[1], lats[1]}, {lons[1], lats[0]},
-                                   {lons[0], lats[0]}}));
-    const auto b33 = box_of(cs2cs(utm_wgs84(west_zone), utm_wgs84(zone),
-                                  {{b32[0], b32[1]}, {b32[0], b32[3]}, {b32[2], b32[3]},
-                                   {b32[2], b32[1]}}));
+    const auto b32 = box_of(
+        cs2cs(lonlat, library_utm_wgs84(west_zone),
+              {{lons[0], lats[1]}, {lons[1], lats[1]}, {lons[1], lats[0]}, {lons[0], lats[0]}}));
+    const auto b33 =
+        box_of(cs2cs(utm_wgs84(west_zone), utm_wgs84(zone),
+                     {{b32[0], b32[1]}, {b32[0], b32[3]}, {b32[2], b32[3]}, {b32[2], b32[1]}}));
     const std::array<double, 2> centre_ll = {(lons[0] + lons[1]) / 2, (lats[0] + lats[1]) / 2};
     ASSERT_LT(centre_ll[0], 12.0);
     const auto centre = cs2cs(utm_wgs84(west_zone), utm_wgs84(zone),
@@ -943,7 +984,6 @@ TEST(DgiwgImportAreas, AnAreaOfTheZoneWestIsTakenIntoTheImagesZone) {
   }
 }
 
-
 // Polar zones, read by GDAL on its polar grid (metres of the azimuthal
 // projection about the pole, on a sphere of radius 6378137). The output has
 // no georeference: output pixel (c, r), r from the top, has its centre at
@@ -990,17 +1030,18 @@ TEST(DgiwgImportPolar, EveryPixelOfTheAreaHoldsWhatGdalReads) {
   size_t n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string area = num(c.south) + " " + num(c.north) + " " + num(c.west) + " " +
-                             num(c.east) + " ";
+    const std::string area =
+        num(c.south) + " " + num(c.north) + " " + num(c.west) + " " + num(c.east) + " ";
     paths.push_back(root + "/out" + std::to_string(n++) + ".tif");
     std::string out;
-    ASSERT_EQ(0, testutil::run_ostrandc_line(
-                     root,
-                     "-nostatus -datt ASRP " +
-                         (c.zoom > 0 ? "-extt 2 -parm " + area + num(c.zoom)
-                                     : "-extt 3 -parm " + area + "150 120") +
-                         " -intt 1 -outt 5 -o " + paths.back() + " -cd " + thfs[c.zone == 9 ? 0 : 1],
-                     &out))
+    ASSERT_EQ(0,
+              testutil::run_ostrandc_line(root,
+                                          "-nostatus -datt ASRP " +
+                                              (c.zoom > 0 ? "-extt 2 -parm " + area + num(c.zoom)
+                                                          : "-extt 3 -parm " + area + "150 120") +
+                                              " -intt 1 -outt 5 -o " + paths.back() + " -cd " +
+                                              thfs[c.zone == 9 ? 0 : 1],
+                                          &out))
         << out;
     ASSERT_TRUE(expand_rgb(paths.back(), paths.back() + ".rgb.tif"));
     paths.back() += ".rgb.tif";
@@ -1036,8 +1077,7 @@ TEST(DgiwgImportPolar, EveryPixelOfTheAreaHoldsWhatGdalReads) {
       double lon = std::atan2(x, north ? -y : y) * deg;
       if (c.east > 180 && lon < 0) lon += 360;
       const double eps = 1e-7;  // centres on the area's edge are not compared
-      if (!(lat > c.south + eps && lat < c.north - eps && lon > c.west + eps &&
-            lon < c.east - eps))
+      if (!(lat > c.south + eps && lat < c.north - eps && lon > c.west + eps && lon < c.east - eps))
         return false;
       return grid.sample(placement::Sampling::Nearest, band, x, y, value);
     };
@@ -1049,9 +1089,10 @@ TEST(DgiwgImportPolar, EveryPixelOfTheAreaHoldsWhatGdalReads) {
   // A centre point has no polar grid.
   std::string out;
   EXPECT_EQ(1, testutil::run_ostrandc_line(root,
-                                          "-nostatus -datt ASRP -extt 1 -parm 88 10 1 10 10 "
-                                          "-intt 1 -outt 5 -o cp.tif -cd " + thfs[0],
-                                          &out));
+                                           "-nostatus -datt ASRP -extt 1 -parm 88 10 1 10 10 "
+                                           "-intt 1 -outt 5 -o cp.tif -cd " +
+                                               thfs[0],
+                                           &out));
   EXPECT_NE(std::string::npos, out.find("Polar DGIWG and Center Point not valid")) << out;
 }
 

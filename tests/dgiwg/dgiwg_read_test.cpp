@@ -61,8 +61,8 @@ GdalView gdal_view(const std::string& gen, const std::string& img) {
 // The file a FILE_SPEC names, as it is spelt on disc.
 std::string path_of(const FILE_SPEC& spec) {
   char found[1024];
-  EXPECT_EQ(1, path_resolve((std::string(spec.dir.path) + "/" + spec.name).c_str(), found,
-                            sizeof found));
+  EXPECT_EQ(
+      1, path_resolve((std::string(spec.dir.path) + "/" + spec.name).c_str(), found, sizeof found));
   return found;
 }
 
@@ -74,26 +74,32 @@ TEST(DgiwgRead, HeadersGiveTheValuesGdalReports) {
   } cases[] = {
       {"ASRP", [](dgiwgw::Disc&) {}, Product::ASRP},
       {"ASRP with CDV dates", [](dgiwgw::Disc& d) { d.cdv = true; }, Product::ASRP},
-      {"ASRP polar", [](dgiwgw::Disc& d) {
+      {"ASRP polar",
+       [](dgiwgw::Disc& d) {
          d.sets[0].images[0].zone = 9;
          d.sets[0].images[0].tile_rows = d.sets[0].images[0].tile_cols = 3;
-       }, Product::ASRP},
-      {"ASRP south, coded tiles with a map", [](dgiwgw::Disc& d) {
+       },
+       Product::ASRP},
+      {"ASRP south, coded tiles with a map",
+       [](dgiwgw::Disc& d) {
          dgiwgw::Image& img = d.sets[0].images[0];
          img.zone = 12;
          img.north = -33;
          img.pcb = 8;
          img.tim = img.shuffle = true;
          img.absent = {{1, 1}};
-       }, Product::ASRP},
+       },
+       Product::ASRP},
       {"USRP", [](dgiwgw::Disc&) {}, Product::USRP},
-      {"USRP south, raw tiles with a map", [](dgiwgw::Disc& d) {
+      {"USRP south, raw tiles with a map",
+       [](dgiwgw::Disc& d) {
          dgiwgw::Image& img = d.sets[0].images[0];
          img.zone = -33;
          img.north = 6200000;
          img.tile_rows = 3;
          img.tim = img.shuffle = true;
-       }, Product::USRP},
+       },
+       Product::USRP},
   };
   if (!testutil::have_tool("gdalinfo")) GTEST_SKIP() << "GDAL is not installed";
   for (const auto& c : cases) {
@@ -226,7 +232,8 @@ TEST(DgiwgRead, SourcesByProduct) {
     Product product;
     bool outline;
     bool coefficients;
-  } cases[] = {{Product::ASRP, true, true}, {Product::USRP, true, false}, {Product::SRG, false, false}};
+  } cases[] = {
+      {Product::ASRP, true, true}, {Product::USRP, true, false}, {Product::SRG, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.product));
     dgiwgw::Disc disc = dgiwgw::sample_disc(c.product);
@@ -257,7 +264,7 @@ TEST(DgiwgRead, SourcesByProduct) {
         EXPECT_DOUBLE_EQ(1.0, r1.PAA);
       } else {
         EXPECT_NEAR(9.0, nth(r1.tag_rci, 1)->lon, 0.01);  // as the file gives it
-        EXPECT_DOUBLE_EQ(1.0, r1.PAA);  // degrees in the file
+        EXPECT_DOUBLE_EQ(1.0, r1.PAA);                    // degrees in the file
       }
     } else {
       EXPECT_EQ(0, sou->n_rci);

@@ -75,7 +75,8 @@ TEST(ItFit, MergesEqualColoursOnceAndStandsInWhenFull) {
   }
   count = 256;
   const uint8_t late[2][3] = {{10, 1, 0}, {77, 0, 0}};
-  const std::string shown = arctest::capture_stdout([&] { it_merge_palette(2, late, &count, out, lookup); });
+  const std::string shown =
+      arctest::capture_stdout([&] { it_merge_palette(2, late, &count, out, lookup); });
   EXPECT_EQ(256, count);
   EXPECT_EQ(10, lookup[0]);  // the nearest colour stands in
   EXPECT_EQ(77, lookup[1]);  // present: no message

@@ -38,9 +38,8 @@ std::vector<std::array<double, 2>> cs2cs(const std::string& from, const std::str
   std::string input;
   for (const auto& p : points) input += num(p[0]) + " " + num(p[1]) + "\\n";
   std::string out;
-  EXPECT_EQ(0, testutil::run_command("printf '" + input + "' | cs2cs " + from + " +to " + to +
-                                         " -f %.12f",
-                                     &out));
+  EXPECT_EQ(0, testutil::run_command(
+                   "printf '" + input + "' | cs2cs " + from + " +to " + to + " -f %.12f", &out));
   std::vector<std::array<double, 2>> result;
   std::istringstream lines(out);
   double x, y, z;
@@ -60,12 +59,13 @@ const std::string kLonLat = "+proj=longlat +ellps=intl";
 std::string library_utm(int zone, bool south = false) {
   char lon0[40];
   std::snprintf(lon0, sizeof lon0, "%.12f", (6.0 * zone - 183.0) * 3.14159 / M_PI);
-  return std::string("+proj=tmerc +lat_0=0 +lon_0=") + lon0 + " +k=0.9996 +x_0=500000 +y_0=" +
-         (south ? "10000000" : "0") + " +ellps=intl";
+  return std::string("+proj=tmerc +lat_0=0 +lon_0=") + lon0 +
+         " +k=0.9996 +x_0=500000 +y_0=" + (south ? "10000000" : "0") + " +ellps=intl";
 }
 
 // Longitude and latitude of UTM points.
-std::vector<std::array<double, 2>> to_lonlat(int zone, const std::vector<std::array<double, 2>>& en) {
+std::vector<std::array<double, 2>> to_lonlat(int zone,
+                                             const std::vector<std::array<double, 2>>& en) {
   return cs2cs(utm(zone), kLonLat, en);
 }
 
@@ -91,7 +91,8 @@ Rgb expected_colour(const std::vector<itw::Map>& maps, float resolution, double 
       if (i < lo_i || i > hi_i || j < lo_j || j > hi_j) continue;
     }
     const auto palette = m.palette.empty() ? itw::make_palette(12, m.seed) : m.palette;
-    const auto& c = palette[static_cast<size_t>(itw::it_pixel(m, static_cast<int>(i), static_cast<int>(j)))];
+    const auto& c =
+        palette[static_cast<size_t>(itw::it_pixel(m, static_cast<int>(i), static_cast<int>(j)))];
     return {c[0], c[1], c[2]};
   }
   return {0, 0, 0};
@@ -177,10 +178,7 @@ testutil::Ran ostrandc(const std::string& dir, const std::string& args) {
   return r;
 }
 
-bool have_oracles() {
-  return testutil::have_tool("cs2cs") &&
-         gdal_oracle::available();
-}
+bool have_oracles() { return testutil::have_tool("cs2cs") && gdal_oracle::available(); }
 
 struct ItImport : ::testing::Test {
   std::string dir = testutil::make_temp_dir("it_import");
@@ -206,9 +204,9 @@ std::string area_of(double west, double south, double east, double north) {
 // centre point (CPZIE).
 struct Placement {
   const char* name;
-  int extt;                        // 1 CPZIE, 2 GEZ, 3 GEIE
-  std::array<double, 4> box;       // west, south, east, north; CPZIE: centre e, n
-  std::string rest;                // zoom, sizes
+  int extt;                   // 1 CPZIE, 2 GEZ, 3 GEIE
+  std::array<double, 4> box;  // west, south, east, north; CPZIE: centre e, n
+  std::string rest;           // zoom, sizes
   const char* scale;
   float resolution;
 };
@@ -225,7 +223,11 @@ const Placement kPlacements[] = {
     {"TheQuarterScaleMapAlone", 2, {500110, 6199900, 500240, 6199975}, "1.3", "1:25,000", 2.5f},
     // The grid's last column and row in map B's last pixel column and row:
     // its south-east corner is found there too.
-    {"IntoTheLastColumnAndRow", 2, {500500.3, 6199813.2, 500699.2, 6199900.7}, "1", "1:50,000",
+    {"IntoTheLastColumnAndRow",
+     2,
+     {500500.3, 6199813.2, 500699.2, 6199900.7},
+     "1",
+     "1:50,000",
      4.0f},
 };
 
@@ -237,12 +239,12 @@ TEST_P(ItPlacement, EveryPixelHoldsTheMapPixelAtItsCentre) {
   const bool cpzie = c.extt == 1;
   const auto ll = cpzie ? to_lonlat(32, {{c.box[0], c.box[1]}})
                         : to_lonlat(32, {{c.box[0], c.box[1]}, {c.box[2], c.box[3]}});
-  const std::string parm = cpzie ? num(ll[0][1]) + " " + num(ll[0][0])
-                                 : num(ll[0][1]) + " " + num(ll[1][1]) + " " + num(ll[0][0]) +
-                                       " " + num(ll[1][0]);
-  const testutil::Ran run = ostrandc(dir, "-datt IT -extt " + std::to_string(c.extt) + " -parm " + parm +
-                                          " " + c.rest + " -intt 1 -outt 5 -itScale " + c.scale +
-                                          " -cd " + dir + "/maps.it -o out.tif");
+  const std::string parm =
+      cpzie ? num(ll[0][1]) + " " + num(ll[0][0])
+            : num(ll[0][1]) + " " + num(ll[1][1]) + " " + num(ll[0][0]) + " " + num(ll[1][0]);
+  const testutil::Ran run = ostrandc(dir, "-datt IT -extt " + std::to_string(c.extt) + " -parm " +
+                                              parm + " " + c.rest + " -intt 1 -outt 5 -itScale " +
+                                              c.scale + " -cd " + dir + "/maps.it -o out.tif");
   ASSERT_EQ(0, run.status) << run.out;
   // Every area lies within the maps: all its corners are found at once.
   EXPECT_EQ(std::string::npos, run.out.find("Not all corners")) << run.out;
@@ -263,8 +265,9 @@ TEST_P(ItPlacement, EveryPixelHoldsTheMapPixelAtItsCentre) {
   } else {
     // The rectangle's four corners; the grid spans their eastings and
     // northings, the last column and row labelled at the far edges.
-    const auto en = cs2cs(kLonLat, library_utm(32), {{ll[0][0], ll[0][1]}, {ll[0][0], ll[1][1]},
-                                             {ll[1][0], ll[1][1]}, {ll[1][0], ll[0][1]}});
+    const auto en = cs2cs(
+        kLonLat, library_utm(32),
+        {{ll[0][0], ll[0][1]}, {ll[0][0], ll[1][1]}, {ll[1][0], ll[1][1]}, {ll[1][0], ll[0][1]}});
     double w = 1e20, e = -1e20, s = 1e20, n = -1e20;
     for (const auto& p : en) {
       w = std::fmin(w, p[0]);
@@ -299,7 +302,7 @@ TEST_F(ItImport, MapInfoOutputLiesWhereTheGeoTiffLies) {
   const std::string area = area_of(500300, 6199850, 500450, 6199950) + " 2";
   for (const char* out : {"-outt 5 -o out.tif", "-outt 13 -o mi.tab"}) {
     const testutil::Ran run = ostrandc(dir, "-datt IT -extt 2 -parm " + area + " -intt 1 " + out +
-                                            " -itScale 1:50,000 -cd " + dir + "/maps.it");
+                                                " -itScale 1:50,000 -cd " + dir + "/maps.it");
     ASSERT_EQ(0, run.status) << run.out;
   }
   const gdal_readback::Raster tif = gdal_readback::read(dir + "/out.tif");
@@ -351,14 +354,15 @@ TEST_F(ItImport, AreasOfAnotherZoneAreTakenIntoTheMapsZone) {
   itw::File f;
   f.maps = {m};
   ASSERT_TRUE(itw::write(dir + "/z32.it", f));
-  const auto ll = cs2cs(library_utm(32), kLonLat,
-                        {{m.west + 20, m.north - 170}, {m.west + 170, m.north - 20}});
+  const auto ll =
+      cs2cs(library_utm(32), kLonLat, {{m.west + 20, m.north - 170}, {m.west + 170, m.north - 20}});
   const std::string args = "-datt IT -extt 2 -parm " + num(ll[0][1]) + " " + num(ll[1][1]) + " " +
                            num(ll[0][0]) + " " + num(ll[1][0]) +
                            " 1 -intt 1 -outt 5 -itScale 1:50,000 -o out.tif -cd ";
   testutil::Ran run = ostrandc(dir, args + dir + "/z32.it");
   ASSERT_EQ(0, run.status) << run.out;
-  EXPECT_NE(std::string::npos, run.out.find("The area is taken in UTM zone 32, the zone of the IT maps"))
+  EXPECT_NE(std::string::npos,
+            run.out.find("The area is taken in UTM zone 32, the zone of the IT maps"))
       << run.out;
   gdal_readback::Raster r;
   const placement::Report report = judge(dir + "/out.tif", {m}, 4.0f, &r);
@@ -489,14 +493,15 @@ TEST_F(ItImport, ASouthernAreaIsWrittenInTheSouthernZone) {
   itw::File f;
   f.maps = {m};
   ASSERT_TRUE(itw::write(dir + "/south.it", f));
-  const auto ll = cs2cs(south_utm, kLonLat, {{m.west + 10.7, m.north - 80.3}, {m.west + 150.9, m.north - 10.2}});
-  const testutil::Ran run = ostrandc(dir, "-datt IT -extt 2 -parm " + num(ll[0][1]) + " " +
-                                          num(ll[1][1]) + " " + num(ll[0][0]) + " " +
-                                          num(ll[1][0]) +
-                                          " 1 -intt 1 -outt 5 -itScale 1:50,000 -o out.tif -cd " +
-                                          dir + "/south.it");
+  const auto ll = cs2cs(south_utm, kLonLat,
+                        {{m.west + 10.7, m.north - 80.3}, {m.west + 150.9, m.north - 10.2}});
+  const testutil::Ran run =
+      ostrandc(dir, "-datt IT -extt 2 -parm " + num(ll[0][1]) + " " + num(ll[1][1]) + " " +
+                        num(ll[0][0]) + " " + num(ll[1][0]) +
+                        " 1 -intt 1 -outt 5 -itScale 1:50,000 -o out.tif -cd " + dir + "/south.it");
   ASSERT_EQ(0, run.status) << run.out;
-  EXPECT_NE(std::string::npos, proj_of(dir + "/out.tif").find("+proj=utm +zone=32 +south +ellps=intl"))
+  EXPECT_NE(std::string::npos,
+            proj_of(dir + "/out.tif").find("+proj=utm +zone=32 +south +ellps=intl"))
       << proj_of(dir + "/out.tif");
   const placement::Report report = judge(dir + "/out.tif", {m}, 4.0f);
   EXPECT_TRUE(report.ok()) << report.describe();
@@ -524,23 +529,41 @@ TEST_F(ItImport, DamagedMapsAndEmptyAreasFailWithAMessage) {
   };
   const std::string inside = area_of(500050, 6199850, 500250, 6199950) + " 1";
   const std::vector<Case> cases = {
-      {"an unknown tile code", [&](std::string& s) { s[layout.tile_offsets[0][1]] = '\x83'; },
-       inside, "1:50,000", 1,
+      {"an unknown tile code",
+       [&](std::string& s) { s[layout.tile_offsets[0][1]] = '\x83'; },
+       inside,
+       "1:50,000",
+       1,
        {"The tile of column 0, row 1 of IT map A-4M is damaged", "Unable to get the IT data."}},
-      {"corners on one line", [&](std::string& s) {
+      {"corners on one line",
+       [&](std::string& s) {
          for (int k = 1; k < 4; ++k) {
            le32(s, a + 136 + 8 * k, 620000000u - 100u * k);
            le32(s, a + 140 + 8 * k, 50000000u + 100u * k);
          }
        },
-       inside, "1:50,000", 1,
+       inside,
+       "1:50,000",
+       1,
        {"The matrix is rank deficient", "The corners of IT map A-4M do not define its image"}},
-      {"no map of the scale", [](std::string&) {}, inside, "1:500,000", 1,
+      {"no map of the scale",
+       [](std::string&) {},
+       inside,
+       "1:500,000",
+       1,
        {"No IT map of the chosen scale covers the area", "Unable to get the IT data."}},
-      {"an area beside the maps", [](std::string&) {}, area_of(510000, 6199850, 510100, 6199950) + " 1",
-       "1:50,000", 1, {"No IT map of the chosen scale covers the area"}},
-      {"colours beyond the map's palette", [&](std::string& s) { le16(s, a + 298, 5); }, inside,
-       "1:50,000", 0, {"IT map A-4M: ", "pixels hold colours beyond its 5 palette entries"}},
+      {"an area beside the maps",
+       [](std::string&) {},
+       area_of(510000, 6199850, 510100, 6199950) + " 1",
+       "1:50,000",
+       1,
+       {"No IT map of the chosen scale covers the area"}},
+      {"colours beyond the map's palette",
+       [&](std::string& s) { le16(s, a + 298, 5); },
+       inside,
+       "1:50,000",
+       0,
+       {"IT map A-4M: ", "pixels hold colours beyond its 5 palette entries"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -548,24 +571,27 @@ TEST_F(ItImport, DamagedMapsAndEmptyAreasFailWithAMessage) {
     c.damage(bytes);
     testutil::write_file(dir + "/damaged.it", bytes);
     std::remove((dir + "/out.tif").c_str());
-    const testutil::Ran run = ostrandc(dir, "-datt IT -extt 2 -parm " + c.area +
-                                            " -intt 1 -outt 5 -o out.tif -itScale " + c.scale +
-                                            " -cd " + dir + "/damaged.it");
+    const testutil::Ran run =
+        ostrandc(dir, "-datt IT -extt 2 -parm " + c.area + " -intt 1 -outt 5 -o out.tif -itScale " +
+                          c.scale + " -cd " + dir + "/damaged.it");
     EXPECT_EQ(c.status, run.status) << run.out;
-    for (const std::string& m : c.messages) EXPECT_NE(std::string::npos, run.out.find(m)) << run.out;
+    for (const std::string& m : c.messages)
+      EXPECT_NE(std::string::npos, run.out.find(m)) << run.out;
     EXPECT_EQ(c.status == 0, testutil::file_exists(dir + "/out.tif"));
   }
   // A save that fails is a failed import.
   testutil::write_file(dir + "/damaged.it", good);
-  const testutil::Ran unsaved = ostrandc(dir, "-datt IT -extt 2 -parm " + inside +
-                                              " -intt 1 -outt 5 -o no/such/dir/out.tif -itScale "
-                                              "1:50,000 -cd " + dir + "/damaged.it");
+  const testutil::Ran unsaved =
+      ostrandc(dir, "-datt IT -extt 2 -parm " + inside +
+                        " -intt 1 -outt 5 -o no/such/dir/out.tif -itScale "
+                        "1:50,000 -cd " +
+                        dir + "/damaged.it");
   EXPECT_EQ(1, unsaved.status);
   EXPECT_NE(std::string::npos, unsaved.out.find("Failed to save image.")) << unsaved.out;
 
-  const testutil::Ran missing = ostrandc(dir, "-datt IT -extt 2 -parm " + inside +
-                                              " -intt 1 -outt 5 -o out.tif -itScale 1:50,000 -cd " +
-                                              dir + "/missing.it");
+  const testutil::Ran missing =
+      ostrandc(dir, "-datt IT -extt 2 -parm " + inside +
+                        " -intt 1 -outt 5 -o out.tif -itScale 1:50,000 -cd " + dir + "/missing.it");
   EXPECT_EQ(1, missing.status);
   EXPECT_NE(std::string::npos, missing.out.find("Can't open .it file")) << missing.out;
 }

@@ -148,7 +148,8 @@ TEST(ItRead, ReadsTheDirectoryHeadersTagsAndTileTables) {
       EXPECT_EQ(w.tiles_y, h->NumTilesY);
       EXPECT_EQ(w.tiles_x, h->NumTilesX);
       EXPECT_EQ(251, h->Reserved[251]);
-      EXPECT_EQ(static_cast<int32_t>(layout.table_offsets[m] - layout.map_offsets[m]), h->TileTablePtr);
+      EXPECT_EQ(static_cast<int32_t>(layout.table_offsets[m] - layout.map_offsets[m]),
+                h->TileTablePtr);
       EXPECT_EQ(w.data_checksum, h->DataChecksum);
       EXPECT_EQ(w.header_checksum, h->HeaderChecksum);
     }
@@ -204,10 +205,10 @@ TEST(ItRead, RefusesDamagedFilesWithAMessage) {
   const itw::File f = two_map_file();
   itw::Layout l;
   const std::string good = itw::build(f, &l);
-  const uint32_t dir2 = l.directory + 707;        // second directory entry
-  const uint32_t map1 = l.map_offsets[0];          // first map's header
-  const uint32_t tags1 = map1 + 660;               // its first tag (code 7)
-  const uint32_t size_tag = tags1 + 10;            // its tile-size tag
+  const uint32_t dir2 = l.directory + 707;  // second directory entry
+  const uint32_t map1 = l.map_offsets[0];   // first map's header
+  const uint32_t tags1 = map1 + 660;        // its first tag (code 7)
+  const uint32_t size_tag = tags1 + 10;     // its tile-size tag
   const uint32_t table1 = l.table_offsets[0];
   auto le16 = [](std::string& s, size_t at, int v) {
     s[at] = static_cast<char>(v & 0xFF);
@@ -239,7 +240,8 @@ TEST(ItRead, RefusesDamagedFilesWithAMessage) {
        "its tiles have no pixels"},
       {"negative tile height", [&](std::string& s) { le32(s, size_tag + 6, 0xFFFF0008u); },
        "its tiles have no pixels"},
-      {"tags run to the end", [&](std::string& s) {
+      {"tags run to the end",
+       [&](std::string& s) {
          // The second map's tag list starts at its header's end: cut there
          // plus one tag, so the list has no end record.
          s.resize(l.map_offsets[1] + 660 + 10);
@@ -288,9 +290,9 @@ TEST(ItRead, NamesTheZoneOfASystemText) {
   const struct {
     const char* system;
     int32_t zone;
-  } cases[] = {{"UTM32", 32},        {"utm 33 ED50", 33}, {"UTM-zone 32N", 32},
-               {"UTM Z 7", 7},       {"UTM ED50 Z32", 0}, {"UTM 61", 0},
-               {"UTM325", 0},        {"", 0},             {"EUREF89 UTM32", 32}};
+  } cases[] = {{"UTM32", 32},        {"utm 33 ED50", 33}, {"UTM-zone 32N", 32}, {"UTM Z 7", 7},
+               {"UTM ED50 Z32", 0},  {"UTM 61", 0},       {"UTM325", 0},        {"", 0},
+               {"EUREF89 UTM32", 32}};
   for (const auto& c : cases) {
     it_header h{};  // the text, then zeros to the end of the field
     std::memcpy(h.System, c.system, std::min(std::strlen(c.system), sizeof h.System));

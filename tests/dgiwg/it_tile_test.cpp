@@ -85,7 +85,7 @@ TEST(ItTile, DecodesTheWritersTilesInEveryCoding) {
   const struct {
     itw::Coding coding;
     int width;
-  } codings[] = {{itw::Coding::Runs, 0},  {itw::Coding::Runs, 3}, {itw::Coding::Runs, 8},
+  } codings[] = {{itw::Coding::Runs, 0},  {itw::Coding::Runs, 3},  {itw::Coding::Runs, 8},
                  {itw::Coding::Runs, 15}, {itw::Coding::Delta, 0}, {itw::Coding::Raw, 0}};
   for (const auto& c : codings)
     for (size_t t = 0; t < tiles.size(); ++t) {

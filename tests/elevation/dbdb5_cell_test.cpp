@@ -39,10 +39,16 @@ struct Grid {
   double vmin = 1e20, vmax = -1e20;
   int64_t filled = 0;
   Grid(int32_t c, int32_t r, double s, double w, double spacing)
-      : cols(c), rows(r), south(s), west(w), dy(spacing), dx(spacing),
+      : cols(c),
+        rows(r),
+        south(s),
+        west(w),
+        dy(spacing),
+        dx(spacing),
         image(static_cast<size_t>(c) * r, BATHY_EMPTY) {}
   int16_t at(int i, int j) const { return image[static_cast<size_t>(i) * cols + j]; }
-  int16_t grid(FILE* f, double ws, double wn, double ww, double we, std::string* messages = nullptr) {
+  int16_t grid(FILE* f, double ws, double wn, double ww, double we,
+               std::string* messages = nullptr) {
     int16_t result = 0;
     const std::string out = arctest::capture_stdout([&] {
       result = dbdb5_grid_cell(f, ws, wn, ww, we, south, west, dy, dx, &vmin, &vmax, cols, rows,
@@ -64,7 +70,8 @@ TEST_F(Dbdb5Cell, OriginsCountsAndNames) {
   const struct {
     double x;
     int32_t origin;
-  } origins[] = {{5, 0}, {-5, -5}, {0, 0}, {0.0001, 0}, {3, 0}, {5.5, 5}, {-3, -5}, {-5.5, -10}, {50, 45}, {-180, -180}};
+  } origins[] = {{5, 0},   {-5, -5}, {0, 0},      {0.0001, 0}, {3, 0},
+                 {5.5, 5}, {-3, -5}, {-5.5, -10}, {50, 45},    {-180, -180}};
   for (const auto& o : origins) EXPECT_EQ(dbdb5_cell_origin(o.x), o.origin) << o.x;
 
   EXPECT_EQ(dbdb5_cell_count(44, 51, 9, 16), 9);
@@ -93,14 +100,14 @@ TEST_F(Dbdb5Cell, OriginsCountsAndNames) {
 TEST_F(Dbdb5Cell, HeaderAndSamplesAsTheFileHoldsThem) {
   dbdb5w::Cell cell;
   const int R0 = 45 * 12, C0 = 10 * 12;
-  cell.fields[{R0, C0}] = dbdb5w::kMissing;    // -10.0: no depth
-  cell.fields[{R0, C0 + 1}] = "  1234.5";      // truncated towards zero
-  cell.fields[{R0, C0 + 2}] = "    10.0";      // a depth of 10 m is real
-  cell.fields[{R0, C0 + 3}] = "   -10.4";      // land: an elevation of 10 is real
-  cell.fields[{R0, C0 + 4}] = "  abcdef";      // no number
+  cell.fields[{R0, C0}] = dbdb5w::kMissing;  // -10.0: no depth
+  cell.fields[{R0, C0 + 1}] = "  1234.5";    // truncated towards zero
+  cell.fields[{R0, C0 + 2}] = "    10.0";    // a depth of 10 m is real
+  cell.fields[{R0, C0 + 3}] = "   -10.4";    // land: an elevation of 10 is real
+  cell.fields[{R0, C0 + 4}] = "  abcdef";    // no number
   cell.fields[{R0, C0 + 5}] = "     nan";
-  cell.fields[{R0, C0 + 6}] = " 99999.0";      // beyond 16 bits
-  cell.fields[{R0, C0 + 7}] = "   -25.7";      // land: 25 m
+  cell.fields[{R0, C0 + 6}] = " 99999.0";  // beyond 16 bits
+  cell.fields[{R0, C0 + 7}] = "   -25.7";  // land: 25 m
   CellFile f(dbdb5w::cell_text(cell));
   dbdb5_header h;
   int32_t held = 0;
@@ -116,7 +123,8 @@ TEST_F(Dbdb5Cell, HeaderAndSamplesAsTheFileHoldsThem) {
   EXPECT_EQ(held, 61);
   std::vector<int16_t> s(61 * 61);
   ASSERT_EQ(dbdb5_read_cell(f.f, 61, 61, s.data()), 1);
-  const int16_t first_row[] = {DBDB5_MISSING, -1234, -10, 10, DBDB5_MISSING, DBDB5_MISSING, DBDB5_MISSING, 25};
+  const int16_t first_row[] = {DBDB5_MISSING, -1234,         -10,           10,
+                               DBDB5_MISSING, DBDB5_MISSING, DBDB5_MISSING, 25};
   for (int c = 0; c < 8; ++c) EXPECT_EQ(s[c], first_row[c]) << "column " << c;
   for (int r = 0; r < 61; r += 12)
     for (int c = 8; c < 61; c += 13)
@@ -159,7 +167,8 @@ TEST_F(Dbdb5Cell, ImpossibleHeadersAreRefused) {
     Grid g(13, 13, 45, 10, 1.0 / 12);
     std::string messages;
     EXPECT_EQ(g.grid(f.f, 45, 46, 10, 11, &messages), DBDB5_CELL_DAMAGED) << c.header;
-    EXPECT_NE(messages.find("DBDB5 cell e010/n45.db5 cannot be read"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("DBDB5 cell e010/n45.db5 cannot be read"), std::string::npos)
+        << messages;
     EXPECT_EQ(g.filled, 0);
   }
 }
@@ -173,9 +182,9 @@ TEST_F(Dbdb5Cell, SamplerOnEdgesAndNextToMissingSamples) {
     double x, y;
     double value;  // NaN: no value
   } cases[] = {
-      {0, 0, 100},       {0.5, 0.5, 105.5}, {2, 0, 102},   {0, 2, 120},  // last column and row
-      {2, 1, 112},       {1, 2, 121},       {1.5, 1, 111.5},             // next to the missing one
-      {1.5, 1.5, NAN},   {2, 1.5, NAN},     {2, 2, NAN},   {1.5, 0.5, 106.5},
+      {0, 0, 100},     {0.5, 0.5, 105.5}, {2, 0, 102},     {0, 2, 120},  // last column and row
+      {2, 1, 112},     {1, 2, 121},       {1.5, 1, 111.5},               // next to the missing one
+      {1.5, 1.5, NAN}, {2, 1.5, NAN},     {2, 2, NAN},     {1.5, 0.5, 106.5},
   };
   for (const auto& c : cases) {
     const double v = inter_short(c.x, c.y, s.data(), &ix, &iy, coef, 3, 3, 1);
@@ -252,9 +261,9 @@ TEST_F(Dbdb5Cell, GriddingKeepsWrittenSamplesAndEdges) {
 TEST_F(Dbdb5Cell, CellsCutAtManyOffsets) {
   const std::string whole = dbdb5w::cell_text(dbdb5w::Cell{});
   const int R0 = 45 * 12, C0 = 10 * 12;
-  for (size_t cut : {size_t{0}, size_t{40}, size_t{79}, size_t{80}, size_t{81}, size_t{80 + 61 * 8 - 1},
-                     size_t{80 + 2 * 61 * 8 - 3}, size_t{80 + 2 * 61 * 8}, size_t{80 + 30 * 61 * 8 + 5},
-                     whole.size() - 81, whole.size() - 1}) {
+  for (size_t cut : {size_t{0}, size_t{40}, size_t{79}, size_t{80}, size_t{81},
+                     size_t{80 + 61 * 8 - 1}, size_t{80 + 2 * 61 * 8 - 3}, size_t{80 + 2 * 61 * 8},
+                     size_t{80 + 30 * 61 * 8 + 5}, whole.size() - 81, whole.size() - 1}) {
     CellFile f(whole.substr(0, cut));
     Grid g(61, 61, 45, 10, 1.0 / 12);
     std::string messages;
@@ -267,8 +276,9 @@ TEST_F(Dbdb5Cell, CellsCutAtManyOffsets) {
     }
     EXPECT_EQ(result, 1) << cut;
     if (rows_held < 61) {
-      EXPECT_NE(messages.find("is cut short: it holds " + std::to_string(rows_held) + " of its 61 rows"),
-                std::string::npos)
+      EXPECT_NE(
+          messages.find("is cut short: it holds " + std::to_string(rows_held) + " of its 61 rows"),
+          std::string::npos)
           << cut << ": " << messages;
     }
     long wrong = 0;

@@ -18,9 +18,7 @@
 
 namespace dbdb5fix {
 
-inline bool have_gdal() {
-  return gdal_oracle::available();
-}
+inline bool have_gdal() { return gdal_oracle::available(); }
 
 // The sample at 47.5 N 12.5 E that holds no depth.
 constexpr int kMissingR = 570, kMissingC = 150;

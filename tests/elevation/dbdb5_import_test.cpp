@@ -30,7 +30,8 @@ TEST(Dbdb5Import, ZoomOneIsTheSamplesWhereGdalPlacesThem) {
   std::vector<std::string> paths;
   for (const char* format : {"5 -o o.tif", "19 -o o.asc"}) {
     std::string out, work;
-    ASSERT_EQ(dbdb5fix::import(std::string("-extt 2 -parm 45 50 10 15 1 -intt 2 -outt ") + format + " -cd " + root,
+    ASSERT_EQ(dbdb5fix::import(std::string("-extt 2 -parm 45 50 10 15 1 -intt 2 -outt ") + format +
+                                   " -cd " + root,
                                &out, &work),
               0)
         << out;
@@ -51,7 +52,9 @@ TEST(Dbdb5Import, ZoomOneIsTheSamplesWhereGdalPlacesThem) {
     for (int t = 0; t < 61; ++t)
       for (int c = 0; c < 61; ++c) {
         const int R = 600 - t, C = 120 + c;
-        const double want = (R == dbdb5fix::kMissingR && C == dbdb5fix::kMissingC) ? 10 : dbdb5w::elevation_at(R, C);
+        const double want = (R == dbdb5fix::kMissingR && C == dbdb5fix::kMissingC)
+                                ? 10
+                                : dbdb5w::elevation_at(R, C);
         differ += r.at(0, c, t) != want;
       }
     EXPECT_EQ(differ, 0);
@@ -80,8 +83,10 @@ TEST_P(Dbdb5Placement, EveryPixelHoldsTheCellsBilinearAtItsCentre) {
   const Dbdb5PlacementCase& c = GetParam();
   const dbdb5w::Tree tree = c.cdrom ? dbdb5fix::cdrom_tree() : dbdb5fix::main_tree();
   std::string out, work;
-  ASSERT_EQ(dbdb5fix::import(c.words + " -intt 2 -outt 5 -o o.tif -cd " + tree_dir(tree, "dbdb5_tree"), &out, &work),
-            0)
+  ASSERT_EQ(
+      dbdb5fix::import(c.words + " -intt 2 -outt 5 -o o.tif -cd " + tree_dir(tree, "dbdb5_tree"),
+                       &out, &work),
+      0)
       << out;
   placement::Raster g;
   std::string error;
@@ -109,18 +114,31 @@ TEST_P(Dbdb5Placement, EveryPixelHoldsTheCellsBilinearAtItsCentre) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Dbdb5Placement,
     testing::Values(
-        Dbdb5PlacementCase{"WholeTreeZoom1EdgesIncluded", false, "-extt 2 -parm 40 50 -5 15 1", 241, 121},
-        Dbdb5PlacementCase{"GezZoom1AcrossFourCellsAndGreenwich", false, "-extt 2 -parm" + parm({43.3, 46.7, -2.4, 2.6, 1}), 61, 42},
-        Dbdb5PlacementCase{"GezZoomHalf", false, "-extt 2 -parm" + parm({40.1, 49.9, -4.9, 14.9, 0.5}), 120, 60},
-        Dbdb5PlacementCase{"GezZoom2AroundTheMissingSample", false, "-extt 2 -parm" + parm({46.9, 48.1, 11.7, 13.3, 2}), 39, 30},
-        Dbdb5PlacementCase{"GezZoom1_37", false, "-extt 2 -parm" + parm({44.2, 45.9, -0.7, 0.9, 1.37}), 27, 29},
-        Dbdb5PlacementCase{"GeieRatios", false, "-extt 3 -parm" + parm({41, 49, -4, 14, 173, 97}), 173, 97},
-        Dbdb5PlacementCase{"CpzieOddZoom1", false, "-extt 1 -parm" + parm({47.5, 12.5, 1, 31, 21}), 31, 21},
-        Dbdb5PlacementCase{"CpzieEvenZoom2OnACellCorner", false, "-extt 1 -parm" + parm({45, 0, 2, 40, 36}), 40, 36},
-        Dbdb5PlacementCase{"PartlyOffTheTree", false, "-extt 2 -parm" + parm({48, 52, 13, 17, 1}), 49, 49},
-        Dbdb5PlacementCase{"AcrossTheDateLine", false, "-extt 2 -parm" + parm({10.3, 14.6, 177.3, 182.7, 1.5}), 98, 78},
-        Dbdb5PlacementCase{"CdromNamesSouthWest", true, "-extt 2 -parm" + parm({-9, -1, -9.5, -5.5, 1}), 49, 97}),
-    [](const testing::TestParamInfo<Dbdb5PlacementCase>& info) { return std::string(info.param.name); });
+        Dbdb5PlacementCase{"WholeTreeZoom1EdgesIncluded", false, "-extt 2 -parm 40 50 -5 15 1", 241,
+                           121},
+        Dbdb5PlacementCase{"GezZoom1AcrossFourCellsAndGreenwich", false,
+                           "-extt 2 -parm" + parm({43.3, 46.7, -2.4, 2.6, 1}), 61, 42},
+        Dbdb5PlacementCase{"GezZoomHalf", false,
+                           "-extt 2 -parm" + parm({40.1, 49.9, -4.9, 14.9, 0.5}), 120, 60},
+        Dbdb5PlacementCase{"GezZoom2AroundTheMissingSample", false,
+                           "-extt 2 -parm" + parm({46.9, 48.1, 11.7, 13.3, 2}), 39, 30},
+        Dbdb5PlacementCase{"GezZoom1_37", false,
+                           "-extt 2 -parm" + parm({44.2, 45.9, -0.7, 0.9, 1.37}), 27, 29},
+        Dbdb5PlacementCase{"GeieRatios", false, "-extt 3 -parm" + parm({41, 49, -4, 14, 173, 97}),
+                           173, 97},
+        Dbdb5PlacementCase{"CpzieOddZoom1", false, "-extt 1 -parm" + parm({47.5, 12.5, 1, 31, 21}),
+                           31, 21},
+        Dbdb5PlacementCase{"CpzieEvenZoom2OnACellCorner", false,
+                           "-extt 1 -parm" + parm({45, 0, 2, 40, 36}), 40, 36},
+        Dbdb5PlacementCase{"PartlyOffTheTree", false, "-extt 2 -parm" + parm({48, 52, 13, 17, 1}),
+                           49, 49},
+        Dbdb5PlacementCase{"AcrossTheDateLine", false,
+                           "-extt 2 -parm" + parm({10.3, 14.6, 177.3, 182.7, 1.5}), 98, 78},
+        Dbdb5PlacementCase{"CdromNamesSouthWest", true,
+                           "-extt 2 -parm" + parm({-9, -1, -9.5, -5.5, 1}), 49, 97}),
+    [](const testing::TestParamInfo<Dbdb5PlacementCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // The import is always bilinear: nearest asked for ("-intt 1") gives the
 // same file as bilinear, at a ratio that aligns with no sample and around
@@ -157,13 +175,15 @@ TEST(Dbdb5Import, RequestsGiveTheirGrid) {
     double west, north, spacing;  // outer corner, pixel size
   } cases[] = {
       // 4 x 3 around 30 N 140 W: posts from 140 W - 4/24, 30 N - 3/24.
-      {"-extt 1 -parm 30 -140 1 4 3", 4, 3, -140 - 4.0 / 24 - 1.0 / 24, 30 - 3.0 / 24 - 1.0 / 24 + 3.0 / 12, 1.0 / 12},
+      {"-extt 1 -parm 30 -140 1 4 3", 4, 3, -140 - 4.0 / 24 - 1.0 / 24,
+       30 - 3.0 / 24 - 1.0 / 24 + 3.0 / 12, 1.0 / 12},
       {"-extt 2 -parm 10 11 20 21 1", 13, 13, 20 - 1.0 / 24, 11 + 1.0 / 24, 1.0 / 12},
       {"-extt 2 -parm 10 11 20 21 2", 25, 25, 20 - 1.0 / 48, 11 + 1.0 / 48, 1.0 / 24},
   };
   for (const auto& c : cases) {
     std::string out, work;
-    ASSERT_EQ(dbdb5fix::import(c.words + " -intt 2 -outt 5 -o o.tif -cd " + root, &out, &work), 0) << out;
+    ASSERT_EQ(dbdb5fix::import(c.words + " -intt 2 -outt 5 -o o.tif -cd " + root, &out, &work), 0)
+        << out;
     placement::Raster g;
     std::string error;
     ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
@@ -187,15 +207,17 @@ TEST(Dbdb5Import, FailingRunsSayWhy) {
     std::string words;
     const char* message;
   } cases[] = {
-      {"size governor", area + " -govsize 100 -cd " + root + " -o o.tif", "DBDB5 Import Exceeded Output File Limit"},
-      {"no such root", area + " -cd /no/such/dbdb5 -o o.tif", "Input directory /no/such/dbdb5 not found"},
+      {"size governor", area + " -govsize 100 -cd " + root + " -o o.tif",
+       "DBDB5 Import Exceeded Output File Limit"},
+      {"no such root", area + " -cd /no/such/dbdb5 -o o.tif",
+       "Input directory /no/such/dbdb5 not found"},
       {"no root given", area + " -o o.tif", "No more input names"},
       {"output directory missing", area + " -cd " + root + " -o no/such/dir/o.tif",
        "Error on output of raster structure"},
       // An area across 180 degrees written west > east once gave an empty
       // image of negative pixel width, saved as a success.
-      {"reversed extents", " -extt 3 -parm 10 11 179.5 -179.5 13 5 -intt 2 -outt 5 -cd " + root +
-                               " -o o.tif",
+      {"reversed extents",
+       " -extt 3 -parm 10 11 179.5 -179.5 13 5 -intt 2 -outt 5 -cd " + root + " -o o.tif",
        "must lie west of its right -179.5"},
   };
   for (const auto& c : cases) {
@@ -276,7 +298,8 @@ TEST(Dbdb5Import, LandFillsWriteOnlyWhatTheCellsLeaveEmpty) {
 
   // "-addet": the ETOPO5 grid is the next "-cd" word.
   std::string out, work;
-  ASSERT_EQ(dbdb5fix::import(area + " -addet -cd " + testutil::shell_quote(grid), &out, &work), 0) << out;
+  ASSERT_EQ(dbdb5fix::import(area + " -addet -cd " + testutil::shell_quote(grid), &out, &work), 0)
+      << out;
   placement::Raster g;
   ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
   ASSERT_EQ(g.width, 61);
@@ -293,7 +316,8 @@ TEST(Dbdb5Import, LandFillsWriteOnlyWhatTheCellsLeaveEmpty) {
         ++from_grid;
       }
       if (std::fabs(g.at(0, c, t) - want) > 0.5 + 1e-9 && wrong++ == 0)
-        ADD_FAILURE() << "(" << lat << ", " << lon << ") holds " << g.at(0, c, t) << ", not " << want;
+        ADD_FAILURE() << "(" << lat << ", " << lon << ") holds " << g.at(0, c, t) << ", not "
+                      << want;
     }
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(from_cells, 49 * 49 - 1);
@@ -395,9 +419,10 @@ TEST(Dbdb5Import, DtedFillsTheLandBeforeEtopo5) {
   // DTED asked for but the area off its disc: the import fails.
   const std::string dateline = dtedfix::disc_path("dateline", dtedfix::dateline_disc());
   std::string out, work;
-  EXPECT_EQ(dbdb5fix::import("-extt 2 -parm 34.25 35.5 12.25 14.5 1 -intt 2 -outt 5 -o o.tif -adddt -cd " + root +
-                                 " " + testutil::shell_quote(dateline),
-                             &out, &work),
+  EXPECT_EQ(dbdb5fix::import(
+                "-extt 2 -parm 34.25 35.5 12.25 14.5 1 -intt 2 -outt 5 -o o.tif -adddt -cd " +
+                    root + " " + testutil::shell_quote(dateline),
+                &out, &work),
             1)
       << out;
   EXPECT_NE(out.find("Defined area not on this CD-ROM"), std::string::npos) << out;
@@ -421,8 +446,9 @@ TEST(Dbdb5Import, DamagedCellsSayWhyAndGiveOnlyWhatTheyHold) {
                              &out, &work),
             0)
       << out;
-  EXPECT_NE(out.find("DBDB5 cell e005/n45.db5 cannot be read: the header's sample counts are impossible"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("DBDB5 cell e005/n45.db5 cannot be read: the header's sample counts are impossible"),
+      std::string::npos)
       << out;
   EXPECT_NE(out.find("DBDB5 cell e010/n45.db5 is cut short: it holds 20 of its 61 rows of samples"),
             std::string::npos)

@@ -106,7 +106,8 @@ placement::Report judge_with(const placement::Raster& out, const Copies& copies,
 // How many output pixels each source gives: `source_at` (x, y, &value)
 // answers a source index below `sources` for a pixel's centre.
 template <typename SourceAt>
-std::vector<long> count_sources(const placement::Raster& out, int sources, const SourceAt& source_at) {
+std::vector<long> count_sources(const placement::Raster& out, int sources,
+                                const SourceAt& source_at) {
   std::vector<long> from(sources, 0);
   for (int t = 0; t < out.height; ++t)
     for (int c = 0; c < out.width; ++c) {
@@ -229,7 +230,8 @@ TEST_F(Dbdbv, SetReadsInBothByteOrders) {
     EXPECT_EQ(found, 1);
     EXPECT_EQ(lon, 355);
     EXPECT_DOUBLE_EQ(samples[0], dbdbvw::depth(0, -10, -5));
-    EXPECT_DOUBLE_EQ(samples[11 * 12 + 11], dbdbvw::stored_sample(set, set.cells.back(), 11, 11) / 2.0);
+    EXPECT_DOUBLE_EQ(samples[11 * 12 + 11],
+                     dbdbvw::stored_sample(set, set.cells.back(), 11, 11) / 2.0);
     lon = 21;
     ASSERT_EQ(dbdbv_get_cell(s, 11, &lon, 0.5, &samples, &found), 1);
     ASSERT_EQ(found, 1);
@@ -278,9 +280,11 @@ TEST_F(Dbdbv, DamagedSetsSayWhy) {
   } cases[] = {
       {"master cut", with("master", good.at("master").substr(0, 260640 * 3 + 7)), false,
        "The DBDBV master file holds 781927 bytes, not the 1042560 of its 4 resolutions"},
-      {"wrong mark", with("index", bad_mark), false, "does not begin with the byte-order mark 50000"},
+      {"wrong mark", with("index", bad_mark), false,
+       "does not begin with the byte-order mark 50000"},
       {"five descriptors", with("descrip", five), false, "holds 5 records, not 1 to 4"},
-      {"key in the other order", with("descrip", bad_key), false, "holds no resolution in the index's byte order"},
+      {"key in the other order", with("descrip", bad_key), false,
+       "holds no resolution in the index's byte order"},
       {"scale 0", with("descrip", zero_scale), true, "has the scale 0"},
       {"master past the index", with("master", far_master), true, "holds no record at"},
       {"data cut", with("data0", good.at("data0").substr(0, 100)), true, "holds no samples at"},
@@ -330,7 +334,8 @@ TEST_F(Dbdbv, FilesCutAtManyOffsets) {
                        bytes.size() / 2 + 1, bytes.size() - 1}) {
       if (cut >= bytes.size()) continue;
       const std::string dir = testutil::make_temp_dir("dbdbv_cut");
-      for (const auto& [name, b] : good) testutil::write_file(dir + "/" + name, name == file ? b.substr(0, cut) : b);
+      for (const auto& [name, b] : good)
+        testutil::write_file(dir + "/" + name, name == file ? b.substr(0, cut) : b);
       const DIRECTORY d = dir_of(dir);
       std::vector<int16_t> image(25 * 25, BATHY_EMPTY);
       double vmin = 1e20, vmax = -1e20;
@@ -360,7 +365,8 @@ TEST_F(Dbdbv, FilesCutAtManyOffsets) {
           ++written;
           bool some = false;
           for (int k = 0; k < 4; ++k)
-            some |= std::fabs(v + dbdbvw::depth(k, 10.9 + i / 120.0, 20.9 + j / 120.0)) <= 0.5 + 1e-9;
+            some |=
+                std::fabs(v + dbdbvw::depth(k, 10.9 + i / 120.0, 20.9 + j / 120.0)) <= 0.5 + 1e-9;
           wrong += !some;
         }
       EXPECT_EQ(wrong, 0) << file << " cut at " << cut;
@@ -388,7 +394,10 @@ TEST_P(DbdbvPlacement, EveryPixelHoldsTheFinestResolutionAtItsCentre) {
   const VPlacementCase& c = GetParam();
   const dbdbvw::Set set = main_set();
   std::string out, work;
-  ASSERT_EQ(import(c.words + " -intt 2 -outt 5 -o o.tif -cd " + set_dir(set, "dbdbv_set"), &out, &work), 0) << out;
+  ASSERT_EQ(
+      import(c.words + " -intt 2 -outt 5 -o o.tif -cd " + set_dir(set, "dbdbv_set"), &out, &work),
+      0)
+      << out;
   EXPECT_NE(out.find("Res Counts 5.0 min"), std::string::npos) << out;
   placement::Raster g;
   std::string error;
@@ -406,16 +415,32 @@ TEST_P(DbdbvPlacement, EveryPixelHoldsTheFinestResolutionAtItsCentre) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DbdbvPlacement,
     testing::Values(
-        VPlacementCase{"GezZoom1HalfMinute", "-extt 2 -minres 0.5 -parm" + parm({10.9, 11.1, 20.9, 21.1, 1}), 3, 25, 25},
-        VPlacementCase{"GezZoomHalf", "-extt 2 -minres 0.5 -parm" + parm({10.85, 11.2, 20.85, 21.2, 0.5}), 3, 22, 22},
-        VPlacementCase{"GezZoom2AroundTheMissingSample", "-extt 2 -minres 0.5 -parm" + parm({11.2, 11.3, 21.3, 21.4, 2}), 3, 25, 25},
-        VPlacementCase{"GezZoom1_37TwoMinutes", "-extt 2 -minres 2.0 -parm" + parm({10.6, 11.4, 20.7, 21.3, 1.37}), 1, 26, 34},
-        VPlacementCase{"GeieRatios", "-extt 3 -minres 0.5 -parm" + parm({10.3, 11.8, 20.2, 21.9, 37, 29}), 3, 37, 29},
-        VPlacementCase{"CpzieOddFiveMinutes", "-extt 1 -minres 5.0 -parm" + parm({11, 21, 1, 15, 13}), 0, 15, 13},
-        VPlacementCase{"CpzieEvenZoom2", "-extt 1 -minres 1.0 -parm" + parm({11, 21, 2, 30, 20}), 2, 30, 20},
-        VPlacementCase{"NorthAndEastEdgesNotWhole", "-extt 2 -minres 5.0 -parm" + parm({10.5, 11.97, 20.5, 21.97, 1}), 0, 19, 19},
-        VPlacementCase{"AcrossTheDateLine", "-extt 2 -minres 1.0 -parm" + parm({30.2, 30.6, 179.6, 180.4, 1}), 2, 49, 25}),
-    [](const testing::TestParamInfo<VPlacementCase>& info) { return std::string(info.param.name); });
+        VPlacementCase{"GezZoom1HalfMinute",
+                       "-extt 2 -minres 0.5 -parm" + parm({10.9, 11.1, 20.9, 21.1, 1}), 3, 25, 25},
+        VPlacementCase{"GezZoomHalf",
+                       "-extt 2 -minres 0.5 -parm" + parm({10.85, 11.2, 20.85, 21.2, 0.5}), 3, 22,
+                       22},
+        VPlacementCase{"GezZoom2AroundTheMissingSample",
+                       "-extt 2 -minres 0.5 -parm" + parm({11.2, 11.3, 21.3, 21.4, 2}), 3, 25, 25},
+        VPlacementCase{"GezZoom1_37TwoMinutes",
+                       "-extt 2 -minres 2.0 -parm" + parm({10.6, 11.4, 20.7, 21.3, 1.37}), 1, 26,
+                       34},
+        VPlacementCase{"GeieRatios",
+                       "-extt 3 -minres 0.5 -parm" + parm({10.3, 11.8, 20.2, 21.9, 37, 29}), 3, 37,
+                       29},
+        VPlacementCase{"CpzieOddFiveMinutes",
+                       "-extt 1 -minres 5.0 -parm" + parm({11, 21, 1, 15, 13}), 0, 15, 13},
+        VPlacementCase{"CpzieEvenZoom2", "-extt 1 -minres 1.0 -parm" + parm({11, 21, 2, 30, 20}), 2,
+                       30, 20},
+        VPlacementCase{"NorthAndEastEdgesNotWhole",
+                       "-extt 2 -minres 5.0 -parm" + parm({10.5, 11.97, 20.5, 21.97, 1}), 0, 19,
+                       19},
+        VPlacementCase{"AcrossTheDateLine",
+                       "-extt 2 -minres 1.0 -parm" + parm({30.2, 30.6, 179.6, 180.4, 1}), 2, 49,
+                       25}),
+    [](const testing::TestParamInfo<VPlacementCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // Both byte orders give the same raster; the counts noted are the pixels
 // each resolution gave.
@@ -423,18 +448,20 @@ TEST(DbdbvImport, ByteOrdersAgreeAndCountsAreRight) {
   std::string bytes[2], out;
   for (bool big : {false, true}) {
     std::string work;
-    ASSERT_EQ(import("-extt 2 -minres 0.5 -parm 10.9 11.1 20.9 21.1 1 -intt 2 -outt 1 -o o.dbv -cd " +
-                         set_dir(main_set(big), "dbdbv_set"),
-                     &out, &work),
-              0)
+    ASSERT_EQ(
+        import("-extt 2 -minres 0.5 -parm 10.9 11.1 20.9 21.1 1 -intt 2 -outt 1 -o o.dbv -cd " +
+                   set_dir(main_set(big), "dbdbv_set"),
+               &out, &work),
+        0)
         << out;
     bytes[big] = testutil::read_file(work + "/o.dbv");
     // 25 x 25 samples 1/120 degree apart: the 0.5' cell gives 11-11.1 N by
     // 21-21.1 E (13 x 13), the 2.0' cell 10.9-10.9667 N by 20.9-20.9667 E
     // (9 x 9: past its last sample line it has no neighbour at 2.0'), 5.0'
     // the rest.
-    EXPECT_NE(out.find("Res Counts 5.0 min 375 2.0 min 81\n           1.0 min 0 0.5 min 169 total 625"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("Res Counts 5.0 min 375 2.0 min 81\n           1.0 min 0 0.5 min 169 total 625"),
+        std::string::npos)
         << out;
   }
   EXPECT_FALSE(bytes[0].empty());
@@ -448,7 +475,7 @@ TEST_F(Dbdbv, SeaFillTakesNullAndSeaLevelOnly) {
   dbdb5fix::next_input(dir);
   const int cols = 25, rows = 25;
   std::vector<int16_t> image(cols * rows, 0);
-  for (int j = 0; j < cols; ++j) image[j] = -32767;  // the south row: no DTED data
+  for (int j = 0; j < cols; ++j) image[j] = -32767;      // the south row: no DTED data
   for (int i = 0; i < rows; ++i) image[i * cols] = 500;  // the west column: land
   image[cols * rows - 1] = -10;                          // land below sea level stays too
   import_request rq{};
@@ -464,7 +491,8 @@ TEST_F(Dbdbv, SeaFillTakesNullAndSeaLevelOnly) {
   rq.image = image.data();
   int64_t filled = cols * rows - (cols - 1);  // every sample but the null ones
   int16_t result = 0;
-  const std::string out = arctest::capture_stdout([&] { result = dbdbv_sea_fill(&rq, 0.5, -32767, &filled); });
+  const std::string out =
+      arctest::capture_stdout([&] { result = dbdbv_sea_fill(&rq, 0.5, -32767, &filled); });
   ASSERT_EQ(result, 1) << out;
   EXPECT_EQ(filled, cols * rows);
   EXPECT_NE(out.find("total 599"), std::string::npos) << out;
@@ -552,7 +580,8 @@ TEST_F(Dbdbv, DtedFillsTheLandOfAnImport) {
   for (double zoom : {1.0, 2.0}) {
     std::string out, work;
     ASSERT_EQ(import("-extt 2 -minres 1.0 -parm" + parm({34.5, 35.5, 12.2, 12.8, zoom}) +
-                         " -intt 2 -outt 5 -o o.tif -adddt -cd " + set_path + " " + testutil::shell_quote(disc),
+                         " -intt 2 -outt 5 -o o.tif -adddt -cd " + set_path + " " +
+                         testutil::shell_quote(disc),
                      &out, &work),
               0)
         << out;
@@ -608,12 +637,12 @@ TEST_F(Dbdbv, DtedSeaFillTakesVoidsAndSeaLevel) {
   for (double zoom : {1.0, 1.37}) {
     const std::string work = testutil::make_temp_dir("dted_import");
     std::string out;
-    ASSERT_EQ(testutil::run_ostrandc_line(work,
-                                          "-datt DTED -extt 2 -minres 1.0 -parm" +
-                                              parm({34.3, 34.9, 12.4, 14.3, zoom}) +
-                                              " -intt 2 -outt 5 -o o.tif -adddv -cd " +
-                                              testutil::shell_quote(disc) + " END_OF_INPUT " + set_path,
-                                          &out),
+    ASSERT_EQ(testutil::run_ostrandc_line(
+                  work,
+                  "-datt DTED -extt 2 -minres 1.0 -parm" + parm({34.3, 34.9, 12.4, 14.3, zoom}) +
+                      " -intt 2 -outt 5 -o o.tif -adddv -cd " + testutil::shell_quote(disc) +
+                      " END_OF_INPUT " + set_path,
+                  &out),
               0)
         << out;
     EXPECT_NE(out.find("Res Counts 5.0 min"), std::string::npos) << out;
@@ -673,12 +702,12 @@ TEST_F(Dbdbv, DtedSeaFillTakesVoidsAndSeaLevel) {
   around.cells = {{34, 12, {}}, {35, 13, {}}};
   const std::string work = testutil::make_temp_dir("dted_import");
   std::string out;
-  ASSERT_EQ(testutil::run_ostrandc_line(work,
-                                        "-nostatus -datt DTED -extt 2 -minres 1.0 -parm 35.2 35.8 12.2 12.8 1"
-                                        " -intt 2 -outt 5 -o o.tif -adddv -cd " +
-                                            testutil::shell_quote(dtedfix::disc_path("around", around)) + " " +
-                                            set_path,
-                                        &out),
+  ASSERT_EQ(testutil::run_ostrandc_line(
+                work,
+                "-nostatus -datt DTED -extt 2 -minres 1.0 -parm 35.2 35.8 12.2 12.8 1"
+                " -intt 2 -outt 5 -o o.tif -adddv -cd " +
+                    testutil::shell_quote(dtedfix::disc_path("around", around)) + " " + set_path,
+                &out),
             0)
       << out;
   placement::Raster g;
@@ -707,15 +736,19 @@ TEST(DbdbvImport, FailingRunsSayWhy) {
     std::string words;
     std::vector<const char*> messages;
   } cases[] = {
-      {"data path too long", area + " -cd " + testutil::shell_quote(deep) + " -o o.tif",
-       {"is longer than 131 characters", "Can't open DBDBV files", "Unable to get the DBDBV data."}},
-      {"output directory missing", area + " -cd " + set + " -o no/such/dir/o.tif",
+      {"data path too long",
+       area + " -cd " + testutil::shell_quote(deep) + " -o o.tif",
+       {"is longer than 131 characters", "Can't open DBDBV files",
+        "Unable to get the DBDBV data."}},
+      {"output directory missing",
+       area + " -cd " + set + " -o no/such/dir/o.tif",
        {"Error on output of raster structure"}},
   };
   for (const auto& c : cases) {
     std::string out, work;
     EXPECT_EQ(import(c.words, &out, &work), 1) << c.name << "\n" << out;
-    for (const char* m : c.messages) EXPECT_NE(out.find(m), std::string::npos) << c.name << "\n" << out;
+    for (const char* m : c.messages)
+      EXPECT_NE(out.find(m), std::string::npos) << c.name << "\n" << out;
     EXPECT_FALSE(testutil::file_exists(work + "/o.tif")) << c.name;
   }
 }

@@ -12,7 +12,8 @@ using dtedfix::have_gdal;
 namespace {
 
 int browse(const std::string& words, std::string* out) {
-  return testutil::run_ostrandc_line(testutil::make_temp_dir("dted_browse"), "-nowrap -browse DTED " + words, out);
+  return testutil::run_ostrandc_line(testutil::make_temp_dir("dted_browse"),
+                                     "-nowrap -browse DTED " + words, out);
 }
 
 std::string golden(const std::string& name) {
@@ -63,8 +64,10 @@ TEST(DtedBrowse, MissingFilesFailWithTheirMessage) {
   } cases[] = {
       {"README -cd " + testutil::shell_quote(bare), "Error opening dted read.me text file"},
       {"AREALIST -cd " + testutil::shell_quote(bare), "Error opening dted onc.dir text file"},
-      {"SINGLECELL -bparm 40 12 -cd " + disc, "Error opening the dted file with SW corner n40,e012"},
-      {"SINGLECELL -bparm 34 12 -cd " + testutil::shell_quote(bare), "Error opening dted onc.dir text file"},
+      {"SINGLECELL -bparm 40 12 -cd " + disc,
+       "Error opening the dted file with SW corner n40,e012"},
+      {"SINGLECELL -bparm 34 12 -cd " + testutil::shell_quote(bare),
+       "Error opening dted onc.dir text file"},
       {"AREALIST", "No more input names"},
   };
   for (const auto& c : cases) {

@@ -45,7 +45,8 @@ std::vector<int16_t> fractal(const std::string& disc, int lat, int lon, uint32_t
   EXPECT_EQ(dted_fractal_import(&coverage, &rq, accuracy, 300, 0), 1);
   testing::internal::GetCapturedStdout();
   std::vector<int16_t> image;
-  if (rq.image) image.assign(static_cast<int16_t*>(rq.image), static_cast<int16_t*>(rq.image) + 241 * 241);
+  if (rq.image)
+    image.assign(static_cast<int16_t*>(rq.image), static_cast<int16_t*>(rq.image) + 241 * 241);
   iFree(rq.image);
   iFree(rq.first_file);
   return image;
@@ -61,7 +62,8 @@ TEST(DtedFractal, RepeatableOnThePostsWithinRangeAndVoidsStayNull) {
   const dtedw::Disc disc = dtedfix::main_disc();
   const std::string dir = dtedfix::disc_path("main", disc);
   const dtedcheck::Source src = dtedfix::source_of({{dir, disc}});
-  for (const dtedw::Cell& cell : {disc.cells[3], disc.cells[0]}) {  // n35 e013, then n34 e012 with voids
+  for (const dtedw::Cell& cell :
+       {disc.cells[3], disc.cells[0]}) {  // n35 e013, then n34 e012 with voids
     const std::string name = dtedw::lon_dir(cell.lon) + "/" + dtedw::lat_name(cell.lat);
     const dtedcheck::Cell* posts = nullptr;
     for (const auto& c : src.cells)
@@ -111,9 +113,11 @@ TEST(DtedFractal, ChosenByOstrandcForFineOutputs) {
   for (const char* intt : {"2", "4"}) {
     const std::string work = testutil::make_temp_dir("dted_fractal");
     std::string out;
-    ASSERT_EQ(testutil::run_ostrandc_line(work, std::string("-nostatus -datt DTED -extt 2 -parm 35 36 13 14 2 -intt ") +
-                                             intt + " -outt 5 -o o.tif -cd " + testutil::shell_quote(dir),
-                                   &out),
+    ASSERT_EQ(testutil::run_ostrandc_line(
+                  work,
+                  std::string("-nostatus -datt DTED -extt 2 -parm 35 36 13 14 2 -intt ") + intt +
+                      " -outt 5 -o o.tif -cd " + testutil::shell_quote(dir),
+                  &out),
               0)
         << out;
     grids.emplace_back();
@@ -126,7 +130,8 @@ TEST(DtedFractal, ChosenByOstrandcForFineOutputs) {
   EXPECT_GT(fractal.wrong, 1000);  // displaced between the posts
   long on_posts_differ = 0;
   for (int t = 0; t < 241; t += 2)
-    for (int c = 0; c < 241; c += 2) on_posts_differ += grids[1].at(0, c, t) != grids[0].at(0, c, t);
+    for (int c = 0; c < 241; c += 2)
+      on_posts_differ += grids[1].at(0, c, t) != grids[0].at(0, c, t);
   EXPECT_EQ(on_posts_differ, 0);
 }
 

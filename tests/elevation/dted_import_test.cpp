@@ -121,31 +121,78 @@ TEST_P(DtedPlacement, EveryPixelHoldsGdalsBilinearAtItsCentre) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DtedPlacement,
     testing::Values(
-        PlacementCase{"GezZoom1AcrossCellEdgesAndVoids", {"main"}, "-extt 2 -parm" + parm({34.2, 35.7, 12.3, 13.9, 1}), 30000, ""},
-        PlacementCase{"GezZoomQuarter", {"main"}, "-extt 2 -parm" + parm({34, 36, 12, 14, 0.25}), 3000, ""},
-        PlacementCase{"GezZoomHalf", {"main"}, "-extt 2 -parm" + parm({34.05, 35.95, 12.1, 13.3, 0.5}), 2000, ""},
-        PlacementCase{"GezZoom1_37", {"main"}, "-extt 2 -parm" + parm({34.9, 35.2, 12.8, 13.3, 1.37}), 4000, ""},
-        PlacementCase{"GezZoom2", {"main"}, "-extt 2 -parm" + parm({34.4, 34.7, 12.3, 12.7, 2}), 6000, ""},
-        PlacementCase{"GezZoom3", {"main"}, "-extt 2 -parm" + parm({34.95, 35.05, 12.9, 13.1, 3}), 2000, ""},
-        PlacementCase{"GeieAlignedWholeDisc", {"main"}, "-extt 3 -parm" + parm({34, 36, 12, 14, 241, 241}), 50000, ""},
-        PlacementCase{"GeieRatio1_37", {"main"}, "-extt 3 -parm" + parm({34.1, 35.9, 12.05, 13.95, 173, 211}), 30000, ""},
-        PlacementCase{"GeieRatioBelowHalf", {"main"}, "-extt 3 -parm" + parm({34.3, 35.3, 12.2, 13.4, 50, 40}), 1500, ""},
-        PlacementCase{"CpzieOddZoomHalf", {"main"}, "-extt 1 -parm" + parm({35, 13, 0.5, 41, 37}), 1500, ""},
-        PlacementCase{"CpzieEvenZoom1", {"main"}, "-extt 1 -parm" + parm({35, 13, 1, 40, 36}), 1400, ""},
-        PlacementCase{"CpzieOddZoom2", {"main"}, "-extt 1 -parm" + parm({34.5, 12.5, 2, 41, 37}), 1400, ""},
-        PlacementCase{"CpzieEvenZoom2", {"main"}, "-extt 1 -parm" + parm({34.5, 12.5, 2, 40, 36}), 1400, ""},
-        PlacementCase{"LongitudeBandFactor2", {"band"}, "-extt 2 -parm" + parm({50.1, 51.9, 12.2, 13.8, 1}), 15000, ""},
-        PlacementCase{"AcrossTwoDiscs", {"main", "east"}, "-extt 2 -parm" + parm({34.3, 35.6, 13.4, 14.6, 1}), 20000,
+        PlacementCase{"GezZoom1AcrossCellEdgesAndVoids",
+                      {"main"},
+                      "-extt 2 -parm" + parm({34.2, 35.7, 12.3, 13.9, 1}),
+                      30000,
+                      ""},
+        PlacementCase{
+            "GezZoomQuarter", {"main"}, "-extt 2 -parm" + parm({34, 36, 12, 14, 0.25}), 3000, ""},
+        PlacementCase{"GezZoomHalf",
+                      {"main"},
+                      "-extt 2 -parm" + parm({34.05, 35.95, 12.1, 13.3, 0.5}),
+                      2000,
+                      ""},
+        PlacementCase{"GezZoom1_37",
+                      {"main"},
+                      "-extt 2 -parm" + parm({34.9, 35.2, 12.8, 13.3, 1.37}),
+                      4000,
+                      ""},
+        PlacementCase{
+            "GezZoom2", {"main"}, "-extt 2 -parm" + parm({34.4, 34.7, 12.3, 12.7, 2}), 6000, ""},
+        PlacementCase{
+            "GezZoom3", {"main"}, "-extt 2 -parm" + parm({34.95, 35.05, 12.9, 13.1, 3}), 2000, ""},
+        PlacementCase{"GeieAlignedWholeDisc",
+                      {"main"},
+                      "-extt 3 -parm" + parm({34, 36, 12, 14, 241, 241}),
+                      50000,
+                      ""},
+        PlacementCase{"GeieRatio1_37",
+                      {"main"},
+                      "-extt 3 -parm" + parm({34.1, 35.9, 12.05, 13.95, 173, 211}),
+                      30000,
+                      ""},
+        PlacementCase{"GeieRatioBelowHalf",
+                      {"main"},
+                      "-extt 3 -parm" + parm({34.3, 35.3, 12.2, 13.4, 50, 40}),
+                      1500,
+                      ""},
+        PlacementCase{
+            "CpzieOddZoomHalf", {"main"}, "-extt 1 -parm" + parm({35, 13, 0.5, 41, 37}), 1500, ""},
+        PlacementCase{
+            "CpzieEvenZoom1", {"main"}, "-extt 1 -parm" + parm({35, 13, 1, 40, 36}), 1400, ""},
+        PlacementCase{
+            "CpzieOddZoom2", {"main"}, "-extt 1 -parm" + parm({34.5, 12.5, 2, 41, 37}), 1400, ""},
+        PlacementCase{
+            "CpzieEvenZoom2", {"main"}, "-extt 1 -parm" + parm({34.5, 12.5, 2, 40, 36}), 1400, ""},
+        PlacementCase{"LongitudeBandFactor2",
+                      {"band"},
+                      "-extt 2 -parm" + parm({50.1, 51.9, 12.2, 13.8, 1}),
+                      15000,
+                      ""},
+        PlacementCase{"AcrossTwoDiscs",
+                      {"main", "east"},
+                      "-extt 2 -parm" + parm({34.3, 35.6, 13.4, 14.6, 1}),
+                      20000,
                       "Not all corners have been found\nX O  X = data, O = no data\nX O"},
-        PlacementCase{"AcrossTheDateLine", {"dateline"}, "-extt 2 -parm" + parm({10.2, 10.8, 179.5, 180.5, 1}), 8000, ""},
-        PlacementCase{"UpperCaseNamesSouthWest", {"upper"}, "-extt 2 -parm" + parm({-4.9, -4.1, -76.9, -76.2, 1}), 6000, ""}),
+        PlacementCase{"AcrossTheDateLine",
+                      {"dateline"},
+                      "-extt 2 -parm" + parm({10.2, 10.8, 179.5, 180.5, 1}),
+                      8000,
+                      ""},
+        PlacementCase{"UpperCaseNamesSouthWest",
+                      {"upper"},
+                      "-extt 2 -parm" + parm({-4.9, -4.1, -76.9, -76.2, 1}),
+                      6000,
+                      ""}),
     [](const testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
 
 // Runs that fail: status 1 and the message that says why.
 TEST(DtedImport, FailingRunsSayWhy) {
   if (!have_gdal()) GTEST_SKIP() << "GDAL is not installed";
   const std::string main = testutil::shell_quote(dtedfix::disc_path("main", dtedfix::main_disc()));
-  const std::string level1 = testutil::shell_quote(dtedfix::disc_path("level1", dtedfix::level1_disc()));
+  const std::string level1 =
+      testutil::shell_quote(dtedfix::disc_path("level1", dtedfix::level1_disc()));
   // Discs with no area list, with an area list but no cell, and with the
   // first cell whole, the cell of 35 N 13 E cut short, that of 34 N 13 E a
   // FIFO and the other missing.
@@ -154,48 +201,63 @@ TEST(DtedImport, FailingRunsSayWhy) {
   const std::string partial = testutil::make_temp_dir("dted_partial");
   const std::string main_dir = dtedfix::disc_path("main", dtedfix::main_disc());
   for (const std::string& d : {unlisted, partial}) {
-    ASSERT_EQ(testutil::run_command("mkdir -p " + d + "/text " + d + "/dted/e012 " + d + "/dted/e013", nullptr), 0);
+    ASSERT_EQ(testutil::run_command(
+                  "mkdir -p " + d + "/text " + d + "/dted/e012 " + d + "/dted/e013", nullptr),
+              0);
     testutil::write_file(d + "/text/onc.dir", dtedw::onc_dir_text(dtedfix::main_disc()));
   }
-  testutil::write_file(partial + "/dted/e012/n34.dt0", testutil::read_file(main_dir + "/dted/e012/n34.dt0"));
+  testutil::write_file(partial + "/dted/e012/n34.dt0",
+                       testutil::read_file(main_dir + "/dted/e012/n34.dt0"));
   testutil::write_file(partial + "/dted/e013/n35.dt0",
                        testutil::read_file(main_dir + "/dted/e013/n35.dt0").substr(0, 5000));
   // A cell that is no regular file is not opened (reading a FIFO would wait).
   ASSERT_EQ(testutil::run_command("mkfifo " + partial + "/dted/e013/n34.dt0", nullptr), 0);
-  const std::string area = " -extt 2 -parm" + parm({34.2, 34.8, 12.2, 12.8, 1}) + " -intt 2 -outt 5";
+  const std::string area =
+      " -extt 2 -parm" + parm({34.2, 34.8, 12.2, 12.8, 1}) + " -intt 2 -outt 5";
   const struct {
     const char* name;
     std::string words;
     std::vector<const char*> messages;
   } cases[] = {
-      {"sea fill without a set", area + " -adddv -cd " + main + " -o o.tif",
+      {"sea fill without a set",
+       area + " -adddv -cd " + main + " -o o.tif",
        {"No more input names", "Unable to get the DTED data."}},
-      {"sea fill from no set", area + " -adddv -cd " + main + " " + testutil::shell_quote(empty) + " -o o.tif",
+      {"sea fill from no set",
+       area + " -adddv -cd " + main + " " + testutil::shell_quote(empty) + " -o o.tif",
        {"Can't open DBDBV files", "Unable to get the DTED data."}},
-      {"size governor", " -extt 2 -parm 34 35 12 13 1 -intt 2 -outt 5 -govsize 1000000 -cd " + level1 + " -o o.tif",
+      {"size governor",
+       " -extt 2 -parm 34 35 12 13 1 -intt 2 -outt 5 -govsize 1000000 -cd " + level1 + " -o o.tif",
        {"DTED Import Exceeded Output File Limit"}},
-      {"area off the disc", " -extt 2 -parm" + parm({40, 41, 12, 13, 1}) + " -intt 2 -outt 5 -cd " + main + " -o o.tif",
+      {"area off the disc",
+       " -extt 2 -parm" + parm({40, 41, 12, 13, 1}) + " -intt 2 -outt 5 -cd " + main + " -o o.tif",
        {"Defined area not on this CD-ROM"}},
-      {"no area list", area + " -cd " + testutil::shell_quote(empty) + " -o o.tif",
+      {"no area list",
+       area + " -cd " + testutil::shell_quote(empty) + " -o o.tif",
        {"Error changing directories. text", "Error opening dted onc.dir text file"}},
-      {"no cell on the disc", area + " -cd " + testutil::shell_quote(unlisted) + " -o o.tif",
+      {"no cell on the disc",
+       area + " -cd " + testutil::shell_quote(unlisted) + " -o o.tif",
        {"Error opening DTED file e012 n34.dt0"}},
-      {"the area's cell no regular file", " -extt 2 -parm" + parm({34.2, 34.8, 13.2, 13.8, 1}) + " -intt 2 -outt 5 -cd " +
-       testutil::shell_quote(partial) + " -o o.tif",
+      {"the area's cell no regular file",
+       " -extt 2 -parm" + parm({34.2, 34.8, 13.2, 13.8, 1}) + " -intt 2 -outt 5 -cd " +
+           testutil::shell_quote(partial) + " -o o.tif",
        {"No DTED cell of the area could be read", "Unable to get the DTED data."}},
-      {"the area's cell cut short", " -extt 2 -parm" + parm({35.2, 35.8, 13.2, 13.8, 1}) + " -intt 2 -outt 5 -cd " +
-       testutil::shell_quote(partial) + " -o o.tif",
+      {"the area's cell cut short",
+       " -extt 2 -parm" + parm({35.2, 35.8, 13.2, 13.8, 1}) + " -intt 2 -outt 5 -cd " +
+           testutil::shell_quote(partial) + " -o o.tif",
        {"DTED cell e013/n35.dt0 cannot be read: the file is shorter than its header says",
         "No DTED cell of the area could be read"}},
-      {"output directory missing", area + " -cd " + main + " -o no/such/dir/o.tif",
+      {"output directory missing",
+       area + " -cd " + main + " -o no/such/dir/o.tif",
        {"Error on output of raster structure"}},
-      {"windowed cancel value as null", area + " -nullv 32767 -cd " + main + " -o o.tif",
+      {"windowed cancel value as null",
+       area + " -nullv 32767 -cd " + main + " -o o.tif",
        {"Unable to get the DTED data."}},
   };
   for (const auto& c : cases) {
     std::string out, work;
     EXPECT_EQ(import(c.words, &out, &work), 1) << c.name << "\n" << out;
-    for (const char* m : c.messages) EXPECT_NE(out.find(m), std::string::npos) << c.name << "\n" << out;
+    for (const char* m : c.messages)
+      EXPECT_NE(out.find(m), std::string::npos) << c.name << "\n" << out;
     EXPECT_FALSE(testutil::file_exists(work + "/o.tif")) << c.name;
   }
 }

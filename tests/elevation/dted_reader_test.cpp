@@ -49,12 +49,20 @@ TEST(DtedAreaList, CoverageAndFirstCell) {
       {"two by two, CR LF", dtedw::onc_dir_text(dtedfix::main_disc()), 0, true, {12, 14, 34, 36}},
       {"south and west", "    W077\r\n         S05   1\r\n", 0, true, {-77, -76, -5, -4}},
       {"noise, LF only, a row before any column",
-       "AREA LIST\n         N40   2\n\n    E012 more text\n\f         N34   2 x\n  N99\n    E0x3\n", 0, true,
+       "AREA LIST\n         N40   2\n\n    E012 more text\n\f         N34   2 x\n  N99\n    E0x3\n",
+       0,
+       true,
        {12, 13, 34, 41}},
-      {"across the meridian, shifted east", "    E179\r\n         N10   0\r\n    W180\r\n         N10   0\r\n", 1,
-       true, {179, 181, 10, 11}},
-      {"across the meridian, unshifted", "    E179\r\n         N10   0\r\n    W180\r\n         N10   0\r\n", 0,
-       true, {-180, 180, 10, 11}},
+      {"across the meridian, shifted east",
+       "    E179\r\n         N10   0\r\n    W180\r\n         N10   0\r\n",
+       1,
+       true,
+       {179, 181, 10, 11}},
+      {"across the meridian, unshifted",
+       "    E179\r\n         N10   0\r\n    W180\r\n         N10   0\r\n",
+       0,
+       true,
+       {-180, 180, 10, 11}},
       {"no cells", "AREA LIST\r\n\r\n", 0, false, {}},
   };
   for (const auto& c : cases) {
@@ -83,7 +91,8 @@ TEST(DtedAreaList, ProbeOpensTheFirstCellAtTheListedLevel) {
   quiet();
   const std::string main = dtedfix::disc_path("main", dtedfix::main_disc());
   FILE_SPEC root = root_with_area_list("    E012\r\n         N34   2\r\n");
-  ASSERT_EQ(testutil::run_command("mkdir -p " + std::string(root.dir.path) + "/dted/e012", nullptr), 0);
+  ASSERT_EQ(testutil::run_command("mkdir -p " + std::string(root.dir.path) + "/dted/e012", nullptr),
+            0);
   int32_t interval = 0, level = 0;
   testing::internal::CaptureStdout();
   EXPECT_EQ(dted_probe_cell(&root, &interval, &level), 0);
@@ -129,9 +138,12 @@ TEST(DtedCellHeader, FixedColumnsWithChecksNamingTheBadField) {
   dtedw::Disc gdal_bytes = dtedfix::main_disc();
   gdal_bytes.gdal_header = true;
   gdal_bytes.cells.resize(1);
-  const std::string raw = testutil::read_file(dtedfix::disc_path("gdalbytes", gdal_bytes) + "/dted/e012/n34.dt0");
-  const std::string fixed = testutil::read_file(dtedfix::disc_path("main", dtedfix::main_disc()) + "/dted/e012/n34.dt0");
-  ASSERT_NE(raw.substr(0, 80).find('\0'), std::string::npos) << "GDAL no longer writes NULs in the UHL";
+  const std::string raw =
+      testutil::read_file(dtedfix::disc_path("gdalbytes", gdal_bytes) + "/dted/e012/n34.dt0");
+  const std::string fixed =
+      testutil::read_file(dtedfix::disc_path("main", dtedfix::main_disc()) + "/dted/e012/n34.dt0");
+  ASSERT_NE(raw.substr(0, 80).find('\0'), std::string::npos)
+      << "GDAL no longer writes NULs in the UHL";
   for (const std::string& bytes : {raw, fixed}) {
     dted_uhl u{};
     char reason[64] = "";
@@ -193,8 +205,9 @@ int16_t read_cell(const std::string& path, Grid* g, const char* name = "cell") {
   FILE* f = std::fopen(path.c_str(), "rb");
   EXPECT_NE(f, nullptr) << path;
   if (!f) return 0;
-  const int16_t r = dted_grid_cell(f, -90, 90, -180, 180, g->south, g->west, g->dy, g->dx, &g->lo, &g->hi,
-                                   g->accuracy, g->cols, g->rows, &g->counter, -32767, "t", g->v.data(), name);
+  const int16_t r =
+      dted_grid_cell(f, -90, 90, -180, 180, g->south, g->west, g->dy, g->dx, &g->lo, &g->hi,
+                     g->accuracy, g->cols, g->rows, &g->counter, -32767, "t", g->v.data(), name);
   std::fclose(f);
   return r;
 }
@@ -215,7 +228,8 @@ TEST(DtedCellReader, HalfWayIsTheRoundedMeanAndFilledSamplesStay) {
     if (c.path.find("e013/n35") != std::string::npos) cell = &c;
   ASSERT_NE(cell, nullptr);
   const double post = 1.0 / 120;
-  Grid g{120, 120, 35 + post / 2, 13 + post / 2, post, post, std::vector<int16_t>(120 * 120, -32767)};
+  Grid g{
+      120, 120, 35 + post / 2, 13 + post / 2, post, post, std::vector<int16_t>(120 * 120, -32767)};
   g.v[0] = 5000;
   ASSERT_EQ(read_cell(dir + "/dted/e013/n35.dt0", &g), 1);
   EXPECT_EQ(g.v[0], 5000);
@@ -227,7 +241,8 @@ TEST(DtedCellReader, HalfWayIsTheRoundedMeanAndFilledSamplesStay) {
       if (r == 0 && c == 0) continue;
       // Posts (c, c + 1) x (r, r + 1) counted from the south; GDAL's rows run from the north.
       const int t = 120 - r;
-      const double mean = (cell->at(c, t) + cell->at(c + 1, t) + cell->at(c, t - 1) + cell->at(c + 1, t - 1)) / 4.0;
+      const double mean =
+          (cell->at(c, t) + cell->at(c + 1, t) + cell->at(c, t - 1) + cell->at(c + 1, t - 1)) / 4.0;
       EXPECT_EQ(g.v[r * 120 + c], std::round(mean)) << c << "," << r;
       lowest = std::min(lowest, std::round(mean));
     }
@@ -239,7 +254,8 @@ TEST(DtedCellReader, HalfWayIsTheRoundedMeanAndFilledSamplesStay) {
 TEST(DtedCellReader, CutAndFlippedCellsAreReadOrRefused) {
   if (!have_gdal()) GTEST_SKIP() << "GDAL is not installed";
   quiet();
-  const std::string whole = testutil::read_file(dtedfix::disc_path("main", dtedfix::main_disc()) + "/dted/e012/n34.dt0");
+  const std::string whole =
+      testutil::read_file(dtedfix::disc_path("main", dtedfix::main_disc()) + "/dted/e012/n34.dt0");
   const std::string dir = testutil::make_temp_dir("dted_damaged");
   const double post = 1.0 / 120;
   auto run = [&](const std::string& bytes, std::string* said) {
@@ -251,10 +267,13 @@ TEST(DtedCellReader, CutAndFlippedCellsAreReadOrRefused) {
     return r;
   };
   std::string said;
-  for (size_t cut : {size_t(0), size_t(1), size_t(79), size_t(80), size_t(727), size_t(3427), size_t(3428),
-                     size_t(3436), size_t(5000), whole.size() / 2, whole.size() - 1}) {
+  for (size_t cut :
+       {size_t(0), size_t(1), size_t(79), size_t(80), size_t(727), size_t(3427), size_t(3428),
+        size_t(3436), size_t(5000), whole.size() / 2, whole.size() - 1}) {
     EXPECT_EQ(run(whole.substr(0, cut), &said), DTED_CELL_DAMAGED) << cut;
-    EXPECT_NE(said.find("DTED cell e012/n34.dt0 cannot be read: the file is shorter"), std::string::npos) << said;
+    EXPECT_NE(said.find("DTED cell e012/n34.dt0 cannot be read: the file is shorter"),
+              std::string::npos)
+        << said;
   }
   for (size_t at = 0; at < 80; ++at)
     for (unsigned char flip : {0x01, 0x10, 0x80}) {

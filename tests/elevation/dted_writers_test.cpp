@@ -29,10 +29,11 @@ Output run_format(int outt, const std::string& name) {
   Output r;
   r.dir = testutil::make_temp_dir("dted_writer");
   const std::string disc = dtedfix::disc_path("main", dtedfix::main_disc());
-  const int status = testutil::run_ostrandc_line(
-      r.dir, std::string("-nostatus -datt DTED ") + kArea + " -outt " + std::to_string(outt) + " -o " + name +
-                 " -cd " + testutil::shell_quote(disc),
-      &r.out);
+  const int status = testutil::run_ostrandc_line(r.dir,
+                                                 std::string("-nostatus -datt DTED ") + kArea +
+                                                     " -outt " + std::to_string(outt) + " -o " +
+                                                     name + " -cd " + testutil::shell_quote(disc),
+                                                 &r.out);
   EXPECT_EQ(status, 0) << r.out;
   return r;
 }
@@ -44,20 +45,22 @@ std::string number(double v) {
 }
 
 // A VRT that shows GDAL the samples of a raw file.
-std::string raw_vrt(const std::string& dir, const std::string& file, int width, int height, const char* type,
-                    const char* order, long offset, int pixel_bytes, long line_bytes,
-                    const std::array<double, 6>& gt) {
+std::string raw_vrt(const std::string& dir, const std::string& file, int width, int height,
+                    const char* type, const char* order, long offset, int pixel_bytes,
+                    long line_bytes, const std::array<double, 6>& gt) {
   std::string gt_text;
   for (size_t k = 0; k < 6; ++k) gt_text += (k ? ", " : "") + number(gt[k]);
   const std::string path = dir + "/" + file + ".vrt";
-  testutil::write_file(path, "<VRTDataset rasterXSize=\"" + std::to_string(width) + "\" rasterYSize=\"" +
-                                 std::to_string(height) + "\">\n<GeoTransform>" + gt_text +
-                                 "</GeoTransform>\n<VRTRasterBand dataType=\"" + type +
-                                 "\" band=\"1\" subClass=\"VRTRawRasterBand\">\n<SourceFilename relativeToVRT=\"1\">" +
-                                 file + "</SourceFilename>\n<ImageOffset>" + std::to_string(offset) +
-                                 "</ImageOffset>\n<PixelOffset>" + std::to_string(pixel_bytes) +
-                                 "</PixelOffset>\n<LineOffset>" + std::to_string(line_bytes) +
-                                 "</LineOffset>\n<ByteOrder>" + order + "</ByteOrder>\n</VRTRasterBand>\n</VRTDataset>\n");
+  testutil::write_file(
+      path,
+      "<VRTDataset rasterXSize=\"" + std::to_string(width) + "\" rasterYSize=\"" +
+          std::to_string(height) + "\">\n<GeoTransform>" + gt_text +
+          "</GeoTransform>\n<VRTRasterBand dataType=\"" + type +
+          "\" band=\"1\" subClass=\"VRTRawRasterBand\">\n<SourceFilename relativeToVRT=\"1\">" +
+          file + "</SourceFilename>\n<ImageOffset>" + std::to_string(offset) +
+          "</ImageOffset>\n<PixelOffset>" + std::to_string(pixel_bytes) +
+          "</PixelOffset>\n<LineOffset>" + std::to_string(line_bytes) +
+          "</LineOffset>\n<ByteOrder>" + order + "</ByteOrder>\n</VRTRasterBand>\n</VRTDataset>\n");
   return path;
 }
 
@@ -124,7 +127,8 @@ TEST_F(DtedWriters, GridsThatGdalReads) {
   expect_placed(reference_, -32767, "GeoTIFF");
   const Output tif = run_format(5, "o.tif");
   std::string out;
-  ASSERT_EQ(testutil::run_command("gdalinfo " + testutil::shell_quote(tif.dir + "/o.tif"), &out), 0);
+  ASSERT_EQ(testutil::run_command("gdalinfo " + testutil::shell_quote(tif.dir + "/o.tif"), &out),
+            0);
   EXPECT_NE(out.find("Type=Int16"), std::string::npos) << out;
   const struct {
     int outt;
@@ -166,8 +170,8 @@ TEST_F(DtedWriters, LatticeAndVistaThroughRawVrts) {
   ASSERT_GE(v.size(), 2048u);
   const long width = static_cast<long>(get_be32(reinterpret_cast<const uint8_t*>(v.data()) + 136));
   // Rows from the south: the VRT starts at the 37th and steps back.
-  expect_placed(raw_vrt(vista.dir, "o.dem", 25, 37, "Int16", "LSB", 2048 + 36 * width * 2, 2, -width * 2,
-                        {gt[0], gt[1], gt[2], gt[3], gt[4], gt[5]}),
+  expect_placed(raw_vrt(vista.dir, "o.dem", 25, 37, "Int16", "LSB", 2048 + 36 * width * 2, 2,
+                        -width * 2, {gt[0], gt[1], gt[2], gt[3], gt[4], gt[5]}),
                 -32768, "Vista");
 }
 

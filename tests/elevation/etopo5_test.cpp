@@ -21,9 +21,7 @@
 
 namespace {
 
-bool have_gdal() {
-  return gdal_oracle::available() && testutil::have_tool("gdal_translate");
-}
+bool have_gdal() { return gdal_oracle::available() && testutil::have_tool("gdal_translate"); }
 
 // A request of posts with every sample empty.
 struct Area {
@@ -111,8 +109,8 @@ TEST_F(Etopo5Fill, AcrossZeroDegreesAsGdalReadsTheGrid) {
         ++compared;
         if (std::fabs(a.at(i, j) - want) > 0.5 + 1e-9) {
           if (wrong++ == 0)
-            ADD_FAILURE() << c.name << ": (" << a.lat(i) << ", " << a.lon(j) << ") holds " << a.at(i, j)
-                          << ", GDAL " << want;
+            ADD_FAILURE() << c.name << ": (" << a.lat(i) << ", " << a.lon(j) << ") holds "
+                          << a.at(i, j) << ", GDAL " << want;
         }
       }
     EXPECT_EQ(wrong, 0) << c.name;
@@ -136,10 +134,12 @@ TEST_F(Etopo5Fill, StopsAtTheLastRow) {
         EXPECT_EQ(a.at(i, j), BATHY_EMPTY) << a.lat(i);
       } else {
         const double q = (90 - a.lat(i)) * 12, p = a.lon(j) * 12;
-        const int r = std::min(static_cast<int>(std::floor(q)), 2158), c = static_cast<int>(std::floor(p));
+        const int r = std::min(static_cast<int>(std::floor(q)), 2158),
+                  c = static_cast<int>(std::floor(p));
         const double v = q - r, u = p - c;
-        const double z = (1 - v) * ((1 - u) * etopo5w::value(r, c) + u * etopo5w::value(r, c + 1)) +
-                         v * ((1 - u) * etopo5w::value(r + 1, c) + u * etopo5w::value(r + 1, c + 1));
+        const double z =
+            (1 - v) * ((1 - u) * etopo5w::value(r, c) + u * etopo5w::value(r, c + 1)) +
+            v * ((1 - u) * etopo5w::value(r + 1, c) + u * etopo5w::value(r + 1, c + 1));
         EXPECT_NEAR(a.at(i, j), z, 0.5 + 1e-9) << a.lat(i) << " " << a.lon(j);
       }
     }
@@ -154,8 +154,10 @@ TEST_F(Etopo5Fill, ShortGridIsRefused) {
   Area a(30, 1, 1.0 / 12, 13, 13);
   std::string messages;
   EXPECT_EQ(a.fill(&messages), 0);
-  EXPECT_NE(messages.find("The ETOPO5 file etopo5.dat holds 18662398 bytes, not the 18662400 of the global grid"),
-            std::string::npos)
+  EXPECT_NE(
+      messages.find(
+          "The ETOPO5 file etopo5.dat holds 18662398 bytes, not the 18662400 of the global grid"),
+      std::string::npos)
       << messages;
   EXPECT_EQ(a.filled, 0);
   for (int16_t v : a.image) ASSERT_EQ(v, BATHY_EMPTY);

@@ -46,7 +46,8 @@ int drawn_x(tk_win win) {
 tk_win window_titled(const std::string& title) {
   for (tk_win win : tk_model_windows()) {
     char text[256];
-    if (tk_vobj_get_type(win) == W_DOC && tk_vobj_get_title(win, text, sizeof text) && title == text)
+    if (tk_vobj_get_type(win) == W_DOC && tk_vobj_get_title(win, text, sizeof text) &&
+        title == text)
       return win;
   }
   return TK_NO_WIN;
@@ -88,7 +89,7 @@ TEST_F(Browse, ScrollsToTheEndAndToTheSideAndFollowsFontAndSize) {
   std::strcpy(larger.family, "fixed");
   larger.size = 20;  // 29 pixels a line: 2 lines a page
   s.font().choose_font(larger);
-  s.when("Long").size(400, 1000);  // 34 lines: the last 34 fill the window
+  s.when("Long").size(400, 1000);   // 34 lines: the last 34 fill the window
   s.when("Long").size(9000, 9000);  // everything fits: back to the first line and column
   run();
   show("Long", numbered(300, std::string(200, '.')));
@@ -209,7 +210,8 @@ TEST_F(BrowseProgram, WindowThatCannotBeCreatedIsReportedAndTheProgramGoesOn) {
   run_program();
   EXPECT_TRUE(tkscript::shown("window 'General Information File Listing' opened")) << shown();
   std::string console;
-  ASSERT_EQ(0, testutil::run_ostrandc_line(dir, "-browse ADRG -bparm 1000 -nowrap -cd disc", &console))
+  ASSERT_EQ(0,
+            testutil::run_ostrandc_line(dir, "-browse ADRG -bparm 1000 -nowrap -cd disc", &console))
       << console;
   EXPECT_EQ(split_lines(console), split_lines(testutil::read_file(dir + "/quality.txt")));
 }

@@ -26,8 +26,12 @@ TEST_F(CrpFromMenu, GeieItemWritesWhatTheConsoleWrites) {
 
   s.task().idle().command(1122);  // CRP, geographic extents and image extents
   s.dialog(DLG_AOI)
-      .type(CTL_AOI_TOP, "19.99").type(CTL_AOI_BOTTOM, "19.9").type(CTL_AOI_LEFT, "10.01")
-      .type(CTL_AOI_RIGHT, "10.2").type(CTL_AOI_SIZE_X, "90").type(CTL_AOI_SIZE_Y, "70")
+      .type(CTL_AOI_TOP, "19.99")
+      .type(CTL_AOI_BOTTOM, "19.9")
+      .type(CTL_AOI_LEFT, "10.01")
+      .type(CTL_AOI_RIGHT, "10.2")
+      .type(CTL_AOI_SIZE_X, "90")
+      .type(CTL_AOI_SIZE_Y, "70")
       .press(CTL_OK);
   s.ask(tkscript::contains("section of vanu.ini?")).answer("No");
   s.open_file(tkscript::Text()).choose(dir + "/disc/transh01.thf");

@@ -39,15 +39,24 @@ struct expected_item {
 // name them: browse items, import items (four modes each), Exit.
 std::vector<expected_item> expected_menu() {
   std::vector<expected_item> items = {
-      {1029, MENU_BROWSE, "ADRG", 0},          {1007, MENU_BROWSE, "ADRI", 0},
-      {1084, MENU_BROWSE, "RPF TOC", 0},       {1085, MENU_BROWSE, "RPF FRAMEFILE", 0},
-      {1027, MENU_BROWSE, "CAC", 0},           {1063, MENU_BROWSE, "RPF TOC", 0},
-      {1064, MENU_BROWSE, "RPF FRAMEFILE", 0}, {1072, MENU_BROWSE, "DTED AREALIST", 0},
-      {1073, MENU_BROWSE, "DTED README", 0},   {1074, MENU_BROWSE, "DTED SINGLECELL", 0},
-      {1088, MENU_BROWSE, "DGIWG", 0},         {1089, MENU_BROWSE, "DGIWG", 0},
-      {1094, MENU_BROWSE, "DGIWG", 0},         {1119, MENU_BROWSE, "CRP", 0},
-      {1044, MENU_BROWSE, "IT", 0},            {1040, MENU_EXIT, nullptr, 0},
-      {1031, MENU_DOOR, nullptr, 0},           {1124, MENU_DOOR, nullptr, 0},
+      {1029, MENU_BROWSE, "ADRG", 0},
+      {1007, MENU_BROWSE, "ADRI", 0},
+      {1084, MENU_BROWSE, "RPF TOC", 0},
+      {1085, MENU_BROWSE, "RPF FRAMEFILE", 0},
+      {1027, MENU_BROWSE, "CAC", 0},
+      {1063, MENU_BROWSE, "RPF TOC", 0},
+      {1064, MENU_BROWSE, "RPF FRAMEFILE", 0},
+      {1072, MENU_BROWSE, "DTED AREALIST", 0},
+      {1073, MENU_BROWSE, "DTED README", 0},
+      {1074, MENU_BROWSE, "DTED SINGLECELL", 0},
+      {1088, MENU_BROWSE, "DGIWG", 0},
+      {1089, MENU_BROWSE, "DGIWG", 0},
+      {1094, MENU_BROWSE, "DGIWG", 0},
+      {1119, MENU_BROWSE, "CRP", 0},
+      {1044, MENU_BROWSE, "IT", 0},
+      {1040, MENU_EXIT, nullptr, 0},
+      {1031, MENU_DOOR, nullptr, 0},
+      {1124, MENU_DOOR, nullptr, 0},
       {1009, MENU_DOOR, nullptr, 0},
   };
   const struct {
@@ -96,7 +105,8 @@ TEST(Menu, EveryCommandOfTheRangeReachesItsCallAndTheOthersNothing) {
   EXPECT_EQ(&adri_overview_entry, menu_lookup(1009).door);
   // Save As, Print, Printer Setup and the Edit items do nothing in the
   // task window.
-  for (int32_t id : std::vector<int32_t>{M_FILE_SAVE_AS, M_FILE_PRINT, M_FILE_PRINTER_SETUP, M_EDIT_CUT, 32051})
+  for (int32_t id :
+       std::vector<int32_t>{M_FILE_SAVE_AS, M_FILE_PRINT, M_FILE_PRINTER_SETUP, M_EDIT_CUT, 32051})
     EXPECT_EQ(MENU_NOTHING, menu_lookup(id).kind) << id;
 }
 
@@ -168,8 +178,8 @@ TEST_F(AreaDialog, DmsUtmAndMgrsEntriesGiveTheDecimalDegreeArea) {
       {CTL_AOI_DMS, "26 45 0", "26 15 0", "3 15 0", "3 45 0", ""},
       {CTL_AOI_UTM, utm(ul_utm, true), utm(lr_utm, true), utm(ul_utm, false), utm(lr_utm, false),
        "31N"},
-      {CTL_AOI_MGRS, geoconvert("-m -p 0", top, left), geoconvert("-m -p 0", bottom, right), "",
-       "", ""},
+      {CTL_AOI_MGRS, geoconvert("-m -p 0", top, left), geoconvert("-m -p 0", bottom, right), "", "",
+       ""},
   };
   for (const Units& u : units) {
     SCOPED_TRACE(u.radio);
@@ -178,7 +188,8 @@ TEST_F(AreaDialog, DmsUtmAndMgrsEntriesGiveTheDecimalDegreeArea) {
     tkscript::Step& d = s.dialog(DLG_AOI);
     d.press(u.radio);  // empty texts: nothing to convert
     d.type(CTL_AOI_TOP, u.top_text).type(CTL_AOI_BOTTOM, u.bottom_text);
-    if (u.radio != CTL_AOI_MGRS) d.type(CTL_AOI_LEFT, u.left_text).type(CTL_AOI_RIGHT, u.right_text);
+    if (u.radio != CTL_AOI_MGRS)
+      d.type(CTL_AOI_LEFT, u.left_text).type(CTL_AOI_RIGHT, u.right_text);
     if (u.radio == CTL_AOI_UTM) d.type(CTL_AOI_ZONE, u.zone);
     d.type(CTL_AOI_SIZE_X, "64").type(CTL_AOI_SIZE_Y, "64");
     d.press(CTL_AOI_DD).press(CTL_OK);
@@ -234,21 +245,34 @@ TEST_F(AreaDialog, BadEntriesAreRefusedNamingTheField) {
     d.press(c.radio);
     std::map<int32_t, std::string> texts;
     if (c.mode == EXTRACT_CPZIE) {
-      texts = {{CTL_AOI_CENTER_LAT, "26.5"}, {CTL_AOI_CENTER_LON, "3.5"}, {CTL_AOI_ZOOM, "1"},
-               {CTL_AOI_SIZE_X, "64"}, {CTL_AOI_SIZE_Y, "64"}};
+      texts = {{CTL_AOI_CENTER_LAT, "26.5"},
+               {CTL_AOI_CENTER_LON, "3.5"},
+               {CTL_AOI_ZOOM, "1"},
+               {CTL_AOI_SIZE_X, "64"},
+               {CTL_AOI_SIZE_Y, "64"}};
       if (c.radio == CTL_AOI_UTM)
-        texts = {{CTL_AOI_CENTER_LAT, "2930000"}, {CTL_AOI_CENTER_LON, "550000"},
-                 {CTL_AOI_ZOOM, "1"}, {CTL_AOI_SIZE_X, "64"}, {CTL_AOI_SIZE_Y, "64"},
+        texts = {{CTL_AOI_CENTER_LAT, "2930000"},
+                 {CTL_AOI_CENTER_LON, "550000"},
+                 {CTL_AOI_ZOOM, "1"},
+                 {CTL_AOI_SIZE_X, "64"},
+                 {CTL_AOI_SIZE_Y, "64"},
                  {CTL_AOI_CENTER_ZONE, "31N"}};
     } else {
-      texts = {{CTL_AOI_TOP, "26.75"}, {CTL_AOI_BOTTOM, "26.25"}, {CTL_AOI_LEFT, "3.25"},
+      texts = {{CTL_AOI_TOP, "26.75"},
+               {CTL_AOI_BOTTOM, "26.25"},
+               {CTL_AOI_LEFT, "3.25"},
                {CTL_AOI_RIGHT, "3.75"}};
       if (c.radio == CTL_AOI_DMS)
-        texts = {{CTL_AOI_TOP, "26 45 0"}, {CTL_AOI_BOTTOM, "26 15 0"}, {CTL_AOI_LEFT, "3 15 0"},
+        texts = {{CTL_AOI_TOP, "26 45 0"},
+                 {CTL_AOI_BOTTOM, "26 15 0"},
+                 {CTL_AOI_LEFT, "3 15 0"},
                  {CTL_AOI_RIGHT, "3 45 0"}};
       if (c.radio == CTL_AOI_UTM)
-        texts = {{CTL_AOI_TOP, "2960000"}, {CTL_AOI_BOTTOM, "2900000"}, {CTL_AOI_LEFT, "520000"},
-                 {CTL_AOI_RIGHT, "570000"}, {CTL_AOI_ZONE, "31N"}};
+        texts = {{CTL_AOI_TOP, "2960000"},
+                 {CTL_AOI_BOTTOM, "2900000"},
+                 {CTL_AOI_LEFT, "520000"},
+                 {CTL_AOI_RIGHT, "570000"},
+                 {CTL_AOI_ZONE, "31N"}};
       if (c.radio == CTL_AOI_MGRS)
         texts = {{CTL_AOI_TOP, "31REK2485858770"}, {CTL_AOI_BOTTOM, "31REK7489903587"}};
       if (c.mode == EXTRACT_GEZ)
@@ -332,8 +356,7 @@ struct AdrgFromMenu : Program {
 gdal_readback::Raster ostrandc_geotiff(const std::string& dir, const std::string& area) {
   std::string out;
   const int status = testutil::run_ostrandc_line(
-      dir,
-      "-datt ADRG -nostatus -intt 1 -imgo 2 -outt 5 -o console.tif -cd disc " + area, &out);
+      dir, "-datt ADRG -nostatus -intt 1 -imgo 2 -outt 5 -o console.tif -cd disc " + area, &out);
   EXPECT_EQ(0, status) << out;
   return gdal_readback::read(dir + "/console.tif");
 }
@@ -360,16 +383,26 @@ TEST_F(AdrgFromMenu, EachModeWritesWhatTheConsoleWrites) {
     const char* console_area;
   } modes[] = {
       {1032,
-       {{CTL_AOI_CENTER_LAT, "26"}, {CTL_AOI_CENTER_LON, "5.5"}, {CTL_AOI_ZOOM, "1"},
-        {CTL_AOI_SIZE_X, "64"}, {CTL_AOI_SIZE_Y, "48"}},
+       {{CTL_AOI_CENTER_LAT, "26"},
+        {CTL_AOI_CENTER_LON, "5.5"},
+        {CTL_AOI_ZOOM, "1"},
+        {CTL_AOI_SIZE_X, "64"},
+        {CTL_AOI_SIZE_Y, "48"}},
        "-extt 1 -parm 26 5.5 1 64 48"},
       {1033,
-       {{CTL_AOI_TOP, "27"}, {CTL_AOI_BOTTOM, "24"}, {CTL_AOI_LEFT, "3"}, {CTL_AOI_RIGHT, "6"},
+       {{CTL_AOI_TOP, "27"},
+        {CTL_AOI_BOTTOM, "24"},
+        {CTL_AOI_LEFT, "3"},
+        {CTL_AOI_RIGHT, "6"},
         {CTL_AOI_ZOOM, "0.5"}},
        "-extt 2 -parm 24 27 3 6 0.5"},
       {1034,
-       {{CTL_AOI_TOP, "29"}, {CTL_AOI_BOTTOM, "23"}, {CTL_AOI_LEFT, "2"}, {CTL_AOI_RIGHT, "9"},
-        {CTL_AOI_SIZE_X, "120"}, {CTL_AOI_SIZE_Y, "100"}},
+       {{CTL_AOI_TOP, "29"},
+        {CTL_AOI_BOTTOM, "23"},
+        {CTL_AOI_LEFT, "2"},
+        {CTL_AOI_RIGHT, "9"},
+        {CTL_AOI_SIZE_X, "120"},
+        {CTL_AOI_SIZE_Y, "100"}},
        "-extt 3 -parm 23 29 2 9 120 100"},
   };
   for (const Mode& mode : modes) {
@@ -379,15 +412,20 @@ TEST_F(AdrgFromMenu, EachModeWritesWhatTheConsoleWrites) {
     for (const auto& [edit, text] : mode.texts) d.type(edit, text);
     d.press(CTL_OK);
     adrg_questions();
-    if (mode.command == 1033) s.ask(tkscript::contains("The height , width are")).answer("Continue");
+    if (mode.command == 1033)
+      s.ask(tkscript::contains("The height , width are")).answer("Continue");
     save_geotiff("gui" + std::to_string(mode.command) + ".tif");
   }
   // The GEIE import again as a VANU raster, whose area the raster-file item
   // then takes.
   s.task().idle().command(1034);
   s.dialog(DLG_AOI)
-      .type(CTL_AOI_TOP, "29").type(CTL_AOI_BOTTOM, "23").type(CTL_AOI_LEFT, "2")
-      .type(CTL_AOI_RIGHT, "9").type(CTL_AOI_SIZE_X, "120").type(CTL_AOI_SIZE_Y, "100")
+      .type(CTL_AOI_TOP, "29")
+      .type(CTL_AOI_BOTTOM, "23")
+      .type(CTL_AOI_LEFT, "2")
+      .type(CTL_AOI_RIGHT, "9")
+      .type(CTL_AOI_SIZE_X, "120")
+      .type(CTL_AOI_SIZE_Y, "100")
       .press(CTL_OK);
   adrg_questions();
   format_list(0);

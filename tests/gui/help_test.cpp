@@ -12,8 +12,8 @@
 
 namespace {
 
-const tk_app_config kConfig = {RES_MENU_BAR, DLG_ABOUT, RES_ACCELERATORS, "ostrandw", "qelt",
-                               "Ostrand 2.1.3"};
+const tk_app_config kConfig = {RES_MENU_BAR, DLG_ABOUT, RES_ACCELERATORS,
+                               "ostrandw",   "qelt",    "Ostrand 2.1.3"};
 
 struct Help : ScriptedTest {
   std::string program_dir;  // where the program would live
@@ -129,7 +129,8 @@ TEST_F(Help, OtherEventsPassWhileHelpIsClosed) {
 // help file opens; those of a window whose dialog went away are forgotten.
 TEST_F(Help, AssociationsWaitForTheHelpFile) {
   install_help_file(program_dir + "/ostrandw.html");
-  for (tk_win win = 100; win < 160; ++win) help_queue_assoc(win, 0, static_cast<int32_t>(win) + 1000, 1);
+  for (tk_win win = 100; win < 160; ++win)
+    help_queue_assoc(win, 0, static_cast<int32_t>(win) + 1000, 1);
   help_forget_window(120);
   run();
   tk_event key;
@@ -138,9 +139,8 @@ TEST_F(Help, AssociationsWaitForTheHelpFile) {
   EXPECT_EQ(0, help_event_hook(nullptr, 159, &key));
   EXPECT_EQ(0, help_event_hook(nullptr, 120, &key));
   EXPECT_EQ(0, help_event_hook(nullptr, 100, &key));
-  EXPECT_EQ(
-      "help: ostrandw.html#topic-1159\nhelp: ostrandw.html\nhelp: ostrandw.html#topic-1100\n",
-      shown());
+  EXPECT_EQ("help: ostrandw.html#topic-1159\nhelp: ostrandw.html\nhelp: ostrandw.html#topic-1100\n",
+            shown());
 }
 
 // The ways out of the program: Exit, the close box, and a quit request with
@@ -191,21 +191,22 @@ TEST_F(Help, NothingIsChosenWhileATaskRuns) {
   run();
   char name[] = "ostrandw";
   char* argv[] = {name, nullptr};
-  tk_app_create(1, argv,
-                [](tk_win win, tk_event* ev) -> long {
-                  counting_handler(win, ev);
-                  if (ev->type == EV_CREATE) {
-                    EXPECT_TRUE(gui_task_begin(win));
-                    EXPECT_FALSE(gui_task_begin(win));
-                  }
-                  if (ev->type == EV_CLOSE) {
-                    EXPECT_TRUE(tk_app_running());  // the task is still running
-                    EXPECT_EQ(1, status_cancel_flag);
-                    gui_task_end(win);
-                  }
-                  return 0;
-                },
-                &kConfig);
+  tk_app_create(
+      1, argv,
+      [](tk_win win, tk_event* ev) -> long {
+        counting_handler(win, ev);
+        if (ev->type == EV_CREATE) {
+          EXPECT_TRUE(gui_task_begin(win));
+          EXPECT_FALSE(gui_task_begin(win));
+        }
+        if (ev->type == EV_CLOSE) {
+          EXPECT_TRUE(tk_app_running());  // the task is still running
+          EXPECT_EQ(1, status_cancel_flag);
+          gui_task_end(win);
+        }
+        return 0;
+      },
+      &kConfig);
   EXPECT_FALSE(tk_app_running());
   EXPECT_EQ(0, commands_seen);
   EXPECT_FALSE(tkscript::shown(tkscript::contains("help:"))) << shown();

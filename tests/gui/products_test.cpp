@@ -362,7 +362,8 @@ TEST_F(ProductsFromMenu, OverviewAndLegendItemsWriteWhatTheConsoleWrites) {
          s.dialog(DLG_LIST).title("ADRG Distribution Rectangle Selection").select(1).press(CTL_OK);
          s.ask(tkscript::contains("The height , width are")).answer("Continue");
        },
-       3, false, "Save geotiff file as", "-datt ADRGOVERVIEW -aDR \"DR #2\" -imgo 2 -outt 5 -cd adrg"},
+       3, false, "Save geotiff file as",
+       "-datt ADRGOVERVIEW -aDR \"DR #2\" -imgo 2 -outt 5 -cd adrg"},
       {"adri_overview", 1009,
        [d](tkscript::Script& s) {
          s.open_file(tkscript::contains("")).choose(d + "/adri/TRANSH01.THF");
@@ -397,8 +398,8 @@ TEST_F(ProductsFromMenu, OverviewAndLegendItemsWriteWhatTheConsoleWrites) {
                      dir, item.console + " -nostatus -o " + testutil::shell_quote(console), &out))
         << out;
     std::vector<placement::Raster> read;
-    ASSERT_TRUE(placement::read_rasters({console, dir + "/gui_" + item.what + ".tif"}, &read,
-                                        &error))
+    ASSERT_TRUE(
+        placement::read_rasters({console, dir + "/gui_" + item.what + ".tif"}, &read, &error))
         << error;
     expect_same_raster(read[0], read[1]);
   }

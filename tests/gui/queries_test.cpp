@@ -40,8 +40,18 @@ TEST_F(Queries, QuestionBoxesAnswerTheValueOfTheButton) {
       {"Add ETOPO5 for land", "No", [] { return iGetAddEtopo5(); }, 0},
       {"The height , width are 300 , 400.", "Continue", [] { return iConfirmSize(300, 400); }, 1},
       {"The height , width are 300 , 400.", "Cancel", [] { return iConfirmSize(300, 400); }, 0},
-      {"Which ini section to use", "Tolvane", [&] { iIniSection(&out); return out; }, 0},
-      {"Which ini section to use", "Velder", [&] { iIniSection(&out); return out; }, 1},
+      {"Which ini section to use", "Tolvane",
+       [&] {
+         iIniSection(&out);
+         return out;
+       },
+       0},
+      {"Which ini section to use", "Velder",
+       [&] {
+         iIniSection(&out);
+         return out;
+       },
+       1},
   };
   for (const Case& c : cases) s.ask(c.question).answer(c.button);
   run();
@@ -68,27 +78,47 @@ TEST_F(Queries, ListQuestionsAnswerTheRowsValueOrTheirCancelValue) {
   };
   const std::vector<Case> cases = {
       {"Palette Usage Selection",
-       {"Both Color and Grays", "Colors Only         ", "Grays Only          "}, 2,
-       [] { return iGetPaletteUsage(); }, 2, -1},
+       {"Both Color and Grays", "Colors Only         ", "Grays Only          "},
+       2,
+       [] { return iGetPaletteUsage(); },
+       2,
+       -1},
       {"Gray Scale Enhancement Selection",
        {"None                      ", "Previous Enhancment       ", "Linear Stretch            ",
         "Standard Deviation Stretch", "Histogram Equalize        "},
-       3, [] { return iGetEnhancement(); }, 3, 5},
-      {"VRML Output Selection", {"Geographics     ", "UTM             ", "USR             "}, 1,
-       [] { return iGetVrmlProjection(); }, 1, -1},
-      {"Minimum Resolution to Use", {"5.0 minute", "2.0 minute", "1.0 minute", "0.5 minute"}, 3,
-       [] { return iGetMinResolution(); }, 0.5, -1.0},
+       3,
+       [] { return iGetEnhancement(); },
+       3,
+       5},
+      {"VRML Output Selection",
+       {"Geographics     ", "UTM             ", "USR             "},
+       1,
+       [] { return iGetVrmlProjection(); },
+       1,
+       -1},
+      {"Minimum Resolution to Use",
+       {"5.0 minute", "2.0 minute", "1.0 minute", "0.5 minute"},
+       3,
+       [] { return iGetMinResolution(); },
+       0.5,
+       -1.0},
       {"Image Output Format Selection",
        {"VANU raster          ", "ERDAS LAN Format     ", "TIFF Format          ",
         "GeoTIFF Format       ", "BMP Format           ", "Map Info Format      ",
         "PNG Format           ", "ArcView Raster Format", "JPEG Format          ",
         "SGI RGB Format       "},
-       6, [] { return iGetImageFormat(); }, 14, 24},
+       6,
+       [] { return iGetImageFormat(); },
+       14,
+       24},
       {"Data Output Format Selection",
        {"VANU raster               ", "ERDAS LAN Format          ", "Vista Format              ",
         "VRML Format               ", "ARC/INFO ASCII Grid format", "ARC/INFO Float Grid format",
         "DEM Format                "},
-       5, [] { return iGetDataFormat(); }, 19, 24},
+       5,
+       [] { return iGetDataFormat(); },
+       19,
+       24},
   };
   for (const Case& c : cases) {
     s.dialog(DLG_LIST).title(c.title).list(c.rows).select(c.row).press(CTL_OK);

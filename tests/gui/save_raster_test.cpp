@@ -94,8 +94,7 @@ TEST_F(OutputStep, AFailedWriteIsShownAndTheImportFails) {
 // import (of another disc) may write over a file the first one read.
 TEST_F(OutputStep, AnInputOfThisImportIsRefusedOneOfAnEarlierImportIsNot) {
   std::string error;
-  ASSERT_TRUE(
-      adrgw::write_disc(dir + "/adri2", adrgw::sample_disc(adrgw::Product::ADRI), &error))
+  ASSERT_TRUE(adrgw::write_disc(dir + "/adri2", adrgw::sample_disc(adrgw::Product::ADRI), &error))
       << error;
   const std::string header = dir + "/adri/TRANSH01.THF";
   const std::string before = testutil::read_file(header);

@@ -32,7 +32,8 @@ bool timed(const std::string& text, const std::string& head, const std::string& 
   const std::string time = text.substr(head.size(), 8);
   for (int i = 0; i < 8; ++i) {
     char c = time[i];
-    bool ok = i % 3 == 2 ? c == ':' : (i % 3 == 0 ? (c == ' ' || std::isdigit(c)) : std::isdigit(c));
+    bool ok =
+        i % 3 == 2 ? c == ':' : (i % 3 == 0 ? (c == ' ' || std::isdigit(c)) : std::isdigit(c));
     if (!ok) return false;
   }
   return true;
@@ -132,7 +133,8 @@ struct StatusImport : ScriptedTest {
     for (const std::string& l : tkscript::transcript()) {
       int percent = -1, end = 0;
       if (std::sscanf(l.c_str(), "window 'Status Update' [3] %d Percent Complete, Current Time:%n",
-                      &percent, &end) == 1 && end > 0)
+                      &percent, &end) == 1 &&
+          end > 0)
         seen.push_back(percent);
     }
     return seen;
@@ -198,8 +200,8 @@ TEST_F(StatusImport, ClosingTheTaskWindowCancelsAndQuitsAfterTheImport) {
   s.error("Unable to get the ADRG data.");  // (the ADRG import says so twice)
   s.error("Unable to get the ADRG data.");
   run();
-  const tk_app_config config = {RES_MENU_BAR, DLG_ABOUT, RES_ACCELERATORS, "ostrandw", "qelt",
-                                "Ostrand 2.1.3"};
+  const tk_app_config config = {RES_MENU_BAR, DLG_ABOUT, RES_ACCELERATORS,
+                                "ostrandw",   "qelt",    "Ostrand 2.1.3"};
   char name[] = "ostrandw";
   char* argv[] = {name, nullptr};
   tk_app_create(1, argv, import_task_handler, &config);

@@ -32,8 +32,8 @@ long listing_handler(tk_win win, tk_event* ev) {
       tk_dwin_get_font_metrics(win, &leading, &ascent, &descent);
       const tk_rect client = tk_vobj_get_client_rect(win);
       int32_t y = leading + ascent;
-      for (size_t i = static_cast<size_t>(doc->top_line); i < doc->lines.size() && y < client.bottom;
-           ++i, y += leading + ascent + descent)
+      for (size_t i = static_cast<size_t>(doc->top_line);
+           i < doc->lines.size() && y < client.bottom; ++i, y += leading + ascent + descent)
         tk_dwin_draw_text(win, 2, y, doc->lines[i].c_str(), -1);
       break;
     }
@@ -74,8 +74,15 @@ TEST_F(Toolkit, DocumentWindowDrawsScrollsAndCloses) {
   s.when("Listing").close();
   run();
   const tk_win_def defs[] = {
-      {W_DOC, {10, 10, 10 + 3 * 14, 210}, "Listing", 0, 0, TK_UNITS_PIXELS, nullptr,
-       WSF_SIZE | WSF_CLOSE | WSF_VSCROLL | WSF_HSCROLL, 0},
+      {W_DOC,
+       {10, 10, 10 + 3 * 14, 210},
+       "Listing",
+       0,
+       0,
+       TK_UNITS_PIXELS,
+       nullptr,
+       WSF_SIZE | WSF_CLOSE | WSF_VSCROLL | WSF_HSCROLL,
+       0},
       {W_END, {0, 0, 0, 0}, nullptr, 0, 0, 0, nullptr, 0, 0},
   };
   tk_menu* menu = tk_menu_from_res(RES_MENU_BAR);
@@ -84,7 +91,7 @@ TEST_F(Toolkit, DocumentWindowDrawsScrollsAndCloses) {
   ASSERT_NE(TK_NO_WIN, win);
   tk_dwin_set_font(win, &fixed);
   EXPECT_TRUE(tk_menu_is_item_enabled(win, M_FILE_PRINT));  // in this window's copy only
-  tk_dwin_update(win);  // the first drawing
+  tk_dwin_update(win);                                      // the first drawing
   EXPECT_EQ((std::vector<std::string>{"2,11 line 1", "2,25 line 2", "2,39 line 3"}),
             tkscript::drawing(win));
   tk_app_process_pending_events();  // one line down

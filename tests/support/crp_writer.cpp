@@ -12,8 +12,7 @@ namespace crpw {
 
 namespace {
 
-const int32_t kZoneArv[9] = {369664, 302592, 245760, 199168, 163328,
-                             137216, 110080, 82432,  400384};
+const int32_t kZoneArv[9] = {369664, 302592, 245760, 199168, 163328, 137216, 110080, 82432, 400384};
 
 std::string sec(double degrees) {
   char text[48];
@@ -115,10 +114,12 @@ std::string data_set_text(const DataSet& s, int number) {
        "\nPNC=128\nPNL=128\nCOD=0\nROD=0\nPOR=0\nPCB=0\nPVB=8\nBAD=" + s.bad + "\nTIF=N\n";
   t += "[SGF1]\nNST=1\nNLI=0\nNIN=0\n";
   t += "[SOR1]\nPRT=CRP\nURF=SRC01\nEDN=2\nNAM=Source chart\nCDV=19970101\nCDV27=19970202\n"
-       "COU=XX\nSCA=" + std::to_string(s.scale) +
+       "COU=XX\nSCA=" +
+       std::to_string(s.scale) +
        "\nGRD=None\nSQU=10\nUNIsqu=M\nPCI=20\nUNIpci=M\nWPC=1\nNST=1\nELL=WGS 84\nELC=WGE\n"
        "DVR=Mean sea level\nVDCdvr=MSL\nSDA=Mean low water\nVDCsda=MLW\nDAG=WGS 84\nDCD=WGE\n"
-       "HKE=5\nUNIhke=M\nLON=" + sec(s.lso) + "\nLAT=" + sec(s.pso) + "\n";
+       "HKE=5\nUNIhke=M\nLON=" +
+       sec(s.lso) + "\nLAT=" + sec(s.pso) + "\n";
   t += "[RCI1]\n";
   // Ten outline points: LAT1 must not take LAT10's value.
   for (int i = 10; i >= 1; --i)

@@ -26,9 +26,9 @@ struct DataSet {
   int32_t scale = 1000000;        // SCA
   double lso = 10, pso = 20;      // image origin (north-west corner), degrees
   int width = 2048, height = 2048;
-  int rows_per_strip = 200;       // strips; the last one short when it does not divide
-  int palette = 0;                // colour formula
-  bool sixteen_bit_map = true;    // colour map values x 257 (else 0 .. 255)
+  int rows_per_strip = 200;     // strips; the last one short when it does not divide
+  int palette = 0;              // colour formula
+  bool sixteen_bit_map = true;  // colour map values x 257 (else 0 .. 255)
   std::string bad = "IMAGE01.TIF";
   // Lines added to the text as they stand (e.g. decoys of whole-key match).
   std::string extra_text;

@@ -71,7 +71,8 @@ std::string cell_text(const Cell& cell) {
   }
   if (body.size() % 80 != 0) body.resize(body.size() + 80 - body.size() % 80, ' ');
   text += body;
-  if (cell.cut >= 0 && static_cast<size_t>(cell.cut) < text.size()) text.resize(static_cast<size_t>(cell.cut));
+  if (cell.cut >= 0 && static_cast<size_t>(cell.cut) < text.size())
+    text.resize(static_cast<size_t>(cell.cut));
   return text;
 }
 
@@ -91,8 +92,8 @@ std::string write_tree(const std::string& dir, const Tree& tree) {
   return bath;
 }
 
-void write_ehdr(const std::string& base, const Tree& tree, double south, double north,
-                double west, double east) {
+void write_ehdr(const std::string& base, const Tree& tree, double south, double north, double west,
+                double east) {
   const int r_south = static_cast<int>(std::floor(south * 12 + 1e-9));
   const int r_north = static_cast<int>(std::ceil(north * 12 - 1e-9));
   const int c_west = static_cast<int>(std::floor(west * 12 + 1e-9));
@@ -124,8 +125,8 @@ void write_ehdr(const std::string& base, const Tree& tree, double south, double 
                 "BYTEORDER I\nLAYOUT BIL\nNROWS %d\nNCOLS %d\nNBANDS 1\nNBITS 16\n"
                 "PIXELTYPE SIGNEDINT\nULXMAP %.17g\nULYMAP %.17g\nXDIM %.17g\nYDIM %.17g\n"
                 "NODATA %d\n",
-                r_north - r_south + 1, c_east - c_west + 1, c_west / 12.0, r_north / 12.0,
-                1.0 / 12, 1.0 / 12, kNoData);
+                r_north - r_south + 1, c_east - c_west + 1, c_west / 12.0, r_north / 12.0, 1.0 / 12,
+                1.0 / 12, kNoData);
   testutil::write_file(base + ".hdr", hdr);
 }
 

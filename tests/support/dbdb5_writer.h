@@ -72,7 +72,7 @@ std::string write_tree(const std::string& dir, const Tree& tree);
 // no cell holds the sample or the field holds no depth; "<base>.hdr" puts
 // the upper-left sample's centre on its position, 5 minutes apart.
 constexpr int kNoData = -32768;
-void write_ehdr(const std::string& base, const Tree& tree, double south, double north,
-                double west, double east);
+void write_ehdr(const std::string& base, const Tree& tree, double south, double north, double west,
+                double east);
 
 }  // namespace dbdb5w

@@ -47,7 +47,8 @@ int16_t stored_sample(const Set& set, const Cell& cell, int i, int j) {
   const auto found = cell.stored.find({i, j});
   if (found != cell.stored.end()) return found->second;
   const double step = kResolutions[cell.k] / 60;
-  return static_cast<int16_t>(std::lround(depth(cell.k, cell.lat + i * step, cell.lon + j * step) * set.scale));
+  return static_cast<int16_t>(
+      std::lround(depth(cell.k, cell.lat + i * step, cell.lon + j * step) * set.scale));
 }
 
 std::map<std::string, std::string> set_files(const Set& set) {
@@ -110,7 +111,8 @@ void write_ehdr(const std::string& base, const Set& set, double south, double no
       for (const Cell& cell : set.cells) {
         if (cell.k != k || cell.lat != lat || wrap_lon(cell.lon) != wrap_lon(static_cast<int>(lon)))
           continue;
-        const int16_t s = stored_sample(set, cell, static_cast<int>(Y - lat * n), static_cast<int>(X - lon * n));
+        const int16_t s =
+            stored_sample(set, cell, static_cast<int>(Y - lat * n), static_cast<int>(X - lon * n));
         return s == kMissing ? kNoData : static_cast<double>(s) / set.scale;
       }
       return kNoData;

@@ -79,8 +79,7 @@ void utm_forward(int zone, double lat, double lon, double* easting, double* nort
   if (lat < 0) *northing += 10000000;
 }
 
-void utm_inverse(int zone, bool south, double easting, double northing, double* lat,
-                 double* lon) {
+void utm_inverse(int zone, bool south, double easting, double northing, double* lat, double* lon) {
   const double e2 = kF * (2 - kF), ep2 = e2 / (1 - e2);
   const double e1 = (1 - std::sqrt(1 - e2)) / (1 + std::sqrt(1 - e2));
   const double m = (south ? northing - 10000000 : northing) / kK0;
@@ -97,10 +96,10 @@ void utm_inverse(int zone, bool south, double easting, double northing, double* 
                  (d * d / 2 - (5 + 3 * t1 + 10 * c1 - 4 * c1 * c1 - 9 * ep2) * std::pow(d, 4) / 24 +
                   (61 + 90 * t1 + 298 * c1 + 45 * t1 * t1 - 252 * ep2 - 3 * c1 * c1) *
                       std::pow(d, 6) / 720);
-  const double lam = (d - (1 + 2 * t1 + c1) * std::pow(d, 3) / 6 +
-                      (5 - 2 * c1 + 28 * t1 - 3 * c1 * c1 + 8 * ep2 + 24 * t1 * t1) *
-                          std::pow(d, 5) / 120) /
-                     std::cos(phi1);
+  const double lam =
+      (d - (1 + 2 * t1 + c1) * std::pow(d, 3) / 6 +
+       (5 - 2 * c1 + 28 * t1 - 3 * c1 * c1 + 8 * ep2 + 24 * t1 * t1) * std::pow(d, 5) / 120) /
+      std::cos(phi1);
   *lat = phi * 180 / kPi;
   *lon = (zone * 6 - 183) + lam * 180 / kPi;
 }
@@ -362,8 +361,7 @@ bool Writer::write_thf() {
       {"VDR", "1600;&", "TRANSMITTAL_HEADER_FIELD",
        std::string("MSD!VOO!ADR!NOV!NOF!URF!EDN!") + (cdv ? "CDV07" : "DAT"),
        "(A(1),A(200),A(1),I(1),I(3),A(16),I(3),A(12))"},
-      {"FDR", "1600;&", "DATA_SET_DESCRIPTION_FIELD", "NAM!STR!PRT!SWO!SWA!NEO!NEA",
-       nam_format},
+      {"FDR", "1600;&", "DATA_SET_DESCRIPTION_FIELD", "NAM!STR!PRT!SWO!SWA!NEO!NEA", nam_format},
       {"QSR", "1000;&", "SECURITY_AND_RELEASE_FIELD",
        std::string("QSS!QOD!") + (cdv ? "CDV10" : "DAT") + "!QLE", "(A(1),A(1),A(12),A)"},
       cdv ? FieldDesc{"QUV", "1000;&", "VOLUME_UP_TO_DATENESS_FIELD",
@@ -379,8 +377,9 @@ bool Writer::write_thf() {
     const DataSet& ds = disc.sets[i];
     Extent e = set_extent(disc, static_cast<int>(i));
     const std::string product = disc.product_text.empty() ? prt() : disc.product_text;
-    r1.fields.push_back({"FDR", fixed(ds.name, nam_width) + "4" + fixed(product, 4) + seconds(e.west) +
-                                    seconds(e.south) + seconds(e.east) + seconds(e.north)});
+    r1.fields.push_back({"FDR", fixed(ds.name, nam_width) + "4" + fixed(product, 4) +
+                                    seconds(e.west) + seconds(e.south) + seconds(e.east) +
+                                    seconds(e.north)});
   }
   Record r2;
   r2.fields = {{"001", "LCF01"}, {"QSR", "U " + fixed("20010203", 12) + "THF QUALITY"}};
@@ -400,9 +399,9 @@ bool Writer::write_gen(int set, const std::string& d, const std::vector<Planned>
   ddr.fields = {
       {"000", "0000;&", "GENERAL_INFORMATION_FILE", "", ""},
       kId,
-      is_srg(disc) ? FieldDesc{"DRF", "1100;&", "DATA_SET_DESCRIPTION_FIELD", "NSV", "(I(2))"}
-                   : FieldDesc{"DRF", "1100;&", "DATA_SET_DESCRIPTION_FIELD", "NSH!NSV!NOZ!NOS",
-                               "(4I(2))"},
+      is_srg(disc)
+          ? FieldDesc{"DRF", "1100;&", "DATA_SET_DESCRIPTION_FIELD", "NSV", "(I(2))"}
+          : FieldDesc{"DRF", "1100;&", "DATA_SET_DESCRIPTION_FIELD", "NSH!NSV!NOZ!NOS", "(4I(2))"},
       {"DSI", "1000;&", "DATA_SET_ID_FIELD", "PRT!NAM", "(A(4),A(8))"},
       asrp ? FieldDesc{"GEN", "1600;&", "GENERAL_INFORMATION_FIELD",
                        "STR!LOD!LAD!UNIloa!SWO!SWA!NEO!NEA!SCA!ZNA!PSP!IMR!ARV!BRV!LSO!PSO!TXT",
@@ -427,8 +426,7 @@ bool Writer::write_gen(int set, const std::string& d, const std::vector<Planned>
     const Planned& p = images[i];
     const Layout& l = p.layout;
     Extent e = image_extent(disc, l);
-    std::string corners = seconds(e.west) + seconds(e.south) + seconds(e.east) +
-                          seconds(e.north);
+    std::string corners = seconds(e.west) + seconds(e.south) + seconds(e.east) + seconds(e.north);
     std::string gen = "4";
     if (asrp) {
       gen += real(0, 6, 1) + real(0, 6, 1) + num(0, 3) + corners + num(p.img->scale, 9) +
@@ -437,7 +435,8 @@ bool Writer::write_gen(int set, const std::string& d, const std::vector<Planned>
     } else {
       const bool srg = is_srg(disc);
       gen += real(l.lod, 8, 2) + real(l.lad, 8, 2) + "MET" + corners + num(p.img->scale, 9) +
-             num(l.zone, 3) + "100.0" + "N" + (srg ? real(l.lso * 3600, 12, 2) : real(l.lso, 12, 2)) +
+             num(l.zone, 3) + "100.0" + "N" +
+             (srg ? real(l.lso * 3600, 12, 2) : real(l.lso, 12, 2)) +
              (srg ? real(l.pso * 3600, 12, 2) : real(l.pso, 12, 2));
     }
     gen += fixed("IMAGE " + std::to_string(i + 1), 64);
@@ -483,34 +482,34 @@ bool Writer::write_qal(int set, const std::string& d) {
   // One field per colour for SRG (and on request); GDAL reads the colour
   // table of ASRP and USRP from one repeating field only.
   const bool one_field_per_colour = srg || disc.col_per_field;
-  std::string col_labels = srg ? "CBD!CCD!CR1!CR2!CR3!NSR!NSG!NSB"
-                               : "CBD!CCD!CR1!CR2!CR3!FRM!NSR!NSG!NSB";
-  std::string col_formats = srg ? "(A,I(3),I(3),I(3),I(3),I(3),I(3),I(3))"
-                                : "(A,I(3),I(3),I(3),I(3),A,I(3),I(3),I(3))";
+  std::string col_labels =
+      srg ? "CBD!CCD!CR1!CR2!CR3!NSR!NSG!NSB" : "CBD!CCD!CR1!CR2!CR3!FRM!NSR!NSG!NSB";
+  std::string col_formats =
+      srg ? "(A,I(3),I(3),I(3),I(3),I(3),I(3),I(3))" : "(A,I(3),I(3),I(3),I(3),A,I(3),I(3),I(3))";
   const std::string qup_tag = dated_asrp(disc) ? "QUP" : "QUV";
-  const std::string qup_labels =
-      cdv ? "EDN!CDV07!CDV24!REC!REV!SRC!CDV22!SPA!CDV20!CDV21"
-          : (dated_asrp(disc) || srg) ? "EDN!DAT!REC!REV!SRC!SPA"
-                                      : "EDN!DAT1!DAT2!REC!REV!SRC!DAT3!SPA!DAT4!DAT5";
+  const std::string qup_labels = cdv ? "EDN!CDV07!CDV24!REC!REV!SRC!CDV22!SPA!CDV20!CDV21"
+                                 : (dated_asrp(disc) || srg)
+                                     ? "EDN!DAT!REC!REV!SRC!SPA"
+                                     : "EDN!DAT1!DAT2!REC!REV!SRC!DAT3!SPA!DAT4!DAT5";
   const std::string qup_formats = (dated_asrp(disc) || srg)
                                       ? "(I(3),A(12),I(2),I(2),A,A)"
                                       : "(I(3),A(12),A(12),I(2),I(2),A,A(12),I(5),A(12),A(12))";
   Ddr ddr;
-  ddr.fields = {{"000", "0000;&", "QUALITY_FILE", "", ""},
-                kId,
-                {"QSR", "1000;&", "SECURITY_AND_RELEASE_FIELD",
-                 std::string("QSS!QOD!") + (cdv ? "CDV10" : "DAT") + "!QLE", "(A(1),A(1),A(12),A)"},
-                {qup_tag, "1600;&", "UP_TO_DATENESS_FIELD", qup_labels, qup_formats},
-                {"CPT", "1600;&", "COLOUR_PRESENTATION_FIELD", "STR!SCR", "(I(1),A)"},
-                {"COL", one_field_per_colour ? "1600;&" : "2600;&", "COLOUR_CODE_ID_FIELD",
-                 (one_field_per_colour ? "" : "*") + col_labels, col_formats},
-                {"QOI", "1000;&", "OTHER_QUALITY_INFORMATION_FIELD", "OQI", "(A)"},
-                {"ASH", "1600;&", "HORIZONTAL_ACCURACY_FIELD", "AAH!UNIaah!APH!UNIaph",
-                 "(I(5),A(3),I(5),A(3))"},
-                {"ASV", "1600;&", "VERTICAL_ACCURACY_FIELD", "AAV!UNIaav!APV!UNIapv",
-                 "(I(5),A(3),I(5),A(3))"},
-                {"RCI", "2600;&", "REGION_COORDINATE_INFORMATION_FIELD", "*LON!LAT",
-                 "(R(10),R(10))"}};
+  ddr.fields = {
+      {"000", "0000;&", "QUALITY_FILE", "", ""},
+      kId,
+      {"QSR", "1000;&", "SECURITY_AND_RELEASE_FIELD",
+       std::string("QSS!QOD!") + (cdv ? "CDV10" : "DAT") + "!QLE", "(A(1),A(1),A(12),A)"},
+      {qup_tag, "1600;&", "UP_TO_DATENESS_FIELD", qup_labels, qup_formats},
+      {"CPT", "1600;&", "COLOUR_PRESENTATION_FIELD", "STR!SCR", "(I(1),A)"},
+      {"COL", one_field_per_colour ? "1600;&" : "2600;&", "COLOUR_CODE_ID_FIELD",
+       (one_field_per_colour ? "" : "*") + col_labels, col_formats},
+      {"QOI", "1000;&", "OTHER_QUALITY_INFORMATION_FIELD", "OQI", "(A)"},
+      {"ASH", "1600;&", "HORIZONTAL_ACCURACY_FIELD", "AAH!UNIaah!APH!UNIaph",
+       "(I(5),A(3),I(5),A(3))"},
+      {"ASV", "1600;&", "VERTICAL_ACCURACY_FIELD", "AAV!UNIaav!APV!UNIapv",
+       "(I(5),A(3),I(5),A(3))"},
+      {"RCI", "2600;&", "REGION_COORDINATE_INFORMATION_FIELD", "*LON!LAT", "(R(10),R(10))"}};
   std::vector<Record> recs;
   Record r1;
   r1.fields.push_back({"001", "QUA01"});
@@ -521,8 +520,8 @@ bool Writer::write_qal(int set, const std::string& d) {
   else
     r1.fields.push_back({qup_tag, num(2, 3) + fixed("20010101", 12) + fixed("20010202", 12) +
                                       num(3, 2) + num(4, 2) + var("UPDATE SOURCE") +
-                                      fixed("20010303", 12) + num(1234, 5) +
-                                      fixed("20010404", 12) + fixed("20010505", 12)});
+                                      fixed("20010303", 12) + num(1234, 5) + fixed("20010404", 12) +
+                                      fixed("20010505", 12)});
   if (dated_asrp(disc) || srg) r1.fields.push_back({"CPT", "1" + std::string("COLOUR SCHEME")});
   if (!ds.omit_col) {
     std::string repeating;
@@ -568,19 +567,18 @@ bool Writer::write_sou(int set, const std::string& d, int number) {
   const Source& src = ds.sources[static_cast<size_t>(number - 1)];
   const bool srg = is_srg(disc);
   const bool usrp = disc.product == Product::USRP;
-  static const char* const kInsCorners[] = {"NTL", "TTL", "NVL", "TVL", "NTR", "TTR",
-                                            "NVR", "TVR", "NRL", "TRL", "NSL", "TSL",
-                                            "NRR", "TRR", "NSR", "TSR"};
+  static const char* const kInsCorners[] = {"NTL", "TTL", "NVL", "TVL", "NTR", "TTR", "NVR", "TVR",
+                                            "NRL", "TRL", "NSL", "TSL", "NRR", "TRR", "NSR", "TSR"};
   std::string ins_labels = "INT!SCA!NAM";
   for (const char* c : kInsCorners) ins_labels += std::string("!") + c;
-  const std::string dates = disc.cdv && is_asrp(disc) ? "CDV!CDV27!"
+  const std::string dates = disc.cdv && is_asrp(disc)   ? "CDV!CDV27!"
                             : (dated_asrp(disc) || srg) ? "DAT!"
                                                         : "DAT1!DAT2!";
   const std::string date_formats = dates == "DAT!" ? "A(12)," : "A(12),A(12),";
   const std::string units = srg ? "" : "!UNIsqu";
-  std::string sor_labels = "PRT!URF!EDN!NAM!" + dates + "COU!SCA!GRD!SQU" + units + "!PCI" +
-                           (srg ? "" : "!UNIpci") + "!WPC!NST!ELL!ELC!DVR!VDCdvr!SDA!VDCsda!DAG!DCD!HKE" +
-                           (srg ? "" : "!UNIhke") + "!LON!LAT";
+  std::string sor_labels =
+      "PRT!URF!EDN!NAM!" + dates + "COU!SCA!GRD!SQU" + units + "!PCI" + (srg ? "" : "!UNIpci") +
+      "!WPC!NST!ELL!ELC!DVR!VDCdvr!SDA!VDCsda!DAG!DCD!HKE" + (srg ? "" : "!UNIhke") + "!LON!LAT";
   std::string sor_formats = "(A(10),A(20),A(7),A," + date_formats + "A(2),I(9),A,I(5)," +
                             (srg ? "" : "A(3),") + "I(5)," + (srg ? "" : "A(3),") +
                             "I(1),I(1),A,A(3),A,A(4),A,A(4),A,A(3),I(5)," + (srg ? "" : "A(3),") +
@@ -624,23 +622,21 @@ bool Writer::write_sou(int set, const std::string& d, int number) {
   Record r1;
   r1.fields.push_back({"001", "SOU01"});
   r1.fields.push_back({"SGF", num(1, 2) + num(nli, 2) + num(src.insets, 2)});
-  std::string sor = fixed(prt(), 10) + fixed("URF" + std::string(nn), 20) + fixed("EDN1", 7) +
-                    var("SOURCE CHART " + std::string(nn)) + fixed("19980101", 12) +
-                    (dates == "DAT!" ? "" : fixed("19990202", 12)) + fixed("FR", 2) +
-                    num(250000, 9) + var("GRID") + num(5, 5) + (srg ? "" : "MET") + num(6, 5) +
-                    (srg ? "" : "MET") + num(1, 1) + num(2, 1) + var("INTERNATIONAL") +
-                    fixed(disc.ellipsoid, 3) + var("MEAN SEA LEVEL") + fixed("MSL", 4) +
-                    var("SOUNDING DATUM") + fixed("SDA", 4) + var("EUROPEAN 1950") +
-                    fixed("EUR", 3) + num(7, 5) + (srg ? "" : "MET") + angle(e.west) +
-                    angle(e.north);
+  std::string sor =
+      fixed(prt(), 10) + fixed("URF" + std::string(nn), 20) + fixed("EDN1", 7) +
+      var("SOURCE CHART " + std::string(nn)) + fixed("19980101", 12) +
+      (dates == "DAT!" ? "" : fixed("19990202", 12)) + fixed("FR", 2) + num(250000, 9) +
+      var("GRID") + num(5, 5) + (srg ? "" : "MET") + num(6, 5) + (srg ? "" : "MET") + num(1, 1) +
+      num(2, 1) + var("INTERNATIONAL") + fixed(disc.ellipsoid, 3) + var("MEAN SEA LEVEL") +
+      fixed("MSL", 4) + var("SOUNDING DATUM") + fixed("SDA", 4) + var("EUROPEAN 1950") +
+      fixed("EUR", 3) + num(7, 5) + (srg ? "" : "MET") + angle(e.west) + angle(e.north);
   r1.fields.push_back({"SOR", sor});
   if (!srg && !ds.omit_sou_rci) {
     auto pts = src.outline.empty() ? corners_of(e) : src.outline;
     r1.fields.push_back({"RCI", usrp ? outline_text_degrees(pts) : outline_text(pts, true)});
   }
-  r1.fields.push_back({"PRR", fixed("UTM PROJECTION", 20) + fixed("UT", 3) + angle(1) +
-                                  angle(2) + angle(-0.5) + angle(0) +
-                                  real(500000, 12, 2) + real(0, 12, 2)});
+  r1.fields.push_back({"PRR", fixed("UTM PROJECTION", 20) + fixed("UT", 3) + angle(1) + angle(2) +
+                                  angle(-0.5) + angle(0) + real(500000, 12, 2) + real(0, 12, 2)});
   r1.fields.push_back({"QSR", "U " + fixed("19980101", 12) + "SOURCE QUALITY"});
   for (int i = 0; i < src.insets; ++i) {
     std::string ins = fixed("IN" + std::to_string(i + 1), 3) + num(100000 * (i + 1), 9) +
@@ -716,8 +712,7 @@ bool Writer::write_data_set(int set) {
 
 std::string thf_name(const Disc& disc) {
   if (!disc.thf.empty()) return disc.thf;
-  return is_srg(disc) ? cased(disc, disc.sets.empty() ? "NAME01.THF"
-                                                      : disc.sets[0].name + "01.THF")
+  return is_srg(disc) ? cased(disc, disc.sets.empty() ? "NAME01.THF" : disc.sets[0].name + "01.THF")
                       : cased(disc, "TRANSH01.THF");
 }
 
@@ -738,8 +733,9 @@ Layout image_layout(const Disc& disc, int set, int index) {
   Layout l;
   l.product = disc.product;
   const std::string stem = data_set_stem(disc, set);
-  l.dir = is_srg(disc) ? "" : (disc.cdv && is_asrp(disc) ? cased(disc, "ASRP") + "/" : "") +
-                                  cased(disc, ds.name);
+  l.dir = is_srg(disc)
+              ? ""
+              : (disc.cdv && is_asrp(disc) ? cased(disc, "ASRP") + "/" : "") + cased(disc, ds.name);
   l.data_start = (disc.cdv && is_asrp(disc)) || is_srg(disc) ? 8192 : 4096;
   if (index < 0) return l;
   const Image& img = ds.images[static_cast<size_t>(index)];
@@ -774,8 +770,8 @@ Layout image_layout(const Disc& disc, int set, int index) {
       l.lod = img.lod;
       l.lad = img.lad;
       l.lso = reread(real(img.west != 0 ? img.west : 500000.0, 12, 2));
-      l.pso = reread(real(img.north != 0 ? img.north : (img.zone < 0 ? 5500000.0 : 4500000.0),
-                          12, 2));
+      l.pso =
+          reread(real(img.north != 0 ? img.north : (img.zone < 0 ? 5500000.0 : 4500000.0), 12, 2));
       break;
     case Product::SRG:
       l.lod = img.lod;

@@ -74,13 +74,13 @@ struct Image {
   double west = 0, north = 0;
   // USRP and SRG pixel size in metres (LOD along x, LAD along y).
   double lod = 50, lad = 50;
-  int tile_rows = 2, tile_cols = 2;  // NFL, NFC (ASRP, USRP)
-  int rows = 40, cols = 60;          // SRG: PNL rows of PNC pixels
-  int pcb = 0;                       // 0 raw, 8 runs of byte pairs, 4 runs of half bytes
-  bool tim = false;                  // write a tile index map (TIF "Y")
-  bool shuffle = false;              // with a map: store the tiles in reverse order
+  int tile_rows = 2, tile_cols = 2;         // NFL, NFC (ASRP, USRP)
+  int rows = 40, cols = 60;                 // SRG: PNL rows of PNC pixels
+  int pcb = 0;                              // 0 raw, 8 runs of byte pairs, 4 runs of half bytes
+  bool tim = false;                         // write a tile index map (TIF "Y")
+  bool shuffle = false;                     // with a map: store the tiles in reverse order
   std::vector<std::pair<int, int>> absent;  // (row, col) tiles not stored (map 0)
-  std::string file;                  // image file name (BAD); empty: NAM01 + ".IMG"
+  std::string file;                         // image file name (BAD); empty: NAM01 + ".IMG"
   bool write_file = true;
 };
 
@@ -98,7 +98,7 @@ struct Source {
 };
 
 struct DataSet {
-  std::string name = "ABCDEF";  // FDR NAM (the file names append "01")
+  std::string name = "ABCDEF";                      // FDR NAM (the file names append "01")
   double west = 0, south = 0, east = 0, north = 0;  // degrees; all 0: the images' extent
   std::vector<Image> images = {Image{}};
   std::vector<Source> sources = {Source{}};
@@ -117,13 +117,13 @@ struct DataSet {
 
 struct Disc {
   Product product = Product::ASRP;
-  bool cdv = false;         // ASRP with CDV-labelled dates (no VDR DAT)
-  bool upper_case = true;   // file and directory names in upper case (else lower)
+  bool cdv = false;             // ASRP with CDV-labelled dates (no VDR DAT)
+  bool upper_case = true;       // file and directory names in upper case (else lower)
   bool version_suffix = false;  // file names end in ";1", as CD-ROM copies may
-  std::string thf = "";     // transmittal header name; empty: TRANSH01.THF (SRG: NAME01.THF)
-  std::string volume = "DGIWGTEST";  // VDR URF
+  std::string thf = "";         // transmittal header name; empty: TRANSH01.THF (SRG: NAME01.THF)
+  std::string volume = "DGIWGTEST";            // VDR URF
   std::string originator = "TEST ORIGINATOR";  // VDR VOO
-  std::string ellipsoid = "WGE";                // SOR ELC
+  std::string ellipsoid = "WGE";               // SOR ELC
   std::vector<DataSet> sets = {DataSet{}};
   // The GEN file's data set description record first (else after the image
   // records, the order in which GDAL also opens the transmittal header).
@@ -131,7 +131,7 @@ struct Disc {
   // ASRP, USRP: one COL field per colour in the quality file (else one
   // repeating field, which is what GDAL reads).
   bool col_per_field = false;
-  int nof_written = -1;       // hostile: VDR NOF
+  int nof_written = -1;      // hostile: VDR NOF
   std::string product_text;  // hostile: FDR PRT in place of the product's
 };
 
@@ -150,14 +150,14 @@ Disc sample_disc(Product product);
 struct Layout {
   Product product = Product::ASRP;
   int zone = 0;
-  int32_t arv = 0, brv = 0;      // ASRP
-  double lod = 0, lad = 0;       // USRP, SRG (metres)
-  double lso = 0, pso = 0;       // origin as a reader sees it: degrees (ASRP, SRG) or metres
+  int32_t arv = 0, brv = 0;  // ASRP
+  double lod = 0, lad = 0;   // USRP, SRG (metres)
+  double lso = 0, pso = 0;   // origin as a reader sees it: degrees (ASRP, SRG) or metres
   int tile_rows = 0, tile_cols = 0;
-  int rows = 0, cols = 0;        // pixel rows and columns
-  int32_t data_start = 0;        // byte offset of the first pixel in the image file
-  std::string file;              // image file name as written (BAD)
-  std::string dir;               // directory of the data set, relative to the disc
+  int rows = 0, cols = 0;  // pixel rows and columns
+  int32_t data_start = 0;  // byte offset of the first pixel in the image file
+  std::string file;        // image file name as written (BAD)
+  std::string dir;         // directory of the data set, relative to the disc
 };
 Layout image_layout(const Disc& disc, int set, int index);
 

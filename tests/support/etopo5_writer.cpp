@@ -62,11 +62,11 @@ bool GdalPosts::read(const std::string& dir, int r0, int r1,
   std::vector<std::string> paths;
   for (size_t k = 0; k < columns.size(); ++k) {
     const std::string win = dir + "/win" + std::to_string(k) + ".tif";
-    const std::string cmd = "gdal_translate -q -srcwin " + std::to_string(columns[k].first) + " " +
-                            std::to_string(r0) + " " +
-                            std::to_string(columns[k].second - columns[k].first + 1) + " " +
-                            std::to_string(r1 - r0 + 1) + " " +
-                            testutil::shell_quote(dir + "/etopo5.vrt") + " " + testutil::shell_quote(win);
+    const std::string cmd =
+        "gdal_translate -q -srcwin " + std::to_string(columns[k].first) + " " + std::to_string(r0) +
+        " " + std::to_string(columns[k].second - columns[k].first + 1) + " " +
+        std::to_string(r1 - r0 + 1) + " " + testutil::shell_quote(dir + "/etopo5.vrt") + " " +
+        testutil::shell_quote(win);
     if (testutil::run_command(cmd, error, true) != 0) return false;
     paths.push_back(win);
   }
@@ -77,8 +77,8 @@ bool GdalPosts::read(const std::string& dir, int r0, int r1,
       for (int c = 0; c < r.width; ++c) {
         // The window's own geotransform says which sample it holds.
         const double lon = r.gt[0] + (c + 0.5) * r.gt[1], lat = r.gt[3] + (t + 0.5) * r.gt[5];
-        at[{static_cast<int>(std::lround((90 - lat) * 12)), static_cast<int>(std::lround(lon * 12))}] =
-            r.at(0, c, t);
+        at[{static_cast<int>(std::lround((90 - lat) * 12)),
+            static_cast<int>(std::lround(lon * 12))}] = r.at(0, c, t);
       }
   return true;
 }

@@ -26,7 +26,8 @@ struct Region {
 // Writes `dir`/etopo5.dat with the regions filled and `dir`/etopo5.vrt;
 // with `length` >= 0 the file is cut to that many bytes. Answers the path
 // of etopo5.dat.
-std::string write_grid(const std::string& dir, const std::vector<Region>& regions, long length = -1);
+std::string write_grid(const std::string& dir, const std::vector<Region>& regions,
+                       long length = -1);
 
 // Samples of a written grid as GDAL reads them through etopo5.vrt, by (row,
 // column): windows of rows r0..r1 over the column ranges given.
