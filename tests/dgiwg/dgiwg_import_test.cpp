@@ -836,21 +836,7 @@ TEST(DgiwgImportRequests, AFailedSaveFailsTheImport) {
   EXPECT_FALSE(testutil::file_exists(dir + "/nowhere"));
 }
 
-// Points {x, y} taken from PROJ definition `from` into `to` by cs2cs.
-std::vector<std::array<double, 2>> cs2cs(const std::string& from, const std::string& to,
-                                         const std::vector<std::array<double, 2>>& points) {
-  std::string input;
-  for (const auto& p : points) input += num(p[0]) + " " + num(p[1]) + "\\n";
-  std::string out;
-  EXPECT_EQ(0, testutil::run_command(
-                   "printf '" + input + "' | cs2cs " + from + " +to " + to + " -f %.10f", &out));
-  std::vector<std::array<double, 2>> result;
-  std::istringstream lines(out);
-  double x, y, z;
-  while (lines >> x >> y >> z) result.push_back({x, y});
-  EXPECT_EQ(points.size(), result.size()) << out;
-  return result;
-}
+using projoracle::cs2cs;
 
 // WGS 84 UTM zone `zone` (negative: southern).
 std::string utm_wgs84(int zone) {

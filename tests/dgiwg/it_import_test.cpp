@@ -20,6 +20,7 @@
 #include "support/gdal_readback.h"
 #include "support/it_writer.h"
 #include "support/placement.h"
+#include "support/proj_oracle.h"
 #include "support/testutil.h"
 
 namespace {
@@ -32,21 +33,7 @@ std::string num(double v) {
   return text;
 }
 
-// Points {x, y} through cs2cs between two coordinate systems.
-std::vector<std::array<double, 2>> cs2cs(const std::string& from, const std::string& to,
-                                         const std::vector<std::array<double, 2>>& points) {
-  std::string input;
-  for (const auto& p : points) input += num(p[0]) + " " + num(p[1]) + "\\n";
-  std::string out;
-  EXPECT_EQ(0, testutil::run_command(
-                   "printf '" + input + "' | cs2cs " + from + " +to " + to + " -f %.12f", &out));
-  std::vector<std::array<double, 2>> result;
-  std::istringstream lines(out);
-  double x, y, z;
-  while (lines >> x >> y >> z) result.push_back({x, y});
-  EXPECT_EQ(points.size(), result.size()) << out;
-  return result;
-}
+using projoracle::cs2cs;
 
 std::string utm(int zone) { return "+proj=utm +zone=" + std::to_string(zone) + " +ellps=intl"; }
 const std::string kLonLat = "+proj=longlat +ellps=intl";

@@ -203,6 +203,23 @@ DIRECTORY dir_of(const std::string& path) {
   return d;
 }
 
+// A request over 10.9-11.1 N, 20.9-21.1 E at half a minute, on `image`
+// (cols x rows samples), with its value range not yet widened.
+import_request half_minute_area(std::vector<int16_t>* image, int cols, int rows) {
+  import_request rq{};
+  rq.south = 10.9;
+  rq.west = 20.9;
+  rq.north = 11.1;
+  rq.east = 21.1;
+  rq.spacing_x = rq.spacing_y = 1.0 / 120;
+  rq.size_x = cols;
+  rq.size_y = rows;
+  rq.min_value = 1e20;
+  rq.max_value = -1e20;
+  rq.image = image->data();
+  return rq;
+}
+
 }  // namespace
 
 // Both byte orders: the mark, the resolutions, a cell's samples (scaled,
@@ -478,17 +495,7 @@ TEST_F(Dbdbv, SeaFillTakesNullAndSeaLevelOnly) {
   for (int j = 0; j < cols; ++j) image[j] = -32767;      // the south row: no DTED data
   for (int i = 0; i < rows; ++i) image[i * cols] = 500;  // the west column: land
   image[cols * rows - 1] = -10;                          // land below sea level stays too
-  import_request rq{};
-  rq.south = 10.9;
-  rq.west = 20.9;
-  rq.north = 11.1;
-  rq.east = 21.1;
-  rq.spacing_x = rq.spacing_y = 1.0 / 120;
-  rq.size_x = cols;
-  rq.size_y = rows;
-  rq.min_value = 1e20;
-  rq.max_value = -1e20;
-  rq.image = image.data();
+  import_request rq = half_minute_area(&image, cols, rows);
   int64_t filled = cols * rows - (cols - 1);  // every sample but the null ones
   int16_t result = 0;
   const std::string out =
@@ -522,17 +529,7 @@ TEST_F(Dbdbv, ResolutionsOutsideTheTableAreRefused) {
       const int16_t empty = sea_fill ? -32767 : BATHY_EMPTY;
       const int cols = 25, rows = 25;
       std::vector<int16_t> image(cols * rows, empty);
-      import_request rq{};
-      rq.south = 10.9;
-      rq.west = 20.9;
-      rq.north = 11.1;
-      rq.east = 21.1;
-      rq.spacing_x = rq.spacing_y = 1.0 / 120;
-      rq.size_x = cols;
-      rq.size_y = rows;
-      rq.min_value = 1e20;
-      rq.max_value = -1e20;
-      rq.image = image.data();
+      import_request rq = half_minute_area(&image, cols, rows);
       int64_t filled = 0;
       int16_t result = -1;
       std::string out;
