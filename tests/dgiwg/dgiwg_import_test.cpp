@@ -24,6 +24,7 @@
 #include "lib/geodesy.h"
 #include "support/gdal_oracle.h"
 #include "support/placement.h"
+#include "support/proj_oracle.h"
 
 namespace {
 
