@@ -36,26 +36,13 @@ cdrom* crp_cdrom_build(cdrom* cd, dgiwg_header_set* set) {
     iError("The header files of the disc have not been read.");
     return dg_cdrom_free(cd);
   }
-  if (!cd) {
-    cd = dg_cdrom_new();
-    if (!cd) return nullptr;
-  } else {
-    cd->dr = dg_dr_free(cd->dr);
-  }
-  cd->dr_count = static_cast<int16_t>(set->thf.r1.NOF);
-  text_copy_cut(cd->name, sizeof cd->name, set->thf.r1.URF);
+  cd = dg_cdrom_begin(cd, set);
+  if (!cd) return nullptr;
   DG_DR** link = &cd->dr;
   const dg_fdr* fdr = set->thf.r1.tag_fdr;
   for (int32_t i = 1; i <= set->thf.r1.NOF && fdr; ++i, fdr = fdr->next) {
-    DG_DR* dr = dg_dr_new();
-    if (!dr) {
-      iError("Memory allocation for the coverage failed!");
-      return dg_cdrom_free(cd);
-    }
-    *link = dr;
-    link = &dr->next;
-    dr->number = static_cast<int16_t>(i);
-    if (!init_dr(dr, set, fdr)) return dg_cdrom_free(cd);
+    DG_DR* dr = dg_cdrom_append(&link, i);
+    if (!dr || !init_dr(dr, set, fdr)) return dg_cdrom_free(cd);
   }
   return cd;
 }

@@ -101,23 +101,13 @@ int16_t crp_import(aoi_params* area, import_request* rq, dgiwg_header_set* set) 
   st.set = set;
   st.rq = rq;
 
-  char prompt[] = "Choose .thf file";
-  int32_t cancelled = 0;
-  FILE_SPEC* chosen =
-      iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, nullptr, "thf");
-  if (!chosen) return st.fail("DGIWG Import Cancelled");
-  rq->first_file = chosen;  // the request owns its copy
+  FILE_SPEC* chosen = st.choose_thf();
+  if (!chosen) return 0;
   st.tree = read_disc(set, *chosen);
   if (!st.tree) return st.fail(nullptr);
 
   if (import_request_geo(area, rq, 0) != 1) return st.fail(nullptr);
-  rq->interpolation = area->interpolation;
-  rq->image_output = area->image_output;
-  if (rq->extraction == EXTRACT_GEIE) rq->zoom = 1.0;
-  if (rq->extraction != EXTRACT_CPZIE) {
-    rq->center_y = (rq->south + rq->north) / 2;
-    rq->center_x = (rq->west + rq->east) / 2;
-  }
+  dg_request_from_area(area, rq);
 
   double scale = 0;
   if (select_series(st.tree, &scale) != 1) return st.fail(nullptr);

@@ -166,6 +166,19 @@ cdrom* dg_cdrom_build(cdrom* cd, dgiwg_header_set* set) {
     iError("The header files of the disc have not been read.");
     return dg_cdrom_free(cd);
   }
+  cd = dg_cdrom_begin(cd, set);
+  if (!cd) return nullptr;
+  DG_DR** link = &cd->dr;
+  const dg_fdr* fdr = set->thf.r1.tag_fdr;
+  const gen_file* gen = set->gen;
+  for (int32_t i = 1; i <= set->thf.r1.NOF && fdr && gen; ++i, fdr = fdr->next, gen = gen->next) {
+    DG_DR* dr = dg_cdrom_append(&link, i);
+    if (!dr || dg_dr_build(dr, set, fdr, gen) != 1) return dg_cdrom_free(cd);
+  }
+  return cd;
+}
+
+cdrom* dg_cdrom_begin(cdrom* cd, const dgiwg_header_set* set) {
   if (!cd) {
     cd = dg_cdrom_new();
     if (!cd) return nullptr;
@@ -174,21 +187,19 @@ cdrom* dg_cdrom_build(cdrom* cd, dgiwg_header_set* set) {
   }
   cd->dr_count = static_cast<int16_t>(set->thf.r1.NOF);
   text_copy_cut(cd->name, sizeof cd->name, set->thf.r1.URF);
-  DG_DR** link = &cd->dr;
-  const dg_fdr* fdr = set->thf.r1.tag_fdr;
-  const gen_file* gen = set->gen;
-  for (int32_t i = 0; i < set->thf.r1.NOF && fdr && gen; ++i, fdr = fdr->next, gen = gen->next) {
-    DG_DR* dr = dg_dr_new();
-    if (!dr) {
-      iError("Memory allocation for the coverage failed!");
-      return dg_cdrom_free(cd);
-    }
-    *link = dr;
-    link = &dr->next;
-    dr->number = static_cast<int16_t>(i + 1);
-    if (dg_dr_build(dr, set, fdr, gen) != 1) return dg_cdrom_free(cd);
-  }
   return cd;
+}
+
+DG_DR* dg_cdrom_append(DG_DR*** link, int32_t number) {
+  DG_DR* dr = dg_dr_new();
+  if (!dr) {
+    iError("Memory allocation for the coverage failed!");
+    return nullptr;
+  }
+  **link = dr;
+  *link = &dr->next;
+  dr->number = static_cast<int16_t>(number);
+  return dr;
 }
 
 DG_IMG* dg_img_free(DG_IMG* img) {

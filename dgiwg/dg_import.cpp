@@ -215,6 +215,29 @@ void dg_import_state::cleanup() {
   written = nullptr;
 }
 
+FILE_SPEC* dg_import_state::choose_thf() {
+  char prompt[] = "Choose .thf file";
+  int32_t cancelled = 0;
+  FILE_SPEC* chosen =
+      iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, nullptr, "thf");
+  if (!chosen) {
+    fail("DGIWG Import Cancelled");
+    return nullptr;
+  }
+  rq->first_file = chosen;
+  return chosen;
+}
+
+void dg_request_from_area(const aoi_params* area, import_request* rq) {
+  rq->interpolation = area->interpolation;
+  rq->image_output = area->image_output;
+  if (rq->extraction == EXTRACT_GEIE) rq->zoom = 1.0;
+  if (rq->extraction != EXTRACT_CPZIE) {
+    rq->center_y = (rq->south + rq->north) / 2;
+    rq->center_x = (rq->west + rq->east) / 2;
+  }
+}
+
 int16_t dg_import_state::allocate() {
   // The image and its written mask.
   if (!iOutputMemoryFits(rq->size_x, rq->size_y, 2)) return fail(nullptr);
@@ -358,12 +381,8 @@ int16_t dgiwg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set
   st.set = set;
   st.rq = rq;
 
-  char prompt[] = "Choose .thf file";
-  int32_t cancelled = 0;
-  FILE_SPEC* chosen =
-      iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, nullptr, "thf");
-  if (!chosen) return st.fail("DGIWG Import Cancelled");
-  rq->first_file = chosen;  // the request owns its copy
+  FILE_SPEC* chosen = st.choose_thf();
+  if (!chosen) return 0;
   iChangeDir(&chosen->dir);
   set->start_spec = *chosen;
   set->thf.thf_spec = *chosen;
@@ -380,15 +399,9 @@ int16_t dgiwg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set
   if (geo ? import_request_geo(area, rq, 0) != 1
           : import_request_utm(area, rq, dgiwg_international(set) ? 1 : 0) != 1)
     return st.fail(nullptr);
-  rq->interpolation = area->interpolation;
-  rq->image_output = area->image_output;
-  if (rq->extraction == EXTRACT_GEIE) rq->zoom = 1.0;
+  dg_request_from_area(area, rq);
   if (rq->zoom > 0 && 1.0 / rq->zoom >= 16)
     return st.fail("DGIWG data cannot be read at a zoom of 1/16 or less");
-  if (rq->extraction != EXTRACT_CPZIE) {
-    rq->center_y = (rq->south + rq->north) / 2;
-    rq->center_x = (rq->west + rq->east) / 2;
-  }
 
   int32_t scale = 0;
   if (select_scale(st.tree, &scale) != 1) return st.fail(nullptr);

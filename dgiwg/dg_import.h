@@ -240,10 +240,19 @@ struct dg_import_state {
 
   int16_t fail(const char* message);
   void cleanup();
+  // Asks for the disc's transmittal header file ("Choose .thf file"). The
+  // chosen copy becomes the request's first file, which owns it. Null after
+  // fail() when the user cancelled.
+  FILE_SPEC* choose_thf();
   // Allocates the colour table, the request's image and the written mask
   // for the request's grid and sets `out` on them. 1; 0 after fail().
   int16_t allocate();
 };
+
+// The request's fields the area texts do not give: the dialog's
+// interpolation and image output, a zoom of 1 for an extents-and-size area
+// and the centre of an extents area.
+void dg_request_from_area(const aoi_params* area, import_request* rq);
 
 // Asks for the next disc while corners of the area are missing (the
 // corner-map note, `mount` as the question): 1 with the chosen transmittal

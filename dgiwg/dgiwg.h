@@ -541,6 +541,13 @@ DG_SRC* dg_src_new();
 // after a message when the records are not read or a record or copy could
 // not be allocated (the tree, a given one too, is then released).
 cdrom* dg_cdrom_build(cdrom* cd, dgiwg_header_set* set);
+// The start of every tree build: a new tree when `cd` is null, else `cd`
+// emptied of its data sets; the data-set count and the name from the THF.
+// Null when no tree could be allocated (after dg_cdrom_new's message).
+cdrom* dg_cdrom_begin(cdrom* cd, const dgiwg_header_set* set);
+// Appends a new DG_DR numbered `number` at *link and moves *link on to its
+// next; null after "Memory allocation for the coverage failed!".
+DG_DR* dg_cdrom_append(DG_DR*** link, int32_t number);
 // Fills one DG_DR from data set `fdr` / `gen`; 1, or 0 when an allocation
 // failed (what the DR holds is released by dg_dr_free).
 int16_t dg_dr_build(DG_DR* dr, const dgiwg_header_set* set, const dg_fdr* fdr, const gen_file* gen);

@@ -48,18 +48,7 @@ std::vector<std::string> split(const std::string& text) {
   return words;
 }
 
-// Names in a directory, "." and ".." left out.
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* e = ::readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-        names.push_back(e->d_name);
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testutil::listing;
 
 // The sample disc of the main job; the ADRG one carries a legend in its
 // first source file.

@@ -38,17 +38,7 @@ const std::string& disc() {
   return dir;
 }
 
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* e = ::readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-        names.push_back(e->d_name);
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testutil::listing;
 
 // Runs ostrandc in `dir` under a shell prefix (a file size limit, a timer),
 // standard error with standard output.

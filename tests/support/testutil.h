@@ -32,6 +32,10 @@ std::string built_program(const std::string& name);
 // Single-quotes a word for a shell command line.
 std::string shell_quote(const std::string& word);
 
+// The names in a directory, sorted, "." and ".." left out; none when it
+// cannot be read.
+std::vector<std::string> listing(const std::string& dir);
+
 // How many times `what` occurs in `text`, overlapping occurrences counted.
 long occurrences(const std::string& text, const std::string& what);
 
