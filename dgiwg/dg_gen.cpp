@@ -140,6 +140,7 @@ void free_images(gen_file* gen) {
 
 int16_t dgiwg_read_gen(dgiwg_header_set* set) {
   if (!dg_read_prerequisites(set, false)) return 0;
+  dg_find_asrp_layouts(set);
   // A re-read replaces an earlier list (and the source lists hanging from it).
   for (gen_file* g = set->gen; g; g = g->next) dgiwg_release_sou(&g->sou);
   dgiwg_release_gen(&set->gen);

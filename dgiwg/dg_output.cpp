@@ -23,7 +23,14 @@ int32_t dg_colour_slot(dg_colour_table* table, const int32_t rgb[3]) {
 
 int32_t dgiwg_unique_colors(const qal_file* qal, dg_colour_table* table, dg_colour_map* map) {
   for (int32_t& entry : map->index) entry = -1;
-  if (!qal || !qal->r1) return table->count;
+  if (!qal || !qal->r1) {
+    // A data set without a quality file: its pixel values are grey levels.
+    for (int32_t v = 0; v < 256; ++v) {
+      const int32_t grey[3] = {v, v, v};
+      map->index[v] = dg_colour_slot(table, grey);
+    }
+    return table->count;
+  }
   const qal_r1* r1 = qal->r1;
   for (int32_t k = 0; k < r1->color_count; ++k) {
     const qal_color& c = r1->colors[k];

@@ -17,8 +17,10 @@
 //                   10 each, seconds of arc (ASRP only)
 //   "VER" k    001: RTY RID   ASV: AAV UNIaav APV UNIapv   RCI (ASRP only)
 // SRG has no accuracy records. The colours (at least one, at most
-// DG_MAX_COLOURS) and, for ASRP, the outlines are required; NSH and NSV (of
-// the data set's GEN file) may not exceed the HOR and VER records.
+// DG_MAX_COLOURS) and, for ASRP, the outlines are required. Of the NSH and
+// NSV accuracy records the data set's GEN file counts, those present are
+// read; a data set without a quality file is read without one (a note).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -156,19 +158,15 @@ bool read_file(const dg_iso_file& file, int32_t type, const gen_file* gen, qal_f
   }
   if (!read_quality(file, type, qal->r1)) return false;
   if (type == DG_SRG) return true;
-  const int32_t hor = dg_count_records(records, "HOR"), ver = dg_count_records(records, "VER");
-  if (gen->NSH > hor || gen->NSV > ver) {
-    iError("%s holds %ld HOR and %ld VER records, not NSH %ld and NSV %ld", name,
-           static_cast<long>(hor), static_cast<long>(ver), static_cast<long>(gen->NSH),
-           static_cast<long>(gen->NSV));
-    return false;
-  }
-  return read_accuracy(file, records, type, gen->NSH, "HOR", "ASH", kAsh, &qal_r2::tag_ash,
-                       &qal->r2, "ptr_qal_file->r2 == NULL",
+  // The accuracy records are descriptive: of the NSH and NSV the GEN file
+  // counts, those the file holds are read.
+  const int32_t hor = std::min(gen->NSH, dg_count_records(records, "HOR"));
+  const int32_t ver = std::min(gen->NSV, dg_count_records(records, "VER"));
+  return read_accuracy(file, records, type, hor, "HOR", "ASH", kAsh, &qal_r2::tag_ash, &qal->r2,
+                       "ptr_qal_file->r2 == NULL",
                        "Failed to allocate memory for qal_r2->tag_rci") &&
-         read_accuracy(file, records, type, gen->NSV, "VER", "ASV", kAsv, &qal_r3::tag_asv,
-                       &qal->r3, "ptr_qal_file->r3 == NULL",
-                       "Failed to allocate memory for qal_r3->tag_rci");
+         read_accuracy(file, records, type, ver, "VER", "ASV", kAsv, &qal_r3::tag_asv, &qal->r3,
+                       "ptr_qal_file->r3 == NULL", "Failed to allocate memory for qal_r3->tag_rci");
 }
 
 void free_quality(qal_file* qal) {
@@ -205,6 +203,13 @@ int16_t dgiwg_read_qal(dgiwg_header_set* set) {
        qal = qal->next, fdr = fdr->next, gen = gen->next) {
     char file_name[SZ_DG_NAMES + 8];
     dg_file_name(type, fdr, ".qal", file_name, sizeof file_name);
+    if (!dg_data_set_has_file(set, fdr, file_name)) {
+      // The quality record stays empty: the listing shows its fields empty,
+      // the import reads the pixel values as grey levels.
+      iNote("Data set %s has no quality file %s: it is read without colours and accuracy records",
+            fdr->NAM, file_name);
+      continue;
+    }
     ok = dg_read_data_set_file(
         set, fdr, file_name, "QAL", &qal->qal_spec, "Error on iso_open of QAL file.",
         [&](const dg_iso_file& file) { return read_file(file, type, gen, qal); });

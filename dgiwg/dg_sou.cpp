@@ -24,6 +24,7 @@
 // exceed the legend records and INS fields the file holds.
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dgiwg/dg_util.h"
@@ -264,20 +265,41 @@ void free_source(sou_file* sou) {
   sou->r4 = nullptr;
 }
 
-// Reads the NOS source files of one data set.
+// Reads the source files of one data set that the disc holds, of the NOS
+// its GEN file counts: a source file that is missing is left out of the
+// list, with one note per data set (the sources describe the charts and
+// their legends; the import does without them).
 bool read_data_set(dgiwg_header_set* set, const dg_fdr* fdr, gen_file* gen) {
   const int32_t type = set->thf.product_type;
   if (gen->NOS <= 0) return true;
-  gen->sou = iso_alloc_records<sou_file>(gen->NOS);
+  std::vector<int16_t> present;
+  std::string missing;
+  long missing_count = 0;
+  for (int32_t k = 1; k <= gen->NOS; ++k) {
+    char file_name[SZ_DG_NAMES + 8];
+    dg_source_name(type, fdr, k, file_name, sizeof file_name);
+    if (dg_data_set_has_file(set, fdr, file_name)) {
+      present.push_back(static_cast<int16_t>(k));
+    } else if (missing_count++ == 0) {
+      missing = file_name;
+    }
+  }
+  if (missing_count == 1)
+    iNote("Data set %s has no source file %s: it is read without it", fdr->NAM, missing.c_str());
+  else if (missing_count > 1)
+    iNote("Data set %s has no source file %s nor %ld further ones: it is read without them",
+          fdr->NAM, missing.c_str(), missing_count - 1);
+  if (present.empty()) return true;
+  gen->sou = iso_alloc_records<sou_file>(static_cast<int32_t>(present.size()));
   if (!gen->sou) {
     iError("sou_file == NULL");
     return false;
   }
-  for (int32_t k = 0; k < gen->NOS; ++k) {
-    sou_file* sou = &gen->sou[k];
-    sou->number = static_cast<int16_t>(k + 1);
+  for (size_t i = 0; i < present.size(); ++i) {
+    sou_file* sou = &gen->sou[i];
+    sou->number = present[i];
     char file_name[SZ_DG_NAMES + 8];
-    dg_source_name(type, fdr, k + 1, file_name, sizeof file_name);
+    dg_source_name(type, fdr, sou->number, file_name, sizeof file_name);
     if (!dg_read_data_set_file(set, fdr, file_name, "SOU", &sou->sou_spec,
                                "Error opening source file",
                                [&](const dg_iso_file& file) { return read_file(file, type, sou); }))

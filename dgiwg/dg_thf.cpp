@@ -14,8 +14,7 @@
 // The product type comes from the first data set's PRT: "ASRP" gives 1 (2
 // when the VDR has no DAT), "USRP" 3, "SRG" 4, "CRP" 6, anything else 0 (2
 // without DAT). It decides the data set names: ASRP (type 1) names gain
-// "01" (the stem of their files), SRG names begin with the transmittal
-// header's own stem.
+// "01", SRG names begin with the transmittal header's own stem.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -207,10 +206,13 @@ void dgiwg_data_set_names(int32_t product_type, const dg_fdr* fdr, char* dir, ch
     case DG_SRG:
       std::snprintf(stem, SZ_DG_NAMES, "%.11s", fdr->NAM);
       break;
-    case DG_ASRP:  // the name already ends in "01"
-      std::snprintf(dir, SZ_DG_NAMES, "%.11s", fdr->dir_name);
-      std::snprintf(stem, SZ_DG_NAMES, "%.11s", fdr->NAM);
+    case DG_ASRP: {  // the name already ends in "01"; the standard layout adds "01" again
+      const char* more = fdr->layout == DG_LAYOUT_STANDARD ? "01" : "";
+      std::snprintf(dir, SZ_DG_NAMES, "%.11s%s",
+                    fdr->layout == DG_LAYOUT_NAME_DIR ? fdr->dir_name : fdr->NAM, more);
+      std::snprintf(stem, SZ_DG_NAMES, "%.11s%s", fdr->NAM, more);
       break;
+    }
     case DG_ASRP_CDV:
       std::snprintf(dir, SZ_DG_NAMES, "ASRP/%.11s", fdr->dir_name);
       std::snprintf(stem, SZ_DG_NAMES, "%.11s01", fdr->NAM);

@@ -68,6 +68,53 @@ bool dg_enter_data_set(dg_dirs& dirs, const dgiwg_header_set* set, const dg_fdr*
   return true;
 }
 
+bool dg_data_set_has_file(const dgiwg_header_set* set, const dg_fdr* fdr, const char* file_name) {
+  dg_dirs dirs;
+  if (!dirs.ok() || iSetDir(&set->thf.thf_spec.dir) != 1) return true;
+  char dir[SZ_DG_NAMES], stem[SZ_DG_NAMES];
+  dgiwg_data_set_names(set->thf.product_type, fdr, dir, stem);
+  const std::string path = dir[0] ? std::string(dir) + "/" + file_name : std::string(file_name);
+  char found[SZ_DIRECTORY];
+  return path_resolve(path.c_str(), found, sizeof found) == 1;
+}
+
+void dg_find_asrp_layouts(dgiwg_header_set* set) {
+  if (set->thf.product_type != DG_ASRP) return;
+  dg_dirs dirs;
+  // Without the THF's directory nothing can be found: the GEN reader
+  // reports that itself.
+  if (!dirs.ok() || iSetDir(&set->thf.thf_spec.dir) != 1) return;
+  auto gen_path = [](const dg_fdr* fdr) {
+    char dir[SZ_DG_NAMES], stem[SZ_DG_NAMES];
+    dgiwg_data_set_names(DG_ASRP, fdr, dir, stem);
+    return std::string(dir) + "/" + stem + ".gen";
+  };
+  std::string note;
+  long further = 0;
+  for (dg_fdr* fdr = set->thf.r1.tag_fdr; fdr; fdr = fdr->next) {
+    const dg_asrp_layout order[] = {DG_LAYOUT_STANDARD, DG_LAYOUT_NAME_DIR, DG_LAYOUT_STEM_DIR};
+    fdr->layout = DG_LAYOUT_STANDARD;
+    const std::string standard = gen_path(fdr);
+    for (dg_asrp_layout layout : order) {
+      fdr->layout = layout;
+      char found[SZ_DIRECTORY];
+      if (path_resolve(gen_path(fdr).c_str(), found, sizeof found) == 1) break;
+      if (layout == DG_LAYOUT_STEM_DIR) fdr->layout = DG_LAYOUT_STANDARD;
+    }
+    if (fdr->layout == DG_LAYOUT_STANDARD) continue;
+    if (note.empty())
+      note = "ASRP data set " + std::string(fdr->NAM) + " is read from " + gen_path(fdr) +
+             ", not from " + standard;
+    else
+      ++further;
+  }
+  if (note.empty()) return;
+  if (further > 0)
+    iNote("%s; %ld further data sets are read from such a layout too", note.c_str(), further);
+  else
+    iNote("%s", note.c_str());
+}
+
 // ---------------------------------------------------------------------------
 // Records and fields.
 

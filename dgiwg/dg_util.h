@@ -161,9 +161,22 @@ rci_entry* dg_outline_chain(const std::vector<dg_point>& points, const char* all
 void dg_file_name(int32_t type, const dg_fdr* fdr, const char* suffix, char* out, size_t size);
 void dg_source_name(int32_t type, const dg_fdr* fdr, int number, char* out, size_t size);
 
+// Decides for every data set of an ASRP (type 1) transmittal where its
+// files lie (dg_fdr::layout): the first layout, in the order of
+// dg_asrp_layout, whose GEN file exists below the THF's directory, else the
+// standard one (whose open then fails with the reader's message). One note
+// names the layout used when a data set is not in the standard layout.
+// Other product types are left alone.
+void dg_find_asrp_layouts(dgiwg_header_set* set);
+
 // Changes into the THF's directory and the directory of data set `fdr`
 // (type 2: "ASRP" first; SRG: none) with `dirs`. False after a message.
 bool dg_enter_data_set(dg_dirs& dirs, const dgiwg_header_set* set, const dg_fdr* fdr);
+
+// True when the file `file_name` of data set `fdr` exists in the data set's
+// directory (in any letter case, with or without ";1"); also true when the
+// THF's directory cannot be entered, so that the reader reports that.
+bool dg_data_set_has_file(const dgiwg_header_set* set, const dg_fdr* fdr, const char* file_name);
 
 // Opens the file `file_name` of data set `fdr` in the data set's directory,
 // sets `spec` to it (type `type`) and runs `read` on the open file, which

@@ -11,16 +11,22 @@
 //
 // Where the files of a data set lie, by product type (NAM = the data set
 // name as the THF's FDR field gives it, stem = the file name stem):
-//   1 ASRP              NAM/          stem NAM + "01" (the THF reader has
-//                                     already appended "01" to the NAM it keeps)
+//   1 ASRP              NAM0101/      stem NAM + "0101" (the THF reader has
+//                                     already appended "01" to the NAM it
+//                                     keeps, and the data set's names append
+//                                     "01" once more)
 //   2 ASRP, CDV dates   ASRP/NAM/     stem NAM + "01"
 //   3 USRP              NAM/          stem NAM + "01"
 //   4 SRG               the THF's     stem NAM, whose first characters the
 //                       directory     THF reader replaced by the THF's own stem
+// ASRP discs are also found laid out as NAM/ with stem NAM + "01", and as
+// NAM01/ with stem NAM + "01"; the GEN reader takes the first of the three
+// layouts whose GEN file exists (dg_fdr::layout) and says so in a note when
+// it is not the first.
 // GEN and QAL files are stem + ".gen" / ".qal"; source file k is the stem's
 // first six characters (all of a shorter stem), k in two digits and ".sou";
 // image files are named by the GEN records (SRG: stem + ".IMG"). Every name
-// is found in any letter case.
+// is found in any letter case (and with a ";1" version suffix).
 //
 // Result convention: readers and listings answer int16_t 1 for success and
 // 0 for failure, having shown why through iError. A damaged header file (a
@@ -91,7 +97,17 @@ struct dg_fdr {
   int32_t STR;
   char PRT[SZ_DG_TEXT];       // product, e.g. "ASRP"
   double SWO, SWA, NEO, NEA;  // south-west and north-east corner, degrees
-  char dir_name[12];          // the name as the FDR field gives it: the data set's directory
+  char dir_name[12];          // the name as the FDR field gives it
+  int16_t layout;             // ASRP: where its files lie (dg_asrp_layout)
+  int16_t text_noted;         // CRP: 1 once its missing header text was noted
+};
+
+// The layouts of an ASRP data set's files on a disc, in the order they are
+// looked for (NAM: the name as the FDR field gives it).
+enum dg_asrp_layout : int16_t {
+  DG_LAYOUT_STANDARD = 0,  // NAM01 + "01" / NAM0101.gen
+  DG_LAYOUT_NAME_DIR = 1,  // NAM / NAM01.gen
+  DG_LAYOUT_STEM_DIR = 2,  // NAM01 / NAM01.gen
 };
 
 struct thf_r1 {  // transmittal description record
@@ -424,8 +440,8 @@ int16_t dgiwg_read_thf(dgiwg_header_set* set);
 int16_t dgiwg_release_thf(thf_file* thf);
 
 // Directory of data set `fdr` relative to the THF's directory ("" for SRG,
-// "ASRP/NAM" for type 2, NAM otherwise), and its file stem, written into
-// the buffers of SZ_DG_NAMES bytes each.
+// "ASRP/NAM" for type 2, by fdr->layout for type 1, NAM otherwise), and its
+// file stem, written into the buffers of SZ_DG_NAMES bytes each.
 constexpr size_t SZ_DG_NAMES = 32;
 void dgiwg_data_set_names(int32_t product_type, const dg_fdr* fdr, char* dir, char* stem);
 

@@ -69,6 +69,71 @@ TEST(DgiwgBrowse, ConsolePrintsTheGoldenListings) {
   }
 }
 
+// Every ASRP layout lists alike; a layout other than the standard one adds
+// one note naming it. A data set without source or quality file, or with
+// fewer accuracy records than its GEN file counts, lists what it holds
+// with one note per missing file.
+TEST(DgiwgBrowse, OtherLayoutsAndMissingFilesListWhatTheDiscHolds) {
+  const std::string standard_dir = testutil::make_temp_dir("standard");
+  ASSERT_TRUE(dgiwgw::write_disc(standard_dir, asrp_golden_disc()));
+  const testutil::Ran standard = browse(
+      {"-browse", "DGIWG", "-bparm", "10000", "-nowrap", "-cd", standard_dir + "/TRANSH01.THF"});
+  ASSERT_EQ(0, standard.status) << standard.out;
+  const struct {
+    dgiwgw::AsrpLayout layout;
+    const char* note;
+  } layouts[] = {
+      {dgiwgw::AsrpLayout::NameDir,
+       "\nASRP data set ABCDEF01 is read from ABCDEF/ABCDEF01.gen, not from "
+       "ABCDEF0101/ABCDEF0101.gen; 1 further data sets are read from such a layout too\n"},
+      {dgiwgw::AsrpLayout::StemDir,
+       "\nASRP data set ABCDEF01 is read from ABCDEF01/ABCDEF01.gen, not from "
+       "ABCDEF0101/ABCDEF0101.gen; 1 further data sets are read from such a layout too\n"},
+  };
+  for (const auto& c : layouts) {
+    dgiwgw::Disc disc = asrp_golden_disc();
+    disc.layout = c.layout;
+    const std::string dir = testutil::make_temp_dir("layout");
+    ASSERT_TRUE(dgiwgw::write_disc(dir, disc));
+    testutil::Ran r =
+        browse({"-browse", "DGIWG", "-bparm", "10000", "-nowrap", "-cd", dir + "/TRANSH01.THF"});
+    EXPECT_EQ(0, r.status);
+    const size_t at = r.out.find(c.note);
+    ASSERT_NE(std::string::npos, at) << r.out;
+    EXPECT_TRUE(standard.out == r.out.erase(at, std::string(c.note).size()));
+  }
+
+  dgiwgw::Disc disc = asrp_golden_disc();
+  disc.sets[0].write_qal = false;
+  disc.sets[1].write_sou = false;
+  disc.sets[1].nsh_written = 3;  // its quality file holds one HOR record
+  const std::string dir = testutil::make_temp_dir("missing");
+  ASSERT_TRUE(dgiwgw::write_disc(dir, disc));
+  testutil::Ran r =
+      browse({"-browse", "DGIWG", "-bparm", "10000", "-nowrap", "-cd", dir + "/TRANSH01.THF"});
+  EXPECT_EQ(0, r.status);
+  std::string messages;
+  for (size_t at = 0, end; at < r.out.size(); at = end + 1) {
+    end = r.out.find('\n', at);
+    if (end == std::string::npos) end = r.out.size();
+    const std::string line = r.out.substr(at, end - at);
+    if (!line.empty() && line != " " && line.find("->") == std::string::npos &&
+        line.rfind("Comment Header", 0) != 0)
+      messages += line + "\n";
+  }
+  EXPECT_EQ(
+      "Data set GHIJKL01 has no source file GHIJKL01.sou nor 1 further ones: it is read without "
+      "them\n"
+      "Data set ABCDEF01 has no quality file ABCDEF0101.qal: it is read without colours and "
+      "accuracy records\n",
+      messages);
+  // Every data set is listed, each with what its files hold.
+  EXPECT_NE(std::string::npos, r.out.find("GENERAL INFORMATION FILE #2 -- .GEN")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("SOURCE INFORMATION FILE NUMBER 2")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("HORIZONTAL_ACCURACY_RECORD 1")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("HORIZONTAL_ACCURACY_RECORD 2")) << r.out;
+}
+
 TEST(DgiwgBrowse, DigitsChooseTheListings) {
   const std::string dir = testutil::make_temp_dir("digits");
   const dgiwgw::Disc disc = dgiwgw::sample_disc(Product::USRP);

@@ -1,6 +1,7 @@
 // Damaged and hostile DGIWG header files: every one gives a message and a
 // failed read, closes its files, leaves no directory stack and returns to
-// the directory it started in.
+// the directory it started in. (Missing source and quality files are no
+// damage: a note each.)
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -74,12 +75,8 @@ TEST(DgiwgDamage, CountsThatLieAndMissingPartsFail) {
        "holds NOF 2 but 1 FDR fields"},
       {"NOZ beyond the GIN records", Product::ASRP,
        [](dgiwgw::Disc& d) { d.sets[0].noz_written = 2; }, "holds NOZ 2 but 1 GIN records"},
-      {"NOS beyond the source files", Product::USRP,
-       [](dgiwgw::Disc& d) { d.sets[0].nos_written = 2; }, "Error opening source file"},
       {"NLI beyond the legend records", Product::ASRP,
        [](dgiwgw::Disc& d) { d.sets[0].nli_written = 3; }, "holds NLI 3 and NIN 0 but 1 LEG"},
-      {"NSH beyond the HOR records", Product::ASRP,
-       [](dgiwgw::Disc& d) { d.sets[0].nsh_written = 4; }, "holds 1 HOR and 1 VER records"},
       {"NFL other than the map's", Product::ASRP,
        [](dgiwgw::Disc& d) {
          d.sets[0].images[0].tim = true;
@@ -128,19 +125,32 @@ TEST(DgiwgDamage, CountsThatLieAndMissingPartsFail) {
   }
 }
 
-TEST(DgiwgDamage, MissingFilesFail) {
+// A missing transmittal header or GEN file fails the read; a missing
+// source or quality file is one note, and the rest is read.
+TEST(DgiwgDamage, MissingFilesFailButForSourceAndQuality) {
   const dgiwgw::Disc disc = dgiwgw::sample_disc(Product::ASRP);
   const std::string dir = dgfix::enter_disc(disc, "missing");
-  const char* const messages[] = {"Error on isoOpen  of THF.", "Error on isoOpen  of GEN file.",
-                                  "Error opening source file", "Error on iso_open of QAL file."};
+  const struct {
+    int result;
+    const char* messages;
+  } expected[] = {
+      {0, "Error on isoOpen  of THF."},
+      {0, "Error on isoOpen  of GEN file."},
+      {1, "\nData set ABCDEF01 has no source file ABCDEF01.sou: it is read without it\n"},
+      {1,
+       "\nData set ABCDEF01 has no quality file ABCDEF0101.qal: it is read without colours and "
+       "accuracy records\n"}};
   const std::vector<std::string> files = header_files(disc);
   for (size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(files[i]);
     const std::string path = dir + "/" + files[i];
     ASSERT_EQ(0, std::rename(path.c_str(), (path + ".away").c_str()));
     std::string out;
-    EXPECT_EQ(0, read_checked(disc, &out));
-    EXPECT_NE(std::string::npos, out.find(messages[i])) << out;
+    EXPECT_EQ(expected[i].result, read_checked(disc, &out));
+    if (expected[i].result == 1)
+      EXPECT_EQ(expected[i].messages, out);
+    else
+      EXPECT_NE(std::string::npos, out.find(expected[i].messages)) << out;
     ASSERT_EQ(0, std::rename((path + ".away").c_str(), path.c_str()));
   }
 }

@@ -278,6 +278,65 @@ INSTANTIATE_TEST_SUITE_P(Products, DgiwgImport, ::testing::ValuesIn(kCases),
                            return std::string(info.param.name);
                          });
 
+// An ASRP disc in either other layout imports the pixels of the standard
+// layout (which the cases above judge against GDAL), with a note; a data
+// set without quality and source files imports its pixel values as grey
+// levels, as GDAL reads such a data set (no colour table), with one note
+// per missing file.
+TEST(DgiwgImportLayouts, OtherLayoutsAndMissingFilesImport) {
+  if (!have_oracles()) GTEST_SKIP() << "GDAL, cs2cs or python3-gdal is not installed";
+  const std::string area = "-nostatus -datt ASRP -extt 2 -parm 39.95 39.99 10.01 10.05 1.3";
+  auto run = [&area](const dgiwgw::Disc& disc, std::string* out) {
+    const std::string dir = testutil::make_temp_dir("dgiwg_layout");
+    std::string error;
+    EXPECT_TRUE(dgiwgw::write_disc(dir, disc, &error)) << error;
+    EXPECT_EQ(0, testutil::run_ostrandc_line(
+                     dir, area + " -intt 1 -outt 5 -o out.tif -cd " + dir + "/TRANSH01.THF", out))
+        << *out;
+    return dir;
+  };
+  std::vector<std::string> outputs;
+  for (dgiwgw::AsrpLayout layout :
+       {dgiwgw::AsrpLayout::Standard, dgiwgw::AsrpLayout::NameDir, dgiwgw::AsrpLayout::StemDir}) {
+    dgiwgw::Disc disc = dgiwgw::sample_disc(Product::ASRP);
+    disc.layout = layout;
+    std::string out;
+    outputs.push_back(run(disc, &out) + "/out.tif");
+    EXPECT_EQ(layout != dgiwgw::AsrpLayout::Standard,
+              out.find("\nASRP data set ABCDEF01 is read from ") != std::string::npos)
+        << out;
+  }
+  std::vector<placement::Raster> r;
+  std::string error;
+  ASSERT_TRUE(placement::read_rasters(outputs, &r, &error)) << error;
+  EXPECT_TRUE(r[0].values == r[1].values);
+  EXPECT_TRUE(r[0].values == r[2].values);
+
+  dgiwgw::Disc disc = dgiwgw::sample_disc(Product::ASRP);
+  disc.sets[0].write_qal = disc.sets[0].write_sou = false;
+  std::string out;
+  const std::string dir = run(disc, &out);
+  EXPECT_EQ(
+      "\nData set ABCDEF01 has no source file ABCDEF01.sou: it is read without it\n"
+      "\nData set ABCDEF01 has no quality file ABCDEF0101.qal: it is read without colours and "
+      "accuracy records\n",
+      out);
+  const std::string src = dir + "/" + dgiwgw::image_layout(disc, 0, 0).dir + "/";
+  ASSERT_TRUE(expand_rgb(dir + "/out.tif", dir + "/out_rgb.tif"));
+  ASSERT_TRUE(placement::read_rasters(
+      {"SRP:" + src + dgiwgw::data_set_stem(disc, 0) + ".GEN," + src + "ABCDEF01.IMG",
+       dir + "/out_rgb.tif"},
+      &r, &error))
+      << error;
+  ASSERT_EQ(1, r[0].bands);  // grey
+  placement::Grid grey = placement::Grid::of_raster(r[0]);
+  const placement::Raster source = r[0];
+  grey.bands = 3;
+  grey.value = [source](int, int col, int row) { return source.at(0, col, row); };
+  const placement::Report report = placement::check(r[1], grey, placement::Sampling::Nearest);
+  EXPECT_TRUE(report.ok()) << report.describe();
+}
+
 // ---- the decoder on its own ----
 
 struct ImageFile {

@@ -146,8 +146,16 @@ TEST(DgiwgRead, HeadersGiveTheValuesGdalReports) {
   }
 }
 
-// The product type decides the data set names and where their files lie.
+// The product type decides the data set names and where their files lie;
+// an ASRP disc laid out otherwise is read with a note that says how.
 TEST(DgiwgRead, ProductTypesNamesAndPlaces) {
+  auto layout = [](dgiwgw::AsrpLayout l, bool lower = false) {
+    return [l, lower](dgiwgw::Disc& d) {
+      d.layout = l;
+      d.upper_case = !lower;
+      d.version_suffix = lower;
+    };
+  };
   const struct {
     const char* name;
     std::function<void(dgiwgw::Disc&)> shape;
@@ -155,25 +163,40 @@ TEST(DgiwgRead, ProductTypesNamesAndPlaces) {
     int type;
     const char* nam;      // the data set name the readers use
     const char* gen_dir;  // the GEN file's directory below the disc
+    const char* stem;     // the GEN and QAL file names' stem
     const char* image;    // the image file name
+    const char* note;     // what the readers print
   } cases[] = {
-      {"ASRP", [](dgiwgw::Disc&) {}, Product::ASRP, 1, "ABCDEF01", "/ABCDEF", "ABCDEF01.IMG"},
+      {"ASRP", [](dgiwgw::Disc&) {}, Product::ASRP, 1, "ABCDEF01", "/ABCDEF0101", "ABCDEF0101",
+       "ABCDEF01.IMG", ""},
+      {"ASRP lower case with versions", layout(dgiwgw::AsrpLayout::Standard, true), Product::ASRP,
+       1, "ABCDEF01", "/abcdef0101", "ABCDEF0101", "abcdef01.img", ""},
+      {"ASRP in the name's directory", layout(dgiwgw::AsrpLayout::NameDir), Product::ASRP, 1,
+       "ABCDEF01", "/ABCDEF", "ABCDEF01", "ABCDEF01.IMG",
+       "\nASRP data set ABCDEF01 is read from ABCDEF/ABCDEF01.gen, not from "
+       "ABCDEF0101/ABCDEF0101.gen\n"},
+      {"ASRP in the stem's directory, lower case", layout(dgiwgw::AsrpLayout::StemDir, true),
+       Product::ASRP, 1, "ABCDEF01", "/abcdef01", "ABCDEF01", "abcdef01.img",
+       "\nASRP data set ABCDEF01 is read from ABCDEF01/ABCDEF01.gen, not from "
+       "ABCDEF0101/ABCDEF0101.gen\n"},
       {"ASRP CDV", [](dgiwgw::Disc& d) { d.cdv = true; }, Product::ASRP, 2, "ABCDEF",
-       "/ASRP/ABCDEF", "ABCDEF01.IMG"},
-      {"USRP", [](dgiwgw::Disc&) {}, Product::USRP, 3, "ABCDEF", "/ABCDEF", "ABCDEF01.IMG"},
-      {"SRG", [](dgiwgw::Disc&) {}, Product::SRG, 4, "SRGTST01", "", "SRGTST01.IMG"},
+       "/ASRP/ABCDEF", "ABCDEF01", "ABCDEF01.IMG", ""},
+      {"USRP", [](dgiwgw::Disc&) {}, Product::USRP, 3, "ABCDEF", "/ABCDEF", "ABCDEF01",
+       "ABCDEF01.IMG", ""},
+      {"SRG", [](dgiwgw::Disc&) {}, Product::SRG, 4, "SRGTST01", "", "SRGTST01", "SRGTST01.IMG",
+       ""},
       {"SRG name longer than the stem",
        [](dgiwgw::Disc& d) {
          d.thf = "SRG1.THF";
          d.sets[0].name = "ABCDEFG";
        },
-       Product::SRG, 4, "SRG1EFG", "", "SRG1EFG.IMG"},
+       Product::SRG, 4, "SRG1EFG", "", "SRG1EFG", "SRG1EFG.IMG", ""},
       {"lower case with versions",
        [](dgiwgw::Disc& d) {
          d.upper_case = false;
          d.version_suffix = true;
        },
-       Product::USRP, 3, "ABCDEF", "/abcdef", "abcdef01.img"},
+       Product::USRP, 3, "ABCDEF", "/abcdef", "ABCDEF01", "abcdef01.img", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,9 +206,14 @@ TEST(DgiwgRead, ProductTypesNamesAndPlaces) {
     dgfix::Held held(dgiwgw::thf_name(disc));
     std::string messages;
     ASSERT_EQ(1, dgfix::read_all(held, &messages)) << messages;
+    EXPECT_EQ(c.note, messages);
     EXPECT_EQ(c.type, held->thf.product_type);
     EXPECT_STREQ(c.nam, held->thf.r1.tag_fdr->NAM);
     EXPECT_EQ(dir + c.gen_dir, held->gen->gen_spec.dir.path);
+    EXPECT_EQ(std::string(c.stem) + ".gen", held->gen->gen_spec.name);
+    EXPECT_EQ(dir + c.gen_dir, held->qal->qal_spec.dir.path);
+    EXPECT_EQ(std::string(c.stem) + ".qal", held->qal->qal_spec.name);
+    EXPECT_EQ(dir + c.gen_dir, held->gen->sou->sou_spec.dir.path);
     EXPECT_STREQ(c.image, held->gen->r2->img_spec.name);
     EXPECT_EQ(dir, dgfix::cwd());
   }

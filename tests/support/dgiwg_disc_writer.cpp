@@ -702,8 +702,8 @@ bool Writer::write_data_set(int set) {
   for (const Planned& p : images)
     if (p.img->write_file && !put(d + "/" + p.layout.file, image_file(p, p.layout.data_start)))
       return false;
-  if (!write_qal(set, d)) return false;
-  for (size_t s = 0; s < ds.sources.size(); ++s)
+  if (ds.write_qal && !write_qal(set, d)) return false;
+  for (size_t s = 0; ds.write_sou && s < ds.sources.size(); ++s)
     if (!write_sou(set, d, static_cast<int>(s + 1))) return false;
   return true;
 }
@@ -725,7 +725,8 @@ std::string data_set_stem(const Disc& disc, int set) {
     const std::string& name = disc.sets[static_cast<size_t>(set)].name;
     return stem + (name.size() > stem.size() ? cased(disc, name.substr(stem.size())) : "");
   }
-  return disc.sets[static_cast<size_t>(set)].name + "01";
+  const std::string& name = disc.sets[static_cast<size_t>(set)].name;
+  return dated_asrp(disc) && disc.layout == AsrpLayout::Standard ? name + "0101" : name + "01";
 }
 
 Layout image_layout(const Disc& disc, int set, int index) {
@@ -733,14 +734,20 @@ Layout image_layout(const Disc& disc, int set, int index) {
   Layout l;
   l.product = disc.product;
   const std::string stem = data_set_stem(disc, set);
-  l.dir = is_srg(disc)
-              ? ""
-              : (disc.cdv && is_asrp(disc) ? cased(disc, "ASRP") + "/" : "") + cased(disc, ds.name);
+  if (is_srg(disc))
+    l.dir = "";
+  else if (disc.cdv && is_asrp(disc))
+    l.dir = cased(disc, "ASRP/" + ds.name);
+  else if (dated_asrp(disc) && disc.layout != AsrpLayout::NameDir)
+    l.dir = cased(disc, stem);
+  else
+    l.dir = cased(disc, ds.name);
   l.data_start = (disc.cdv && is_asrp(disc)) || is_srg(disc) ? 8192 : 4096;
   if (index < 0) return l;
   const Image& img = ds.images[static_cast<size_t>(index)];
   l.zone = img.zone;
-  l.file = cased(disc, img.file.empty() ? (is_srg(disc) ? stem : stem) + ".IMG" : img.file);
+  // Image names stay within the 12 characters of the BAD subfield.
+  l.file = cased(disc, img.file.empty() ? ds.name + "01.IMG" : img.file);
   if (is_srg(disc)) l.file = cased(disc, stem + ".IMG");
   l.tile_rows = img.tile_rows;
   l.tile_cols = img.tile_cols;

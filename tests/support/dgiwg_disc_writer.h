@@ -2,19 +2,24 @@
 //
 // Writes, from a plain description, what a product directory holds:
 //
-//   ASRP (dated)     TRANSH01.THF, then per data set NAM01/ with
-//                    NAM01.GEN, NAM01.QAL, NAMxxxNN.SOU (NN = 01, 02, ...),
-//                    the image files named by the GEN records, legends
-//   ASRP (CDV dates) TRANSH01.THF, then ASRP/NAM01/ as above; the dates of
-//                    the THF, SOU and QAL files carry CDV labels, the tiles
-//                    start at byte 8192 of the image files
-//   USRP             TRANSH01.THF, then NAM01/ as for ASRP
+//   ASRP (dated)     TRANSH01.THF, then per data set NAM0101/ with
+//                    NAM0101.GEN, NAM0101.QAL, NAMxxxNN.SOU (the stem's
+//                    first six characters, NN = 01, 02, ...), the image
+//                    files named by the GEN records (NAM01.IMG), legends;
+//                    or, as other discs are laid out (AsrpLayout), NAM/ or
+//                    NAM01/ holding NAM01.GEN, NAM01.QAL and the rest
+//   ASRP (CDV dates) TRANSH01.THF, then ASRP/NAM/ with NAM01.GEN and the
+//                    rest; the dates of the THF, SOU and QAL files carry
+//                    CDV labels, the tiles start at byte 8192 of the image
+//                    files
+//   USRP             TRANSH01.THF, then NAM/ with NAM01.GEN and the rest
 //   SRG              NAME.THF and, beside it, NAME.GEN, NAME.QAL,
 //                    NAMExx01.SOU and NAME.IMG (one data set per disc)
 //
 // NAM is the data set name as the transmittal header's FDR field holds it;
-// every file name of a data set is that name followed by "01" (SRG: the
-// transmittal header's own name less its extension).
+// the file stem of a data set is that name followed by "01" ("0101" in the
+// standard dated ASRP layout; SRG: the transmittal header's own name less
+// its extension).
 //
 // ISO 8211 records written (field: subfields; "R" reals, coordinates of the
 // ASRP and SRG products in seconds of arc, USRP grid origins in metres):
@@ -113,14 +118,24 @@ struct DataSet {
   bool omit_col = false;      // quality record without colours
   bool omit_sou_rci = false;  // source record without its RCI field
   bool omit_hor_rci = false;  // horizontal accuracy records without RCI
+  bool write_qal = true;      // false: no quality file
+  bool write_sou = true;      // false: no source files
+};
+
+// Where a dated ASRP disc puts the files of data set NAM.
+enum class AsrpLayout {
+  Standard,  // NAM0101/NAM0101.GEN
+  NameDir,   // NAM/NAM01.GEN (the layout GDAL finds from the THF)
+  StemDir,   // NAM01/NAM01.GEN
 };
 
 struct Disc {
   Product product = Product::ASRP;
-  bool cdv = false;             // ASRP with CDV-labelled dates (no VDR DAT)
-  bool upper_case = true;       // file and directory names in upper case (else lower)
-  bool version_suffix = false;  // file names end in ";1", as CD-ROM copies may
-  std::string thf = "";         // transmittal header name; empty: TRANSH01.THF (SRG: NAME01.THF)
+  AsrpLayout layout = AsrpLayout::Standard;  // dated ASRP only
+  bool cdv = false;                          // ASRP with CDV-labelled dates (no VDR DAT)
+  bool upper_case = true;                    // file and directory names in upper case (else lower)
+  bool version_suffix = false;               // file names end in ";1", as CD-ROM copies may
+  std::string thf = "";  // transmittal header name; empty: TRANSH01.THF (SRG: NAME01.THF)
   std::string volume = "DGIWGTEST";            // VDR URF
   std::string originator = "TEST ORIGINATOR";  // VDR VOO
   std::string ellipsoid = "WGE";               // SOR ELC
@@ -170,8 +185,9 @@ struct Rgb {
 };
 Rgb colour_of(int code);
 
-// Names as written: the data set's file stem (NAM + "01", SRG the THF stem)
-// and the transmittal header's file name.
+// Names as written: the data set's file stem (NAM + "01", "0101" in the
+// standard dated ASRP layout, SRG the THF stem) and the transmittal
+// header's file name.
 std::string data_set_stem(const Disc& disc, int set);
 std::string thf_name(const Disc& disc);
 

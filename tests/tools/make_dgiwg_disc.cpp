@@ -1,6 +1,8 @@
 // Writes a small ASRP, USRP or SRG sample disc for trying the programs out:
 //   make_dgiwg_disc DIR KIND
-// KIND: asrp, asrp-cdv (CDV-dated ASRP), asrp-polar (north polar zone),
+// KIND: asrp, asrp-namedir and asrp-stemdir (the data set's files in
+// NAM/NAM01.* or NAM01/NAM01.* in place of NAM0101/NAM0101.*), asrp-cdv
+// (CDV-dated ASRP), asrp-polar (north polar zone),
 // asrp-map (tile index map, tiles stored in reverse order, one absent),
 // asrp-rle8, asrp-rle4 (run-length coded tiles), usrp, usrp-south,
 // usrp-rle8 (coded tiles with a map), srg.
@@ -25,6 +27,8 @@ int main(int argc, char** argv) {
   dgiwgw::Disc disc = dgiwgw::sample_disc(product);
   dgiwgw::Image& img = disc.sets[0].images[0];
   if (kind == "asrp-cdv") disc.cdv = true;
+  if (kind == "asrp-namedir") disc.layout = dgiwgw::AsrpLayout::NameDir;
+  if (kind == "asrp-stemdir") disc.layout = dgiwgw::AsrpLayout::StemDir;
   if (kind == "asrp-polar") {
     img.zone = 9;
     img.tile_rows = img.tile_cols = 4;
