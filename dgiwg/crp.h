@@ -23,9 +23,12 @@
 // "s1000", "e00500", "w12000".
 //
 // Result convention: int16_t 1 success, 0 failure after a message shown
-// where it was found. A required key that is missing (or given twice) fails
-// the read with a message naming the key and the file; descriptive keys
-// that are missing stay empty or zero.
+// where it was found. A missing text, section or key is no failure: its
+// values stay empty or zero (a data set whose text is missing is noted once
+// per transmittal read; an import skips a data set whose text lacks what
+// the import needs, crp_data_set_problem). A key given twice or a value
+// that does not fit fails the read with a message naming the key and the
+// file.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -61,6 +64,7 @@ struct crp_section {
 struct crp_text {
   std::string path;  // as shown in messages
   std::vector<crp_section> sections;
+  bool missing = false;  // the file is not on the disc: no sections
 };
 
 // Parses the text `bytes` (for messages named `path`) into *text. Never
@@ -119,6 +123,12 @@ int16_t crp_read_qal(dgiwg_header_set* set, int32_t n);
 // The data set directory below the transmittal header's directory:
 // "CRP/<NAM[0:2]>/<lon band>/<lat band>" from the south-west corner.
 std::string crp_data_set_dir(const dg_fdr* fdr);
+
+// Why data set n cannot be imported: "" when its text holds what an import
+// needs (GEN ZNA, SCA, ARV and BRV above 0, LSO, PSO, SPR BAD), else the
+// reason ("it has no header text CRP/...", "its header text X.txt lacks
+// GEN->ARV, SPR->BAD"). No message is shown.
+std::string crp_data_set_problem(dgiwg_header_set* set, int32_t n);
 
 // ---------------------------------------------------------------------------
 // Coverage tree (crp_cdrom.cpp). First stage: one DG_DR per data set of the

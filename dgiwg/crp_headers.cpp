@@ -1,9 +1,10 @@
 // CRP header readers: the transmittal header text and the data set texts
 // into the shared header records.
 //
-// Keys read (section: keys; * required; seconds of arc divided by 3600):
-//   THF  VDR:  MSD VOO ADR NOV NOF* URF EDN DAT
-//        FDRj: NAM* STR PRT SWO* SWA* NEO* NEA*       (j = 1 .. NOF)
+// Keys read (section: keys; seconds of arc divided by 3600; * the keys an
+// import of the data set needs, see crp_data_set_problem):
+//   THF  VDR:  MSD VOO ADR NOV NOF URF EDN DAT
+//        FDRj: NAM STR PRT SWO SWA NEO NEA           (j = 1 .. NOF)
 //        QSR:  QSS QOD DAT QLE
 //        QUV:  SRC2 CDV22 SPA2                       (the QUV source, date, area)
 //   data set text <NAM>.txt:
@@ -19,8 +20,14 @@
 //        ASH:  AAH UNIaah             ASV: AAV UNIaav
 // The text holds one image record per data set: the NOZ image records all
 // read DSI, GEN and SPR; the NSH (NSV) accuracy records all read ASH (ASV).
+// A missing file, section or key is no failure: its values stay zero or
+// empty (a section without any of its keys is reported, "crpExtractSUBF
+// failure"; a data set whose text is missing, one note instead). A value
+// that is refused (a number that does not fit, a name with a path, a key
+// given twice) fails the read.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,12 +46,10 @@ const iso_sub kVdr[] = {ISO_TXT(thf_r1, MSD, "MSD"), ISO_TXT(thf_r1, VOO, "VOO")
                         ISO_TXT(thf_r1, ADR, "ADR"), ISO_INT(thf_r1, NOV, "NOV"),
                         ISO_INT(thf_r1, NOF, "NOF"), ISO_TXT(thf_r1, URF, "URF"),
                         ISO_INT(thf_r1, EDN, "EDN"), ISO_TXT(thf_r1, DAT, "DAT")};
-const char* const kVdrRequired[] = {"NOF", nullptr};
 const iso_sub kFdr[] = {ISO_NAM(dg_fdr, NAM, "NAM"), ISO_INT(dg_fdr, STR, "STR"),
                         ISO_TXT(dg_fdr, PRT, "PRT"), ISO_DBL(dg_fdr, SWO, "SWO"),
                         ISO_DBL(dg_fdr, SWA, "SWA"), ISO_DBL(dg_fdr, NEO, "NEO"),
                         ISO_DBL(dg_fdr, NEA, "NEA")};
-const char* const kFdrRequired[] = {"NAM", "SWO", "SWA", "NEO", "NEA", nullptr};
 const iso_sub kThfQsr[] = {ISO_TXT(thf_r2, QSS, "QSS"), ISO_TXT(thf_r2, QOD, "QOD"),
                            ISO_TXT(thf_r2, DAT, "DAT"), ISO_TXT(thf_r2, QLE, "QLE")};
 // The QUV values land where the listing of a CRP transmittal shows them.
@@ -53,7 +58,6 @@ const iso_sub kThfQuv[] = {ISO_TXT(thf_r2, SRC, "SRC2"), ISO_TXT(thf_r2, DAT1, "
 
 const iso_sub kDrf[] = {ISO_INT(gen_file, NSH, "NSH"), ISO_INT(gen_file, NSV, "NSV"),
                         ISO_INT(gen_file, NOZ, "NOZ"), ISO_INT(gen_file, NOS, "NOS")};
-const char* const kDrfRequired[] = {"NOZ", nullptr};
 const iso_sub kDsi[] = {ISO_TXT(gen_r2, PRT, "PRT"), ISO_TXT(gen_r2, NAM, "NAM")};
 const iso_sub kGen[] = {
     ISO_INT(gen_r2, STR, "STR"), ISO_INT(gen_r2, ZNA, "ZNA"), ISO_DBL(gen_r2, SWO, "SWO"),
@@ -61,7 +65,6 @@ const iso_sub kGen[] = {
     ISO_INT(gen_r2, SCA, "SCA"), ISO_DBL(gen_r2, PSP, "PSP"), ISO_TXT(gen_r2, IMR, "IMR"),
     ISO_DBL(gen_r2, LSO, "LSO"), ISO_DBL(gen_r2, PSO, "PSO"), ISO_TXT(gen_r2, TXT, "TXT"),
     ISO_INT(gen_r2, ARV, "ARV"), ISO_INT(gen_r2, BRV, "BRV")};
-const char* const kGenRequired[] = {"ZNA", "SCA", "LSO", "PSO", "ARV", "BRV", nullptr};
 const iso_sub kSeries[] = {ISO_INT(dg_series, ZNA, "ZNA"), ISO_INT(dg_series, SCA, "SCA"),
                            ISO_INT(dg_series, BRV, "BRV")};
 const iso_sub kSpr[] = {
@@ -70,7 +73,6 @@ const iso_sub kSpr[] = {
     ISO_INT(dg_spr, PNC, "PNC"), ISO_INT(dg_spr, PNL, "PNL"), ISO_INT(dg_spr, COD, "COD"),
     ISO_INT(dg_spr, ROD, "ROD"), ISO_INT(dg_spr, POR, "POR"), ISO_INT(dg_spr, PCB, "PCB"),
     ISO_INT(dg_spr, PVB, "PVB"), ISO_NAM(dg_spr, BAD, "BAD"), ISO_TXT(dg_spr, TIF, "TIF")};
-const char* const kSprRequired[] = {"BAD", nullptr};
 
 const iso_sub kSgf[] = {ISO_INT(sou_r1, NST, "NST"), ISO_INT(sou_r1, NLI, "NLI"),
                         ISO_INT(sou_r1, NIN, "NIN")};
@@ -107,17 +109,14 @@ const iso_sub kQuv[] = {ISO_INT(qal_qup, EDN, "EDN"),    ISO_TXT(qal_qup, DAT1, 
 const iso_sub kAsh[] = {ISO_INT(qal_ash, AAH, "AAH"), ISO_TXT(qal_ash, UNIaah, "UNIaah")};
 const iso_sub kAsv[] = {ISO_INT(qal_asv, AAV, "AAV"), ISO_TXT(qal_asv, UNIaav, "UNIaav")};
 
-// A section of descriptive keys: none found is reported with `message` and
-// the read goes on; false only after a refused value.
+// Reads a section: none of its keys found is reported with `message`
+// (unless the whole text is missing: that has been noted once) and the
+// read goes on; false only after a refused value.
 bool optional(const crp_text& text, const char* section, void* dst, const iso_sub* subs, int n,
               const char* message = "crpExtractSUBF failure") {
   const int found = crp_extract(text, section, dst, subs, n, kNone);
-  if (found == 0 && message) iError("%s", message);
+  if (found == 0 && message && !text.missing) iError("%s", message);
   return found >= 0;
-}
-bool required(const crp_text& text, const char* section, void* dst, const iso_sub* subs, int n,
-              const char* const* keys) {
-  return crp_extract(text, section, dst, subs, n, keys) >= 0;
 }
 
 std::string numbered(const char* section, int32_t k) {
@@ -127,9 +126,10 @@ std::string numbered(const char* section, int32_t k) {
 }
 
 // A name used as a file or directory name below the product directory:
-// plain (no separator, not starting with a dot) and not empty.
-bool plain_name(const char* file, const char* what, const char* name, size_t min_length) {
-  if (std::strlen(name) >= min_length && name[0] != '.' && !std::strpbrk(name, "/\\")) return true;
+// plain (no separator, not starting with a dot). An empty name is a key
+// that is missing: nothing is found under it.
+bool plain_name(const char* file, const char* what, const char* name) {
+  if (name[0] != '.' && !std::strpbrk(name, "/\\")) return true;
   iError("%s: %s \"%s\" is not a usable file name", file, what, name);
   return false;
 }
@@ -141,45 +141,73 @@ long band(double v) {
 }
 
 // The data set entry of data set n (1-based), null when there is none.
-const dg_fdr* fdr_of(const dgiwg_header_set* set, int32_t n) {
+dg_fdr* fdr_of(dgiwg_header_set* set, int32_t n) {
   if (n < 1 || n > set->thf.r1.NOF) return nullptr;
   return &set->thf.r1.tag_fdr[n - 1];
 }
 
-// Runs `read` on the data set text of `fdr` from inside the data set's
-// directory (left again on return); false after a message.
-template <typename Read>
-bool with_data_set(const dgiwg_header_set* set, const dg_fdr* fdr, Read read) {
+// The data set text's name and its path below the THF's directory.
+std::string text_name(const dg_fdr* fdr) {
+  char name[SZ_DG_NAMES];
+  std::snprintf(name, sizeof name, "%.11s.txt", fdr->NAM);
+  return name;
+}
+
+// Reads the data set text of `fdr` from inside the data set's directory
+// (left again on return) into *text: 1, or 0 after a message (the THF's
+// directory cannot be entered, the text cannot be read). A text whose
+// directory or file is missing answers 1 with an empty text marked
+// missing.
+int16_t read_data_set_text(const dgiwg_header_set* set, const dg_fdr* fdr, crp_text* text) {
   dg_dirs dirs;
   if (!dirs.ok()) {
     iError("Can't get current directory!");
-    return false;
+    return 0;
   }
-  if (!dirs.to(set->thf.thf_spec.dir)) return false;
-  const std::string dir = crp_data_set_dir(fdr);
+  if (!dirs.to(set->thf.thf_spec.dir)) return 0;
+  const std::string name = text_name(fdr);
+  const std::string path = crp_data_set_dir(fdr) + "/" + name;
   char found[SZ_DIRECTORY];
-  if (path_resolve(dir.c_str(), found, sizeof found) != 1) {
-    iError("The CRP data set directory %s is missing", dir.c_str());
-    return false;
+  if (fdr->NAM[0] == '\0' || path_resolve(path.c_str(), found, sizeof found) != 1) {
+    *text = crp_text{};
+    text->path = path;
+    text->missing = true;
+    return 1;
   }
-  dirs.push(found);
-  char name[SZ_DG_NAMES];
-  std::snprintf(name, sizeof name, "%.11s.txt", fdr->NAM);
+  dirs.push(crp_data_set_dir(fdr).c_str());
+  return crp_text_read(name.c_str(), text);
+}
+
+// Runs `read` on the data set text of `fdr` from inside the data set's
+// directory (left again on return); false after a message. A missing text
+// is read as an empty one (its values stay zero or empty), noted once per
+// transmittal read when `note_missing`.
+template <typename Read>
+bool with_data_set(const dgiwg_header_set* set, dg_fdr* fdr, bool note_missing, Read read) {
   crp_text text;
-  if (crp_text_read(name, &text) != 1) return false;
-  return read(text, name);
+  if (read_data_set_text(set, fdr, &text) != 1) return false;
+  if (text.missing && note_missing && fdr->text_noted == 0) {
+    fdr->text_noted = 1;
+    iNote("CRP data set %s has no header text %s: its values stay empty", fdr->NAM,
+          text.path.c_str());
+  }
+  dg_dirs dirs;
+  if (!dirs.ok() || !dirs.to(set->thf.thf_spec.dir)) return false;
+  if (!text.missing) dirs.push(crp_data_set_dir(fdr).c_str());
+  const std::string name = text_name(fdr);
+  return read(text, name.c_str());
 }
 
 // Steps through the data sets a reader of data set n (-1: all) covers,
 // calling `each(fdr, k)` for the k-th record (0-based) of its list.
 template <typename Each>
-bool each_data_set(const dgiwg_header_set* set, int32_t n, Each each) {
+bool each_data_set(dgiwg_header_set* set, int32_t n, Each each) {
   if (n == -1) {
     for (int32_t j = 1; j <= set->thf.r1.NOF; ++j)
       if (!each(fdr_of(set, j), j - 1)) return false;
     return true;
   }
-  const dg_fdr* fdr = fdr_of(set, n);
+  dg_fdr* fdr = fdr_of(set, n);
   if (!fdr) {
     iError("The transmittal holds no CRP data set %ld", static_cast<long>(n));
     return false;
@@ -216,27 +244,18 @@ bool zero_tim(const char* file, const dg_spr& spr, const char* what, tag_tim_rec
   return true;
 }
 
-// SPR of an image or legend record, its counts checked.
-bool read_spr(const crp_text& text, const char* file, dg_spr* spr, bool need_file) {
-  if (!(need_file ? required(text, "SPR", spr, kSpr, iso_count(kSpr), kSprRequired)
-                  : optional(text, "SPR", spr, kSpr, iso_count(kSpr))))
-    return false;
-  if (!iso_count_ok(file, "SPR->NFL", spr->NFL, DG_MAX_TILE_ROWS) ||
-      !iso_count_ok(file, "SPR->NFC", spr->NFC, DG_MAX_TILE_ROWS))
-    return false;
-  return !need_file || plain_name(file, "SPR->BAD", spr->BAD, 1);
+// SPR of an image or legend record, its counts and its file name checked.
+bool read_spr(const crp_text& text, const char* file, dg_spr* spr) {
+  return optional(text, "SPR", spr, kSpr, iso_count(kSpr)) &&
+         iso_count_ok(file, "SPR->NFL", spr->NFL, DG_MAX_TILE_ROWS) &&
+         iso_count_ok(file, "SPR->NFC", spr->NFC, DG_MAX_TILE_ROWS) &&
+         plain_name(file, "SPR->BAD", spr->BAD);
 }
 
 bool read_image(const crp_text& text, const char* file, gen_r2* img) {
   if (!optional(text, "DSI", img, kDsi, iso_count(kDsi)) ||
-      !required(text, "GEN", img, kGen, iso_count(kGen), kGenRequired) ||
-      !read_spr(text, file, &img->spr, true))
+      !optional(text, "GEN", img, kGen, iso_count(kGen)) || !read_spr(text, file, &img->spr))
     return false;
-  if (img->ARV <= 0 || img->BRV <= 0) {
-    iError("%s: GEN ARV %ld and BRV %ld must be above 0", file, static_cast<long>(img->ARV),
-           static_cast<long>(img->BRV));
-    return false;
-  }
   img->SWO /= DG_SECONDS;
   img->SWA /= DG_SECONDS;
   img->NEO /= DG_SECONDS;
@@ -248,7 +267,7 @@ bool read_image(const crp_text& text, const char* file, gen_r2* img) {
 }
 
 bool read_gen_file(const crp_text& text, const char* file, gen_file* gen) {
-  if (!required(text, "DRF", gen, kDrf, iso_count(kDrf), kDrfRequired)) return false;
+  if (!optional(text, "DRF", gen, kDrf, iso_count(kDrf))) return false;
   if (!iso_count_ok(file, "DRF->NSH", gen->NSH, DG_MAX_ACCURACY) ||
       !iso_count_ok(file, "DRF->NSV", gen->NSV, DG_MAX_ACCURACY) ||
       !iso_count_ok(file, "DRF->NOZ", gen->NOZ, DG_MAX_IMAGES) ||
@@ -333,10 +352,8 @@ bool read_source(const crp_text& text, const char* file, int32_t k, sou_file* so
     return false;
   }
   for (sou_r2* leg = sou->r2; leg; leg = leg->next) {
-    if (!optional(text, "LGI", leg, kLgi, iso_count(kLgi)) ||
-        !read_spr(text, file, &leg->spr, false))
+    if (!optional(text, "LGI", leg, kLgi, iso_count(kLgi)) || !read_spr(text, file, &leg->spr))
       return false;
-    if (leg->spr.BAD[0] != '\0' && !plain_name(file, "SPR->BAD", leg->spr.BAD, 1)) return false;
     if (iSetFileSpecCwd(&leg->leg_spec, leg->spr.BAD, "L??") != 1 ||
         !zero_tim(file, leg->spr, "sou_r2", &leg->tag_tim))
       return false;
@@ -399,6 +416,38 @@ bool prerequisites(dgiwg_header_set* set, int32_t n, bool need_gen) {
 
 }  // namespace
 
+std::string crp_data_set_problem(dgiwg_header_set* set, int32_t n) {
+  const dg_fdr* fdr = fdr_of(set, n);
+  if (!fdr) return "the transmittal names no such data set";
+  crp_text text;
+  if (read_data_set_text(set, fdr, &text) != 1) return "its header text cannot be read";
+  if (text.missing) return "it has no header text " + text.path;
+  // The image's zone, scale, origin, pixel counts and file.
+  std::string absent;
+  const struct {
+    const char* section;
+    const char* key;
+    bool positive;  // a value of 0 or less is no use either
+  } needed[] = {{"GEN", "ZNA", true},  {"GEN", "SCA", true}, {"GEN", "LSO", false},
+                {"GEN", "PSO", false}, {"GEN", "ARV", true}, {"GEN", "BRV", true},
+                {"SPR", "BAD", false}};
+  for (const auto& k : needed) {
+    const crp_section* sec = crp_find_section(text, k.section, nullptr);
+    bool usable = false;
+    if (sec) {
+      const auto line = sec->index.find(k.key);
+      if (line != sec->index.end() && !line->second.empty()) {
+        const std::string& value = sec->keys[line->second.front()].value;
+        usable = value.find_first_not_of(" \t") != std::string::npos &&
+                 (!k.positive || std::atol(value.c_str()) > 0);
+      }
+    }
+    if (!usable) absent += std::string(absent.empty() ? "" : ", ") + k.section + "->" + k.key;
+  }
+  if (absent.empty()) return "";
+  return "its header text " + text_name(fdr) + " lacks " + absent;
+}
+
 std::string crp_data_set_dir(const dg_fdr* fdr) {
   const long lat = band(fdr->SWA);
   long lon = band(fdr->SWO);
@@ -431,7 +480,7 @@ int16_t crp_read_thf(dgiwg_header_set* set) {
     dgiwg_release_thf(&thf);
     return 0;
   };
-  if (!required(text, "VDR", &r1, kVdr, iso_count(kVdr), kVdrRequired) ||
+  if (!optional(text, "VDR", &r1, kVdr, iso_count(kVdr)) ||
       !iso_count_ok(file, "VDR->NOF", r1.NOF, DG_MAX_DATA_SETS))
     return fail();
   if (r1.NOF > 0) {
@@ -443,8 +492,8 @@ int16_t crp_read_thf(dgiwg_header_set* set) {
   }
   for (int32_t j = 1; j <= r1.NOF; ++j) {
     dg_fdr& fdr = r1.tag_fdr[j - 1];
-    if (!required(text, numbered("FDR", j).c_str(), &fdr, kFdr, iso_count(kFdr), kFdrRequired) ||
-        !plain_name(file, "FDR->NAM", fdr.NAM, 2))
+    if (!optional(text, numbered("FDR", j).c_str(), &fdr, kFdr, iso_count(kFdr)) ||
+        !plain_name(file, "FDR->NAM", fdr.NAM))
       return fail();
     fdr.SWO /= DG_SECONDS;
     fdr.SWA /= DG_SECONDS;
@@ -478,8 +527,8 @@ int16_t crp_read_gen(dgiwg_header_set* set, int32_t n) {
       return 0;
     }
   }
-  const bool ok = each_data_set(set, n, [set](const dg_fdr* fdr, int32_t k) {
-    return with_data_set(set, fdr, [&](const crp_text& text, const char* file) {
+  const bool ok = each_data_set(set, n, [set](dg_fdr* fdr, int32_t k) {
+    return with_data_set(set, fdr, true, [&](const crp_text& text, const char* file) {
       return read_gen_file(text, file, &set->gen[k]);
     });
   });
@@ -495,8 +544,10 @@ int16_t crp_read_gen_one(dgiwg_header_set* set, int32_t n, int32_t* ZNA, int32_t
                          int32_t* BRV) {
   if (!prerequisites(set, n, false)) return 0;
   dg_series series{};
-  const bool ok = each_data_set(set, n == -1 ? 1 : n, [&](const dg_fdr* fdr, int32_t) {
-    return with_data_set(set, fdr, [&](const crp_text& text, const char*) {
+  // Quiet about a missing text: the import says so when it needs the data
+  // set.
+  const bool ok = each_data_set(set, n == -1 ? 1 : n, [&](dg_fdr* fdr, int32_t) {
+    return with_data_set(set, fdr, false, [&](const crp_text& text, const char*) {
       return optional(text, "GEN", &series, kSeries, iso_count(kSeries));
     });
   });
@@ -515,7 +566,7 @@ int16_t crp_read_sou(dgiwg_header_set* set, int32_t n) {
   };
   if (!prerequisites(set, n, true)) return fail();
   for (gen_file* g = set->gen; g; g = g->next) dgiwg_release_sou(&g->sou);
-  const bool ok = each_data_set(set, n, [set](const dg_fdr* fdr, int32_t k) {
+  const bool ok = each_data_set(set, n, [set](dg_fdr* fdr, int32_t k) {
     gen_file* gen = &set->gen[k];
     if (gen->NOS < 1) return true;
     gen->sou = iso_alloc_records<sou_file>(gen->NOS);
@@ -523,7 +574,7 @@ int16_t crp_read_sou(dgiwg_header_set* set, int32_t n) {
       iError("sou_file == NULL");
       return false;
     }
-    return with_data_set(set, fdr, [&](const crp_text& text, const char* file) {
+    return with_data_set(set, fdr, true, [&](const crp_text& text, const char* file) {
       for (int32_t s = 1; s <= gen->NOS; ++s)
         if (!read_source(text, file, s, &gen->sou[s - 1])) return false;
       return true;
@@ -546,8 +597,8 @@ int16_t crp_read_qal(dgiwg_header_set* set, int32_t n) {
       return 0;
     }
   }
-  const bool ok = each_data_set(set, n, [set](const dg_fdr* fdr, int32_t k) {
-    return with_data_set(set, fdr, [&](const crp_text& text, const char* file) {
+  const bool ok = each_data_set(set, n, [set](dg_fdr* fdr, int32_t k) {
+    return with_data_set(set, fdr, true, [&](const crp_text& text, const char* file) {
       return read_quality(text, file, &set->gen[k], &set->qal[k]);
     });
   });

@@ -5,6 +5,7 @@
 // the other DGIWG imports (dg_import.h): the base pixel size of the zone of
 // the area's centre at the chosen series' scale, divided by the zoom. The
 // polar zones (9, 18) are not imported: a polar area is refused.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,8 @@ namespace dgiwg {
 namespace {
 
 const char kTitle[] = "CRP Area Import";
+// The transmittal header of every CRP disc.
+const char kThfName[] = "transh01.thf";
 
 bool polar_zone(int32_t zone) { return zone == 9 || zone == 18; }
 
@@ -34,12 +37,15 @@ const series_row kSeries[] = {{"GNC", 5000000}, {"JNC", 2000000}, {"ONC", 100000
 // Poleward latitude limit of ARC zones 1 .. 9 (10 .. 18: negated).
 const double kZoneLimit[9] = {32, 48, 56, 64, 68, 72, 76, 80, 90};
 
-// The series pick list: one row per distinct series suffix in tree order,
-// no question when there is one. 1 with the chosen data set's scale; 0
-// when the user stopped (or after a message).
-int16_t select_series(const cdrom* tree, double* scale) {
+// The series pick list: one row per distinct series suffix in tree order
+// (a data set the transmittal names without its FDR section, and so
+// without a name, takes no part), no question when there is one. 1 with
+// the scale of the chosen series (of its first data set whose text gives
+// one); 0 when the user stopped (or after a message).
+int16_t select_series(dgiwg_header_set* set, const cdrom* tree, double* scale) {
   std::vector<const DG_DR*> firsts;
   for (const DG_DR* dr = tree->dr; dr; dr = dr->next) {
+    if (dr->name[0] == '\0') continue;
     bool seen = false;
     for (const DG_DR* f : firsts) seen = seen || std::strcmp(f->suffix, dr->suffix) == 0;
     if (!seen) firsts.push_back(dr);
@@ -63,8 +69,12 @@ int16_t select_series(const cdrom* tree, double* scale) {
       return 0;
     chosen = firsts[static_cast<size_t>(choice.index)];
   }
-  *scale = chosen->series ? chosen->series->SCA : 0;
+  *scale = 0;
+  for (const DG_DR* dr = chosen; dr && !(*scale > 0); dr = dr->next)
+    if (std::strcmp(dr->suffix, chosen->suffix) == 0 && dr->series) *scale = dr->series->SCA;
   if (!(*scale > 0)) {
+    const std::string problem = crp_data_set_problem(set, chosen->number);
+    if (!problem.empty()) iNote("CRP data set %s is skipped: %s", chosen->name, problem.c_str());
     iError("The CRP series %s has no scale", chosen->suffix);
     return 0;
   }
@@ -101,7 +111,7 @@ int16_t crp_import(aoi_params* area, import_request* rq, dgiwg_header_set* set) 
   st.set = set;
   st.rq = rq;
 
-  FILE_SPEC* chosen = st.choose_thf();
+  FILE_SPEC* chosen = st.choose_thf(kThfName);
   if (!chosen) return 0;
   st.tree = read_disc(set, *chosen);
   if (!st.tree) return st.fail(nullptr);
@@ -110,7 +120,7 @@ int16_t crp_import(aoi_params* area, import_request* rq, dgiwg_header_set* set) 
   dg_request_from_area(area, rq);
 
   double scale = 0;
-  if (select_series(st.tree, &scale) != 1) return st.fail(nullptr);
+  if (select_series(set, st.tree, &scale) != 1) return st.fail(nullptr);
   int32_t zone = 0;
   if (arc_zone(rq->center_y, &zone) != 1 || zone < 1)
     return st.fail("The area lies outside the ARC zones");
@@ -177,14 +187,34 @@ int16_t crp_area_import(dgiwg_header_set* set, cdrom** tree, import_request* rq,
   };
 
   int32_t mask = 0;
-  long found = 0;
+  long found = 0, skipped = 0;
+  // The series words of the chosen scale: a data set of such a series whose
+  // text does not give its scale is still one the area may need.
+  std::vector<std::string> series;
   for (;;) {  // one pass per disc
+    for (const DG_DR* dr = (*tree)->dr; dr; dr = dr->next)
+      if (dr->series && dr->series->SCA == scale &&
+          std::find(series.begin(), series.end(), dr->suffix) == series.end())
+        series.push_back(dr->suffix);
     for (const DG_DR* dr = (*tree)->dr; dr && mask != CORNERS_ALL; dr = dr->next) {
-      if (!dr->series || dr->series->SCA != scale) continue;
+      if (!dr->series) continue;
+      const dg_series& s = *dr->series;
+      const bool known = s.SCA > 0 && s.ZNA > 0 && s.BRV > 0;
+      if (known ? s.SCA != scale
+                : std::find(series.begin(), series.end(), dr->suffix) == series.end())
+        continue;
       if (dr->SWO > 0 && dr->NEO < 0) wrap = area[0] > 0 ? 1 : -1;  // crosses 180 degrees
       const double rect[4] = {wrapped(dr->SWO), wrapped(dr->NEO), dr->SWA, dr->NEA};
       if (!(area[0] < rect[1] && area[1] > rect[0] && area[2] < rect[3] && area[3] > rect[2]))
         continue;
+      // A data set whose text is missing or lacks what the import needs
+      // is left out, rather than read as zeros into the image.
+      const std::string problem = crp_data_set_problem(set, dr->number);
+      if (!problem.empty()) {
+        iNote("CRP data set %s is skipped: %s", dr->name, problem.c_str());
+        ++skipped;
+        continue;
+      }
       if (polar_zone(crp_dr_zone(dr->SWA, dr->NEA)))
         return fail("CRP Tolvane does not do polar yet");
       const int16_t number = dr->number;
@@ -231,11 +261,11 @@ int16_t crp_area_import(dgiwg_header_set* set, cdrom** tree, import_request* rq,
       if (ok != 1) return fail("Unable to get the CRP data.");
     }
     if (mask == CORNERS_ALL) break;
-    if (found == 0) return fail("Area  does not fall within this Dataset");
+    if (found == 0 && skipped == 0) return fail("Area  does not fall within this Dataset");
 
     // Corners are missing: ask for the next disc.
     FILE_SPEC thf;
-    const int16_t more = dg_next_disc(rq, mask, "Mount next DGIWG CD-ROM", &thf);
+    const int16_t more = dg_next_disc(rq, mask, "Mount next DGIWG CD-ROM", kThfName, &thf);
     if (more < 0) return fail(nullptr);
     if (more == 0) break;  // keep what has been read
     *tree = dg_cdrom_free(*tree);

@@ -405,7 +405,7 @@ int16_t dg_show_qal(dgiwg_header_set* set, const dg_browse_readers& read) {
 }
 
 const dg_browse_readers kDgiwgReaders = {dgiwg_read_thf, dgiwg_read_gen, dgiwg_read_sou,
-                                         dgiwg_read_qal};
+                                         dgiwg_read_qal, nullptr};
 
 int16_t dgiwg_show_thf(dgiwg_header_set* set) { return dg_show_thf(set, kDgiwgReaders); }
 int16_t dgiwg_show_gen(dgiwg_header_set* set) { return dg_show_gen(set, kDgiwgReaders); }
@@ -430,10 +430,8 @@ int16_t dg_browse_with(browse_select* select, const dg_browse_readers& read) {
     return 0;
   }
   dgiwg_init_set(set);
-  char prompt[] = "Choose .thf file";
   int32_t cancelled = 0;
-  FILE_SPEC* spec =
-      iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, nullptr, "thf");
+  FILE_SPEC* spec = dg_ask_thf(nullptr, nullptr, &cancelled, nullptr, read.thf_name);
   if (!spec) {
     dgiwg_browse_fail("DGIWG Browse Cancelled", set, nullptr);
     iFree(set);

@@ -7,15 +7,19 @@
 // 1924 for "INT" and "EUR", WGS 84 otherwise), in the UTM zone of the
 // product's images (the area is taken into that zone when it was typed in
 // another).
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/iface.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "dgiwg/dg_import.h"
 #include "dgiwg/dg_zone.h"
 #include "lib/geodesy.h"
@@ -215,11 +219,33 @@ void dg_import_state::cleanup() {
   written = nullptr;
 }
 
-FILE_SPEC* dg_import_state::choose_thf() {
+FILE_SPEC* dg_ask_thf(const FILE_SPEC* start, const char* note, int32_t* cancelled,
+                      const char* mount, const char* thf_name) {
   char prompt[] = "Choose .thf file";
+  FILE_SPEC* spec = iNextInput(start, note, cancelled, mount, prompt, nullptr, thf_name, "thf");
+  if (!spec || !thf_name) return spec;
+  // An answer naming the file itself: its directory and its name as the
+  // disc spells it.
+  char found[SZ_DIRECTORY];
+  struct stat st;
+  if (path_resolve(spec->dir.path, found, sizeof found) != 1 || stat(found, &st) != 0 ||
+      !S_ISREG(st.st_mode))
+    return spec;
+  const std::string path = found;
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIRECTORY here;
+  if (!text_copy(spec->name, name.c_str()) || iStrToDir(dir.c_str(), &here) != 1) return spec;
+  spec->dir = here;
+  return spec;
+}
+
+FILE_SPEC* dg_import_state::choose_thf(const char* thf_name) {
   int32_t cancelled = 0;
-  FILE_SPEC* chosen =
-      iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, nullptr, "thf");
+  FILE_SPEC* chosen = dg_ask_thf(nullptr, nullptr, &cancelled, nullptr, thf_name);
   if (!chosen) {
     fail("DGIWG Import Cancelled");
     return nullptr;
@@ -260,18 +286,17 @@ int16_t dg_import_state::allocate() {
   return 1;
 }
 
-int16_t dg_next_disc(import_request* rq, int32_t mask, const char* mount, FILE_SPEC* next) {
+int16_t dg_next_disc(import_request* rq, int32_t mask, const char* mount, const char* thf_name,
+                     FILE_SPEC* next) {
   iSetDir(&startup_dir);
   auto mark = [mask](int32_t bit) { return (mask & bit) ? 'X' : 'O'; };
   char note[160];
   std::snprintf(note, sizeof note,
                 "Not all corners have been found%s%1c %1c  X = data, O = no data%s%1c %1c", "\n",
                 mark(CORNER_NW), mark(CORNER_NE), "\n", mark(CORNER_SW), mark(CORNER_SE));
-  char prompt[] = "Choose .thf file";
   int32_t cancelled = 0;
   const bool no_more_inputs = settings.cd_list == nullptr;
-  FILE_SPEC* chosen =
-      iNextInput(rq->first_file, note, &cancelled, mount, prompt, nullptr, nullptr, "thf");
+  FILE_SPEC* chosen = dg_ask_thf(rq->first_file, note, &cancelled, mount, thf_name);
   if (!chosen) {
     if (cancelled != 1) return -1;
     if (no_more_inputs) iNote("%s", note);
@@ -381,7 +406,7 @@ int16_t dgiwg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set
   st.set = set;
   st.rq = rq;
 
-  FILE_SPEC* chosen = st.choose_thf();
+  FILE_SPEC* chosen = st.choose_thf(nullptr);
   if (!chosen) return 0;
   iChangeDir(&chosen->dir);
   set->start_spec = *chosen;
@@ -672,7 +697,7 @@ int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* r
     if (found == 0) return fail("Area  does not fall within this Dataset");
 
     // Corners are missing: ask for the next disc.
-    const int16_t more = dg_next_disc(rq, mask, "Mount next DGIWG CD-ROM", &thf);
+    const int16_t more = dg_next_disc(rq, mask, "Mount next DGIWG CD-ROM", nullptr, &thf);
     if (more < 0) return fail(nullptr);
     if (more == 0) break;  // keep what has been read
     *tree = dg_cdrom_free(*tree);

@@ -241,10 +241,10 @@ struct dg_import_state {
 
   int16_t fail(const char* message);
   void cleanup();
-  // Asks for the disc's transmittal header file ("Choose .thf file"). The
-  // chosen copy becomes the request's first file, which owns it. Null after
-  // fail() when the user cancelled.
-  FILE_SPEC* choose_thf();
+  // Asks for the disc's transmittal header file with dg_ask_thf (`thf_name`
+  // as it takes it). The chosen copy becomes the request's first file,
+  // which owns it. Null after fail() when the user cancelled.
+  FILE_SPEC* choose_thf(const char* thf_name);
   // Allocates the colour table, the request's image and the written mask
   // for the request's grid and sets `out` on them. 1; 0 after fail().
   int16_t allocate();
@@ -256,10 +256,12 @@ struct dg_import_state {
 void dg_request_from_area(const aoi_params* area, import_request* rq);
 
 // Asks for the next disc while corners of the area are missing (the
-// corner-map note, `mount` as the question): 1 with the chosen transmittal
-// header in *next (and the request's first file); 0 when the user declined
-// (the import keeps what it has); -1 after a failed choice.
-int16_t dg_next_disc(import_request* rq, int32_t mask, const char* mount, FILE_SPEC* next);
+// corner-map note, `mount` as the question, `thf_name` as dg_ask_thf takes
+// it): 1 with the chosen transmittal header in *next (and the request's
+// first file); 0 when the user declined (the import keeps what it has); -1
+// after a failed choice.
+int16_t dg_next_disc(import_request* rq, int32_t mask, const char* mount, const char* thf_name,
+                     FILE_SPEC* next);
 
 // A front door: allocates the header set and the request, saves the area
 // to the ini file and runs `import` unless the area was cancelled. 1 when

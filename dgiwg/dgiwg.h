@@ -594,7 +594,20 @@ struct dg_browse_readers {
   int16_t (*gen)(dgiwg_header_set*);
   int16_t (*sou)(dgiwg_header_set*);
   int16_t (*qal)(dgiwg_header_set*);
+  // The transmittal header's name on every disc of the product (CRP
+  // "transh01.thf"), or null when the user names the file.
+  const char* thf_name;
 };
+
+// Asks iNextInput for a disc's transmittal header ("Choose .thf file",
+// type "thf"; `start`, `note`, `cancelled` and `mount` as iNextInput takes
+// them). With `thf_name` the question names the disc's directory and the
+// file is `thf_name` in it (found in any letter case, with or without
+// ";1"); an answer that names a file rather than a directory is taken as
+// that file. The answer (the caller frees it with iFree), its directory
+// current; null as iNextInput answers it.
+FILE_SPEC* dg_ask_thf(const FILE_SPEC* start, const char* note, int32_t* cancelled,
+                      const char* mount, const char* thf_name);
 // dgiwg_browse with the given readers.
 int16_t dg_browse_with(browse_select* select, const dg_browse_readers& read);
 // Read the file(s) and show one listing; 1, or 0 after a message.

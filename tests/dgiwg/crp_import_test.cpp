@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/arc_testing.h"
 #include "support/crp_writer.h"
 #include "support/gdal_readback.h"
 #include "support/placement.h"
@@ -67,6 +68,67 @@ placement::Expected formula(const crpw::Disc& disc) {
     }
     return false;
   };
+}
+
+// Two data sets side by side, `size` pixels a side (the second right of the
+// first, palette 1).
+crpw::Disc side_by_side(int size = 256) {
+  crpw::Disc disc;
+  disc.sets.resize(2);
+  crpw::DataSet& a = disc.sets[0];
+  crpw::DataSet& b = disc.sets[1];
+  a.width = a.height = b.width = b.height = size;
+  b.name = "AB000002";
+  b.bad = "IMAGE02.TIF";
+  b.palette = 1;
+  b.lso = a.east();
+  return disc;
+}
+// A disc of two series over the same ground, ONC (1:1,000,000) and TPC
+// (1:500,000), each image with its own palette: the series the user picks
+// gives the output's scale and its pixels; with no answer the console lists
+// both series and stops.
+TEST(CrpImport, TheChosenSeriesIsImported) {
+  crpw::Disc disc = side_by_side();
+  crpw::DataSet& onc = disc.sets[0];
+  crpw::DataSet& tpc = disc.sets[1];
+  tpc.lso = onc.lso;
+  tpc.prt = "CRP TPC";
+  tpc.scale = 500000;
+  const std::string dir = testutil::make_temp_dir("crp_series");
+  std::string error;
+  ASSERT_TRUE(crpw::write_disc(dir, disc, &error)) << error;
+  const double w = onc.east() - onc.lso, h = onc.pso - onc.south();
+  const double left = onc.lso + 0.2 * w, right = onc.lso + 0.7 * w;
+  const std::string area = "-extt 2 -parm " + num(onc.pso - 0.8 * h) + " " +
+                           num(onc.pso - 0.1 * h) + " " + num(left) + " " + num(right) + " 1";
+  std::string out;
+  EXPECT_NE(0, import(dir, area, &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("ONC\nTPC\n")) << out;
+  EXPECT_FALSE(testutil::file_exists(dir + "/out.tif"));
+  if (!have_gdal()) GTEST_SKIP() << "GDAL or python3-gdal is not installed";
+  for (const crpw::DataSet* chosen : {&onc, &tpc}) {
+    const std::string series = chosen->prt.substr(4);
+    SCOPED_TRACE(series);
+    ASSERT_EQ(0, import(dir, area + " -dgScale " + series, &out)) << out;
+    ASSERT_TRUE(gdal("-expand rgb " + testutil::shell_quote(dir + "/out.tif") + " " +
+                     testutil::shell_quote(dir + "/got.tif")));
+    placement::Raster got;
+    ASSERT_TRUE(placement::read_raster(dir + "/got.tif", &got, &error)) << error;
+    // Zone 1's pixels per 360 degrees at the series' scale, raised to a
+    // multiple of 512.
+    const double pixels = std::ceil(369664.0 * 1000000 / chosen->scale / 512) * 512;
+    EXPECT_NEAR((right - left) * pixels / 360 + 1, got.width, 1.0);
+    crpw::Disc only;
+    only.sets = {*chosen};
+    placement::Check how;
+    how.expected = formula(only);
+    how.pixel_x = 360.0 / chosen->arv();
+    how.pixel_y = -360.0 / crpw::kBrv;
+    const placement::Report report = placement::check(got, how);
+    EXPECT_TRUE(report.ok()) << report.describe();
+    EXPECT_EQ(0, report.outside);
+  }
 }
 
 // A GEIE window inside one image, output pixel (c, r) being image pixel (i0
@@ -182,19 +244,13 @@ TEST(CrpImport, WindowsAcrossImagesTakeEachImagesTrueColours) {
                {"zones", true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    crpw::Disc disc;
-    disc.sets.resize(2);
+    crpw::Disc disc = side_by_side(512);  // both data sets lie in one band directory
     crpw::DataSet& a = disc.sets[0];
     crpw::DataSet& b = disc.sets[1];
-    a.width = a.height = b.width = b.height = 512;
-    b.name = "AB000002";
-    b.bad = "IMAGE02.TIF";  // both data sets lie in one band directory
-    b.palette = 1;
     b.rows_per_strip = 97;
     b.sixteen_bit_map = !c.eight_bit_map;
     double bottom, top, left, right;
     if (!c.zones) {
-      b.lso = a.east();
       left = a.lso + 0.6 * (a.east() - a.lso);
       right = b.lso + 0.4 * (b.east() - b.lso);
       bottom = a.south() + 0.2 * (a.pso - a.south());
@@ -233,54 +289,140 @@ TEST(CrpImport, WindowsAcrossImagesTakeEachImagesTrueColours) {
   }
 }
 
-// A disc of two series over the same ground, ONC (1:1,000,000) and TPC
-// (1:500,000), each image with its own palette: the series the user picks
-// gives the output's scale and its pixels; with no answer the console lists
-// both series and stops.
-TEST(CrpImport, TheChosenSeriesIsImported) {
-  crpw::Disc disc;
-  disc.sets.resize(2);
-  crpw::DataSet& onc = disc.sets[0];
-  crpw::DataSet& tpc = disc.sets[1];
-  onc.width = onc.height = tpc.width = tpc.height = 256;
-  tpc.name = "AB000002";
-  tpc.bad = "IMAGE02.TIF";
-  tpc.prt = "CRP TPC";
-  tpc.scale = 500000;
-  tpc.palette = 1;
-  const std::string dir = testutil::make_temp_dir("crp_series");
+// A GEZ area across both data sets of side_by_side.
+std::string across(const crpw::Disc& disc) {
+  const crpw::DataSet& a = disc.sets[0];
+  const crpw::DataSet& b = disc.sets[1];
+  const double h = a.pso - a.south();
+  return "-extt 2 -parm " + num(a.south() + 0.2 * h) + " " + num(a.pso - 0.1 * h) + " " +
+         num(a.lso + 0.3 * (a.east() - a.lso)) + " " + num(b.lso + 0.6 * (b.east() - b.lso)) + " 1";
+}
+
+// Checks the import `dir`/out.tif against the formula of `sets`: every pixel
+// of theirs right, every other pixel left empty (colour index 0).
+void expect_sets(const std::string& dir, const crpw::Disc& sets) {
   std::string error;
-  ASSERT_TRUE(crpw::write_disc(dir, disc, &error)) << error;
-  const double w = onc.east() - onc.lso, h = onc.pso - onc.south();
-  const double left = onc.lso + 0.2 * w, right = onc.lso + 0.7 * w;
-  const std::string area = "-extt 2 -parm " + num(onc.pso - 0.8 * h) + " " +
-                           num(onc.pso - 0.1 * h) + " " + num(left) + " " + num(right) + " 1";
-  std::string out;
-  EXPECT_NE(0, import(dir, area, &out)) << out;
-  EXPECT_NE(std::string::npos, out.find("ONC\nTPC\n")) << out;
-  EXPECT_FALSE(testutil::file_exists(dir + "/out.tif"));
+  ASSERT_TRUE(gdal("-expand rgb " + testutil::shell_quote(dir + "/out.tif") + " " +
+                   testutil::shell_quote(dir + "/got.tif")));
+  std::vector<placement::Raster> r;
+  ASSERT_TRUE(placement::read_rasters({dir + "/got.tif", dir + "/out.tif"}, &r, &error)) << error;
+  placement::Check how;
+  how.expected = formula(sets);
+  how.pixel_x = 360.0 / sets.sets[0].arv();
+  how.pixel_y = -360.0 / crpw::kBrv;
+  const placement::Report report = placement::check(r[0], how);
+  EXPECT_TRUE(report.ok()) << report.describe();
+  long empty = 0;
+  for (double v : r[1].values) empty += v == 0;
+  EXPECT_LE(report.outside, empty);
+}
+
+// The "-cd" word names the disc's directory, in which the transmittal header
+// is transh01.thf in any letter case and with ";1"; a word naming the file
+// itself still works. The same for the next disc and for the listings.
+TEST(CrpImport, TheDiscIsNamedByItsDirectoryOrItsTransmittalHeader) {
   if (!have_gdal()) GTEST_SKIP() << "GDAL or python3-gdal is not installed";
-  for (const crpw::DataSet* chosen : {&onc, &tpc}) {
-    const std::string series = chosen->prt.substr(4);
-    SCOPED_TRACE(series);
-    ASSERT_EQ(0, import(dir, area + " -dgScale " + series, &out)) << out;
-    ASSERT_TRUE(gdal("-expand rgb " + testutil::shell_quote(dir + "/out.tif") + " " +
-                     testutil::shell_quote(dir + "/got.tif")));
-    placement::Raster got;
-    ASSERT_TRUE(placement::read_raster(dir + "/got.tif", &got, &error)) << error;
-    // Zone 1's pixels per 360 degrees at the series' scale, raised to a
-    // multiple of 512.
-    const double pixels = std::ceil(369664.0 * 1000000 / chosen->scale / 512) * 512;
-    EXPECT_NEAR((right - left) * pixels / 360 + 1, got.width, 1.0);
-    crpw::Disc only;
-    only.sets = {*chosen};
-    placement::Check how;
-    how.expected = formula(only);
-    how.pixel_x = 360.0 / chosen->arv();
-    how.pixel_y = -360.0 / crpw::kBrv;
-    const placement::Report report = placement::check(got, how);
-    EXPECT_TRUE(report.ok()) << report.describe();
-    EXPECT_EQ(0, report.outside);
+  const crpw::Disc both = side_by_side();
+  crpw::Disc first, second;
+  first.sets = {both.sets[0]};
+  second.sets = {both.sets[1]};
+  second.thf = "TRANSH01.THF;1";
+  const std::string root = testutil::make_temp_dir("crp_words");
+  std::string error;
+  ASSERT_TRUE(crpw::write_disc(root + "/disc1", first, &error)) << error;
+  ASSERT_TRUE(crpw::write_disc(root + "/disc2", second, &error)) << error;
+  const char* const words[] = {"disc1 disc2", root.c_str(), "disc1/transh01.thf disc2/",
+                               "disc1/ disc2/TRANSH01.THF\\;1"};
+  for (const char* w : words) {
+    const std::string cd = w == root.c_str() ? root + "/disc1 " + root + "/disc2" : w;
+    SCOPED_TRACE(cd);
+    std::remove((root + "/out.tif").c_str());
+    std::string out;
+    ASSERT_EQ(0, testutil::run_ostrandc_line(root,
+                                             "-nostatus -datt CRP " + across(both) +
+                                                 " -intt 1 -outt 5 -o out.tif -cd " + cd,
+                                             &out))
+        << out;
+    // The first disc leaves the east corners to the second.
+    EXPECT_NE(std::string::npos, out.find("Not all corners have been found\nX O")) << out;
+    expect_sets(root, both);
+    ASSERT_EQ(0, testutil::run_ostrandc_line(
+                     root, "-browse CRP -bparm 1 -cd " + cd.substr(0, cd.find(' ')), &out))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("FDR->NAM       AB000001")) << out;
+  }
+}
+
+// A data set whose text is missing, or lacks a key the import needs, is
+// skipped with a note; the other data sets import as usual. A transmittal
+// that names no data set imports nothing.
+TEST(CrpImport, DataSetsWithoutTheirTextAreSkipped) {
+  if (!have_gdal()) GTEST_SKIP() << "GDAL or python3-gdal is not installed";
+  const crpw::Disc both = side_by_side();
+  const std::string b_text = crpw::data_set_dir(both.sets[1]) + "/AB000002.txt";
+  const struct {
+    const char* name;
+    const char* file;  // the file to change: "thf", "a" or "b" (its text)
+    const char* from;
+    const char* to;  // null: the file is removed
+    int status;
+    std::vector<int> imported;  // the data sets whose pixels the output holds
+    std::string note;
+  } cases[] = {
+      {"text missing",
+       "b",
+       "",
+       nullptr,
+       0,
+       {0},
+       "\nCRP data set AB000002 is skipped: it has no header text " + b_text + "\n"},
+      {"ARV missing",
+       "a",
+       "ARV=",
+       "XRV=",
+       0,
+       {1},
+       "\nCRP data set AB000001 is skipped: its header text AB000001.txt lacks GEN->ARV\n"},
+      {"ARV zero",
+       "b",
+       "ARV=369664\n",
+       "ARV=0\n",
+       0,
+       {0},
+       "\nCRP data set AB000002 is skipped: its header text AB000002.txt lacks GEN->ARV\n"},
+      {"no image name",
+       "a",
+       "BAD=IMAGE01.TIF",
+       "BAD=",
+       0,
+       {1},
+       "\nCRP data set AB000001 is skipped: its header text AB000001.txt lacks SPR->BAD\n"},
+      {"NOF beyond the FDRs", "thf", "NOF=2", "NOF=3", 0, {0, 1}, ""},
+      {"no NOF", "thf", "NOF=", "NOX=", 1, {}, "The transmittal holds no CRP data set"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = testutil::make_temp_dir("crp_skip");
+    std::string error;
+    ASSERT_TRUE(crpw::write_disc(dir, both, &error)) << error;
+    const std::string file = c.file == std::string("thf") ? "transh01.thf"
+                             : c.file == std::string("a")
+                                 ? crpw::data_set_dir(both.sets[0]) + "/AB000001.txt"
+                                 : b_text;
+    if (c.to) {
+      const std::string text = testutil::read_file(dir + "/" + file);
+      ASSERT_NE(std::string::npos, text.find(c.from));
+      testutil::write_file(dir + "/" + file, arctest::replace_all(text, c.from, c.to));
+    } else {
+      ASSERT_EQ(0, std::remove((dir + "/" + file).c_str()));
+    }
+    std::string out;
+    ASSERT_EQ(c.status, import(dir, across(both), &out)) << out;
+    EXPECT_NE(std::string::npos, out.find(c.note)) << out;
+    if (c.status != 0) continue;
+    crpw::Disc imported;
+    for (int k : c.imported) imported.sets.push_back(both.sets[static_cast<size_t>(k)]);
+    expect_sets(dir, imported);
   }
 }
 
@@ -305,7 +447,10 @@ TEST(CrpImport, HostileImagesAndRequestsFail) {
       // the image is found but gives the output nothing.
       {"between pixels", "No pixel of the area could be read from the product.",
        "-extt 3 -parm 19.6 20.6 9.8 10.8 2 2"},
-      {"data set text missing", "Unable to open the CRP header file AB000001.txt", ""},
+      {"data set text missing",
+       "CRP data set AB000001 is skipped: it has no header text CRP/AB/e01000/n1500/"
+       "AB000001.txt\n\nThe CRP series ONC has no scale",
+       ""},
       {"image missing", "\"IMAGE01.TIF\"", ""},
       {"save into a missing directory", "Failed to save image.", "", "nowhere/out.tif"},
   };

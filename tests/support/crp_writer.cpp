@@ -174,7 +174,7 @@ bool write_image(const std::string& path, const DataSet& s, std::string* error) 
 }
 
 bool write_disc(const std::string& dir, const Disc& disc, std::string* error) {
-  if (!make_dirs(dir) || !put(dir + "/transh01.thf", thf_text(disc))) {
+  if (!make_dirs(dir) || !put(dir + "/" + disc.thf, thf_text(disc))) {
     *error = "cannot write the transmittal header";
     return false;
   }
@@ -185,7 +185,8 @@ bool write_disc(const std::string& dir, const Disc& disc, std::string* error) {
       *error = "cannot create " + where;
       return false;
     }
-    if (!put(where + "/" + s.name + ".txt", data_set_text(s, static_cast<int>(i) + 1)) ||
+    if ((s.write_text &&
+         !put(where + "/" + s.name + ".txt", data_set_text(s, static_cast<int>(i) + 1))) ||
         !write_image(where + "/" + s.bad, s, error)) {
       if (error->empty()) *error = "cannot write data set " + s.name;
       return false;

@@ -3,7 +3,7 @@
 // from a formula. Written independently of the CRP readers.
 //
 // Layout (below the disc directory):
-//   transh01.thf
+//   transh01.thf (or the name Disc::thf gives, e.g. "TRANSH01.THF;1")
 //   CRP/<NAM[0:2]>/<lon band>/<lat band>/<NAM>.txt and <BAD>
 // Corners and origins are written in seconds of arc.
 #pragma once
@@ -32,6 +32,7 @@ struct DataSet {
   std::string bad = "IMAGE01.TIF";
   // Lines added to the text as they stand (e.g. decoys of whole-key match).
   std::string extra_text;
+  bool write_text = true;  // false: the data set's text is missing (its image is written)
 
   int32_t arv() const { return zone_arv(zone); }
   double east() const { return lso + width * 360.0 / arv(); }
@@ -40,7 +41,8 @@ struct DataSet {
 
 struct Disc {
   std::vector<DataSet> sets;
-  std::string thf_extra;  // lines added to the transmittal header
+  std::string thf_extra;             // lines added to the transmittal header
+  std::string thf = "transh01.thf";  // the transmittal header's file name
 };
 
 // Pixel value of (col, row) of an image with colour formula `palette`:
