@@ -95,7 +95,7 @@ void release_gen_sou(dgiwg_header_set* set) {
 // Reads the transmittal header `spec` names (its directory current) and
 // builds the first stage of its tree; null after a message.
 cdrom* read_disc(dgiwg_header_set* set, const FILE_SPEC& spec) {
-  iChangeDir(&spec.dir);
+  if (dg_enter_thf_dir(spec) != 1) return nullptr;
   dgiwg_init_set(set);
   set->start_spec = spec;
   set->thf.thf_spec = spec;
@@ -196,7 +196,7 @@ int16_t crp_area_import(dgiwg_header_set* set, cdrom** tree, import_request* rq,
       if (dr->series && dr->series->SCA == scale &&
           std::find(series.begin(), series.end(), dr->suffix) == series.end())
         series.push_back(dr->suffix);
-    for (const DG_DR* dr = (*tree)->dr; dr && mask != CORNERS_ALL; dr = dr->next) {
+    for (const DG_DR* dr = (*tree)->dr; dr; dr = dr->next) {
       if (!dr->series) continue;
       const dg_series& s = *dr->series;
       const bool known = s.SCA > 0 && s.ZNA > 0 && s.BRV > 0;
@@ -251,15 +251,14 @@ int16_t crp_area_import(dgiwg_header_set* set, cdrom** tree, import_request* rq,
                          std::fmax(std::fmax(area[2], image_rect[2]), rect[2]),
                          std::fmin(std::fmin(area[1], image_rect[1]), rect[1]),
                          std::fmin(std::fmin(area[3], image_rect[3]), rect[3])};
-      if (clip.west == area[0] && clip.south == area[2]) mask |= CORNER_SW;
-      if (clip.west == area[0] && clip.north == area[3]) mask |= CORNER_NW;
-      if (clip.east == area[1] && clip.north == area[3]) mask |= CORNER_NE;
-      if (clip.east == area[1] && clip.south == area[2]) mask |= CORNER_SE;
       ++found;
       const int16_t ok = crp_extract_tiff(image, grid, clip, map, out, kTitle);
       crp_image_close(image);
       if (ok != 1) return fail("Unable to get the CRP data.");
     }
+    // Every data set of the disc has been read: the corners found are
+    // those whose output pixel holds data.
+    mask = dg_corners_read(*out);
     if (mask == CORNERS_ALL) break;
     if (found == 0 && skipped == 0) return fail("Area  does not fall within this Dataset");
 

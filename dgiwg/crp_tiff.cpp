@@ -17,7 +17,9 @@
 #include <xtiffio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/files.h"
@@ -39,9 +41,12 @@ struct crp_image {
 };
 
 crp_image* crp_image_open(const FILE_SPEC* spec) {
-  const int fd = iFileOpen(spec, O_RDONLY);
+  const std::string path = std::string(spec->dir.path) + "/" + spec->name;
+  const int fd = file_open(path.c_str(), O_RDONLY);
   if (fd < 0) {
+    const int err = errno;
     iError("error opening TIFF file");
+    iError("  %s: %s", path.c_str(), std::strerror(err));
     return nullptr;
   }
   struct stat st;

@@ -9,6 +9,7 @@
 // another).
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -144,17 +145,13 @@ int16_t polar_request_grid(import_request* rq, double p, const double origin[2])
   return 1;
 }
 
-// The corners of `area` {west, east, south, north} that `clip` reaches.
-int32_t corners_of(const dg_clip& clip, const double area[4]) {
-  int32_t mask = 0;
-  if (clip.west == area[0] && clip.south == area[2]) mask |= CORNER_SW;
-  if (clip.west == area[0] && clip.north == area[3]) mask |= CORNER_NW;
-  if (clip.east == area[1] && clip.north == area[3]) mask |= CORNER_NE;
-  if (clip.east == area[1] && clip.south == area[2]) mask |= CORNER_SE;
-  return mask;
-}
-
 }  // namespace
+
+int32_t dg_corners_read(const dg_output& out) {
+  return dg_corners_with_data(out.size_x, out.size_y, [&out](int32_t col, int32_t row) {
+    return out.written[static_cast<int64_t>(row) * out.size_x + col] != 0;
+  });
+}
 
 int16_t dg_request_grid(import_request* rq, double px, double py, const char* limit_message,
                         const char* cancel_message) {
@@ -286,6 +283,14 @@ int16_t dg_import_state::allocate() {
   return 1;
 }
 
+int16_t dg_enter_thf_dir(const FILE_SPEC& thf) {
+  if (iSetDir(&thf.dir) == 1) return 1;
+  const int err = errno;
+  iError("Failed to change directory");
+  iError("  %s: %s", thf.dir.path, std::strerror(err));
+  return 0;
+}
+
 int16_t dg_next_disc(import_request* rq, int32_t mask, const char* mount, const char* thf_name,
                      FILE_SPEC* next) {
   iSetDir(&startup_dir);
@@ -408,7 +413,7 @@ int16_t dgiwg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set
 
   FILE_SPEC* chosen = st.choose_thf(nullptr);
   if (!chosen) return 0;
-  iChangeDir(&chosen->dir);
+  if (dg_enter_thf_dir(*chosen) != 1) return st.fail(nullptr);
   set->start_spec = *chosen;
   set->thf.thf_spec = *chosen;
   if (dgiwg_read_headers(set) != 1) return st.fail(nullptr);
@@ -538,8 +543,7 @@ int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* r
   FILE_SPEC thf = set->thf.thf_spec;
   for (;;) {  // one pass per disc
     const qal_file* qal = set->qal;
-    for (const DG_DR* dr = (*tree)->dr; dr && mask != CORNERS_ALL;
-         dr = dr->next, qal = qal ? qal->next : nullptr) {
+    for (const DG_DR* dr = (*tree)->dr; dr; dr = dr->next, qal = qal ? qal->next : nullptr) {
       if (!dr->images || dr->images->SCA != scale) continue;
       // The data set's rectangle in the request's units.
       double rect[4];
@@ -576,7 +580,7 @@ int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* r
         if (!located) return fail(nullptr);
         images.push_back(located);
       }
-      for (size_t n = 0; n < images.size() && mask != CORNERS_ALL; ++n) {
+      for (size_t n = 0; n < images.size(); ++n) {
         const DG_IMG* img = images[n];
         if (type != DG_SRG && img->PCB != 0 && !img->TSI)
           return fail("VANU cannot extract RLE data without Tile Index Map");
@@ -590,7 +594,6 @@ int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* r
           if (!(img->ARV > 0 && img->BRV > 0)) return fail("The DGIWG image has no pixel size");
           const dg_clip clip{std::fmax(area[0], rect[0]), std::fmax(area[2], rect[2]),
                              std::fmin(area[1], rect[1]), std::fmin(area[3], rect[3])};
-          mask |= corners_of(clip, area);
           ++found;
           // Source pixels per output pixel, and the area's box on the polar
           // grid about this image's origin at the output's scale.
@@ -658,7 +661,6 @@ int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* r
           }
           const dg_clip clip{std::fmax(area[0], box[0]), std::fmax(area[2], box[2]),
                              std::fmin(area[1], box[1]), std::fmin(area[3], box[3])};
-          mask |= corners_of(clip, area);
           ++found;
           const int32_t to = zone;
           const dg_to_image to_image = [&e, from, to](double x, double y, double* xi, double* yi) {
@@ -684,7 +686,6 @@ int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* r
           clip.south = std::fmax(clip.south, rect[2]);
           clip.north = std::fmin(clip.north, rect[3]);
         }
-        mask |= corners_of(clip, area);
         ++found;
         const FILE_SPEC* spec = &img->img_spec;
         const int16_t ok = type == DG_SRG
@@ -693,6 +694,9 @@ int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* r
         if (ok != 1) return fail("Unable to get the DGIWG data.");
       }
     }
+    // Every data set of the disc has been read: the corners found are
+    // those whose output pixel holds data.
+    mask = dg_corners_read(*out);
     if (mask == CORNERS_ALL) break;
     if (found == 0) return fail("Area  does not fall within this Dataset");
 
@@ -702,7 +706,7 @@ int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* r
     if (more == 0) break;  // keep what has been read
     *tree = dg_cdrom_free(*tree);
     dgiwg_release_headers(set);
-    iChangeDir(&thf.dir);
+    if (dg_enter_thf_dir(thf) != 1) return fail(nullptr);
     set->start_spec = thf;
     set->thf.thf_spec = thf;
     if (dgiwg_read_headers(set) != 1) return fail(nullptr);

@@ -229,6 +229,22 @@ void dg_arc_spacing(int32_t zone, double scale, double* px, double* py);
 // Corner bits of the corner-map report of the area imports.
 enum : int32_t { CORNER_SW = 1, CORNER_NW = 2, CORNER_NE = 4, CORNER_SE = 8, CORNERS_ALL = 15 };
 
+// The corner bits of an output grid of size_x x size_y pixels (row 0 the
+// southern row) whose corner pixel received data, `has_data(col, row)`. An
+// area's corner counts as found when its output pixel was read, whatever
+// the clipped edges of the images read say (under the pixel-centre rule an
+// image's edge may fall short of the area's edge by less than the half pixel
+// that still puts the corner pixel's centre inside the image).
+template <typename HasData>
+int32_t dg_corners_with_data(int32_t size_x, int32_t size_y, HasData has_data) {
+  if (size_x < 1 || size_y < 1) return 0;
+  const int32_t east = size_x - 1, north = size_y - 1;
+  return (has_data(0, 0) ? CORNER_SW : 0) | (has_data(0, north) ? CORNER_NW : 0) |
+         (has_data(east, north) ? CORNER_NE : 0) | (has_data(east, 0) ? CORNER_SE : 0);
+}
+// The same for an import's output: the pixels its engines wrote.
+int32_t dg_corners_read(const dg_output& out);
+
 // What an import main holds: fail() shows the message (when given),
 // returns to the start-up directory, releases it all and answers 0.
 struct dg_import_state {
@@ -254,6 +270,11 @@ struct dg_import_state {
 // interpolation and image output, a zoom of 1 for an extents-and-size area
 // and the centre of an extents area.
 void dg_request_from_area(const aoi_params* area, import_request* rq);
+
+// Changes into the directory of the chosen transmittal header `thf`. 1; 0
+// after "Failed to change directory" and a line naming the directory and
+// the system's reason (the caller then stops: no header is read).
+int16_t dg_enter_thf_dir(const FILE_SPEC& thf);
 
 // Asks for the next disc while corners of the area are missing (the
 // corner-map note, `mount` as the question, `thf_name` as dg_ask_thf takes

@@ -85,10 +85,12 @@ int16_t it_browse(void) {
   int16_t ok = 0;
   it_directory_entry* list = it_read_file(spec, &ok);
   iProcessEvents();
-  if (ok) it_show_listing(list);
+  // A file that cannot be opened lists as an empty directory; the listing
+  // still fails.
+  if (ok != 0) it_show_listing(list);
   iProcessEvents();
   it_free_file(&list);
   iFree(spec);
   const int16_t back = iSetDir(&startup_dir);
-  return ok ? back : 0;
+  return ok == 1 ? back : 0;
 }

@@ -191,7 +191,7 @@ int16_t it_area_import(it_directory_entry** list, import_request* rq, double fac
 
   it_directory_entry* cursor = *list;
   for (;;) {  // one pass per disc
-    for (; cursor && mask != CORNERS_ALL; cursor = cursor->next) {
+    for (; cursor; cursor = cursor->next) {
       const it_header& h = cursor->header;
       if (static_cast<double>(h.ResolutionMeters) != factor) continue;
       double box[4];
@@ -208,14 +208,16 @@ int16_t it_area_import(it_directory_entry** list, import_request* rq, double fac
       if (!overlaps(area, box)) continue;
       const double clip[4] = {std::fmax(area[0], box[0]), std::fmin(area[1], box[1]),
                               std::fmax(area[2], box[2]), std::fmin(area[3], box[3])};
-      if (clip[0] == area[0] && clip[2] == area[2]) mask |= CORNER_SW;
-      if (clip[0] == area[0] && clip[3] == area[3]) mask |= CORNER_NW;
-      if (clip[1] == area[1] && clip[3] == area[3]) mask |= CORNER_NE;
-      if (clip[1] == area[1] && clip[2] == area[2]) mask |= CORNER_SE;
       if (it_file_import(&current, cursor, clip, grid, "IT Area Import", &first_call) != 1)
         return fail();
       ++maps_used;
     }
+    // Every map of the disc has been read: the corners found are those
+    // whose output pixel holds a colour (0: not written).
+    mask =
+        dgiwg::dg_corners_with_data(grid->size_x, grid->size_y, [grid](int32_t col, int32_t row) {
+          return grid->image[static_cast<int64_t>(row) * grid->size_x + col] != 0;
+        });
     if (mask == CORNERS_ALL) break;
 
     // Corners are missing: ask for the next disc.

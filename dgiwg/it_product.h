@@ -134,11 +134,15 @@ uint32_t it_unpack_u32(const uint8_t* bytes);
 void it_unpack_tag(const uint8_t* bytes, it_tag* tag);
 void it_split_u32(int32_t value, int16_t* low, int16_t* high);
 
-// Reads the map directory of the file named spec->name in the current
-// directory. Answers the first entry, or NULL for a directory without maps
-// and after a failure. *ok (when given) becomes 1, or 0 after a failure that
-// has been shown: "Can't open .it file", a directory that runs past the end of
-// the file, a header whose counts exceed the record, memory exhausted.
+// Reads the map directory of the file `spec` names (its name in its
+// directory; in the current directory when the specification has none).
+// Answers the first entry, or NULL for a directory without maps, for a file
+// that cannot be opened, and after a failure. *ok (when given) becomes 1
+// after a read; 2 when the file cannot be opened, which gives an empty
+// directory, after "Can't open .it file" and a line naming the file and the
+// system's reason; 0 after a failure that has been shown: a directory that
+// runs past the end of the file, a header whose counts exceed the record,
+// memory exhausted.
 it_directory_entry* it_read_file(const FILE_SPEC* spec, int16_t* ok);
 
 // Releases the whole list that *list points into and sets *list to NULL.

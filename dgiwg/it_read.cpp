@@ -55,6 +55,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "core/bytes.h"
 #include "core/iface.h"
@@ -193,11 +194,21 @@ it_directory_entry* it_read_file(const FILE_SPEC* spec, int16_t* ok) {
   int16_t ignored;
   if (!ok) ok = &ignored;
   *ok = 0;
-  const int fd = spec ? file_open(spec->name, O_RDONLY) : -1;
+  std::string path = spec ? spec->name : "";
+  if (spec && spec->dir.path[0] != '\0') path = std::string(spec->dir.path) + "/" + path;
+  const int fd = spec ? file_open(path.c_str(), O_RDONLY) : -1;
+  int err = fd < 0 ? errno : 0;  // file_open answers ENOENT for a name nothing matches
   const int64_t length = fd >= 0 ? regular_length(fd) : -1;
   if (length < 0) {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) {
+      err = errno;
+      close(fd);
+    }
+    // An empty directory: the import goes on to the next disc, the listing
+    // shows its fixed lines.
     iError("Can't open .it file");
+    iError("  %s: %s", path.c_str(), std::strerror(err));
+    *ok = 2;
     return nullptr;
   }
 

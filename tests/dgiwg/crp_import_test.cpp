@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dg_fixture.h"
 #include "support/arc_testing.h"
 #include "support/crp_writer.h"
 #include "support/gdal_readback.h"
@@ -353,6 +354,45 @@ TEST(CrpImport, TheDiscIsNamedByItsDirectoryOrItsTransmittalHeader) {
   }
 }
 
+// The corner report names the corners whose output pixel stays empty: none
+// for an extents request whose edges stop short of the image's by less than
+// the half pixel that keeps every pixel centre inside it (each pixel is
+// read and right), the eastern ones for an area that runs past the image.
+// A disc that is not there is named with the reason.
+TEST(CrpImport, CornersAreTheCornerPixelsRead) {
+  if (!have_gdal()) GTEST_SKIP() << "GDAL or python3-gdal is not installed";
+  crpw::Disc disc = side_by_side();
+  disc.sets.resize(1);
+  const crpw::DataSet& s = disc.sets[0];
+  const std::string dir = testutil::make_temp_dir("crp_corners");
+  std::string error;
+  ASSERT_TRUE(crpw::write_disc(dir, disc, &error)) << error;
+  const double px = 360.0 / s.arv(), py = 360.0 / crpw::kBrv;
+  for (const dgfix::CornerCase& c : dgfix::kCornerCases) {
+    SCOPED_TRACE(c.cols);
+    std::string out;
+    ASSERT_EQ(0, import(dir,
+                        "-extt 3 -parm " + num(s.pso - dgfix::kCornerRows * py) + " " + num(s.pso) +
+                            " " + num(s.lso) + " " + num(s.lso + c.east * px) + " " +
+                            std::to_string(c.cols) + " 256",
+                        &out))
+        << out;
+    if (c.report) {
+      EXPECT_NE(std::string::npos, out.find(c.report)) << out;
+    } else {
+      EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
+      expect_sets(dir, disc);
+    }
+  }
+  std::string out;
+  EXPECT_EQ(1, testutil::run_ostrandc_line(dir,
+                                           "-nostatus -datt CRP " + across(side_by_side()) +
+                                               " -intt 1 -outt 5 -o out.tif -cd " + dir + "/nodisc",
+                                           &out));
+  EXPECT_EQ("\nFailed to change directory\n\n  " + dir + "/nodisc: No such file or directory\n",
+            out);
+}
+
 // A data set whose text is missing, or lacks a key the import needs, is
 // skipped with a note; the other data sets import as usual. A transmittal
 // that names no data set imports nothing.
@@ -451,7 +491,7 @@ TEST(CrpImport, HostileImagesAndRequestsFail) {
        "CRP data set AB000001 is skipped: it has no header text CRP/AB/e01000/n1500/"
        "AB000001.txt\n\nThe CRP series ONC has no scale",
        ""},
-      {"image missing", "\"IMAGE01.TIF\"", ""},
+      {"image missing", "/IMAGE01.TIF: No such file or directory\n", ""},
       {"save into a missing directory", "Failed to save image.", "", "nowhere/out.tif"},
   };
   for (const auto& c : cases) {

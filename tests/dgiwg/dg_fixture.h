@@ -64,6 +64,22 @@ inline int read_all(Held& held, std::string* messages = nullptr) {
   return result;
 }
 
+// GEIE requests for the corner report over a 256 x 256 pixel image: 256
+// rows over 255.3 image rows from its north-west corner, and an east edge
+// `east` image pixels from its west edge over `cols` columns; `report` the
+// corner map expected (null: none). The first stops short of the image's
+// east and south edges by less than the half pixel that keeps every pixel
+// centre inside it; the second runs 6 pixels past its east edge.
+struct CornerCase {
+  double east;
+  int cols;
+  const char* report;
+};
+inline const CornerCase kCornerCases[] = {
+    {255.3, 256, nullptr},
+    {262, 262, "Not all corners have been found\nX O  X = data, O = no data\nX O\n"}};
+inline constexpr double kCornerRows = 255.3;
+
 // The n-th (from 0) item of a chain.
 template <typename T>
 const T* nth(const T* first, int n) {

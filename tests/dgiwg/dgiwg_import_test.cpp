@@ -83,6 +83,20 @@ bool gdal_rgb(const std::string& dir, const dgiwgw::Disc& disc, int set, int ind
   return expand_rgb("SRP:" + src + dgiwgw::data_set_stem(disc, set) + ".GEN," + src + l.file, to);
 }
 
+// The paletted GeoTIFF `out` against `src`, GDAL's RGB reading of the
+// source: every output pixel, at the centre GDAL places it, holds what the
+// source holds there.
+placement::Report against_source(const std::string& src, const std::string& out) {
+  placement::Report failed;
+  std::vector<placement::Raster> r;
+  if (!expand_rgb(out, out + ".rgb.tif")) {
+    failed.error = "gdal_translate cannot expand " + out;
+    return failed;
+  }
+  if (!placement::read_rasters({src, out + ".rgb.tif"}, &r, &failed.error)) return failed;
+  return placement::check(r[1], placement::Grid::of_raster(r[0]), placement::Sampling::Nearest);
+}
+
 // Nearest pixel of `first` where it has data, else of `second` (when
 // given): what an output holds where two images overlap, the first read
 // being kept.
@@ -257,19 +271,16 @@ TEST_P(DgiwgImport, EveryPixelHoldsWhatGdalReadsAtItsCentre) {
     ASSERT_TRUE(dgiwgw::write_disc(oracle, disc, &error)) << error;
   }
   ASSERT_TRUE(gdal_rgb(oracle, disc, 0, 0, dir + "/src.tif"));
-  ASSERT_TRUE(expand_rgb(dir + "/out.tif", dir + "/out_rgb.tif"));
-  std::vector<placement::Raster> r;
-  ASSERT_TRUE(placement::read_rasters({dir + "/src.tif", dir + "/out_rgb.tif"}, &r, &error))
-      << error;
-  const placement::Report report =
-      placement::check(r[1], placement::Grid::of_raster(r[0]), placement::Sampling::Nearest);
+  const placement::Report report = against_source(dir + "/src.tif", dir + "/out.tif");
   EXPECT_TRUE(report.ok()) << report.describe();
   EXPECT_EQ(0, report.outside);
   // A USRP area typed in degrees lands on the window in the product's own
   // ellipsoid (the two differ by about 200 m, 8 pixels here).
+  placement::Raster placed;
+  ASSERT_TRUE(placement::read_raster(dir + "/out.tif", &placed, &error)) << error;
   if (c.product == Product::USRP && c.ask != Ask::CPZIE) {
-    EXPECT_NEAR(e_west, r[1].gt[0], l.lod) << "west";
-    EXPECT_NEAR(e_north, r[1].gt[3], l.lad) << "north";
+    EXPECT_NEAR(e_west, placed.gt[0], l.lod) << "west";
+    EXPECT_NEAR(e_north, placed.gt[3], l.lad) << "north";
   }
 }
 
@@ -687,6 +698,56 @@ TEST(DgiwgImportAreas, AcrossTwoImagesAndTwoDiscs) {
 // set that holds an image of each zone: the image of the area's centre zone
 // (2) is read first, the other fills the rest on its own grid, and every
 // pixel holds GDAL's pixel of the image that wrote it.
+// The corner report names the corners whose output pixel stays empty: none
+// for an extents request whose edges stop short of the image's by less than
+// the half pixel that keeps every pixel centre inside it (each pixel is
+// read and right), the eastern ones for an area that runs past the image.
+TEST(DgiwgImportAreas, CornersAreTheCornerPixelsRead) {
+  if (!have_oracles()) GTEST_SKIP() << "GDAL, cs2cs or python3-gdal is not installed";
+  const dgiwgw::Disc disc = dgiwgw::sample_disc(Product::ASRP);  // 256 x 256 pixels
+  const std::string dir = testutil::make_temp_dir("dgiwg_corners");
+  std::string error;
+  ASSERT_TRUE(dgiwgw::write_disc(dir, disc, &error)) << error;
+  const dgiwgw::Layout l = dgiwgw::image_layout(disc, 0, 0);
+  const double px = 360.0 / l.arv, py = 360.0 / l.brv;
+  ASSERT_TRUE(gdal_rgb(dir, disc, 0, 0, dir + "/src.tif"));
+  for (const dgfix::CornerCase& c : dgfix::kCornerCases) {
+    SCOPED_TRACE(c.cols);
+    std::string out;
+    ASSERT_EQ(0, testutil::run_ostrandc_line(
+                     dir,
+                     "-nostatus -datt ASRP -extt 3 -parm " + num(l.pso - dgfix::kCornerRows * py) +
+                         " " + num(l.pso) + " " + num(l.lso) + " " + num(l.lso + c.east * px) +
+                         " " + std::to_string(c.cols) + " 256 -intt 1 -outt 5 -o out.tif -cd " +
+                         dir + "/TRANSH01.THF",
+                     &out))
+        << out;
+    if (c.report) {
+      EXPECT_NE(std::string::npos, out.find(c.report)) << out;
+      continue;
+    }
+    EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
+    const placement::Report report = against_source(dir + "/src.tif", dir + "/out.tif");
+    EXPECT_TRUE(report.ok()) << report.describe();
+    EXPECT_EQ(0, report.outside);
+  }
+}
+
+// A disc that is not where the "-cd" word says: the import names the
+// directory and the reason, and reads nothing more.
+TEST(DgiwgImportRequests, AMissingDiscIsNamedWithTheReason) {
+  const std::string root = testutil::make_temp_dir("dgiwg_nodisc");
+  std::string out;
+  EXPECT_EQ(1, testutil::run_ostrandc_line(root,
+                                           "-nostatus -datt USRP -extt 2 -parm 40.00 40.02 9.01 "
+                                           "9.03 1 -intt 1 -outt 5 -o out.tif -cd " +
+                                               root + "/nodisc/TRANSH01.THF",
+                                           &out));
+  EXPECT_EQ("\nFailed to change directory\n\n  " + root + "/nodisc: No such file or directory\n",
+            out);
+  EXPECT_FALSE(testutil::file_exists(root + "/out.tif"));
+}
+
 TEST(DgiwgImportAreas, AcrossTwoArcZones) {
   if (!have_oracles()) GTEST_SKIP() << "GDAL, cs2cs or python3-gdal is not installed";
   dgiwgw::Disc disc = dgiwgw::sample_disc(Product::ASRP);

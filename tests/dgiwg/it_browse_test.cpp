@@ -49,11 +49,19 @@ TEST(ItBrowse, ListsEveryDirectoryHeaderLineForLine) {
   }
 }
 
+// A file that cannot be opened lists as an empty directory: its four fixed
+// lines, after the message and the reason. The listing fails.
 TEST(ItBrowse, AFileThatCannotBeReadIsAFailedListing) {
   const std::string dir = testutil::make_temp_dir("itbrowse");
   testutil::Ran l = browse(dir, dir + "/missing.it");
   EXPECT_EQ(1, l.status);
-  EXPECT_EQ("\nCan't open .it file\n", l.out);
+  EXPECT_EQ("\nCan't open .it file\n\n  " + dir +
+                "/missing.it: No such file or directory\n"
+                "Comment Header IT FILE -- .IT\n"
+                "Comment Header Directory Entrys\n"
+                "Comment Header END OF IT FILE DATA\n"
+                " \n",
+            l.out);
   std::string cut(800, '\0');
   cut[703] = 1;  // a first entry with a map, and no room for a second
   testutil::write_file(dir + "/cut.it", cut);

@@ -329,6 +329,67 @@ TEST_F(ItImport, AnAreaAcrossTwoDiscsReportsItsCornersAndFillsFromBoth) {
   EXPECT_TRUE(report.ok()) << report.describe();
 }
 
+// A "-cd" list whose second file cannot be opened: that file is an empty
+// directory of maps, so the corner report and the next file follow, and
+// the maps of the files around it are imported.
+TEST_F(ItImport, AFileOfTheListThatCannotBeOpenedIsAnEmptyDisc) {
+  itw::File none;
+  none.unopenable = true;
+  ASSERT_TRUE(itw::write(dir + "/disc1/map.it", none));
+  for (int disc : {0, 2}) {
+    itw::File f;
+    f.maps = {maps[disc / 2]};
+    ASSERT_TRUE(itw::write(dir + "/disc" + std::to_string(disc) + "/map.it", f));
+  }
+  const testutil::Ran run =
+      ostrandc(dir, "-datt IT -extt 2 -parm " + area_of(500250, 6199830, 500500, 6199990) +
+                        " 1 -intt 1 -outt 5 -itScale 1:50,000 -o out.tif -cd " + dir +
+                        "/disc0/map.it " + dir + "/disc1/map.it " + dir + "/disc2/map.it");
+  ASSERT_EQ(0, run.status) << run.out;
+  const std::string report = "Not all corners have been found\nX 0  X = data, O = no data\nX 0\n";
+  const size_t first = run.out.find(report);
+  EXPECT_NE(std::string::npos, run.out.find("\nCan't open .it file\n\n  " + dir +
+                                                "/disc1/map.it: " + "Invalid argument\n\n" + report,
+                                            first))
+      << run.out;
+  const placement::Report placed = judge(dir + "/out.tif", {maps[0], maps[1]}, 4.0f);
+  EXPECT_TRUE(placed.ok()) << placed.describe();
+}
+
+// The corner report names the corners whose output pixel stays empty: none
+// for an extents request whose edges stop short of the map's by less than
+// the half pixel that keeps every pixel centre inside it (each pixel is
+// read and right), the eastern ones for an area that runs past the map.
+TEST_F(ItImport, CornersAreTheCornerPixelsRead) {
+  const itw::Map one;  // 48 x 24 pixels of 4 m from (500000, 6200000)
+  itw::File f;
+  f.maps = {one};
+  ASSERT_TRUE(itw::write(dir + "/one.it", f));
+  const struct {
+    double east;
+    int cols;
+    const char* report;
+  } cases[] = {{500189, 48, nullptr}, {500212, 53, "X 0  X = data, O = no data\nX 0\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cols);
+    const testutil::Ran run = ostrandc(
+        dir, "-datt IT -extt 3 -parm " + area_of(500001, 6199907, c.east, 6199999) + " " +
+                 std::to_string(c.cols) + " 24 -intt 1 -outt 5 -itScale 1:50,000 -o out.tif -cd " +
+                 dir + "/one.it");
+    ASSERT_EQ(0, run.status) << run.out;
+    if (!c.report) {
+      EXPECT_EQ(std::string::npos, run.out.find("Not all corners")) << run.out;
+      const placement::Report placed = judge(dir + "/out.tif", {one}, 4.0f);
+      EXPECT_TRUE(placed.ok()) << placed.describe();
+      EXPECT_EQ(0, placed.black);
+    } else {
+      EXPECT_NE(std::string::npos,
+                run.out.find(std::string("Not all corners have been found\n") + c.report))
+          << run.out;
+    }
+  }
+}
+
 TEST_F(ItImport, AreasOfAnotherZoneAreTakenIntoTheMapsZone) {
   // A map in zone 32 east of 12 degrees, where the area's own zone is 33.
   const auto en = cs2cs(kLonLat, library_utm(32), {{12.1, 55.9}});
@@ -580,7 +641,9 @@ TEST_F(ItImport, DamagedMapsAndEmptyAreasFailWithAMessage) {
       ostrandc(dir, "-datt IT -extt 2 -parm " + inside +
                         " -intt 1 -outt 5 -o out.tif -itScale 1:50,000 -cd " + dir + "/missing.it");
   EXPECT_EQ(1, missing.status);
-  EXPECT_NE(std::string::npos, missing.out.find("Can't open .it file")) << missing.out;
+  EXPECT_NE(std::string::npos, missing.out.find("Can't open .it file\n\n  " + dir +
+                                                "/missing.it: No such file or directory\n"))
+      << missing.out;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 // All numbers little-endian.
 #include "support/it_writer.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -230,6 +232,10 @@ std::string build(const File& file, Layout* layout) {
 }
 
 bool write(const std::string& path, const File& file, Layout* layout) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1))
+    ::mkdir(path.substr(0, slash).c_str(), 0777);
+  if (file.unopenable) return ::mkdir(path.c_str(), 0777) == 0;
   std::ofstream f(path, std::ios::binary);
   const std::string bytes = build(file, layout);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -45,6 +45,9 @@ struct Map {
 struct File {
   bool agency_preamble = false;  // 54 bytes with "Kort- og Matrikelstyrelsen" at 23
   std::vector<Map> maps;
+  // write() makes a directory of the file's name, which no reader can open
+  // as a file (an entry of a "-cd" list that cannot be opened).
+  bool unopenable = false;
 };
 
 // The palette index of image pixel (col, row) of a map: 1..colours-1 (0
@@ -66,6 +69,7 @@ struct Layout {
 };
 
 std::string build(const File& file, Layout* layout = nullptr);
+// Writes the file (creating the directories of `path` that are missing).
 bool write(const std::string& path, const File& file, Layout* layout = nullptr);
 
 // EdgeCoordinates of a map as written, {northing, easting} metres, corner 0..3.
