@@ -106,8 +106,9 @@ int32_t raster_to_mapinfo(RASTER* raster, FILE_SPEC spec) {
     return ST_OPEN_FAILED;
   }
 
-  const double west = raster->west;
-  const double north = raster->north;
+  const raster_grid grid = raster_outer_grid(raster);
+  const double west = grid.west;
+  const double north = grid.north;
   const int32_t last_col = raster->cols - 1;
   const int32_t last_row = raster->rows - 1;
   const double east = west + last_col * raster->pixel_width;
