@@ -12,10 +12,9 @@
 //
 // Pixel positions count from the outer corner of the first pixel, so the
 // ground position of pixel position (p, l) is (west + p * pixel_width,
-// north - l * pixel_height): the same grid as the GeoTIFF tiepoint (west,
-// north) with PixelIsArea. Coordinates carry twelve decimals so that a
-// reader's fitted origin matches the GeoTIFF's to far below a millimetre or
-// 1e-9 degrees.
+// north - l * pixel_height) of the grid's outer edges (raster_outer_grid):
+// the same grid as the GeoTIFF tiepoint with PixelIsArea. Coordinates carry twelve decimals so that
+// a reader's fitted origin matches the GeoTIFF's to far below a millimetre or 1e-9 degrees.
 #include "writers/mapinfo.h"
 
 #include <cerrno>
