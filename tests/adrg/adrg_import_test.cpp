@@ -73,6 +73,42 @@ TEST_F(GdalDisc, WindowMatchesGdalTranslateByteForByte) {
   }
 }
 
+// A disc exactly as GDAL writes it: one test patch entry of the eighteen and
+// no source file, though its GEN counts one.  Both are optional: the import
+// and the listing show one note for the missing source file (the listing one
+// more for the missing quality file), no ISO 8211 message, and the import
+// is still GDAL's window byte for byte.
+TEST_F(GdalDisc, DiscWithoutOptionalFilesGivesOneNote) {
+  std::vector<std::string> names = testutil::listing(disc);
+  for (const std::string& name : names) {
+    const std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
+    if (ext == ".SOU" || ext == ".sou") {
+      ASSERT_EQ(0, std::remove((disc + "/" + name).c_str()));
+    }
+  }
+  const std::string sou_note =
+      "\nNo source file ABCDEF01.sou: data set ABCDEF01 has no source information\n";
+  std::string out;
+  ASSERT_EQ(
+      0, import(window(100, 50, 100, 80) + " -intt 1 -outt 7 -imgo 1 -nostatus -o out.pnm", &out))
+      << out;
+  EXPECT_EQ(sou_note, out);
+  ASSERT_EQ(0, testutil::run_command("cd " + testutil::shell_quote(dir) +
+                                         " && gdal_translate -q -of PNM -srcwin 100 50 100 80"
+                                         " disc/ABCDEF01.GEN ref.ppm",
+                                     &out, true))
+      << out;
+  EXPECT_EQ(testutil::read_bytes(dir + "/ref.ppm"), testutil::read_bytes(dir + "/out.pnm"));
+
+  testutil::Ran r = testutil::run_ostrandc({"-browse", "ADRG", "-bparm", "10000", "-cd", disc});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(1, testutil::occurrences(r.out, sou_note)) << r.out;
+  EXPECT_EQ(1, testutil::occurrences(r.out, "No quality file ABCDEF01.qal")) << r.out;
+  for (const char* absent : {"isoGetSUBF", "isoExtractSUBF", "Aborting", "Error"})
+    EXPECT_EQ(std::string::npos, r.out.find(absent)) << absent << " in\n" << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("CPS[17]->PNM   \n")) << r.out;
+}
+
 // A resampled area (zoom 0.73, edges between source pixels) holds, pixel for
 // pixel, what GDAL's array gives at the pixel's centre, each source value
 // sitting at its own pixel's centre: the source pixel that contains the

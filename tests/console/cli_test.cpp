@@ -316,14 +316,30 @@ TEST(ConsoleDispatch, BrowseOfAdrgSkipsEveryImportCheck) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(ConsoleDispatch, UnknownWordsFailAndCrpReachesItsFrontDoor) {
+// A data or browse type word that names no product is a usage error: one
+// line on the standard error stream, nothing else, exit status 255.
+TEST(ConsoleDispatch, UnknownWordsAreUsageErrorsAndCrpReachesItsFrontDoor) {
   const std::vector<std::string> base = {"-extt", "2",  "-intt", "1",  "-outt", "1",  "-parm",
                                          "10",    "11", "20",    "21", "1",     "-o", "x"};
   std::vector<std::string> unknown = base;
   unknown.insert(unknown.begin(), {"-datt", "dted"});
-  testutil::Ran r = run_ostrandc(unknown);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
+  const struct {
+    std::vector<std::string> words;
+    const char* err;
+  } unknown_cases[] = {
+      {unknown, "ostrandc:  Unknown data type dted (data type words are upper case)\n"},
+      {{"-browse", "DTED", "CELL", "-cd", "d"},
+       "ostrandc:  Unknown browse type DTED CELL (browse type words are upper case)\n"},
+      {{"-browse", "adrg", "-bparm", "1", "-cd", "d"},
+       "ostrandc:  Unknown browse type adrg (browse type words are upper case)\n"},
+  };
+  for (const auto& c : unknown_cases) {
+    testutil::Ran r = run_ostrandc(c.words, "", testutil::Stderr::Apart);
+    EXPECT_EQ(r.status, 255) << c.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  testutil::Ran r;
   std::vector<std::string> later = base;
   later.insert(later.begin(), {"-datt", "CRP"});
   r = run_ostrandc(later);
@@ -382,7 +398,10 @@ TEST(ConsoleDispatch, BrowseEndsInTheStartupDirectory) {
     name_node node{word.data(), nullptr, nullptr};
     settings.cd_list = &node;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(browse_dispatch(type), 0) << type;
+    testing::internal::CaptureStderr();
+    const int32_t want = std::strcmp(type, "NO SUCH TYPE") == 0 ? DISPATCH_UNKNOWN_WORD : 0;
+    EXPECT_EQ(browse_dispatch(type), want) << type;
+    testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     DIRECTORY now;
     ASSERT_EQ(iGetDir(&now), 1);
