@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 #include <vector>
+#include "core/default/status_line.h"
 #include "core/iface.h"
 #include "core/text.h"
 
@@ -182,6 +183,7 @@ int16_t iConfirmSize(int32_t, int32_t) { return 1; }
 // or whole with "-nowrap".
 void iShowList(const char*, TEXT_LIST* lines) {
   if (!lines || !lines->list) return;
+  status_line_end();
   LIST* list = lines->list;
   list->now = list->root;
   while (const char* line = static_cast<const char*>(list_next(list))) {
@@ -199,8 +201,10 @@ void iShowList(const char*, TEXT_LIST* lines) {
 
 int16_t iStatusStart(const char* title, const char*) {
   std::string now = time_of_day();
-  if (settings.status_lines)
+  if (settings.status_lines) {
     std::printf("\n%s, Start Time:  %s  \n", title ? title : "", now.c_str());
+    status_line_closed();  // its leading line end has ended an open one
+  }
   return 1;
 }
 
@@ -213,6 +217,7 @@ int16_t iStatusUpdate(const char*, const char* progress) {
   if (settings.status_lines) {
     std::printf("%s\r", line.c_str());
     std::fflush(stdout);
+    status_line_opened();
   }
   return 1;
 }

@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "core/iface.h"
 #include "core/settings.h"
+#include "support/adrg_disc_writer.h"
 #include "support/testutil.h"
 
 namespace {
@@ -406,5 +407,38 @@ TEST(ConsoleDispatch, BrowseEndsInTheStartupDirectory) {
     DIRECTORY now;
     ASSERT_EQ(iGetDir(&now), 1);
     EXPECT_EQ(std::string(now.path), here_at_start) << type;
+  }
+}
+
+// Status lines: each update overwrites the one before (a carriage return, no
+// line feed).  A finished import's last update says 100 also when the pixel
+// count does not end on a report step (100 x 51 pixels report every 500,
+// last at 5000), and the last line is ended, so that the shell's prompt
+// starts a line of its own.  With "-nostatus" none of it is printed.
+TEST(ConsoleStatus, FinishedImportEndsAt100OnALineOfItsOwn) {
+  for (adrgw::Product product : {adrgw::Product::ADRG, adrgw::Product::ADRI}) {
+    const std::string datt = product == adrgw::Product::ADRG ? "ADRG" : "ADRI";
+    SCOPED_TRACE(datt);
+    const std::string disc = testutil::make_temp_dir("statusdisc");
+    ASSERT_TRUE(adrgw::write_disc(disc, adrgw::sample_disc(product)));
+    const std::vector<std::string> words = {"-datt", datt, "-extt",   "3",   "-parm", "22", "30",
+                                            "2",     "10", "100",     "51",  "-intt", "1",  "-outt",
+                                            "7",     "-o", "out.pnm", "-cd", disc};
+    testutil::Ran r = run_ostrandc(words);
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find(datt + " Area Import, Start Time:  ")) << r.out;
+    ASSERT_GE(r.out.size(), 2u);
+    EXPECT_EQ("\r\n", r.out.substr(r.out.size() - 2)) << r.out;
+    const size_t last = r.out.rfind('\r', r.out.size() - 3);
+    ASSERT_NE(std::string::npos, last) << r.out;
+    const std::string want = "100 Percent Complete, Current Time:  ";
+    EXPECT_EQ(want, r.out.substr(last + 1, want.size())) << r.out.substr(last + 1);
+    EXPECT_NE(std::string::npos, r.out.find("\r98 Percent Complete")) << r.out;  // the step before
+
+    std::vector<std::string> quiet = words;
+    quiet.push_back("-nostatus");
+    r = run_ostrandc(quiet);
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_EQ("", r.out);
   }
 }
