@@ -250,7 +250,6 @@ int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
     iStatusEnd();
     return fail(nullptr);
   }
-  arc_progress_finished(loop.count, rq->size_x, rq->size_y, "ADRG Area Import");
   return arc_area_done(cd, set, ARC_ADRG, rq);
 }
 

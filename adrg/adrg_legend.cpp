@@ -153,7 +153,6 @@ int16_t adrg_legend_import(import_request* rq, adrg_set* set) {
   if (adrg_legend_extract(spec, img, rq->interpolation, rq->image_output, &count,
                           "ADRG Legend Import", static_cast<uint8_t*>(rq->image), 1) != 1)
     return fail("Unable to get the ADRG data.");
-  arc_progress_finished(count, rq->size_x, rq->size_y, "ADRG Legend Import");
   save_stage_name(rq, "legend", "adr");
   iStatusEnd();
   status_running = false;

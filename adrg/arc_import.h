@@ -205,13 +205,6 @@ inline int32_t arc_corners_filled(const import_request& rq, int32_t bytes_per_pi
   return mask;
 }
 
-// The end of a finished pass over size_x x size_y output pixels, of which
-// `counted` were sampled: when the last report (at a multiple of 5 x size_x)
-// said less than 100, a last "100 Percent Complete" follows, so that the
-// report of a finished import ends at 100.  The import's own answer stands
-// whatever the front end answers here.
-void arc_progress_finished(int64_t counted, int32_t size_x, int32_t size_y, const char* title);
-
 // The failure of an import: shows `message` (when given), makes the
 // start-up directory current, frees the disc description, releases the
 // product's headers and resets the request (ADRI keeps the image output

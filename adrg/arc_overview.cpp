@@ -151,7 +151,6 @@ int16_t arc_overview_import(import_request* rq, arc_set* set, const arc_overview
   const int16_t ok = polar ? extract_polar(rq, spec, *ovr, box, title, &count)
                            : p.extract(rq, spec, ovr, title, &count);
   if (ok != 1) return fail(adrg ? "Unable to get the ADRG data." : "Unable to get the ADRI data.");
-  arc_progress_finished(count, rq->size_x, rq->size_y, title);
   save_stage_name(rq, "overview", adrg ? "adr" : "adi");
   iStatusEnd();
   iChangeDir(&set->home_spec.dir);

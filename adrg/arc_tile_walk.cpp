@@ -1,8 +1,6 @@
 // Progress reports and output checks of the ARC engines.
 #include "adrg/arc_tile_walk.h"
 
-#include "adrg/arc_import.h"
-
 bool arc_progress_report(int64_t counted, int32_t size_x, int32_t size_y, const char* title,
                          arc_pass pass) {
   const int64_t total = static_cast<int64_t>(size_x) * size_y;
@@ -17,15 +15,6 @@ bool arc_progress_report(int64_t counted, int32_t size_x, int32_t size_y, const 
     return false;
   }
   return true;
-}
-
-void arc_progress_finished(int64_t counted, int32_t size_x, int32_t size_y, const char* title) {
-  const int64_t total = static_cast<int64_t>(size_x) * size_y;
-  const int64_t every = 5 * static_cast<int64_t>(size_x);
-  if (total <= 0 || every <= 0) return;
-  const int64_t last_report = counted > 0 ? counted - counted % every : 0;
-  if (last_report > 0 && last_report * 100 / total >= 100) return;
-  iStatusUpdate(title, "100 Percent Complete");
 }
 
 bool arc_output_usable(int32_t size_x, int32_t size_y, const uint8_t* buffer,

@@ -188,7 +188,6 @@ int16_t adri_area_import(adri_set* set, CDROM** cd, import_request* rq) {
   }
   // The count is of the pixels taken from the images.
   if (!import_read_any(count)) return fail(nullptr);
-  arc_progress_finished(count, rq->size_x, rq->size_y, kTitle);
   return arc_area_done(cd, set, ARC_ADRI, rq);
 }
 

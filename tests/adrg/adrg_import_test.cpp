@@ -187,6 +187,50 @@ TEST_F(GdalDisc, ResampledAreaMatchesDirectSampling) {
   }
 }
 
+// The image's last column and row are read to its east and south edges: an
+// area whose last pixels have their centres in the outer half of the image's
+// last source pixels holds there what GDAL reads (nearest: that pixel;
+// bilinear: the edge samples repeated), as it does at the west and north
+// edges.  A 256 x 256 image fills its tiles to the edge.
+TEST_F(GdalDisc, ImageEdgesAreReadToTheirOuterHalfPixel) {
+  const std::string full = dir + "/full";
+  std::string error;
+  testutil::run_command("mkdir -p " + testutil::shell_quote(full), nullptr);
+  ASSERT_TRUE(arcimp::write_gdal_disc(full, 256, 256, kLso, kPso, &error)) << error;
+  placement::Raster src;
+  ASSERT_TRUE(placement::read_raster(full + "/ABCDEF01.GEN", &src, &error)) << error;
+  ASSERT_EQ(256, src.width);
+  struct Case {
+    double first, last;  // source pixel edges of the window, both ways
+    int size;
+  } const cases[] = {{200.2, 255.3, 56}, {0.4, 255.1, 256}, {-0.3, 55.4, 56}};
+  for (const Case& k : cases)
+    for (int intt : {1, 2}) {
+      SCOPED_TRACE(std::to_string(k.first) + ".." + std::to_string(k.last) + " intt " +
+                   std::to_string(intt));
+      const std::string parm =
+          arcimp::num(kPso - k.last * kDy) + " " + arcimp::num(kPso - k.first * kDy) + " " +
+          arcimp::num(kLso + k.first * kDx) + " " + arcimp::num(kLso + k.last * kDx);
+      std::string out;
+      ASSERT_EQ(0, testutil::run_ostrandc_line(
+                       dir,
+                       "-datt ADRG -extt 3 -parm " + parm + " " + std::to_string(k.size) + " " +
+                           std::to_string(k.size) + " -intt " + std::to_string(intt) +
+                           " -outt 5 -imgo 1 -nostatus -o edge.tif -cd " + full,
+                       &out))
+          << out;
+      EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
+      placement::Raster got;
+      ASSERT_TRUE(placement::read_raster(dir + "/edge.tif", &got, &error)) << error;
+      const placement::Report report = placement::check(
+          got, placement::Grid::of_raster(src),
+          intt == 1 ? placement::Sampling::Nearest : placement::Sampling::Bilinear);
+      EXPECT_TRUE(report.ok()) << report.describe();
+      EXPECT_EQ(static_cast<long>(k.size) * k.size, report.compared);
+      EXPECT_EQ(0, report.black);
+    }
+}
+
 // The ostrandc GeoTIFF of a window is placed by GDAL where GDAL places those
 // pixels of the source.
 TEST_F(GdalDisc, GeoTiffIsPlacedWhereGdalPlacesTheSource) {

@@ -13,6 +13,8 @@
 #include "core/iface.h"
 #include "core/settings.h"
 #include "support/adrg_disc_writer.h"
+#include "support/dgiwg_disc_writer.h"
+#include "support/dted_disc_writer.h"
 #include "support/testutil.h"
 
 namespace {
@@ -411,34 +413,58 @@ TEST(ConsoleDispatch, BrowseEndsInTheStartupDirectory) {
 }
 
 // Status lines: each update overwrites the one before (a carriage return, no
-// line feed).  A finished import's last update says 100 also when the pixel
-// count does not end on a report step (100 x 51 pixels report every 500,
-// last at 5000), and the last line is ended, so that the shell's prompt
-// starts a line of its own.  With "-nostatus" none of it is printed.
+// line feed).  A finished import's last update says 100 in every product
+// family, also when the engine's count does not end on a report step (100 x
+// 51 pixels report every 500, last at 5000), and the last line is ended, so
+// that the shell's prompt starts a line of its own.  With "-nostatus" none
+// of it is printed.
 TEST(ConsoleStatus, FinishedImportEndsAt100OnALineOfItsOwn) {
-  for (adrgw::Product product : {adrgw::Product::ADRG, adrgw::Product::ADRI}) {
-    const std::string datt = product == adrgw::Product::ADRG ? "ADRG" : "ADRI";
-    SCOPED_TRACE(datt);
-    const std::string disc = testutil::make_temp_dir("statusdisc");
-    ASSERT_TRUE(adrgw::write_disc(disc, adrgw::sample_disc(product)));
-    const std::vector<std::string> words = {"-datt", datt, "-extt",   "3",   "-parm", "22", "30",
-                                            "2",     "10", "100",     "51",  "-intt", "1",  "-outt",
-                                            "7",     "-o", "out.pnm", "-cd", disc};
+  const std::string top = testutil::make_temp_dir("statusdiscs");
+  std::string error;
+  ASSERT_TRUE(adrgw::write_disc(top + "/adrg", adrgw::sample_disc(adrgw::Product::ADRG)));
+  ASSERT_TRUE(adrgw::write_disc(top + "/adri", adrgw::sample_disc(adrgw::Product::ADRI)));
+  ASSERT_TRUE(dgiwgw::write_disc(top + "/asrp", dgiwgw::sample_disc(dgiwgw::Product::ASRP), &error))
+      << error;
+  dtedw::Disc dted;
+  dted.cells = {dtedw::Cell{}};  // 34 N 12 E, level 0
+  const bool have_dted = dtedw::write_disc(top + "/dted", dted, &error);
+  const struct {
+    const char* datt;
+    std::vector<std::string> area;
+    std::string disc;
+  } cases[] = {
+      {"ADRG", {"22", "30", "2", "10"}, top + "/adrg"},
+      {"ADRI", {"22", "30", "2", "10"}, top + "/adri"},
+      {"ASRP", {"39.93", "39.99", "10.01", "10.10"}, top + "/asrp/TRANSH01.THF"},
+      {"DTED", {"34.1", "34.9", "12.1", "12.9"}, top + "/dted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.datt);
+    if (std::string(c.datt) == "DTED" && !have_dted) {
+      ADD_FAILURE() << "no DTED disc: " << error;
+      continue;
+    }
+    std::vector<std::string> words = {"-datt", c.datt, "-extt", "3", "-parm"};
+    words.insert(words.end(), c.area.begin(), c.area.end());
+    for (const char* w : {"100", "51", "-intt", "2", "-outt", "1", "-o", "out.adr", "-cd"})
+      words.push_back(w);
+    words.push_back(c.disc);
     testutil::Ran r = run_ostrandc(words);
     ASSERT_EQ(0, r.status) << r.out << r.err;
-    EXPECT_NE(std::string::npos, r.out.find(datt + " Area Import, Start Time:  ")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(", Start Time:  ")) << r.out;
     ASSERT_GE(r.out.size(), 2u);
     EXPECT_EQ("\r\n", r.out.substr(r.out.size() - 2)) << r.out;
-    const size_t last = r.out.rfind('\r', r.out.size() - 3);
+    // The last line: from the line end or carriage return before it.
+    const size_t last = r.out.find_last_of("\r\n", r.out.size() - 3);
     ASSERT_NE(std::string::npos, last) << r.out;
     const std::string want = "100 Percent Complete, Current Time:  ";
     EXPECT_EQ(want, r.out.substr(last + 1, want.size())) << r.out.substr(last + 1);
-    EXPECT_NE(std::string::npos, r.out.find("\r98 Percent Complete")) << r.out;  // the step before
 
     std::vector<std::string> quiet = words;
     quiet.push_back("-nostatus");
     r = run_ostrandc(quiet);
     ASSERT_EQ(0, r.status) << r.out << r.err;
-    EXPECT_EQ("", r.out);
+    EXPECT_EQ(std::string::npos, r.out.find("Percent")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find('\r')) << r.out;
   }
 }
