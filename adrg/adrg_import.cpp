@@ -139,7 +139,8 @@ bool area_loop::extract(FILE_SPEC* spec, AD_IMG* img, const arc_extents& piece, 
                            rq->size_y, rq->interpolation, rq->image_output, &count,
                            "ADRG Area Import", buffer, first_call);
   } else {
-    if (img->arv <= 0 || img->brv <= 0) return fail("Unable to get the ADRG data.");
+    // adrg_import reports the failure ("Unable to get the ADRG data.").
+    if (img->arv <= 0 || img->brv <= 0) return fail(nullptr);
     const double step_x = rq->spacing_x / (360.0 / img->arv);
     const double step_y = rq->spacing_y / (360.0 / img->brv);
     const double scale = img->brv / step_x;
@@ -155,7 +156,9 @@ bool area_loop::extract(FILE_SPEC* spec, AD_IMG* img, const arc_extents& piece, 
     rq->center_y = geo[0];
     rq->center_x = geo[1];
   }
-  return ok == 1 || fail("Unable to get the ADRG data.");
+  // The engine has shown why it stopped; adrg_import adds "Unable to get the
+  // ADRG data." once.
+  return ok == 1 || fail(nullptr);
 }
 
 // The next image of the rectangle that overlaps the request (*next 0 when

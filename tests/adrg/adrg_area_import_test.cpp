@@ -284,8 +284,8 @@ TEST_F(WriterDisc, CorruptImagesFail) {
     std::string out;
     EXPECT_EQ(1, import("ADRG", 20.1, 20.4, 10.1, 10.4, d, 2, &out)) << out;
     EXPECT_NE(std::string::npos, out.find("Error in get_tile function")) << out;
-    // The area loop and the import each say it once.
-    EXPECT_EQ(2, occurrences(out, "Unable to get the ADRG data.")) << out;
+    // Said once, after the engine's own message.
+    EXPECT_EQ(1, occurrences(out, "Unable to get the ADRG data.")) << out;
   }
 }
 
