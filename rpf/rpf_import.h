@@ -29,6 +29,8 @@
 //
 // Non-geographic image sets (overviews, legends): the output is the whole
 // set in frame pixels, west 0, north = frame rows x 1536, spacing 1.
+// Elevation frames have no place in such a set: a CDTED or RDTED rectangle
+// without geographic corners is skipped with a note.
 //
 // The output starts as fill (CADRG the darkest colour of the first frame
 // read, CIB 0, elevations -32767). A sample takes the first frame that
