@@ -18,7 +18,15 @@
 #include <dirent.h>
 
 #include "support/adrg_disc_writer.h"
+#include "support/cac_writer.h"
+#include "support/crp_writer.h"
+#include "support/dbdb5_writer.h"
+#include "support/dbdbv_writer.h"
+#include "support/dgiwg_disc_writer.h"
 #include "support/dted_disc_writer.h"
+#include "support/etopo5_writer.h"
+#include "support/it_writer.h"
+#include "support/rpf_writer.h"
 #include "support/testutil.h"
 
 namespace {
@@ -328,6 +336,175 @@ TEST(SafeOutput, InputsAreNeverOutputsAndOnlyRegularFiles) {
       EXPECT_LT(seconds, 15.0);
       EXPECT_NE(std::string::npos, r.out.find("is not a regular file")) << r.out;
       EXPECT_FALSE(file_exists(top + "/out.tif"));
+    }
+  }
+}
+
+// The file that names a product: what a run of each family opens (or looks
+// at only for its directory) first, an import that reaches its save with it,
+// in a directory of its own below `top`.
+struct FirstFile {
+  std::string what;
+  std::string args;    // the import, every word but the "-o" name
+  std::string marker;  // absolute path of the first file
+};
+
+std::string number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", v);
+  return text;
+}
+
+// "-extt 3 -parm" of an area and its output size.
+std::string geie(double south, double north, double west, double east, int cols, int rows) {
+  return "-extt 3 -parm " + number(south) + " " + number(north) + " " + number(west) + " " +
+         number(east) + " " + std::to_string(cols) + " " + std::to_string(rows);
+}
+
+std::vector<FirstFile> first_files(const std::string& top) {
+  std::vector<FirstFile> files;
+  ::mkdir(top.c_str(), 0777);
+  std::string error;
+  for (adrgw::Product product : {adrgw::Product::ADRG, adrgw::Product::ADRI}) {
+    const bool adrg = product == adrgw::Product::ADRG;
+    const std::string dir = top + (adrg ? "/adrg" : "/adri");
+    EXPECT_TRUE(adrgw::write_disc(dir, adrgw::sample_disc(product), &error)) << error;
+    std::string thf;
+    for (const std::string& name : listing(dir))
+      if (name == "TRANSH01.THF" || name == "transh01.thf") thf = dir + "/" + name;
+    files.push_back({adrg ? "ADRG THF" : "ADRI THF",
+                     adrg ? std::string(kArea) + " -cd " + dir
+                          : "-datt ADRI " + geie(23, 29, 2, 9, 80, 60) + " -intt 1 -cd " + dir,
+                     thf});
+  }
+  {
+    const dgiwgw::Disc disc = dgiwgw::sample_disc(dgiwgw::Product::ASRP);
+    const std::string dir = top + "/asrp";
+    EXPECT_TRUE(dgiwgw::write_disc(dir, disc, &error)) << error;
+    const dgiwgw::Layout l = dgiwgw::image_layout(disc, 0, 0);
+    const double w = l.cols * 360.0 / l.arv, h = l.rows * 360.0 / l.brv;
+    const std::string thf = dir + "/" + dgiwgw::thf_name(disc);
+    files.push_back(
+        {"ASRP THF",
+         "-datt ASRP " +
+             geie(l.pso - 0.85 * h, l.pso - 0.15 * h, l.lso + 0.1 * w, l.lso + 0.9 * w, 45, 35) +
+             " -intt 1 -cd " + thf,
+         thf});
+  }
+  {
+    crpw::Disc disc;
+    disc.sets.resize(1);
+    disc.sets[0].width = disc.sets[0].height = 128;
+    const std::string dir = top + "/crp";
+    EXPECT_TRUE(crpw::write_disc(dir, disc, &error)) << error;
+    files.push_back(
+        {"CRP THF",
+         "-datt CRP -extt 2 -parm 19.9 19.95 10.01 10.05 1 -intt 1 -cd " + dir + "/transh01.thf",
+         dir + "/transh01.thf"});
+  }
+  {
+    // One map of 3 x 2 tiles of 16 x 12 pixels of 4 m from 500000 E, 6200000 N.
+    itw::File it;
+    it.maps = {itw::Map{}};
+    const std::string dir = top + "/it";
+    ::mkdir(dir.c_str(), 0777);
+    EXPECT_TRUE(itw::write(dir + "/maps.it", it));
+    // 500040-500150 E, 6199920-6199980 N of zone 32 (International ellipsoid).
+    files.push_back({"IT file",
+                     "-datt IT " + geie(55.94343, 55.94396, 9.00064, 9.00240, 40, 20) +
+                         " -intt 1 -itScale 1:50,000 -cd " + dir + "/maps.it",
+                     dir + "/maps.it"});
+  }
+  {
+    const rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::CADRG, 1, 1);
+    const std::string dir = top + "/cadrg";
+    EXPECT_TRUE(rpfw::write_disc(dir, toc));
+    const rpfw::Rect& r = toc.rects[0];
+    const double n = r.nw_lat - 300 * r.interval_v, w = r.nw_lon + 200 * r.interval_h;
+    files.push_back({"RPF A.TOC",
+                     "-datt CADRG " +
+                         geie(n - 500 * r.interval_v, n, w, w + 700 * r.interval_h, 140, 100) +
+                         " -intt 1 -rpfct 1 -cd " + dir,
+                     dir + "/RPF/A.TOC"});
+  }
+  {
+    cacw::Disc cac;
+    cacw::ProductArea pa;
+    pa.name = "PA000001";
+    pa.bounds = {-0.5, 0.5, -0.5, 0.5};
+    cac.pas = {pa};
+    const std::string dir = top + "/cac";
+    EXPECT_TRUE(cacw::write_disc(dir, cac, &error)) << error;
+    files.push_back({"CAC CD_ID.DAT",
+                     "-datt CAC " + geie(-0.05, 0.04, -0.02, 0.09, 87, 131) + " -intt 1 -cd " + dir,
+                     dir + "/ID/CD_ID.DAT"});
+  }
+  {
+    // A disc of this test's own: a run that wrongly replaced its "dmed"
+    // must not spoil the disc other tests share.
+    dtedw::Disc disc;
+    disc.cells = {{34, 12, {}}};
+    const std::string dir = top + "/dted";
+    EXPECT_TRUE(dtedw::write_disc(dir, disc, &error)) << error;
+    files.push_back({"DTED dmed",
+                     "-datt DTED -extt 3 -parm 34.2 34.8 12.2 12.8 25 37 -intt 2 -cd " + dir,
+                     dir + "/dmed"});
+  }
+  {
+    dbdb5w::Tree tree;
+    tree.cells = {{40, 0, {}, {}, -1}, {40, 5, {}, {}, -1}};
+    const std::string bath = dbdb5w::write_tree(top + "/dbdb5", tree);
+    const std::string area = "-datt DBDB5 " + geie(41.25, 43.75, 2.5, 7.5, 81, 41) + " -intt 2";
+    files.push_back({"DBDB5 bath", area + " -cd " + top + "/dbdb5", bath});
+    // North of 45 N no cell holds a depth: the grid fills it.
+    const std::string grid = etopo5w::write_grid(top + "/etopo5", {{500, 600, 0, 120}});
+    files.push_back({"ETOPO5 etopo5.dat",
+                     "-datt DBDB5 " + geie(43, 46.5, 2.5, 7.5, 61, 43) + " -intt 2 -addet -cd " +
+                         top + "/dbdb5 -cd " + top + "/etopo5",
+                     grid});
+  }
+  {
+    dbdbvw::Set set;
+    for (int k = 0; k < 4; ++k) set.cells.push_back({10, 20, k, {}});
+    const std::string dir = dbdbvw::write_set(top + "/dbdbv", set);
+    const std::string args = "-datt DBDBV " + geie(10.125, 10.875, 20.25, 20.75, 65, 97) +
+                             " -minres 1 -intt 2 -cd " + dir;
+    files.push_back({"DBDBV bath", args, dir + "/bath"});
+    files.push_back({"DBDBV descrip", args, dir + "/descrip"});
+  }
+  return files;
+}
+
+// The file that names each family's product is an input like every other:
+// an output over it, named directly, through a symbolic link or through a
+// ".." path, is refused and the file stays as it was.
+TEST(SafeOutput, EachProductsFirstFileIsNeverAnOutput) {
+  const std::string top = make_temp_dir("safe_first");
+  const std::vector<FirstFile> files = first_files(top + "/products");
+  int serial = 0;
+  for (const FirstFile& f : files) {
+    SCOPED_TRACE(f.what);
+    ASSERT_TRUE(file_exists(f.marker)) << f.marker;
+    const std::string bytes = read_file(f.marker);
+    const size_t slash = f.marker.rfind('/');
+    const std::string dir = f.marker.substr(0, slash), name = f.marker.substr(slash + 1);
+    const std::string dotdot = dir + "/../" + dir.substr(dir.rfind('/') + 1) + "/" + name;
+    for (const std::string how : {"direct", "link", "dotdot"}) {
+      SCOPED_TRACE(how);
+      const std::string work = top + "/run" + std::to_string(serial++);
+      ::mkdir(work.c_str(), 0777);
+      std::string output = how == "direct" ? f.marker : how == "dotdot" ? dotdot : "link.tif";
+      if (how == "link") {
+        ASSERT_EQ(0, ::symlink(f.marker.c_str(), (work + "/link.tif").c_str()));
+      }
+      const Ran r = ostrandc_with(work, "timeout 120",
+                                  f.args + " -nostatus -outt " + std::to_string(OUTT_GEOTIFF) +
+                                      " -o " + shell_quote(output));
+      EXPECT_EQ(1, r.status) << r.out;
+      EXPECT_NE(std::string::npos, r.out.find("is one of the input files")) << r.out;
+      EXPECT_TRUE(bytes == read_file(f.marker)) << f.marker << " changed";
+      EXPECT_EQ(how == "link" ? std::vector<std::string>{"link.tif"} : std::vector<std::string>{},
+                listing(work));
     }
   }
 }
