@@ -251,6 +251,61 @@ TEST(SafeOutput, ImportThatReadsNothingFails) {
   EXPECT_FALSE(file_exists(top + "/bad.tif"));
 }
 
+// Two runs write the same MapInfo output (a table and its image) at once,
+// the first held between its two renames by the output helper's test hook.
+// The second waits for it, and the names end with both files of one run,
+// never the table of one run beside the image of the other.
+TEST(SafeOutput, RunsAtOnceNeverMixTheirCompanionFiles) {
+  const std::string top = make_temp_dir("safe_concurrent");
+  const std::string first = std::string(kArea) + " -outt " + std::to_string(OUTT_MAPINFO) +
+                            " -cd " + disc() + " -o out.tab";
+  std::string second = first;
+  second.replace(second.find("200 200"), 7, "120 90");
+  // Each run alone, in a directory whose name is as long as the shared one
+  // (the TIFF holds the path it was written to).
+  for (const char* alone : {"ref1", "ref2"}) {
+    const std::string dir = top + "/" + alone;
+    ::mkdir(dir.c_str(), 0777);
+    const Ran r = ostrandc_with(dir, "", alone == std::string("ref1") ? first : second);
+    ASSERT_EQ(0, r.status) << r.out;
+  }
+  const std::string both = top + "/both", held = top + "/held";
+  ::mkdir(both.c_str(), 0777);
+  const std::string program = shell_quote(built_program("ostrandc"));
+  // The second run starts once the first is held, and the first goes on
+  // once the second has ended or waits for a lock (/proc/locks lists the
+  // waiting process with "->").
+  const std::string script =
+      "cd " + shell_quote(both) + " || exit 1; OSTRAND_TEST_HOLD_RENAMES=" + shell_quote(held) +
+      " " + program + " " + first + " >../first.log 2>&1 & a=$!; n=0; while [ ! -e " +
+      shell_quote(held) +
+      " ] && kill -0 $a 2>/dev/null && [ $n -lt 12000 ]; do sleep 0.01; n=$((n+1)); done; " +
+      program + " " + second +
+      " >../second.log 2>&1 & b=$!; n=0; while kill -0 $b 2>/dev/null && "
+      "! grep -Eq -- \"-> FLOCK +ADVISORY +WRITE +$b \" /proc/locks && [ $n -lt 6000 ]; do "
+      "sleep 0.01; n=$((n+1)); done; rm -f " +
+      shell_quote(held) + "; wait $a; echo first $?; wait $b; echo second $?";
+  std::string out;
+  ASSERT_EQ(0, run_command(script, &out, true)) << out;
+  EXPECT_EQ("first 0\nsecond 0\n", out)
+      << read_file(top + "/first.log") << read_file(top + "/second.log");
+  // A file of the shared directory against a run's own (the image holds the
+  // path it was written to, as long in either).
+  const auto same = [&](const char* name, const char* ref) {
+    std::string bytes = read_file(both + "/" + name);
+    const std::string from = top + "/both/", to = top + "/" + ref + "/";
+    for (size_t at = 0; (at = bytes.find(from, at)) != std::string::npos; at += to.size())
+      bytes.replace(at, from.size(), to);
+    return bytes == read_file(top + "/" + ref + "/" + name);
+  };
+  const bool table1 = same("out.tab", "ref1"), image1 = same("out.tif", "ref1");
+  const bool table2 = same("out.tab", "ref2"), image2 = same("out.tif", "ref2");
+  EXPECT_TRUE((table1 && image1) || (table2 && image2))
+      << "table of run 1: " << table1 << ", of run 2: " << table2 << "; image of run 1: " << image1
+      << ", of run 2: " << image2;
+  EXPECT_EQ((std::vector<std::string>{"out.tab", "out.tif"}), listing(both));
+}
+
 // Several "-o" names: each counts from the directory the command started
 // in, whatever was written before it.
 TEST(SafeOutput, EveryOutputNameCountsFromTheStartDirectory) {
@@ -685,6 +740,59 @@ TEST(SafeOutput, FormatSizeLimitsAreCheckedBeforeTheImport) {
         << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("Start Time")) << r.out;
     EXPECT_EQ(std::vector<std::string>{}, listing(dir));
+  }
+}
+
+// A writer that cannot create its file in a directory the user may not
+// write keeps its own message and follows it with the file's name (from the
+// start-up directory) and the system's reason; exit 1, nothing written.
+// Companion files are named the same way.  As root the runs are made as
+// user nobody, for whom the directory is read-only too.
+TEST(SafeOutput, UnwritableOutputNamesTheFileAndTheReason) {
+  std::string as_user;
+  if (::geteuid() == 0) {
+    if (!have_tool("setpriv")) GTEST_SKIP() << "running as root without setpriv";
+    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  }
+  const std::string top = make_temp_dir("safe_unwritable");
+  ASSERT_EQ(0, ::chmod(top.c_str(), 0755));
+  std::string error;
+  ASSERT_TRUE(adrgw::write_disc(top + "/disc", adrgw::sample_disc(adrgw::Product::ADRG), &error))
+      << error;
+  dbdb5w::Tree tree;
+  tree.cells = {{40, 0, {}, {}, -1}};
+  dbdb5w::write_tree(top + "/tree", tree);
+  ASSERT_EQ(0, ::mkdir((top + "/ro").c_str(), 0555));
+  ASSERT_EQ(0, ::chmod((top + "/ro").c_str(), 0555));
+  const std::string image = std::string(kArea) + " -cd disc -outt ";
+  const std::string depths =
+      "-datt DBDB5 " + geie(41, 44, 1, 4, 37, 37) + " -intt 2 -nostatus " + "-cd tree -outt ";
+  const struct {
+    std::string args;
+    int outt;
+    const char* name;     // the "-o" name, in "ro"
+    const char* message;  // the writer's own
+    const char* file;     // the file named with the reason
+  } cases[] = {
+      {image, OUTT_GEOTIFF, "out.tif", "error opening TIFF file", "out.tif"},
+      {image, OUTT_PNG, "out.png", "Can not open the PNG output file name.", "out.png"},
+      {image, OUTT_VANU, "out.adr", "Unable to open the output file", "out.adr"},
+      {image, OUTT_MAPINFO, "out.tab", "Can not open the Map Info output file name.", "out.tab"},
+      {depths, OUTT_DEM, "out.dem", "Can not open the DEM file name.", "out.dem"},
+      {depths, OUTT_FLOAT_GRID, "out.flt", "Can not open the ARC/INFO Grid header file name.",
+       "out.hdr"},
+      {depths, OUTT_SHAPE3D, "out.shp", "Can not open the 3D Shapefile output file name.",
+       "out.shp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ran r = ostrandc_with(top, as_user,
+                                c.args + std::to_string(c.outt) + " -o ro/" + std::string(c.name));
+    EXPECT_EQ(1, r.status) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\n" + std::string(c.message) + "\n\n  ro/" + c.file +
+                                            ": Permission denied\n"))
+        << r.out;
+    EXPECT_EQ(std::vector<std::string>{}, listing(top + "/ro"));
   }
 }
 
