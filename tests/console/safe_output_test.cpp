@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -794,6 +795,35 @@ TEST(SafeOutput, UnwritableOutputNamesTheFileAndTheReason) {
         << r.out;
     EXPECT_EQ(std::vector<std::string>{}, listing(top + "/ro"));
   }
+}
+
+// An address-space limit (ulimit -v) is memory the process cannot have: an
+// output beyond what it leaves is refused at once naming "-govsize", while
+// a small one under the same limit is written.  The limit is this test
+// program's own mapped size and 2 GiB more, so that a sanitizer build,
+// which maps far more address space than it uses, starts under it too.
+TEST(SafeOutput, OutputsBeyondTheAddressSpaceLimitAreRefused) {
+  const std::string status = read_file("/proc/self/status");
+  const size_t at = status.find("VmSize:");
+  ASSERT_NE(std::string::npos, at) << status;
+  const long long mapped_kib = std::atoll(status.c_str() + at + 7);
+  ASSERT_GT(mapped_kib, 0);
+  const std::string limit = "ulimit -v " + std::to_string(mapped_kib + 2 * 1024 * 1024) + ";";
+  const std::string top = make_temp_dir("safe_address_space");
+  std::string error;
+  ASSERT_TRUE(adrgw::write_disc(top + "/adri", adrgw::sample_disc(adrgw::Product::ADRI), &error))
+      << error;
+  const std::string run = "-datt ADRI -intt 1 -nostatus -outt 5 -cd adri -extt 3 -parm 23 29 2 9 ";
+  const Ran small = ostrandc_with(top, limit, run + "200 150 -o small.tif");
+  EXPECT_EQ(0, small.status) << small.out;
+  const auto start = std::chrono::steady_clock::now();
+  const Ran huge = ostrandc_with(top, limit + " timeout 120", run + "99999 99999 -o huge.tif");
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(1, huge.status) << huge.out;
+  EXPECT_NE(std::string::npos, huge.out.find("-govsize")) << huge.out;
+  EXPECT_LT(seconds, 30.0);
+  EXPECT_EQ((std::vector<std::string>{"adri", "small.tif"}), listing(top));
 }
 
 }  // namespace
