@@ -111,9 +111,9 @@ bool area_loop::rectangle(AD_DR* dr, const arc_extents& rect) {
       else
         piece.north = adjust_value;
     }
-    corner_mask |= arc_corners_of(*rq, piece);
     if (!arc_polar_zone(img->zone)) piece = arc_piece_on_grid(*rq, im, rect, piece);
     if (!extract(spec, img, piece, current)) return false;
+    corner_mask |= arc_corners_filled(*rq, rq->image_output == 0 ? 3 : 1);
     first_call = 0;
     last_zone = current;
     for (int32_t k = 0; k < dr->image_count; ++k)
@@ -139,7 +139,8 @@ bool area_loop::extract(FILE_SPEC* spec, AD_IMG* img, const arc_extents& piece, 
                            rq->size_y, rq->interpolation, rq->image_output, &count,
                            "ADRG Area Import", buffer, first_call);
   } else {
-    if (img->arv <= 0 || img->brv <= 0) return fail("Unable to get the ADRG data.");
+    // adrg_import reports the failure ("Unable to get the ADRG data.").
+    if (img->arv <= 0 || img->brv <= 0) return fail(nullptr);
     const double step_x = rq->spacing_x / (360.0 / img->arv);
     const double step_y = rq->spacing_y / (360.0 / img->brv);
     const double scale = img->brv / step_x;
@@ -155,7 +156,9 @@ bool area_loop::extract(FILE_SPEC* spec, AD_IMG* img, const arc_extents& piece, 
     rq->center_y = geo[0];
     rq->center_x = geo[1];
   }
-  return ok == 1 || fail("Unable to get the ADRG data.");
+  // The engine has shown why it stopped; adrg_import adds "Unable to get the
+  // ADRG data." once.
+  return ok == 1 || fail(nullptr);
 }
 
 // The next image of the rectangle that overlaps the request (*next 0 when

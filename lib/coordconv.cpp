@@ -42,6 +42,19 @@ int16_t write_grid(double lat, double lon, char* northing_text, char* easting_te
   char mgrs[MGRS_TEXT_SIZE], mgrs_zone[MGRS_ZONE_TEXT_SIZE];
   geo_to_mgrs(WGS84_A, WGS84_RF, lat * DEGREE, lon * DEGREE, &zone, &northing, &easting, mgrs,
               mgrs_zone, 0, 0);
+  if (zone != 0) {
+    // The projection takes the zone's central meridian with pi as 3.14159,
+    // a metre or so west of the true one. Moving the longitude by the same
+    // amount projects the point about the true meridian, so that the texts
+    // name the position that every other grid tool gives.
+    const double meridian = 6.0 * zone - 183.0;  // degrees
+    int32_t grid_zone = zone;
+    geo_to_utm_zone(WGS84_A, WGS84_RF, lat * DEGREE,
+                    lon * DEGREE + meridian * (grid::DEG_3_14159 - DEGREE), &grid_zone, &northing,
+                    &easting, 1);
+    grid_to_mgrs(1, WGS84_A, WGS84_RF, lat * DEGREE, zone, northing, easting, mgrs, mgrs_zone, 0,
+                 0);
+  }
   trim_trailing_blanks(mgrs);
   snprintf(northing_text, GEO_TEXT_SIZE, "%.3lf", northing);
   snprintf(easting_text, GEO_TEXT_SIZE, "%.3lf", easting);

@@ -265,6 +265,14 @@ bool extract_frame(walk_state& w, rpf_frame_file& f, const frame_map& m) {
   bool read_any = false;
 
   if (w.type == RPF_CDTED) {
+    // The decoded image is RPF_CDTED_POSTS square: a map wider or taller
+    // would index past it.
+    if (m.width < 1 || m.height < 1 || m.width > RPF_CDTED_POSTS || m.height > RPF_CDTED_POSTS) {
+      iNote("Skipping frame file %s: %ld x %ld posts do not fit its %ld x %ld elevations",
+            path.c_str(), static_cast<long>(m.width), static_cast<long>(m.height),
+            static_cast<long>(RPF_CDTED_POSTS), static_cast<long>(RPF_CDTED_POSTS));
+      return true;
+    }
     uint8_t counts[LJPEG_COUNTS], values[LJPEG_MAX_VALUES];
     int32_t n = 0;
     std::vector<int16_t> posts(RPF_CDTED_SAMPLES);
@@ -404,6 +412,22 @@ frame_place toc_place(const rpf_toc_entry& e, int32_t row, int32_t col, rpf_type
                     FRAME_EDGE};
   }
   return p;
+}
+
+// The samples a frame holds, from its kind and never from its boundary
+// rectangle: a CDTED frame's posts (RPF_CDTED_POSTS rows; of its columns
+// the first `cdted_cols` + 1, the rest belonging to the next frame east),
+// the subframes of any other frame (at most 6 x 6 of 256 x 256, as the
+// parser accepts them).
+void frame_samples(rpf_type type, const rpf_frame_file& f, int32_t cdted_cols, int32_t* width,
+                   int32_t* height) {
+  if (type == RPF_CDTED) {
+    *width = cdted_cols + 1;
+    *height = RPF_CDTED_POSTS;
+    return;
+  }
+  *width = f.img.horiz_subframes * static_cast<int32_t>(f.img.output_cols);
+  *height = f.img.vert_subframes * static_cast<int32_t>(f.img.output_rows);
 }
 
 Sampling sampling_of(rpf_type t) {
@@ -572,10 +596,7 @@ bool walk_frame(walk_state& w, const rpf_toc_entry& e, int32_t row, int32_t col)
       place.iv = f.cover.interval_v;
       place.ih = f.cover.interval_h;
     }
-    if (w.type != RPF_CDTED) {
-      place.width = f.img.horiz_subframes * static_cast<int32_t>(f.img.output_cols);
-      place.height = f.img.vert_subframes * static_cast<int32_t>(f.img.output_rows);
-    }
+    frame_samples(w.type, f, cdted_cols, &place.width, &place.height);
     if (!(place.iv > 0) || !(place.ih > 0) || !std::isfinite(place.iv) ||
         !std::isfinite(place.ih) || !std::isfinite(place.lat0) || !std::isfinite(place.lon0) ||
         place.width < 1 || place.height < 1) {
@@ -611,6 +632,19 @@ bool entry_matches(const walk_state& w, const rpf_toc& toc, int32_t i) {
   if (east < e.nw_lon) east += 360;  // a rectangle across the date line
   double shift;
   return overlap_shift(w, e.nw_lon, east, e.se_lat, e.nw_lat, e.interval_h, e.interval_v, &shift);
+}
+
+// Elevation frames hold posts of a geographic grid, which have no place in
+// a rectangle without geographic corners (a set in frame pixels, as the
+// table makes a rectangle whose corners lie beyond +-150 / +-400 degrees):
+// such a rectangle is skipped with a note.
+bool placeable(const walk_state& w, const rpf_toc_entry& e, int32_t index) {
+  if (!w.elevation || !e.non_geo) return true;
+  iNote(
+      "Skipping boundary rectangle %ld (%s %s): its corners are not geographic, so its "
+      "elevation frames cannot be placed",
+      static_cast<long>(index), e.scale, e.type);
+  return false;
 }
 
 void corner_report(char* out, size_t size, int32_t mask) {
@@ -747,6 +781,7 @@ int16_t rpf_area_import(rpf_toc* toc, import_request* rq, const rpf_area_request
       if (!entry_matches(w, *toc, i)) continue;
       found = true;
       const rpf_toc_entry& e = toc->entries[i];
+      if (!placeable(w, e, i)) continue;
       for (int32_t row = 0; row < e.frames_v; ++row)
         for (int32_t col = 0; col < e.frames_h; ++col)
           if (!walk_frame(w, e, row, col)) {

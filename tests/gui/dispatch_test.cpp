@@ -17,6 +17,7 @@
 #include "adri/adri.h"
 #include "core/raster.h"
 #include "core/request.h"
+#include "dgiwg/dg_zone.h"
 #include "gui/gui.h"
 #include "gui/resources.h"
 #include "gui_testing.h"
@@ -204,6 +205,67 @@ TEST_F(AreaDialog, DmsUtmAndMgrsEntriesGiveTheDecimalDegreeArea) {
     EXPECT_NEAR(left, number(area.left), 1e-4) << area.left;
     EXPECT_NEAR(right, number(area.right), 1e-4) << area.right;
     EXPECT_STREQ("64", area.sizex);
+  }
+}
+
+// Decimal degrees switched to UTM and to MGRS give GeoConvert's grid
+// position (and that of the DGIWG imports' forward step) to the millimetre,
+// the MGRS digits rounded to the metre: east of the zone's meridian too,
+// where a meridian taken with pi as 3.14159 puts them a metre east.
+TEST_F(AreaDialog, DecimalDegreesSwitchToTheUtmAndMgrsOfGeoConvert) {
+  if (!testutil::have_tool("GeoConvert")) GTEST_SKIP() << "GeoConvert is not installed";
+  struct Corner {
+    double lat, lon;
+  };
+  const Corner upper_left = {45.5, 16.4}, lower_right = {44.25, 17.9};  // zone 33 north
+  for (int32_t radio : {CTL_AOI_UTM, CTL_AOI_MGRS}) {
+    SCOPED_TRACE(radio);
+    std::memset(&area, 0, sizeof area);
+    s.steps.clear();
+    char text[4][32];
+    const double values[4] = {upper_left.lat, lower_right.lat, upper_left.lon, lower_right.lon};
+    for (int i = 0; i < 4; ++i) std::snprintf(text[i], sizeof text[i], "%.4f", values[i]);
+    s.dialog(DLG_AOI)
+        .press(CTL_AOI_DD)
+        .type(CTL_AOI_TOP, text[0])
+        .type(CTL_AOI_BOTTOM, text[1])
+        .type(CTL_AOI_LEFT, text[2])
+        .type(CTL_AOI_RIGHT, text[3])
+        .type(CTL_AOI_SIZE_X, "64")
+        .type(CTL_AOI_SIZE_Y, "64")
+        .press(radio)
+        .press(CTL_OK);
+    run();
+    aoi_dialog_open(&area, EXTRACT_GEIE);
+    EXPECT_EQ("", tkscript::finish()) << shown();
+    ASSERT_EQ(0, area.cancelled) << shown();
+    const struct {
+      Corner at;
+      const char* northing;  // UTM: the northing field, MGRS: the coordinate
+      const char* easting;
+    } fields[] = {{upper_left, area.top, area.left}, {lower_right, area.bottom, area.right}};
+    for (const auto& f : fields) {
+      std::istringstream words(geoconvert("-u -p 3", f.at.lat, f.at.lon));  // "33n E N"
+      std::string zone;
+      double easting = 0, northing = 0;
+      ASSERT_TRUE(words >> zone >> easting >> northing);
+      ASSERT_EQ("33n", zone);
+      if (radio == CTL_AOI_UTM) {
+        EXPECT_STREQ("33N", area.utm_zone);
+        EXPECT_NEAR(northing, number(f.northing), 0.0015);
+        EXPECT_NEAR(easting, number(f.easting), 0.0015);
+        double lib_northing = 0, lib_easting = 0;
+        dgiwg::dg_utm_forward({6378137.0, 298.257223563}, f.at.lat * M_PI / 180,
+                              f.at.lon * M_PI / 180, 33, &lib_northing, &lib_easting);
+        EXPECT_NEAR(lib_northing, number(f.northing), 0.0015);
+        EXPECT_NEAR(lib_easting, number(f.easting), 0.0015);
+      } else {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%05ld%05ld", std::lround(easting) % 100000,
+                      std::lround(northing) % 100000);
+        EXPECT_EQ(geoconvert("-m -p 0", f.at.lat, f.at.lon).substr(0, 5) + digits, f.northing);
+      }
+    }
   }
 }
 

@@ -160,7 +160,6 @@ TEST_F(StatusImport, CancelStopsTheImportWithoutOutput) {
   start_import();
   s.when("Status Update", 3, tkscript::contains("25 Percent Complete")).press(2);
   s.error("Process Canceled");
-  s.error("Unable to get the ADRG data.");  // (the ADRG import says so twice)
   s.error("Unable to get the ADRG data.");
   run();
   EXPECT_EQ(0, adrg_import_entry(&area)) << shown();
@@ -197,7 +196,6 @@ TEST_F(StatusImport, ClosingTheTaskWindowCancelsAndQuitsAfterTheImport) {
   start_import();
   s.task().command(1034).close();
   s.error("Process Canceled");
-  s.error("Unable to get the ADRG data.");  // (the ADRG import says so twice)
   s.error("Unable to get the ADRG data.");
   run();
   const tk_app_config config = {RES_MENU_BAR, DLG_ABOUT, RES_ACCELERATORS,

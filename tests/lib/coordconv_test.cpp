@@ -21,16 +21,27 @@ struct texts {
 }  // namespace
 
 TEST(CoordConv, DegreesToGridTexts) {
-  texts t;
-  snprintf(t.lat, GEO_TEXT_SIZE, "45");
-  snprintf(t.lon, GEO_TEXT_SIZE, "15");
-  EXPECT_EQ(convDD(t.lat, t.lon, t.northing, t.easting, t.zone, t.mgrs), 1);
-  EXPECT_STREQ(t.lat, "45 0 0.000");
-  EXPECT_STREQ(t.lon, "15 0 0.000");
-  EXPECT_STREQ(t.northing, "4982950.400");
-  EXPECT_STREQ(t.easting, "500000.999");
-  EXPECT_STREQ(t.zone, "33N");
-  EXPECT_STREQ(t.mgrs, "33TWK0000182950");
+  // GeoConvert -u and -m (MGRS digits rounded to the metre): on the central
+  // meridian and away from it.
+  const struct {
+    const char *lat, *lon, *lat_dms, *lon_dms, *northing, *easting, *mgrs;
+  } cases[] = {
+      {"45", "15", "45 0 0.000", "15 0 0.000", "4982950.400", "500000.000", "33TWK0000082950"},
+      {"45.5", "16.4", "45 30 0.000", "16 24 0.000", "5039449.713", "609377.347",
+       "33TXL0937739450"},
+  };
+  for (const auto& c : cases) {
+    texts t;
+    snprintf(t.lat, GEO_TEXT_SIZE, "%s", c.lat);
+    snprintf(t.lon, GEO_TEXT_SIZE, "%s", c.lon);
+    EXPECT_EQ(convDD(t.lat, t.lon, t.northing, t.easting, t.zone, t.mgrs), 1);
+    EXPECT_STREQ(t.lat, c.lat_dms);
+    EXPECT_STREQ(t.lon, c.lon_dms);
+    EXPECT_STREQ(t.northing, c.northing);
+    EXPECT_STREQ(t.easting, c.easting);
+    EXPECT_STREQ(t.zone, "33N");
+    EXPECT_STREQ(t.mgrs, c.mgrs);
+  }
 
   texts d;
   snprintf(d.lat, GEO_TEXT_SIZE, "45 30 0 N");

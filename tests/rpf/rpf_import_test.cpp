@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bytes.h"
 #include "lib/geodesy.h"
 #include "rpf/rpf_import.h"
 #include "rpf_testing.h"
@@ -662,6 +663,41 @@ TEST_F(RpfImport, DamagedElevationFrames) {
         << out;
     EXPECT_TRUE(has(k.message)) << out;
     EXPECT_TRUE(has("No frame of the series holds data of the area") || has("not found")) << out;
+  }
+}
+
+// Elevation rectangles whose north-west longitude reads 500 (a 2-byte
+// change of A.TOC): beyond the range of geographic corners, the table makes
+// them sets of 1536-pixel frames. Elevation frames hold posts of a
+// geographic grid (a CDTED frame 1201 x 1201 whatever its rectangle says),
+// which have no place in such a set: the rectangle is skipped with a note
+// and nothing is read out of bounds.
+TEST_F(RpfImport, ElevationRectangleWithCornersOutOfRange) {
+  const struct {
+    const char* name;
+    rpfw::Product product;
+    int rows, cols;
+  } cases[] = {
+      {"CDTED 2 x 2", rpfw::Product::CDTED, 2, 2},
+      {"CDTED 1 x 1", rpfw::Product::CDTED, 1, 1},
+      {"RDTED 2 x 2", rpfw::Product::RDTED, 2, 2},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    rpfw::Toc toc = rpfw::sample_toc(k.product, k.rows, k.cols);
+    for (rpfw::Frame& f : toc.rects[0].frames) f.cdted_formula = k.product == rpfw::Product::CDTED;
+    const std::string d = disc(std::string("lon500_") + k.name[0] + std::to_string(k.rows), toc);
+    rpfw::Layout l;
+    std::vector<uint8_t> b = rpfw::toc_bytes(toc, &l);
+    put_be_f64(&b[l.component.at(149) + 36], 500.0);  // north-west longitude
+    ASSERT_TRUE(rpfw::write_file(d + "/RPF/A.TOC", b));
+    EXPECT_EQ(1, run("-datt CADRG -rpfScale DTED1 -extt 2 -parm 38.9 39.05 -99.05 -98.9 1 "
+                     "-intt 2 -outt 5 -o out.tif -cd " +
+                     d))
+        << out;
+    EXPECT_FALSE(has("Sanitizer") || has("runtime error")) << out;
+    EXPECT_TRUE(has("Skipping boundary rectangle 0 (DTED1")) << out;
+    EXPECT_TRUE(has("No frame of the series holds data of the area")) << out;
   }
 }
 
