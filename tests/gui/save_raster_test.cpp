@@ -83,6 +83,7 @@ TEST_F(OutputStep, AFailedWriteIsShownAndTheImportFails) {
   import_adri();
   save(0, "adri");  // a directory
   s.error("error opening TIFF file");
+  s.error("  adri: Is a directory");
   format_list(-1);
   s.error("Error on output of raster structure");
   s.error("Failed to save image.");
