@@ -24,6 +24,7 @@ bool ending = false;  // inside tk_app_destroy
 bool quit_allowed = false;
 tk_event_hook event_hook = nullptr;
 void* event_hook_arg = nullptr;
+uint64_t user_answers = 0;
 
 bool is_window_type(int32_t type) {
   return type == W_DOC || type == W_TASK || type == W_MODAL || type == W_MODELESS;
@@ -297,6 +298,8 @@ void tk_app_allow_quit(void) { quit_allowed = true; }
 void tk_app_process_pending_events(void) { bk_process_pending(); }
 
 bool tk_app_running(void) { return running; }
+
+uint64_t tk_user_answer_count(void) { return user_answers; }
 
 tk_win tk_task_win(void) { return task_window; }
 
@@ -698,12 +701,14 @@ void tk_dm_post_fatal_exit(const char* text) { bk_fatal(config.base_appl_name, t
 
 int tk_dm_post_ask(const char* button1, const char* button2, const char* button3,
                    const char* text) {
+  ++user_answers;
   return bk_ask(config.base_appl_name, button1 ? button1 : "", button2 ? button2 : "", button3,
                 text ? text : "");
 }
 
 char* tk_dm_post_string_prompt(const char* message, char* buffer, int32_t length) {
   if (!buffer || length <= 0) return nullptr;
+  ++user_answers;
   std::string entry(buffer, strnlen(buffer, static_cast<size_t>(length)));
   if (!bk_string_prompt(config.base_appl_name, message ? message : "", &entry)) return nullptr;
   size_t kept = std::min(entry.size(), static_cast<size_t>(length) - 1);
@@ -713,20 +718,26 @@ char* tk_dm_post_string_prompt(const char* message, char* buffer, int32_t length
 }
 
 int tk_dm_post_file_open(FILE_SPEC* spec, const char* message) {
+  ++user_answers;
   return spec ? bk_file_dialog(false, spec, message ? message : "") : TK_FILE_FAILED;
 }
 
 int tk_dm_post_file_save(FILE_SPEC* spec, const char* message) {
+  ++user_answers;
   return spec ? bk_file_dialog(true, spec, message ? message : "") : TK_FILE_FAILED;
 }
 
-bool tk_dm_post_font_sel(tk_win, tk_font* font) { return font && bk_font_dialog(font); }
+bool tk_dm_post_font_sel(tk_win, tk_font* font) {
+  ++user_answers;
+  return font && bk_font_dialog(font);
+}
 
 void tk_scr_set_busy_cursor(void) { bk_busy_cursor(); }
 
 // ---- what the user did ----
 
 void tk_user_control(tk_win win, int32_t id, bool dbl_click) {
+  ++user_answers;
   tk_win ctl = tk_win_get_ctl(win, id);
   tk_object* control = tk_model_get(ctl);
   if (!control || !control->enabled) return;
@@ -748,11 +759,13 @@ void tk_user_select(tk_win ctl, int32_t index) {
 }
 
 void tk_user_close(tk_win win) {
+  ++user_answers;
   tk_event ev = make_event(EV_CLOSE);
   tk_dispatch(win, &ev);
 }
 
 void tk_user_command(tk_win win, int32_t tag) {
+  ++user_answers;
   tk_object* object = tk_model_get(win);
   if (!object || !object->menu_bar_enabled) return;
   if (object->menu) {
@@ -779,6 +792,7 @@ void tk_user_command(tk_win win, int32_t tag) {
 }
 
 void tk_user_quit(bool query) {
+  ++user_answers;
   if (task_window == TK_NO_WIN) return;
   quit_allowed = false;
   tk_event ev = make_event(EV_QUIT);
@@ -789,6 +803,7 @@ void tk_user_quit(bool query) {
 }
 
 void tk_user_help(tk_win win) {
+  ++user_answers;
   tk_event ev = make_event(EV_HELP);
   tk_dispatch(win, &ev);
 }

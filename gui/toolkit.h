@@ -297,6 +297,11 @@ void tk_app_allow_quit(void);
 // redrawing), then returns.
 void tk_app_process_pending_events(void);
 bool tk_app_running(void);
+// How many times the user has answered the program so far: used a control
+// or a menu item, closed a window, asked for help, or answered a question,
+// a prompt or a common dialog. Dismissing a note or an error box is not
+// counted.
+uint64_t tk_user_answer_count(void);
 tk_win tk_task_win(void);
 // The configuration given to tk_app_create (or defaults before it).
 const tk_app_config* tk_app_get_config(void);

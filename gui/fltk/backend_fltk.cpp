@@ -767,7 +767,15 @@ bool bk_window_new(tk_win win) {
 }
 
 void bk_window_show(tk_win win) {
-  if (window_rec* rec = rec_of(win)) rec->window->show();
+  window_rec* rec = rec_of(win);
+  if (!rec) return;
+  rec->window->show();
+  // A modeless window (the status window) opens while a task keeps the
+  // program busy: it is on the screen and drawn before the task goes on.
+  if (tk_model_get(win)->type == W_MODELESS) {
+    rec->window->wait_for_expose();
+    Fl::flush();
+  }
 }
 
 void bk_window_gone(tk_win win) {

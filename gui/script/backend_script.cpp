@@ -167,6 +167,7 @@ Step& Script::add(Kind kind, Text text) {
 Step& Script::note(Text text) { return add(Kind::Note, std::move(text)); }
 Step& Script::error(Text text) { return add(Kind::Error, std::move(text)); }
 Step& Script::fatal(Text text) { return add(Kind::Fatal, std::move(text)); }
+Step& Script::messages() { return add(Kind::Messages, Text()); }
 Step& Script::ask(Text question) { return add(Kind::Ask, std::move(question)); }
 Step& Script::prompt(Text message) { return add(Kind::Prompt, std::move(message)); }
 Step& Script::open_file(Text message) { return add(Kind::OpenFile, std::move(message)); }
@@ -238,6 +239,8 @@ const char* kind_name(Kind kind) {
       return "page setup dialog";
     case Kind::Print:
       return "print dialog";
+    case Kind::Messages:
+      return "notes and errors";
   }
   return "?";
 }
@@ -262,9 +265,21 @@ void record(const std::string& line) { lines.push_back(line); }
   throw Failure(text);
 }
 
+// The first pending step past the notes-and-errors steps (end when none).
+std::deque<Step>::iterator after_messages() {
+  auto it = pending.begin();
+  while (it != pending.end() && it->kind == Kind::Messages) ++it;
+  return it;
+}
+
+// The program shows something other than a note or an error: the
+// notes-and-errors steps before the next step are over.
+void end_messages() { pending.erase(pending.begin(), after_messages()); }
+
 // Takes the next step, which must be of kind `kind`; `what` describes what
 // the program showed.
 Step take(Kind kind, const std::string& what) {
+  end_messages();
   if (pending.empty()) fail("the script has no step for " + what);
   if (pending.front().kind != kind)
     fail("the program showed " + what + " where the script expects " + describe(pending.front()));
@@ -404,12 +419,15 @@ void perform(const Step& step, tk_win win) {
 // whose condition holds: the user does one thing each time the program lets
 // events run. Answers whether it ran one.
 bool run_ready_event(bool idle) {
-  if (failed || pending.empty() || pending.front().kind != Kind::Event) return false;
-  const Step& next = pending.front();
+  if (failed) return false;
+  auto it = after_messages();
+  if (it == pending.end() || it->kind != Kind::Event) return false;
+  const Step& next = *it;
   if (next.only_when_idle && !idle) return false;
   tk_win win = target_of(next);
   if (!condition_holds(next, win)) return false;
   Step step = next;
+  end_messages();
   pending.pop_front();
   record(step.on_task ? "task:" : "window '" + window_title(win) + "':");
   perform(step, win);
@@ -449,7 +467,8 @@ void start(const Script& script) {
 
 std::string finish() {
   std::string left;
-  for (const Step& step : pending) left += describe(step) + "\n";
+  for (const Step& step : pending)
+    if (step.kind != Kind::Messages) left += describe(step) + "\n";
   pending.clear();
   return left;
 }
@@ -489,6 +508,7 @@ void bk_run_app(void) {
       return;
     }
     deliver_updates();
+    end_messages();
     if (pending.empty()) {
       tk_app_destroy();
       fail("the application is still running at the end of the script");
@@ -509,13 +529,15 @@ void bk_process_pending(void) {
 
 bool bk_window_new(tk_win win) {
   tk_object* window = tk_model_get(win);
-  if (!failed && !pending.empty() && pending.front().kind == Kind::NoWindow) {
-    const Step& next = pending.front();
+  auto it = after_messages();
+  if (!failed && it != pending.end() && it->kind == Kind::NoWindow) {
+    const Step& next = *it;
     bool match =
         next.dialog_id ? window->res_id == next.dialog_id : next.text.matches(window->title);
     if (match) {
       record("cannot create " + (window->res_id ? "dialog " + std::to_string(window->res_id)
                                                 : "window '" + window->title + "'"));
+      end_messages();
       pending.pop_front();
       return false;
     }
@@ -549,6 +571,7 @@ void bk_run_modal(tk_win win) {
       tk_vobj_destroy(win);
       return;
     }
+    end_messages();
     if (!first && (pending.empty() || pending.front().kind != Kind::Dialog ||
                    pending.front().dialog_id != dialog->res_id))
       fail(what + " is still open after its script");
@@ -588,7 +611,7 @@ void bk_busy_cursor(void) {}
 
 void bk_note(const char*, const char* text, bool error) {
   record(std::string(error ? "error: " : "note: ") + text);
-  if (failed) return;
+  if (failed || (!pending.empty() && pending.front().kind == Kind::Messages)) return;
   Step step = take(error ? Kind::Error : Kind::Note,
                    std::string(error ? "the error " : "the note ") + "'" + text + "'");
   check_text(step, text, error ? "the error" : "the note");

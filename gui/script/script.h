@@ -17,6 +17,8 @@
 // and reads back a transcript of everything shown (tkscript::transcript()):
 //
 //   note: <text>                      error: <text>         fatal: <text>
+//   (s.messages() takes any number of notes and errors, for a program
+//   whose messages a test counts rather than lists)
 //   ask: <question> [b1|b2] -> b2     prompt: <message> [<default>] -> <entry> | cancel
 //   open file: <message> -> <path> | cancel | fail        save file: ...
 //   dialog 107 'Palette Usage Selection'   (then its list rows and the actions
@@ -80,7 +82,8 @@ enum class Kind {
   Event,
   NoWindow,
   PageSetup,
-  Print
+  Print,
+  Messages
 };
 
 // One thing done inside a dialog or to a window.
@@ -175,6 +178,10 @@ class Script {
  public:
   Step& note(Text text);
   Step& error(Text text);
+  // Any number of note and error boxes, none too (each is recorded in the
+  // transcript); the steps after it go on once the program shows something
+  // else.
+  Step& messages();
   Step& fatal(Text text);
   Step& ask(Text question);
   Step& prompt(Text message);

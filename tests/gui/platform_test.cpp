@@ -129,9 +129,9 @@ TEST_F(Platform, DirectoriesChangeOnlyWhenAsked) {
 // A long import lets pending events run: a press of the status window's
 // Cancel button arrives there.
 TEST_F(Platform, ProcessEventsDeliversWhatTheUserDid) {
+  ASSERT_EQ(1, iStatusStart("ADRG Area Import", "  Initializing..."));
   s.when("Status Update").press(2);
   run();
-  ASSERT_EQ(1, iStatusStart("ADRG Area Import", "  Initializing..."));
   EXPECT_EQ(0, status_cancel_flag);
   iProcessEvents();
   EXPECT_EQ(1, status_cancel_flag);
