@@ -61,6 +61,11 @@ Step& Step::choose(const std::string& path) {
   reply = path;
   return *this;
 }
+Step& Step::starts_in(const std::string& dir) {
+  check_dir = true;
+  expected_dir = dir;
+  return *this;
+}
 Step& Step::fails() {
   failed = true;
   return *this;
@@ -131,6 +136,14 @@ Step& Step::scroll(int32_t which, int32_t what, int32_t pos) {
   actions.push_back(a);
   return *this;
 }
+Step& Step::click_bar(int32_t which, int32_t offset) {
+  actions.push_back(act(Action::ClickBar, which, offset));
+  return *this;
+}
+Step& Step::drag_thumb(int32_t which, int32_t offset) {
+  actions.push_back(act(Action::DragThumb, which, offset));
+  return *this;
+}
 Step& Step::size(int32_t width, int32_t height) {
   Action a = act(Action::Size, 0, width);
   a.pos = height;
@@ -152,6 +165,13 @@ Step& Step::expect_visible(int32_t id, bool visible) {
 Step& Step::expect_text(int32_t id, Text t) {
   Action a = act(Action::ExpectText, id);
   a.text = std::move(t);
+  actions.push_back(a);
+  return *this;
+}
+
+Step& Step::call(std::function<void(tk_win)> check) {
+  Action a = act(Action::Call);
+  a.check = std::move(check);
   actions.push_back(a);
   return *this;
 }
@@ -384,6 +404,24 @@ void perform(const Step& step, tk_win win) {
                std::to_string(a.pos));
         tk_user_scroll(win, a.id, a.value, a.pos);
         break;
+      case Action::ClickBar: {
+        const int32_t length = scroll_bar_length(win, a.id);
+        const int32_t part = tk_sbar_part_at(win, a.id, length, TK_SCROLL_BAR_WIDTH, a.value);
+        static const char* const parts[] = {"line up", "line down", "page up", "page down",
+                                            "thumb"};
+        record(prefix + "click scroll bar " + std::to_string(a.id) + " at " +
+               std::to_string(a.value) + " (" + parts[part] + ")");
+        if (part != SC_THUMB) tk_user_scroll(win, a.id, part, 0);
+        break;
+      }
+      case Action::DragThumb: {
+        const int32_t pos =
+            tk_sbar_pos_at(win, a.id, scroll_bar_length(win, a.id), TK_SCROLL_BAR_WIDTH, a.value);
+        record(prefix + "drag thumb " + std::to_string(a.id) + " to " + std::to_string(a.value));
+        tk_user_scroll(win, a.id, SC_THUMBTRACK, pos);
+        tk_user_scroll(win, a.id, SC_THUMB, pos);
+        break;
+      }
       case Action::Size:
         record(prefix + "size " + std::to_string(a.value) + "x" + std::to_string(a.pos));
         tk_user_size(win, a.value, a.pos);
@@ -403,6 +441,10 @@ void perform(const Step& step, tk_win win) {
                (state ? "" : "not ") + name + ", the script expects the opposite");
         break;
       }
+      case Action::Call:
+        record(prefix + "checks");
+        if (a.check) a.check(win);
+        break;
       case Action::ExpectText: {
         tk_object* ctl = need_ctl("expect text");
         if (!a.text.matches(ctl->title))
@@ -484,6 +526,15 @@ std::string transcript_text() {
 bool shown(const Text& line) {
   return std::any_of(lines.begin(), lines.end(),
                      [&](const std::string& l) { return line.matches(l); });
+}
+
+int32_t scroll_bar_length(tk_win win, int32_t which) {
+  const tk_rect client = tk_vobj_get_client_rect(win);
+  return which == VSCROLL ? client.bottom - client.top : client.right - client.left;
+}
+
+tk_sbar_layout scroll_bar(tk_win win, int32_t which) {
+  return tk_sbar_get_layout(win, which, scroll_bar_length(win, which), TK_SCROLL_BAR_WIDTH);
 }
 
 std::vector<std::string> drawing(tk_win win) {
@@ -609,6 +660,12 @@ void bk_changed(tk_win obj, bk_change what) {
 
 void bk_busy_cursor(void) {}
 
+// The screen of the Xvfb tests.
+void bk_screen_size(int32_t* width, int32_t* height) {
+  *width = 1024;
+  *height = 768;
+}
+
 void bk_note(const char*, const char* text, bool error) {
   record(std::string(error ? "error: " : "note: ") + text);
   if (failed || (!pending.empty() && pending.front().kind == Kind::Messages)) return;
@@ -671,6 +728,10 @@ int bk_file_dialog(bool save, FILE_SPEC* spec, const char* message) {
   Step step = take(save ? Kind::SaveFile : Kind::OpenFile,
                    std::string(save ? "the save dialog '" : "the open dialog '") + message + "'");
   check_text(step, message, "the file dialog");
+  const std::string start(spec->dir.path, strnlen(spec->dir.path, sizeof spec->dir.path));
+  if (step.check_dir && start != step.expected_dir)
+    fail(std::string("the file dialog '") + message + "' starts in '" + start + "', not in '" +
+         step.expected_dir + "'");
   if (step.failed) {
     record(line + " -> fail");
     return TK_FILE_FAILED;
