@@ -104,7 +104,8 @@ int16_t dbdb5_cell_names(double south, double north, double west, double east, c
 // changing directories. %s" through iError when a change fails, and the
 // open is still tried), and opens the file named after the entry's fifth
 // character for binary reading. Answers the stream; NULL without a message
-// when the file is missing or no regular file.
+// when the file is missing, after '"PATH" is not a regular file.' when it
+// is no regular file (elev_open_input).
 FILE* dbdb5_open_cell(const DIRECTORY* root, const char* entry);
 
 // Reads and checks the header record of an open cell and measures the

@@ -63,6 +63,8 @@ int16_t dbdb5_import(import_request* rq, int16_t destroy) {
     iNote("Unable to get the DBDB5 data.");
     return fail();
   }
+  // An area that neither the cells nor a land fill reached is no raster.
+  if (bathy_area_held(rq) != 1) return fail();
   // 11.-12. Save.
   iFree(rq->first_file);
   rq->first_file = nullptr;
