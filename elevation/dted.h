@@ -282,10 +282,9 @@ int16_t dted_fractal_import(const dted_bounds* coverage, import_request* request
 struct RASTER;
 int32_t dted_raster_header(struct RASTER* raster, const double accuracy[4]);
 
-// The save stage: the request's image as a RASTER whose grid is declared by
-// its outer corners (the posts are pixel centres: west = first column's
-// longitude - spacing / 2, south = first row's latitude - spacing / 2),
-// handed to iSaveRaster with the extension "dte". Answers 1 when saved; 0
+// The save stage: the request's image as a RASTER with the request's
+// extents (the outer posts; raster_outer_grid places the pixels about
+// them), handed to iSaveRaster with the extension "dte". Answers 1 when saved; 0
 // after a message, the image then still the request's.
 int16_t dted_save_raster(import_request* request, const double accuracy[4], int16_t destroy);
 

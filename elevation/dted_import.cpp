@@ -257,7 +257,7 @@ int32_t dted_raster_header(RASTER* raster, const double accuracy[4]) {
 }
 
 int16_t dted_save_raster(import_request* rq, const double accuracy[4], int16_t destroy) {
-  const save_stage stage{"dte", SAVE_CORNERS_POSTS, SAVE_CENTRE_MIDDLE, destroy != 0};
+  const save_stage stage{"dte", SAVE_CENTRE_MIDDLE, destroy != 0};
   return save_request_image(rq, stage, [accuracy](RASTER* raster) -> const char* {
     return dted_raster_header(raster, accuracy) != 0 ? "Unable to setup dted raster header."
                                                      : nullptr;

@@ -385,7 +385,7 @@ int32_t cac_raster_header(const cac_cd_info* info, RASTER* raster) {
 
 int16_t cac_output(const cac_cd_info* info, import_request* rq, const uint8_t* palette,
                    int16_t destroy) {
-  const save_stage stage{"cac", SAVE_CORNERS_EXTENTS, SAVE_CENTRE_MIDDLE, destroy != 0};
+  const save_stage stage{"cac", SAVE_CENTRE_MIDDLE, destroy != 0};
   return save_request_image(rq, stage, [info, palette](RASTER* raster) -> const char* {
     cac_raster_header(info, raster);
     // The disc's palette holds its reds, greens and blues one after the

@@ -14,8 +14,7 @@
 // lies at (nw_lat - i x interval_v, nw_lon + j x interval_h). RDTED takes
 // the nearest post, CDTED interpolates bilinearly between the four posts
 // around the point (the last post row and column included). The raster
-// saved declares the outer corners of its grid: for elevations half a
-// spacing beyond the first and last samples.
+// saved keeps the request's extents.
 //
 // Polar zones ("9" north, "J" south): the output grid lies in the polar
 // plane of the chosen boundary rectangle (lib/geodesy.h, reference = the
