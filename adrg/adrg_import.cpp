@@ -111,9 +111,9 @@ bool area_loop::rectangle(AD_DR* dr, const arc_extents& rect) {
       else
         piece.north = adjust_value;
     }
-    corner_mask |= arc_corners_of(*rq, piece);
     if (!arc_polar_zone(img->zone)) piece = arc_piece_on_grid(*rq, im, rect, piece);
     if (!extract(spec, img, piece, current)) return false;
+    corner_mask |= arc_corners_filled(*rq, rq->image_output == 0 ? 3 : 1);
     first_call = 0;
     last_zone = current;
     for (int32_t k = 0; k < dr->image_count; ++k)

@@ -54,17 +54,19 @@ int16_t arc_browse(browse_select* select, arc_product product) {
   set->thf.thf_spec = *spec;
 
   // Each chosen listing in turn; a flag counts only when it is exactly 1,
-  // and ADRI has no source listing.
+  // the "all" flag chooses every listing (as for the DGIWG and CRP
+  // products), and ADRI has no source listing.
+  const bool all = select->all == 1;
   bool ok = true;
   iProcessEvents();
-  if (select->thf == 1) ok &= arc_browse_thf(set, product) == 1;
+  if (all || select->thf == 1) ok &= arc_browse_thf(set, product) == 1;
   iProcessEvents();
-  if (select->gen == 1) ok &= arc_browse_gen(set, product) == 1;
+  if (all || select->gen == 1) ok &= arc_browse_gen(set, product) == 1;
   iProcessEvents();
-  if (product == ARC_ADRG && select->sou == 1)
+  if (product == ARC_ADRG && (all || select->sou == 1))
     ok &= adrg_browse_sou(static_cast<adrg_set*>(set)) == 1;
   iProcessEvents();
-  if (select->qal == 1) ok &= arc_browse_qal(set, product) == 1;
+  if (all || select->qal == 1) ok &= arc_browse_qal(set, product) == 1;
   iProcessEvents();
 
   arc_release_headers(set, product);

@@ -179,13 +179,29 @@ inline arc_extents arc_piece_on_grid(const import_request& rq, const arc_extents
   return piece;
 }
 
-// The corners of the request (ARC_CORNER_...) that a piece reaches.
-inline int32_t arc_corners_of(const import_request& rq, const arc_extents& piece) {
+// The corners of the request (ARC_CORNER_...) whose output pixel holds data:
+// the first and last column of the first (southern) and last (northern) row
+// of the image buffer, each `bytes_per_pixel` bytes (3 or 1), not all 0.
+// Each output pixel is sampled at its centre, so whether a piece's edges
+// equal the request's says nothing about whether a corner pixel was read;
+// the pixel itself does.  A buffer that is not there has no corners.
+inline int32_t arc_corners_filled(const import_request& rq, int32_t bytes_per_pixel) {
+  const uint8_t* image = static_cast<const uint8_t*>(rq.image);
+  if (!image || rq.size_x < 1 || rq.size_y < 1 || bytes_per_pixel < 1) return 0;
+  auto filled = [&](int32_t col, int32_t row) {
+    const uint8_t* p = image + (static_cast<size_t>(row) * static_cast<size_t>(rq.size_x) +
+                                static_cast<size_t>(col)) *
+                                   static_cast<size_t>(bytes_per_pixel);
+    for (int32_t b = 0; b < bytes_per_pixel; ++b)
+      if (p[b] != 0) return true;
+    return false;
+  };
+  const int32_t east = rq.size_x - 1, north = rq.size_y - 1;
   int32_t mask = 0;
-  if (rq.west == piece.west && rq.south == piece.south) mask |= ARC_CORNER_SW;
-  if (rq.west == piece.west && rq.north == piece.north) mask |= ARC_CORNER_NW;
-  if (rq.east == piece.east && rq.north == piece.north) mask |= ARC_CORNER_NE;
-  if (rq.east == piece.east && rq.south == piece.south) mask |= ARC_CORNER_SE;
+  if (filled(0, 0)) mask |= ARC_CORNER_SW;
+  if (filled(0, north)) mask |= ARC_CORNER_NW;
+  if (filled(east, north)) mask |= ARC_CORNER_NE;
+  if (filled(east, 0)) mask |= ARC_CORNER_SE;
   return mask;
 }
 

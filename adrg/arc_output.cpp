@@ -17,7 +17,7 @@ void arc_common_header(RASTER* raster, const char* producer, int32_t coord_code)
 }
 
 int16_t arc_save_raster(import_request* request, const arc_output_product& product) {
-  const save_stage stage{product.extension, SAVE_CORNERS_EXTENTS, SAVE_CENTRE_MIDDLE, true};
+  const save_stage stage{product.extension, SAVE_CENTRE_MIDDLE, true};
   return save_request_image(request, stage, [request, &product](RASTER* raster) -> const char* {
     if (product.header(raster, request->image_output) != 0) return product.header_message;
     // A 24-bit raster goes without a palette.

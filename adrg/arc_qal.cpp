@@ -153,8 +153,17 @@ int16_t read_qal(arc_set& set, arc_product product) {
       break;
     }
     CDF* cfp = nullptr;
+    char on_disc[SZ_DIRECTORY];
+    if (!path_resolve(name, on_disc, sizeof on_disc)) {
+      // A data set without its quality file is left out of the listing; the
+      // file is optional, so its absence is one note (ADRI: none).
+      if (product == ARC_ADRG)
+        iNote("No quality file %s: data set %s has no quality information", name, fdr->NAM);
+      iRestoreDir();
+      continue;
+    }
     if (isoOpen(&set.cdf_list, name, &cfp) != 0) {
-      // A data set without its quality file is left out of the listing.
+      // One that is there but cannot be opened is left out the same way.
       if (product == ARC_ADRG) iError("Error on iso_open of QAL file.");
       iRestoreDir();
       continue;

@@ -89,6 +89,13 @@ inline arc_axis arc_axis_at(double pos, int32_t n, int32_t mode) {
   return a;
 }
 
+// As arc_axis_at, for a grid whose last sample is also read up to `half`
+// (0 or 0.5) samples beyond it: a position there takes the last sample.
+inline arc_axis arc_axis_within(double pos, int32_t n, int32_t mode, double half) {
+  if (half > 0 && n >= 1 && pos > n - 1 && pos <= n - 1 + half + ARC_EDGE_EPS) pos = n - 1;
+  return arc_axis_at(pos, n, mode);
+}
+
 // The "inter_inten" message of a position outside a grid of nc x nr.
 void arc_outside_message(const arc_axis& x, const arc_axis& y, int32_t nc, int32_t nr,
                          int32_t mode);

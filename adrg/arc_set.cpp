@@ -18,6 +18,21 @@ int16_t arc_set_init(arc_set* set) {
 
 int16_t adrg_set_init(adrg_set* set) { return arc_set_init(set); }
 
+namespace {
+
+// True when every data set holds a record for each source file its general
+// information file counts (NOS).
+bool arc_every_source_read(const arc_set* set) {
+  for (const gen_file* g = set->gen_records; g; g = g->next) {
+    int32_t held = 0;
+    for (const sou_file* s = g->sou_list; s; s = s->next) ++held;
+    if (held < g->gen_r1.NOS) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int16_t arc_read_headers(arc_set* set, arc_product product, int16_t sources) {
   arc_set_init(set);
   if (arc_read_thf(set, product) != 1) {
@@ -29,7 +44,15 @@ int16_t arc_read_headers(arc_set* set, arc_product product, int16_t sources) {
     return 0;
   }
   if (product == ARC_ADRI) return 1;  // ADRI has no source files
-  if (adrg_read_sou(static_cast<adrg_set*>(set)) != 1) {
+  const int16_t sources_read = adrg_read_sou(static_cast<adrg_set*>(set));
+  // A data set may come without its source files (the reader has noted
+  // each); an import that needs them (legends) fails as for a file that
+  // does not read.
+  if (sources_read == 1 && sources == ARC_SOU_REQUIRED && !arc_every_source_read(set)) {
+    iError("Error on read of SOU");
+    return 0;
+  }
+  if (sources_read != 1) {
     const bool held = set->gen_records && set->gen_records->sou_read == 1;
     if (sources == ARC_SOU_REQUIRED) {
       if (!held) iError("Error on read of SOU");

@@ -165,30 +165,40 @@ bool read_sou_records(arc_set& set, CDF* cfp, const char* file, sou_file& s) {
   return true;
 }
 
+enum class sou_read_result { read, missing, failed };
+
 // Reads source file `number` of the data set with the six-character
-// `prefix`; the current directory is the data set's.  Answers false after a
-// message; the current directory is unchanged on return.
-bool read_sou_file(arc_set& set, arc_dirs& dirs, const char* prefix, int number, sou_file& s) {
+// `prefix`; the current directory is the data set's.  A file that is not on
+// the disc is no error (a data set may come without its source files, as
+// other producers write them): it is noted once and answers `missing`, the
+// record left for the caller to drop.  `failed` after a message.  The
+// current directory is unchanged on return.
+sou_read_result read_sou_file(arc_set& set, arc_dirs& dirs, const char* prefix, int number,
+                              sou_file& s) {
   s.number = static_cast<int16_t>(number);
   DIRECTORY here;
   std::memset(&here, 0, sizeof here);
   iGetDir(&here);
-  char stem[16], file[24];
+  char stem[24], file[32];
   std::snprintf(stem, sizeof stem, "%s%02d", prefix, number);
   std::snprintf(file, sizeof file, "%s.sou", stem);
   dirs.push(stem);
   CDF* cfp = nullptr;
-  bool ok = iSetFileSpecCwd(&s.spec, file, "SOU") != 0;
-  if (ok && isoOpen(&set.cdf_list, file, &cfp) != 0) {
+  sou_read_result result = sou_read_result::failed;
+  char on_disc[SZ_DIRECTORY];
+  if (iSetFileSpecCwd(&s.spec, file, "SOU") == 0) {
+    // reported
+  } else if (!path_resolve(file, on_disc, sizeof on_disc)) {
+    iNote("No source file %s: data set %s01 has no source information", file, prefix);
+    result = sou_read_result::missing;
+  } else if (isoOpen(&set.cdf_list, file, &cfp) != 0) {
     iError("Error opening source file");
-    ok = false;
-  }
-  if (ok) {
-    ok = read_sou_records(set, cfp, file, s);
+  } else {
+    if (read_sou_records(set, cfp, file, s)) result = sou_read_result::read;
     isoClose(&set.cdf_list, &cfp);
   }
   iSetDir(&here);
-  return ok;
+  return result;
 }
 
 void free_sou_parts(sou_file& s) {
@@ -244,8 +254,26 @@ int16_t adrg_read_sou(adrg_set* set) {
     std::snprintf(data_set, sizeof data_set, "%s01", prefix);
     iSaveDir();
     dirs.push(data_set);
-    for (int32_t k = 0; ok && k < count; ++k)
-      ok = read_sou_file(*set, dirs, prefix, static_cast<int>(k + 1), g->sou_list[k]);
+    // The records of the files read move to the front of the block; those of
+    // missing files are dropped (a data set without any keeps no list).
+    int32_t kept = 0;
+    for (int32_t k = 0; ok && k < count; ++k) {
+      sou_file& s = g->sou_list[kept];
+      const sou_read_result r = read_sou_file(*set, dirs, prefix, static_cast<int>(k + 1), s);
+      if (r == sou_read_result::failed) ok = false;
+      if (r != sou_read_result::read) continue;
+      ++kept;
+    }
+    if (ok && kept < count) {
+      for (int32_t k = kept; k < count; ++k) {
+        free_sou_parts(g->sou_list[k]);
+        g->sou_list[k] = sou_file{};
+      }
+      if (kept == 0)
+        sou_free(&g->sou_list);
+      else
+        g->sou_list[kept - 1].next = nullptr;
+    }
     iRestoreDir();
   }
   dirs.dispose();

@@ -5,7 +5,7 @@
 //   record 1  001: RTY RID            VDR: VOO NOF URF EDN DAT
 //             FDR, 1..NOF: NAM STR PRT SWO SWA NEO NEA   (one per data set)
 //   record 2  001: RTY RID            QSR: QSS QOD DAT QLE   QUV: SRC DAT SPA
-//   record 3  001: RTY RID            CPS, 1..18: PNM PIR PIG PIB
+//   record 3  001: RTY RID            CPS, 1..18 (those present): PNM PIR PIG PIB
 //             CPT: STR SCR            SPR: NUL .. PVB BAD TIF
 //   record 4  001: RTY RID
 // NOF and the FDR occurrences are required: a file without them names no
@@ -82,9 +82,13 @@ bool read_records(arc_set& set, const char* file) {
     iError("Memory allocation for thf_r3->tag_cps failed!");
     return false;
   }
-  // All eighteen entries are requested whatever the file holds; an entry
-  // the file lacks is reported and stays empty.
-  for (int16_t k = 0; k < THF_PATCH_ENTRIES; ++k)
+  // Eighteen entries are kept whatever the file holds. The entries are
+  // optional: those the file has are read, the others stay empty (a disc
+  // may describe fewer test patches, or none).
+  // (A record 3 that cannot be read has been reported; the reads below
+  // decide.)
+  const int patches = iso_occurrences(&set.cdf_list, file, 3, "CPS");
+  for (int16_t k = 0; k < THF_PATCH_ENTRIES && k < patches; ++k)
     iso_extract(&set.cdf_list, file, 3, "CPS", static_cast<int16_t>(k + 1), &thf.r3.tag_cps[k],
                 kCps, iso_count(kCps));
   iso_extract(&set.cdf_list, file, 3, "CPT", 1, &thf.r3, kCpt, iso_count(kCpt));

@@ -222,15 +222,26 @@ int16_t arc_walk_tiles(Engine& e, arc_seams& s, int fd, const AD_IMG& img, int32
       s.prepare(i, j);
       const double top_row = static_cast<double>(TR) * E;
       const double left_col = static_cast<double>(TC) * E;
+      // The image's last sample column and row are the centres of its last
+      // pixels: the outer half of those pixels (up to the image's east and
+      // south edges) belongs to them too.  In the image's last tile column
+      // and row the passes whose grids end with the tile's last column or
+      // row reach it, those samples repeated.
+      const double east_half = TC == img.tile_cols - 1 ? 0.5 : 0;
+      const double south_half = TR == img.tile_rows - 1 ? 0.5 : 0;
       const struct {
         arc_pass pass;
         double va, vb, ua, ub;
         const arc_block* grid;
         int32_t nc, nr;
+        double x_half, y_half;  // reach beyond the grid's last column and row
       } passes[3] = {
-          {ARC_PASS_INTERIOR, top_row, top_row + E - 1, left_col, left_col + E - 1, s.tile, E, E},
-          {ARC_PASS_TOP, top_row - 1, top_row, left_col - 1, left_col + E - 1, s.top, E + 1, 2},
-          {ARC_PASS_LEFT, top_row, top_row + E - 1, left_col - 1, left_col, s.left, 2, E},
+          {ARC_PASS_INTERIOR, top_row, top_row + E - 1 + south_half, left_col,
+           left_col + E - 1 + east_half, s.tile, E, E, east_half, south_half},
+          {ARC_PASS_TOP, top_row - 1, top_row, left_col - 1, left_col + E - 1 + east_half, s.top,
+           E + 1, 2, east_half, 0},
+          {ARC_PASS_LEFT, top_row, top_row + E - 1 + south_half, left_col - 1, left_col, s.left, 2,
+           E, 0, south_half},
       };
       for (const auto& p : passes) {
         int32_t r0, r1, c0, c1;
@@ -241,19 +252,20 @@ int16_t arc_walk_tiles(Engine& e, arc_seams& s, int fd, const AD_IMG& img, int32
             p.nr,
             p.ua,
             p.va};
+        const double x_half = p.x_half, y_half = p.y_half;
         if (columns)
           for (int32_t c = c0; c <= c1; ++c)
-            columns[c - c0] = arc_axis_at(e.u(c) - g.u0, g.nc, e.interp);
+            columns[c - c0] = arc_axis_within(e.u(c) - g.u0, g.nc, e.interp, x_half);
         const bool poll = e.poll(p.pass);
         for (int32_t r = r0; r <= r1; ++r) {
           if (poll && iStatusCheck() != 1) return arc_cancelled();
-          const arc_axis y = arc_axis_at(e.v(r) - g.v0, g.nr, e.interp);
+          const arc_axis y = arc_axis_within(e.v(r) - g.v0, g.nr, e.interp, y_half);
           if (columns) {
             if (!e.row(r, c0, c1, columns.get(), y, g, p.pass, poll)) return 0;
             continue;
           }
           for (int32_t c = c0; c <= c1; ++c) {
-            const arc_axis x = arc_axis_at(e.u(c) - g.u0, g.nc, e.interp);
+            const arc_axis x = arc_axis_within(e.u(c) - g.u0, g.nc, e.interp, x_half);
             if (!e.row(r, c, c, &x, y, g, p.pass, poll)) return 0;
           }
         }

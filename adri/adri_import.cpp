@@ -162,13 +162,13 @@ int16_t adri_area_import(adri_set* set, CDROM** cd, import_request* rq) {
         else
           piece.north = adjust_value;
       }
-      corner_mask |= arc_corners_of(*rq, piece);
       piece = arc_piece_on_grid(*rq, im, rect, piece);
       if (adri_extract_area(spec, img, piece.south, piece.north, piece.west, piece.east,
                             arc_grid_south(*rq), rq->west, rq->spacing_y, rq->spacing_x, rq->size_x,
                             rq->size_y, rq->interpolation, kTitle, &count,
                             static_cast<uint8_t*>(rq->image), &first_call) != 1)
         return fail("Unable to get the ADRI data.");
+      corner_mask |= arc_corners_filled(*rq, 1);
       if (switch_state == 1) {
         switch_state = 2;
         continue;  // the same rectangle again, now with the centre zone

@@ -538,6 +538,7 @@ int cli_main(int argc, char** argv) {
   iSetOutputSizeCheck(chosen_format_holds);
   int32_t result = settings.browse_flag ? browse_dispatch(settings.browse_type)
                                         : import_dispatch(settings.data_type, &aoi);
+  if (result == DISPATCH_UNKNOWN_WORD) return -1;
   // A listing or message that never reached standard output (a full disc, a
   // closed pipe) is a failed run.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

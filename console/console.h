@@ -36,17 +36,25 @@ int cli_check(cli_state* state);
 // CLI_REFUSED (message on standard error) when a value does not fit its text.
 int cli_build_aoi(const cli_state* state, aoi_params* aoi);
 
-// Main function of ostrandc; answers the exit status (-1 after the usage text
-// and refused options, 0 after a successful import or listing, 1 after a
-// failed one).
+// Main function of ostrandc; answers the exit status (-1 after the usage text,
+// refused options and a data or browse type word that names no product, 0
+// after a successful import or listing, 1 after a failed one).
 int cli_main(int argc, char** argv);
 
+// What the dispatchers answer for a word that names no product: a usage
+// error, which cli_main turns into exit status -1 (255).
+enum { DISPATCH_UNKNOWN_WORD = -1 };
+
 // Calls the front door of a data type word. Answers 1 on success, 0 on
-// failure (a word that names no product available in this build is reported
-// and answers 0, and so is a product that is always an image when the
-// output format holds elevation data only, before its import runs).
+// failure (a product family that this build does not contain is reported and
+// answers 0, and so is a product that is always an image when the output
+// format holds elevation data only, before its import runs), and
+// DISPATCH_UNKNOWN_WORD, after a line on the standard error stream, for a word
+// that names no product.
 int32_t import_dispatch(const char* data_type, aoi_params* aoi);
 
 // Calls the listing of a browse type word and returns to the start-up
-// directory. Answers 1 on success, 0 on failure.
+// directory. Answers 1 on success, 0 on failure, and DISPATCH_UNKNOWN_WORD
+// (after a line on the standard error stream) for a word that names no
+// listing.
 int32_t browse_dispatch(const char* browse_type);

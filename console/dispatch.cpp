@@ -3,7 +3,8 @@
 // Words are compared exactly (case-sensitive) in table order; the first match
 // wins. A product family that this build does not contain yet is reported as
 // not available and the run fails; a word that names no product at all calls
-// nothing and prints nothing, and the run fails.
+// nothing, and the run ends as a usage error (exit status 255) after one line
+// on the standard error stream.
 #include <cstdio>
 #include <cstring>
 
@@ -126,7 +127,7 @@ int32_t import_dispatch(const char* data_type, aoi_params* aoi) {
   }
   std::fprintf(stderr, "ostrandc:  Unknown data type %s (data type words are upper case)\n",
                data_type);
-  return 0;
+  return DISPATCH_UNKNOWN_WORD;
 }
 
 int32_t browse_dispatch(const char* browse_type) {
@@ -165,9 +166,11 @@ int32_t browse_dispatch(const char* browse_type) {
     }
     break;
   }
-  if (!known)
+  if (!known) {
     std::fprintf(stderr, "ostrandc:  Unknown browse type %s (browse type words are upper case)\n",
                  browse_type);
+    result = DISPATCH_UNKNOWN_WORD;
+  }
   iSetDir(&startup_dir);
   iProcessEvents();
   return result;

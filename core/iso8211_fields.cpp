@@ -122,6 +122,25 @@ int iso_extract(CDF** open_files, const char* file, int16_t rec, const char* tag
   return names_ok ? found : -1;
 }
 
+int iso_occurrences(CDF** open_files, const char* file, int16_t rec, const char* tag) {
+  // A fetch of no bytes of field 1 moves to the record and reads its
+  // directory.
+  char field_tag[8] = {0};
+  char none[1];
+  int32_t length = 0, offset = 0;
+  int16_t err = 0, rec_out = 0, field_out = 0, off_err = 0;
+  CDF* cfp = isoGetField(open_files, nullptr, file, rec, 1, field_tag, &length, &offset, none, &err,
+                         &rec_out, &field_out, &off_err);
+  if (!cfp || err != 0 || rec_out != rec || isoReadDir(cfp) != 0) {
+    iError("%s: record %d cannot be read", file, rec);
+    return -1;
+  }
+  int count = 0;
+  for (int i = 0; i < cfp->ndir; ++i)
+    if (std::strncmp(cfp->dir[i].tag, tag, 3) == 0) ++count;
+  return count;
+}
+
 bool iso_required(int found, const char* file, int rec, const char* tag) {
   if (found == 0) iError("%s: record %d holds no %s field", file, rec, tag);
   return found > 0;

@@ -65,6 +65,12 @@ constexpr int iso_count(const iso_sub (&)[N]) {
 int iso_extract(CDF** open_files, const char* file, int16_t rec, const char* tag, int16_t occ,
                 void* dst, const iso_sub* subs, int n);
 
+// How many times a field tagged `tag` (first 3 characters) occurs in record
+// `rec` of the file `file` on the list *open_files: 0 or more, so that a
+// reader asks only for the occurrences that are there.  -1 after a message
+// when the record cannot be read.
+int iso_occurrences(CDF** open_files, const char* file, int16_t rec, const char* tag);
+
 // Checks the result of iso_extract for a field the reader cannot do without:
 // none found shows "%s: record %d holds no %s field".  Answers false when the
 // field is missing or a value was refused.

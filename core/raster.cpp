@@ -166,6 +166,22 @@ bool raster_has_map_grid(const RASTER* raster) {
          raster->coord_code != RASTER_GRID_NONE;
 }
 
+raster_grid raster_outer_grid(const RASTER* raster) {
+  raster_grid g;
+  const double width = raster->pixel_width, height = raster->pixel_height;
+  if (raster->color_type == COLOR_DATA) {
+    g.west = raster->west - width / 2;
+    g.south = raster->south - height / 2;
+    g.north = g.south + raster->rows * height;
+  } else {
+    g.west = raster->west;
+    g.north = raster->north;
+    g.south = g.north - raster->rows * height;
+  }
+  g.east = g.west + raster->cols * width;
+  return g;
+}
+
 int64_t raster_data_bytes(const RASTER* raster) {
   if (raster == nullptr || raster->cols <= 0 || raster->rows <= 0 || raster->bits <= 0) return -1;
   // cols x rows < 2^62; the product with bits (at most 32 here) must stay

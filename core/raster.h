@@ -236,6 +236,25 @@ int32_t raster_check_file(FILE* stream);
 // label it with a geographic or UTM georeference.  True otherwise.
 bool raster_has_map_grid(const RASTER* raster);
 
+// Where a raster's pixels lie on its grid, derived from its header as every
+// georeferencing writer needs it. The header keeps the extents its save
+// stage stored; what they mean depends on the raster's kind:
+//   - an image raster (indexed, RGB, grey): (west, north) is the outer
+//     north-west corner and the pixels hang from it, cols x pixel_width east
+//     and rows x pixel_height south;
+//   - a data raster (COLOR_DATA, elevations at posts): column 0 holds the
+//     post at `west`, row 0 (the southern row) the post at `south`; each
+//     post is the centre of its pixel, so the outer corner lies half a pixel
+//     beyond the first post. (`north` is not used: a centre-point request of
+//     an odd number of rows stores a north that is no post.)
+// Pixel (col, row counted from the north) has its centre at (west + (col +
+// 0.5) x pixel_width, north - (row + 0.5) x pixel_height) of these edges.
+struct raster_grid {
+  double west, north;  // outer north-west corner
+  double east, south;  // outer south-east corner
+};
+raster_grid raster_outer_grid(const RASTER* raster);
+
 // Allocates data_matrix of cols x rows x bits / 8 bytes: 0 or ST_NO_MEMORY.
 int32_t raster_alloc_data(RASTER* raster);
 

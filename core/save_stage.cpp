@@ -9,23 +9,7 @@
 
 namespace {
 
-void place_corners(RASTER* raster, const import_request* rq, save_corners corners) {
-  switch (corners) {
-    case SAVE_CORNERS_POSTS:
-      raster->west = rq->west - rq->spacing_x / 2;
-      raster->south = rq->south - rq->spacing_y / 2;
-      raster->east = raster->west + rq->size_x * rq->spacing_x;
-      raster->north = raster->south + rq->size_y * rq->spacing_y;
-      return;
-    case SAVE_CORNERS_NORTH_WEST:
-      raster->west = rq->west;
-      raster->north = rq->north;
-      raster->east = rq->west + rq->size_x * rq->spacing_x;
-      raster->south = rq->north - rq->size_y * rq->spacing_y;
-      return;
-    case SAVE_CORNERS_EXTENTS:
-      break;
-  }
+void place_extents(RASTER* raster, const import_request* rq) {
   raster->west = rq->west;
   raster->east = rq->east;
   raster->south = rq->south;
@@ -75,7 +59,7 @@ int16_t save_stage_finish(RASTER** raster, import_request* rq, const save_stage&
   const int64_t row_bytes = (static_cast<int64_t>(rq->size_x) * r->bits + 7) / 8;
   if (rq->size_x < 1 || rq->size_y < 1 || r->bits < 1 || row_bytes > INT32_MAX)
     return save_stage_abandon(raster, "Unable to construct the raster.");
-  place_corners(r, rq, stage.corners);
+  place_extents(r, rq);
   place_centre(r, rq, stage.centre);
   r->scale = 1.0;
   r->coord_code = rq->projection;

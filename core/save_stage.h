@@ -3,8 +3,11 @@
 // request's grid, handed to the output step (iSaveRaster) and disposed of.
 //
 // What the products do alike is here; what is their own (the header values,
-// the palette, how the extents place the grid, the extension) they give as
-// parameters.
+// the palette, the extension) they give as parameters. Every product stores
+// its request's extents as they are: the header is a stored format, read
+// back by the windowed program's Raster File extraction as a request of its
+// own. What they mean for the pixels' places follows from the raster's kind
+// (raster_outer_grid).
 //
 // Ownership: the image is the request's until the output step has taken it.
 // On every failure (no image or no raster record, a header or palette that
@@ -18,19 +21,6 @@
 
 #include "core/raster.h"
 #include "core/request.h"
-
-// Where the raster's outer corners lie, given the request's extents.
-enum save_corners : int32_t {
-  // The extents are the raster's corners.
-  SAVE_CORNERS_EXTENTS,
-  // The samples lie on posts counted from the extents' south-west corner,
-  // each the centre of its pixel: the corners lie half a spacing beyond the
-  // outer samples (north is not always the request's north).
-  SAVE_CORNERS_POSTS,
-  // The extents' north-west corner is the grid's outer corner; the grid
-  // reaches size x spacing east and south of it.
-  SAVE_CORNERS_NORTH_WEST
-};
 
 // The centre the raster carries. A CPZIE request always keeps its own, and
 // a UTM raster always carries its zone in center_y and its hemisphere in the
@@ -47,7 +37,6 @@ enum save_centre : int32_t {
 // What a product's save stage gives beside its header and palette.
 struct save_stage {
   const char* extension;  // the product extension handed to the output step
-  save_corners corners;
   save_centre centre;
   bool hand_over;  // after a save the image goes with the raster (else it stays the request's)
 };
@@ -68,7 +57,7 @@ int16_t save_stage_abandon(RASTER** raster, const char* message);
 
 // Completes a raster of save_stage_open whose header (bits, colour type,
 // producer, datum...) and palette the product has set: the request's grid
-// (corners and centre as `stage` says, scale 1, the request's projection as
+// (its extents, the centre as `stage` says, scale 1, the request's projection as
 // coord_code, size, row length from the header's bits, spacing, the
 // request's value range for elevation data) and image; hands it to the
 // output step with `stage.extension` and disposes of it. Answers 1 when

@@ -58,8 +58,7 @@ int32_t dgiwg_raster_header(RASTER* raster, const char* producer, int32_t produc
 
 int16_t dgiwg_output(const dgiwg_header_set* set, import_request* rq,
                      const dg_colour_table* colours, int16_t destroy) {
-  const save_stage stage{rq->extension, SAVE_CORNERS_EXTENTS, SAVE_CENTRE_POLAR_CORNER,
-                         destroy == 1};
+  const save_stage stage{rq->extension, SAVE_CENTRE_POLAR_CORNER, destroy == 1};
   return save_request_image(rq, stage, [set, colours](RASTER* raster) -> const char* {
     const char* elc = "";
     if (set->gen && set->gen->sou && set->gen->sou->r1) elc = set->gen->sou->r1->ELC;

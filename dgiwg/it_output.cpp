@@ -28,7 +28,7 @@ int16_t it_output(import_request* request, const it_output_grid* grid, int16_t d
     return 0;
   }
   // A UTM raster: the stage puts the zone and hemisphere in its centre.
-  const save_stage stage{"it", SAVE_CORNERS_EXTENTS, SAVE_CENTRE_MIDDLE, destroy == 1};
+  const save_stage stage{"it", SAVE_CENTRE_MIDDLE, destroy == 1};
   return save_request_image(request, stage, [grid](RASTER* raster) -> const char* {
     it_raster_header(raster);
     PALETTE* p = save_stage_palette(raster, grid->color_count);

@@ -88,7 +88,7 @@ int16_t bathy_output_grid(import_request* rq, double base_spacing, const char* l
 
 int16_t bathy_save_raster(import_request* rq, int16_t destroy, int32_t (*header)(RASTER*),
                           const char* extension) {
-  const save_stage stage{extension, SAVE_CORNERS_POSTS, SAVE_CENTRE_MIDDLE, destroy != 0};
+  const save_stage stage{extension, SAVE_CENTRE_MIDDLE, destroy != 0};
   return save_request_image(rq, stage, [header](RASTER* raster) -> const char* {
     header(raster);
     return nullptr;

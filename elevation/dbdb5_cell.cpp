@@ -1,8 +1,6 @@
 // DBDB5 cells: their names, the header and sample records, and the
 // bilinear resampling of one cell into an output grid (layout in
 // elevation/dbdb5.h).
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -13,6 +11,7 @@
 
 #include "core/iface.h"
 #include "elevation/dbdb5.h"
+#include "elevation/input_file.h"
 #include "elevation/landfill.h"
 
 namespace {
@@ -117,12 +116,7 @@ FILE* dbdb5_open_cell(const DIRECTORY* root, const char* entry) {
   // iStrToDir only converts the text in the windowed program: change too.
   if (iStrToDir(band, &dir) != 1 || iSetDir(&dir) != 1)
     iError("Error changing directories. %s", band);
-  char found[MAX_OPEN_PATH + 1];
-  struct stat st;
-  if (!path_resolve(entry + 5, found, sizeof found) || ::stat(found, &st) != 0 ||
-      !S_ISREG(st.st_mode))
-    return nullptr;
-  return file_fopen(found, "rb");
+  return elev_open_input(entry + 5);
 }
 
 int16_t dbdb5_read_header(FILE* cell, dbdb5_header* header, int32_t* rows_held, char* reason,

@@ -99,6 +99,8 @@ int16_t dbdbv_import(import_request* rq, int16_t destroy) {
     iNote("Unable to get the DBDBV data.");
     return fail();
   }
+  // An area that neither the cells nor a land fill reached is no raster.
+  if (bathy_area_held(rq) != 1) return fail();
   // 11. Save.
   iFree(rq->first_file);
   rq->first_file = nullptr;

@@ -1,8 +1,6 @@
 // DBDBV file set: opening and checking the set, cell lookup through the
 // master and index files, the samples of one cell, and the bilinear sampling
 // of cells into an output grid (layout in elevation/dbdbv.h).
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include "core/bytes.h"
 #include "core/iface.h"
 #include "elevation/dbdbv.h"
+#include "elevation/input_file.h"
 #include "elevation/landfill.h"
 
 namespace {
@@ -51,16 +50,6 @@ bool read_at(FILE* file, int64_t offset, void* out, size_t count) {
 int64_t file_size(FILE* file) {
   if (!file || std::fseek(file, 0, SEEK_END) != 0) return -1;
   return std::ftell(file);
-}
-
-// Opens `name` in the current directory for binary reading: a regular file
-// only. NULL without a message.
-FILE* open_member(const char* name) {
-  char found[MAX_OPEN_PATH + 1];
-  struct stat st;
-  if (!path_resolve(name, found, sizeof found) || ::stat(found, &st) != 0 || !S_ISREG(st.st_mode))
-    return nullptr;
-  return file_fopen(found, "rb");
 }
 
 // The master block that holds the grids of descriptor record d: the block
@@ -102,7 +91,7 @@ dbdbv_set* dbdbv_open(const DIRECTORY* dir) {
     FILE** file;
   } members[] = {{"index", &set->index}, {"master", &set->master}, {"descrip", &set->descrip}};
   for (const member& m : members) {
-    *m.file = open_member(m.name);
+    *m.file = elev_open_input(m.name);
     if (!*m.file) {
       iError("Unable to open %s!\n", m.name);
       complete = false;

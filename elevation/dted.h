@@ -98,7 +98,8 @@ FILE* dtFileOpenOncdir(const FILE_SPEC* root);
 // "<lat_name>.dt<level>" for binary reading. A directory that cannot be
 // entered is reported ("Error changing directories. %s") and the open is
 // still tried; a missing cell answers NULL without a message (callers skip
-// it). Only regular files are opened.
+// it); one that is no regular file NULL after its message
+// (elev_open_input).
 FILE* dtFileOpenCell(const FILE_SPEC* root, const char* lon_dir, const char* lat_name,
                      int32_t level);
 
@@ -176,12 +177,19 @@ struct dted_walk {
   double grid_west;
   double dy;
   double dx;
-  // The area to read, degrees; its corners are those of the corner report.
+  // The area to read, degrees.
   double south;
   double north;
   double west;
   double east;
-  int32_t level;       // cell level from the probe (file names ".dt<level>")
+  // The output whose corner samples the corner report tells about: out_cols
+  // x out_rows samples, sample (c, r) taking its value from the grid samples
+  // around (c / step, r / step). 0 in all three: the grid itself.
+  int32_t out_cols;
+  int32_t out_rows;
+  int32_t step;
+  int32_t level;       // cell level from the probe (file names ".dt<level>");
+                       // -1: not known yet, probed on the next disc
   int16_t null_value;  // samples holding it are empty
   const char* title;   // progress title
   const char* prompt;  // prompt of the next-disc question
@@ -203,18 +211,26 @@ dted_walk dted_walk_of_request(import_request* request, int16_t* grid, int32_t l
                                int64_t* counter);
 
 // Reads the cells of one disc that the area and the coverage share, in rows
-// from the south and, in each row, from the west. Sets the corner bits of
-// the cells met (before they are opened); a cell missing from the disc is
-// skipped, a damaged one skipped after its message. Resets the accuracies
-// first. Answers 1, or 0 when dted_grid_cell stopped (cancel, memory).
+// from the south and, in each row, from the west; a cell missing from the
+// disc is skipped, a damaged one skipped after its message. Resets the
+// accuracies first. Nothing is read while the level is not known. Answers
+// 1, or 0 when dted_grid_cell stopped (cancel, memory).
 int16_t dted_walk_disc(const FILE_SPEC* root, const dted_bounds* coverage, dted_walk* walk);
 
-// The walk over every disc: this disc, then, while the corner mask is not
-// 15, the corner report and the next disc from iNextInput (file name
-// "dmed"), whose FILE_SPEC replaces *root (the old one freed). The
-// coverage of a later disc is read with `shift` (dted_coverage_shifted). A
-// cancelled or exhausted input ends the walk normally. Answers 1, or 0 when
-// a disc's walk stopped. The current directory is then undefined.
+// The corner bits of the output samples at the corners of the area (first
+// and last row and column) that hold data: a sample holds data when every
+// grid sample its value comes from is not null. 1 south-west, 2 north-west,
+// 4 north-east, 8 south-east.
+int32_t dted_walk_corners(const dted_walk* walk);
+
+// The walk over every disc: this disc, then, while the corner mask
+// (dted_walk_corners after each disc) is not 15, the corner report and the
+// next disc from iNextInput (file name "dmed"), whose FILE_SPEC replaces
+// *root (the old one freed). The coverage of a later disc is read with
+// `shift` (dted_coverage_shifted), and its level probed while the walk's is
+// not known; a disc that cannot be read adds nothing. A cancelled or
+// exhausted input ends the walk normally. Answers 1, or 0 when a disc's walk
+// stopped. The current directory is then undefined.
 int16_t dted_walk_discs(FILE_SPEC** root, const dted_bounds* coverage, int32_t shift,
                         dted_walk* walk);
 
@@ -230,9 +246,14 @@ int16_t dted_import_entry(aoi_params* area);
 // The import main: asks for the disc ("dmed"), derives the output grid,
 // checks it, runs the bilinear or fractal import and saves the raster.
 // Answers 1 when the raster was saved, 0 otherwise (after a message, except
-// when no disc was chosen); on failure the start-up directory is current
-// and the request holds no image.
+// when no disc was chosen; a cancelled question ends it with "DTED Import
+// Cancelled"); on failure the start-up directory is current and the
+// request holds no image.
 int16_t dted_import(import_request* request, int16_t destroy);
+
+// Result of the area imports when the user cancelled a question (the
+// 'NO DATA' value, the fractal dimension): no failure, no message shown.
+constexpr int16_t DTED_IMPORT_CANCELLED = 2;
 
 // The bilinear area import into a new image (request->image), with its own
 // progress report. `coverage` is the first disc's (shifted). When
@@ -240,8 +261,9 @@ int16_t dted_import(import_request* request, int16_t destroy);
 // (sea level) are then filled from DBDBV (dbdbv_sea_fill with
 // iGetMinResolution, the set the next input; the request's first-file
 // FILE_SPEC then names it); without that fill an area where no cell
-// could be read fails. Answers 1; 0 after a message or a cancel, with the
-// image freed and the report ended.
+// could be read fails. Answers 1; DTED_IMPORT_CANCELLED when the 'NO DATA'
+// question was cancelled; 0 after a message or a cancel of the progress
+// report, with the image freed and the report ended.
 int16_t dted_area_import(const dted_bounds* coverage, import_request* request, double accuracy[4],
                          int32_t level);
 
@@ -249,7 +271,8 @@ int16_t dted_area_import(const dted_bounds* coverage, import_request* request, d
 // spacing, filled in by midpoint displacement (fractal_infill; seed it with
 // fractal_seed for a repeatable result) to the request's grid. Posts the
 // coarse grid misses (voids, no cell) leave null every sample whose
-// interpolation would use them. Answers as dted_area_import.
+// interpolation would use them. Answers as dted_area_import, and
+// DTED_IMPORT_CANCELLED also when the fractal dimension was cancelled.
 int16_t dted_fractal_import(const dted_bounds* coverage, import_request* request,
                             double accuracy[4], int32_t lat_interval, int32_t level);
 
@@ -259,10 +282,9 @@ int16_t dted_fractal_import(const dted_bounds* coverage, import_request* request
 struct RASTER;
 int32_t dted_raster_header(struct RASTER* raster, const double accuracy[4]);
 
-// The save stage: the request's image as a RASTER whose grid is declared by
-// its outer corners (the posts are pixel centres: west = first column's
-// longitude - spacing / 2, south = first row's latitude - spacing / 2),
-// handed to iSaveRaster with the extension "dte". Answers 1 when saved; 0
+// The save stage: the request's image as a RASTER with the request's
+// extents (the outer posts; raster_outer_grid places the pixels about
+// them), handed to iSaveRaster with the extension "dte". Answers 1 when saved; 0
 // after a message, the image then still the request's.
 int16_t dted_save_raster(import_request* request, const double accuracy[4], int16_t destroy);
 

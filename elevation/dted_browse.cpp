@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "elevation/dted.h"
 #include "elevation/dted_internal.h"
+#include "elevation/input_file.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ int16_t dted_browse_text(FILE_SPEC root, int32_t mode) {
   if (iSetDir(&root.dir) == 1 && iStrToDir("text", &text_dir) == 1 && iSetDir(&text_dir) == 1) {
     FILE_SPEC spec;
     std::memset(&spec, 0, sizeof spec);
-    if (iSetFileSpecCwd(&spec, name, nullptr) == 1) stream = dted_open_regular(spec.name);
+    if (iSetFileSpecCwd(&spec, name, nullptr) == 1) stream = elev_open_input(spec.name);
   }
   if (!stream) {
     iError("Error opening dted %s text file", name);

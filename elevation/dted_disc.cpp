@@ -37,8 +37,6 @@
 //                   level digit at 15; columns 9-11 name the cell ("N34")
 // Latitude lines follow the longitude line of their column; other lines are
 // ignored, as are lines whose degrees are not digits or lie off the globe.
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -49,6 +47,7 @@
 #include "core/iface.h"
 #include "elevation/dted.h"
 #include "elevation/dted_internal.h"
+#include "elevation/input_file.h"
 #include "lib/geodesy.h"
 
 namespace {
@@ -183,14 +182,6 @@ char* dtGetLine(char* buffer, int32_t size, FILE* stream) {
 
 // ---- opening ----
 
-FILE* dted_open_regular(const char* name) {
-  char found[MAX_OPEN_PATH + 1];
-  struct stat st;
-  if (!path_resolve(name, found, sizeof found) || ::stat(found, &st) != 0 || !S_ISREG(st.st_mode))
-    return nullptr;
-  return file_fopen(found, "rb");
-}
-
 FILE* dtFileOpenOncdir(const FILE_SPEC* root) {
   if (!root || iSetDir(&root->dir) != 1) {
     iError("Error changing directories.");
@@ -200,7 +191,7 @@ FILE* dtFileOpenOncdir(const FILE_SPEC* root) {
     iError("Error changing directories. %s", "text");
     return nullptr;
   }
-  FILE* stream = dted_open_regular("onc.dir");
+  FILE* stream = elev_open_input("onc.dir");
   if (!stream) iError("dtFileOpenOncdir failed");
   return stream;
 }
@@ -213,7 +204,7 @@ FILE* dtFileOpenCell(const FILE_SPEC* root, const char* lon_dir, const char* lat
   if (!enter(lon_dir)) iError("Error changing directories. %s", lon_dir);
   char name[32];
   std::snprintf(name, sizeof name, "%s.dt%ld", lat_name, static_cast<long>(level));
-  return dted_open_regular(name);
+  return elev_open_input(name);
 }
 
 // ---- the area list ----

@@ -95,8 +95,10 @@ int16_t dted_fractal_import(const dted_bounds* coverage, import_request* rq, dou
   const int64_t G = std::max(raise_count(rq->size_x), raise_count(rq->size_y));
   const int64_t H = std::max<int64_t>(1, (G - 1) / (Sp - 1));
   const int64_t Sc = (G - 1) / H + 1;
-  // The square G x G is the largest block the import holds.
-  if (settings.output_limit != -1 && G * G > settings.output_limit) {
+  // The limit holds for the square of posts read from the cells; the
+  // output itself was checked against it before (the memory for the G x G
+  // square is checked below).
+  if (settings.output_limit != -1 && Sp * Sp > settings.output_limit) {
     iError("DTED Fractal Import Exceeded Output File Limit");
     return 0;
   }
@@ -116,7 +118,7 @@ int16_t dted_fractal_import(const dted_bounds* coverage, import_request* rq, dou
     return 0;
   }
   const int16_t null_value = iGetNullValue();
-  if (null_value == 32767) return 0;  // the windowed answer to a cancelled question
+  if (null_value == 32767) return DTED_IMPORT_CANCELLED;  // the windowed answer to a cancel
   std::fill(coarse, coarse + coarse_n, null_value);
 
   // 7.-9. The cells on the coarse grid, disc after disc.
@@ -138,6 +140,11 @@ int16_t dted_fractal_import(const dted_bounds* coverage, import_request* rq, dou
   walk.west = rq->west;
   walk.north = rq->south + (Sc - 1) * coarse_dy;
   walk.east = rq->west + (Sc - 1) * coarse_dx;
+  // The corner report tells about the output's corners, which lie on or
+  // between coarse samples (the coarse grid may reach past the area).
+  walk.out_cols = rq->size_x;
+  walk.out_rows = rq->size_y;
+  walk.step = static_cast<int32_t>(H);
   walk.level = level;
   walk.null_value = null_value;
   walk.title = "DTED Area Import";
@@ -157,7 +164,7 @@ int16_t dted_fractal_import(const dted_bounds* coverage, import_request* rq, dou
 
   // 10. The fractal dimension; 0.0 is the windowed answer to a cancel.
   const double D = iGetFractalDimension();
-  if (D == 0.0) return 0;
+  if (D == 0.0) return DTED_IMPORT_CANCELLED;
 
   // 11. The square grid with the coarse samples on every H-th row and column.
   const size_t side = static_cast<size_t>(G);

@@ -40,6 +40,17 @@ struct image_holder {
   }
 };
 
+// Whether the output is at least twice as fine as the posts both ways, the
+// condition for offering the fractal import. A GEZ or CPZIE area's spacing
+// is the posts' divided by the zoom (up to the rounding of a GEZ size), so
+// the zoom as given decides; a GEIE area's own spacings decide. Within 1e-9
+// of 2 counts as 2: 34.7 to 35.3 N at zoom 2 gives a ratio of 1.999...
+bool fractal_offered(const import_request* rq, double zoom, double post_x, double post_y) {
+  constexpr double twice = 2 * (1 - 1e-9);
+  if (rq->extraction != EXTRACT_GEIE) return zoom >= twice;
+  return post_x / rq->spacing_x >= twice && post_y / rq->spacing_y >= twice;
+}
+
 }  // namespace
 
 bool dted_enter_input(FILE_SPEC* spec) {
@@ -113,7 +124,8 @@ int16_t dted_import(import_request* rq, int16_t destroy) {
 
   // 4.-8. The output grid.
   const double post_x = lat_interval * factor / 36000.0, post_y = lat_interval / 36000.0;
-  const double dx = post_x / rq->zoom, dy = post_y / rq->zoom;
+  const double zoom = rq->zoom;
+  const double dx = post_x / zoom, dy = post_y / zoom;
   rq->zoom = 1;
   rq->projection = REQUEST_PROJ_ARC;
   if (!elev_grid_size(rq, dx, dy)) return fail();
@@ -144,13 +156,17 @@ int16_t dted_import(import_request* rq, int16_t destroy) {
   // 11.-12. Bilinear, or fractal when the output is at least twice as fine
   // as the posts both ways and the user does not choose bilinear.
   int32_t interpolation = 1;
-  if (post_x / rq->spacing_x >= 2 && post_y / rq->spacing_y >= 2)
-    iGetElevInterpolation(&interpolation);
+  if (fractal_offered(rq, zoom, post_x, post_y)) iGetElevInterpolation(&interpolation);
   rq->interpolation = interpolation;
   double accuracy[4] = {-1.0, -1.0, -1.0, -1.0};
   const int16_t imported = interpolation == 1
                                ? dted_area_import(&coverage, rq, accuracy, level)
                                : dted_fractal_import(&coverage, rq, accuracy, lat_interval, level);
+  if (imported == DTED_IMPORT_CANCELLED) {
+    // The user cancelled a question: no failure to report.
+    iNote("DTED Import Cancelled");
+    return fail();
+  }
   if (imported != 1) {
     iError("Unable to get the DTED data.");
     return fail();
@@ -174,7 +190,7 @@ int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double
   }
   // 32767 is the windowed program's answer to a cancelled question.
   const int16_t null_value = iGetNullValue();
-  if (null_value == 32767) return 0;
+  if (null_value == 32767) return DTED_IMPORT_CANCELLED;
   std::fill(held.image, held.image + cols * rows, null_value);
   rq->min_value = 1e20;
   rq->max_value = -1e20;
@@ -241,7 +257,7 @@ int32_t dted_raster_header(RASTER* raster, const double accuracy[4]) {
 }
 
 int16_t dted_save_raster(import_request* rq, const double accuracy[4], int16_t destroy) {
-  const save_stage stage{"dte", SAVE_CORNERS_POSTS, SAVE_CENTRE_MIDDLE, destroy != 0};
+  const save_stage stage{"dte", SAVE_CENTRE_MIDDLE, destroy != 0};
   return save_request_image(rq, stage, [accuracy](RASTER* raster) -> const char* {
     return dted_raster_header(raster, accuracy) != 0 ? "Unable to setup dted raster header."
                                                      : nullptr;

@@ -23,10 +23,6 @@ bool dted_onc_line(const char* line, dted_onc_entry* entry);
 // cell the area list names, and its level. 1, or 0 after a message (iNote).
 int16_t dted_first_cell(const FILE_SPEC* root, char lon_dir[8], char lat_name[8], int32_t* level);
 
-// Opens `name` in the current directory (any letter case, ";1" suffix) for
-// binary reading when it is a regular file; NULL otherwise, no message.
-FILE* dted_open_regular(const char* name);
-
 // "n34" / "s05" and "e012" / "w077" of a cell whose south-west corner lies
 // at (floor of) the given latitude and longitude; longitudes beyond the
 // 180-degree meridian are named on the other side.

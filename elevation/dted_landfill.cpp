@@ -12,33 +12,33 @@ int16_t dted_land_fill(import_request* rq, int64_t* filled) {
   if (!rq || !rq->image || !filled || rq->size_x < 1 || rq->size_y < 1) return 0;
 
   // The disc: its "dmed" file names the disc root (in the console the
-  // "-cd" word after the bathymetric product's).
+  // "-cd" word after the bathymetric product's). Without one there is
+  // nothing to fill from, and the import keeps what it has.
   char prompt[] = "Choose dmed file";
   char type[SZ_FILE_TYPE] = "";
   int32_t cancelled = 0;
   FILE_SPEC* disc =
       iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "dmed", type);
-  if (!disc) return 0;
+  if (!disc) return 1;
   iFree(rq->first_file);
   rq->first_file = disc;
-  auto fail = []() -> int16_t {
-    iSetDir(&startup_dir);
-    return 0;
-  };
-  if (!dted_enter_input(disc)) return fail();
 
   // The disc's coverage, across the 180-degree meridian when the area is,
-  // and the level of its cells.
+  // and the level of its cells. A disc that cannot be read, or does not
+  // hold the area, adds nothing: the corner report then asks for the next
+  // one, as it does after a disc that holds part of the area.
   const int32_t shift = rq->west < -180 ? -1 : (rq->east > 180 ? 1 : 0);
-  dted_bounds coverage;
-  int32_t lat_interval = 0, level = 0;
-  if (dted_coverage_shifted(disc, shift, &coverage) != 1 ||
-      dted_probe_cell(disc, &lat_interval, &level) != 1)
-    return fail();
-  if (rq->south > coverage.north || rq->north < coverage.south || rq->west > coverage.east ||
-      rq->east < coverage.west) {
+  const dted_bounds none{0, -1, 0, -1};
+  dted_bounds coverage = none;
+  int32_t lat_interval = 0, level = -1;
+  if (!dted_enter_input(disc) || dted_coverage_shifted(disc, shift, &coverage) != 1 ||
+      dted_probe_cell(disc, &lat_interval, &level) != 1) {
+    coverage = none;
+    level = -1;
+  } else if (rq->south > coverage.north || rq->north < coverage.south || rq->west > coverage.east ||
+             rq->east < coverage.west) {
     iNote("Defined area not on this CD-ROM");
-    return fail();
+    coverage = none;
   }
 
   // Only empty samples are written: every value the bathymetric cells gave

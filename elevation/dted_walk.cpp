@@ -77,6 +77,7 @@ dted_walk dted_walk_of_request(import_request* rq, int16_t* grid, int32_t level,
 
 int16_t dted_walk_disc(const FILE_SPEC* root, const dted_bounds* coverage, dted_walk* w) {
   for (double& a : w->accuracy) a = -1.0;
+  if (w->level < 0) return 1;
   const double S = std::max(w->south, coverage->south), N = std::min(w->north, coverage->north);
   const double W = std::max(w->west, coverage->west), E = std::min(w->east, coverage->east);
   if (!(S <= N) || !(W <= E)) return 1;
@@ -95,12 +96,6 @@ int16_t dted_walk_disc(const FILE_SPEC* root, const dted_bounds* coverage, dted_
                        k == row_last ? N : static_cast<double>(k + 1)};
       char lat_name[8], lon_dir[8];
       dted_cell_names(static_cast<double>(k), static_cast<double>(m), lat_name, lon_dir);
-      // Corner bits by exact comparison, before the cell is opened.
-      if (w->west == clip.west && w->south == clip.south) w->corner_mask |= CORNER_SW;
-      if (w->west == clip.west && w->north == clip.north) w->corner_mask |= CORNER_NW;
-      if (w->east == clip.east && w->north == clip.north) w->corner_mask |= CORNER_NE;
-      if (w->east == clip.east && w->south == clip.south) w->corner_mask |= CORNER_SE;
-
       FILE* cell = dtFileOpenCell(root, lon_dir, lat_name, w->level);
       if (!cell) continue;
       char cell_name[40];
@@ -136,11 +131,39 @@ int16_t dted_walk_disc(const FILE_SPEC* root, const dted_bounds* coverage, dted_
   return 1;
 }
 
+int32_t dted_walk_corners(const dted_walk* w) {
+  const bool own = w->step < 1;
+  const int64_t step = own ? 1 : w->step;
+  const int64_t last_col = (own ? w->cols : w->out_cols) - 1;
+  const int64_t last_row = (own ? w->rows : w->out_rows) - 1;
+  if (!w->grid || last_col < 0 || last_row < 0) return 0;
+  // Output sample (c, r) lies between grid columns c / step rounded down
+  // and up, and rows likewise; it holds data when all of them do.
+  auto holds = [w, step](int64_t c, int64_t r) {
+    for (int64_t gr : {r / step, (r + step - 1) / step})
+      for (int64_t gc : {c / step, (c + step - 1) / step}) {
+        if (gr >= w->rows || gc >= w->cols) return false;
+        if (w->grid[gr * w->cols + gc] == w->null_value) return false;
+      }
+    return true;
+  };
+  int32_t mask = 0;
+  if (holds(0, 0)) mask |= CORNER_SW;
+  if (holds(0, last_row)) mask |= CORNER_NW;
+  if (holds(last_col, last_row)) mask |= CORNER_NE;
+  if (holds(last_col, 0)) mask |= CORNER_SE;
+  return mask;
+}
+
 int16_t dted_walk_discs(FILE_SPEC** root, const dted_bounds* coverage, int32_t shift,
                         dted_walk* w) {
   dted_bounds disc = *coverage;
   for (;;) {
     if (dted_walk_disc(*root, &disc, w) != 1) return 0;
+    // Under the pixel-centre rule a cell's clip meeting a corner of the
+    // area does not say that the corner sample got a value (and a void post
+    // there leaves it without one): the report tells what the output holds.
+    w->corner_mask = dted_walk_corners(w);
     if (w->corner_mask == ALL_CORNERS) return 1;
     // Corners are missing: ask for the next disc.
     iSetDir(&startup_dir);
@@ -157,5 +180,7 @@ int16_t dted_walk_discs(FILE_SPEC** root, const dted_bounds* coverage, int32_t s
     *root = next;
     // A disc whose area list cannot be read adds nothing; the next one may.
     if (dted_coverage_shifted(*root, shift, &disc) != 1) disc = dted_bounds{0, -1, 0, -1};
+    int32_t lat_interval = 0;
+    if (w->level < 0 && dted_probe_cell(*root, &lat_interval, &w->level) != 1) w->level = -1;
   }
 }

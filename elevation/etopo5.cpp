@@ -7,7 +7,7 @@
 // output rows that lie between their latitudes. An area that crosses the
 // 0/360 meridian (longitudes are taken east, 0 to 360) is filled in a pass
 // per side, each pass reading only its own columns.
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +16,7 @@
 
 #include "core/bytes.h"
 #include "core/iface.h"
+#include "elevation/input_file.h"
 #include "elevation/landfill.h"
 
 namespace {
@@ -72,8 +73,11 @@ bool read_row(FILE* file, int32_t r, int32_t c0, int32_t count, int16_t* out) {
   return true;
 }
 
-// One pass over the grid rows of the area. Answers 1, or 0 after a read
-// failure (message shown) or a cancel.
+// Result of fill_pass for a file that cannot be read (after its message).
+constexpr int16_t PASS_UNREADABLE = -1;
+
+// One pass over the grid rows of the area. Answers 1, 0 after a cancel, or
+// PASS_UNREADABLE.
 int16_t fill_pass(const fill_state& s, const pass_span& span, int32_t r0, int32_t r1) {
   const int32_t c0 = static_cast<int32_t>(std::floor(snap(span.a * ETOPO5_PER_DEGREE)));
   const int32_t c1 = static_cast<int32_t>(std::ceil(snap(span.b * ETOPO5_PER_DEGREE)));
@@ -90,7 +94,7 @@ int16_t fill_pass(const fill_state& s, const pass_span& span, int32_t r0, int32_
     const int16_t* north_row = buffer.data() + static_cast<size_t>((r - r0 + 1) % 2) * m;
     if (!read_row(s.file, r, c0, m, south_row)) {
       iError("The ETOPO5 file %s cannot be read", s.path);
-      return 0;
+      return PASS_UNREADABLE;
     }
     if (r == r0) continue;
     // The band between grid rows r - 1 (north) and r.
@@ -134,12 +138,7 @@ int16_t fill_pass(const fill_state& s, const pass_span& span, int32_t r0, int32_
 FILE* etopo5_open(const FILE_SPEC* spec) {
   if (!spec) return nullptr;
   if (iSetDir(&spec->dir) != 1) iError("Error changing directories.");
-  char found[MAX_OPEN_PATH + 1];
-  struct stat st;
-  if (!path_resolve(spec->name, found, sizeof found) || ::stat(found, &st) != 0 ||
-      !S_ISREG(st.st_mode))
-    return nullptr;
-  return file_fopen(found, "rb");
+  return elev_open_input(spec->name);
 }
 
 int16_t etopo5_fill(import_request* rq, int64_t* filled, int16_t empty, const char* title) {
@@ -149,6 +148,8 @@ int16_t etopo5_fill(import_request* rq, int64_t* filled, int16_t empty, const ch
   if (!(dx > 0) || !(dy > 0) || !std::isfinite(west) || !std::isfinite(east) ||
       !std::isfinite(south) || !std::isfinite(north))
     return 0;
+  // From here on a grid that gives nothing (more) ends the fill with 1: the
+  // import keeps the samples it has, and notes those left empty.
   if (west < 0) {
     west += 360;
     east += 360;
@@ -159,11 +160,16 @@ int16_t etopo5_fill(import_request* rq, int64_t* filled, int16_t empty, const ch
   int32_t cancelled = 0;
   FILE_SPEC* spec =
       iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "etopo5.dat", "dat");
-  if (!spec) return 0;
+  if (!spec) return 1;
   iFree(rq->first_file);
   rq->first_file = spec;
   FILE* file = etopo5_open(spec);
-  if (!file) return 0;
+  if (!file) {
+    // (A file that is there but no regular file has had its message.)
+    if (file_access(spec->name, F_OK) != 0)
+      iNote("No ETOPO5 grid %s in %s", spec->name, spec->dir.path);
+    return 1;
+  }
   struct closer {
     FILE* f;
     ~closer() { std::fclose(f); }
@@ -173,11 +179,11 @@ int16_t etopo5_fill(import_request* rq, int64_t* filled, int16_t empty, const ch
   if (length < SZ_ETOPO5_FILE) {
     iError("The ETOPO5 file %s holds %lld bytes, not the %lld of the global grid", spec->name,
            static_cast<long long>(length), static_cast<long long>(SZ_ETOPO5_FILE));
-    return 0;
+    return 1;
   }
   if (east - west > WIDEST_AREA) {
     iError("The area is too wide for the ETOPO5 grid");
-    return 0;
+    return 1;
   }
 
   // Grid rows from the north edge to the south edge, within the grid; at
@@ -207,7 +213,9 @@ int16_t etopo5_fill(import_request* rq, int64_t* filled, int16_t empty, const ch
     const pass_span span{std::max(west, offset) - offset, std::min(east, offset + 360) - offset,
                          offset};
     if (span.a > span.b) continue;
-    if (fill_pass(s, span, r0, r1) != 1) return 0;
+    const int16_t result = fill_pass(s, span, r0, r1);
+    if (result == PASS_UNREADABLE) return 1;
+    if (result != 1) return 0;
   }
   return 1;
 }

@@ -15,6 +15,7 @@
 //   bathy_image_clear(image, cols x rows)    every sample empty
 //   ... its own cells, counting with bathy_count ...
 //   bathy_land_fills(request, &filled, title)
+//   bathy_area_held(request)                 some sample holds a value
 //   bathy_image_finish(request)              marks become 10
 //   ... the save stage ...
 #pragma once
@@ -92,9 +93,17 @@ int16_t bathy_save_raster(import_request* request, int16_t destroy, int32_t (*he
 //   - DTED, when iGetAddDted answers non-zero (dted_land_fill);
 //   - ETOPO5, when the step is enabled (etopo5_enabled) and iGetAddEtopo5
 //     answers non-zero (etopo5_fill with `title`).
-// The start-up directory is made current before each. Answers 1; the
-// failing fill's result otherwise.
+// The start-up directory is made current before each. A fill that finds no
+// source fills nothing and the next one runs. Answers 1; the failing
+// fill's result otherwise (a cancel).
 int16_t bathy_land_fills(import_request* request, int64_t* filled, const char* title);
+
+// What the area import left in request->image: 1 when some sample holds a
+// value, after a note of how many stayed empty when any did ("No data for
+// %lld of the %lld samples of the area: they hold 10"); 0 when none
+// does, after "No pixel of the area could be read from the product."
+// (iError).
+int16_t bathy_area_held(const import_request* request);
 
 // Fills empty samples of request->image from DTED cells: asks for a disc
 // ("dmed", the next "-cd" word in the console), and resamples the cells
@@ -102,15 +111,16 @@ int16_t bathy_land_fills(import_request* request, int64_t* filled, const char* t
 // resampling (a sample whose interpolation would use a void post stays
 // empty), disc after disc with the corner report between discs (every
 // disc's coverage taken in the area's frame of longitudes), under the
-// title "DBDB5 Area Import". The request's value range is widened by the
-// values written and *filled counts them. A cell missing or damaged is
-// skipped (the damaged one after its message). The request's first-file
-// FILE_SPEC then names the last disc (the old one freed). Answers 1
-// when the discs offered were read; 0 when no disc was chosen, the first
-// disc's area list or first cell cannot be read (after a message), the
-// area lies off the disc ("Defined area not on this CD-ROM" through
-// iNote), or the user cancelled; the start-up directory is then current
-// except after a cancel.
+// title "DBDB5 Area Import". A disc whose area list or first cell cannot
+// be read (after a message), or that does not hold the area ("Defined area
+// not on this CD-ROM" through iNote), adds nothing and the corner report
+// asks for the next. The request's value range is widened by the values
+// written and *filled counts them. A cell missing or damaged is skipped
+// (the damaged one after its message). The request's first-file FILE_SPEC
+// then names the last disc (the old one freed). Answers 1 when the discs
+// offered were read, none offered included (the import keeps what it has);
+// 0 when the user cancelled or memory ran out. The current directory is
+// then undefined.
 int16_t dted_land_fill(import_request* request, int64_t* filled);
 
 // The ETOPO5 grid: "etopo5.dat", 2160 rows of 4320 big-endian int16
@@ -132,7 +142,8 @@ bool etopo5_enabled(void);
 // Changes into the FILE_SPEC's directory ("Error changing
 // directories." through iError when that fails, and the open is still
 // tried) and opens its file for binary reading. Answers the stream, or NULL
-// without a message when the file is missing or no regular file.
+// when the file is missing (no message) or no regular file (after its
+// message, elev_open_input).
 FILE* etopo5_open(const FILE_SPEC* spec);
 
 // Fills the samples of request->image that hold `empty` by bilinear
@@ -143,9 +154,10 @@ FILE* etopo5_open(const FILE_SPEC* spec);
 // range is widened by every sample of the area that does not (written now
 // or before), and *filled counts the samples written, reporting progress
 // under `title`. Samples south of the grid's last row stay as they are.
-// Answers 1 when done; 0 when no file was chosen or it does not open, the
-// file is shorter than the grid ("The ETOPO5 file %s holds %lld bytes,
-// not the %lld of the global grid") or cannot be read, memory ran out
-// ("Insufficient Memory for etop5 data") or the user cancelled. The current
-// directory is then the file's.
+// Answers 1 when done, and also when the grid gives nothing (more): no
+// file chosen, none there ("No ETOPO5 grid %s in %s" through iNote), no
+// regular file, a file shorter than the grid ("The ETOPO5 file %s holds
+// %lld bytes, not the %lld of the global grid"), one that cannot be read
+// or an area too wide for it; the import then keeps what it has. 0 when
+// the user cancelled. The current directory is then the file's.
 int16_t etopo5_fill(import_request* request, int64_t* filled, int16_t empty, const char* title);

@@ -16,9 +16,12 @@ bool elev_grid_size(import_request* rq, double dx, double dy) {
     rq->size_x = static_cast<int32_t>(sx);
     rq->size_y = static_cast<int32_t>(sy);
   }
-  const int32_t least = rq->extraction == EXTRACT_GEIE ? 2 : 1;
+  // Extents divide by size - 1; only a centre point may be one sample. (A
+  // GEZ area at a zoom so small that it gives one sample is refused, as the
+  // image imports refuse it.)
+  const int32_t least = rq->extraction == EXTRACT_CPZIE ? 1 : 2;
   if (rq->size_x < least || rq->size_y < least) {
-    iError("Invalid output size %ld x %ld samples", static_cast<long>(rq->size_x),
+    iError("Invalid output size %ld x %ld pixels", static_cast<long>(rq->size_x),
            static_cast<long>(rq->size_y));
     return false;
   }

@@ -5,7 +5,8 @@
 
 // Sizes of the output grid from the spacing (dx, dy at the request's zoom)
 // for GEZ requests, and the least size each type needs (extents divide by
-// size - 1; a centre point needs one sample). False after a message.
+// size - 1: two samples each way; a centre point needs one). False after a
+// message ("Invalid output size %ld x %ld pixels" for too few).
 bool elev_grid_size(import_request* rq, double dx, double dy);
 
 // Extents and spacings of the output grid: a centre point gets the

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -59,15 +60,36 @@ bool enter(const char* name) {
   return text_copy(dir.path, name) && iSetDir(&dir) == 1;
 }
 
+// The system's error number after a failed call, or `otherwise` when the
+// call left none.
+int error_or(int otherwise) { return errno != 0 ? errno : otherwise; }
+
 // Opens a product file in the current directory for reading: found in any
 // letter case, refused when it is not a regular file (a FIFO would block
-// the open). NULL when it is absent or cannot be opened.
-FILE* open_product_file(const char* name) {
+// the open). NULL when it is absent or cannot be opened; *err (when given)
+// then holds the reason.
+FILE* open_product_file(const char* name, int* err = nullptr) {
+  int ignored;
+  if (!err) err = &ignored;
   char found[MAX_OPEN_PATH + 1];
-  if (!path_resolve(name, found, sizeof found)) return nullptr;
+  errno = 0;
+  if (!path_resolve(name, found, sizeof found)) {
+    *err = error_or(ENOENT);
+    return nullptr;
+  }
   struct stat st;
-  if (stat(found, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  return file_fopen(found, "rb");
+  if (stat(found, &st) != 0) {
+    *err = error_or(ENOENT);
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return nullptr;
+  }
+  errno = 0;
+  FILE* file = file_fopen(found, "rb");
+  if (!file) *err = error_or(EIO);
+  return file;
 }
 
 // A PA name names a directory below "map<digit>": it must not be empty, lead
@@ -79,13 +101,18 @@ bool usable_pa_name(const char* name) {
   return true;
 }
 
-// Changes into the root, then into "id". Messages through iError.
-bool enter_id_directory(const FILE_SPEC* spec) {
+// Changes into the root, then into "id". Messages through iError; `why`
+// (when given) receives the directory that could not be entered and why.
+bool enter_id_directory(const FILE_SPEC* spec, cac_read_failure* why = nullptr) {
+  errno = 0;
   if (iSetDir(&spec->dir) != 1) {
+    if (why) *why = cac_read_failure{spec->dir.path, error_or(ENOENT)};
     iError("Error changing directories.");
     return false;
   }
+  errno = 0;
   if (!enter("id")) {
+    if (why) *why = cac_read_failure{std::string(spec->dir.path) + "/id", error_or(ENOENT)};
     iError("Error changing directories. %s", "id");
     return false;
   }
@@ -109,16 +136,21 @@ int64_t floor_div(int64_t a, int64_t b) {
 
 // ---- identification and coverage ----
 
-int16_t cac_read_cd_id(const FILE_SPEC* spec, cac_cd_info* info) {
-  if (!enter_id_directory(spec)) return 0;
+int16_t cac_read_cd_id(const FILE_SPEC* spec, cac_cd_info* info, cac_read_failure* why) {
+  if (!enter_id_directory(spec, why)) return 0;
   const char* name = "cd_id.dat";
-  stream_holder file(open_product_file(name));
+  const std::string path = std::string(spec->dir.path) + "/id/" + name;
+  int err = 0;
+  stream_holder file(open_product_file(name, &err));
   if (!file.f) {
+    if (why) *why = cac_read_failure{path, err};
     iError("Error opening %s file...", name);
     return 0;
   }
   char text[SZ_CAC_CD_ID];
+  errno = 0;
   if (std::fread(text, 1, SZ_CAC_CD_ID, file.f) != SZ_CAC_CD_ID) {
+    if (why) *why = cac_read_failure{path, std::ferror(file.f) ? error_or(EIO) : 0};
     iError("Error reading %s", name);
     return 0;
   }
@@ -198,8 +230,13 @@ int16_t cac_read_coverage(const FILE_SPEC* spec, cac_cd_info* info) {
 }
 
 int16_t cac_check_cd(const FILE_SPEC* spec, cac_cd_info* info) {
-  if (cac_read_cd_id(spec, info) != 1) {
+  cac_read_failure why;
+  if (cac_read_cd_id(spec, info, &why) != 1) {
     iNote("Could not read CAC CD ID");
+    // The path and the reason; a file that is there but short has no
+    // system error.
+    iNote("  %s: %s", why.name.c_str(),
+          why.err != 0 ? std::strerror(why.err) : "shorter than 20 bytes");
     return 0;
   }
   if (std::memcmp(info->cd_id + CAC_CD_ID_MAP_AT, "MAP", 3) != 0) {
@@ -306,6 +343,80 @@ bool cac_geo_to_segment(double lat, double lon, int32_t scale, int32_t zone,
 
 int64_t cac_segment_number(int32_t row, int32_t col) {
   return static_cast<int64_t>(col) * 18001 + row + 162018001;
+}
+
+bool cac_segment_row_col(int64_t number, int32_t* row, int32_t* col) {
+  // A name holds 10 digits; rows take 18001 numbers per column.
+  if (number < 0 || number > 9999999999LL) return false;
+  *row = static_cast<int32_t>(number % 18001) - 9001;
+  *col = static_cast<int32_t>(number / 18001) - 9000;
+  return true;
+}
+
+bool cac_segment_to_geo(int32_t zone, int32_t scale, int32_t row, int32_t col, double* lat,
+                        double* lon) {
+  double lat_size, lon_size;
+  if (!cac_pixel_sizes(scale, zone, &lat_size, &lon_size)) return false;
+  const double y = row * (lat_size * CAC_SEGMENT_EDGE);
+  const double x = col * (lon_size * CAC_SEGMENT_EDGE);
+  if (cac_polar_zone(zone)) {
+    cac_polar_inverse(y, x, zone, lat, lon);
+  } else {
+    *lat = y;
+    *lon = x;
+  }
+  return true;
+}
+
+void cac_polar_inverse(double u, double v, int32_t zone, double* lat, double* lon) {
+  const double cu = std::cos(rad(u));
+  *lat = deg(std::asin(-cu * std::cos(rad(v))));
+  double lambda;
+  if (u == 0.0) {
+    // The rotated equator runs through both poles along 90 and -90.
+    const bool west = v < 0 || (zone == 4 && v > 180);
+    lambda = west ? -90.0 : 90.0;
+  } else {
+    lambda = deg(std::atan(cu * std::sin(rad(v)) / std::sin(rad(u))));
+    if (u < 0) lambda += 180.0;
+  }
+  if (lambda >= 180.0) lambda -= 360.0;
+  if (lambda < -180.0) lambda += 360.0;
+  *lon = lambda;
+}
+
+bool cac_read_dms(const char* text, int32_t degree_digits, double* degrees) {
+  if (degree_digits != 2 && degree_digits != 3) return false;
+  // sign, degrees, 2 digits of minutes, 5 characters of seconds
+  const size_t length = 1 + static_cast<size_t>(degree_digits) + 2 + 5;
+  if (std::strlen(text) != length || (text[0] != '+' && text[0] != '-')) return false;
+  for (size_t i = 1; i < length - 5; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  int points = 0;
+  for (size_t i = length - 5; i < length; ++i) {
+    if (text[i] == '.')
+      ++points;
+    else if (!std::isdigit(static_cast<unsigned char>(text[i])))
+      return false;
+  }
+  if (points > 1) return false;
+  char sign = 0;
+  double d = 0, m = 0, sec = 0;
+  const int fields = degree_digits == 2 ? std::sscanf(text, "%c%2lf%2lf%5lf", &sign, &d, &m, &sec)
+                                        : std::sscanf(text, "%c%3lf%2lf%5lf", &sign, &d, &m, &sec);
+  if (fields != 4) return false;
+  if (d > (degree_digits == 2 ? 90.0 : 180.0) || m >= 60.0 || sec >= 60.0) return false;
+  const double value = d + m / 60.0 + sec / 3600.0;
+  if (value > (degree_digits == 2 ? 90.0 : 180.0)) return false;
+  *degrees = sign == '-' ? -value : value;
+  return true;
+}
+
+bool cac_angle_code(double degrees, int32_t* code) {
+  if (!(degrees >= -180.0 && degrees <= 180.0)) return false;
+  const double units = std::round(degrees / CAC_BOUND_UNIT);
+  *code = units >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(units);
+  return true;
 }
 
 bool cac_segment_name(int32_t row, int32_t col, int32_t zone, int32_t scale, char* row_dir,
@@ -421,6 +532,19 @@ uint8_t cac_pixel(int32_t row, int32_t col, const uint8_t* codebook, const uint8
   const int32_t entry =
       indexes[(row / 4) * 256 + (col / 4) * 4 + 2 * ((row / 2) % 2) + (col / 2) % 2];
   return codebook[entry * 4 + 2 * (row % 2) + col % 2];
+}
+
+void cac_decompress(const uint8_t* codebook, const uint8_t* indexes, uint8_t* image) {
+  constexpr int32_t blocks = CAC_SEGMENT_EDGE / 4;
+  for (int32_t b = 0; b < blocks; ++b)
+    for (int32_t k = 0; k < blocks; ++k)
+      for (int32_t q = 0; q < 4; ++q) {
+        // Quadrant q: 0 upper left, 1 upper right, 2 lower left, 3 lower right.
+        const uint8_t* entry = codebook + indexes[b * 256 + k * 4 + q] * 4;
+        const int32_t top = 4 * b + 2 * (q / 2), left = 4 * k + 2 * (q % 2);
+        for (int32_t p = 0; p < 4; ++p)
+          image[(top + p / 2) * CAC_SEGMENT_EDGE + left + p % 2] = entry[p];
+      }
 }
 
 uint8_t cac_inten(double x, double y, const uint8_t* codebook, const uint8_t* indexes) {

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "core/files.h"
 
@@ -102,12 +103,21 @@ inline bool cac_polar_zone(int32_t zone) { return zone == 0 || zone == 4; }
 
 // Reads the disc whose root directory is spec->dir into *info: identifier,
 // scale digit, PAs with bounds and zones. Messages through iNote: "Could not
-// read CAC CD ID", "Not a proper CAC CDROM", "Could not read CAC CD
-// coverage" (after the reader's own message), or the reason a scale digit
-// is refused. Answers 1 or 0.
+// read CAC CD ID" (followed by a line with the path and the system's
+// reason), "Not a proper CAC CDROM", "Could not read CAC CD coverage"
+// (after the reader's own message), or the reason a scale digit is refused.
+// Answers 1 or 0.
 int16_t cac_check_cd(const FILE_SPEC* spec, cac_cd_info* info);
+// Why cac_read_cd_id failed: the path it could not enter, open or read and
+// the system's error number (0 when the file was there but too short).
+struct cac_read_failure {
+  std::string name;
+  int err = 0;
+};
 // Reads the 20 bytes of id/cd_id.dat below the root into info->cd_id.
-int16_t cac_read_cd_id(const FILE_SPEC* spec, cac_cd_info* info);
+// Messages through iError; when `why` is given it receives the path and the
+// reason of a failure.
+int16_t cac_read_cd_id(const FILE_SPEC* spec, cac_cd_info* info, cac_read_failure* why = nullptr);
 // Reads id/cd_covrg.dat below the root: the PAs' names, bounds and zones
 // (from the built-in table for the discs it lists). More than CAC_MAX_PA
 // PAs, a zone byte outside 0 to 4 or a PA name that cannot name a directory
@@ -157,6 +167,32 @@ bool cac_geo_to_segment(double lat, double lon, int32_t scale, int32_t zone, cac
 
 // Segment number (c + 9000) x 18001 + (r + 9001).
 int64_t cac_segment_number(int32_t row, int32_t col);
+// The row and column of a segment number, the inverse of
+// cac_segment_number. False for a number outside the 10 digits of a name.
+bool cac_segment_row_col(int64_t number, int32_t* row, int32_t* col);
+
+// South-west corner (degrees) of segment (row, col): row x segment latitude
+// span, col x segment longitude span, and in a polar zone those rotated
+// coordinates taken back through cac_polar_inverse. False for a digit or
+// zone outside the tables.
+bool cac_segment_to_geo(int32_t zone, int32_t scale, int32_t row, int32_t col, double* lat,
+                        double* lon);
+// Inverse of cac_polar_forward for zone 0 or 4: lat = asin(-cos u cos v),
+// lon = atan(cos u sin v / sin u), plus 180 where u < 0; on u = 0 the
+// longitude is 90, or -90 where v < 0 (and in zone 4 also where v > 180).
+// The longitude is brought into [-180, 180).
+void cac_polar_inverse(double u, double v, int32_t zone, double* lat, double* lon);
+
+// Degrees of a sign/degrees/minutes/seconds text: a sign '+' or '-', then
+// `degree_digits` (2 for a latitude, 3 for a longitude) characters of
+// degrees, 2 of minutes and 5 of seconds, e.g. "-1230715.50" with 3 degree
+// digits is -(123 + 7 / 60 + 15.5 / 3600). False (no message) when the text
+// does not follow that form or a field is out of range (degrees beyond 90
+// or 180, minutes or seconds of 60 or more).
+bool cac_read_dms(const char* text, int32_t degree_digits, double* degrees);
+// The 32-bit angle code of a coverage file bound: degrees / 180 x 2^31,
+// rounded; 180 itself takes the largest code. False outside [-180, 180].
+bool cac_angle_code(double degrees, int32_t* code);
 // Row directory ("R0" and 5 digits of the row, "R1" and 5 digits of -row
 // south of row 0) and 8.3 file name (first 8 digits of the 10-digit segment
 // number, ".", its last 2 digits and the zone digit) of a segment. The column
@@ -189,6 +225,10 @@ int16_t cac_read_palette(const FILE_SPEC* root, const cac_cd_info* info, uint8_t
 
 // Pixel (row from the north 0-255, column from the west 0-255) of a segment.
 uint8_t cac_pixel(int32_t row, int32_t col, const uint8_t* codebook, const uint8_t* indexes);
+// Expands a whole segment into `image` (256 x 256 bytes, northern row
+// first): every 4 x 4 block in index order, each of its four quadrant
+// entries filling its 2 x 2 pixels, as cac_pixel maps them.
+void cac_decompress(const uint8_t* codebook, const uint8_t* indexes, uint8_t* image);
 // Pixel at x (column) and y (row counted from the southern edge), reals:
 // column = trunc(x + 0.5), row = 255 - trunc(y + 0.5). Outside the segment it
 // shows "cac_inten \nx1=%ld, y1=%ld,\nNc=%ld,Nr=%ld" (iError) and gives 0.

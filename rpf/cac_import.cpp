@@ -82,6 +82,19 @@ void corner_report(char* out, size_t size, int32_t mask) {
                 mark(CORNER_NW), mark(CORNER_NE), "\n", mark(CORNER_SW), mark(CORNER_SE));
 }
 
+// The corners found so far: a corner counts once the output pixel at that
+// corner of the area holds data (the image is stored southern row first,
+// 0 marking a pixel nothing has written).
+int32_t corners_read(const uint8_t* image, int32_t cols, int32_t rows) {
+  const size_t last_row = static_cast<size_t>(rows - 1) * cols;
+  int32_t mask = 0;
+  if (image[0] != 0) mask |= CORNER_SW;
+  if (image[cols - 1] != 0) mask |= CORNER_SE;
+  if (image[last_row] != 0) mask |= CORNER_NW;
+  if (image[last_row + cols - 1] != 0) mask |= CORNER_NE;
+  return mask;
+}
+
 // The number of output pixels along an extent at `spacing`, as a GEZ request
 // counts them (rounded, plus one); 0 when it is not a usable size.
 int32_t gez_size(double extent, double spacing) {
@@ -262,10 +275,12 @@ int16_t cac_area_import(cac_cd_info* info, import_request* rq, uint8_t* palette)
   const double grid_east = grid.west + grid.cols * grid.dx;
   const double grid_south = grid.north - grid.rows * grid.dy;
 
+  // False while the disc in use could not be read (it has said why).
+  bool disc_read = true;
   while (mask != CORNERS_ALL) {
     // Every PA of this disc that overlaps the request in its zone.
     bool found = false;
-    for (int32_t k = 0; k < info->pa_count; ++k) {
+    for (int32_t k = 0; disc_read && k < info->pa_count; ++k) {
       const double* b = info->pa_bounds[k];
       if (b[CAC_WEST] > 0 && b[CAC_EAST] < 0) {
         if (rq->west > 0) dateline = 1;
@@ -291,10 +306,6 @@ int16_t cac_area_import(cac_cd_info* info, import_request* rq, uint8_t* palette)
       }
       cac_box clip{std::fmax(rq->west, west), std::fmin(rq->east, east),
                    std::fmax(rq->south, south), std::fmin(rq->north, north)};
-      if (clip.west == rq->west && clip.south == rq->south) mask |= CORNER_SW;
-      if (clip.west == rq->west && clip.north == rq->north) mask |= CORNER_NW;
-      if (clip.east == rq->east && clip.north == rq->north) mask |= CORNER_NE;
-      if (clip.east == rq->east && clip.south == rq->south) mask |= CORNER_SE;
       // Where the clip reaches the request's east or south edge it reaches
       // the grid's outer column or row too.
       if (clip.east == rq->east) clip.east = std::fmax(clip.east, grid_east);
@@ -306,10 +317,13 @@ int16_t cac_area_import(cac_cd_info* info, import_request* rq, uint8_t* palette)
         return cac_area_fail("Unable to get the CAC data.", rq);
       }
     }
-    if (!found) {
+    if (!found && first_disc) {
       iStatusEnd();
       return cac_area_fail("Area does not fall within this CDROM", rq);
     }
+    // A later disc without the area: what earlier discs gave stays.
+    if (!found && disc_read) iNote("Area does not fall within this CDROM");
+    mask = corners_read(static_cast<const uint8_t*>(rq->image), rq->size_x, rq->size_y);
     if (mask == CORNERS_ALL) break;
 
     // Corners are missing: ask for the next disc.
@@ -336,10 +350,11 @@ int16_t cac_area_import(cac_cd_info* info, import_request* rq, uint8_t* palette)
     }
     *rq->first_file = *answer;
     iFree(answer);
-    if (cac_check_cd(rq->first_file, info) != 1) {
-      cac_reset_request(rq);
-      return 0;
-    }
+    // A disc that cannot be read holds nothing for the area: what earlier
+    // discs gave stays, and the next disc is asked for.
+    const cac_cd_info last_read = *info;
+    disc_read = cac_check_cd(rq->first_file, info) == 1;
+    if (!disc_read) *info = last_read;
   }
   iStatusEnd();
   // The count is of the pixels taken from the segments.
@@ -370,7 +385,7 @@ int32_t cac_raster_header(const cac_cd_info* info, RASTER* raster) {
 
 int16_t cac_output(const cac_cd_info* info, import_request* rq, const uint8_t* palette,
                    int16_t destroy) {
-  const save_stage stage{"cac", SAVE_CORNERS_EXTENTS, SAVE_CENTRE_MIDDLE, destroy != 0};
+  const save_stage stage{"cac", SAVE_CENTRE_MIDDLE, destroy != 0};
   return save_request_image(rq, stage, [info, palette](RASTER* raster) -> const char* {
     cac_raster_header(info, raster);
     // The disc's palette holds its reds, greens and blues one after the

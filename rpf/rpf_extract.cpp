@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "core/iface.h"
-#include "core/settings.h"
 #include "lib/geodesy.h"
 #include "rpf/rpf_import.h"
 #include "rpf/rpf_ljpeg.h"
@@ -106,6 +105,9 @@ struct walk_state {
   bool started = false;
   int64_t written = 0;
   int64_t next_report = 0;
+  // Corners of the area found (CORNER_*): outside the polar zones the
+  // output's corner samples that hold data (corner_samples), in them the
+  // corners that lie in a frame read.
   int32_t mask = 0;
   long frames_read = 0;
   bool cancelled = false;  // "Process Canceled" or a refused progress update
@@ -245,12 +247,6 @@ bool extract_frame(walk_state& w, rpf_frame_file& f, const frame_map& m) {
       any_y = true;
     }
   if (!any_x || !any_y) return true;
-  if (!w.area->polar) {
-    if (xi[0] >= 0 && yi[g.rows - 1] >= 0) w.mask |= CORNER_SW;
-    if (xi[0] >= 0 && yi[0] >= 0) w.mask |= CORNER_NW;
-    if (xi[g.cols - 1] >= 0 && yi[0] >= 0) w.mask |= CORNER_NE;
-    if (xi[g.cols - 1] >= 0 && yi[g.rows - 1] >= 0) w.mask |= CORNER_SE;
-  }
   if (!w.started) {
     if (iStatusStart(w.title, "0 Percent Complete") != 1) {
       iError("Failed to create Status dialog!");
@@ -265,6 +261,14 @@ bool extract_frame(walk_state& w, rpf_frame_file& f, const frame_map& m) {
   bool read_any = false;
 
   if (w.type == RPF_CDTED) {
+    // The decoded image is RPF_CDTED_POSTS square: a map wider or taller
+    // would index past it.
+    if (m.width < 1 || m.height < 1 || m.width > RPF_CDTED_POSTS || m.height > RPF_CDTED_POSTS) {
+      iNote("Skipping frame file %s: %ld x %ld posts do not fit its %ld x %ld elevations",
+            path.c_str(), static_cast<long>(m.width), static_cast<long>(m.height),
+            static_cast<long>(RPF_CDTED_POSTS), static_cast<long>(RPF_CDTED_POSTS));
+      return true;
+    }
     uint8_t counts[LJPEG_COUNTS], values[LJPEG_MAX_VALUES];
     int32_t n = 0;
     std::vector<int16_t> posts(RPF_CDTED_SAMPLES);
@@ -404,6 +408,22 @@ frame_place toc_place(const rpf_toc_entry& e, int32_t row, int32_t col, rpf_type
                     FRAME_EDGE};
   }
   return p;
+}
+
+// The samples a frame holds, from its kind and never from its boundary
+// rectangle: a CDTED frame's posts (RPF_CDTED_POSTS rows; of its columns
+// the first `cdted_cols` + 1, the rest belonging to the next frame east),
+// the subframes of any other frame (at most 6 x 6 of 256 x 256, as the
+// parser accepts them).
+void frame_samples(rpf_type type, const rpf_frame_file& f, int32_t cdted_cols, int32_t* width,
+                   int32_t* height) {
+  if (type == RPF_CDTED) {
+    *width = cdted_cols + 1;
+    *height = RPF_CDTED_POSTS;
+    return;
+  }
+  *width = f.img.horiz_subframes * static_cast<int32_t>(f.img.output_cols);
+  *height = f.img.vert_subframes * static_cast<int32_t>(f.img.output_rows);
 }
 
 Sampling sampling_of(rpf_type t) {
@@ -572,10 +592,7 @@ bool walk_frame(walk_state& w, const rpf_toc_entry& e, int32_t row, int32_t col)
       place.iv = f.cover.interval_v;
       place.ih = f.cover.interval_h;
     }
-    if (w.type != RPF_CDTED) {
-      place.width = f.img.horiz_subframes * static_cast<int32_t>(f.img.output_cols);
-      place.height = f.img.vert_subframes * static_cast<int32_t>(f.img.output_rows);
-    }
+    frame_samples(w.type, f, cdted_cols, &place.width, &place.height);
     if (!(place.iv > 0) || !(place.ih > 0) || !std::isfinite(place.iv) ||
         !std::isfinite(place.ih) || !std::isfinite(place.lat0) || !std::isfinite(place.lon0) ||
         place.width < 1 || place.height < 1) {
@@ -613,6 +630,42 @@ bool entry_matches(const walk_state& w, const rpf_toc& toc, int32_t i) {
   return overlap_shift(w, e.nw_lon, east, e.se_lat, e.nw_lat, e.interval_h, e.interval_v, &shift);
 }
 
+// Elevation frames hold posts of a geographic grid, which have no place in
+// a rectangle without geographic corners (a set in frame pixels, as the
+// table makes a rectangle whose corners lie beyond +-150 / +-400 degrees):
+// such a rectangle is skipped with a note.
+bool placeable(const walk_state& w, const rpf_toc_entry& e, int32_t index) {
+  if (!w.elevation || !e.non_geo) return true;
+  iNote(
+      "Skipping boundary rectangle %ld (%s %s): its corners are not geographic, so its "
+      "elevation frames cannot be placed",
+      static_cast<long>(index), e.scale, e.type);
+  return false;
+}
+
+// Outside the polar zones a corner of the area is found when the output
+// sample at that corner (first or last row and column) holds data: an image
+// pixel a frame wrote, an elevation other than RPF_NO_DATA. (Whether a
+// frame's rectangle reaches the corner says nothing of a subframe that is
+// not stored or a frame that could not be read.)
+void corner_samples(walk_state& w) {
+  if (w.area->polar) return;
+  const int32_t cols = w.grid.cols, rows = w.grid.rows;
+  // Stored rows run from the south.
+  const struct {
+    int32_t col, stored_row, bit;
+  } corners[4] = {{0, 0, CORNER_SW},
+                  {0, rows - 1, CORNER_NW},
+                  {cols - 1, rows - 1, CORNER_NE},
+                  {cols - 1, 0, CORNER_SE}};
+  for (const auto& k : corners) {
+    const size_t at = static_cast<size_t>(k.stored_row) * cols + k.col;
+    const bool data = w.elevation ? static_cast<const int16_t*>(w.rq->image)[at] != RPF_NO_DATA
+                                  : w.taken[at] != 0;
+    if (data) w.mask |= k.bit;
+  }
+}
+
 void corner_report(char* out, size_t size, int32_t mask) {
   auto mark = [mask](int32_t bit) { return (mask & bit) ? 'X' : 'O'; };
   std::snprintf(out, size,
@@ -632,16 +685,11 @@ NextDisc next_disc(walk_state& w, rpf_toc* toc) {
   iSetFileSpecCwd(start, nullptr, "toc");
   int32_t cancelled = 0;
   char prompt[] = "Choose RPF/A.TOC file";
-  // The console shows no note once its "-cd" words are used up: the report
-  // is then shown here, so that the missing corners are still named.
-  const bool no_more_inputs = settings.cd_list == nullptr;
+  // The report is the note of the question, shown by it and nowhere else.
   FILE_SPEC* answer =
       iNextInput(start, report, &cancelled, "Mount next RPF CD-ROM", prompt, "rpf", "A.TOC", "toc");
   iFree(start);
-  if (!answer) {
-    if (cancelled == 1 && no_more_inputs) iNote("%s", report);
-    return NextDisc::Stop;
-  }
+  if (!answer) return NextDisc::Stop;
   char dir[SZ_DIRECTORY];
   const int16_t ok = iDirToStr(&answer->dir, dir, sizeof dir);
   iFree(w.rq->first_file);
@@ -747,12 +795,14 @@ int16_t rpf_area_import(rpf_toc* toc, import_request* rq, const rpf_area_request
       if (!entry_matches(w, *toc, i)) continue;
       found = true;
       const rpf_toc_entry& e = toc->entries[i];
+      if (!placeable(w, e, i)) continue;
       for (int32_t row = 0; row < e.frames_v; ++row)
         for (int32_t col = 0; col < e.frames_h; ++col)
           if (!walk_frame(w, e, row, col)) {
             if (w.started) iStatusEnd();
             return 0;
           }
+      corner_samples(w);
       if (area.non_geo) break;
     }
     if (!found) {

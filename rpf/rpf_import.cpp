@@ -385,11 +385,7 @@ int16_t rpf_import(import_request* rq, rpf_toc* toc) {
 
 int16_t rpf_output(import_request* rq, const uint8_t* table, int32_t colors, rpf_type type) {
   const bool elevation = elevation_type(type);
-  // Elevation samples lie on the posts; an image's grid hangs from the
-  // request's (west, north), its outer corner.
-  const save_stage stage{product_extension(type),
-                         elevation ? SAVE_CORNERS_POSTS : SAVE_CORNERS_NORTH_WEST,
-                         SAVE_CENTRE_POLAR_CORNER, true};
+  const save_stage stage{product_extension(type), SAVE_CENTRE_POLAR_CORNER, true};
   return save_request_image(rq, stage, [=](RASTER* raster) -> const char* {
     std::memset(raster->producer, 0, sizeof raster->producer);
     std::snprintf(raster->producer, sizeof raster->producer, "%s", "KAVO");

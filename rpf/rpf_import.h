@@ -14,8 +14,7 @@
 // lies at (nw_lat - i x interval_v, nw_lon + j x interval_h). RDTED takes
 // the nearest post, CDTED interpolates bilinearly between the four posts
 // around the point (the last post row and column included). The raster
-// saved declares the outer corners of its grid: for elevations half a
-// spacing beyond the first and last samples.
+// saved keeps the request's extents.
 //
 // Polar zones ("9" north, "J" south): the output grid lies in the polar
 // plane of the chosen boundary rectangle (lib/geodesy.h, reference = the
@@ -30,6 +29,8 @@
 //
 // Non-geographic image sets (overviews, legends): the output is the whole
 // set in frame pixels, west 0, north = frame rows x 1536, spacing 1.
+// Elevation frames have no place in such a set: a CDTED or RDTED rectangle
+// without geographic corners is skipped with a note.
 //
 // The output starts as fill (CADRG the darkest colour of the first frame
 // read, CIB 0, elevations -32767). A sample takes the first frame that

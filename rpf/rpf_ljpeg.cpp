@@ -45,6 +45,22 @@ struct bit_reader {
   }
 };
 
+// Result of decoding one code.
+enum class symbol_read { ok, no_code, ended };
+
+// Decodes the next code of the tree from the reader: walks from the root one
+// bit at a time until a leaf.
+symbol_read huff_decode_symbol(const ljpeg_tree& tree, bit_reader& in, int32_t* symbol) {
+  int32_t n = 0;
+  while (tree.node[n].symbol < 0) {
+    n = tree.node[n].child[in.bit()];
+    if (in.ended) return symbol_read::ended;
+    if (n < 0) return symbol_read::no_code;
+  }
+  *symbol = tree.node[n].symbol;
+  return symbol_read::ok;
+}
+
 // Room for the coded data of one image: at most 32 bits a sample (a code of
 // 16 bits and 16 bits of difference), every byte possibly stuffed.
 size_t coded_bytes_at_most(int32_t rows, int32_t columns) {
@@ -154,6 +170,143 @@ void ljpeg_undo_predictor(int16_t* samples, int32_t rows, int32_t columns) {
   }
 }
 
+void ljpeg_apply_predictor(int16_t* samples, int32_t rows, int32_t columns) {
+  auto at = [&](int32_t r, int32_t c) -> int16_t& {
+    return samples[static_cast<size_t>(r) * columns + c];
+  };
+  auto less = [](int32_t a, int32_t b) {
+    return static_cast<int16_t>(static_cast<uint16_t>(a - b));
+  };
+  // From the last sample back, so that every prediction still reads samples.
+  for (int32_t r = rows - 1; r >= 1; --r) {
+    for (int32_t c = columns - 1; c >= 1; --c)
+      at(r, c) = less(at(r, c), at(r, c - 1) + at(r - 1, c) - at(r - 1, c - 1));
+    at(r, 0) = less(at(r, 0), at(r - 1, 0));
+  }
+  for (int32_t c = columns - 1; c >= 1; --c) at(0, c) = less(at(0, c), at(0, c - 1));
+}
+
+int16_t ljpeg_read_header(const uint8_t* data, size_t size, int32_t rows, int32_t columns,
+                          size_t* offset) {
+  size_t at = 0;
+  // The next big-endian 16-bit number; false when the bytes end.
+  auto next16 = [&](uint32_t* v) {
+    if (size - at < 2) return false;
+    *v = (static_cast<uint32_t>(data[at]) << 8) | data[at + 1];
+    at += 2;
+    return true;
+  };
+  auto ended = [] {
+    iError("error reading JPEG data");
+    return static_cast<int16_t>(0);
+  };
+  uint32_t flag = 0, length = 0, height = 0, width = 0;
+  if (!next16(&flag)) return ended();
+  if (flag != 0xFFD8) {
+    iError("This is not a JPEG image stream  flag %x", flag);
+    return 0;
+  }
+  if (!next16(&flag)) return ended();
+  if (flag != 0xFFC3) {
+    iError("This is not a JPEG frame stream  flag %x", flag);
+    return 0;
+  }
+  if (!next16(&length) || at >= size) return ended();
+  if (data[at++] != 16) {
+    iError("I only handle 16 bit images");
+    return 0;
+  }
+  if (!next16(&height) || !next16(&width)) return ended();
+  if (height != static_cast<uint32_t>(rows)) {
+    iError("This is not the number of rows expected");
+    return 0;
+  }
+  if (width != static_cast<uint32_t>(columns)) {
+    iError("This is not the number of columns expected");
+    return 0;
+  }
+  // The rest of the frame header (one component) and the scan header.
+  constexpr size_t SZ_SKIPPED = 4 + 10;
+  if (size - at < SZ_SKIPPED) return ended();
+  *offset = at + SZ_SKIPPED;
+  return 1;
+}
+
+int16_t ljpeg_codes_to_tables(const uint8_t* lengths, const uint16_t* codes, uint8_t* counts,
+                              uint8_t* values, int32_t* nvalues) {
+  int32_t longest = 0;
+  for (int32_t s = 0; s < LJPEG_SYMBOLS - 1; ++s) longest = std::max<int32_t>(longest, lengths[s]);
+  struct coded {
+    int32_t length;
+    uint32_t code;
+    int32_t symbol;
+  };
+  std::vector<coded> listed;
+  for (int32_t s = 0; s < LJPEG_SYMBOLS; ++s) {
+    const int32_t length = lengths[s];
+    if (length == 0) continue;
+    if (length > LJPEG_COUNTS) {
+      iError("Huffman code of category %ld has %ld bits; codes have at most 16",
+             static_cast<long>(s), static_cast<long>(length));
+      return 0;
+    }
+    // The all-ones code of the longest length is category 16's place.
+    if (s == LJPEG_SYMBOLS - 1 && length == longest && codes[s] == (1u << length) - 1) continue;
+    listed.push_back({length, codes[s], s});
+  }
+  if (listed.size() > static_cast<size_t>(LJPEG_MAX_VALUES)) {
+    iError("Huffman table of %ld codes: a table holds 1 to 16", static_cast<long>(listed.size()));
+    return 0;
+  }
+  std::stable_sort(listed.begin(), listed.end(), [](const coded& a, const coded& b) {
+    return a.length != b.length ? a.length < b.length : a.code < b.code;
+  });
+  std::memset(counts, 0, LJPEG_COUNTS);
+  for (size_t i = 0; i < listed.size(); ++i) {
+    ++counts[listed[i].length - 1];
+    values[i] = static_cast<uint8_t>(listed[i].symbol);
+  }
+  *nvalues = static_cast<int32_t>(listed.size());
+  return 1;
+}
+
+int16_t ljpeg_canonical_codes(uint8_t* lengths, uint16_t* codes) {
+  uint8_t counts[LJPEG_COUNTS], values[LJPEG_MAX_VALUES];
+  int32_t n = 0;
+  if (!ljpeg_codes_to_tables(lengths, codes, counts, values, &n)) return 0;
+  uint8_t made_lengths[LJPEG_SYMBOLS];
+  uint16_t made_codes[LJPEG_SYMBOLS];
+  if (!ljpeg_make_codes(counts, values, n, made_lengths, made_codes)) return 0;
+  // The codes must still decode: category 16's all-ones code may not land on
+  // another code.
+  std::vector<ljpeg_tree> tree(1);
+  if (!huff_build_tree(made_lengths, made_codes, &tree[0])) return 0;
+  std::memcpy(lengths, made_lengths, sizeof made_lengths);
+  std::memcpy(codes, made_codes, sizeof made_codes);
+  return 1;
+}
+
+int16_t huff_decode_symbols(const ljpeg_tree* tree, const uint8_t* data, size_t size, int32_t count,
+                            std::vector<uint8_t>* symbols) {
+  symbols->clear();
+  bit_reader in(data, size);
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t symbol = 0;
+    const symbol_read got = huff_decode_symbol(*tree, in, &symbol);
+    if (got == symbol_read::ended) {
+      iError("Coded data ends at symbol %ld of %ld", static_cast<long>(i),
+             static_cast<long>(count));
+      return 0;
+    }
+    if (got == symbol_read::no_code) {
+      iError("error in decoding: no code at symbol %ld", static_cast<long>(i));
+      return 0;
+    }
+    symbols->push_back(static_cast<uint8_t>(symbol));
+  }
+  return 1;
+}
+
 int16_t ljpeg_decode_tile(int16_t* samples, int32_t rows, int32_t columns, const uint8_t* data,
                           size_t size, const uint8_t* counts, const uint8_t* values,
                           int32_t nvalues) {
@@ -168,23 +321,19 @@ int16_t ljpeg_decode_tile(int16_t* samples, int32_t rows, int32_t columns, const
   int16_t* out = samples;
   for (int32_t r = 0; r < rows; ++r) {
     for (int32_t c = 0; c < columns; ++c) {
-      int32_t n = 0;
-      while (tree.node[n].symbol < 0) {
-        n = tree.node[n].child[in.bit()];
-        if (n < 0 || in.ended) break;
-      }
-      if (in.ended) {
+      int32_t category = 0;
+      const symbol_read got = huff_decode_symbol(tree, in, &category);
+      if (got == symbol_read::ended) {
         iError("Coded elevation data ends at row %ld, column %ld of %ld x %ld samples",
                static_cast<long>(r), static_cast<long>(c), static_cast<long>(rows),
                static_cast<long>(columns));
         return 0;
       }
-      if (n < 0) {
+      if (got == symbol_read::no_code) {
         iError("error in decoding: no code at row %ld, column %ld", static_cast<long>(r),
                static_cast<long>(c));
         return 0;
       }
-      const int32_t category = tree.node[n].symbol;
       int32_t difference = 0;
       if (category > 0) {
         const uint32_t v = in.bits(category);

@@ -26,6 +26,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "rpf/rpf_frame.h"
 
@@ -94,3 +95,53 @@ int16_t huff_build_tree(const uint8_t* lengths, const uint16_t* codes, ljpeg_tre
 // Undoes the prediction over rows x columns samples in place (16-bit
 // wrapping arithmetic).
 void ljpeg_undo_predictor(int16_t* samples, int32_t rows, int32_t columns);
+// The forward transform: replaces rows x columns samples in place by their
+// differences from the prediction, so that ljpeg_undo_predictor restores
+// them.
+void ljpeg_apply_predictor(int16_t* samples, int32_t rows, int32_t columns);
+
+// The start of a standard lossless-JPEG stream of one component, as far as
+// its coded data when no table segment lies between (the table then comes
+// from elsewhere, as in a CDTED frame):
+//
+//   offset  width  meaning
+//   0       2      FF D8, start of image
+//   2       2      FF C3, lossless frame (Huffman coded)
+//   4       2      frame header length
+//   6       1      precision, 16
+//   7       2      rows (big-endian)
+//   9       2      columns
+//   11      4      one component: number 1, its id, sampling, table
+//   15      10     scan header: FF DA, length, one component, predictor
+//   25             coded data
+//
+// Checks the markers, the precision and that rows and columns are the ones
+// expected, and sets *offset to 25. Answers 0 after a message: "This is not
+// a JPEG image stream  flag %x", "This is not a JPEG frame stream  flag %x",
+// "I only handle 16 bit images", "This is not the number of rows expected",
+// "This is not the number of columns expected", or "error reading JPEG
+// data" when the bytes end first.
+int16_t ljpeg_read_header(const uint8_t* data, size_t size, int32_t rows, int32_t columns,
+                          size_t* offset);
+
+// The table of a set of codes (lengths[s] and codes[s] for s = 0..16, as
+// ljpeg_make_codes gives them): counts[l - 1] codes of each length l and the
+// symbols in code order (by length, then by code). Category 16 is left out
+// when it holds the all-ones code of the longest length of the other
+// categories, the place the decoder gives it anyway. Answers 0 after a
+// message when a code is longer than 16 bits or more than 16 symbols have
+// codes; counts and values are then left untouched.
+int16_t ljpeg_codes_to_tables(const uint8_t* lengths, const uint16_t* codes, uint8_t* counts,
+                              uint8_t* values, int32_t* nvalues);
+// Replaces a set of codes by the canonical codes of the same lengths, in
+// the same order (ljpeg_codes_to_tables, then ljpeg_make_codes). Answers 0
+// after a message when the codes give no usable table; they are then left
+// untouched.
+int16_t ljpeg_canonical_codes(uint8_t* lengths, uint16_t* codes);
+
+// Decodes `count` symbols (codes only, no difference bits between them)
+// from the `size` coded bytes at `data` into a new array *symbols. Answers
+// 0 after a message when the data holds no code or ends first; *symbols
+// then holds the symbols decoded before.
+int16_t huff_decode_symbols(const ljpeg_tree* tree, const uint8_t* data, size_t size, int32_t count,
+                            std::vector<uint8_t>* symbols);

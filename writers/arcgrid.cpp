@@ -13,6 +13,7 @@
 // Float body: cols x rows float32 in host order, north row first.
 #include "writers/arcgrid.h"
 
+#include <cmath>
 #include <vector>
 
 #include "core/iface.h"
@@ -26,19 +27,25 @@ bool host_is_little_endian() {
   return first == 1;
 }
 
+// Whether the two cell sizes are one: equal to a relative 1e-9, since a
+// spacing computed as (east - west) / (cols - 1) differs from the same
+// spacing in y in its last bits.
+bool square_cells(double width, double height) {
+  return std::fabs(width - height) <= 1e-9 * std::fmax(std::fabs(width), std::fabs(height));
+}
+
 }  // namespace
 
 void arcgrid_write(const RASTER* raster, OUT_SINK* header, OUT_SINK* data, int32_t float_grid) {
-  const double west = raster->west;
-  const double south = raster->north - raster->rows * raster->pixel_height;
+  const raster_grid grid = raster_outer_grid(raster);
   sink_printf(header, "ncols %ld\n", static_cast<long>(raster->cols));
   sink_printf(header, "nrows %ld\n", static_cast<long>(raster->rows));
-  sink_printf(header, "xllcorner %.10lf\n", west);
-  sink_printf(header, "yllcorner %.10lf\n", south);
+  sink_printf(header, "xllcorner %.10lf\n", grid.west);
+  sink_printf(header, "yllcorner %.10lf\n", grid.south);
   // Readers take "cellsize" for both directions and pass over
   // "ycellsize": an ASCII grid of unequal cells names them "dx" and "dy"
   // instead, and a float grid header adds "xdim" and "ydim" at its end.
-  const bool square = raster->pixel_height == raster->pixel_width;
+  const bool square = square_cells(raster->pixel_width, raster->pixel_height);
   if (square || float_grid) {
     sink_printf(header, "cellsize %.10lf\n", raster->pixel_width);
     sink_printf(header, "ycellsize %.10lf\n", raster->pixel_height);
@@ -47,10 +54,14 @@ void arcgrid_write(const RASTER* raster, OUT_SINK* header, OUT_SINK* data, int32
     sink_printf(header, "dy %.10lf\n", raster->pixel_height);
   }
   sink_printf(header, "nodata_value -32767\n");
-  if (!square)
+  // The float grid's header carries both sizes ("xdim", "ydim"): it is the
+  // format to recommend for unequal cells.
+  if (!square && float_grid)
+    iNote("Warning: X cellsize not = Y cellsize will cause problems in ARC/INFO");
+  else if (!square)
     iNote(
         "Warning: X cellsize not = Y cellsize will cause problems in ARC/INFO\n"
-        "Recommend use ERDAS Imagine format then IMAGEGRID import");
+        "Recommend use the ARC/INFO Float Grid format");
 
   const size_t cols = static_cast<size_t>(raster->cols);
   if (float_grid) {

@@ -13,9 +13,9 @@ constexpr int32_t ARCGRID_LINE = 80;
 
 // Writes header lines 1 to 7 (and "byteorder" when `float_grid`) to `header`
 // and the samples, north row first, as text to the same sink (ASCII grid) or
-// as host-order floats to `data` (float grid). The lower-left corner is
-// derived from the raster's north-west corner, so that readers place the
-// grid where the other georeferenced outputs put it. The raster must be
+// as host-order floats to `data` (float grid). The lower-left corner is the
+// grid's outer south-west corner (raster_outer_grid), so that readers place
+// the grid where the other georeferenced outputs put it. The raster must be
 // elevation data that passed writer_raster_ok.
 void arcgrid_write(const RASTER* raster, OUT_SINK* header, OUT_SINK* data, int32_t float_grid);
 

@@ -40,8 +40,9 @@ void dxf_write(const RASTER* raster, OUT_SINK* sink) {
   };
   // Vertex of grid row r, column c: the pixel's centre. Neighbouring cells
   // compute a shared vertex from the same expression, so it is the same.
-  auto x_of = [&](int32_t c) { return raster->west + (c + 0.5) * raster->pixel_width; };
-  auto y_of = [&](int32_t r) { return raster->north - (r + 0.5) * raster->pixel_height; };
+  const raster_grid grid = raster_outer_grid(raster);
+  auto x_of = [&](int32_t c) { return grid.west + (c + 0.5) * raster->pixel_width; };
+  auto y_of = [&](int32_t r) { return grid.north - (r + 0.5) * raster->pixel_height; };
   for (int32_t i = 0; i + 1 < rows && !sink->failed; ++i) {
     const double y = y_of(i);
     const double y2 = y_of(i + 1);

@@ -133,10 +133,12 @@ void head_of(const RASTER* r, grass_cell_head* h) {
   }
   h->ew_res = r->pixel_width;
   h->ns_res = r->pixel_height;
-  h->north = r->north;
-  h->south = r->south;
-  h->east = r->east;
-  h->west = r->west;
+  // The cell header's bounds are the grid's outer edges.
+  const raster_grid grid = raster_outer_grid(r);
+  h->north = grid.north;
+  h->south = grid.south;
+  h->east = grid.east;
+  h->west = grid.west;
 }
 
 }  // namespace

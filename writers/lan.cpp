@@ -37,8 +37,8 @@ static_assert(6 + 2 + 2 + 6 + 4 * 4 + 56 + 2 + 2 + 14 + 2 + 5 * 4 == SZ_LAN_HEAD
 
 namespace {
 
-// ERDAS places the map coordinates at the centre of the first pixel, while
-// the raster's west and north are the outer corner of the grid.
+// ERDAS places the map coordinates at the centre of the first pixel: half a
+// pixel inside the grid's outer corner (raster_outer_grid).
 void lan_header_from_raster(const RASTER* raster, lan_header* header) {
   *header = lan_header{};
   header->pack_type = raster->color_type == COLOR_DATA ? 2 : 0;
@@ -61,8 +61,9 @@ void lan_header_from_raster(const RASTER* raster, lan_header* header) {
   else
     header->map_type = LAN_MAP_OTHER;
   header->pixel_area = static_cast<float>(raster->pixel_height * raster->pixel_width);
-  header->map_x = static_cast<float>(raster->west + raster->pixel_width / 2);
-  header->map_y = static_cast<float>(raster->north - raster->pixel_height / 2);
+  const raster_grid grid = raster_outer_grid(raster);
+  header->map_x = static_cast<float>(grid.west + raster->pixel_width / 2);
+  header->map_y = static_cast<float>(grid.north - raster->pixel_height / 2);
   header->cell_x = static_cast<float>(raster->pixel_width);
   header->cell_y = static_cast<float>(raster->pixel_height);
 }
@@ -324,11 +325,15 @@ int32_t lan_to_raster(RASTER* raster, FILE_SPEC spec) {
     raster->projection = RASTER_PROJ_GEOGRAPHIC;
   else if (header.map_type == LAN_MAP_UTM)
     raster->projection = RASTER_PROJ_UTM;
-  // The header's map position is the centre of the north-west pixel.
-  raster->west = header.map_x - raster->pixel_width / 2;
-  raster->north = header.map_y + raster->pixel_height / 2;
-  raster->east = raster->west + raster->cols * raster->pixel_width;
-  raster->south = raster->north - raster->rows * raster->pixel_height;
+  // The header's map position is the centre of the north-west pixel: an
+  // elevation raster's extents are its outer posts, an image's the outer
+  // edges of its grid (raster_outer_grid).
+  const double half_x = data16 ? 0.0 : raster->pixel_width / 2;
+  const double half_y = data16 ? 0.0 : raster->pixel_height / 2;
+  raster->west = header.map_x - half_x;
+  raster->north = header.map_y + half_y;
+  raster->east = header.map_x + (raster->cols - 1) * raster->pixel_width + half_x;
+  raster->south = header.map_y - (raster->rows - 1) * raster->pixel_height - half_y;
   raster->center_x = (raster->east + raster->west) / 2;
   raster->center_y = (raster->south + raster->north) / 2;
   raster->scale = 1.0;

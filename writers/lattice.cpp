@@ -6,7 +6,7 @@
 //   12 12 zero
 //   24 4 file length cols x rows x 2 + 50 (int32 BE)
 //   28 4 columns (int32 BE)      32 4 rows (int32 BE)
-//   36 4 west (float BE)         40 4 south (float BE)
+//   36 4 west (float BE)         40 4 south (float BE)  (the grid's outer edges)
 //   44 4 x cell size (float BE)  48 4 y cell size (float BE)
 //   52 4 minimum (float LE)      56 4 maximum (float LE)
 //   60 40 zero
@@ -57,14 +57,15 @@ lattice_header* lattice_header_unpack(const uint8_t* buffer, lattice_header* hea
 }
 
 void lattice_write(const RASTER* raster, OUT_SINK* sink) {
+  const raster_grid grid = raster_outer_grid(raster);
   const lattice_header header{9993,
                               1000,
                               raster->cols * 2,
                               static_cast<int32_t>(int64_t(raster->cols) * raster->rows * 2 + 50),
                               raster->cols,
                               raster->rows,
-                              static_cast<float>(raster->west),
-                              static_cast<float>(raster->south),
+                              static_cast<float>(grid.west),
+                              static_cast<float>(grid.south),
                               static_cast<float>(raster->pixel_width),
                               static_cast<float>(raster->pixel_height),
                               static_cast<float>(raster->min_value),

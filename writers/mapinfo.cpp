@@ -12,10 +12,9 @@
 //
 // Pixel positions count from the outer corner of the first pixel, so the
 // ground position of pixel position (p, l) is (west + p * pixel_width,
-// north - l * pixel_height): the same grid as the GeoTIFF tiepoint (west,
-// north) with PixelIsArea. Coordinates carry twelve decimals so that a
-// reader's fitted origin matches the GeoTIFF's to far below a millimetre or
-// 1e-9 degrees.
+// north - l * pixel_height) of the grid's outer edges (raster_outer_grid):
+// the same grid as the GeoTIFF tiepoint with PixelIsArea. Coordinates carry twelve decimals so that
+// a reader's fitted origin matches the GeoTIFF's to far below a millimetre or 1e-9 degrees.
 #include "writers/mapinfo.h"
 
 #include <cerrno>
@@ -106,8 +105,9 @@ int32_t raster_to_mapinfo(RASTER* raster, FILE_SPEC spec) {
     return ST_OPEN_FAILED;
   }
 
-  const double west = raster->west;
-  const double north = raster->north;
+  const raster_grid grid = raster_outer_grid(raster);
+  const double west = grid.west;
+  const double north = grid.north;
   const int32_t last_col = raster->cols - 1;
   const int32_t last_row = raster->rows - 1;
   const double east = west + last_col * raster->pixel_width;

@@ -68,9 +68,11 @@ int16_t sample(const RASTER* r, int32_t north_row, int32_t c) {
 // The point of row `north_row` counted from the north, column c: the
 // centre of that pixel. Every use computes a coordinate from the same
 // expression, so a point shared by two strips and the box agree exactly.
-double point_x(const RASTER* r, int32_t c) { return r->west + (c + 0.5) * r->pixel_width; }
+double point_x(const RASTER* r, int32_t c) {
+  return raster_outer_grid(r).west + (c + 0.5) * r->pixel_width;
+}
 double point_y(const RASTER* r, int32_t north_row) {
-  return r->north - (north_row + 0.5) * r->pixel_height;
+  return raster_outer_grid(r).north - (north_row + 0.5) * r->pixel_height;
 }
 
 // x min, y min, x max, y max of the points written.

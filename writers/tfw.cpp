@@ -2,9 +2,8 @@
 //
 // World file, six lines of "%23.14lf\n":
 //   pixel_width, 0, 0, -pixel_height, x and y of the CENTRE of the upper-left
-//   pixel. The RASTER's (west, north) is that pixel's outer corner (the
-//   GeoTIFF tiepoint with PixelIsArea), so the centre lies half a pixel
-//   east and south of it.
+//   pixel: half a pixel east and south of the grid's outer corner (the
+//   GeoTIFF tiepoint with PixelIsArea; raster_outer_grid).
 #include <cstdio>
 #include <string>
 
@@ -24,12 +23,13 @@ int32_t raster_to_tfw(RASTER* raster, FILE_SPEC spec) {
   }
   std::printf("Ofs name = %s\n", text_name.c_str());
 
+  const raster_grid grid = raster_outer_grid(raster);
   const double values[6] = {raster->pixel_width,
                             0.0,
                             0.0,
                             -raster->pixel_height,
-                            raster->west + raster->pixel_width / 2.0,
-                            raster->north - raster->pixel_height / 2.0};
+                            grid.west + raster->pixel_width / 2.0,
+                            grid.north - raster->pixel_height / 2.0};
   std::string text;
   for (double v : values) {
     char line[64];

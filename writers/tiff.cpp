@@ -327,7 +327,8 @@ int32_t tiff_write_handle(RASTER* raster, int* fd, const char* document_name, bo
   if (layout.signed_samples) TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_INT);
 
   if (geo) {
-    double tiepoint[6] = {0.0, 0.0, 0.0, raster->west, raster->north, 0.0};
+    const raster_grid grid = raster_outer_grid(raster);
+    double tiepoint[6] = {0.0, 0.0, 0.0, grid.west, grid.north, 0.0};
     double pixel_scale[3] = {raster->pixel_width, raster->pixel_height, 0.0};
     TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, 6, tiepoint);
     TIFFSetField(tif, TIFFTAG_GEOPIXELSCALE, 3, pixel_scale);

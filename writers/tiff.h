@@ -27,8 +27,8 @@
 // not changed.
 int32_t raster_to_tiff(RASTER* raster, FILE_SPEC spec);
 
-// The same TIFF with GeoTIFF georeferencing: the tiepoint (0, 0) -> (west,
-// north) as the outer corner of the first pixel (PixelIsArea), the pixel
+// The same TIFF with GeoTIFF georeferencing: the tiepoint (0, 0) -> the
+// outer corner of the first pixel (raster_outer_grid; PixelIsArea), the pixel
 // scale (pixel_width, pixel_height), and the geokeys of the raster's
 // projection (0 geographic, 5 UTM with the zone in center_y and the
 // hemisphere in center_x: negative for south) and datum. Same results as

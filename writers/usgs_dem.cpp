@@ -102,10 +102,11 @@ void dem_write(const RASTER* raster, const char* name, OUT_SINK* sink) {
   const double dx = raster->pixel_width * unit;
   const double dy = raster->pixel_height * unit;
   // Outermost sample centres.
-  const double x_west = raster->west * unit + dx / 2;
+  const raster_grid grid = raster_outer_grid(raster);
+  const double x_west = grid.west * unit + dx / 2;
   const double x_east = x_west + (cols - 1) * dx;
-  const double y_north = raster->north * unit - dy / 2;
-  const double y_south = y_north - (rows - 1) * dy;
+  const double y_south = grid.south * unit + dy / 2;
+  const double y_north = y_south + (rows - 1) * dy;
 
   char name_field[141];
   std::snprintf(name_field, sizeof name_field, "%-140.140s", name);

@@ -19,8 +19,8 @@ void dem_put_real_e(OUT_SINK* sink, char* buffer, double value, int32_t width, i
 
 // Writes record A and one record B per column, coordinates in arc-seconds.
 // `name` is the output file's name for record A. Corners and profile starts
-// are the outermost sample centres, half a pixel inside the raster's outer
-// corner. The raster must have passed dem_raster_ok.
+// are the outermost sample centres, half a pixel inside the grid's outer
+// edges (raster_outer_grid). The raster must have passed dem_raster_ok.
 void dem_write(const RASTER* raster, const char* name, OUT_SINK* sink);
 
 // True for geographic (projection 0, on a map grid) elevation data with

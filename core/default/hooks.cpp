@@ -8,20 +8,11 @@
 #include <ctime>
 #include <string>
 #include <vector>
+#include "core/default/status_line.h"
 #include "core/iface.h"
 #include "core/text.h"
 
 namespace {
-
-// Time of day "%2d:%2d:%2d" (blank-padded, not zero-padded).
-std::string time_of_day() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::snprintf(text, sizeof text, "%2d:%2d:%2d", local.tm_hour, local.tm_min, local.tm_sec);
-  return text;
-}
 
 bool is_regular_file(const char* path) {
   struct stat st;
@@ -182,6 +173,7 @@ int16_t iConfirmSize(int32_t, int32_t) { return 1; }
 // or whole with "-nowrap".
 void iShowList(const char*, TEXT_LIST* lines) {
   if (!lines || !lines->list) return;
+  status_line_end();
   LIST* list = lines->list;
   list->now = list->root;
   while (const char* line = static_cast<const char*>(list_next(list))) {
@@ -198,9 +190,13 @@ void iShowList(const char*, TEXT_LIST* lines) {
 }
 
 int16_t iStatusStart(const char* title, const char*) {
-  std::string now = time_of_day();
-  if (settings.status_lines)
-    std::printf("\n%s, Start Time:  %s  \n", title ? title : "", now.c_str());
+  char now[32];
+  status_time_of_day(now, sizeof now);
+  status_pass_started();
+  if (settings.status_lines) {
+    std::printf("\n%s, Start Time:  %s  \n", title ? title : "", now);
+    status_line_closed();  // its leading line end has ended an open one
+  }
   return 1;
 }
 
@@ -209,11 +205,7 @@ int16_t iStatusUpdate(const char*, const char* progress) {
     iStatusEnd();
     return 0;
   }
-  std::string line = std::string(progress ? progress : "") + ", Current Time:  " + time_of_day();
-  if (settings.status_lines) {
-    std::printf("%s\r", line.c_str());
-    std::fflush(stdout);
-  }
+  status_line_print(progress);
   return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#include "core/default/status_line.h"
 #include "core/iface.h"
 
 namespace {
@@ -16,6 +17,7 @@ void framed(const char* format, va_list args) IFACE_PRINTF(1, 0);
 void framed(const char* format, va_list args) {
   std::fputs("\n", stdout);
   std::fflush(stdout);
+  status_line_closed();
   std::vfprintf(stdout, format, args);
   std::fputs("\n", stdout);
   std::fflush(stdout);

@@ -196,6 +196,67 @@ TEST_F(WriterDisc, AreaAcrossTwoDiscs) {
   EXPECT_NE(std::string::npos, out.find("Not all corners have been found")) << out;
 }
 
+// The corner map reports a corner missing only when the output pixel at
+// that corner received no data, in ADRG (8 and 24 bits) and ADRI.  An area
+// that reaches 0.3 pixel beyond the image's north-west corner has every
+// output pixel's centre on the image, so nothing is missing (comparing the
+// clip's edges with the request's reported three corners); one whose east
+// edge lies a pixel beyond the image has its east corners off the image.
+TEST_F(WriterDisc, CornersMissingOnlyWhereTheirPixelHasNoData) {
+  for (adrgw::Product product : {adrgw::Product::ADRG, adrgw::Product::ADRI}) {
+    const bool adrg = product == adrgw::Product::ADRG;
+    disc.product = product;
+    adrgw::DataSet set = data_set("ABCDEF01", 10, 19.5, 10.7, 20);
+    set.images[0].west = 10;
+    set.images[0].north = 20;
+    set.images[0].tile_cols = 5;
+    set.images[0].tile_rows = 4;
+    const std::string d = write(adrg ? "adrg" : "adri", {set});
+    const adrgw::Layout l = adrgw::image_layout(disc, 0, 0);
+    const double px = 360.0 / l.arv, py = 360.0 / l.brv;
+    const std::string datt = adrg ? "ADRG" : "ADRI";
+    const struct {
+      double west, north, east;
+      int imgo;
+      const char* corners;  // the map expected, or null for none
+    } cases[] = {
+        {10 - 0.3 * px, 20 + 0.3 * py, 10.5, 2, nullptr},
+        {10 - 0.3 * px, 20 + 0.3 * py, 10.5, 1, nullptr},
+        {10, 20, 10 + 641 * px, 2, adrg ? "X O  X = data, O = no data\nX O" : "X 0\nX 0"},
+    };
+    for (const auto& c : cases) {
+      if (!adrg && c.imgo == 1) continue;  // ADRI is always 8-bit
+      SCOPED_TRACE(datt + " east " + num(c.east) + " imgo " + std::to_string(c.imgo));
+      const int cols = static_cast<int>(std::lround((c.east - c.west) / px));
+      std::string out;
+      ASSERT_EQ(
+          0, testutil::run_ostrandc_line(
+                 dir,
+                 "-datt " + datt + " -extt 3 -parm 19.7 " + num(c.north) + " " + num(c.west) + " " +
+                     num(c.east) + " " + std::to_string(cols) + " 300 -intt 1 -outt 7 -imgo " +
+                     std::to_string(c.imgo) + " -nostatus -o out.pnm -cd " + d + " END_OF_INPUT",
+                 &out))
+          << out;
+      if (c.corners) {
+        EXPECT_NE(std::string::npos,
+                  out.find(std::string("Not all corners have been found\n") + c.corners))
+            << out;
+        continue;
+      }
+      EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
+      arcimp::Pnm img;
+      ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+      for (int y : {0, img.height - 1})
+        for (int x : {0, img.width - 1}) {
+          const uint8_t* p = img.at(x, y);
+          int sum = 0;
+          for (int b = 0; b < img.channels; ++b) sum += p[b];
+          EXPECT_NE(0, sum) << "corner pixel " << x << "," << y;
+        }
+    }
+  }
+}
+
 // Polar zones: a GEZ area near each pole is sampled on the polar grid.
 TEST_F(WriterDisc, PolarZones) {
   disc.scale = 20000000;

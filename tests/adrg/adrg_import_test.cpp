@@ -73,6 +73,42 @@ TEST_F(GdalDisc, WindowMatchesGdalTranslateByteForByte) {
   }
 }
 
+// A disc exactly as GDAL writes it: one test patch entry of the eighteen and
+// no source file, though its GEN counts one.  Both are optional: the import
+// and the listing show one note for the missing source file (the listing one
+// more for the missing quality file), no ISO 8211 message, and the import
+// is still GDAL's window byte for byte.
+TEST_F(GdalDisc, DiscWithoutOptionalFilesGivesOneNote) {
+  std::vector<std::string> names = testutil::listing(disc);
+  for (const std::string& name : names) {
+    const std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
+    if (ext == ".SOU" || ext == ".sou") {
+      ASSERT_EQ(0, std::remove((disc + "/" + name).c_str()));
+    }
+  }
+  const std::string sou_note =
+      "\nNo source file ABCDEF01.sou: data set ABCDEF01 has no source information\n";
+  std::string out;
+  ASSERT_EQ(
+      0, import(window(100, 50, 100, 80) + " -intt 1 -outt 7 -imgo 1 -nostatus -o out.pnm", &out))
+      << out;
+  EXPECT_EQ(sou_note, out);
+  ASSERT_EQ(0, testutil::run_command("cd " + testutil::shell_quote(dir) +
+                                         " && gdal_translate -q -of PNM -srcwin 100 50 100 80"
+                                         " disc/ABCDEF01.GEN ref.ppm",
+                                     &out, true))
+      << out;
+  EXPECT_EQ(testutil::read_bytes(dir + "/ref.ppm"), testutil::read_bytes(dir + "/out.pnm"));
+
+  testutil::Ran r = testutil::run_ostrandc({"-browse", "ADRG", "-bparm", "10000", "-cd", disc});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(1, testutil::occurrences(r.out, sou_note)) << r.out;
+  EXPECT_EQ(1, testutil::occurrences(r.out, "No quality file ABCDEF01.qal")) << r.out;
+  for (const char* absent : {"isoGetSUBF", "isoExtractSUBF", "Aborting", "Error"})
+    EXPECT_EQ(std::string::npos, r.out.find(absent)) << absent << " in\n" << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("CPS[17]->PNM   \n")) << r.out;
+}
+
 // A resampled area (zoom 0.73, edges between source pixels) holds, pixel for
 // pixel, what GDAL's array gives at the pixel's centre, each source value
 // sitting at its own pixel's centre: the source pixel that contains the
@@ -149,6 +185,50 @@ TEST_F(GdalDisc, ResampledAreaMatchesDirectSampling) {
     EXPECT_EQ(0, far);
     EXPECT_LE(differ, 1 + total / 1000);  // rounding of values that end in .5
   }
+}
+
+// The image's last column and row are read to its east and south edges: an
+// area whose last pixels have their centres in the outer half of the image's
+// last source pixels holds there what GDAL reads (nearest: that pixel;
+// bilinear: the edge samples repeated), as it does at the west and north
+// edges.  A 256 x 256 image fills its tiles to the edge.
+TEST_F(GdalDisc, ImageEdgesAreReadToTheirOuterHalfPixel) {
+  const std::string full = dir + "/full";
+  std::string error;
+  testutil::run_command("mkdir -p " + testutil::shell_quote(full), nullptr);
+  ASSERT_TRUE(arcimp::write_gdal_disc(full, 256, 256, kLso, kPso, &error)) << error;
+  placement::Raster src;
+  ASSERT_TRUE(placement::read_raster(full + "/ABCDEF01.GEN", &src, &error)) << error;
+  ASSERT_EQ(256, src.width);
+  struct Case {
+    double first, last;  // source pixel edges of the window, both ways
+    int size;
+  } const cases[] = {{200.2, 255.3, 56}, {0.4, 255.1, 256}, {-0.3, 55.4, 56}};
+  for (const Case& k : cases)
+    for (int intt : {1, 2}) {
+      SCOPED_TRACE(std::to_string(k.first) + ".." + std::to_string(k.last) + " intt " +
+                   std::to_string(intt));
+      const std::string parm =
+          arcimp::num(kPso - k.last * kDy) + " " + arcimp::num(kPso - k.first * kDy) + " " +
+          arcimp::num(kLso + k.first * kDx) + " " + arcimp::num(kLso + k.last * kDx);
+      std::string out;
+      ASSERT_EQ(0, testutil::run_ostrandc_line(
+                       dir,
+                       "-datt ADRG -extt 3 -parm " + parm + " " + std::to_string(k.size) + " " +
+                           std::to_string(k.size) + " -intt " + std::to_string(intt) +
+                           " -outt 5 -imgo 1 -nostatus -o edge.tif -cd " + full,
+                       &out))
+          << out;
+      EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
+      placement::Raster got;
+      ASSERT_TRUE(placement::read_raster(dir + "/edge.tif", &got, &error)) << error;
+      const placement::Report report = placement::check(
+          got, placement::Grid::of_raster(src),
+          intt == 1 ? placement::Sampling::Nearest : placement::Sampling::Bilinear);
+      EXPECT_TRUE(report.ok()) << report.describe();
+      EXPECT_EQ(static_cast<long>(k.size) * k.size, report.compared);
+      EXPECT_EQ(0, report.black);
+    }
 }
 
 // The ostrandc GeoTIFF of a window is placed by GDAL where GDAL places those

@@ -29,8 +29,10 @@ TEST(ArcBrowse, GoldenListingOfAllFourKinds) {
 TEST(ArcBrowse, FlagsCountOnlyWhenExactlyOne) {
   std::string dir = testutil::make_temp_dir("flags");
   ASSERT_TRUE(adrgw::write_disc(dir, arcfix::adrg_golden_disc()));
-  // The fifth flag is not read; a 2 selects nothing.
-  EXPECT_EQ("", browse_disc(dir, flags(0, 0, 0, 0, 1)));
+  // The fifth flag ("all") chooses every listing; a 2 selects nothing.
+  const std::string all = browse_disc(dir, flags(0, 0, 0, 0, 1));
+  EXPECT_NE("", all);
+  EXPECT_EQ(browse_disc(dir, flags(1, 1, 1, 1, 0)), all);
   EXPECT_EQ("", browse_disc(dir, flags(2, 2, 2, 2, 2)));
   std::string gen_only = browse_disc(dir, flags(2, 1, 0, 0, 0));
   EXPECT_EQ(0u, gen_only.find("Comment Header GENERAL INFORMATION FILE #1 -- .GEN\n"));

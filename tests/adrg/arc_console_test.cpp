@@ -1,6 +1,6 @@
 // The listings through ostrandc: "-browse ADRG|ADRI -bparm N -cd DISC" prints
-// the golden listings of writer-made discs and exits 0, or 1 when the
-// product cannot be listed.
+// the golden listings of writer-made discs and exits 0 (the "all" digit of
+// 10000 lists every header file), or 1 when the product cannot be listed.
 #include <string>
 #include <vector>
 
@@ -22,9 +22,11 @@ TEST(ArcConsole, BrowsePrintsTheGoldenListings) {
     const char* folder;
     const char* golden;
   } cases[] = {{arcfix::adrg_golden_disc(), "ADRG", "1111", "adrg", "browse_1111.txt"},
-               {arcfix::adri_golden_disc(), "ADRI", "1011", "adri", "browse_1011.txt"}};
+               {arcfix::adrg_golden_disc(), "ADRG", "10000", "adrg", "browse_1111.txt"},
+               {arcfix::adri_golden_disc(), "ADRI", "1011", "adri", "browse_1011.txt"},
+               {arcfix::adri_golden_disc(), "ADRI", "10000", "adri", "browse_1011.txt"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.type);
+    SCOPED_TRACE(std::string(c.type) + " " + c.bparm);
     const std::string dir = testutil::make_temp_dir("consoledisc");
     ASSERT_TRUE(adrgw::write_disc(dir, c.disc));
     testutil::Ran r = run_ostrandc({"-browse", c.type, "-bparm", c.bparm, "-cd", dir});

@@ -38,14 +38,14 @@ TEST(ArcRead, TransmittalHeaderNamesDataSetsAndTestPatch) {
 }
 
 TEST(ArcRead, TransmittalHeaderWithFewerTestPatchesKeepsEighteen) {
-  // Every one of the eighteen entries is requested: those the file lacks are
-  // reported, stay empty and 0, and are listed as such.
+  // Eighteen entries are kept: those the file has are read, the others
+  // (optional) stay empty and 0 without a message, and are listed as such.
   adrgw::Disc disc = arcfix::disc_of(1);
   disc.cps_written = 2;
   enter_disc(disc, "cps2");
   Held<adrg_set> h;
   std::string out = arctest::capture_stdout([&] { ASSERT_EQ(1, adrg_read_thf(h.set)); });
-  EXPECT_EQ(16, testutil::occurrences(out, "isoExtractSUBF failure")) << out;
+  EXPECT_EQ("", out);
   const thf_cps* cps = h->thf.r3.tag_cps;
   ASSERT_NE(nullptr, cps);
   EXPECT_EQ(255, cps[1].PIB);
@@ -269,21 +269,24 @@ TEST(ArcRead, RereadsReplaceEarlierDataAndReleaseEmptiesTheSet) {
   EXPECT_EQ(nullptr, h->thf.r1.tag_fdr);
 }
 
+// A source file that is not on the disc is one note; only an import that
+// needs the sources (legends) fails.
 TEST(ArcRead, MissingSourceFileFailsLegendsOnly) {
   adrgw::Disc disc = arcfix::disc_of(1);
   disc.sets[0].write_sources = false;
   enter_disc(disc, "nosou");
+  const std::string note =
+      "\nNo source file DSETAA01.sou: data set DSETAA01 has no source information\n";
   {
     Held<adrg_set> h;
     std::string out =
         arctest::capture_stdout([&] { EXPECT_EQ(0, adrg_read_headers(h.set, ARC_SOU_REQUIRED)); });
-    EXPECT_NE(std::string::npos, out.find("Error opening source file")) << out;
-    EXPECT_NE(std::string::npos, out.find("Error on read of SOU")) << out;
+    EXPECT_EQ(note + "\nError on read of SOU\n", out);
   }
   Held<adrg_set> h;
   std::string out =
       arctest::capture_stdout([&] { EXPECT_EQ(1, adrg_read_headers(h.set, ARC_SOU_OPTIONAL)); });
-  EXPECT_NE(std::string::npos, out.find("Error on read of SOU")) << out;
+  EXPECT_EQ(note, out);
   EXPECT_EQ(nullptr, h->gen_records->sou_list);
   CDROM* cd = adrg_build_cdrom(nullptr, h.set);
   ASSERT_NE(nullptr, cd);

@@ -12,6 +12,9 @@
 #include "console/console.h"
 #include "core/iface.h"
 #include "core/settings.h"
+#include "support/adrg_disc_writer.h"
+#include "support/dgiwg_disc_writer.h"
+#include "support/dted_disc_writer.h"
 #include "support/testutil.h"
 
 namespace {
@@ -316,14 +319,30 @@ TEST(ConsoleDispatch, BrowseOfAdrgSkipsEveryImportCheck) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(ConsoleDispatch, UnknownWordsFailAndCrpReachesItsFrontDoor) {
+// A data or browse type word that names no product is a usage error: one
+// line on the standard error stream, nothing else, exit status 255.
+TEST(ConsoleDispatch, UnknownWordsAreUsageErrorsAndCrpReachesItsFrontDoor) {
   const std::vector<std::string> base = {"-extt", "2",  "-intt", "1",  "-outt", "1",  "-parm",
                                          "10",    "11", "20",    "21", "1",     "-o", "x"};
   std::vector<std::string> unknown = base;
   unknown.insert(unknown.begin(), {"-datt", "dted"});
-  testutil::Ran r = run_ostrandc(unknown);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
+  const struct {
+    std::vector<std::string> words;
+    const char* err;
+  } unknown_cases[] = {
+      {unknown, "ostrandc:  Unknown data type dted (data type words are upper case)\n"},
+      {{"-browse", "DTED", "CELL", "-cd", "d"},
+       "ostrandc:  Unknown browse type DTED CELL (browse type words are upper case)\n"},
+      {{"-browse", "adrg", "-bparm", "1", "-cd", "d"},
+       "ostrandc:  Unknown browse type adrg (browse type words are upper case)\n"},
+  };
+  for (const auto& c : unknown_cases) {
+    testutil::Ran r = run_ostrandc(c.words, "", testutil::Stderr::Apart);
+    EXPECT_EQ(r.status, 255) << c.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  testutil::Ran r;
   std::vector<std::string> later = base;
   later.insert(later.begin(), {"-datt", "CRP"});
   r = run_ostrandc(later);
@@ -382,10 +401,70 @@ TEST(ConsoleDispatch, BrowseEndsInTheStartupDirectory) {
     name_node node{word.data(), nullptr, nullptr};
     settings.cd_list = &node;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(browse_dispatch(type), 0) << type;
+    testing::internal::CaptureStderr();
+    const int32_t want = std::strcmp(type, "NO SUCH TYPE") == 0 ? DISPATCH_UNKNOWN_WORD : 0;
+    EXPECT_EQ(browse_dispatch(type), want) << type;
+    testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     DIRECTORY now;
     ASSERT_EQ(iGetDir(&now), 1);
     EXPECT_EQ(std::string(now.path), here_at_start) << type;
+  }
+}
+
+// Status lines: each update overwrites the one before (a carriage return, no
+// line feed).  A finished import's last update says 100 in every product
+// family, also when the engine's count does not end on a report step (100 x
+// 51 pixels report every 500, last at 5000), and the last line is ended, so
+// that the shell's prompt starts a line of its own.  With "-nostatus" none
+// of it is printed.
+TEST(ConsoleStatus, FinishedImportEndsAt100OnALineOfItsOwn) {
+  const std::string top = testutil::make_temp_dir("statusdiscs");
+  std::string error;
+  ASSERT_TRUE(adrgw::write_disc(top + "/adrg", adrgw::sample_disc(adrgw::Product::ADRG)));
+  ASSERT_TRUE(adrgw::write_disc(top + "/adri", adrgw::sample_disc(adrgw::Product::ADRI)));
+  ASSERT_TRUE(dgiwgw::write_disc(top + "/asrp", dgiwgw::sample_disc(dgiwgw::Product::ASRP), &error))
+      << error;
+  dtedw::Disc dted;
+  dted.cells = {dtedw::Cell{}};  // 34 N 12 E, level 0
+  const bool have_dted = dtedw::write_disc(top + "/dted", dted, &error);
+  const struct {
+    const char* datt;
+    std::vector<std::string> area;
+    std::string disc;
+  } cases[] = {
+      {"ADRG", {"22", "30", "2", "10"}, top + "/adrg"},
+      {"ADRI", {"22", "30", "2", "10"}, top + "/adri"},
+      {"ASRP", {"39.93", "39.99", "10.01", "10.10"}, top + "/asrp/TRANSH01.THF"},
+      {"DTED", {"34.1", "34.9", "12.1", "12.9"}, top + "/dted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.datt);
+    if (std::string(c.datt) == "DTED" && !have_dted) {
+      ADD_FAILURE() << "no DTED disc: " << error;
+      continue;
+    }
+    std::vector<std::string> words = {"-datt", c.datt, "-extt", "3", "-parm"};
+    words.insert(words.end(), c.area.begin(), c.area.end());
+    for (const char* w : {"100", "51", "-intt", "2", "-outt", "1", "-o", "out.adr", "-cd"})
+      words.push_back(w);
+    words.push_back(c.disc);
+    testutil::Ran r = run_ostrandc(words);
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find(", Start Time:  ")) << r.out;
+    ASSERT_GE(r.out.size(), 2u);
+    EXPECT_EQ("\r\n", r.out.substr(r.out.size() - 2)) << r.out;
+    // The last line: from the line end or carriage return before it.
+    const size_t last = r.out.find_last_of("\r\n", r.out.size() - 3);
+    ASSERT_NE(std::string::npos, last) << r.out;
+    const std::string want = "100 Percent Complete, Current Time:  ";
+    EXPECT_EQ(want, r.out.substr(last + 1, want.size())) << r.out.substr(last + 1);
+
+    std::vector<std::string> quiet = words;
+    quiet.push_back("-nostatus");
+    r = run_ostrandc(quiet);
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_EQ(std::string::npos, r.out.find("Percent")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find('\r')) << r.out;
   }
 }

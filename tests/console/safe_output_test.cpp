@@ -348,7 +348,7 @@ TEST(SafeOutput, UnwritableListingAndUnknownWordsFail) {
                               "-datt adrg -extt 3 -parm 22 30 2 10 64 64 -intt 1 -outt 5 "
                               "-nostatus -cd " +
                                   disc() + " -o out.tif");
-  EXPECT_EQ(1, r.status) << r.out;
+  EXPECT_EQ(255, r.status) << r.out;  // an unknown word is a usage error
   EXPECT_NE(std::string::npos, r.out.find("adrg")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("upper case")) << r.out;
 }

@@ -44,7 +44,7 @@ int16_t save(import_request* rq, const std::string& path, bool hand_over, bool h
   settings.output_list = &node;
   settings.output_format = 0;
   iGetDir(&startup_dir);
-  const save_stage stage{"dte", SAVE_CORNERS_POSTS, SAVE_CENTRE_MIDDLE, hand_over};
+  const save_stage stage{"dte", SAVE_CENTRE_MIDDLE, hand_over};
   return save_request_image(rq, stage, [header_fails](RASTER* raster) -> const char* {
     if (header_fails) return "No header.";
     raster->bits = 16;
@@ -81,8 +81,8 @@ TEST(SaveStage, TheImageGoesWithTheRasterOnlyAfterASaveThatHandsItOver) {
   }
   EXPECT_FALSE(testutil::file_exists(dir + "/header.dte"));
 
-  // The saved raster: the posts are pixel centres, so the corners lie half
-  // a spacing out; the elevation range is the request's.
+  // The saved raster keeps the request's extents (the outer posts) and its
+  // elevation range.
   FILE* f = std::fopen((dir + "/over.dte").c_str(), "rb");
   ASSERT_NE(f, nullptr);
   testutil::OwnedRaster read(nullptr);
@@ -91,10 +91,10 @@ TEST(SaveStage, TheImageGoesWithTheRasterOnlyAfterASaveThatHandsItOver) {
   EXPECT_EQ(read->cols, 3);
   EXPECT_EQ(read->rows, 2);
   EXPECT_EQ(read->row_bytes, 6);
-  EXPECT_DOUBLE_EQ(read->west, 9.75);
-  EXPECT_DOUBLE_EQ(read->east, 11.25);
-  EXPECT_DOUBLE_EQ(read->south, 39.75);
-  EXPECT_DOUBLE_EQ(read->north, 40.75);
+  EXPECT_DOUBLE_EQ(read->west, 10.0);
+  EXPECT_DOUBLE_EQ(read->east, 11.0);
+  EXPECT_DOUBLE_EQ(read->south, 40.0);
+  EXPECT_DOUBLE_EQ(read->north, 40.5);
   EXPECT_DOUBLE_EQ(read->center_x, 10.5);
   EXPECT_DOUBLE_EQ(read->center_y, 40.25);
   EXPECT_DOUBLE_EQ(read->min_value, -5);

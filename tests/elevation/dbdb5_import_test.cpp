@@ -13,12 +13,43 @@
 #include "dted_fixture.h"
 #include "elevation/dbdb5.h"
 #include "support/arc_testing.h"
+#include "support/dbdb5_sample.h"
 #include "support/etopo5_writer.h"
 
 using dbdb5fix::have_gdal;
 using dbdb5fix::parm;
 
 using dbdb5fix::tree_dir;
+
+namespace {
+
+// Every pixel of a land-filled output against the value `source_at` (lat,
+// lon, &value) gives at its centre, within 1 level of GDAL's bilinear
+// reading of a DTED-fine source; answers how many pixels each of the four
+// sources it tells apart gives.
+template <typename SourceAt>
+std::vector<long> judge_sources(const placement::Raster& g, const SourceAt& source_at,
+                                const std::string& what) {
+  placement::Check how;
+  how.sampling = placement::Sampling::Bilinear;
+  how.pixel_x = 1.0 / 120;
+  how.pixel_y = -1.0 / 120;
+  how.expected = [&](int, double x, double y, double* value) {
+    source_at(y, x, value);
+    return true;
+  };
+  const placement::Report r = placement::check(g, how);
+  EXPECT_TRUE(r.ok()) << what << ": " << r.describe();
+  std::vector<long> from(4, 0);
+  for (int t = 0; t < g.height; ++t)
+    for (int c = 0; c < g.width; ++c) {
+      double v;
+      ++from[source_at(g.gt[3] + (t + 0.5) * g.gt[5], g.gt[0] + (c + 0.5) * g.gt[1], &v)];
+    }
+  return from;
+}
+
+}  // namespace
 
 // One cell at zoom 1, as GeoTIFF and as ARC/INFO ASCII grid: 61 x 61
 // pixels, each the sample (negated depth, 10 where it has none), and GDAL
@@ -168,7 +199,11 @@ TEST(Dbdb5Import, NearestAskedForGivesTheBilinearFile) {
 // posts, as GDAL reads them from the GeoTIFF.
 TEST(Dbdb5Import, RequestsGiveTheirGrid) {
   if (!have_gdal()) GTEST_SKIP() << "python3-gdal is not installed";
-  const std::string root = tree_dir(dbdb5w::Tree{}, "dbdb5_empty");
+  dbdb5w::Tree tree;
+  for (int south : {25, 30})
+    for (int west : {-145, -140}) tree.cells.push_back({south, west, {}, {}, -1});
+  tree.cells.push_back({10, 20, {}, {}, -1});
+  const std::string root = tree_dir(tree, "dbdb5_tree");
   const struct {
     std::string words;
     int width, height;
@@ -193,20 +228,27 @@ TEST(Dbdb5Import, RequestsGiveTheirGrid) {
     EXPECT_NEAR(g.gt[3], c.north, 1e-9) << c.words;
     EXPECT_NEAR(g.gt[1], c.spacing, 1e-12) << c.words;
     EXPECT_NEAR(g.gt[5], -c.spacing, 1e-12) << c.words;
-    // No cell: every sample stays empty (10).
-    for (double v : g.values) ASSERT_EQ(v, 10) << c.words;
+    const placement::Report r = dbdb5fix::judge(g, tree);
+    EXPECT_TRUE(r.ok()) << c.words << ": " << r.describe();
   }
 }
 
 // Runs that fail: status 1, the message that says why, and no output.
 TEST(Dbdb5Import, FailingRunsSayWhy) {
   const std::string root = tree_dir(dbdb5fix::main_tree(), "dbdb5_tree");
-  const std::string area = " -extt 2 -parm 10 11 20 21 1 -intt 2 -outt 5";
+  const std::string area = " -extt 2 -parm 46 47 11 12 1 -intt 2 -outt 5";
   const struct {
     const char* name;
     std::string words;
     const char* message;
   } cases[] = {
+      // An area that no cell covers once gave a file of empty samples.
+      {"no cell covers the area",
+       " -extt 2 -parm 20 21 20 21 1 -intt 2 -outt 5 -cd " + root + " -o o.tif",
+       "No pixel of the area could be read from the product."},
+      // A zoom so small that the area is one sample once gave a 1 x 1 file.
+      {"one sample", " -extt 2 -parm 46 47 11 12 0.0001 -intt 2 -outt 5 -cd " + root + " -o o.tif",
+       "Invalid output size 1 x 1 pixels"},
       {"size governor", area + " -govsize 100 -cd " + root + " -o o.tif",
        "DBDB5 Import Exceeded Output File Limit"},
       {"no such root", area + " -cd /no/such/dbdb5 -o o.tif",
@@ -245,7 +287,7 @@ TEST(Dbdb5Import, RefusesGridsItCannotBuild) {
   } cases[] = {
       {EXTRACT_GEZ, 0, 0, 0, 20, 21, "Invalid zoom factor 0"},
       {EXTRACT_CPZIE, -1, 5, 5, 0, 0, "Invalid zoom factor -1"},
-      {EXTRACT_GEIE, 1, 1, 5, 20, 21, "Invalid output size 1 x 5 samples"},
+      {EXTRACT_GEIE, 1, 1, 5, 20, 21, "Invalid output size 1 x 5 pixels"},
       {EXTRACT_GEZ, 1, 0, 0, 21, 20, "The area gives an output of -11 x 13 samples"},
   };
   for (const auto& c : cases) {
@@ -341,7 +383,6 @@ TEST(Dbdb5Import, LandFillsWriteOnlyWhatTheCellsLeaveEmpty) {
 // cells at the pixel's centre, from the first disc and then from the
 // second that the corner report asks for; one whose DTED value would use a
 // void post stays empty and takes the ETOPO5 grid's value as GDAL reads it.
-// An area off the DTED disc fails the import.
 TEST(Dbdb5Import, DtedFillsTheLandBeforeEtopo5) {
   if (!have_gdal() || !dtedfix::have_gdal()) GTEST_SKIP() << "GDAL is not installed";
   // 30-35 N 10-15 E. Without a depth: 34.5 N 12.5 E, where the DTED disc
@@ -389,22 +430,7 @@ TEST(Dbdb5Import, DtedFillsTheLandBeforeEtopo5) {
     ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
     ASSERT_EQ(g.width, z.width);
     ASSERT_EQ(g.height, z.height);
-    placement::Check how;
-    how.sampling = placement::Sampling::Bilinear;
-    how.pixel_x = 1.0 / 120;
-    how.pixel_y = -1.0 / 120;
-    how.expected = [&](int, double x, double y, double* value) {
-      source_at(y, x, value);
-      return true;
-    };
-    const placement::Report r = placement::check(g, how);
-    EXPECT_TRUE(r.ok()) << "zoom " << z.zoom << ": " << r.describe();
-    long from[4] = {0, 0, 0, 0};
-    for (int t = 0; t < g.height; ++t)
-      for (int c = 0; c < g.width; ++c) {
-        double v;
-        ++from[source_at(g.gt[3] + (t + 0.5) * g.gt[5], g.gt[0] + (c + 0.5) * g.gt[1], &v)];
-      }
+    const std::vector<long> from = judge_sources(g, source_at, "zoom " + arcimp::num(z.zoom));
     EXPECT_GT(from[DTED], 0) << z.zoom;
     EXPECT_EQ(from[NONE], 0) << z.zoom;
     if (z.zoom != 1.37) {
@@ -415,37 +441,109 @@ TEST(Dbdb5Import, DtedFillsTheLandBeforeEtopo5) {
       EXPECT_EQ(g.at(0, 14, 15 - 2), -10);
     }
   }
+}
 
-  // DTED asked for but the area off its disc: the import fails.
-  const std::string dateline = dtedfix::disc_path("dateline", dtedfix::dateline_disc());
-  std::string out, work;
-  EXPECT_EQ(dbdb5fix::import(
-                "-extt 2 -parm 34.25 35.5 12.25 14.5 1 -intt 2 -outt 5 -o o.tif -adddt -cd " +
-                    root + " " + testutil::shell_quote(dateline),
-                &out, &work),
-            1)
-      << out;
-  EXPECT_NE(out.find("Defined area not on this CD-ROM"), std::string::npos) << out;
-  EXPECT_NE(out.find("Unable to get the DBDB5 data."), std::string::npos) << out;
-  EXPECT_FALSE(testutil::file_exists(work + "/o.tif"));
+// The README's example on the sample discs, and the runs around it: DTED
+// discs that hold part of the area, none of it, or are not given
+// (END_OF_INPUT), and the ETOPO5 directory taken for a second DTED disc.
+// Each run keeps what the cells and the discs give, fills from the ETOPO5
+// grid what is left when the grid is reached, notes what stays empty (10)
+// and saves.
+TEST(Dbdb5Import, LandFillsKeepWhatTheDiscsGive) {
+  if (!have_gdal() || !dtedfix::have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  const std::string top = testutil::make_temp_dir("bathy_sample");
+  bathysample::Paths p;
+  std::string error;
+  ASSERT_TRUE(bathysample::write(top, &p, &error)) << error;
+  const dbdb5w::Tree tree = bathysample::dbdb5_tree();
+  const dtedcheck::Source dted = dtedfix::source_of({{p.dted, bathysample::dted_disc()}});
+  etopo5w::GdalPosts posts;
+  ASSERT_TRUE(posts.read(p.etopo5, 636, 684, {{120, 180}}, &error)) << error;
+  const auto q = testutil::shell_quote;
+  const std::string dateline = q(dtedfix::disc_path("dateline", dtedfix::dateline_disc()));
+  const struct {
+    const char* name;
+    std::string cd;
+    bool dted, etopo5;  // what the fills reach
+    std::vector<const char*> notes;
+  } cases[] = {
+      {"README example",
+       q(p.dbdb5) + " " + q(p.dted) + " END_OF_INPUT " + q(p.etopo5),
+       true,
+       true,
+       {"Not all corners have been found\nO X  X = data, O = no data\nX X"}},
+      {"no DTED disc", q(p.dbdb5) + " END_OF_INPUT " + q(p.etopo5), false, true, {}},
+      {"DTED disc off the area",
+       q(p.dbdb5) + " " + dateline + " END_OF_INPUT " + q(p.etopo5),
+       false,
+       true,
+       {"Defined area not on this CD-ROM",
+        "Not all corners have been found\nO O  X = data, O = no data\nX X"}},
+      {"ETOPO5 taken for a second DTED disc",
+       q(p.dbdb5) + " " + q(p.dted) + " " + q(p.etopo5),
+       true,
+       false,
+       {"Error opening dted onc.dir text file", "No more input names"}},
+  };
+  enum { CELLS, DTED, ETOPO5, NONE };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source_at = [&](double lat, double lon, double* value) {
+      if (dbdb5fix::tree_value(tree, lat, lon, value)) return CELLS;
+      if (c.dted && dted.bilinear(lat, lon, value)) return DTED;
+      if (c.etopo5 && posts.bilinear(lat, lon, value)) return ETOPO5;
+      *value = 10;
+      return NONE;
+    };
+    std::string out, work;
+    const int status = dbdb5fix::import(
+        "-extt 2 -parm 34 36 11 14 2 -intt 2 -outt 5 -adddt -addet -cd " + c.cd + " -o sea.tif",
+        &out, &work);
+    EXPECT_EQ(status, 0) << out;
+    if (status != 0) continue;
+    for (const char* note : c.notes) EXPECT_NE(out.find(note), std::string::npos) << out;
+    placement::Raster g;
+    ASSERT_TRUE(placement::read_raster(work + "/sea.tif", &g, &error)) << error;
+    ASSERT_EQ(g.width, 73);
+    ASSERT_EQ(g.height, 49);
+    const std::vector<long> from = judge_sources(g, source_at, c.name);
+    EXPECT_GT(from[CELLS], 0);
+    EXPECT_EQ(from[DTED] > 0, c.dted);
+    EXPECT_EQ(from[ETOPO5] > 0, c.etopo5);
+    // What stays empty is noted, and only then.
+    const std::string empty_note =
+        "No data for " + std::to_string(from[NONE]) + " of the 3577 samples of the area";
+    EXPECT_EQ(out.find(from[NONE] ? empty_note : "No data for") != std::string::npos,
+              from[NONE] > 0)
+        << out;
+  }
 }
 
 // A damaged tree through the console: a cell cut short gives the rows it
-// holds in full, one with an impossible header none; each says so, and the
-// samples they cannot give stay empty (10), never a value the files lack.
+// holds in full, one with an impossible header none, and a FIFO in place
+// of a cell is not opened (reading it would wait); each says so, naming
+// the file, and the samples they cannot give stay empty (10), never a
+// value the files lack.
 TEST(Dbdb5Import, DamagedCellsSayWhyAndGiveOnlyWhatTheyHold) {
   if (!have_gdal()) GTEST_SKIP() << "python3-gdal is not installed";
   dbdb5w::Tree tree;
   tree.cells.push_back({45, 5, {}, {}, -1});
   tree.cells.push_back({45, 10, {}, {}, -1});
+  tree.cells.push_back({45, 15, {}, {}, -1});
   tree.cells[0].header = "        45         5        50        10         5 99999 99999";
   tree.cells[1].cut = 80 + 20 * 61 * 8 + 13;  // 20 whole rows and a piece
+  const std::string root = testutil::make_temp_dir("dbdb5_damaged");
+  dbdb5w::write_tree(root, tree);
+  const std::string fifo = root + "/e015/n45.db5";
+  ASSERT_EQ(std::remove(fifo.c_str()), 0);
+  ASSERT_EQ(testutil::run_command("mkfifo " + testutil::shell_quote(fifo), nullptr), 0);
   std::string out, work;
-  ASSERT_EQ(dbdb5fix::import("-extt 2 -parm 45 50 5 15 1 -intt 2 -outt 5 -o o.tif -cd " +
-                                 tree_dir(tree, "dbdb5_damaged"),
+  ASSERT_EQ(dbdb5fix::import("-extt 2 -parm 45 50 5 20 1 -intt 2 -outt 5 -o o.tif -cd " +
+                                 testutil::shell_quote(root),
                              &out, &work),
             0)
       << out;
+  EXPECT_NE(out.find("\"" + fifo + "\" is not a regular file."), std::string::npos) << out;
   EXPECT_NE(
       out.find("DBDB5 cell e005/n45.db5 cannot be read: the header's sample counts are impossible"),
       std::string::npos)
@@ -456,13 +554,14 @@ TEST(Dbdb5Import, DamagedCellsSayWhyAndGiveOnlyWhatTheyHold) {
   placement::Raster g;
   std::string error;
   ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
-  ASSERT_EQ(g.width, 121);
+  ASSERT_EQ(g.width, 181);
   ASSERT_EQ(g.height, 61);
   long wrong = 0;
   for (int t = 0; t < 61; ++t)
-    for (int c = 0; c < 121; ++c) {
+    for (int c = 0; c < 181; ++c) {
       const int r = 60 - t;  // rows from 45 N
-      const double want = (c >= 60 && r < 20) ? dbdb5w::elevation_at(45 * 12 + r, 5 * 12 + c) : 10;
+      const double want =
+          (c >= 60 && c <= 120 && r < 20) ? dbdb5w::elevation_at(45 * 12 + r, 5 * 12 + c) : 10;
       wrong += g.at(0, c, t) != want;
     }
   EXPECT_EQ(wrong, 0);

@@ -19,7 +19,9 @@
 #include "elevation/dbdbv.h"
 #include "elevation/landfill.h"
 #include "support/arc_testing.h"
+#include "support/dbdb5_sample.h"
 #include "support/dbdbv_writer.h"
+#include "support/etopo5_writer.h"
 #include "support/placement.h"
 #include "support/testutil.h"
 
@@ -101,6 +103,18 @@ placement::Report judge_with(const placement::Raster& out, const Copies& copies,
     return !std::isnan(*value);
   };
   return placement::check(out, how);
+}
+
+// Every pixel against the value `source_at` (x, y, &value) gives at its
+// centre (NaN: not judged), as judge_with.
+template <typename SourceAt>
+placement::Report judge_sources(const placement::Raster& out, const Copies& copies,
+                                const SourceAt& source_at) {
+  return judge_with(out, copies, [&source_at](double x, double y) {
+    double v;
+    source_at(x, y, &v);
+    return v;
+  });
 }
 
 // How many output pixels each source gives: `source_at` (x, y, &value)
@@ -595,11 +609,7 @@ TEST_F(Dbdbv, DtedFillsTheLandOfAnImport) {
       *v = 10;
       return NONE;
     };
-    const placement::Report r = judge_with(g, copies, [&](double x, double y) {
-      double v;
-      source_at(x, y, &v);
-      return v;
-    });
+    const placement::Report r = judge_sources(g, copies, source_at);
     EXPECT_TRUE(r.ok()) << "zoom " << zoom << ": " << r.describe();
     expect_near_empty_kept(
         g, [&](double x, double y, double* v) { return source_at(x, y, v) == SET; },
@@ -607,6 +617,66 @@ TEST_F(Dbdbv, DtedFillsTheLandOfAnImport) {
     const std::vector<long> from = count_sources(g, 3, source_at);
     EXPECT_GT(from[SET], 0);
     EXPECT_GT(from[DTED], 0);
+    EXPECT_EQ(from[NONE], 0);
+  }
+}
+
+// The land fills of a DBDBV import on the README's sample discs: the DTED
+// disc holds part of the area and "END_OF_INPUT" answers the corner report's
+// question for another, or the disc holds none of the area; the ETOPO5 grid,
+// the next word, fills what is left. Each run keeps what the set and the
+// disc give and saves.
+TEST_F(Dbdbv, LandFillsKeepWhatTheDiscsGive) {
+  if (!have_gdal() || !dtedfix::have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  const std::string top = testutil::make_temp_dir("bathy_sample");
+  bathysample::Paths p;
+  std::string error;
+  ASSERT_TRUE(bathysample::write(top, &p, &error)) << error;
+  const dbdbvw::Set set = bathysample::dbdbv_set();
+  const dtedcheck::Source dted = dtedfix::source_of({{p.dted, bathysample::dted_disc()}});
+  etopo5w::GdalPosts posts;
+  ASSERT_TRUE(posts.read(p.etopo5, 636, 684, {{120, 180}}, &error)) << error;
+  const auto q = testutil::shell_quote;
+  const struct {
+    const char* name;
+    std::string dted_disc;
+    bool dted;  // whether the disc holds part of the area
+    const char* note;
+  } cases[] = {
+      {"README order", q(p.dted), true,
+       "Not all corners have been found\nO X  X = data, O = no data\nX X"},
+      {"DTED disc off the area", q(dtedfix::disc_path("dateline", dtedfix::dateline_disc())), false,
+       "Defined area not on this CD-ROM"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out, work;
+    const int status = import(
+        "-extt 2 -minres 1.0 -parm 34 36 11 14 1 -intt 2 -outt 5 -o o.tif -adddt -addet -cd " +
+            q(p.dbdbv) + " " + c.dted_disc + " END_OF_INPUT " + q(p.etopo5),
+        &out, &work);
+    EXPECT_EQ(status, 0) << out;
+    if (status != 0) continue;
+    EXPECT_NE(out.find(c.note), std::string::npos) << out;
+    EXPECT_EQ(out.find("No data for"), std::string::npos) << out;
+    placement::Raster g;
+    ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
+    Copies copies;
+    ASSERT_TRUE(read_copies(work, set, g, &copies, &error)) << error;
+    enum { SET, DTED, ETOPO5, NONE };
+    auto source_at = [&](double x, double y, double* v) {
+      if (finest_elevation(copies, 2, x, y, v)) return SET;
+      if (c.dted && dted.bilinear(y, x, v)) return DTED;
+      if (posts.bilinear(y, x, v)) return ETOPO5;
+      *v = 10;
+      return NONE;
+    };
+    const placement::Report r = judge_sources(g, copies, source_at);
+    EXPECT_TRUE(r.ok()) << r.describe();
+    const std::vector<long> from = count_sources(g, 4, source_at);
+    EXPECT_GT(from[SET], 0);
+    EXPECT_EQ(from[DTED] > 0, c.dted);
+    EXPECT_GT(from[ETOPO5], 0);
     EXPECT_EQ(from[NONE], 0);
   }
 }
@@ -674,11 +744,7 @@ TEST_F(Dbdbv, DtedSeaFillTakesVoidsAndSeaLevel) {
       if (!finest_elevation(copies, 2, x, y, v)) *v = has ? 0 : -32767;
       return has ? SEA_LEVEL : NO_DATA;
     };
-    const placement::Report r = judge_with(g, copies, [&](double x, double y) {
-      double v;
-      source_at(x, y, &v);
-      return v;
-    });
+    const placement::Report r = judge_sources(g, copies, source_at);
     EXPECT_TRUE(r.ok()) << "zoom " << zoom << ": " << r.describe();
     expect_near_empty_kept(
         g,
@@ -693,8 +759,9 @@ TEST_F(Dbdbv, DtedSeaFillTakesVoidsAndSeaLevel) {
     EXPECT_GT(from[NO_DATA], 0);
   }
 
-  // Open sea: the disc lists cells around the area but holds none for it;
-  // the sea fill alone gives every sample.
+  // Open sea: the disc lists cells around the area but holds none for it,
+  // so the corner report asks for another disc ("END_OF_INPUT": none); the
+  // sea fill alone gives every sample.
   dtedw::Disc around;
   around.cells = {{34, 12, {}}, {35, 13, {}}};
   const std::string work = testutil::make_temp_dir("dted_import");
@@ -703,9 +770,13 @@ TEST_F(Dbdbv, DtedSeaFillTakesVoidsAndSeaLevel) {
                 work,
                 "-nostatus -datt DTED -extt 2 -minres 1.0 -parm 35.2 35.8 12.2 12.8 1"
                 " -intt 2 -outt 5 -o o.tif -adddv -cd " +
-                    testutil::shell_quote(dtedfix::disc_path("around", around)) + " " + set_path,
+                    testutil::shell_quote(dtedfix::disc_path("around", around)) + " END_OF_INPUT " +
+                    set_path,
                 &out),
             0)
+      << out;
+  EXPECT_NE(out.find("Not all corners have been found\nO O  X = data, O = no data\nO O"),
+            std::string::npos)
       << out;
   placement::Raster g;
   std::string error;
@@ -740,6 +811,15 @@ TEST(DbdbvImport, FailingRunsSayWhy) {
       {"output directory missing",
        area + " -cd " + set + " -o no/such/dir/o.tif",
        {"Error on output of raster structure"}},
+      // An area that no cell covers once gave a file of empty samples.
+      {"no cell covers the area",
+       " -extt 2 -minres 5.0 -parm 40.2 40.8 20.2 20.8 1 -intt 2 -outt 5 -cd " + set + " -o o.tif",
+       {"No pixel of the area could be read from the product."}},
+      // A zoom so small that the area is one sample once gave a 1 x 1 file.
+      {"one sample",
+       " -extt 2 -minres 5.0 -parm 10.2 10.8 20.2 20.8 0.0001 -intt 2 -outt 5 -cd " + set +
+           " -o o.tif",
+       {"Invalid output size 1 x 1 pixels"}},
   };
   for (const auto& c : cases) {
     std::string out, work;
@@ -748,4 +828,59 @@ TEST(DbdbvImport, FailingRunsSayWhy) {
       EXPECT_NE(out.find(m), std::string::npos) << c.name << "\n" << out;
     EXPECT_FALSE(testutil::file_exists(work + "/o.tif")) << c.name;
   }
+}
+
+// The spline point sampler. Depths that are a plane come back exactly
+// inside a cell, past its last sample where it has no neighbours, and on a
+// sample; they come from the finest resolution whose cell is complete (1.0
+// minute here: the 0.5-minute cell lacks a sample, 5.0 is coarser). In a
+// cell's last strip its northern and eastern neighbours' first row and
+// column, 100 m off the plane here, pull the value towards them. Land above
+// 5 m answers -10; a point without a complete cell answers nothing.
+TEST_F(Dbdbv, SplineSamplerTakesTheFinestCompleteCell) {
+  dbdbvw::Set set;
+  for (int lat : {10, 11})
+    for (int lon : {20, 21})
+      for (int k : {0, 2}) set.cells.push_back({lat, lon, k, {}});
+  // The first row of 11 N 20 E and the first column of 10 N 21 E at 1.0'.
+  for (dbdbvw::Cell& c : set.cells) {
+    const bool north = c.lat == 11 && c.lon == 20, east = c.lat == 10 && c.lon == 21;
+    if (c.k != 2 || !(north || east)) continue;
+    for (int m = 0; m < 60; ++m) {
+      const int i = north ? 0 : m, j = north ? m : 0;
+      c.stored[{i, j}] = static_cast<int16_t>(
+          (dbdbvw::depth(2, c.lat + i / 60.0, c.lon + j / 60.0) + 100) * set.scale);
+    }
+  }
+  set.cells.push_back({11, 21, 3, {}});
+  set.cells.back().stored[{5, 5}] = dbdbvw::kMissing;
+  set.cells.push_back({12, 20, 0, {}});  // land 20 m high
+  for (int i = 0; i < 12; ++i)
+    for (int j = 0; j < 12; ++j) set.cells.back().stored[{i, j}] = -20 * set.scale;
+  const DIRECTORY d = dir_of(dbdbvw::write_set(testutil::make_temp_dir("dbdbv_spline"), set));
+  dbdbv_set* s = dbdbv_open(&d);
+  ASSERT_NE(s, nullptr);
+  const struct {
+    double lat, lon;
+    bool last_strip;  // next to the neighbours 100 m off the plane
+  } points[] = {{10.4321, 20.6789, false}, {10.5, 20.25, false}, {11.3, 21.7, false},
+                {11.995, 21.99, false},    {10.995, 20.5, true}, {10.5, 20.995, true}};
+  for (const auto& p : points) {
+    double depth = 0;
+    ASSERT_EQ(dbdbv_spline_depth(s, p.lat, p.lon, &depth), 1) << p.lat << " " << p.lon;
+    const double off = depth - dbdbvw::depth(2, p.lat, p.lon);
+    if (p.last_strip) {
+      EXPECT_GT(off, 10) << p.lat << " " << p.lon;
+      EXPECT_LT(off, 100) << p.lat << " " << p.lon;
+    } else {
+      EXPECT_NEAR(off, 0, 1e-6) << p.lat << " " << p.lon;
+    }
+  }
+  double depth = 0;
+  EXPECT_EQ(dbdbv_spline_depth(s, 12.5, 20.5, &depth), 1);
+  EXPECT_EQ(depth, -10);
+  depth = 123;
+  EXPECT_EQ(dbdbv_spline_depth(s, 30.5, 20.5, &depth), 0);
+  EXPECT_EQ(depth, 123);
+  dbdbv_close(s);
 }

@@ -39,8 +39,6 @@ std::vector<int16_t> fractal(const std::string& disc, int lat, int lon, uint32_t
   rq.extraction = EXTRACT_GEZ;
   double accuracy[4];
   fractal_seed(seed);
-  // The coarse grid reaches past the area: the walk asks for the next disc
-  // ("No more input names").
   testing::internal::CaptureStdout();
   EXPECT_EQ(dted_fractal_import(&coverage, &rq, accuracy, 300, 0), 1);
   testing::internal::GetCapturedStdout();
@@ -133,6 +131,54 @@ TEST(DtedFractal, ChosenByOstrandcForFineOutputs) {
     for (int c = 0; c < 241; c += 2)
       on_posts_differ += grids[1].at(0, c, t) != grids[0].at(0, c, t);
   EXPECT_EQ(on_posts_differ, 0);
+}
+
+// ostrandc with "-intt 4" runs the fractal import when the output is at
+// least twice as fine as the posts, decided on the zoom as given (GEZ) or
+// on the spacings (GEIE) within rounding: 34.7-35.3 N at zoom 2 gives a
+// ratio of 1.999..., GEIE 145 x 145 over it 1.999... across, and both run
+// the fractal import. Its size limit holds for its square of posts (129 x
+// 129 here), not for the finer square it fills in (513 x 513). Its corner
+// report tells about the output's corners, not those of its coarse grid,
+// which reaches past the disc: the whole disc reports nothing missing.
+TEST(DtedFractal, ChoiceLimitAndCornerReportFollowTheOutput) {
+  if (!have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  const dtedw::Disc disc = dtedfix::main_disc();
+  const std::string dir = dtedfix::disc_path("main", disc);
+  const dtedcheck::Source src = dtedfix::source_of({{dir, disc}});
+  const struct {
+    const char* words;
+    bool fractal;
+  } cases[] = {
+      {"-extt 2 -parm 34.7 35.3 12.7 13.3 2", true},
+      {"-extt 2 -parm 34.7 35.3 12.7 13.3 1.99", false},
+      {"-extt 3 -parm 34.7 35.3 12.7 13.3 145 145", true},
+      {"-extt 3 -parm 34.7 35.3 12.7 13.3 144 144", false},  // 143 / 72 samples a post
+      {"-extt 2 -parm 34.7 35.3 12.7 13.3 4 -govsize 100000", true},
+      {"-extt 2 -parm 34 36 12 14 2", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    const std::string work = testutil::make_temp_dir("dted_fractal");
+    std::string out;
+    const int status = testutil::run_ostrandc_line(
+        work,
+        std::string("-nostatus -datt DTED -intt 4 -outt 5 ") + c.words + " -o o.tif -cd " +
+            testutil::shell_quote(dir) + " END_OF_INPUT",
+        &out);
+    EXPECT_EQ(status, 0) << out;
+    if (status != 0) continue;
+    EXPECT_EQ(out.find("Not all corners have been found"), std::string::npos) << out;
+    placement::Raster g;
+    std::string error;
+    ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
+    const placement::Report r = dtedcheck::check(g, src, -32767);
+    if (c.fractal) {
+      EXPECT_GT(r.wrong, 100) << "bilinear where the fractal import was due";
+    } else {
+      EXPECT_TRUE(r.ok()) << r.describe();
+    }
+  }
 }
 
 // A sea fill that gets no DBDBV set (no input left) fails the area import,

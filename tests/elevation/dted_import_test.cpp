@@ -240,7 +240,8 @@ TEST(DtedImport, FailingRunsSayWhy) {
       {"the area's cell no regular file",
        " -extt 2 -parm" + parm({34.2, 34.8, 13.2, 13.8, 1}) + " -intt 2 -outt 5 -cd " +
            testutil::shell_quote(partial) + " -o o.tif",
-       {"No DTED cell of the area could be read", "Unable to get the DTED data."}},
+       {"/dted/e013/n34.dt0\" is not a regular file.", "No DTED cell of the area could be read",
+        "Unable to get the DTED data."}},
       {"the area's cell cut short",
        " -extt 2 -parm" + parm({35.2, 35.8, 13.2, 13.8, 1}) + " -intt 2 -outt 5 -cd " +
            testutil::shell_quote(partial) + " -o o.tif",
@@ -249,9 +250,11 @@ TEST(DtedImport, FailingRunsSayWhy) {
       {"output directory missing",
        area + " -cd " + main + " -o no/such/dir/o.tif",
        {"Error on output of raster structure"}},
-      {"windowed cancel value as null",
-       area + " -nullv 32767 -cd " + main + " -o o.tif",
-       {"Unable to get the DTED data."}},
+      // A zoom so small that the area is one sample once gave a 1 x 1 file.
+      {"one sample",
+       " -extt 2 -parm" + parm({34.2, 34.8, 12.2, 12.8, 0.0001}) + " -intt 2 -outt 5 -cd " + main +
+           " -o o.tif",
+       {"Invalid output size 1 x 1 pixels"}},
   };
   for (const auto& c : cases) {
     std::string out, work;
@@ -259,5 +262,26 @@ TEST(DtedImport, FailingRunsSayWhy) {
     for (const char* m : c.messages)
       EXPECT_NE(out.find(m), std::string::npos) << c.name << "\n" << out;
     EXPECT_FALSE(testutil::file_exists(work + "/o.tif")) << c.name;
+  }
+}
+
+// The 'NO DATA' value 32767 is the windowed program's answer to a
+// cancelled question (the console passes "-nullv 32767" the same way): the
+// import ends as cancelled, with no file and no report of a failure, in the
+// bilinear and the fractal import alike.
+TEST(DtedImport, CancelledNoDataQuestionIsNoFailure) {
+  if (!have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  const std::string main = testutil::shell_quote(dtedfix::disc_path("main", dtedfix::main_disc()));
+  for (const char* words : {"1 -intt 2 -nullv 32767", "2 -intt 1 -nullv 32767"}) {
+    std::string out, work;
+    EXPECT_EQ(import(std::string("-extt 2 -parm 34.2 34.8 12.2 12.8 ") + words + " -outt 5 -cd " +
+                         main + " -o o.tif",
+                     &out, &work),
+              1)
+        << words << "\n"
+        << out;
+    EXPECT_NE(out.find("DTED Import Cancelled"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Unable to get the DTED data."), std::string::npos) << out;
+    EXPECT_FALSE(testutil::file_exists(work + "/o.tif"));
   }
 }

@@ -146,14 +146,15 @@ TEST_F(Etopo5Fill, StopsAtTheLastRow) {
 }
 
 // A grid shorter than 2160 x 4320 samples is refused with a message, and
-// nothing is written.
+// nothing is written; the fill ends without failing the import, which
+// keeps the samples it has.
 TEST_F(Etopo5Fill, ShortGridIsRefused) {
   const std::string dir = testutil::make_temp_dir("etopo5");
   etopo5w::write_grid(dir, {{700, 730, 0, 140}}, 2160L * 4320 * 2 - 2);
   dbdb5fix::next_input(dir);
   Area a(30, 1, 1.0 / 12, 13, 13);
   std::string messages;
-  EXPECT_EQ(a.fill(&messages), 0);
+  EXPECT_EQ(a.fill(&messages), 1);
   EXPECT_NE(
       messages.find(
           "The ETOPO5 file etopo5.dat holds 18662398 bytes, not the 18662400 of the global grid"),

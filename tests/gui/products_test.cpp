@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "gui_testing.h"
+#include "product_areas.h"
 #include "support/adrg_disc_writer.h"
 #include "support/cac_writer.h"
 #include "support/crp_writer.h"
@@ -36,38 +37,7 @@ std::string num(double v) {
   return text;
 }
 
-// cs2cs's answer for the point (x, y) from `from` to `to`: x, y.
-std::vector<double> cs2cs(const std::string& from, const std::string& to, double x, double y) {
-  std::string out;
-  if (testutil::run_command(
-          "echo " + num(x) + " " + num(y) + " | cs2cs " + from + " +to " + to + " -f %.10f",
-          &out) != 0)
-    return {};
-  std::istringstream words(out);
-  double a = 0, b = 0;
-  if (!(words >> a >> b)) return {};
-  return {a, b};
-}
-
-std::string utm(int zone, const char* ellipsoid) {
-  return "+proj=utm +zone=" + std::to_string(zone) + " +ellps=" + ellipsoid;
-}
-std::string longlat(const char* ellipsoid) {
-  return std::string("+proj=longlat +ellps=") + ellipsoid;
-}
-
-// (latitude, longitude) of a UTM position of a northern zone.
-std::vector<double> utm_to_geographic(int zone, double easting, double northing,
-                                      const char* ellipsoid = "WGS84") {
-  std::vector<double> v = cs2cs(utm(zone, ellipsoid), longlat(ellipsoid), easting, northing);
-  if (v.size() == 2) std::swap(v[0], v[1]);
-  return v;
-}
-
-// (easting, northing) of a point in UTM zone `zone` north.
-std::vector<double> geographic_to_utm(int zone, double lat, double lon) {
-  return cs2cs(longlat("WGS84"), utm(zone, "WGS84"), lon, lat);
-}
+using product_areas::utm_to_geographic;
 
 // One product imported from its GEIE menu item.
 struct Import {
@@ -210,33 +180,9 @@ struct ProductsFromMenu : ProgramTest {
       const dgiwgw::Disc disc = dgiwgw::sample_disc(p.product);
       const std::string root = dir + "/" + p.word;
       ASSERT_TRUE(dgiwgw::write_disc(root, disc, &error)) << error;
-      const dgiwgw::Layout l = dgiwgw::image_layout(disc, 0, 0);
-      double top, bottom, left, right;
-      if (p.product == dgiwgw::Product::ASRP) {
-        const double w = l.cols * 360.0 / l.arv, h = l.rows * 360.0 / l.brv;
-        left = l.lso + 0.1 * w;
-        right = l.lso + 0.9 * w;
-        top = l.pso - 0.15 * h;
-        bottom = l.pso - 0.85 * h;
-      } else {
-        double e0 = l.lso, n0 = l.pso;
-        if (p.product == dgiwgw::Product::SRG) {
-          const std::vector<double> origin = geographic_to_utm(l.zone, l.pso, l.lso);
-          ASSERT_EQ(2u, origin.size());
-          e0 = origin[0];
-          n0 = origin[1];
-        }
-        const std::vector<double> sw =
-            utm_to_geographic(l.zone, e0 + 0.1 * l.cols * l.lod, n0 - 0.85 * l.rows * l.lad);
-        const std::vector<double> ne =
-            utm_to_geographic(l.zone, e0 + 0.9 * l.cols * l.lod, n0 - 0.15 * l.rows * l.lad);
-        ASSERT_EQ(2u, sw.size());
-        ASSERT_EQ(2u, ne.size());
-        bottom = sw[0];
-        left = sw[1];
-        top = ne[0];
-        right = ne[1];
-      }
+      double area[4];
+      ASSERT_TRUE(product_areas::dgiwg_area(disc, p.product, area));
+      const double top = area[0], bottom = area[1], left = area[2], right = area[3];
       const std::string thf = root + "/" + dgiwgw::thf_name(disc);
       imports.push_back({p.word, p.command, top, bottom, left, right, 45, 35,
                          [thf](tkscript::Script& s) {

@@ -75,7 +75,10 @@ TEST(CacBrowse, ListsEveryProductArea) {
 
   // A directory that holds no disc: the reader's messages and a failed run.
   EXPECT_EQ(1, testutil::run_ostrandc_line(dir, "-browse CAC -cd nowhere", &out));
-  EXPECT_EQ("\nError changing directories.\n\nCould not read CAC CD ID\n", out);
+  EXPECT_EQ(
+      "\nError changing directories.\n\nCould not read CAC CD ID\n\n  nowhere: No such file or "
+      "directory\n",
+      out);
 }
 
 }  // namespace

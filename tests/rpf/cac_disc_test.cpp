@@ -3,6 +3,7 @@
 // readers over discs of the test-side writer (and damaged copies of them).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "rpf/cac_disc.h"
 #include "support/arc_testing.h"
 #include "support/cac_writer.h"
+#include "support/proj_oracle.h"
 #include "support/testutil.h"
 
 namespace {
@@ -155,6 +157,149 @@ TEST(CacGeometry, PolarRotation) {
   EXPECT_EQ(j, p.seg_col * 256 + p.col);
 }
 
+// Segment numbers back to rows and columns, and the south-west corner of a
+// segment; in a polar zone that corner rotated forward lies on the segment
+// grid again.
+TEST(CacGeometry, SegmentNumbersAndCorners) {
+  for (const auto& rc : {std::pair<int32_t, int32_t>{5, -3},
+                         {-12, 0},
+                         {-3900, 7599},
+                         {8999, -9000},
+                         {-9001, 8999}}) {
+    int32_t row = 0, col = 0;
+    ASSERT_TRUE(cac_segment_row_col(cac_segment_number(rc.first, rc.second), &row, &col));
+    EXPECT_EQ(rc.first, row);
+    EXPECT_EQ(rc.second, col);
+  }
+  int32_t row = 0, col = 0;
+  EXPECT_TRUE(cac_segment_row_col(161964003, &row, &col));  // the name 01619640.032
+  EXPECT_EQ(5, row);
+  EXPECT_EQ(-3, col);
+  EXPECT_FALSE(cac_segment_row_col(-1, &row, &col));
+  EXPECT_FALSE(cac_segment_row_col(10000000000LL, &row, &col));
+
+  double lat = 0, lon = 0;
+  ASSERT_TRUE(cac_segment_to_geo(2, 3, 5, -3, &lat, &lon));
+  EXPECT_DOUBLE_EQ(5 * 180.0 / 780, lat);
+  EXPECT_DOUBLE_EQ(-3 * 180.0 / 760, lon);
+  // The segment that holds its own corner is that segment.
+  cac_source_pixel p;
+  ASSERT_TRUE(cac_geo_to_segment(lat + 1e-9, lon + 1e-9, 3, 2, &p));
+  EXPECT_EQ(5, p.seg_row);
+  EXPECT_EQ(-3, p.seg_col);
+  EXPECT_FALSE(cac_segment_to_geo(2, 6, 0, 0, &lat, &lon));
+  EXPECT_FALSE(cac_segment_to_geo(5, 3, 0, 0, &lat, &lon));
+
+  const struct {
+    int32_t zone, scale, row, col;
+  } polar[] = {{4, 5, 10, 180}, {4, 5, -7, 250}, {4, 3, 3, 700}, {0, 5, 20, 30}, {0, 4, -40, -60}};
+  for (const auto& c : polar) {
+    SCOPED_TRACE(c.row);
+    ASSERT_TRUE(cac_segment_to_geo(c.zone, c.scale, c.row, c.col, &lat, &lon));
+    EXPECT_GE(lon, -180.0);
+    EXPECT_LT(lon, 180.0);
+    double lat_px, lon_px, u, v;
+    ASSERT_TRUE(cac_pixel_sizes(c.scale, c.zone, &lat_px, &lon_px));
+    cac_polar_forward(lat, lon, &u, &v);
+    EXPECT_NEAR(c.row * 256 * lat_px, u, 1e-9);
+    EXPECT_NEAR(0.0, std::remainder(c.col * 256 * lon_px - v, 360.0), 1e-9);
+  }
+}
+
+// The polar inverse is the rotation PROJ gives for a pole moved onto the
+// equator at longitude 0 (ob_tran), checked with cs2cs; on the rotated
+// equator (u = 0) the longitude is 90 or -90 by the side of v.
+TEST(CacGeometry, PolarInverseAgreesWithProj) {
+  std::vector<std::array<double, 2>> rotated;  // {v, u}
+  for (double u : {-80.0, -45.5, -10.0, 3.25, 30.0, 71.0})
+    for (double v : {10.0, -80.0, -20.0, 60.0, 100.0, 150.0, 200.0, 260.0})
+      rotated.push_back({v, u});
+  const std::vector<std::array<double, 2>> geo =
+      projoracle::cs2cs("+proj=ob_tran +o_proj=longlat +o_lon_p=180 +o_lat_p=0 +lon_0=180 +R=1",
+                        "+proj=longlat +R=1", rotated);
+  ASSERT_EQ(rotated.size(), geo.size());
+  for (size_t i = 0; i < rotated.size(); ++i) {
+    const double v = rotated[i][0], u = rotated[i][1];
+    SCOPED_TRACE(std::to_string(u) + " " + std::to_string(v));
+    double lat, lon;
+    cac_polar_inverse(u, v, v > 90 ? 4 : 0, &lat, &lon);
+    EXPECT_NEAR(geo[i][1], lat, 1e-9);
+    EXPECT_NEAR(0.0, std::remainder(geo[i][0] - lon, 360.0), 1e-9);
+    EXPECT_GE(lon, -180.0);
+    EXPECT_LT(lon, 180.0);
+  }
+  const struct {
+    double u, v;
+    int32_t zone;
+    double lat, lon;
+  } equator[] = {{0, 0, 0, -90, 90},  {0, -30, 0, -60, -90}, {0, 30, 0, -60, 90},
+                 {0, 150, 4, 60, 90}, {0, 210, 4, 60, -90},  {0, -150, 4, 60, -90}};
+  for (const auto& c : equator) {
+    double lat, lon;
+    cac_polar_inverse(c.u, c.v, c.zone, &lat, &lon);
+    EXPECT_NEAR(c.lat, lat, 1e-9) << c.v;
+    EXPECT_EQ(c.lon, lon) << c.v;
+  }
+}
+
+// Sign/degrees/minutes/seconds texts and the angle codes of coverage
+// bounds.
+TEST(CacGeometry, DmsTextsAndAngleCodes) {
+  const struct {
+    const char* text;
+    int32_t digits;
+    bool ok;
+    double degrees;
+  } texts[] = {
+      {"+453015.00", 2, true, 45 + 30 / 60.0 + 15 / 3600.0},
+      {"-1230715.50", 3, true, -(123 + 7 / 60.0 + 15.5 / 3600.0)},
+      {"-0000030.0", 2, true, -30 / 3600.0},
+      {"+900000000", 2, true, 90},
+      {"+1800000.00", 3, true, 180},
+      {"+900000.01", 2, false, 0},   // beyond 90
+      {"+1800000.01", 3, false, 0},  // beyond 180
+      {"+456000.00", 2, false, 0},   // 60 minutes
+      {"+453060.00", 2, false, 0},   // 60 seconds
+      {"+4530 5.00", 2, false, 0},
+      {"N453015.00", 2, false, 0},
+      {"+453015.0", 2, false, 0},   // short
+      {"+453015.00", 3, false, 0},  // a latitude read as a longitude
+      {"+45301.1.0", 2, false, 0},
+      {"+4530nan00", 2, false, 0},
+  };
+  for (const auto& c : texts) {
+    double degrees = -999;
+    EXPECT_EQ(c.ok, cac_read_dms(c.text, c.digits, &degrees)) << c.text;
+    if (c.ok) {
+      EXPECT_NEAR(c.degrees, degrees, 1e-12) << c.text;
+    }
+  }
+  const struct {
+    double degrees;
+    bool ok;
+    int32_t code;
+  } codes[] = {{0, true, 0},           {90, true, 1073741824}, {-180, true, INT32_MIN},
+               {180, true, INT32_MAX}, {0.3, true, 3579139},   {-12.5, true, -149130809},
+               {180.5, false, 0},      {NAN, false, 0}};
+  for (const auto& c : codes) {
+    int32_t code = 7;
+    EXPECT_EQ(c.ok, cac_angle_code(c.degrees, &code)) << c.degrees;
+    if (c.ok) {
+      EXPECT_EQ(c.code, code) << c.degrees;
+    }
+  }
+  // A code read back as a coverage bound gives its degrees to within half
+  // a unit.
+  for (const auto& c : texts) {
+    double degrees = 0;
+    int32_t code = 0;
+    if (!c.ok) continue;
+    ASSERT_TRUE(cac_read_dms(c.text, c.digits, &degrees));
+    ASSERT_TRUE(cac_angle_code(degrees, &code));
+    EXPECT_NEAR(degrees, code * CAC_BOUND_UNIT, CAC_BOUND_UNIT) << c.text;
+  }
+}
+
 TEST(CacSegment, PixelsFromCodebookAndIndexes) {
   std::vector<uint8_t> codebook(1024), indexes(16384);
   for (int i = 0; i < 1024; ++i) codebook[i] = static_cast<uint8_t>(i * 7 + 3);
@@ -190,6 +335,21 @@ struct CacDisc : ::testing::Test {
     int16_t result = 0;
     out = arctest::capture_stdout([&] { result = cac_check_cd(&spec, &info); });
     return result;
+  }
+  // Writes a disc of one PA of zone 2 over `bounds` with its segments,
+  // reads it and makes the PA's directory current.
+  void enter_one_pa(const cacw::Box& bounds, int salt) {
+    cacw::Disc disc = two_pa_disc();
+    disc.pas.resize(1);
+    disc.pas[0].bounds = bounds;
+    disc.pas[0].segments = true;
+    disc.pas[0].salt = salt;
+    ASSERT_TRUE(cacw::write_disc(dir, disc, nullptr));
+    ASSERT_EQ(1, check(dir)) << out;
+    info.zone = 2;
+    info.pa_current = 0;
+    FILE_SPEC spec = root_spec(dir);
+    ASSERT_EQ(1, cac_enter_pa(&spec, &info, "open segment"));
   }
 };
 
@@ -272,7 +432,8 @@ TEST_F(CacDisc, DamagedFilesAreRefusedWithAMessage) {
       {"short identifier",
        "CD-1995-A-",
        covrg,
-       {"Error reading cd_id.dat", "Could not read CAC CD ID"}},
+       {"Error reading cd_id.dat", "Could not read CAC CD ID",
+        "/id/cd_id.dat: shorter than 20 bytes"}},
       {"not a map disc", "CD-1995-A-DEM3-00007", covrg, {"Not a proper CAC CDROM"}},
       {"scale letter", "CD-1995-A-MAPX-00007", covrg, {"no map scale digit 0 to 5"}},
       {"scale 7", "CD-1995-A-MAP7-00007", covrg, {"no map scale digit 0 to 5"}},
@@ -314,22 +475,16 @@ TEST_F(CacDisc, DamagedFilesAreRefusedWithAMessage) {
   }
   // No identification directory at all.
   EXPECT_EQ(0, check(dir + "/MAP3"));
-  EXPECT_EQ("\nError changing directories. id\n\nCould not read CAC CD ID\n", out);
+  EXPECT_EQ("\nError changing directories. id\n\nCould not read CAC CD ID\n\n  " + dir +
+                "/MAP3/id: No such file or directory\n",
+            out);
 }
 
 // Segment files: absent (no message), present but not a regular file or
 // short (a message and a failure); a short palette fails too.
 TEST_F(CacDisc, SegmentAndPaletteFilesThatCannotBeRead) {
-  cacw::Disc disc = two_pa_disc();
-  disc.pas.resize(1);
-  disc.pas[0].bounds = {0, 0.1, 0, 0.1};
-  disc.pas[0].segments = true;
-  ASSERT_TRUE(cacw::write_disc(dir, disc, nullptr));
-  ASSERT_EQ(1, check(dir)) << out;
-  info.zone = 2;
-  info.pa_current = 0;
+  ASSERT_NO_FATAL_FAILURE(enter_one_pa({0, 0.1, 0, 0.1}, 0));
   FILE_SPEC spec = root_spec(dir);
-  ASSERT_EQ(1, cac_enter_pa(&spec, &info, "open segment"));
   FILE* file = nullptr;
   EXPECT_EQ(CAC_SEGMENT_ABSENT, cac_open_segment(&info, 5, 5, &file));
   EXPECT_EQ(CAC_SEGMENT_ABSENT, cac_open_segment(&info, -7, 0, &file));
@@ -365,6 +520,26 @@ TEST_F(CacDisc, SegmentAndPaletteFilesThatCannotBeRead) {
   out = arctest::capture_stdout(
       [&] { EXPECT_EQ(0, cac_read_palette(&spec, &info, palette.data())); });
   EXPECT_EQ("\nError changing directories.(palette read) \n", out);
+}
+
+// A whole segment expanded from a disc of the writer holds the writer's
+// pixels, northern row first.
+TEST_F(CacDisc, DecompressedSegmentsHoldTheWritersPixels) {
+  ASSERT_NO_FATAL_FAILURE(enter_one_pa({-0.3, 0.3, -0.3, 0.3}, 5));
+  for (const auto& seg : {std::pair<int32_t, int32_t>{0, 0}, {-1, -2}}) {
+    FILE* file = nullptr;
+    ASSERT_EQ(CAC_SEGMENT_OPEN, cac_open_segment(&info, seg.first, seg.second, &file));
+    std::vector<uint8_t> codebook(1024), indexes(16384), image(256 * 256);
+    ASSERT_EQ(1, read_compressed_segment(file, codebook.data(), indexes.data()));
+    cac_decompress(codebook.data(), indexes.data(), image.data());
+    int differ = 0;
+    for (int row = 0; row < 256; ++row)
+      for (int col = 0; col < 256; ++col)
+        differ +=
+            image[row * 256 + col] != cacw::formula_pixel(int64_t(seg.first) * 256 + 255 - row,
+                                                          int64_t(seg.second) * 256 + col, 5);
+    EXPECT_EQ(0, differ) << seg.first << " " << seg.second;
+  }
 }
 
 TEST(CacDiscRoot, ParentOfTheIdDirectory) {

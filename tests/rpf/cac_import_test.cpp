@@ -245,11 +245,40 @@ TEST_F(CacImport, SecondDiscFillsOnlyEmptyPixels) {
     return lon > 0.3 ? 0 : cacw::expected_index(lat, lon, 3, 2, 1);
   });
 
-  // A second disc without the area ends the import.
+  // A later disc without the area, or one that cannot be read, keeps what
+  // the first gave: a note, the next disc asked for, and the save.
   const std::string far = disc("far", one_pa_disc(box(10, 10.2, 10, 10.3), 2, 3, 2));
-  EXPECT_EQ(1, run(parm + "-o x.tif -cd " + d1 + " " + far));
-  EXPECT_NE(std::string::npos, out.find("Area does not fall within this CDROM")) << out;
-  EXPECT_FALSE(testutil::file_exists(dir + "/x.tif"));
+  const struct {
+    std::string second;
+    std::string said;
+  } later[] = {
+      {far, "\nArea does not fall within this CDROM\n"},
+      {dir + "/nowhere", "\nError changing directories.\n\nCould not read CAC CD ID\n\n  " + dir +
+                             "/nowhere: No such file or directory\n"},
+  };
+  for (const auto& c : later) {
+    SCOPED_TRACE(c.second);
+    std::remove((dir + "/x.tif").c_str());
+    ASSERT_EQ(0, run(parm + "-o x.tif -cd " + d1 + " " + c.second + " " + far)) << out;
+    EXPECT_EQ(report + c.said + report + "\nArea does not fall within this CDROM\n" +
+                  "\nNo more input names\n" + report,
+              out);
+    expect_placed(dir + "/x.tif", g, [](double lat, double lon) {
+      return lon > 0.3 ? 0 : cacw::expected_index(lat, lon, 3, 2, 1);
+    });
+  }
+}
+
+// A corner counts as found when the output pixel at that corner holds
+// data: an area whose north edge is the PA's (stored a hair south of it)
+// needs no further disc, while a corner pixel whose segment is missing
+// asks for one.
+TEST_F(CacImport, CornersFoundByTheirPixels) {
+  const std::string d = disc("d", one_pa_disc(box(0, 0.3, 0, 0.3), 2, 3, 1));
+  ASSERT_EQ(0, run("-extt 2 -parm 0.1 0.3 0.1 0.2 1 -outt 5 -o out.tif -cd " + d)) << out;
+  EXPECT_EQ("", out);
+  expect_placed(dir + "/out.tif", gez(0.1, 0.3, 0.1, 0.2, 1),
+                formula(3, 2, [](double) { return 1; }));
 }
 
 // Refused and failed imports: exit status 1, no output, and the messages.
@@ -261,6 +290,8 @@ TEST_F(CacImport, FailuresSayWhy) {
   testutil::write_file(seg, testutil::read_file(seg).substr(0, 5000));
   const std::string nopal = disc("nopal", base);
   std::remove((nopal + "/MAP3/PA000001/PALETTE.DAT").c_str());
+  const std::string nocdid = disc("nocdid", base);
+  std::remove((nocdid + "/ID/CD_ID.DAT").c_str());
   const std::string in = "-extt 2 -parm 0.02 0.05 0.02 0.05 1 ";
   const struct {
     std::string args;
@@ -276,7 +307,12 @@ TEST_F(CacImport, FailuresSayWhy) {
         "Unable to get the CAC data."}},
       {in + "-cd " + nopal,
        {"Error opening palette file(palette.dat)...", "Cannot read CAC Palette"}},
-      {in + "-cd " + dir + "/nowhere", {"Error changing directories.", "Could not read CAC CD ID"}},
+      {in + "-cd " + dir + "/nowhere",
+       {"Error changing directories.", "Could not read CAC CD ID",
+        "\n  " + dir + "/nowhere: No such file or directory\n"}},
+      {in + "-cd " + nocdid,
+       {"Error opening cd_id.dat file...", "Could not read CAC CD ID",
+        "\n  " + nocdid + "/id/cd_id.dat: No such file or directory\n"}},
       {in + "-cd END_OF_INPUT", {}},
   };
   for (const auto& c : cases) {
@@ -295,6 +331,11 @@ TEST_F(CacImport, MissingSegmentLeavesItsPixelsEmpty) {
   const std::string d = disc("d", one_pa_disc(box(-0.1, 0.1, -0.1, 0.1), 2, 3, 0));
   ASSERT_EQ(0, std::remove((d + "/MAP3/PA000001/" + cacw::segment_path(0, 0, 2, 3)).c_str()));
   ASSERT_EQ(0, run("-extt 2 -parm -0.05 0.06 -0.04 0.05 0.5 -outt 5 -o out.tif -cd " + d)) << out;
+  // Its corner is not found: the next disc is asked for.
+  EXPECT_EQ(
+      "\nNo more input names\n\nNot all corners have been found\nX 0  X = data, O = no "
+      "data\nX X\n",
+      out);
   expect_placed(dir + "/out.tif", gez(-0.05, 0.06, -0.04, 0.05, 0.5), [](double lat, double lon) {
     return lat >= 0 && lon >= 0 ? 0 : cacw::expected_index(lat, lon, 3, 2, 0);
   });

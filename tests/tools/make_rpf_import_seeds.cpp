@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bytes.h"
 #include "lib/geodesy.h"
 #include "support/rpf_writer.h"
 
@@ -43,8 +44,12 @@ bool put(const std::string& path, const std::vector<uint8_t>& bytes) {
   return true;
 }
 
-// The several-file input of a one-rectangle disc, frames beside A.TOC.
-std::vector<uint8_t> disc_input(Toc toc) {
+// A change to the A.TOC bytes at the places the writer reports.
+using TocPatch = void (*)(std::vector<uint8_t>&, const rpfw::Layout&);
+
+// The several-file input of a disc, frames beside A.TOC (its bytes changed
+// by `patch` when one is given).
+std::vector<uint8_t> disc_input(Toc toc, TocPatch patch = nullptr) {
   for (Rect& r : toc.rects) r.path = "./";
   std::vector<uint8_t> out;
   auto add = [&out](const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -52,7 +57,10 @@ std::vector<uint8_t> disc_input(Toc toc) {
     out.insert(out.end(), head.begin(), head.end());
     out.insert(out.end(), bytes.begin(), bytes.end());
   };
-  add("RPF/A.TOC", rpfw::toc_bytes(toc));
+  rpfw::Layout layout;
+  std::vector<uint8_t> table = rpfw::toc_bytes(toc, &layout);
+  if (patch) patch(table, layout);
+  add("RPF/A.TOC", table);
   for (const Rect& r : toc.rects)
     for (const Frame& f : r.frames) {
       const Frame g = rpfw::placed(r, f);
@@ -71,6 +79,25 @@ Toc near_area(Product p, bool compressed) {
   }
   r.frames[0].missing = all_but({{1, 1}, {2, 2}});
   return toc;
+}
+
+// Boundary rectangle record fields (big-endian, from the record's start).
+void put_real(std::vector<uint8_t>& b, const rpfw::Layout& l, size_t at, double v) {
+  put_be_f64(&b[l.component.at(149) + at], v);
+}
+void north_west_longitude_500(std::vector<uint8_t>& b, const rpfw::Layout& l) {
+  put_real(b, l, 36, 500.0);
+}
+void south_east_longitude_nan(std::vector<uint8_t>& b, const rpfw::Layout& l) {
+  put_real(b, l, 84, std::nan(""));
+}
+void north_west_latitude_150_5(std::vector<uint8_t>& b, const rpfw::Layout& l) {
+  put_real(b, l, 28, 150.5);
+}
+void zone_7(std::vector<uint8_t>& b, const rpfw::Layout& l) { b[l.component.at(149) + 22] = '7'; }
+void frames_3_by_3(std::vector<uint8_t>& b, const rpfw::Layout& l) {
+  put_be32(&b[l.component.at(149) + 124], 3);
+  put_be32(&b[l.component.at(149) + 128], 3);
 }
 
 }  // namespace
@@ -100,8 +127,20 @@ int main(int argc, char** argv) {
     f.cdted_values = code.values;
     f.cdted_stream = code.stream;
     ok &= put(imp + "cdted_flat", disc_input(cdted));
+    // Tables of contents that disagree with their frames: corners beyond
+    // the geographic range (the rectangle becomes a set of 1536-pixel
+    // frames), a zone that is no longitude factor.
+    ok &= put(imp + "cdted_toc_lon500", disc_input(cdted, north_west_longitude_500));
+    ok &= put(imp + "cdted_toc_nan", disc_input(cdted, south_east_longitude_nan));
+    ok &= put(imp + "cdted_toc_zone7", disc_input(cdted, zone_7));
     f.cdted_stream.resize(64);
     ok &= put(imp + "cdted_cut", disc_input(cdted));
+  }
+  {
+    const Toc rdted = near_area(Product::RDTED, false);
+    ok &= put(imp + "rdted_toc_lat150", disc_input(rdted, north_west_latitude_150_5));
+    ok &= put(imp + "rdted_toc_lon500", disc_input(rdted, north_west_longitude_500));
+    ok &= put(imp + "rdted_toc_3x3", disc_input(rdted, frames_3_by_3));
   }
 
   // CADRG and CIB rectangles on one disc, the CIB one chosen by the

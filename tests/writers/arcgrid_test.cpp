@@ -20,7 +20,9 @@ TEST(ArcGrid, GdalReadsBothFormsInPlace) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     OwnedRaster raster = formula_raster(COLOR_DATA, 5, 3);
-    raster->south = 0;  // the corner comes from north, rows and the cell size
+    // Posts: the corner lies half a cell beyond the south-west post; the
+    // north bound takes no part.
+    raster->north = 0;
     ASSERT_EQ(save_as(raster.get(), 18 + c.flag, dir + "/" + c.name), 1);
     const gdal_readback::Raster image = gdal_readback::read(dir + "/" + c.read_name);
     ASSERT_TRUE(image.ok) << image.error;
@@ -97,31 +99,36 @@ TEST(ArcGrid, AsciiLinesHoldAtMost80Characters) {
 
 TEST(ArcGrid, UnequalCellSizesWarnAndGdalReadsThemInPlace) {
   // GDAL takes "cellsize" for both directions: the ASCII grid names unequal
-  // cells "dx" and "dy", the float grid header adds "xdim" and "ydim".
+  // cells "dx" and "dy", the float grid header adds "xdim" and "ydim". The
+  // ASCII grid's warning points at the float grid, which both programs
+  // offer.
   const struct {
     int32_t flag;
     const char* name;
     const char* header_name;
     const char* sizes;
+    const char* warning;
   } cases[] = {
       {0, "u.asc", "u.asc",
-       "yllcorner 49.0000000000\ndx 0.2500000000\ndy 0.5000000000\nnodata_value -32767\n"},
+       "yllcorner 49.0000000000\ndx 0.2500000000\ndy 0.5000000000\nnodata_value -32767\n",
+       "Warning: X cellsize not = Y cellsize will cause problems in ARC/INFO\n"
+       "Recommend use the ARC/INFO Float Grid format\n"},
       {1, "u.fil", "u.hdr",
        "yllcorner 49.0000000000\ncellsize 0.2500000000\nycellsize 0.5000000000\nnodata_value "
        "-32767\n"
-       "byteorder LSBFIRST\nxdim 0.2500000000\nydim 0.5000000000\n"},
+       "byteorder LSBFIRST\nxdim 0.2500000000\nydim 0.5000000000\n",
+       "Warning: X cellsize not = Y cellsize will cause problems in ARC/INFO\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dir = testutil::make_temp_dir("arcgrid");
     OwnedRaster raster = formula_raster(COLOR_DATA, 2, 2);
-    raster->pixel_height = 0.5;
+    place_grid(raster.get(), kPixel, 0.5);
     testing::internal::CaptureStdout();
     ASSERT_EQ(raster_to_arcgrid(raster.get(), spec_in(dir, c.name), c.flag), 0);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find(
-                  "Warning: X cellsize not = Y cellsize will cause problems in ARC/INFO\n"
-                  "Recommend use ERDAS Imagine format then IMAGEGRID import"),
-              std::string::npos);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find(c.warning), std::string::npos) << said;
+    EXPECT_EQ(said.find("ERDAS"), std::string::npos) << said;
     EXPECT_NE(testutil::read_file(dir + "/" + c.header_name).find(c.sizes), std::string::npos);
     const gdal_readback::Raster image = gdal_readback::read(dir + "/" + c.name);
     ASSERT_TRUE(image.ok) << image.error;
@@ -130,5 +137,33 @@ TEST(ArcGrid, UnequalCellSizesWarnAndGdalReadsThemInPlace) {
     EXPECT_NEAR(image.geotransform[1], kPixel, 1e-12);
     EXPECT_NEAR(image.geotransform[3], kNorth, 1e-9);
     EXPECT_NEAR(image.geotransform[5], -0.5, 1e-12);
+  }
+}
+
+// Spacings computed as (east - west) / (cols - 1) and (north - south) /
+// (rows - 1) differ in their last bits where the area is square (DTED GEZ
+// 34-34.2 N, 12-12.2 E at zoom 1 gives 241 x 241 posts): one "cellsize"
+// line and no warning. A real difference of one part in 10^8 still warns.
+TEST(ArcGrid, CellSizesEqualToRoundingAreOne) {
+  const double width = (12.2 - 12.0) / 240, height = (34.2 - 34.0) / 240;
+  ASSERT_NE(width, height);  // the case the writer must see through
+  const struct {
+    const char* name;
+    double height;
+    bool warns;
+  } cases[] = {{"rounding", height, false}, {"real", width * (1 + 1e-8), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = testutil::make_temp_dir("arcgrid");
+    OwnedRaster raster = formula_raster(COLOR_DATA, 3, 2);
+    raster->pixel_width = width;
+    raster->pixel_height = c.height;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(raster_to_arcgrid(raster.get(), spec_in(dir, "g.asc"), 0), 0);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said.find("cellsize not = Y cellsize") != std::string::npos, c.warns) << said;
+    const std::string text = testutil::read_file(dir + "/g.asc");
+    EXPECT_EQ(text.find("cellsize 0.0008333333\n") != std::string::npos, !c.warns) << text;
+    EXPECT_EQ(text.find("\ndx ") != std::string::npos, c.warns) << text;
   }
 }

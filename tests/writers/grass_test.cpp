@@ -27,7 +27,7 @@ testutil::OwnedRaster small_raster(int32_t color_type, int32_t rows, int32_t col
   r->south = 45.0;
   r->west = -0.25;
   r->east = 0.5;
-  r->pixel_width = 1.0 / 120;
+  r->pixel_width = 0.25;
   r->pixel_height = 0.25;
   EXPECT_EQ(0, raster_alloc_data(r.get()));
   std::memset(r->data_matrix, 0, static_cast<size_t>(raster_data_bytes(r.get())));
@@ -77,7 +77,7 @@ TEST(GrassWriter, GreyMapFilesByteByByte) {
             "west:       0:15W\n"
             "cols:       3\n"
             "rows:       2\n"
-            "e-w resol:  0:00:30\n"
+            "e-w resol:  0:15\n"
             "n-s resol:  0:15\n"
             "format:     0\n"
             "compressed: 0\n");
@@ -90,10 +90,12 @@ TEST(GrassWriter, ElevationMapIsTwoBytesSignMagnitude) {
   testutil::OwnedRaster e = small_raster(COLOR_DATA, 1, 4);
   e->projection = 5;  // UTM, zone in center_y
   e->center_y = 32;
-  e->north = 4250.0;
-  e->south = 4000.0;
-  e->west = 500000.0;
-  e->east = 500050.0;
+  // The outer posts; the cell header gives the grid's outer edges, half a
+  // cell beyond them.
+  e->north = 4125.0;
+  e->south = 4125.0;
+  e->west = 500006.25;
+  e->east = 500043.75;
   e->pixel_width = 12.5;
   e->pixel_height = 250.0;
   e->min_value = -5.7;

@@ -25,7 +25,7 @@ TEST(LanWriter, GdalReadsEveryRasterTypeInPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OwnedRaster raster = formula_raster(c.color_type, 5, 3);
-    raster->pixel_height = 0.5;  // unequal sizes must survive
+    place_grid(raster.get(), kPixel, 0.5);  // unequal sizes must survive
     ASSERT_EQ(save_as(raster.get(), 2, dir + "/" + c.name), 1);
     const gdal_readback::Raster image = gdal_readback::read(dir + "/" + c.name);
     ASSERT_TRUE(image.ok) << image.error;
@@ -146,9 +146,12 @@ TEST(LanReader, ReadsBackWhatTheWriterWrote) {
     EXPECT_EQ(copy->cols, 5);
     EXPECT_EQ(copy->rows, 3);
     EXPECT_EQ(copy->projection, 0);
-    EXPECT_NEAR(copy->west, kWest, 1e-5);
-    EXPECT_NEAR(copy->north, kNorth, 1e-5);
-    EXPECT_NEAR(copy->south, kNorth - 3 * kPixel, 1e-5);
+    // The extents as the original stored them: an image's outer edges, an
+    // elevation raster's outer posts.
+    EXPECT_NEAR(copy->west, original->west, 1e-5);
+    EXPECT_NEAR(copy->east, original->east, 1e-5);
+    EXPECT_NEAR(copy->north, original->north, 1e-5);
+    EXPECT_NEAR(copy->south, original->south, 1e-5);
     EXPECT_NEAR(copy->pixel_width, kPixel, 1e-9);
     const size_t size = size_t(5) * 3 * (color_type == COLOR_RGB ? 3 : 2);
     EXPECT_EQ(std::memcmp(copy->data_matrix, original->data_matrix, size), 0);

@@ -13,7 +13,7 @@ TEST(LatticeWriter, HeaderBytesAndSamples) {
   OwnedRaster raster = formula_raster(COLOR_DATA, 2, 1);
   raster->min_value = 0.0;
   raster->max_value = 1.0;
-  raster->pixel_width = 1.0;
+  place_grid(raster.get(), 1.0, kPixel);
   ASSERT_EQ(raster_to_lattice(raster.get(), spec_in(dir, "t.lat")), 0);
   const std::string bytes = testutil::read_file(dir + "/t.lat");
   ASSERT_EQ(bytes.size(), 108u);
@@ -24,8 +24,9 @@ TEST(LatticeWriter, HeaderBytesAndSamples) {
   EXPECT_EQ(be32(bytes, 24), 54u);
   EXPECT_EQ(be32(bytes, 28), 2u);
   EXPECT_EQ(be32(bytes, 32), 1u);
+  // The grid's outer west and south edges, half a cell beyond the posts.
   EXPECT_EQ(be_float(bytes, 36), float(kWest));
-  EXPECT_EQ(be_float(bytes, 40), float(raster->south));
+  EXPECT_EQ(be_float(bytes, 40), float(kNorth - kPixel));
   EXPECT_EQ(bytes.substr(44, 4), std::string("\x3f\x80\x00\x00", 4));
   EXPECT_EQ(bytes.substr(52, 8), std::string("\0\0\0\0\0\0\x80\x3f", 8));
   EXPECT_EQ(bytes.substr(60, 40), std::string(40, '\0'));

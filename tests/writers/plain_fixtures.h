@@ -44,6 +44,21 @@ inline int16_t data_value(int col, int row) {
 
 using testutil::OwnedRaster;
 
+// Sets the pixel size and the stored extents of a grid whose outer corner
+// is (west, north): an image stores its outer edges, an elevation raster
+// its outer posts, the pixel centres half a pixel inside them.
+inline void place_grid(RASTER* raster, double width, double height, double west = kWest,
+                       double north = kNorth) {
+  const double inset_x = raster->color_type == COLOR_DATA ? width / 2 : 0.0;
+  const double inset_y = raster->color_type == COLOR_DATA ? height / 2 : 0.0;
+  raster->pixel_width = width;
+  raster->pixel_height = height;
+  raster->west = west + inset_x;
+  raster->north = north - inset_y;
+  raster->east = west + raster->cols * width - inset_x;
+  raster->south = north - raster->rows * height + inset_y;
+}
+
 // A raster filled with the formula of its colour type.
 inline OwnedRaster formula_raster(int32_t color_type, int32_t cols, int32_t rows) {
   OwnedRaster owned;
@@ -55,12 +70,7 @@ inline OwnedRaster formula_raster(int32_t color_type, int32_t cols, int32_t rows
   raster->num_type = color_type == COLOR_RGB ? 7 : color_type == COLOR_DATA ? 4 : 3;
   raster->projection = 0;
   raster->datum = 1;
-  raster->pixel_width = kPixel;
-  raster->pixel_height = kPixel;
-  raster->west = kWest;
-  raster->north = kNorth;
-  raster->east = kWest + cols * kPixel;
-  raster->south = kNorth - rows * kPixel;
+  place_grid(raster, kPixel, kPixel);
   raster->center_x = (raster->west + raster->east) / 2;
   raster->center_y = (raster->south + raster->north) / 2;
   raster_alloc_data(raster);

@@ -248,13 +248,10 @@ TEST(PlainWriters, GeoreferencedOutputsAgreeWithTheGeoTiff) {
     const std::string dir = testutil::make_temp_dir("agree");
     OwnedRaster raster = formula_raster(COLOR_DATA, 7, 5);
     raster->projection = c.projection;
-    raster->west = c.west;
-    raster->north = c.north;
-    raster->pixel_width = c.pixel_width;
-    raster->pixel_height = c.pixel_height;
+    place_grid(raster.get(), c.pixel_width, c.pixel_height, c.west, c.north);
     raster->center_y = c.zone;
     raster->center_x = c.hemisphere;
-    raster->south = 0;  // placement comes from the north-west corner
+    raster->north = 0;  // elevations are placed from the south-west post
     raster->east = 0;
     testing::internal::CaptureStdout();  // the grids' unequal-cell warning
     ASSERT_EQ(save_as(raster.get(), 4, dir + "/ref.tif"), 1);
@@ -285,11 +282,8 @@ TEST(PlainWriters, MeshVerticesLieWhereGdalPlacesTheSamples) {
   // every sample.
   const std::string dir = testutil::make_temp_dir("mesh");
   OwnedRaster raster = formula_raster(COLOR_DATA, 5, 4);
-  raster->west = -73.125;
-  raster->north = 41.5;
-  raster->pixel_width = 0.25;
-  raster->pixel_height = 0.125;
-  raster->south = 0;  // placement comes from the north-west corner
+  place_grid(raster.get(), 0.25, 0.125, -73.125, 41.5);
+  raster->north = 0;  // elevations are placed from the south-west post
   raster->east = 0;
   for (const auto& output : {std::make_pair(4, "ref.tif"), std::make_pair(21, "d"),
                              std::make_pair(20, "m.dxf"), std::make_pair(22, "s.shp")})

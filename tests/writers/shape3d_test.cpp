@@ -29,12 +29,14 @@ struct Elevation {
     r.bits = 16;
     r.num_type = 4;
     r.color_type = COLOR_DATA;
-    r.west = 10.0;
+    // Posts: the outer ones half a pixel inside the grid's edges, whose
+    // north-west corner is (10, 50).
     r.pixel_width = 0.5;
-    r.east = r.west + cols * r.pixel_width;
-    r.north = 50.0;
     r.pixel_height = 0.25;
-    r.south = r.north - rows * r.pixel_height;
+    r.west = 10.0 + r.pixel_width / 2;
+    r.east = r.west + (cols - 1) * r.pixel_width;
+    r.north = 50.0 - r.pixel_height / 2;
+    r.south = r.north - (rows - 1) * r.pixel_height;
     r.min_value = 0;
     r.max_value = 100.0 * (rows - 1) + cols - 1;
     r.accuracy[0] = 1.5;   // relative horizontal

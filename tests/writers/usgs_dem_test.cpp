@@ -12,9 +12,7 @@ using namespace plain;
 TEST(UsgsDem, GdalReadsTheGridInPlace) {
   const std::string dir = testutil::make_temp_dir("dem");
   OwnedRaster raster = formula_raster(COLOR_DATA, 3, 2);
-  raster->pixel_height = 0.5;
-  raster->north = -33.5;
-  raster->west = -120.25;
+  place_grid(raster.get(), kPixel, 0.5, -120.25, -33.5);
   ASSERT_EQ(save_as(raster.get(), 21, dir + "/out"), 1);
   const std::string bytes = testutil::read_file(dir + "/out.dem");
   ASSERT_EQ(bytes.size(), 4u * 1024);

@@ -3,6 +3,7 @@
 // enhancement for ADRI and CIB output.
 #include <cstring>
 
+#include "core/default/status_line.h"
 #include "core/iface.h"
 #include "core/raster.h"
 #include "core/settings.h"
@@ -86,6 +87,8 @@ int16_t iSaveRaster(RASTER* raster, const char* ext, int32_t /*interpolation*/) 
     iError("Error saving the output raster.");
     return 0;
   }
+  // The import is done: its progress line ends at 100.
+  status_pass_finished();
   FILE_SPEC* spec = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
   if (spec == nullptr) {
     iError("Unable to allocate memory for the output file specification.");
