@@ -1,10 +1,17 @@
 // Overflow-checked allocation helpers on top of iAlloc, and the checks an
 // import makes around its output image (its format's size limit, the
-// machine's memory, whether anything was read).
+// memory the process can still take, whether anything was read).
+#include "core/alloc.h"
+
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "core/iface.h"
 
@@ -22,20 +29,114 @@ void* iAllocArray3(size_t count1, size_t count2, size_t size) {
 
 namespace {
 
-// Bytes of memory the machine can give now: the kernel's estimate of what
-// is available (MemAvailable), else its free pages; -1 when neither is known.
-int64_t available_memory_bytes() {
-  if (FILE* info = std::fopen("/proc/meminfo", "r")) {
-    char line[256];
-    long long kib = -1;
-    while (std::fgets(line, sizeof line, info))
-      if (std::sscanf(line, "MemAvailable: %lld kB", &kib) == 1) break;
-    std::fclose(info);
-    if (kib >= 0) return static_cast<int64_t>(kib) * 1024;
+// The first number of a file, or of its line that starts with `key` (the
+// number following the key); -1 when there is none.  A value of "max" (no
+// limit) reads as -1 too.
+int64_t read_number(const std::string& path, const char* key = nullptr) {
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return -1;
+  char line[512];
+  long long value = -1;
+  const size_t key_length = key != nullptr ? std::strlen(key) : 0;
+  while (std::fgets(line, sizeof line, file)) {
+    if (key != nullptr) {
+      if (std::strncmp(line, key, key_length) != 0) continue;
+      if (line[key_length] != ' ' && line[key_length] != '\t' && line[key_length] != ':') continue;
+    }
+    const char* digits = line + key_length;
+    while (*digits == ' ' || *digits == '\t' || *digits == ':') ++digits;
+    char* end = nullptr;
+    errno = 0;
+    const long long read = std::strtoll(digits, &end, 10);
+    if (end != digits && errno == 0 && read >= 0) value = read;
+    break;
   }
+  std::fclose(file);
+  return static_cast<int64_t>(value);
+}
+
+// Bytes of memory the machine can give now: the kernel's estimate of what
+// is available (MemAvailable, in kB), else its free pages; -1 when neither
+// is known.
+int64_t available_memory_bytes(const char* meminfo) {
+  const int64_t kib = read_number(meminfo, "MemAvailable");
+  if (kib >= 0 && kib <= INT64_MAX / 1024) return kib * 1024;
   const long pages = sysconf(_SC_AVPHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
   if (pages > 0 && page_size > 0) return static_cast<int64_t>(pages) * page_size;
   return -1;
+}
+
+// What the address-space limit leaves: the limit less the address space
+// the process maps now; -1 without a limit.
+int64_t address_space_left(const memory_sources& sources) {
+  int64_t limit = sources.address_limit;
+  if (!sources.address_limit_given) {
+    struct rlimit rl;
+    limit = ::getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY &&
+                    rl.rlim_cur <= static_cast<rlim_t>(INT64_MAX)
+                ? static_cast<int64_t>(rl.rlim_cur)
+                : -1;
+  }
+  if (limit < 0) return -1;
+  const int64_t mapped_kib = read_number(sources.status, "VmSize");
+  const int64_t mapped = mapped_kib >= 0 && mapped_kib <= INT64_MAX / 1024 ? mapped_kib * 1024 : 0;
+  return limit > mapped ? limit - mapped : 0;
+}
+
+// Limits at or above this are version 1's way of saying "none".
+constexpr int64_t kNoGroupLimit = INT64_C(1) << 60;
+
+// What one control group directory leaves: its limit less its use, the
+// inactive file cache not counted; -1 when it sets no limit.
+int64_t group_left(const std::string& dir, bool version2) {
+  const int64_t limit = read_number(dir + (version2 ? "/memory.max" : "/memory.limit_in_bytes"));
+  if (limit < 0 || limit >= kNoGroupLimit) return -1;
+  int64_t used = read_number(dir + (version2 ? "/memory.current" : "/memory.usage_in_bytes"));
+  if (used < 0) used = 0;
+  int64_t inactive =
+      read_number(dir + "/memory.stat", version2 ? "inactive_file" : "total_inactive_file");
+  if (inactive < 0 && !version2) inactive = read_number(dir + "/memory.stat", "inactive_file");
+  if (inactive > 0 && inactive <= used) used -= inactive;
+  return limit > used ? limit - used : 0;
+}
+
+// The least that the memory control groups of the process leave, over each
+// group and every group above it (the path "/a/b" counts "/a/b", "/a" and
+// the root of its hierarchy); -1 when none sets a limit.
+int64_t control_groups_left(const memory_sources& sources) {
+  FILE* file = std::fopen(sources.cgroup, "r");
+  if (file == nullptr) return -1;
+  int64_t least = -1;
+  char line[4096];
+  while (std::fgets(line, sizeof line, file)) {
+    // "ID:CONTROLLERS:PATH"; version 2 has ID 0 and no controllers.
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const size_t first = text.find(':'), second = text.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    const std::string controllers = text.substr(first + 1, second - first - 1);
+    std::string path = text.substr(second + 1);
+    const bool version2 = text.compare(0, first, "0") == 0 && controllers.empty();
+    bool memory = false;
+    for (size_t at = 0; at <= controllers.size();) {
+      size_t end = controllers.find(',', at);
+      if (end == std::string::npos) end = controllers.size();
+      if (controllers.compare(at, end - at, "memory") == 0) memory = true;
+      at = end + 1;
+    }
+    if (!version2 && !memory) continue;
+    if (path.empty() || path[0] != '/' || path.find("/..") != std::string::npos) continue;
+    const std::string base = std::string(sources.cgroup_root) + (version2 ? "" : "/memory");
+    for (;;) {
+      const int64_t left = group_left(path == "/" ? base : base + path, version2);
+      if (left >= 0 && (least < 0 || left < least)) least = left;
+      if (path == "/") break;
+      const size_t slash = path.rfind('/');
+      path = slash == 0 ? "/" : path.substr(0, slash);
+    }
+  }
+  std::fclose(file);
+  return least;
 }
 
 output_size_check_fn output_size_check = nullptr;
@@ -53,9 +154,16 @@ int16_t iOutputMemoryFits(int64_t cols, int64_t rows, int64_t bytes_per_pixel) {
   return iOutputFormatHolds(cols, rows) && iMemoryFits(cols, rows, bytes_per_pixel);
 }
 
+int64_t memory_usable_bytes(const memory_sources& sources) {
+  int64_t least = available_memory_bytes(sources.meminfo);
+  for (int64_t left : {address_space_left(sources), control_groups_left(sources)})
+    if (left >= 0 && (least < 0 || left < least)) least = left;
+  return least;
+}
+
 int16_t iMemoryFits(int64_t cols, int64_t rows, int64_t bytes_per_pixel) {
   const double bytes = static_cast<double>(cols) * rows * bytes_per_pixel;
-  const int64_t available = available_memory_bytes();
+  const int64_t available = memory_usable_bytes(memory_sources{});
   if (available < 0 || bytes <= static_cast<double>(available)) return 1;
   iError(
       "An output of %lld x %lld pixels needs %.1f GB of memory, more than the %.1f GB "

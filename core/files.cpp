@@ -192,6 +192,7 @@ int16_t iSetFileSpec(int32_t, FILE_SPEC* spec, int16_t keep_dir, const char* nam
     return 0;
   }
   if (!text_copy(spec->type, type ? type : "")) spec->type[0] = '\0';
+  file_note_input_spec(spec);
   return 1;
 }
 
@@ -204,6 +205,12 @@ namespace {
 std::vector<std::pair<dev_t, ino_t>>& input_files() {
   static std::vector<std::pair<dev_t, ino_t>> files;
   return files;
+}
+
+void note_input(dev_t device, ino_t inode) {
+  const std::pair<dev_t, ino_t> id(device, inode);
+  std::vector<std::pair<dev_t, ino_t>>& inputs = input_files();
+  if (std::find(inputs.begin(), inputs.end(), id) == inputs.end()) inputs.push_back(id);
 }
 
 // Opens an existing file for reading without blocking (a FIFO in place of a
@@ -222,9 +229,7 @@ int open_input(const std::string& path, int flags) {
   }
   const int status = fcntl(descriptor, F_GETFL);
   if (status >= 0) fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK);
-  const std::pair<dev_t, ino_t> id(info.st_dev, info.st_ino);
-  std::vector<std::pair<dev_t, ino_t>>& inputs = input_files();
-  if (std::find(inputs.begin(), inputs.end(), id) == inputs.end()) inputs.push_back(id);
+  note_input(info.st_dev, info.st_ino);
   return descriptor;
 }
 
@@ -233,6 +238,19 @@ int open_input(const std::string& path, int flags) {
 int read_mode_flags(const char* mode) { return std::strchr(mode, '+') ? O_RDWR : O_RDONLY; }
 
 }  // namespace
+
+void file_note_input_spec(const FILE_SPEC* spec) {
+  if (!spec) return;
+  const std::string dir = field_text(spec->dir.path, sizeof spec->dir.path);
+  const std::string name = field_text(spec->name, sizeof spec->name);
+  if (name.empty()) return;
+  std::string path = dir.empty() ? name : dir.back() == '/' ? dir + name : dir + "/" + name;
+  std::string found;
+  struct stat info;
+  // stat, not open: a FIFO named here must not hold the run.
+  if (resolve(path, &found) && stat(found.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    note_input(info.st_dev, info.st_ino);
+}
 
 bool file_is_input(dev_t device, ino_t inode) {
   const std::vector<std::pair<dev_t, ino_t>>& inputs = input_files();

@@ -83,8 +83,8 @@ int16_t iSetFileSpecCwdName(FILE_SPEC* spec, const char* name);
 // so this answers 0 there after "iSetFileSpec -- Open File Dialog Failed!").
 // keep_dir 0 first sets the start directory to the current one. On a choice
 // the chosen directory becomes current, `name` (when given) replaces the
-// chosen name and `type` (or "") the type; answers 1. A cancel answers 0
-// silently.
+// chosen name and `type` (or "") the type, the file is noted as an input
+// (file_note_input_spec); answers 1. A cancel answers 0 silently.
 int16_t iSetFileSpec(int32_t unused, FILE_SPEC* spec, int16_t keep_dir, const char* name,
                      const char* type, const char* prompt);
 
@@ -118,6 +118,14 @@ FILE* file_fopen(const char* path, const char* mode);
 // inputs as file_fopen does. A path longer than 255 characters is refused
 // with a message; -1 on failure.
 int file_open(const char* path, int flags);
+// Notes the file that a FILE_SPEC names (its directory, or the current one
+// when that is empty, and its name, found as a read open finds it) as an
+// input of the run when it is a regular file.  The file that marks a
+// product (a disc's "dmed", a tree's "bath") may serve only to find its
+// directory and never be read, yet no output may replace it: the front
+// ends note every file that iNextInput or iSetFileSpec answers.  Nothing
+// happens when no such file exists; no message.
+void file_note_input_spec(const FILE_SPEC* spec);
 // True when the file of this device and inode was opened as an input.
 bool file_is_input(dev_t device, ino_t inode);
 // Forgets the inputs noted so far (a new run in the same process).

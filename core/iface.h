@@ -111,12 +111,14 @@ void* iAllocArray3(size_t count1, size_t count2, size_t size);
 // Whether an output image of cols x rows pixels of bytes_per_pixel bytes
 // can be made and written, checked before the image is allocated: the
 // output format, when it is chosen already, must hold that size
-// (iOutputFormatHolds), and the image must fit in the memory the machine
-// has available now (iMemoryFits).  1, or 0 after the message of the check
+// (iOutputFormatHolds), and the image must fit in the memory the process
+// can still take (iMemoryFits).  1, or 0 after the message of the check
 // that failed.
 int16_t iOutputMemoryFits(int64_t cols, int64_t rows, int64_t bytes_per_pixel);
 // Whether cols x rows pixels of bytes_per_pixel bytes fit in the memory
-// the machine has available now: 1, or 0 after a message that names
+// the process can still take (the least that the machine's available
+// memory, the address-space limit and the memory control group leave; see
+// memory_usable_bytes in core/alloc.h): 1, or 0 after a message that names
 // "-govsize" (rather than growing until the system stops the run).
 int16_t iMemoryFits(int64_t cols, int64_t rows, int64_t bytes_per_pixel);
 // The check of an output's size against the format it will be written in:

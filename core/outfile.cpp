@@ -4,11 +4,16 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/iface.h"
@@ -127,6 +132,80 @@ std::string field_string(const char* field, size_t width) {
   return std::string(field, strnlen(field, width));
 }
 
+// ---- locks held while files take their names ----
+
+// Exclusive advisory locks (flock) on the directories that receive names,
+// held from before the first rename of a file or group to after its last.
+// Another run that names files in one of those directories waits, so a
+// group's files always come from one run: never a table of one run beside
+// the image of another.  Each directory is locked through a descriptor of
+// the directory itself, which nobody removes (a lock file would race with
+// its own removal).  Several directories are locked in the order of their
+// device and inode numbers, the same order in every run, so two runs never
+// wait for each other crosswise; two names of one directory lock it once.
+// A directory that cannot be opened or locked is used without a lock: the
+// output is not refused for it.
+struct directory_locks {
+  std::vector<int> descriptors;
+  directory_locks() = default;
+  directory_locks(const directory_locks&) = delete;
+  directory_locks& operator=(const directory_locks&) = delete;
+  ~directory_locks() {
+    for (int descriptor : descriptors) ::close(descriptor);  // the close unlocks
+  }
+};
+
+void lock_directories(const std::vector<std::string>& paths, directory_locks* locks) {
+  struct opened {
+    dev_t device;
+    ino_t inode;
+    int descriptor;
+  };
+  std::vector<opened> dirs;
+  for (const std::string& path : paths) {
+    const int descriptor = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) continue;
+    struct stat st;
+    if (::fstat(descriptor, &st) != 0) {
+      ::close(descriptor);
+      continue;
+    }
+    dirs.push_back({st.st_dev, st.st_ino, descriptor});
+  }
+  std::sort(dirs.begin(), dirs.end(), [](const opened& a, const opened& b) {
+    return std::make_pair(a.device, a.inode) < std::make_pair(b.device, b.inode);
+  });
+  for (size_t i = 0; i < dirs.size(); ++i) {
+    // A second descriptor of a directory already locked here would wait
+    // for this process's own lock.
+    if (i > 0 && dirs[i].device == dirs[i - 1].device && dirs[i].inode == dirs[i - 1].inode) {
+      ::close(dirs[i].descriptor);
+      continue;
+    }
+    int status;
+    do {
+      status = ::flock(dirs[i].descriptor, LOCK_EX);
+    } while (status != 0 && errno == EINTR);
+    locks->descriptors.push_back(dirs[i].descriptor);
+  }
+}
+
+// Test hook: with OSTRAND_TEST_HOLD_RENAMES naming a file, a run that has
+// given the first file of a group its name creates that file and waits
+// until it is removed (at most two minutes), its locks held, so that a test
+// can start a second run meanwhile.  Unset, nothing happens.
+void hold_between_renames() {
+  const char* marker = std::getenv("OSTRAND_TEST_HOLD_RENAMES");
+  if (marker == nullptr || marker[0] == '\0') return;
+  const int descriptor = ::open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (descriptor < 0) return;
+  ::close(descriptor);
+  const struct timespec pause = {0, 10 * 1000 * 1000};
+  struct stat st;
+  for (int waited = 0; waited < 12000 && ::stat(marker, &st) == 0; ++waited)
+    ::nanosleep(&pause, nullptr);
+}
+
 }  // namespace
 
 OUT_FILE::~OUT_FILE() {
@@ -138,6 +217,7 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
   f->path.clear();
   f->temporary.clear();
   f->published = false;
+  f->error = 0;
   if (name == nullptr || mode == nullptr) return false;
   // The length rule and message of every open.
   if (std::strlen(name) > MAX_OPEN_PATH) return file_fopen(name, mode) != nullptr;
@@ -145,17 +225,22 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
   for (char& c : native)
     if (c == '\\') c = '/';
   const std::string target = link_target(absolute_path(native));
+  // From here a failure keeps the file's path and reason for
+  // out_file_report_failure.
+  const auto fail = [f, &target](int error) {
+    f->path = target;
+    f->error = error;
+    errno = error;
+    return false;
+  };
 
   struct stat st;
   const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return false;
-  }
+  if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
   if (exists && !S_ISREG(st.st_mode)) {
     // A device or FIFO: written in place, there is no file to replace.
     FILE* stream = std::fopen(target.c_str(), mode);
-    if (stream == nullptr) return false;
+    if (stream == nullptr) return fail(errno);
     f->stream = stream;
     f->path = target;
     return true;
@@ -171,7 +256,7 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
   std::vector<char> temporary(pattern.begin(), pattern.end());
   temporary.push_back('\0');
   const int descriptor = ::mkstemp(temporary.data());
-  if (descriptor < 0) return false;
+  if (descriptor < 0) return fail(errno);
   FILE* stream = nullptr;
   if (::fchmod(descriptor, output_permissions(exists ? &st : nullptr)) == 0)
     stream = ::fdopen(descriptor, mode);
@@ -179,8 +264,7 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
     const int error = errno;
     ::close(descriptor);
     ::unlink(temporary.data());
-    errno = error;
-    return false;
+    return fail(error);
   }
   f->stream = stream;
   f->path = target;
@@ -191,15 +275,28 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
 
 bool out_file_open_spec(OUT_FILE* f, const FILE_SPEC* spec, const char* mode, bool report) {
   const std::string name = field_string(spec->name, sizeof spec->name);
+  const std::string dir = field_string(spec->dir.path, sizeof spec->dir.path);
+  // A directory that cannot be entered is the reason the file failed.
+  const auto no_directory = [f, &dir, &name]() {
+    const int error = errno != 0 ? errno : ENOENT;
+    if (f->stream != nullptr) out_file_discard(f);
+    f->temporary.clear();
+    f->published = false;
+    f->path = absolute_path(dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name);
+    f->error = error;
+    errno = error;
+    return false;
+  };
+  errno = 0;
   if (report) {
     // An empty directory text means the current directory.
-    const std::string dir = field_string(spec->dir.path, sizeof spec->dir.path);
     if (!dir.empty() && !iSetDir(&spec->dir)) {
+      no_directory();
       iError("iFileFopen -- Error changing to directory:%s", dir.c_str());
       return false;
     }
   } else if (!iSetDir(&spec->dir)) {
-    return false;
+    return no_directory();
   }
   if (out_file_open(f, name.c_str(), mode)) return true;
   if (report) iError("Error opening file \"%s\"", name.c_str());
@@ -220,6 +317,8 @@ bool out_file_finish(OUT_FILE* f) {
       pending.push_back({f->temporary, f->path});
       return true;
     }
+    directory_locks locks;
+    lock_directories({f->path}, &locks);
     if (::rename(f->temporary.c_str(), f->path.c_str()) == 0) {
       forget_temporary(f->temporary);
       f->temporary.clear();
@@ -252,6 +351,18 @@ void out_file_discard(OUT_FILE* f) {
   f->path.clear();
 }
 
+void out_file_report_failure(const OUT_FILE* f) {
+  if (f == nullptr || f->error == 0 || f->path.empty()) return;
+  // Below the start-up directory the name is shown as the user would give
+  // it from there.
+  std::string shown = f->path;
+  const std::string start = field_string(startup_dir.path, sizeof startup_dir.path);
+  if (!start.empty() && start != "/" && shown.compare(0, start.size(), start) == 0 &&
+      shown.size() > start.size() + 1 && shown[start.size()] == '/')
+    shown = shown.substr(start.size() + 1);
+  iError("  %s: %s", shown.c_str(), std::strerror(f->error));
+}
+
 void out_group_begin(void) { ++group_depth; }
 
 bool out_group_end(bool keep) {
@@ -262,9 +373,17 @@ bool out_group_end(bool keep) {
   group_failed = false;
   bool ok = true;
   int error = 0;
+  directory_locks locks;
+  if (keep) {
+    std::vector<std::string> paths;
+    for (const pending_file& p : pending) paths.push_back(p.path);
+    lock_directories(paths, &locks);
+  }
+  size_t renamed = 0;
   for (const pending_file& p : pending) {
     if (keep && ok && ::rename(p.temporary.c_str(), p.path.c_str()) == 0) {
       forget_temporary(p.temporary);
+      if (++renamed == 1 && pending.size() > 1) hold_between_renames();
       continue;
     }
     if (keep && ok) {

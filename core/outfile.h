@@ -23,6 +23,13 @@
 // A name that resolves to a file this run has read as an input
 // (file_is_input) is refused before anything is written.
 //
+// Runs at the same time: each rename over a name, and all the renames of a
+// group, happen under an exclusive advisory lock (flock) of the receiving
+// directories, so that a group's files all come from one run.  A test may
+// set OSTRAND_TEST_HOLD_RENAMES to a file name: a run then creates that
+// file after the first rename of a group of several files and waits until
+// the file is removed.
+//
 // An OUT_FILE remembers its file by absolute paths taken when it was opened,
 // so a finish or discard works whatever directory is current by then.  One
 // that is neither finished nor discarded when it goes is discarded: an early
@@ -38,6 +45,10 @@ struct OUT_FILE {
   std::string path;        // absolute path the file takes (a link's target)
   std::string temporary;   // absolute path written meanwhile; "" in place
   bool published = false;  // finished and renamed to `path` (no group open)
+  // After a failed open: the errno of the failure, `path` then holding the
+  // file it was for; 0 when the open's own message named the file (a name
+  // too long, one of the inputs) or nothing was tried.
+  int error = 0;
 
   OUT_FILE() = default;
   OUT_FILE(const OUT_FILE&) = delete;
@@ -54,16 +65,25 @@ enum : int { OUT_FILE_MAY_REPLACE_INPUT = 1 };
 // f->stream set; false when it cannot be created (a name of more than 255
 // characters with file_fopen's message, a name that is one of the run's
 // inputs with "The output file "NAME" is one of the input files.", any other
-// failure without a message, errno set).
+// failure without a message, errno set, and f->error and f->path kept for
+// out_file_report_failure).
 bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options = 0);
 
 // Opens the output of a file record in the record's directory, which is
 // current afterwards (a relative directory counts from the current one).
-// An output directory that cannot be entered is a failure, never a file
-// written into whatever directory is current.  Quiet (`report` false): no
+// An output directory that cannot be entered is a failure (its reason
+// kept as out_file_open keeps it), never a file written into whatever
+// directory is current.  Quiet (`report` false): no
 // message.  Reported: the messages of iFileFopen ("iFileFopen -- Error
 // changing to directory:%s", "Error opening file \"%s\"").
 bool out_file_open_spec(OUT_FILE* f, const FILE_SPEC* spec, const char* mode, bool report = false);
+
+// After a failed out_file_open or out_file_open_spec: one line through
+// iError that names the file and the system's reason, "  NAME: reason"
+// (NAME relative to the start-up directory when it lies below it, else
+// absolute).  Writers show it right after their own open message.  Nothing
+// when f->error is 0.
+void out_file_report_failure(const OUT_FILE* f);
 
 // Finishes a file whose writer has written everything: flushes and closes
 // the stream, checking both and any earlier write error of the stream, then

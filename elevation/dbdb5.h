@@ -183,6 +183,15 @@ int16_t dbdb5_import(import_request* request, int16_t destroy);
 // cancel or a failed fill (the report then ended).
 int16_t dbdb5_area_import(import_request* request);
 
+// Whether every cell of the request's area is there: opens each cell of its
+// list (dbdb5_cell_names under the first-file FILE_SPEC's directory, ";1"
+// names when that file's name carries a version), reads its header and
+// closes it. Answers 1 at the first cell that does not open or whose header
+// cannot be read; -1 when every cell opens; 0 when the request names no
+// directory or the list cannot be built (after a message). No other
+// message is shown; the current directory is then a band directory.
+int16_t dbdb5_check_cells(const import_request* request);
+
 // Header fields of a DBDB5 raster: producer "KAVO", geographic, metres,
 // coordinate code 7, WGS 84, accuracies 1/720, 16-bit elevation data.
 // Answers 0.

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/iface.h"
 #include "core/raster.h"
@@ -28,6 +30,26 @@ import_request dbdb5_request;
 constexpr double BASE_SPACING = 1.0 / 12;
 
 const char* const TITLE = "DBDB5 Area Import";
+
+// The entries of the cells covering the request's area ("e010/n45.db5 ",
+// with ";1" when the first file's name carries a version), in the order of
+// dbdb5_cell_names. False after a message when the list cannot be built.
+bool area_cells(const import_request* rq, std::vector<std::string>* entries) {
+  const char* suffix = std::strchr(rq->first_file->name, ';') ? ";1" : "";
+  const int32_t count = dbdb5_cell_count(rq->south, rq->north, rq->west, rq->east);
+  std::vector<char> list(SZ_DBDB5_CELL_ENTRY * static_cast<size_t>(count) + 1);
+  if (dbdb5_cell_names(rq->south, rq->north, rq->west, rq->east, suffix, list.data(),
+                       list.size()) != 1) {
+    iError("The area spans more DBDB5 cells than the globe holds");
+    return false;
+  }
+  char* cursor = list.data();
+  while (char* entry = std::strtok(cursor, " ")) {
+    cursor = nullptr;
+    entries->push_back(entry);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -79,23 +101,8 @@ int16_t dbdb5_area_import(import_request* rq) {
   const int32_t cols = rq->size_x, rows = rq->size_y;
   const double dx = rq->spacing_x / rq->zoom, dy = rq->spacing_y / rq->zoom;
 
-  // The cell list; ";1" names when the root file's name has a version.
-  const char* suffix = std::strchr(rq->first_file->name, ';') ? ";1" : "";
-  const int32_t count = dbdb5_cell_count(rq->south, rq->north, rq->west, rq->east);
-  const size_t capacity = SZ_DBDB5_CELL_ENTRY * static_cast<size_t>(count) + 1;
-  char* list = static_cast<char*>(iAlloc(capacity));
-  if (!list) {
-    iError("Failed to allocate Memory for the DBDB5 cell list");
-    return 0;
-  }
-  struct release {
-    char* p;
-    ~release() { iFree(p); }
-  } owned{list};
-  if (dbdb5_cell_names(rq->south, rq->north, rq->west, rq->east, suffix, list, capacity) != 1) {
-    iError("The area spans more DBDB5 cells than the globe holds");
-    return 0;
-  }
+  std::vector<std::string> cells;
+  if (!area_cells(rq, &cells)) return 0;
 
   if (iStatusStart(TITLE, "0 Percent Complete") != 1) {
     iError("Failed to create Status dialog!");
@@ -107,9 +114,8 @@ int16_t dbdb5_area_import(import_request* rq) {
   };
 
   int64_t filled = 0;
-  char* cursor = list;
-  while (char* entry = std::strtok(cursor, " ")) {
-    cursor = nullptr;
+  for (const std::string& name : cells) {
+    const char* entry = name.c_str();
     FILE* cell = dbdb5_open_cell(&rq->first_file->dir, entry);
     if (!cell) continue;
     dbdb5_header h;
@@ -146,6 +152,23 @@ int16_t dbdb5_area_import(import_request* rq) {
   const int16_t filled_land = bathy_land_fills(rq, &filled, TITLE);
   if (filled_land != 1) return stop(filled_land);
   return stop(1);
+}
+
+int16_t dbdb5_check_cells(const import_request* rq) {
+  if (!rq || !rq->first_file) return 0;
+  std::vector<std::string> cells;
+  if (!area_cells(rq, &cells)) return 0;
+  for (const std::string& entry : cells) {
+    FILE* cell = dbdb5_open_cell(&rq->first_file->dir, entry.c_str());
+    if (!cell) return 1;
+    dbdb5_header header;
+    int32_t rows_held = 0;
+    char reason[64];
+    const int16_t read = dbdb5_read_header(cell, &header, &rows_held, reason, sizeof reason);
+    std::fclose(cell);
+    if (read != 1) return 1;
+  }
+  return -1;
 }
 
 int32_t dbdb5_raster_header(RASTER* raster) {

@@ -107,6 +107,21 @@ int16_t dbdbv_get_cell(dbdbv_set* set, double lat, double* lon, double resolutio
 // Frees a sample array of dbdbv_get_cell; NULL is accepted.
 void dbdbv_free_cache(double* samples);
 
+// The depth (metres, positive down) of the set at (lat, lon) by bicubic
+// splines, a point sampler beside the imports: from the finest resolution
+// of the set whose cell holding the point has no missing sample, that
+// cell's samples extended by the first row of its northern neighbour and
+// the first column of its eastern one where the set holds them whole at
+// that resolution (the north-east neighbour's first sample closing the
+// corner; no row beyond 90 N), a natural cubic spline along each row at
+// the point's longitude, then one along the column of those values at its
+// latitude (past the last sample without a neighbour the last piece
+// carries on). A point on a sample answers that sample. A depth below -5
+// (land higher than 5 m) answers -10. Answers 1 with *depth; 0 when no
+// resolution holds a complete cell there (no message) or the set cannot be
+// read (after its message), *depth untouched.
+int16_t dbdbv_spline_depth(dbdbv_set* set, double lat, double lon, double* depth);
+
 // The value of a grid of doubles (columns x rows, row 0 first) at (x, y) in
 // sample units. Mode 0 takes the nearest sample; any other interpolates
 // bilinearly between the four samples around the point (a point on the

@@ -6,7 +6,8 @@
 // record, every other entry -1. The set is opened and walked over the
 // degree around the first entry's cell at every resolution into a small
 // grid, which is checked: every sample written is counted and lies within
-// the value range reported.
+// the value range reported; the spline point sampler answers finite depths
+// there.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -80,6 +81,12 @@ OSTRAND_FUZZ_TARGET(dbdbv_set) {
   t.filled = &filled;
   t.title = "DBDBV Area Import";
   const int16_t result = dbdbv_walk(set, t.south, lat + 1.1, t.west, lon + 1.1, 3, true, &t);
+  // The spline point sampler inside the cell and in its last strip.
+  for (const double f : {0.37, 0.995}) {
+    double depth = 0;
+    const int16_t sampled = dbdbv_spline_depth(set, lat + f, lon + f, &depth);
+    if (sampled == 1 && !std::isfinite(depth)) fuzzsupport::fail("a spline depth not finite");
+  }
   dbdbv_close(set);
   if (result != 0 && result != 1) fuzzsupport::fail("an unexpected result from the walk");
   int64_t written = 0;

@@ -41,6 +41,8 @@ enum bk_change {
 void bk_changed(tk_win obj, bk_change what);
 
 void bk_busy_cursor(void);
+// The size of the screen, pixels.
+void bk_screen_size(int32_t* width, int32_t* height);
 
 // Boxes; `caption` is the application's base name.
 void bk_note(const char* caption, const char* text, bool error);

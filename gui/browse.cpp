@@ -243,8 +243,8 @@ int16_t browse_save_as(const browse_doc* doc) {
     iError("Failed to change to output directory");
     return 0;
   }
-  browse_save_done = 1;
-  iGetDir(&browse_save_dir);
+  // The next Save As starts where a file was last written, not in a folder
+  // that could not be written.
   OUT_FILE out;
   if (!out_file_open_spec(&out, &spec, "w")) {
     iError("Unable to open the output file");
@@ -255,6 +255,8 @@ int16_t browse_save_as(const browse_doc* doc) {
     iError("Unable to write the output file");
     return 0;
   }
+  browse_save_done = 1;
+  iGetDir(&browse_save_dir);
   tk_fsys_set_file_attr(&spec, ATTR_FILE_TYPE, spec.type);
   tk_fsys_set_file_attr(&spec, ATTR_FILE_CREATOR, "ttxt");
   return 1;
@@ -318,6 +320,38 @@ void browse_print(tk_win win, const browse_doc* doc) {
 
 void browse_close(tk_win win) { tk_vobj_destroy(win); }
 
+namespace {
+
+// Greys the items that act only in the task window (imports, listings,
+// overview and legend images) and every menu left with nothing to choose;
+// answers whether an item of `items` can still be chosen.
+bool grey_task_items(std::vector<tk_menu_item>& items) {
+  bool any = false;
+  for (tk_menu_item& item : items) {
+    if (item.separator) continue;
+    if (!item.items.empty()) {
+      if (!grey_task_items(item.items)) item.enabled = false;
+    } else {
+      const menu_action_kind kind = menu_lookup(item.tag).kind;
+      if (kind == MENU_IMPORT || kind == MENU_BROWSE || kind == MENU_DOOR) item.enabled = false;
+    }
+    any = any || item.enabled;
+  }
+  return any;
+}
+
+}  // namespace
+
+// A browse window's copy of the task window's menu offers only what acts
+// in the window: the task window's commands show greyed.
+void browse_grey_task_commands(tk_win win) {
+  tk_menu* menu = tk_menu_get_tree(win);
+  if (!menu) return;
+  grey_task_items(*menu);
+  tk_menu_set_tree(win, menu);
+  tk_menu_free(menu);
+}
+
 void browse_command(tk_win win, browse_doc* doc, tk_event* ev) {
   switch (ev->cmd.tag) {
     case M_FILE_EXIT:
@@ -355,6 +389,7 @@ long browse_window_handler(tk_win win, tk_event* ev) {
       tk_menu_set_item_enabled(win, M_FILE_PRINTER_SETUP, true);
       tk_menu_set_item_enabled(win, M_FILE_SAVE_AS, true);
       tk_menu_set_item_enabled(win, CMD_FONT_MENU, true);
+      browse_grey_task_commands(win);
       tk_menu_update(win);
       break;
     case EV_DESTROY:

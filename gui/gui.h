@@ -37,6 +37,22 @@ bool gui_task_running(void);
 // cancelled.
 bool gui_task_cancelled(void);
 
+// ---- the messages of a task ----
+
+// The task's note and error boxes (iNote, iError) are gathered from
+// gui_messages_begin to gui_messages_end: a message already shown since the
+// user last answered the program is not shown again; after the user
+// cancelled the task (gui_messages_cancelled) the first message shows as
+// "Process Canceled" and the rest not at all; while the user is quitting
+// (gui_task_cancelled) none is shown. Outside a task each message is a box.
+void gui_messages_begin(void);
+void gui_messages_end(void);
+// The user cancelled the running task (the status window's Cancel or close
+// box, or the end of the program).
+void gui_messages_cancelled(void);
+// Shows a note (error false) or an error box, as gathered above.
+void gui_post_message(const char* text, bool error);
+
 // What a command of menu bar 1022 does: call gui_browse_dispatch with
 // `word` (a browse type), gui_import_dispatch with `word` (a product word)
 // and `mode`, an overview or legend front door, or end the program.

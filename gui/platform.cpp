@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/iface.h"
-#include "gui/toolkit.h"
+#include "gui/gui.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void iNote(const char* format, ...) {
   va_start(args, format);
   std::string text = format_text(format, args);
   va_end(args);
-  tk_dm_post_note(text.c_str());
+  gui_post_message(text.c_str(), false);
 }
 
 void iError(const char* format, ...) {
@@ -40,7 +40,7 @@ void iError(const char* format, ...) {
   va_start(args, format);
   std::string text = format_text(format, args);
   va_end(args);
-  tk_dm_post_error(text.c_str());
+  gui_post_message(text.c_str(), true);
 }
 
 void iFatal(const char* format, ...) {
@@ -99,8 +99,8 @@ void iProcessEvents(void) {
 
 // ---- the raster library's wrappers ----
 
-void rlib_error(const char* text) { tk_dm_post_error(text); }
-void rlib_note(const char* text) { tk_dm_post_note(text); }
+void rlib_error(const char* text) { gui_post_message(text, true); }
+void rlib_note(const char* text) { gui_post_message(text, false); }
 void rlib_fatal(const char* text) { tk_dm_post_fatal_exit(text); }
 // Zero-filled like every other block of the program, so a constructor that
 // misses a field finds 0 there rather than leftovers.

@@ -12,8 +12,8 @@
 #include "writers/output_formats.h"
 
 int32_t output_format_choice = OUTPUT_FORMAT_CANCEL;
-// 0 until a save of this program run reached its directory; the next save
-// dialog then starts in output_dir.
+// 0 until a save of this program run succeeded; the next save dialog then
+// starts in output_dir, the folder of the last file written.
 int32_t first_save_done = 0;
 
 namespace {
@@ -141,16 +141,19 @@ int16_t iSaveRaster(RASTER* raster, const char* ext, int32_t /*interpolation*/) 
       result = 0;
       break;
     }
-    first_save_done = 1;
-    iGetDir(&output_dir);
     tk_scr_set_busy_cursor();
     // Each writer shows its own messages; a VANU raster that cannot be
-    // written ends the step.
+    // written ends the step. The next save dialog starts where a save last
+    // succeeded, not in a folder that could not be written.
     if (output_format_write(entry, to_write, *spec, ext) != 0) {
       result = 0;
+      iSetDir(&output_dir);
+      spec->dir = output_dir;
       if (entry->kind == OUT_VANU) break;
       continue;
     }
+    first_save_done = 1;
+    iGetDir(&output_dir);
     const bool tiff = output_format_choice == 3 || output_format_choice == 4;
     if (tiff) std::snprintf(spec->type, sizeof spec->type, "TIFF");
     tk_fsys_set_file_attr(spec, ATTR_FILE_TYPE, spec->type);

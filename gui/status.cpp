@@ -66,7 +66,12 @@ int16_t iStatusStart(const char* title, const char* text) {
       {W_END, {0, 0, 0, 0}, nullptr, 0, 0, 0, nullptr, 0, 0},
   };
   status_window = tk_dlg_create_def(defs, status_window_handler, nullptr);
-  return status_window != TK_NO_WIN ? 1 : 0;
+  if (status_window == TK_NO_WIN) return 0;
+  // The window shows at once, before the task's first step, and the user
+  // can reach its Cancel button from then on: let it draw and take what the
+  // user did meanwhile.
+  tk_app_process_pending_events();
+  return 1;
 }
 
 int16_t iStatusUpdate(const char* title, const char* text) {
@@ -111,6 +116,7 @@ long status_window_handler(tk_win win, tk_event* ev) {
     case EV_CLOSE:
       // The close box cancels the task, as the Cancel button does.
       status_cancel_flag = 1;
+      gui_messages_cancelled();
       tk_vobj_destroy(win);
       break;
     case EV_CONTROL:
@@ -123,8 +129,10 @@ long status_window_handler(tk_win win, tk_event* ev) {
 }
 
 void Status_Update(tk_win, int32_t id, void*) {
-  if (id == CTL_STATUS_CANCEL)
+  if (id == CTL_STATUS_CANCEL) {
     status_cancel_flag = 1;
-  else
+    gui_messages_cancelled();
+  } else {
     iError("Unrecognized control in \"Status_Update\"");
+  }
 }

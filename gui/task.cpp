@@ -71,6 +71,7 @@ void end_program() {
   if (task_running) {
     quit_requested = true;
     status_cancel_flag = 1;
+    gui_messages_cancelled();
     return;
   }
   tk_app_destroy();
@@ -169,12 +170,14 @@ bool gui_task_begin(tk_win task) {
   if (task_running) return false;
   task_running = true;
   quit_requested = false;
+  gui_messages_begin();
   tk_menu_set_bar_enabled(task, false);
   return true;
 }
 
 void gui_task_end(tk_win task) {
   task_running = false;
+  gui_messages_end();
   tk_menu_set_bar_enabled(task, true);
   if (quit_requested) {
     quit_requested = false;

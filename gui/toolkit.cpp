@@ -24,6 +24,7 @@ bool ending = false;  // inside tk_app_destroy
 bool quit_allowed = false;
 tk_event_hook event_hook = nullptr;
 void* event_hook_arg = nullptr;
+uint64_t user_answers = 0;
 
 bool is_window_type(int32_t type) {
   return type == W_DOC || type == W_TASK || type == W_MODAL || type == W_MODELESS;
@@ -246,6 +247,13 @@ bool tk_menu_is_bar_enabled(tk_win win) {
   return object && object->menu_bar_enabled;
 }
 
+tk_menu* tk_menu_get_shown(tk_win win) {
+  tk_menu* menu = tk_menu_get_tree(win);
+  if (menu && !tk_menu_is_bar_enabled(win))
+    for (tk_menu_item& item : *menu) item.enabled = false;
+  return menu;
+}
+
 void tk_menu_update(tk_win win) {
   if (tk_model_get(win)) bk_changed(win, CH_MENU);
 }
@@ -297,6 +305,8 @@ void tk_app_allow_quit(void) { quit_allowed = true; }
 void tk_app_process_pending_events(void) { bk_process_pending(); }
 
 bool tk_app_running(void) { return running; }
+
+uint64_t tk_user_answer_count(void) { return user_answers; }
 
 tk_win tk_task_win(void) { return task_window; }
 
@@ -467,6 +477,43 @@ tk_rect tk_vobj_get_client_rect(tk_win win) {
   if (!object) return tk_rect{0, 0, 0, 0};
   return tk_rect{0, 0, object->rect.bottom - object->rect.top,
                  object->rect.right - object->rect.left};
+}
+
+namespace {
+
+// What a task or document window has around its client area, pixels.
+int32_t menu_bar_height(const tk_object& o) {
+  return o.type == W_TASK || o.type == W_DOC ? TK_MENU_BAR_HEIGHT : 0;
+}
+int32_t scroll_bar_width(const tk_object& o, uint32_t flag) {
+  return o.type == W_DOC && (o.win_flags & flag) ? TK_SCROLL_BAR_WIDTH : 0;
+}
+
+// The screen position of the origin the window's rectangle counts from: a
+// document window's parent's client area, else the screen's corner.
+void rect_origin(const tk_object& o, int32_t* left, int32_t* top) {
+  *left = *top = 0;
+  const tk_object* parent = o.type == W_DOC ? tk_model_get(o.parent) : nullptr;
+  if (!parent) return;
+  const tk_rect frame = tk_vobj_get_outer_rect(parent->handle);
+  *left = frame.left;
+  *top = frame.top + menu_bar_height(*parent);
+}
+
+}  // namespace
+
+tk_rect tk_vobj_get_outer_rect(tk_win win) {
+  tk_object* object = tk_model_get(win);
+  if (!object) return tk_rect{0, 0, 0, 0};
+  int32_t left = 0, top = 0;
+  rect_origin(*object, &left, &top);
+  left += object->rect.left;
+  top += object->rect.top;
+  const int32_t width = object->rect.right - object->rect.left;
+  const int32_t height = object->rect.bottom - object->rect.top;
+  return tk_rect{top, left,
+                 top + menu_bar_height(*object) + height + scroll_bar_width(*object, WSF_HSCROLL),
+                 left + width + scroll_bar_width(*object, WSF_VSCROLL)};
 }
 
 tk_win tk_vobj_get_parent(tk_win win) {
@@ -688,7 +735,174 @@ int32_t tk_sbar_get_proportion(tk_win win, int32_t which) {
   return s ? s->proportion : 0;
 }
 
+namespace {
+
+// The thumb of the layout and what it can travel: `room` pixels of the
+// track for `range` positions past min (both 0 when the thumb fills the
+// track).
+struct thumb_travel {
+  tk_sbar_layout layout;
+  int64_t room = 0, range = 0;
+};
+
+thumb_travel travel_of(tk_win win, int32_t which, int32_t length, int32_t arrow) {
+  thumb_travel t;
+  tk_sbar_layout& l = t.layout;
+  if (length < 0) length = 0;
+  if (arrow < 0 || length < 3 * arrow) arrow = 0;
+  l.track_begin = arrow;
+  l.track_end = length - arrow;
+  l.thumb_begin = l.track_begin;
+  l.thumb_end = l.track_end;
+  const tk_scroll_state* s = scroll_of(win, which);
+  const int64_t span = s ? static_cast<int64_t>(s->max) - s->min : 0;
+  if (!s || span <= 0 || s->proportion >= span) return t;  // all of it is shown
+  const int64_t track = l.track_end - l.track_begin;
+  const int64_t shortest = std::min<int64_t>(track, 8);
+  const int64_t thumb = std::max(shortest, (track * s->proportion + span / 2) / span);
+  t.room = track - thumb;
+  t.range = span - s->proportion;
+  const int64_t at = std::clamp<int64_t>(static_cast<int64_t>(s->pos) - s->min, 0, t.range);
+  l.thumb_begin = l.track_begin + static_cast<int32_t>((t.room * at + t.range / 2) / t.range);
+  l.thumb_end = l.thumb_begin + static_cast<int32_t>(thumb);
+  return t;
+}
+
+}  // namespace
+
+tk_sbar_layout tk_sbar_get_layout(tk_win win, int32_t which, int32_t length, int32_t arrow) {
+  return travel_of(win, which, length, arrow).layout;
+}
+
+int32_t tk_sbar_part_at(tk_win win, int32_t which, int32_t length, int32_t arrow, int32_t offset) {
+  const tk_sbar_layout l = tk_sbar_get_layout(win, which, length, arrow);
+  if (offset < l.track_begin) return SC_LINE_UP;
+  if (offset >= l.track_end) return SC_LINE_DOWN;
+  if (offset < l.thumb_begin) return SC_PAGE_UP;
+  if (offset >= l.thumb_end) return SC_PAGE_DOWN;
+  return SC_THUMB;
+}
+
+int32_t tk_sbar_pos_at(tk_win win, int32_t which, int32_t length, int32_t arrow,
+                       int32_t thumb_begin) {
+  const thumb_travel t = travel_of(win, which, length, arrow);
+  const tk_scroll_state* s = scroll_of(win, which);
+  if (!s) return 0;
+  if (t.room <= 0) return s->min;
+  const int64_t moved =
+      std::clamp<int64_t>(static_cast<int64_t>(thumb_begin) - t.layout.track_begin, 0, t.room);
+  return static_cast<int32_t>(s->min + (moved * t.range + t.room / 2) / t.room);
+}
+
 // ---- boxes ----
+
+namespace {
+
+// Measures of a box, pixels.
+constexpr int32_t kBoxMargin = 15;
+constexpr int32_t kBoxIcon = 40;
+constexpr int32_t kBoxIconGap = 15;    // between the icon and the text
+constexpr int32_t kBoxScreenGap = 40;  // kept free around the box on the screen
+constexpr int32_t kBoxMinText = 240;   // the text's column at its narrowest
+constexpr int32_t kButtonHeight = 30;
+constexpr int32_t kButtonGap = 10;
+constexpr int32_t kButtonMinWidth = 90;
+constexpr int32_t kButtonPadding = 12;  // either side of a label
+constexpr int32_t kEntryHeight = 25;
+
+int32_t width_of(const tk_font& font, const std::string& text) {
+  return bk_text_width(TK_NO_WIN, font, text.data(), static_cast<int32_t>(text.size()));
+}
+
+// Appends `paragraph` as lines no wider than `limit`: broken at blanks
+// where it can be, inside a word wider than `limit` by itself. The blanks at
+// a break are dropped; nothing else of the text is.
+void wrap(const tk_font& font, std::string rest, int32_t limit, std::vector<std::string>* lines) {
+  while (width_of(font, rest) > limit) {
+    // The longest head that fits (at least one character).
+    size_t fit = 1;
+    while (fit < rest.size() && width_of(font, rest.substr(0, fit + 1)) <= limit) ++fit;
+    size_t head = fit, tail = fit;
+    const size_t blank = rest.find_last_of(' ', fit);
+    const size_t first_word = rest.find_first_not_of(' ');
+    if (blank != std::string::npos && first_word < blank) {
+      head = rest.find_last_not_of(' ', blank) + 1;
+      tail = blank;
+    }
+    lines->push_back(rest.substr(0, head));
+    const size_t next = rest.find_first_not_of(' ', tail);
+    rest = next == std::string::npos ? std::string() : rest.substr(next);
+  }
+  lines->push_back(rest);
+}
+
+}  // namespace
+
+tk_box_layout tk_box_lay_out(const std::string& text, const std::vector<std::string>& buttons,
+                             int default_button, bool entry) {
+  tk_box_layout l;
+  l.font = default_font();
+  int32_t leading = 0, ascent = 0, descent = 0;
+  bk_font_metrics(TK_NO_WIN, l.font, &leading, &ascent, &descent);
+  l.line_height = std::max<int32_t>(1, leading + ascent + descent);
+  int32_t screen_width = 0, screen_height = 0;
+  bk_screen_size(&screen_width, &screen_height);
+
+  // The buttons' widths, and the row they make.
+  const int32_t mark_width = kButtonHeight - 8;
+  std::vector<int32_t> widths;
+  int32_t row = 0;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    const bool marked = static_cast<int>(i) == default_button;
+    widths.push_back(std::max(kButtonMinWidth, width_of(l.font, buttons[i]) + 2 * kButtonPadding +
+                                                   (marked ? mark_width : 0)));
+    row += widths.back() + (i > 0 ? kButtonGap : 0);
+  }
+
+  // The text: its own lines, wrapped only where they are wider than the
+  // screen allows.
+  const int32_t text_left = kBoxMargin + kBoxIcon + kBoxIconGap;
+  const int32_t limit =
+      std::max(kBoxMinText, screen_width - 2 * kBoxScreenGap - text_left - kBoxMargin);
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string paragraph = text.substr(start, end - start);
+    if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
+    wrap(l.font, paragraph, limit, &l.lines);
+    start = end + 1;
+  }
+  int32_t text_width = entry ? kBoxMinText : 0;
+  for (const std::string& line : l.lines) text_width = std::max(text_width, width_of(l.font, line));
+  const int32_t text_height = static_cast<int32_t>(l.lines.size()) * l.line_height;
+
+  l.width = std::max(text_left + text_width + kBoxMargin, row + 2 * kBoxMargin);
+  l.icon = tk_rect{kBoxMargin, kBoxMargin, kBoxMargin + kBoxIcon, kBoxMargin + kBoxIcon};
+  // A single line stands level with the icon's middle.
+  const int32_t text_top = kBoxMargin + std::max(0, (kBoxIcon - text_height) / 2);
+  l.text = tk_rect{text_top, text_left, text_top + text_height, text_left + text_width};
+  int32_t bottom = std::max(l.icon.bottom, l.text.bottom);
+  if (entry) {
+    l.entry = tk_rect{bottom + 10, text_left, bottom + 10 + kEntryHeight, l.width - kBoxMargin};
+    bottom = l.entry.bottom;
+  }
+  const int32_t button_top = bottom + 20;
+  int32_t x = l.width - kBoxMargin - row;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    const tk_rect b{button_top, x, button_top + kButtonHeight, x + widths[i]};
+    l.buttons.push_back(b);
+    tk_rect label{b.top, b.left + kButtonPadding, b.bottom, b.right - kButtonPadding};
+    if (static_cast<int>(i) == default_button) {
+      label.right -= mark_width;
+      l.mark = tk_rect{b.top + 4, label.right + 4, b.bottom - 4, b.right - kButtonPadding / 2};
+    }
+    l.labels.push_back(label);
+    x = b.right + kButtonGap;
+  }
+  l.height = button_top + kButtonHeight + kBoxMargin;
+  return l;
+}
 
 void tk_dm_post_note(const char* text) { bk_note(config.base_appl_name, text ? text : "", false); }
 
@@ -698,12 +912,14 @@ void tk_dm_post_fatal_exit(const char* text) { bk_fatal(config.base_appl_name, t
 
 int tk_dm_post_ask(const char* button1, const char* button2, const char* button3,
                    const char* text) {
+  ++user_answers;
   return bk_ask(config.base_appl_name, button1 ? button1 : "", button2 ? button2 : "", button3,
                 text ? text : "");
 }
 
 char* tk_dm_post_string_prompt(const char* message, char* buffer, int32_t length) {
   if (!buffer || length <= 0) return nullptr;
+  ++user_answers;
   std::string entry(buffer, strnlen(buffer, static_cast<size_t>(length)));
   if (!bk_string_prompt(config.base_appl_name, message ? message : "", &entry)) return nullptr;
   size_t kept = std::min(entry.size(), static_cast<size_t>(length) - 1);
@@ -713,20 +929,26 @@ char* tk_dm_post_string_prompt(const char* message, char* buffer, int32_t length
 }
 
 int tk_dm_post_file_open(FILE_SPEC* spec, const char* message) {
+  ++user_answers;
   return spec ? bk_file_dialog(false, spec, message ? message : "") : TK_FILE_FAILED;
 }
 
 int tk_dm_post_file_save(FILE_SPEC* spec, const char* message) {
+  ++user_answers;
   return spec ? bk_file_dialog(true, spec, message ? message : "") : TK_FILE_FAILED;
 }
 
-bool tk_dm_post_font_sel(tk_win, tk_font* font) { return font && bk_font_dialog(font); }
+bool tk_dm_post_font_sel(tk_win, tk_font* font) {
+  ++user_answers;
+  return font && bk_font_dialog(font);
+}
 
 void tk_scr_set_busy_cursor(void) { bk_busy_cursor(); }
 
 // ---- what the user did ----
 
 void tk_user_control(tk_win win, int32_t id, bool dbl_click) {
+  ++user_answers;
   tk_win ctl = tk_win_get_ctl(win, id);
   tk_object* control = tk_model_get(ctl);
   if (!control || !control->enabled) return;
@@ -748,11 +970,13 @@ void tk_user_select(tk_win ctl, int32_t index) {
 }
 
 void tk_user_close(tk_win win) {
+  ++user_answers;
   tk_event ev = make_event(EV_CLOSE);
   tk_dispatch(win, &ev);
 }
 
 void tk_user_command(tk_win win, int32_t tag) {
+  ++user_answers;
   tk_object* object = tk_model_get(win);
   if (!object || !object->menu_bar_enabled) return;
   if (object->menu) {
@@ -779,6 +1003,7 @@ void tk_user_command(tk_win win, int32_t tag) {
 }
 
 void tk_user_quit(bool query) {
+  ++user_answers;
   if (task_window == TK_NO_WIN) return;
   quit_allowed = false;
   tk_event ev = make_event(EV_QUIT);
@@ -789,6 +1014,7 @@ void tk_user_quit(bool query) {
 }
 
 void tk_user_help(tk_win win) {
+  ++user_answers;
   tk_event ev = make_event(EV_HELP);
   tk_dispatch(win, &ev);
 }
@@ -809,6 +1035,19 @@ void tk_user_size(tk_win win, int32_t width, int32_t height) {
   ev.size.width = width;
   ev.size.height = height;
   tk_dispatch(win, &ev);
+}
+
+void tk_user_move(tk_win win, int32_t left, int32_t top) {
+  tk_object* object = tk_model_get(win);
+  if (!object || (object->type != W_TASK && object->type != W_DOC)) return;
+  int32_t origin_left = 0, origin_top = 0;
+  rect_origin(*object, &origin_left, &origin_top);
+  tk_rect& r = object->rect;
+  const int32_t width = r.right - r.left, height = r.bottom - r.top;
+  r.left = left - origin_left;
+  r.top = top - origin_top;
+  r.right = r.left + width;
+  r.bottom = r.top + height;
 }
 
 void tk_user_focus(tk_win win, bool active) {

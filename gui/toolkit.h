@@ -258,6 +258,9 @@ bool tk_menu_is_item_enabled(tk_win win, int32_t tag);
 // keeping each item's own state.
 void tk_menu_set_bar_enabled(tk_win win, bool enabled);
 bool tk_menu_is_bar_enabled(tk_win win);
+// The window's menu bar as it is drawn: while the bar is greyed, each of
+// its menus greyed too. NULL when it has none; free with tk_menu_free.
+tk_menu* tk_menu_get_shown(tk_win win);
 // Redraws the window's menu bar after changes.
 void tk_menu_update(tk_win win);
 
@@ -297,6 +300,11 @@ void tk_app_allow_quit(void);
 // redrawing), then returns.
 void tk_app_process_pending_events(void);
 bool tk_app_running(void);
+// How many times the user has answered the program so far: used a control
+// or a menu item, closed a window, asked for help, or answered a question,
+// a prompt or a common dialog. Dismissing a note or an error box is not
+// counted.
+uint64_t tk_user_answer_count(void);
 tk_win tk_task_win(void);
 // The configuration given to tk_app_create (or defaults before it).
 const tk_app_config* tk_app_get_config(void);
@@ -345,6 +353,11 @@ bool tk_vobj_is_visible(tk_win win);
 void* tk_vobj_get_data(tk_win win);
 void tk_vobj_set_data(tk_win win, void* data);
 tk_rect tk_vobj_get_client_rect(tk_win win);
+// The frame of a task or document window on the screen, in pixels, with
+// its menu bar and scroll bars: the task window where its rectangle puts
+// it; a document window in its parent's client area, below the parent's
+// menu bar, offset by its own rectangle.
+tk_rect tk_vobj_get_outer_rect(tk_win win);
 tk_win tk_vobj_get_parent(tk_win win);
 // Sends `ev` to the window: the event hook first, then the handler.
 void tk_dispatch(tk_win win, tk_event* ev);
@@ -391,6 +404,9 @@ void tk_dwin_scroll_rect(tk_win win, int32_t dx, int32_t dy);
 
 // ---- scroll bars (document windows) ----
 
+// A scroll bar's range min..max spans the whole document; its proportion is
+// the part of it the window shows, and its position the start of that
+// part, from min to max - proportion.
 enum : int32_t { HSCROLL = 0, VSCROLL = 1 };
 void tk_sbar_set_range(tk_win win, int32_t which, int32_t min, int32_t max);
 void tk_sbar_get_range(tk_win win, int32_t which, int32_t* min, int32_t* max);
@@ -398,6 +414,26 @@ void tk_sbar_set_pos(tk_win win, int32_t which, int32_t pos);
 int32_t tk_sbar_get_pos(tk_win win, int32_t which);
 void tk_sbar_set_proportion(tk_win win, int32_t which, int32_t proportion);
 int32_t tk_sbar_get_proportion(tk_win win, int32_t which);
+
+// Where the parts of a scroll bar `length` pixels long lie along it, in
+// pixels from its top (or left) end: an arrow `arrow` pixels long at each
+// end (none when the bar is shorter than three arrows), the track between
+// them, and in the track the thumb, which spans the share of the track that
+// the proportion is of the range (the whole track when the window shows all
+// of the document), at least a few pixels, placed by the position.
+struct tk_sbar_layout {
+  int32_t track_begin, track_end;  // [begin, end)
+  int32_t thumb_begin, thumb_end;
+};
+tk_sbar_layout tk_sbar_get_layout(tk_win win, int32_t which, int32_t length, int32_t arrow);
+// What a press `offset` pixels along the bar asks for: SC_LINE_UP or
+// SC_LINE_DOWN on an arrow, SC_PAGE_UP or SC_PAGE_DOWN on the track before
+// or after the thumb, SC_THUMB on the thumb.
+int32_t tk_sbar_part_at(tk_win win, int32_t which, int32_t length, int32_t arrow, int32_t offset);
+// The position that puts the thumb's start `thumb_begin` pixels along the
+// bar (the thumb dragged there), within the positions the range allows.
+int32_t tk_sbar_pos_at(tk_win win, int32_t which, int32_t length, int32_t arrow,
+                       int32_t thumb_begin);
 
 // ---- boxes and common dialogs ----
 

@@ -52,9 +52,37 @@ tk_object* tk_model_add(int32_t type, tk_win parent);
 void tk_model_erase(tk_win win);
 // The accelerator table of the application (NULL when none).
 const tk_accel_res* tk_model_accels(void);
+// Pixels of a menu bar down, and of a scroll bar across (its arrows are as
+// long as it is wide).
+constexpr int32_t TK_MENU_BAR_HEIGHT = 25;
+constexpr int32_t TK_SCROLL_BAR_WIDTH = 16;
 // Pixels of one dialog unit across and down.
 constexpr int32_t TK_DIALOG_UNIT_X4 = 8;   // average character width (4 units)
 constexpr int32_t TK_DIALOG_UNIT_Y8 = 16;  // line height (8 units)
+
+// ---- the layout of a box ----
+
+// How a note, error or question box (or a prompt) lays out, in pixels of
+// its client area: the icon at the top left; the text beside it in lines,
+// the box as wide as its widest line up to the screen's width, beyond which
+// the text wraps at blanks (a word wider than that breaks where it must, so
+// that nothing is cut); the entry field of a prompt under the text; the
+// buttons in a row at the bottom right, each wide enough for its label, the
+// default button's mark beside its label, never over it.
+struct tk_box_layout {
+  tk_font font;  // of the text and the button labels
+  int32_t width = 0, height = 0;
+  tk_rect icon{0, 0, 0, 0};
+  tk_rect text{0, 0, 0, 0};
+  std::vector<std::string> lines;  // the text as it is drawn, top down
+  int32_t line_height = 0;
+  tk_rect entry{0, 0, 0, 0};  // empty without an entry
+  std::vector<tk_rect> buttons;
+  std::vector<tk_rect> labels;  // where each button's label is drawn
+  tk_rect mark{0, 0, 0, 0};     // the default button's mark (empty: none)
+};
+tk_box_layout tk_box_lay_out(const std::string& text, const std::vector<std::string>& buttons,
+                             int default_button, bool entry);
 
 // ---- what the user did ----
 
@@ -78,6 +106,9 @@ void tk_user_quit(bool query);
 void tk_user_help(tk_win win);
 void tk_user_scroll(tk_win win, int32_t which, int32_t what, int32_t pos);
 void tk_user_size(tk_win win, int32_t width, int32_t height);
+// The user moved a task or document window: its frame's top left corner
+// is now at (left, top) on the screen.
+void tk_user_move(tk_win win, int32_t left, int32_t top);
 void tk_user_focus(tk_win win, bool active);
 // Redraw the rectangle of the client area now (EV_UPDATE with drawing on).
 void tk_user_update(tk_win win, const tk_rect& rect);

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "core/iface.h"
-#include "core/settings.h"
 #include "lib/geodesy.h"
 #include "rpf/rpf_import.h"
 #include "rpf/rpf_ljpeg.h"
@@ -106,6 +105,9 @@ struct walk_state {
   bool started = false;
   int64_t written = 0;
   int64_t next_report = 0;
+  // Corners of the area found (CORNER_*): outside the polar zones the
+  // output's corner samples that hold data (corner_samples), in them the
+  // corners that lie in a frame read.
   int32_t mask = 0;
   long frames_read = 0;
   bool cancelled = false;  // "Process Canceled" or a refused progress update
@@ -245,12 +247,6 @@ bool extract_frame(walk_state& w, rpf_frame_file& f, const frame_map& m) {
       any_y = true;
     }
   if (!any_x || !any_y) return true;
-  if (!w.area->polar) {
-    if (xi[0] >= 0 && yi[g.rows - 1] >= 0) w.mask |= CORNER_SW;
-    if (xi[0] >= 0 && yi[0] >= 0) w.mask |= CORNER_NW;
-    if (xi[g.cols - 1] >= 0 && yi[0] >= 0) w.mask |= CORNER_NE;
-    if (xi[g.cols - 1] >= 0 && yi[g.rows - 1] >= 0) w.mask |= CORNER_SE;
-  }
   if (!w.started) {
     if (iStatusStart(w.title, "0 Percent Complete") != 1) {
       iError("Failed to create Status dialog!");
@@ -647,6 +643,29 @@ bool placeable(const walk_state& w, const rpf_toc_entry& e, int32_t index) {
   return false;
 }
 
+// Outside the polar zones a corner of the area is found when the output
+// sample at that corner (first or last row and column) holds data: an image
+// pixel a frame wrote, an elevation other than RPF_NO_DATA. (Whether a
+// frame's rectangle reaches the corner says nothing of a subframe that is
+// not stored or a frame that could not be read.)
+void corner_samples(walk_state& w) {
+  if (w.area->polar) return;
+  const int32_t cols = w.grid.cols, rows = w.grid.rows;
+  // Stored rows run from the south.
+  const struct {
+    int32_t col, stored_row, bit;
+  } corners[4] = {{0, 0, CORNER_SW},
+                  {0, rows - 1, CORNER_NW},
+                  {cols - 1, rows - 1, CORNER_NE},
+                  {cols - 1, 0, CORNER_SE}};
+  for (const auto& k : corners) {
+    const size_t at = static_cast<size_t>(k.stored_row) * cols + k.col;
+    const bool data = w.elevation ? static_cast<const int16_t*>(w.rq->image)[at] != RPF_NO_DATA
+                                  : w.taken[at] != 0;
+    if (data) w.mask |= k.bit;
+  }
+}
+
 void corner_report(char* out, size_t size, int32_t mask) {
   auto mark = [mask](int32_t bit) { return (mask & bit) ? 'X' : 'O'; };
   std::snprintf(out, size,
@@ -666,16 +685,11 @@ NextDisc next_disc(walk_state& w, rpf_toc* toc) {
   iSetFileSpecCwd(start, nullptr, "toc");
   int32_t cancelled = 0;
   char prompt[] = "Choose RPF/A.TOC file";
-  // The console shows no note once its "-cd" words are used up: the report
-  // is then shown here, so that the missing corners are still named.
-  const bool no_more_inputs = settings.cd_list == nullptr;
+  // The report is the note of the question, shown by it and nowhere else.
   FILE_SPEC* answer =
       iNextInput(start, report, &cancelled, "Mount next RPF CD-ROM", prompt, "rpf", "A.TOC", "toc");
   iFree(start);
-  if (!answer) {
-    if (cancelled == 1 && no_more_inputs) iNote("%s", report);
-    return NextDisc::Stop;
-  }
+  if (!answer) return NextDisc::Stop;
   char dir[SZ_DIRECTORY];
   const int16_t ok = iDirToStr(&answer->dir, dir, sizeof dir);
   iFree(w.rq->first_file);
@@ -788,6 +802,7 @@ int16_t rpf_area_import(rpf_toc* toc, import_request* rq, const rpf_area_request
             if (w.started) iStatusEnd();
             return 0;
           }
+      corner_samples(w);
       if (area.non_geo) break;
     }
     if (!found) {

@@ -13,8 +13,9 @@
 //   PVTYPE 3, IREP 8, ICAT 8, ABPP 2, PJUST 1, ICORDS 1, IGEOLO 4 x (7 + 8)
 //   (not with ICORDS "N"), NICOM 1, NICOM x 80 comment bytes, IC 2, COMRAT 4
 //   (not with IC "NC" or "NM"), NBANDS 1, per band: IREPBAND 2, ISUBCAT 6,
-//   IFC 1, IMFLT 3, NLUTS 1, NELUT 5 (only when NLUTS > 0), NLUTS x NELUT
-//   LUT bytes; ISYNC 1, IMODE 1, NBPR 4, NBPC 4, NPPBH 4, NPPBV 4, NBPP 2,
+//   IFC 1, IMFLT 3, NLUTS 1, NELUT 5 (only when NLUTS > 0; listed as two
+//   fields, "image num" its first 2 characters and "image lut count" its
+//   last 3), NLUTS x NELUT LUT bytes; ISYNC 1, IMODE 1, NBPR 4, NBPC 4, NPPBH 4, NPPBV 4, NBPP 2,
 //   IDLVL 3, IALVL 3, ILOC 5 + 5, IMAG 4, UDIDL 5 and that many bytes,
 //   IXSHDL 5.
 #include <cstdarg>
@@ -408,17 +409,16 @@ void list_frame(const rpf_frame_file* f, TEXT_LIST* lines) {
     }
   }
 
-  // Elevation frames carry no colour table.
-  if (image_frame(f)) {
-    uint8_t table[RPF_COLOR_TABLE_BYTES];
-    int32_t map[RPF_MAX_COLORS];
-    int32_t colours = 0;
-    uint8_t darkest = 0;
-    if (Parse_clut(f, table, 0, map, &colours, &darkest)) {
-      for (int32_t i = 0; i < colours; ++i)
-        text_list_addf(lines, "pal[%03ld] R %03ld G %03ld B %03ld", L(i), L(table[4 * i]),
-                       L(table[4 * i + 1]), L(table[4 * i + 2]));
-    }
+  // The colour table; an elevation frame has none, and the reader says so
+  // (its message names the missing colour/grey section).
+  uint8_t table[RPF_COLOR_TABLE_BYTES];
+  int32_t map[RPF_MAX_COLORS];
+  int32_t colours = 0;
+  uint8_t darkest = 0;
+  if (Parse_clut(f, table, 0, map, &colours, &darkest)) {
+    for (int32_t i = 0; i < colours; ++i)
+      text_list_addf(lines, "pal[%03ld] R %03ld G %03ld B %03ld", L(i), L(table[4 * i]),
+                     L(table[4 * i + 1]), L(table[4 * i + 2]));
   }
   rpf_list_color_conversions(f, lines);
 }
@@ -454,10 +454,14 @@ int16_t rpf_list_nitf_header(const char* directory, const char* name, TEXT_LIST*
     iError("Can't open frame file %s", r.file.path.c_str());
     return 0;
   }
-  // A bare RPF file has no NITF header to list.
+  // A bare RPF file has no NITF header: its first bytes are listed as the
+  // header's fields all the same (counts that are no numbers read as 0), up
+  // to the tag, which then is not "RPFHDR". The attribute file gets no
+  // NITF keys from it.
   char magic[4] = {0, 0, 0, 0};
-  if (r.file.size < 4 || !rpf_read(&r.file, 0, magic, 4) || std::memcmp(magic, "NITF", 4) != 0)
-    return 1;
+  const bool bare =
+      r.file.size < 4 || !rpf_read(&r.file, 0, magic, 4) || std::memcmp(magic, "NITF", 4) != 0;
+  if (bare && atts) return 1;
   if (lines) text_list_add(lines, 0, "NITF Header       ", 0);
   std::string value;
   for (size_t i = 0; i < sizeof kNitfFields / sizeof kNitfFields[0]; ++i) {
@@ -472,7 +476,8 @@ int16_t rpf_list_nitf_header(const char* directory, const char* name, TEXT_LIST*
   if (atts) return r.short_ ? 0 : 1;
   for (const NitfGroup& g : kNitfGroups) {
     if (r.short_ || !list_field(&r, lines, g.count_label, 3, &value)) break;
-    const int64_t n = field_value(value);
+    int64_t n = field_value(value);
+    if (n < 0 && bare) n = 0;
     if (n < 0) {
       text_list_addf(lines, "%s is not a number", g.count_label);
       if (subheader) *subheader = -1;
@@ -495,7 +500,7 @@ int16_t rpf_list_nitf_header(const char* directory, const char* name, TEXT_LIST*
     if (tag != "RPFHDR") {
       iError("nitf header: registered data tag is not RPFHDR");
       if (subheader) *subheader = -1;
-      return 0;
+      return bare ? 1 : 0;  // a bare file is a frame file all the same
     }
     list_field(&r, lines, "user defined header data length", 5, &value);
   }
@@ -586,10 +591,14 @@ int16_t rpf_list_image_subheader(const char* directory, const char* name, int64_
       }
       const int64_t luts = field_value(v);
       if (luts <= 0) continue;
-      // The look-up tables of a band follow its own count.
-      if (!r.field(5, &v)) return false;
-      text_list_addf(lines, "image lut count [%ld] %s", L(b), v.c_str());
-      const int64_t entries = field_value(v);
+      // The look-up tables of a band follow its own entry count, whose 5
+      // characters list as two fields.
+      std::string head, tail;
+      if (!r.field(2, &head)) return false;
+      text_list_addf(lines, "image num %s", head.c_str());
+      if (!r.field(3, &tail)) return false;
+      text_list_addf(lines, "image lut count %s", tail.c_str());
+      const int64_t entries = head.size() == 2 ? field_value(head + tail) : -1;
       if (entries < 0) return true;
       if (luts * entries > r.file.size - r.at) return r.skip(luts * entries);
       std::vector<uint8_t> bytes(static_cast<size_t>(luts * entries));

@@ -105,6 +105,7 @@ int32_t raster_to_arcgrid(RASTER* raster, FILE_SPEC spec, int32_t float_grid) {
     OUT_FILE file;
     if (!out_file_open_spec(&file, &spec, "w")) {
       iError("Can not open the ARC/INFO Grid output file name.");
+      out_file_report_failure(&file);
       return ST_OPEN_FAILED;
     }
     OUT_SINK sink = sink_to_stream(file.stream);
@@ -122,12 +123,14 @@ int32_t raster_to_arcgrid(RASTER* raster, FILE_SPEC spec, int32_t float_grid) {
   OUT_FILE header_file, data_file;
   if (!iSetDir(&spec.dir) || !out_file_open(&header_file, header_name.c_str(), "w")) {
     iError("Can not open the ARC/INFO Grid header file name.");
+    out_file_report_failure(&header_file);
     return ST_OPEN_FAILED;
   }
   std::strcpy(spec.type, "fil");
   if (!out_file_open(&data_file, data_name.c_str(), "wb")) {
     out_file_discard(&header_file);
     iError("Can not open the ARC/INFO Grid output file name.");
+    out_file_report_failure(&data_file);
     return ST_OPEN_FAILED;
   }
   OUT_SINK header = sink_to_stream(header_file.stream);

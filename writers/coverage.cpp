@@ -422,6 +422,7 @@ int32_t coverage_open(const char* name, int form, FILE** first, FILE** second, F
     OUT_FILE& f = g_files->file[i];
     if (!out_file_open(&f, path.c_str(), form == COVERAGE_MIF ? "w" : "wb")) {
       iError("Can not open the %s output file name.", format_name);
+      out_file_report_failure(&f);
       discard_outputs();
       return ST_OPEN_FAILED;
     }

@@ -225,6 +225,7 @@ int grass_cellhd_create(const char* location_path, const char* map, const grass_
   OUT_FILE file;
   if (!write_cellhd(&file, location_path, map, head)) {
     iError("Unable to create header file for [%s]", map);
+    out_file_report_failure(&file);
     return -1;
   }
   return 0;
@@ -399,6 +400,7 @@ int32_t raster_to_grass(RASTER* raster, FILE_SPEC spec) {
     if (!write_colr(new_file(), path, r)) {
       iError("Unable to create color file for [%s]",
              r->color_type == COLOR_RGB ? path.c_str() : m.c_str());
+      out_file_report_failure(written.back().get());
       return fail(ST_OPEN_FAILED);
     }
   }
@@ -408,6 +410,7 @@ int32_t raster_to_grass(RASTER* raster, FILE_SPEC spec) {
   for (const std::string& m : maps) {
     if (!write_cellhd(new_file(), loc_path.c_str(), m.c_str(), &head)) {
       iError("Unable to create header file for [%s]", m.c_str());
+      out_file_report_failure(written.back().get());
       return fail(ST_WRITE_FAILED);
     }
   }
@@ -425,6 +428,7 @@ int32_t raster_to_grass(RASTER* raster, FILE_SPEC spec) {
     OUT_FILE* f = new_file();
     if (!out_file_open(f, path.c_str(), maps.size() > 1 ? "w+b" : "wb")) {
       iError("Unable to open the output file %s", path.c_str());
+      out_file_report_failure(f);
       return fail(ST_OPEN_FAILED);
     }
     cell_files.push_back(f);

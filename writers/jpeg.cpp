@@ -287,6 +287,7 @@ int32_t raster_to_jpeg(RASTER* raster, FILE_SPEC spec, const char* product_ext) 
   OUT_FILE file;
   if (!out_file_open_spec(&file, &spec, "wb")) {
     iError("Can not open the JPEG output file name.");
+    out_file_report_failure(&file);
     return ST_OPEN_FAILED;
   }
   OUT_SINK sink = sink_to_stream(file.stream);

@@ -67,6 +67,7 @@ int32_t write_with_side_file(RASTER* raster, FILE_SPEC spec, const char* format,
   OUT_FILE text_file;
   if (!out_file_open(&text_file, text_name.c_str(), "w")) {
     iError("Can not open the %s output file name.", format);
+    out_file_report_failure(&text_file);
     return ST_OPEN_FAILED;
   }
   int error = 0;

@@ -160,6 +160,7 @@ int32_t output_write_vanu(RASTER* raster, FILE_SPEC spec) {
   OUT_FILE file;
   if (!out_file_open_spec(&file, &spec, "w+b", true)) {
     iError("Unable to open the output file");
+    out_file_report_failure(&file);
     return ST_OPEN_FAILED;
   }
   RASTER* handle = raster;

@@ -156,6 +156,7 @@ int32_t raster_to_png(RASTER* raster, FILE_SPEC spec) {
   OUT_FILE file;
   if (!out_file_open_spec(&file, &spec, "w+b")) {
     iError("Can not open the PNG output file name.");
+    out_file_report_failure(&file);
     return ST_OPEN_FAILED;
   }
   OUT_SINK sink = sink_to_stream(file.stream);

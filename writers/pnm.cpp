@@ -82,6 +82,7 @@ int32_t raster_to_pnm(RASTER* raster, FILE_SPEC spec) {
   OUT_FILE file;
   if (!out_file_open_spec(&file, &spec, "w+b")) {
     iError("Can not open the PNM output file name.");
+    out_file_report_failure(&file);
     return ST_OPEN_FAILED;
   }
   if (block) std::setvbuf(file.stream, block.get(), _IOFBF, kBlock);

@@ -249,6 +249,7 @@ int32_t raster_to_shape3d(RASTER* raster, FILE_SPEC spec) {
   for (int i = 0; i < 3; ++i) {
     if (!out_file_open(&files[i], (base + kExt[i]).c_str(), "wb")) {
       iError("Can not open the %s output file name.", kFormatName);
+      out_file_report_failure(&files[i]);
       discard(files);
       return ST_OPEN_FAILED;
     }

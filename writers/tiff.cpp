@@ -410,6 +410,7 @@ int32_t tiff_write_file(RASTER* raster, const FILE_SPEC& spec, bool geo) {
   OUT_FILE file;
   if (!out_file_open_spec(&file, &spec, "w+b")) {
     iError("error opening TIFF file");
+    out_file_report_failure(&file);
     return ST_OPEN_FAILED;
   }
   int fd = ::fileno(file.stream);

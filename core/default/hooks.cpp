@@ -114,6 +114,9 @@ FILE_SPEC* iNextInput(const FILE_SPEC* start, const char* note, int32_t* cancell
     DIRECTORY here;
     if (iGetDir(&here)) spec->dir = here;
   }
+  // The named file may serve only to find the product's directory: no
+  // output may replace it either.
+  file_note_input_spec(spec);
   return spec;
 }
 

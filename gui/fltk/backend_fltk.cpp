@@ -22,7 +22,6 @@
 #include <FL/Fl_PostScript.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Round_Button.H>
-#include <FL/Fl_Scrollbar.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
@@ -43,9 +42,8 @@
 
 namespace {
 
-constexpr int kMenuBarHeight = 25;
-constexpr int kScrollbarWidth = 16;
-constexpr int kBoxWidth = 420;
+constexpr int kMenuBarHeight = TK_MENU_BAR_HEIGHT;
+constexpr int kScrollbarWidth = TK_SCROLL_BAR_WIDTH;
 
 // FLTK reads '@' as the start of a symbol and '&' as a shortcut mark in
 // labels: double them so that texts show as they are.
@@ -105,10 +103,46 @@ class Canvas : public Fl_Widget {
   tk_win win_;
 };
 
+// A document window's scroll bar, laid out by the toolkit layer
+// (tk_sbar_get_layout): an arrow at each end scrolls a line, the track
+// beside the thumb a page (both again and again while held down), and the
+// thumb follows a drag.
+class ScrollBar : public Fl_Widget {
+ public:
+  ScrollBar(int x, int y, int w, int h, tk_win win, int32_t which)
+      : Fl_Widget(x, y, w, h), win_(win), which_(which) {}
+  ~ScrollBar() override { Fl::remove_timeout(repeat_cb, this); }
+  void draw() override;
+  int handle(int event) override;
+
+ private:
+  int32_t length() const { return which_ == VSCROLL ? h() : w(); }
+  int32_t arrow() const { return which_ == VSCROLL ? w() : h(); }
+  int32_t pointer() const { return which_ == VSCROLL ? Fl::event_y() - y() : Fl::event_x() - x(); }
+  tk_sbar_layout layout() const { return tk_sbar_get_layout(win_, which_, length(), arrow()); }
+  // Draws a box over the bar's width from `begin` to `end` along it.
+  void part(Fl_Boxtype box, int32_t begin, int32_t end, Fl_Color color) const;
+  void arrow_symbol(const char* symbol, int32_t begin, int32_t end) const;
+  // The user scrolls: the layer's scroll event (which may close the window).
+  void scroll(int32_t what, int32_t pos = 0);
+  static void repeat_cb(void* data);
+
+  tk_win win_;
+  int32_t which_;
+  int32_t held_ = -1;  // the arrow or track part held down (SC_*), -1 none
+  int32_t grab_ = -1;  // dragging the thumb: where in it the press was
+  int32_t at_ = 0;     // the pointer's last offset along the bar
+};
+
 class TopWindow : public Fl_Double_Window {
  public:
   TopWindow(int x, int y, int w, int h, tk_win win) : Fl_Double_Window(x, y, w, h), win_(win) {}
   int handle(int event) override;
+  void resize(int x, int y, int w, int h) override {
+    const bool moved = x != this->x() || y != this->y();
+    Fl_Double_Window::resize(x, y, w, h);
+    if (moved) tk_user_move(win_, x, y);  // the layer places document windows from it
+  }
 
  private:
   tk_win win_;
@@ -120,8 +154,8 @@ struct window_rec {
   std::vector<Fl_Menu_Item> menu_items;  // what menu_bar shows
   std::deque<std::string> menu_labels;   // texts the items point at
   Canvas* canvas = nullptr;
-  Fl_Scrollbar* hbar = nullptr;
-  Fl_Scrollbar* vbar = nullptr;
+  ScrollBar* hbar = nullptr;
+  ScrollBar* vbar = nullptr;
 };
 
 window_rec* rec_of(tk_win win) {
@@ -281,9 +315,13 @@ void rebuild_menu(tk_win win) {
   window_rec* rec = rec_of(win);
   tk_object* object = tk_model_get(win);
   if (!rec || !rec->menu_bar || !object) return;
-  // Build aside, then swap: the bar shows the old items until then.
+  // Build aside, then swap: the bar shows the old items until then. A
+  // greyed bar draws its menus greyed.
   window_rec fresh;
-  if (object->menu) flatten_menu(*object->menu, &fresh, win);
+  if (tk_menu* shown = tk_menu_get_shown(win)) {
+    flatten_menu(*shown, &fresh, win);
+    tk_menu_free(shown);
+  }
   Fl_Menu_Item end;
   std::memset(&end, 0, sizeof end);
   fresh.menu_items.push_back(end);
@@ -299,23 +337,106 @@ void rebuild_menu(tk_win win) {
 
 void update_scrollbars(tk_win win) {
   window_rec* rec = rec_of(win);
-  tk_object* object = tk_model_get(win);
-  if (!rec || !object) return;
-  auto set = [](Fl_Scrollbar* bar, const tk_scroll_state& s) {
-    if (!bar) return;
-    int size = s.proportion > 0 ? s.proportion : 1;
-    bar->value(s.pos, size, s.min, s.max - s.min + size);
-    bar->linesize(1);
-  };
-  set(rec->hbar, object->hscroll);
-  set(rec->vbar, object->vscroll);
+  if (!rec) return;
+  if (rec->hbar) rec->hbar->redraw();
+  if (rec->vbar) rec->vbar->redraw();
 }
 
-void scrollbar_cb(Fl_Widget* widget, void* data) {
-  Fl_Scrollbar* bar = static_cast<Fl_Scrollbar*>(widget);
-  tk_win win = handle_of(widget->window());
-  tk_user_scroll(win, static_cast<int32_t>(reinterpret_cast<intptr_t>(data)),
-                 Fl::event() == FL_DRAG ? SC_THUMBTRACK : SC_THUMB, bar->value());
+void ScrollBar::part(Fl_Boxtype box, int32_t begin, int32_t end, Fl_Color color) const {
+  if (end <= begin) return;
+  if (which_ == VSCROLL)
+    fl_draw_box(box, x(), y() + begin, w(), end - begin, color);
+  else
+    fl_draw_box(box, x() + begin, y(), end - begin, h(), color);
+}
+
+void ScrollBar::arrow_symbol(const char* symbol, int32_t begin, int32_t end) const {
+  const int inset = 4;
+  const Fl_Color color = active_r() ? FL_FOREGROUND_COLOR : fl_inactive(FL_FOREGROUND_COLOR);
+  if (which_ == VSCROLL)
+    fl_draw_symbol(symbol, x() + inset, y() + begin + inset, w() - 2 * inset,
+                   end - begin - 2 * inset, color);
+  else
+    fl_draw_symbol(symbol, x() + begin + inset, y() + inset, end - begin - 2 * inset,
+                   h() - 2 * inset, color);
+}
+
+void ScrollBar::draw() {
+  const tk_sbar_layout l = layout();
+  part(FL_DOWN_BOX, 0, length(), FL_DARK2);
+  if (l.track_begin > 0) {
+    part(held_ == SC_LINE_UP ? FL_DOWN_BOX : FL_UP_BOX, 0, l.track_begin, FL_BACKGROUND_COLOR);
+    arrow_symbol(which_ == VSCROLL ? "@8>" : "@4>", 0, l.track_begin);
+    part(held_ == SC_LINE_DOWN ? FL_DOWN_BOX : FL_UP_BOX, l.track_end, length(),
+         FL_BACKGROUND_COLOR);
+    arrow_symbol(which_ == VSCROLL ? "@2>" : "@6>", l.track_end, length());
+  }
+  part(FL_UP_BOX, l.thumb_begin, l.thumb_end,
+       grab_ >= 0 ? FL_SELECTION_COLOR : FL_BACKGROUND_COLOR);
+}
+
+void ScrollBar::scroll(int32_t what, int32_t pos) { tk_user_scroll(win_, which_, what, pos); }
+
+void ScrollBar::repeat_cb(void* data) {
+  ScrollBar* bar = static_cast<ScrollBar*>(data);
+  if (bar->held_ < 0) return;
+  // A page press stops once the thumb has reached the pointer.
+  const int32_t part =
+      tk_sbar_part_at(bar->win_, bar->which_, bar->length(), bar->arrow(), bar->at_);
+  if (part == bar->held_) {
+    Fl::repeat_timeout(0.05, repeat_cb, data);
+    bar->scroll(part);  // last: the window may be gone afterwards
+  }
+}
+
+int ScrollBar::handle(int event) {
+  switch (event) {
+    case FL_PUSH: {
+      if (Fl::event_button() != FL_LEFT_MOUSE) return 1;
+      at_ = pointer();
+      const tk_sbar_layout l = layout();
+      const int32_t part = tk_sbar_part_at(win_, which_, length(), arrow(), at_);
+      if (part == SC_THUMB) {
+        grab_ = at_ - l.thumb_begin;
+        redraw();
+        return 1;
+      }
+      held_ = part;
+      redraw();
+      Fl::add_timeout(0.4, repeat_cb, this);
+      scroll(part);
+      return 1;
+    }
+    case FL_DRAG:
+      at_ = pointer();
+      if (grab_ >= 0) {
+        const int32_t pos = tk_sbar_pos_at(win_, which_, length(), arrow(), at_ - grab_);
+        scroll(SC_THUMBTRACK, pos);
+      }
+      return 1;
+    case FL_RELEASE: {
+      Fl::remove_timeout(repeat_cb, this);
+      const bool dragged = grab_ >= 0;
+      const int32_t pos =
+          dragged ? tk_sbar_pos_at(win_, which_, length(), arrow(), pointer() - grab_) : 0;
+      held_ = -1;
+      grab_ = -1;
+      redraw();
+      if (dragged) scroll(SC_THUMB, pos);
+      return 1;
+    }
+    case FL_MOUSEWHEEL: {
+      const int steps =
+          which_ == VSCROLL ? Fl::event_dy() : (Fl::event_dx() ? Fl::event_dx() : Fl::event_dy());
+      if (steps != 0) scroll(steps > 0 ? SC_LINE_DOWN : SC_LINE_UP);
+      return 1;
+    }
+    case FL_ENTER:
+    case FL_LEAVE:
+      return 1;
+    default:
+      return Fl_Widget::handle(event);
+  }
 }
 
 // ---- controls ----
@@ -491,33 +612,79 @@ std::vector<std::string> system_printers() {
 
 // ---- boxes ----
 
-// A small modal window: an icon letter, the text and a row of buttons, or
-// a text entry. Answers the index of the button pressed; the close box
-// (and Escape) answers `close_answer`, or is ignored when that is -1.
+// A push button of a box: its label, and the default button's Return mark,
+// drawn where the box's layout puts them (the mark beside the label, never
+// over it). The default button also answers Return.
+class BoxButton : public Fl_Button {
+ public:
+  BoxButton(const tk_rect& button, const tk_rect& label, const tk_rect* mark)
+      : Fl_Button(button.left, button.top, button.right - button.left, button.bottom - button.top),
+        label_(label),
+        marked_(mark != nullptr),
+        mark_(mark ? *mark : tk_rect{0, 0, 0, 0}),
+        origin_{button.top, button.left, 0, 0} {}
+  void draw() override {
+    const Fl_Color col = value() ? selection_color() : color();
+    draw_box(value() ? (down_box() ? down_box() : fl_down(box())) : box(), col);
+    draw_label(x() + label_.left - origin_.left, y() + label_.top - origin_.top,
+               label_.right - label_.left, label_.bottom - label_.top);
+    if (marked_)
+      fl_draw_symbol("@returnarrow", x() + mark_.left - origin_.left, y() + mark_.top - origin_.top,
+                     mark_.right - mark_.left, mark_.bottom - mark_.top, labelcolor());
+    if (Fl::focus() == this) draw_focus();
+  }
+  int handle(int event) override {
+    if (marked_ && event == FL_SHORTCUT &&
+        (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
+      simulate_key_action();
+      do_callback();
+      return 1;
+    }
+    return Fl_Button::handle(event);
+  }
+
+ private:
+  tk_rect label_;
+  bool marked_;
+  tk_rect mark_;
+  tk_rect origin_;  // the button's own corner in the box
+};
+
+// A small modal window laid out by the toolkit layer (tk_box_lay_out): an
+// icon letter, the text and a row of buttons, and for a prompt a text
+// entry. Answers the index of the button pressed; the close box (and
+// Escape) answers `close_answer`, or is ignored when that is -1.
 int run_box(const char* caption, char icon, const std::string& text,
             const std::vector<std::string>& buttons, int default_button, int close_answer,
             std::string* entry) {
-  fl_font(FL_HELVETICA, 14);
-  int text_w = kBoxWidth - 80, text_h = 0;
-  std::string shown = label_text(text);
-  fl_measure(shown.c_str(), text_w, text_h);
-  text_h = std::max(text_h, 40);
-  int entry_h = entry ? 30 : 0;
-  int h = 20 + text_h + entry_h + 20 + 30 + 10;
-  Fl_Double_Window window((Fl::w() - kBoxWidth) / 2, (Fl::h() - h) / 3, kBoxWidth, h, caption);
+  const tk_box_layout l = tk_box_lay_out(text, buttons, default_button, entry != nullptr);
+  const Fl_Font font = fl_font_of(l.font);
+  const Fl_Fontsize size = fl_size_of(l.font);
+  Fl_Double_Window window((Fl::w() - l.width) / 2, (Fl::h() - l.height) / 3, l.width, l.height,
+                          caption);
   window.set_modal();
-  Fl_Box symbol(FL_OVAL_BOX, 15, 15, 40, 40, nullptr);
+  Fl_Box symbol(FL_OVAL_BOX, l.icon.left, l.icon.top, l.icon.right - l.icon.left,
+                l.icon.bottom - l.icon.top, nullptr);
   char icon_text[2] = {icon, '\0'};
   symbol.copy_label(icon_text);
   symbol.labelfont(FL_TIMES_BOLD);
   symbol.labelsize(28);
   symbol.color(icon == '!' ? FL_RED : FL_BACKGROUND2_COLOR);
-  Fl_Box message(FL_NO_BOX, 70, 15, text_w, text_h, nullptr);
-  message.copy_label(shown.c_str());
-  message.align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+  // The text as laid out, a line each, without wrapping of its own.
+  std::string shown;
+  for (const std::string& line : l.lines) shown += (shown.empty() ? "" : "\n") + line;
+  Fl_Box message(FL_NO_BOX, l.text.left, l.text.top, l.text.right - l.text.left,
+                 l.text.bottom - l.text.top, nullptr);
+  message.copy_label(label_text(shown).c_str());
+  message.labelfont(font);
+  message.labelsize(size);
+  message.align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE);
   std::unique_ptr<Fl_Input> input;
   if (entry) {
-    input.reset(new Fl_Input(70, 20 + text_h, text_w, 25));
+    input.reset(new Fl_Input(l.entry.left, l.entry.top, l.entry.right - l.entry.left,
+                             l.entry.bottom - l.entry.top));
+    input->textfont(font);
+    input->textsize(size);
     input->value(entry->c_str());
   }
   // The widgets made after the window belong to it; being declared after
@@ -527,13 +694,12 @@ int run_box(const char* caption, char icon, const std::string& text,
     int close_answer;
   } state{-1, close_answer};
   std::vector<std::unique_ptr<Fl_Button>> pressed;
-  const int button_w = 90, gap = 10;
-  int x = kBoxWidth - static_cast<int>(buttons.size()) * (button_w + gap);
-  for (size_t i = 0; i < buttons.size(); ++i, x += button_w + gap) {
-    Fl_Button* b = static_cast<int>(i) == default_button
-                       ? new Fl_Return_Button(x, h - 40, button_w, 30)
-                       : new Fl_Button(x, h - 40, button_w, 30);
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    const bool marked = static_cast<int>(i) == default_button;
+    Fl_Button* b = new BoxButton(l.buttons[i], l.labels[i], marked ? &l.mark : nullptr);
     b->copy_label(label_text(buttons[i]).c_str());
+    b->labelfont(font);
+    b->labelsize(size);
     b->callback(
         [](Fl_Widget* w, void* data) {
           static_cast<box_state*>(w->window()->user_data())->answer =
@@ -723,31 +889,32 @@ bool bk_window_new(tk_win win) {
   const bool dialog = object->type == W_MODAL || object->type == W_MODELESS;
   int top = with_menu ? kMenuBarHeight : 0;
   auto rec = std::make_unique<window_rec>();
-  TopWindow* window = dialog ? new TopWindow((Fl::w() - w) / 2, (Fl::h() - h) / 3, w, h, win)
-                             : new TopWindow(r.left, r.top, w, h + top, win);
+  // Task and document windows lie where the layer puts their frames; a
+  // document window, in its parent's client area, stays above its parent.
+  const tk_rect frame = tk_vobj_get_outer_rect(win);
+  TopWindow* window =
+      dialog ? new TopWindow((Fl::w() - w) / 2, (Fl::h() - h) / 3, w, h, win)
+             : new TopWindow(frame.left, frame.top, std::max(frame.right - frame.left, w),
+                             std::max(frame.bottom - frame.top, h + top), win);
   if (object->type == W_MODELESS) window->position(r.left, r.top);
+  if (object->type == W_DOC && rec_of(object->parent)) window->set_non_modal();
   rec->window = window;
   window->user_data(as_data(win));
   window->callback(window_cb);
   window->copy_label(object->title.c_str());
   if (with_menu) {
-    rec->menu_bar = new Fl_Menu_Bar(0, 0, w, kMenuBarHeight);
+    rec->menu_bar = new Fl_Menu_Bar(0, 0, window->w(), kMenuBarHeight);
     rec->menu_bar->user_data(as_data(win));
     rec->menu_bar->textsize(13);
   }
   if (object->type == W_DOC) {
-    int cw = w - ((object->win_flags & WSF_VSCROLL) ? kScrollbarWidth : 0);
-    int ch = h - ((object->win_flags & WSF_HSCROLL) ? kScrollbarWidth : 0);
+    // The canvas is the client area; the scroll bars lie outside it.
+    const int cw = w, ch = h;
     rec->canvas = new Canvas(0, top, cw, ch, win);
-    if (object->win_flags & WSF_VSCROLL) {
-      rec->vbar = new Fl_Scrollbar(cw, top, kScrollbarWidth, ch);
-      rec->vbar->callback(scrollbar_cb, reinterpret_cast<void*>(static_cast<intptr_t>(VSCROLL)));
-    }
-    if (object->win_flags & WSF_HSCROLL) {
-      rec->hbar = new Fl_Scrollbar(0, top + ch, cw, kScrollbarWidth);
-      rec->hbar->type(FL_HORIZONTAL);
-      rec->hbar->callback(scrollbar_cb, reinterpret_cast<void*>(static_cast<intptr_t>(HSCROLL)));
-    }
+    if (object->win_flags & WSF_VSCROLL)
+      rec->vbar = new ScrollBar(cw, top, kScrollbarWidth, ch, win, VSCROLL);
+    if (object->win_flags & WSF_HSCROLL)
+      rec->hbar = new ScrollBar(0, top + ch, cw, kScrollbarWidth, win, HSCROLL);
     if (object->win_flags & WSF_SIZE) window->resizable(rec->canvas);
   } else if (object->type == W_TASK) {
     Fl_Box* client = new Fl_Box(FL_DOWN_BOX, 0, top, w, h, nullptr);
@@ -767,7 +934,15 @@ bool bk_window_new(tk_win win) {
 }
 
 void bk_window_show(tk_win win) {
-  if (window_rec* rec = rec_of(win)) rec->window->show();
+  window_rec* rec = rec_of(win);
+  if (!rec) return;
+  rec->window->show();
+  // A modeless window (the status window) opens while a task keeps the
+  // program busy: it is on the screen and drawn before the task goes on.
+  if (tk_model_get(win)->type == W_MODELESS) {
+    rec->window->wait_for_expose();
+    Fl::flush();
+  }
 }
 
 void bk_window_gone(tk_win win) {
@@ -834,6 +1009,11 @@ void bk_changed(tk_win obj, bk_change what) {
     return;
   }
   show_control_state(object);
+}
+
+void bk_screen_size(int32_t* width, int32_t* height) {
+  *width = Fl::w();
+  *height = Fl::h();
 }
 
 void bk_busy_cursor(void) {

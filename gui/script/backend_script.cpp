@@ -61,6 +61,11 @@ Step& Step::choose(const std::string& path) {
   reply = path;
   return *this;
 }
+Step& Step::starts_in(const std::string& dir) {
+  check_dir = true;
+  expected_dir = dir;
+  return *this;
+}
 Step& Step::fails() {
   failed = true;
   return *this;
@@ -131,6 +136,14 @@ Step& Step::scroll(int32_t which, int32_t what, int32_t pos) {
   actions.push_back(a);
   return *this;
 }
+Step& Step::click_bar(int32_t which, int32_t offset) {
+  actions.push_back(act(Action::ClickBar, which, offset));
+  return *this;
+}
+Step& Step::drag_thumb(int32_t which, int32_t offset) {
+  actions.push_back(act(Action::DragThumb, which, offset));
+  return *this;
+}
 Step& Step::size(int32_t width, int32_t height) {
   Action a = act(Action::Size, 0, width);
   a.pos = height;
@@ -156,6 +169,13 @@ Step& Step::expect_text(int32_t id, Text t) {
   return *this;
 }
 
+Step& Step::call(std::function<void(tk_win)> check) {
+  Action a = act(Action::Call);
+  a.check = std::move(check);
+  actions.push_back(a);
+  return *this;
+}
+
 Step& Script::add(Kind kind, Text text) {
   Step step;
   step.kind = kind;
@@ -167,6 +187,7 @@ Step& Script::add(Kind kind, Text text) {
 Step& Script::note(Text text) { return add(Kind::Note, std::move(text)); }
 Step& Script::error(Text text) { return add(Kind::Error, std::move(text)); }
 Step& Script::fatal(Text text) { return add(Kind::Fatal, std::move(text)); }
+Step& Script::messages() { return add(Kind::Messages, Text()); }
 Step& Script::ask(Text question) { return add(Kind::Ask, std::move(question)); }
 Step& Script::prompt(Text message) { return add(Kind::Prompt, std::move(message)); }
 Step& Script::open_file(Text message) { return add(Kind::OpenFile, std::move(message)); }
@@ -238,6 +259,8 @@ const char* kind_name(Kind kind) {
       return "page setup dialog";
     case Kind::Print:
       return "print dialog";
+    case Kind::Messages:
+      return "notes and errors";
   }
   return "?";
 }
@@ -262,9 +285,21 @@ void record(const std::string& line) { lines.push_back(line); }
   throw Failure(text);
 }
 
+// The first pending step past the notes-and-errors steps (end when none).
+std::deque<Step>::iterator after_messages() {
+  auto it = pending.begin();
+  while (it != pending.end() && it->kind == Kind::Messages) ++it;
+  return it;
+}
+
+// The program shows something other than a note or an error: the
+// notes-and-errors steps before the next step are over.
+void end_messages() { pending.erase(pending.begin(), after_messages()); }
+
 // Takes the next step, which must be of kind `kind`; `what` describes what
 // the program showed.
 Step take(Kind kind, const std::string& what) {
+  end_messages();
   if (pending.empty()) fail("the script has no step for " + what);
   if (pending.front().kind != kind)
     fail("the program showed " + what + " where the script expects " + describe(pending.front()));
@@ -369,6 +404,24 @@ void perform(const Step& step, tk_win win) {
                std::to_string(a.pos));
         tk_user_scroll(win, a.id, a.value, a.pos);
         break;
+      case Action::ClickBar: {
+        const int32_t length = scroll_bar_length(win, a.id);
+        const int32_t part = tk_sbar_part_at(win, a.id, length, TK_SCROLL_BAR_WIDTH, a.value);
+        static const char* const parts[] = {"line up", "line down", "page up", "page down",
+                                            "thumb"};
+        record(prefix + "click scroll bar " + std::to_string(a.id) + " at " +
+               std::to_string(a.value) + " (" + parts[part] + ")");
+        if (part != SC_THUMB) tk_user_scroll(win, a.id, part, 0);
+        break;
+      }
+      case Action::DragThumb: {
+        const int32_t pos =
+            tk_sbar_pos_at(win, a.id, scroll_bar_length(win, a.id), TK_SCROLL_BAR_WIDTH, a.value);
+        record(prefix + "drag thumb " + std::to_string(a.id) + " to " + std::to_string(a.value));
+        tk_user_scroll(win, a.id, SC_THUMBTRACK, pos);
+        tk_user_scroll(win, a.id, SC_THUMB, pos);
+        break;
+      }
       case Action::Size:
         record(prefix + "size " + std::to_string(a.value) + "x" + std::to_string(a.pos));
         tk_user_size(win, a.value, a.pos);
@@ -388,6 +441,10 @@ void perform(const Step& step, tk_win win) {
                (state ? "" : "not ") + name + ", the script expects the opposite");
         break;
       }
+      case Action::Call:
+        record(prefix + "checks");
+        if (a.check) a.check(win);
+        break;
       case Action::ExpectText: {
         tk_object* ctl = need_ctl("expect text");
         if (!a.text.matches(ctl->title))
@@ -404,12 +461,15 @@ void perform(const Step& step, tk_win win) {
 // whose condition holds: the user does one thing each time the program lets
 // events run. Answers whether it ran one.
 bool run_ready_event(bool idle) {
-  if (failed || pending.empty() || pending.front().kind != Kind::Event) return false;
-  const Step& next = pending.front();
+  if (failed) return false;
+  auto it = after_messages();
+  if (it == pending.end() || it->kind != Kind::Event) return false;
+  const Step& next = *it;
   if (next.only_when_idle && !idle) return false;
   tk_win win = target_of(next);
   if (!condition_holds(next, win)) return false;
   Step step = next;
+  end_messages();
   pending.pop_front();
   record(step.on_task ? "task:" : "window '" + window_title(win) + "':");
   perform(step, win);
@@ -449,7 +509,8 @@ void start(const Script& script) {
 
 std::string finish() {
   std::string left;
-  for (const Step& step : pending) left += describe(step) + "\n";
+  for (const Step& step : pending)
+    if (step.kind != Kind::Messages) left += describe(step) + "\n";
   pending.clear();
   return left;
 }
@@ -465,6 +526,15 @@ std::string transcript_text() {
 bool shown(const Text& line) {
   return std::any_of(lines.begin(), lines.end(),
                      [&](const std::string& l) { return line.matches(l); });
+}
+
+int32_t scroll_bar_length(tk_win win, int32_t which) {
+  const tk_rect client = tk_vobj_get_client_rect(win);
+  return which == VSCROLL ? client.bottom - client.top : client.right - client.left;
+}
+
+tk_sbar_layout scroll_bar(tk_win win, int32_t which) {
+  return tk_sbar_get_layout(win, which, scroll_bar_length(win, which), TK_SCROLL_BAR_WIDTH);
 }
 
 std::vector<std::string> drawing(tk_win win) {
@@ -489,6 +559,7 @@ void bk_run_app(void) {
       return;
     }
     deliver_updates();
+    end_messages();
     if (pending.empty()) {
       tk_app_destroy();
       fail("the application is still running at the end of the script");
@@ -509,13 +580,15 @@ void bk_process_pending(void) {
 
 bool bk_window_new(tk_win win) {
   tk_object* window = tk_model_get(win);
-  if (!failed && !pending.empty() && pending.front().kind == Kind::NoWindow) {
-    const Step& next = pending.front();
+  auto it = after_messages();
+  if (!failed && it != pending.end() && it->kind == Kind::NoWindow) {
+    const Step& next = *it;
     bool match =
         next.dialog_id ? window->res_id == next.dialog_id : next.text.matches(window->title);
     if (match) {
       record("cannot create " + (window->res_id ? "dialog " + std::to_string(window->res_id)
                                                 : "window '" + window->title + "'"));
+      end_messages();
       pending.pop_front();
       return false;
     }
@@ -549,6 +622,7 @@ void bk_run_modal(tk_win win) {
       tk_vobj_destroy(win);
       return;
     }
+    end_messages();
     if (!first && (pending.empty() || pending.front().kind != Kind::Dialog ||
                    pending.front().dialog_id != dialog->res_id))
       fail(what + " is still open after its script");
@@ -586,9 +660,15 @@ void bk_changed(tk_win obj, bk_change what) {
 
 void bk_busy_cursor(void) {}
 
+// The screen of the Xvfb tests.
+void bk_screen_size(int32_t* width, int32_t* height) {
+  *width = 1024;
+  *height = 768;
+}
+
 void bk_note(const char*, const char* text, bool error) {
   record(std::string(error ? "error: " : "note: ") + text);
-  if (failed) return;
+  if (failed || (!pending.empty() && pending.front().kind == Kind::Messages)) return;
   Step step = take(error ? Kind::Error : Kind::Note,
                    std::string(error ? "the error " : "the note ") + "'" + text + "'");
   check_text(step, text, error ? "the error" : "the note");
@@ -648,6 +728,10 @@ int bk_file_dialog(bool save, FILE_SPEC* spec, const char* message) {
   Step step = take(save ? Kind::SaveFile : Kind::OpenFile,
                    std::string(save ? "the save dialog '" : "the open dialog '") + message + "'");
   check_text(step, message, "the file dialog");
+  const std::string start(spec->dir.path, strnlen(spec->dir.path, sizeof spec->dir.path));
+  if (step.check_dir && start != step.expected_dir)
+    fail(std::string("the file dialog '") + message + "' starts in '" + start + "', not in '" +
+         step.expected_dir + "'");
   if (step.failed) {
     record(line + " -> fail");
     return TK_FILE_FAILED;

@@ -17,6 +17,8 @@
 // and reads back a transcript of everything shown (tkscript::transcript()):
 //
 //   note: <text>                      error: <text>         fatal: <text>
+//   (s.messages() takes any number of notes and errors, for a program
+//   whose messages a test counts rather than lists)
 //   ask: <question> [b1|b2] -> b2     prompt: <message> [<default>] -> <entry> | cancel
 //   open file: <message> -> <path> | cancel | fail        save file: ...
 //   dialog 107 'Palette Usage Selection'   (then its list rows and the actions
@@ -40,6 +42,7 @@
 // Windows are redrawn (EV_UPDATE) whenever events run, or at once with
 // tk_dwin_update.
 #pragma once
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -80,7 +83,8 @@ enum class Kind {
   Event,
   NoWindow,
   PageSetup,
-  Print
+  Print,
+  Messages
 };
 
 // One thing done inside a dialog or to a window.
@@ -95,17 +99,21 @@ struct Action {
     Quit,           // the system asks to quit (value: the query flag)
     Help,           // the help key
     Scroll,         // a scroll bar (id: HSCROLL or VSCROLL, value: SC_*, pos)
+    ClickBar,       // a press on a scroll bar (id: which) `value` pixels along it
+    DragThumb,      // the thumb of bar `id` dragged until it starts `value` pixels along
     Size,           // resize the client area to (value, pos)
     ExpectChecked,  // the control's check mark is `value`
     ExpectEnabled,  // the control is enabled (`value`)
     ExpectVisible,
     ExpectText,  // the control's text matches `text`
+    Call,        // runs the test's `check` on the window (its own checks)
   } op;
   int32_t id = 0;
   int32_t value = 0;
   int32_t pos = 0;
   std::string entry;
   Text text;
+  std::function<void(tk_win)> check;
 };
 
 // One step of a script, made by a Script method and completed by the
@@ -119,7 +127,9 @@ struct Step {
   bool failed = false;     // file: the dialog fails
   bool check_default = false;
   std::string expected_default;  // prompt: the text shown on entry
-  int32_t dialog_id = 0;         // dialog: resource id
+  bool check_dir = false;
+  std::string expected_dir;  // file: the folder it starts in
+  int32_t dialog_id = 0;     // dialog: resource id
   bool check_title = false;
   bool check_rows = false;
   std::vector<std::string> rows;  // dialog: the rows of its list box
@@ -141,6 +151,8 @@ struct Step {
   Step& cancel();
   // file dialogs
   Step& choose(const std::string& path);
+  // the folder the dialog starts in
+  Step& starts_in(const std::string& dir);
   Step& fails();
   // font dialog
   Step& choose_font(const tk_font& font);
@@ -164,17 +176,27 @@ struct Step {
   // while a command runs (a command's own event processing passes it by).
   Step& idle();
   Step& scroll(int32_t which, int32_t what, int32_t pos = 0);
+  // A press on scroll bar `which` (HSCROLL, VSCROLL) `offset` pixels along
+  // it, as scroll_bar() lays it out; a drag of its thumb to `offset`.
+  Step& click_bar(int32_t which, int32_t offset);
+  Step& drag_thumb(int32_t which, int32_t offset);
   Step& size(int32_t width, int32_t height);
   Step& expect_checked(int32_t id, bool checked);
   Step& expect_enabled(int32_t id, bool enabled);
   Step& expect_visible(int32_t id, bool visible);
   Step& expect_text(int32_t id, Text text);
+  // Runs `check` with the window at this point of the script.
+  Step& call(std::function<void(tk_win)> check);
 };
 
 class Script {
  public:
   Step& note(Text text);
   Step& error(Text text);
+  // Any number of note and error boxes, none too (each is recorded in the
+  // transcript); the steps after it go on once the program shows something
+  // else.
+  Step& messages();
   Step& fatal(Text text);
   Step& ask(Text question);
   Step& prompt(Text message);
@@ -213,6 +235,11 @@ const std::vector<std::string>& transcript();
 std::string transcript_text();
 // True when some transcript line matches.
 bool shown(const Text& line);
+// A scroll bar of a document window as this back end lays it out: as long
+// as the client area is high (VSCROLL) or wide (HSCROLL), with arrows of
+// TK_SCROLL_BAR_WIDTH pixels.
+tk_sbar_layout scroll_bar(tk_win win, int32_t which);
+int32_t scroll_bar_length(tk_win win, int32_t which);
 // The lines drawn in the window's last EV_UPDATE: "x,y text".
 std::vector<std::string> drawing(tk_win win);
 // The pages of the last print job: per page, its lines drawn "x,y text"; the

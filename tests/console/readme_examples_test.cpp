@@ -213,7 +213,6 @@ struct Case {
   Kind kind;
   std::string first_line;
   bool optional = false;
-  bool run = true;  // false: known, not run (see its case)
 };
 
 std::string adrg_disc(Discs& d) { return d.adrg(); }
@@ -240,15 +239,10 @@ const std::vector<Case>& cases() {
        Kind::Import,
        "",
        true},
-      // Not run until its land fill ends the DTED discs with END_OF_INPUT
-      // and keeps what was gridded (as written it takes the ETOPO5
-      // directory for a second DTED disc and loses the import).
       {{"-datt", "DBDB5"},
        {{"/media/dbdb5", dbdb5_tree}, {"/media/dted", dted_disc}, {"/data/etopo5", etopo5_dir}},
        Kind::Import,
-       "",
-       false,
-       false},
+       ""},
       {{"-datt", "DBDBV"}, {{"/media/dbdbv", dbdbv_set}}, Kind::Import, ""},
       {{"-datt", "DTED", "/media/cdrom"}, {{"/media/cdrom", dted_disc}}, Kind::Import, ""},
       {{"-datt", "DTED", "-adddv"},
@@ -316,7 +310,7 @@ TEST(ReadmeExamples, EachExampleRunsOnTheSampleDiscs) {
   for (const auto& example : readme_examples()) {
     int matches = 0;
     const Case* c = case_of(example, &matches);
-    if (!c || !c->run) continue;  // reported by EachExampleHasOneCase
+    if (!c) continue;  // reported by EachExampleHasOneCase
     SCOPED_TRACE(joined(example));
     std::vector<std::string> words = example;
     for (std::string& w : words) {

@@ -12,13 +12,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
 
 #include "support/adrg_disc_writer.h"
+#include "support/cac_writer.h"
+#include "support/crp_writer.h"
+#include "support/dbdb5_writer.h"
+#include "support/dbdbv_writer.h"
+#include "support/dgiwg_disc_writer.h"
 #include "support/dted_disc_writer.h"
+#include "support/etopo5_writer.h"
+#include "support/it_writer.h"
+#include "support/rpf_writer.h"
 #include "support/testutil.h"
 
 namespace {
@@ -243,6 +252,61 @@ TEST(SafeOutput, ImportThatReadsNothingFails) {
   EXPECT_FALSE(file_exists(top + "/bad.tif"));
 }
 
+// Two runs write the same MapInfo output (a table and its image) at once,
+// the first held between its two renames by the output helper's test hook.
+// The second waits for it, and the names end with both files of one run,
+// never the table of one run beside the image of the other.
+TEST(SafeOutput, RunsAtOnceNeverMixTheirCompanionFiles) {
+  const std::string top = make_temp_dir("safe_concurrent");
+  const std::string first = std::string(kArea) + " -outt " + std::to_string(OUTT_MAPINFO) +
+                            " -cd " + disc() + " -o out.tab";
+  std::string second = first;
+  second.replace(second.find("200 200"), 7, "120 90");
+  // Each run alone, in a directory whose name is as long as the shared one
+  // (the TIFF holds the path it was written to).
+  for (const char* alone : {"ref1", "ref2"}) {
+    const std::string dir = top + "/" + alone;
+    ::mkdir(dir.c_str(), 0777);
+    const Ran r = ostrandc_with(dir, "", alone == std::string("ref1") ? first : second);
+    ASSERT_EQ(0, r.status) << r.out;
+  }
+  const std::string both = top + "/both", held = top + "/held";
+  ::mkdir(both.c_str(), 0777);
+  const std::string program = shell_quote(built_program("ostrandc"));
+  // The second run starts once the first is held, and the first goes on
+  // once the second has ended or waits for a lock (/proc/locks lists the
+  // waiting process with "->").
+  const std::string script =
+      "cd " + shell_quote(both) + " || exit 1; OSTRAND_TEST_HOLD_RENAMES=" + shell_quote(held) +
+      " " + program + " " + first + " >../first.log 2>&1 & a=$!; n=0; while [ ! -e " +
+      shell_quote(held) +
+      " ] && kill -0 $a 2>/dev/null && [ $n -lt 12000 ]; do sleep 0.01; n=$((n+1)); done; " +
+      program + " " + second +
+      " >../second.log 2>&1 & b=$!; n=0; while kill -0 $b 2>/dev/null && "
+      "! grep -Eq -- \"-> FLOCK +ADVISORY +WRITE +$b \" /proc/locks && [ $n -lt 6000 ]; do "
+      "sleep 0.01; n=$((n+1)); done; rm -f " +
+      shell_quote(held) + "; wait $a; echo first $?; wait $b; echo second $?";
+  std::string out;
+  ASSERT_EQ(0, run_command(script, &out, true)) << out;
+  EXPECT_EQ("first 0\nsecond 0\n", out)
+      << read_file(top + "/first.log") << read_file(top + "/second.log");
+  // A file of the shared directory against a run's own (the image holds the
+  // path it was written to, as long in either).
+  const auto same = [&](const char* name, const char* ref) {
+    std::string bytes = read_file(both + "/" + name);
+    const std::string from = top + "/both/", to = top + "/" + ref + "/";
+    for (size_t at = 0; (at = bytes.find(from, at)) != std::string::npos; at += to.size())
+      bytes.replace(at, from.size(), to);
+    return bytes == read_file(top + "/" + ref + "/" + name);
+  };
+  const bool table1 = same("out.tab", "ref1"), image1 = same("out.tif", "ref1");
+  const bool table2 = same("out.tab", "ref2"), image2 = same("out.tif", "ref2");
+  EXPECT_TRUE((table1 && image1) || (table2 && image2))
+      << "table of run 1: " << table1 << ", of run 2: " << table2 << "; image of run 1: " << image1
+      << ", of run 2: " << image2;
+  EXPECT_EQ((std::vector<std::string>{"out.tab", "out.tif"}), listing(both));
+}
+
 // Several "-o" names: each counts from the directory the command started
 // in, whatever was written before it.
 TEST(SafeOutput, EveryOutputNameCountsFromTheStartDirectory) {
@@ -328,6 +392,175 @@ TEST(SafeOutput, InputsAreNeverOutputsAndOnlyRegularFiles) {
       EXPECT_LT(seconds, 15.0);
       EXPECT_NE(std::string::npos, r.out.find("is not a regular file")) << r.out;
       EXPECT_FALSE(file_exists(top + "/out.tif"));
+    }
+  }
+}
+
+// The file that names a product: what a run of each family opens (or looks
+// at only for its directory) first, an import that reaches its save with it,
+// in a directory of its own below `top`.
+struct FirstFile {
+  std::string what;
+  std::string args;    // the import, every word but the "-o" name
+  std::string marker;  // absolute path of the first file
+};
+
+std::string number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", v);
+  return text;
+}
+
+// "-extt 3 -parm" of an area and its output size.
+std::string geie(double south, double north, double west, double east, int cols, int rows) {
+  return "-extt 3 -parm " + number(south) + " " + number(north) + " " + number(west) + " " +
+         number(east) + " " + std::to_string(cols) + " " + std::to_string(rows);
+}
+
+std::vector<FirstFile> first_files(const std::string& top) {
+  std::vector<FirstFile> files;
+  ::mkdir(top.c_str(), 0777);
+  std::string error;
+  for (adrgw::Product product : {adrgw::Product::ADRG, adrgw::Product::ADRI}) {
+    const bool adrg = product == adrgw::Product::ADRG;
+    const std::string dir = top + (adrg ? "/adrg" : "/adri");
+    EXPECT_TRUE(adrgw::write_disc(dir, adrgw::sample_disc(product), &error)) << error;
+    std::string thf;
+    for (const std::string& name : listing(dir))
+      if (name == "TRANSH01.THF" || name == "transh01.thf") thf = dir + "/" + name;
+    files.push_back({adrg ? "ADRG THF" : "ADRI THF",
+                     adrg ? std::string(kArea) + " -cd " + dir
+                          : "-datt ADRI " + geie(23, 29, 2, 9, 80, 60) + " -intt 1 -cd " + dir,
+                     thf});
+  }
+  {
+    const dgiwgw::Disc disc = dgiwgw::sample_disc(dgiwgw::Product::ASRP);
+    const std::string dir = top + "/asrp";
+    EXPECT_TRUE(dgiwgw::write_disc(dir, disc, &error)) << error;
+    const dgiwgw::Layout l = dgiwgw::image_layout(disc, 0, 0);
+    const double w = l.cols * 360.0 / l.arv, h = l.rows * 360.0 / l.brv;
+    const std::string thf = dir + "/" + dgiwgw::thf_name(disc);
+    files.push_back(
+        {"ASRP THF",
+         "-datt ASRP " +
+             geie(l.pso - 0.85 * h, l.pso - 0.15 * h, l.lso + 0.1 * w, l.lso + 0.9 * w, 45, 35) +
+             " -intt 1 -cd " + thf,
+         thf});
+  }
+  {
+    crpw::Disc disc;
+    disc.sets.resize(1);
+    disc.sets[0].width = disc.sets[0].height = 128;
+    const std::string dir = top + "/crp";
+    EXPECT_TRUE(crpw::write_disc(dir, disc, &error)) << error;
+    files.push_back(
+        {"CRP THF",
+         "-datt CRP -extt 2 -parm 19.9 19.95 10.01 10.05 1 -intt 1 -cd " + dir + "/transh01.thf",
+         dir + "/transh01.thf"});
+  }
+  {
+    // One map of 3 x 2 tiles of 16 x 12 pixels of 4 m from 500000 E, 6200000 N.
+    itw::File it;
+    it.maps = {itw::Map{}};
+    const std::string dir = top + "/it";
+    ::mkdir(dir.c_str(), 0777);
+    EXPECT_TRUE(itw::write(dir + "/maps.it", it));
+    // 500040-500150 E, 6199920-6199980 N of zone 32 (International ellipsoid).
+    files.push_back({"IT file",
+                     "-datt IT " + geie(55.94343, 55.94396, 9.00064, 9.00240, 40, 20) +
+                         " -intt 1 -itScale 1:50,000 -cd " + dir + "/maps.it",
+                     dir + "/maps.it"});
+  }
+  {
+    const rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::CADRG, 1, 1);
+    const std::string dir = top + "/cadrg";
+    EXPECT_TRUE(rpfw::write_disc(dir, toc));
+    const rpfw::Rect& r = toc.rects[0];
+    const double n = r.nw_lat - 300 * r.interval_v, w = r.nw_lon + 200 * r.interval_h;
+    files.push_back({"RPF A.TOC",
+                     "-datt CADRG " +
+                         geie(n - 500 * r.interval_v, n, w, w + 700 * r.interval_h, 140, 100) +
+                         " -intt 1 -rpfct 1 -cd " + dir,
+                     dir + "/RPF/A.TOC"});
+  }
+  {
+    cacw::Disc cac;
+    cacw::ProductArea pa;
+    pa.name = "PA000001";
+    pa.bounds = {-0.5, 0.5, -0.5, 0.5};
+    cac.pas = {pa};
+    const std::string dir = top + "/cac";
+    EXPECT_TRUE(cacw::write_disc(dir, cac, &error)) << error;
+    files.push_back({"CAC CD_ID.DAT",
+                     "-datt CAC " + geie(-0.05, 0.04, -0.02, 0.09, 87, 131) + " -intt 1 -cd " + dir,
+                     dir + "/ID/CD_ID.DAT"});
+  }
+  {
+    // A disc of this test's own: a run that wrongly replaced its "dmed"
+    // must not spoil the disc other tests share.
+    dtedw::Disc disc;
+    disc.cells = {{34, 12, {}}};
+    const std::string dir = top + "/dted";
+    EXPECT_TRUE(dtedw::write_disc(dir, disc, &error)) << error;
+    files.push_back({"DTED dmed",
+                     "-datt DTED -extt 3 -parm 34.2 34.8 12.2 12.8 25 37 -intt 2 -cd " + dir,
+                     dir + "/dmed"});
+  }
+  {
+    dbdb5w::Tree tree;
+    tree.cells = {{40, 0, {}, {}, -1}, {40, 5, {}, {}, -1}};
+    const std::string bath = dbdb5w::write_tree(top + "/dbdb5", tree);
+    const std::string area = "-datt DBDB5 " + geie(41.25, 43.75, 2.5, 7.5, 81, 41) + " -intt 2";
+    files.push_back({"DBDB5 bath", area + " -cd " + top + "/dbdb5", bath});
+    // North of 45 N no cell holds a depth: the grid fills it.
+    const std::string grid = etopo5w::write_grid(top + "/etopo5", {{500, 600, 0, 120}});
+    files.push_back({"ETOPO5 etopo5.dat",
+                     "-datt DBDB5 " + geie(43, 46.5, 2.5, 7.5, 61, 43) + " -intt 2 -addet -cd " +
+                         top + "/dbdb5 -cd " + top + "/etopo5",
+                     grid});
+  }
+  {
+    dbdbvw::Set set;
+    for (int k = 0; k < 4; ++k) set.cells.push_back({10, 20, k, {}});
+    const std::string dir = dbdbvw::write_set(top + "/dbdbv", set);
+    const std::string args = "-datt DBDBV " + geie(10.125, 10.875, 20.25, 20.75, 65, 97) +
+                             " -minres 1 -intt 2 -cd " + dir;
+    files.push_back({"DBDBV bath", args, dir + "/bath"});
+    files.push_back({"DBDBV descrip", args, dir + "/descrip"});
+  }
+  return files;
+}
+
+// The file that names each family's product is an input like every other:
+// an output over it, named directly, through a symbolic link or through a
+// ".." path, is refused and the file stays as it was.
+TEST(SafeOutput, EachProductsFirstFileIsNeverAnOutput) {
+  const std::string top = make_temp_dir("safe_first");
+  const std::vector<FirstFile> files = first_files(top + "/products");
+  int serial = 0;
+  for (const FirstFile& f : files) {
+    SCOPED_TRACE(f.what);
+    ASSERT_TRUE(file_exists(f.marker)) << f.marker;
+    const std::string bytes = read_file(f.marker);
+    const size_t slash = f.marker.rfind('/');
+    const std::string dir = f.marker.substr(0, slash), name = f.marker.substr(slash + 1);
+    const std::string dotdot = dir + "/../" + dir.substr(dir.rfind('/') + 1) + "/" + name;
+    for (const std::string how : {"direct", "link", "dotdot"}) {
+      SCOPED_TRACE(how);
+      const std::string work = top + "/run" + std::to_string(serial++);
+      ::mkdir(work.c_str(), 0777);
+      std::string output = how == "direct" ? f.marker : how == "dotdot" ? dotdot : "link.tif";
+      if (how == "link") {
+        ASSERT_EQ(0, ::symlink(f.marker.c_str(), (work + "/link.tif").c_str()));
+      }
+      const Ran r = ostrandc_with(work, "timeout 120",
+                                  f.args + " -nostatus -outt " + std::to_string(OUTT_GEOTIFF) +
+                                      " -o " + shell_quote(output));
+      EXPECT_EQ(1, r.status) << r.out;
+      EXPECT_NE(std::string::npos, r.out.find("is one of the input files")) << r.out;
+      EXPECT_TRUE(bytes == read_file(f.marker)) << f.marker << " changed";
+      EXPECT_EQ(how == "link" ? std::vector<std::string>{"link.tif"} : std::vector<std::string>{},
+                listing(work));
     }
   }
 }
@@ -509,6 +742,88 @@ TEST(SafeOutput, FormatSizeLimitsAreCheckedBeforeTheImport) {
     EXPECT_EQ(std::string::npos, r.out.find("Start Time")) << r.out;
     EXPECT_EQ(std::vector<std::string>{}, listing(dir));
   }
+}
+
+// A writer that cannot create its file in a directory the user may not
+// write keeps its own message and follows it with the file's name (from the
+// start-up directory) and the system's reason; exit 1, nothing written.
+// Companion files are named the same way.  As root the runs are made as
+// user nobody, for whom the directory is read-only too.
+TEST(SafeOutput, UnwritableOutputNamesTheFileAndTheReason) {
+  std::string as_user;
+  if (::geteuid() == 0) {
+    if (!have_tool("setpriv")) GTEST_SKIP() << "running as root without setpriv";
+    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  }
+  const std::string top = make_temp_dir("safe_unwritable");
+  ASSERT_EQ(0, ::chmod(top.c_str(), 0755));
+  std::string error;
+  ASSERT_TRUE(adrgw::write_disc(top + "/disc", adrgw::sample_disc(adrgw::Product::ADRG), &error))
+      << error;
+  dbdb5w::Tree tree;
+  tree.cells = {{40, 0, {}, {}, -1}};
+  dbdb5w::write_tree(top + "/tree", tree);
+  ASSERT_EQ(0, ::mkdir((top + "/ro").c_str(), 0555));
+  ASSERT_EQ(0, ::chmod((top + "/ro").c_str(), 0555));
+  const std::string image = std::string(kArea) + " -cd disc -outt ";
+  const std::string depths =
+      "-datt DBDB5 " + geie(41, 44, 1, 4, 37, 37) + " -intt 2 -nostatus " + "-cd tree -outt ";
+  const struct {
+    std::string args;
+    int outt;
+    const char* name;     // the "-o" name, in "ro"
+    const char* message;  // the writer's own
+    const char* file;     // the file named with the reason
+  } cases[] = {
+      {image, OUTT_GEOTIFF, "out.tif", "error opening TIFF file", "out.tif"},
+      {image, OUTT_PNG, "out.png", "Can not open the PNG output file name.", "out.png"},
+      {image, OUTT_VANU, "out.adr", "Unable to open the output file", "out.adr"},
+      {image, OUTT_MAPINFO, "out.tab", "Can not open the Map Info output file name.", "out.tab"},
+      {depths, OUTT_DEM, "out.dem", "Can not open the DEM file name.", "out.dem"},
+      {depths, OUTT_FLOAT_GRID, "out.flt", "Can not open the ARC/INFO Grid header file name.",
+       "out.hdr"},
+      {depths, OUTT_SHAPE3D, "out.shp", "Can not open the 3D Shapefile output file name.",
+       "out.shp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ran r = ostrandc_with(top, as_user,
+                                c.args + std::to_string(c.outt) + " -o ro/" + std::string(c.name));
+    EXPECT_EQ(1, r.status) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\n" + std::string(c.message) + "\n\n  ro/" + c.file +
+                                            ": Permission denied\n"))
+        << r.out;
+    EXPECT_EQ(std::vector<std::string>{}, listing(top + "/ro"));
+  }
+}
+
+// An address-space limit (ulimit -v) is memory the process cannot have: an
+// output beyond what it leaves is refused at once naming "-govsize", while
+// a small one under the same limit is written.  The limit is this test
+// program's own mapped size and 2 GiB more, so that a sanitizer build,
+// which maps far more address space than it uses, starts under it too.
+TEST(SafeOutput, OutputsBeyondTheAddressSpaceLimitAreRefused) {
+  const std::string status = read_file("/proc/self/status");
+  const size_t at = status.find("VmSize:");
+  ASSERT_NE(std::string::npos, at) << status;
+  const long long mapped_kib = std::atoll(status.c_str() + at + 7);
+  ASSERT_GT(mapped_kib, 0);
+  const std::string limit = "ulimit -v " + std::to_string(mapped_kib + 2 * 1024 * 1024) + ";";
+  const std::string top = make_temp_dir("safe_address_space");
+  std::string error;
+  ASSERT_TRUE(adrgw::write_disc(top + "/adri", adrgw::sample_disc(adrgw::Product::ADRI), &error))
+      << error;
+  const std::string run = "-datt ADRI -intt 1 -nostatus -outt 5 -cd adri -extt 3 -parm 23 29 2 9 ";
+  const Ran small = ostrandc_with(top, limit, run + "200 150 -o small.tif");
+  EXPECT_EQ(0, small.status) << small.out;
+  const auto start = std::chrono::steady_clock::now();
+  const Ran huge = ostrandc_with(top, limit + " timeout 120", run + "99999 99999 -o huge.tif");
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(1, huge.status) << huge.out;
+  EXPECT_NE(std::string::npos, huge.out.find("-govsize")) << huge.out;
+  EXPECT_LT(seconds, 30.0);
+  EXPECT_EQ((std::vector<std::string>{"adri", "small.tif"}), listing(top));
 }
 
 }  // namespace

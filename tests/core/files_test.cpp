@@ -245,3 +245,34 @@ TEST(PathHelpers, ParentAbsoluteAndRemembered) {
   EXPECT_EQ(file_access("TRANSH01.THF", R_OK), 0);  // found with its ";1"
   EXPECT_EQ(file_access("TRANSH02.THF", R_OK), -1);
 }
+
+// The file a FILE_SPEC names is noted as an input as a read open would find
+// it (any letter case, a ";1" suffix, an empty directory meaning the
+// current one); a FIFO is not waited on or noted, a missing file is nothing.
+TEST(FileOpening, NamedFilesAreNotedAsInputs) {
+  const std::string root = make_disc();
+  ASSERT_EQ(0, mkfifo((root + "/RPF/fifo").c_str(), 0644));
+  ASSERT_EQ(chdir(root.c_str()), 0);
+  const auto noted = [](const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && file_is_input(st.st_dev, st.st_ino);
+  };
+  file_forget_inputs();
+  FILE_SPEC spec;
+  std::memset(&spec, 0, sizeof spec);
+  std::strcpy(spec.dir.path, (root + "/rpf/cadrg").c_str());
+  std::strcpy(spec.name, "transh01.thf");
+  file_note_input_spec(&spec);
+  std::strcpy(spec.dir.path, "");
+  std::strcpy(spec.name, "RPF/fifo");
+  file_note_input_spec(&spec);
+  std::strcpy(spec.name, "RPF/none");
+  file_note_input_spec(&spec);
+  EXPECT_TRUE(noted(root + "/RPF/Cadrg/TRANSH01.THF;1"));
+  EXPECT_FALSE(noted(root + "/RPF/fifo"));
+  EXPECT_FALSE(noted(root + "/RPF/A.TOC"));
+  std::strcpy(spec.name, "rpf/a.toc");
+  file_note_input_spec(&spec);
+  EXPECT_TRUE(noted(root + "/RPF/A.TOC"));
+  file_forget_inputs();
+}

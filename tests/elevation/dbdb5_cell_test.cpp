@@ -317,3 +317,32 @@ TEST_F(Dbdb5Cell, ProgressAndCancel) {
   status_cancel_flag = 0;
   EXPECT_EQ(c.filled, 5 * 61);
 }
+
+// The check of an area's cells: every cell there (in any letter case, with
+// ";1" names when the root file has one) answers -1; a missing cell, or one
+// whose header cannot be read, answers 1.
+TEST_F(Dbdb5Cell, CheckCellsFindsAMissingOrUnreadableCell) {
+  dbdb5w::Tree tree;
+  tree.cdrom_names = true;
+  for (int south : {40, 45})
+    for (int west : {5, 10}) tree.cells.push_back({south, west, {}, {}, -1});
+  const std::string root = testutil::make_temp_dir("dbdb5_check");
+  dbdb5w::write_tree(root, tree);
+  FILE_SPEC spec{};
+  std::snprintf(spec.dir.path, sizeof spec.dir.path, "%s", root.c_str());
+  std::snprintf(spec.name, sizeof spec.name, "%s", "bath;1");
+  import_request rq{};
+  rq.first_file = &spec;
+  auto check = [&rq](double south, double north, double west, double east) {
+    rq.south = south;
+    rq.north = north;
+    rq.west = west;
+    rq.east = east;
+    return dbdb5_check_cells(&rq);
+  };
+  EXPECT_EQ(check(42, 48, 7, 13), -1);
+  EXPECT_EQ(check(42, 52, 7, 13), 1);  // the cells of 50 N are not there
+  testutil::write_file(root + "/E010/N45.DB5;1", "45 10");
+  EXPECT_EQ(check(42, 48, 7, 13), 1);
+  EXPECT_EQ(check(42, 44, 7, 13), -1);
+}

@@ -829,3 +829,58 @@ TEST(DbdbvImport, FailingRunsSayWhy) {
     EXPECT_FALSE(testutil::file_exists(work + "/o.tif")) << c.name;
   }
 }
+
+// The spline point sampler. Depths that are a plane come back exactly
+// inside a cell, past its last sample where it has no neighbours, and on a
+// sample; they come from the finest resolution whose cell is complete (1.0
+// minute here: the 0.5-minute cell lacks a sample, 5.0 is coarser). In a
+// cell's last strip its northern and eastern neighbours' first row and
+// column, 100 m off the plane here, pull the value towards them. Land above
+// 5 m answers -10; a point without a complete cell answers nothing.
+TEST_F(Dbdbv, SplineSamplerTakesTheFinestCompleteCell) {
+  dbdbvw::Set set;
+  for (int lat : {10, 11})
+    for (int lon : {20, 21})
+      for (int k : {0, 2}) set.cells.push_back({lat, lon, k, {}});
+  // The first row of 11 N 20 E and the first column of 10 N 21 E at 1.0'.
+  for (dbdbvw::Cell& c : set.cells) {
+    const bool north = c.lat == 11 && c.lon == 20, east = c.lat == 10 && c.lon == 21;
+    if (c.k != 2 || !(north || east)) continue;
+    for (int m = 0; m < 60; ++m) {
+      const int i = north ? 0 : m, j = north ? m : 0;
+      c.stored[{i, j}] = static_cast<int16_t>(
+          (dbdbvw::depth(2, c.lat + i / 60.0, c.lon + j / 60.0) + 100) * set.scale);
+    }
+  }
+  set.cells.push_back({11, 21, 3, {}});
+  set.cells.back().stored[{5, 5}] = dbdbvw::kMissing;
+  set.cells.push_back({12, 20, 0, {}});  // land 20 m high
+  for (int i = 0; i < 12; ++i)
+    for (int j = 0; j < 12; ++j) set.cells.back().stored[{i, j}] = -20 * set.scale;
+  const DIRECTORY d = dir_of(dbdbvw::write_set(testutil::make_temp_dir("dbdbv_spline"), set));
+  dbdbv_set* s = dbdbv_open(&d);
+  ASSERT_NE(s, nullptr);
+  const struct {
+    double lat, lon;
+    bool last_strip;  // next to the neighbours 100 m off the plane
+  } points[] = {{10.4321, 20.6789, false}, {10.5, 20.25, false}, {11.3, 21.7, false},
+                {11.995, 21.99, false},    {10.995, 20.5, true}, {10.5, 20.995, true}};
+  for (const auto& p : points) {
+    double depth = 0;
+    ASSERT_EQ(dbdbv_spline_depth(s, p.lat, p.lon, &depth), 1) << p.lat << " " << p.lon;
+    const double off = depth - dbdbvw::depth(2, p.lat, p.lon);
+    if (p.last_strip) {
+      EXPECT_GT(off, 10) << p.lat << " " << p.lon;
+      EXPECT_LT(off, 100) << p.lat << " " << p.lon;
+    } else {
+      EXPECT_NEAR(off, 0, 1e-6) << p.lat << " " << p.lon;
+    }
+  }
+  double depth = 0;
+  EXPECT_EQ(dbdbv_spline_depth(s, 12.5, 20.5, &depth), 1);
+  EXPECT_EQ(depth, -10);
+  depth = 123;
+  EXPECT_EQ(dbdbv_spline_depth(s, 30.5, 20.5, &depth), 0);
+  EXPECT_EQ(depth, 123);
+  dbdbv_close(s);
+}

@@ -126,6 +126,62 @@ TEST_F(Browse, ScrollsToTheEndAndToTheSideAndFollowsFontAndSize) {
   tk_vobj_destroy(win);
 }
 
+// The scroll bars as the user clicks them, 14-pixel lines in a window 140
+// pixels high (10 lines a page), bars with 16-pixel arrows: each click on
+// the down arrow of a 43-line listing moves a line, one on the right arrow
+// 50 pixels, one on the track below the thumb a page; the thumb spans the
+// share of the listing the window shows, sits where the first line shown
+// is, and reaches the end of its track when dragged there, with the last
+// line at the bottom. A 2-line listing fills the track: nothing moves.
+TEST_F(Browse, ScrollBarArrowsTrackAndThumbAgreeWithTheView) {
+  s.when("Long").size(400, 140);
+  for (int i = 0; i < 5; ++i) s.when("Long").click_bar(VSCROLL, 140 - 3);  // the down arrow
+  s.when("Long").click_bar(HSCROLL, 400 - 3);                              // the right arrow
+  s.when("Long").click_bar(VSCROLL, 120);                                  // below the thumb
+  s.when("Long").drag_thumb(VSCROLL, 124);                                 // as far as it goes
+  s.when("Short").click_bar(VSCROLL, 70).drag_thumb(VSCROLL, 100).click_bar(VSCROLL, 137);
+  run();
+  show("Long", numbered(43, std::string(200, '.')));
+  const tk_win win = window_titled("Long");
+  ASSERT_NE(TK_NO_WIN, win);
+  tk_app_process_pending_events();  // the size
+  tk_sbar_layout bar = tkscript::scroll_bar(win, VSCROLL);
+  EXPECT_EQ(16, bar.track_begin);
+  EXPECT_EQ(124, bar.track_end);
+  EXPECT_EQ(16, bar.thumb_begin);
+  EXPECT_NEAR(108.0 * 10 / 43, bar.thumb_end - bar.thumb_begin, 1.0);
+  for (int i = 1; i <= 5; ++i) {
+    tk_app_process_pending_events();
+    EXPECT_EQ("line " + std::to_string(1 + i) + std::string(200, '.'), drawn_texts(win).front());
+  }
+  bar = tkscript::scroll_bar(win, VSCROLL);
+  const int room = 108 - (bar.thumb_end - bar.thumb_begin);  // what the thumb travels
+  EXPECT_NEAR(16 + room * 5.0 / 33, bar.thumb_begin, 1.0);
+  tk_app_process_pending_events();
+  EXPECT_EQ(2 - 50, drawn_x(win));
+  EXPECT_EQ(50, tk_sbar_get_pos(win, HSCROLL));
+  tk_app_process_pending_events();
+  EXPECT_EQ("line 16" + std::string(200, '.'), drawn_texts(win).front());
+  tk_app_process_pending_events();
+  const std::vector<std::string> texts = drawn_texts(win);
+  ASSERT_EQ(10u, texts.size());
+  EXPECT_EQ("line 34" + std::string(200, '.'), texts.front());
+  EXPECT_EQ("line 43" + std::string(200, '.'), texts.back());
+  bar = tkscript::scroll_bar(win, VSCROLL);
+  EXPECT_EQ(124, bar.thumb_end);
+  tk_vobj_destroy(win);
+
+  show("Short", numbered(2));
+  const tk_win small = window_titled("Short");
+  bar = tkscript::scroll_bar(small, VSCROLL);
+  EXPECT_EQ(bar.track_begin, bar.thumb_begin);
+  EXPECT_EQ(bar.track_end, bar.thumb_end);
+  tk_app_process_pending_events();
+  EXPECT_EQ("line 1", drawn_texts(small).front());
+  EXPECT_EQ(0, tk_sbar_get_pos(small, VSCROLL));
+  tk_vobj_destroy(small);
+}
+
 // An empty listing opens an empty window with its bars at 0.
 TEST_F(Browse, EmptyListingOpensAnEmptyWindow) {
   s.when("Empty").scroll(VSCROLL, SC_PAGE_DOWN).scroll(VSCROLL, SC_THUMB, 5000).close();
@@ -159,6 +215,35 @@ TEST_F(Browse, WindowsCloseApartAndSaveAsWritesTheLines) {
   EXPECT_EQ(TK_NO_WIN, window_titled("First"));
   EXPECT_NE(TK_NO_WIN, window_titled("Second"));
   tk_vobj_destroy(window_titled("Second"));
+}
+
+// After a Save As into a folder that cannot be written, the next one
+// starts where a file was last written (the start-up folder before any).
+TEST_F(Browse, SaveAsStartsWhereAFileWasLastWritten) {
+  ASSERT_EQ(0, testutil::run_command("mkdir " + testutil::shell_quote(dir + "/out"), nullptr));
+  const struct {
+    std::string starts_in, chosen;
+    bool written;
+  } saves[] = {{dir, "/proc/a.txt", false},
+               {dir, dir + "/out/a.txt", true},
+               {dir + "/out", "/proc/b.txt", false},
+               {dir + "/out", dir + "/b.txt", true},
+               {dir, "", false}};
+  for (const auto& save : saves) {
+    s.when("A").command(M_FILE_SAVE_AS);
+    tkscript::Step& dialog = s.save_file("Save browse file as").starts_in(save.starts_in);
+    if (save.chosen.empty()) {
+      dialog.cancel();
+      continue;
+    }
+    dialog.choose(save.chosen);
+    if (!save.written) s.error("Unable to open the output file");
+  }
+  run();
+  show("A", numbered(3));
+  for (size_t i = 0; i < sizeof saves / sizeof saves[0]; ++i) tk_app_process_pending_events();
+  EXPECT_EQ("line 1\nline 2\nline 3\n", testutil::read_file(dir + "/b.txt"));
+  tk_vobj_destroy(window_titled("A"));
 }
 
 // A listing from the menu: the ADRG transmittal header of a test disc shows
@@ -216,7 +301,80 @@ TEST_F(BrowseProgram, WindowThatCannotBeCreatedIsReportedAndTheProgramGoesOn) {
   EXPECT_EQ(split_lines(console), split_lines(testutil::read_file(dir + "/quality.txt")));
 }
 
-// ---- printing ----
+// True when item `tag` of the menu can be chosen as drawn: it and every
+// menu above it enabled.
+bool shown_enabled(const std::vector<tk_menu_item>& items, int32_t tag, bool* found) {
+  for (const tk_menu_item& item : items) {
+    if (item.separator) continue;
+    if (item.tag == tag && item.items.empty()) {
+      *found = true;
+      return item.enabled;
+    }
+    bool below = false;
+    const bool enabled = shown_enabled(item.items, tag, &below);
+    if (below) {
+      *found = true;
+      return item.enabled && enabled;
+    }
+  }
+  return false;
+}
+
+// Whether each item shows enabled in the window's menu bar (a missing item
+// fails).
+void expect_menu(tk_win win, const std::vector<int32_t>& tags, bool enabled) {
+  tk_menu* menu = tk_menu_get_shown(win);
+  ASSERT_NE(nullptr, menu);
+  for (int32_t tag : tags) {
+    bool found = false;
+    EXPECT_EQ(enabled, shown_enabled(*menu, tag, &found)) << tag;
+    EXPECT_TRUE(found) << tag;
+  }
+  tk_menu_free(menu);
+}
+
+// While a listing runs, the task window's menus show greyed. Its windows
+// open in the task window's client area, below its menu bar, which stays in
+// reach; their copies of the menu grey what acts only in the task window
+// (imports, listings, overview images), and such an item does nothing
+// there, while Save As, Print, Exit, the font and help stay.
+TEST_F(BrowseProgram, ListingWindowsKeepTheTaskMenuInReachAndGreyItsCommands) {
+  std::string error;
+  ASSERT_TRUE(adrgw::write_disc(dir + "/disc", adrgw::sample_disc(adrgw::Product::ADRG), &error))
+      << error;
+  const std::vector<int32_t> task_items = {1029, 1034, 1031, 1055, 1088, 1123};
+  const std::vector<int32_t> window_items = {M_FILE_SAVE_AS, M_FILE_PRINT, M_FILE_EXIT,
+                                             CMD_FONT_SELECT, CMD_HELP_CONTENTS};
+  s.task().idle().command(1029);
+  s.dialog(DLG_ADRG_SELECT)
+      .call([&](tk_win) {
+        expect_menu(tk_task_win(), {1029, 1034, M_FILE_EXIT}, false);
+      })
+      .press(CTL_OK);
+  s.open_file(tkscript::Text()).choose(dir + "/disc/TRANSH01.THF");
+  s.when("Quality Information File Listing")
+      .idle()
+      .call([&](tk_win win) {
+        expect_menu(tk_task_win(), task_items, true);
+        const tk_rect task = tk_vobj_get_outer_rect(tk_task_win());
+        int listings = 0;
+        for (tk_win w : tk_model_windows()) {
+          if (tk_vobj_get_type(w) != W_DOC) continue;
+          ++listings;
+          EXPECT_EQ(tk_task_win(), tk_vobj_get_parent(w));
+          const tk_rect r = tk_vobj_get_outer_rect(w);
+          EXPECT_GE(r.top, task.top + TK_MENU_BAR_HEIGHT);
+          EXPECT_GE(r.left, task.left);
+        }
+        EXPECT_LT(1, listings);
+        expect_menu(win, task_items, false);
+        expect_menu(win, window_items, true);
+      })
+      .command(1034);  // greyed: no area dialog
+  run_program();
+}
+
+// ---- printing ----// ---- printing ----
 
 // The text of each line printed on each page.
 std::vector<std::vector<std::string>> printed_texts() {

@@ -225,16 +225,7 @@ TEST_F(AreaDialog, DecimalDegreesSwitchToTheUtmAndMgrsOfGeoConvert) {
     char text[4][32];
     const double values[4] = {upper_left.lat, lower_right.lat, upper_left.lon, lower_right.lon};
     for (int i = 0; i < 4; ++i) std::snprintf(text[i], sizeof text[i], "%.4f", values[i]);
-    s.dialog(DLG_AOI)
-        .press(CTL_AOI_DD)
-        .type(CTL_AOI_TOP, text[0])
-        .type(CTL_AOI_BOTTOM, text[1])
-        .type(CTL_AOI_LEFT, text[2])
-        .type(CTL_AOI_RIGHT, text[3])
-        .type(CTL_AOI_SIZE_X, "64")
-        .type(CTL_AOI_SIZE_Y, "64")
-        .press(radio)
-        .press(CTL_OK);
+    area_in_degrees(s, text[0], text[1], text[2], text[3], "64", "64").press(radio).press(CTL_OK);
     run();
     aoi_dialog_open(&area, EXTRACT_GEIE);
     EXPECT_EQ("", tkscript::finish()) << shown();

@@ -31,6 +31,22 @@ struct ScriptedTest : ::testing::Test {
   std::string shown() const { return tkscript::transcript_text(); }
 };
 
+// Dialog 101 in decimal degrees with the corners and the image size typed
+// in; the caller goes on with the step (another unit, OK).
+inline tkscript::Step& area_in_degrees(tkscript::Script& s, const std::string& top,
+                                       const std::string& bottom, const std::string& left,
+                                       const std::string& right, const std::string& cols,
+                                       const std::string& rows) {
+  return s.dialog(DLG_AOI)
+      .press(CTL_AOI_DD)
+      .type(CTL_AOI_TOP, top)
+      .type(CTL_AOI_BOTTOM, bottom)
+      .type(CTL_AOI_LEFT, left)
+      .type(CTL_AOI_RIGHT, right)
+      .type(CTL_AOI_SIZE_X, cols)
+      .type(CTL_AOI_SIZE_Y, rows);
+}
+
 // The whole program run on the script: menu commands from the task window,
 // then Exit.
 struct ProgramTest : ScriptedTest {

@@ -2,8 +2,12 @@
 // questions, prompts, file choosers, directories and memory.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "gui/toolkit_model.h"
 #include "gui_testing.h"
 
 namespace {
@@ -17,6 +21,69 @@ TEST_F(Platform, MessagesShowTheirFormattedTextInBoxes) {
   iNote("Reading disc %s", "ADRGTEST");
   iError("Error opening file %s", "missing.thf");
   EXPECT_EQ("note: Reading disc ADRGTEST\nerror: Error opening file missing.thf\n", shown());
+}
+
+// Boxes fit their texts (the scripted font is 6 pixels a character and 14
+// a line, on a screen 1024 pixels wide): a long path stays whole on one
+// line, a short question on one line; a text wider than the screen wraps at
+// blanks and a word wider than it breaks, nothing cut; the line ends of a
+// corner report make lines. Each label fits its button, the default
+// button's mark lies beside its label, and the buttons lie apart, in the
+// box.
+TEST(BoxLayout, TheBoxFitsItsTextAndTheButtonsTheirLabels) {
+  const std::string path =
+      "Skipping frame file /media/cdrom/CADRG/RPF/ZONE1/REGION_NORTH/0001A1B2.TL1, "
+      "its header cannot be read";
+  std::string words, unbroken;
+  for (int i = 0; i < 60; ++i) words += (i ? " " : "") + std::string("word") + std::to_string(i);
+  for (int i = 0; i < 30; ++i) unbroken += "/directory";
+  const struct {
+    std::string text;
+    std::vector<std::string> lines;  // empty: wrapped, checked below
+  } cases[] = {
+      {path, {path}},
+      {"What output type?", {"What output type?"}},
+      {"Not all corners have been found\r\nX O  X = data, O = no data\r\nO X",
+       {"Not all corners have been found", "X O  X = data, O = no data", "O X"}},
+      {words, {}},
+      {unbroken, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const tk_box_layout l = tk_box_lay_out(c.text, {"Nearest", "Bilinear"}, 0, false);
+    EXPECT_LE(l.width, 1024);
+    int32_t widest = 0;
+    for (const std::string& line : l.lines) {
+      const int32_t width = 6 * static_cast<int32_t>(line.size());
+      widest = std::max(widest, width);
+      EXPECT_LE(l.text.left + width, l.width);
+    }
+    EXPECT_EQ(l.text.left + widest, l.text.right);
+    if (!c.lines.empty()) {
+      EXPECT_EQ(c.lines, l.lines);
+    } else {
+      ASSERT_GT(l.lines.size(), 1u);
+      std::string joined;
+      const bool blanks = c.text.find(' ') != std::string::npos;
+      for (const std::string& line : l.lines)
+        joined += (joined.empty() || !blanks ? "" : " ") + line;
+      EXPECT_EQ(c.text, joined);
+      EXPECT_GT(widest, 700);  // as wide as the screen allows
+    }
+    ASSERT_EQ(2u, l.buttons.size());
+    for (size_t i = 0; i < 2; ++i) {
+      const std::string label = i == 0 ? "Nearest" : "Bilinear";
+      EXPECT_GE(l.labels[i].right - l.labels[i].left, 6 * static_cast<int32_t>(label.size()));
+      EXPECT_GE(l.labels[i].left, l.buttons[i].left);
+      EXPECT_LE(l.labels[i].right, l.buttons[i].right);
+      EXPECT_LE(l.buttons[i].right, l.width);
+      EXPECT_LE(l.buttons[i].bottom, l.height);
+      EXPECT_GE(l.buttons[i].top, l.text.bottom);
+    }
+    EXPECT_LE(l.buttons[0].right, l.buttons[1].left);
+    EXPECT_GE(l.mark.left, l.labels[0].right);
+    EXPECT_LE(l.mark.right, l.buttons[0].right);
+  }
 }
 
 TEST_F(Platform, FatalShowsTheMessageAndEndsTheProgram) {
@@ -129,9 +196,9 @@ TEST_F(Platform, DirectoriesChangeOnlyWhenAsked) {
 // A long import lets pending events run: a press of the status window's
 // Cancel button arrives there.
 TEST_F(Platform, ProcessEventsDeliversWhatTheUserDid) {
+  ASSERT_EQ(1, iStatusStart("ADRG Area Import", "  Initializing..."));
   s.when("Status Update").press(2);
   run();
-  ASSERT_EQ(1, iStatusStart("ADRG Area Import", "  Initializing..."));
   EXPECT_EQ(0, status_cancel_flag);
   iProcessEvents();
   EXPECT_EQ(1, status_cancel_flag);

@@ -83,10 +83,40 @@ TEST_F(OutputStep, AFailedWriteIsShownAndTheImportFails) {
   import_adri();
   save(0, "adri");  // a directory
   s.error("error opening TIFF file");
+  s.error("  adri: Is a directory");
   format_list(-1);
   s.error("Error on output of raster structure");
   s.error("Failed to save image.");
   run_program();
+}
+
+// After a file that cannot be written, the next save dialog starts in the
+// folder of the last file written (the start-up folder before any), in
+// this output step and in the next.
+TEST_F(OutputStep, TheNextSaveStartsWhereAFileWasLastWritten) {
+  ASSERT_EQ(0, testutil::run_command("mkdir " + testutil::shell_quote(dir + "/out"), nullptr));
+  import_adri();
+  const struct {
+    std::string starts_in, chosen;
+    bool written;
+  } saves[] = {{dir, "/proc/a.tif", false},
+               {dir, dir + "/out/b.tif", true},
+               {dir + "/out", "/proc/c.tif", false}};
+  for (const auto& save : saves) {
+    format_list(3);
+    enhancement(0);
+    s.save_file("Save geotiff file as").starts_in(save.starts_in).choose(save.chosen);
+    if (!save.written) s.messages();  // the writer's
+  }
+  format_list(-1);
+  s.messages();  // the import failed
+  import_adri();
+  format_list(3);
+  enhancement(0);
+  s.save_file("Save geotiff file as").starts_in(dir + "/out").cancel();
+  format_list(-1);
+  run_program();
+  EXPECT_TRUE(testutil::file_exists(dir + "/out/b.tif"));
 }
 
 // An output that is one of the files the import read is refused; once the

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "adrg/adrg_doors.h"
+#include "adrg/adrg_extract.h"
 #include "gui/gui.h"
 #include "gui/resources.h"
 #include "gui_testing.h"
@@ -60,14 +61,13 @@ TEST_F(Status, UpdatesShowTheStartAndCurrentLines) {
   EXPECT_TRUE(tkscript::shown("window 'Status Update' closed"));
 }
 
-// Cancel is seen while the update lets events run; the next update (or a
-// check) closes the window and answers 0, and checks keep answering 0
-// until a new status window opens.
-TEST_F(Status, CancelStopsTheNextUpdate) {
+// The window takes the user's Cancel from the moment it opens, before the
+// task's first step; the next update (or a check) closes the window and
+// answers 0, and checks keep answering 0 until a new status window opens.
+TEST_F(Status, CancelIsTakenFromTheMomentTheWindowOpens) {
   s.when("Status Update").press(2);
   run();
   ASSERT_EQ(1, iStatusStart("ADRG Area Import", "  Initializing..."));
-  EXPECT_EQ(1, iStatusUpdate("ADRG Area Import", "5 Percent Complete"));
   EXPECT_EQ(1, status_cancel_flag);
   EXPECT_EQ(0, iStatusCheck());
   EXPECT_EQ(TK_NO_WIN, status_window);
@@ -85,9 +85,8 @@ TEST_F(Status, CloseBoxCancelsAndForgetsTheWindow) {
   s.when("Status Update").close();
   run();
   ASSERT_EQ(1, iStatusStart("ADRG Area Import", "  Initializing..."));
-  EXPECT_EQ(1, iStatusUpdate("ADRG Area Import", "5 Percent Complete"));
   EXPECT_EQ(TK_NO_WIN, status_window);
-  EXPECT_EQ(0, iStatusUpdate("ADRG Area Import", "10 Percent Complete"));
+  EXPECT_EQ(0, iStatusUpdate("ADRG Area Import", "5 Percent Complete"));
   EXPECT_EQ(TK_NO_WIN, status_window);
 }
 
@@ -187,6 +186,15 @@ long import_task_handler(tk_win win, tk_event* ev) {
   return task_handler(win, ev);
 }
 
+// The task window with the import command, until the script ends it.
+void run_task_window() {
+  const tk_app_config config = {RES_MENU_BAR, DLG_ABOUT, RES_ACCELERATORS,
+                                "ostrandw",   "qelt",    "Ostrand 2.1.3"};
+  char name[] = "ostrandw";
+  char* argv[] = {name, nullptr};
+  tk_app_create(1, argv, import_task_handler, &config);
+}
+
 // While the import runs its menu is greyed (a second import cannot start
 // inside it); closing the task window cancels the import and the program
 // ends once the import has stopped.
@@ -194,21 +202,35 @@ TEST_F(StatusImport, ClosingTheTaskWindowCancelsAndQuitsAfterTheImport) {
   task_area = &area;
   s.task().command(1034);
   start_import();
-  s.task().command(1034).close();
-  s.error("Process Canceled");
-  s.error("Unable to get the ADRG data.");
+  s.task().command(1034).close();  // no message: the user is leaving
   run();
-  const tk_app_config config = {RES_MENU_BAR, DLG_ABOUT, RES_ACCELERATORS,
-                                "ostrandw",   "qelt",    "Ostrand 2.1.3"};
-  char name[] = "ostrandw";
-  char* argv[] = {name, nullptr};
-  tk_app_create(1, argv, import_task_handler, &config);
+  run_task_window();
   EXPECT_FALSE(tk_app_running());
   EXPECT_FALSE(tkscript::shown(tkscript::contains("Output Format"))) << shown();
   int asked = 0;
   for (const std::string& l : tkscript::transcript())
     if (l.rfind("ask: What interpolation method", 0) == 0) ++asked;
   EXPECT_EQ(1, asked) << shown();
+}
+
+// Cancel pressed in an import from the menu as soon as the status window
+// shows: the import stops before it reads a pixel and says "Process
+// Canceled" once and nothing more (what the library reports after a cancel
+// is no failure).
+TEST_F(StatusImport, CancelInATaskStopsBeforeAnyPixelWithOneBox) {
+  task_area = &area;
+  s.task().command(1034);
+  start_import();
+  s.when("Status Update").press(2);
+  s.error("Process Canceled");
+  s.task().idle().command(M_FILE_EXIT);
+  run();
+  adrg_pixels_read = -1;
+  run_task_window();
+  EXPECT_FALSE(tk_app_running());
+  EXPECT_EQ(0, adrg_pixels_read);
+  EXPECT_EQ(std::vector<int>{0}, percents()) << shown();  // the start line only
+  EXPECT_EQ(TK_NO_WIN, status_window);
 }
 
 }  // namespace

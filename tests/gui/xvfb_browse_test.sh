@@ -5,8 +5,9 @@
 #     file after Printer Setup chose Letter paper; ghostscript reads the
 #     pages back (print_pages_check.py: the lines in order, whole pages);
 #  2. the ADRG listings of a sample disc from the menu: the quality listing
-#     scrolls with the keyboard and with its scroll bar and comes back to its
-#     first line; File > Print in it prints the listing.
+#     scrolls with the keyboard, with its scroll bars' arrows and track, and
+#     comes back to its first line; the listings lie below the task window's
+#     menu bar; File > Print in it prints the listing.
 # The programs must end cleanly (exit status 0, nothing from the
 # sanitizers).
 #
@@ -144,8 +145,28 @@ if id=$(wait_window "$listing"); then
   keys_to "$listing" Page_Up
   window_shot "$listing" "$work/page_up.png"
   same_image "$work/top.png" "$work/page_up.png" || fail "Page Up did not come back to the top"
-  # A click on the vertical scroll bar below its thumb.
+  # Clicks on the scroll bars' arrows: three lines down and back up, a step
+  # to the right and back.
   eval "$(xdotool getwindowgeometry --shell "$id")"
+  click_at() {  # x y [times]
+    for _ in $(seq 1 "${3:-1}"); do
+      xdotool mousemove --window "$id" "$1" "$2" click 1
+      sleep 0.3
+    done
+  }
+  click_at $((WIDTH - 8)) $((HEIGHT - 16 - 8)) 3  # the down arrow
+  window_shot "$listing" "$work/arrow_down.png"
+  same_image "$work/top.png" "$work/arrow_down.png" && fail "the down arrow did not scroll"
+  click_at $((WIDTH - 8)) $((25 + 8)) 3  # the up arrow, below the menu bar
+  window_shot "$listing" "$work/arrow_up.png"
+  same_image "$work/top.png" "$work/arrow_up.png" || fail "the up arrow did not come back"
+  click_at $((WIDTH - 16 - 8)) $((HEIGHT - 8))  # the right arrow
+  window_shot "$listing" "$work/arrow_right.png"
+  same_image "$work/top.png" "$work/arrow_right.png" && fail "the right arrow did not scroll"
+  click_at 8 $((HEIGHT - 8))  # the left arrow
+  window_shot "$listing" "$work/arrow_left.png"
+  same_image "$work/top.png" "$work/arrow_left.png" || fail "the left arrow did not come back"
+  # A click on the vertical scroll bar below its thumb.
   xdotool mousemove --window "$id" $((WIDTH - 8)) $((HEIGHT - 40)) click 1
   sleep 0.5
   window_shot "$listing" "$work/bar.png"
@@ -153,6 +174,14 @@ if id=$(wait_window "$listing"); then
   keys_to "$listing" Page_Up Page_Up Page_Up Page_Up Page_Up Page_Up Page_Up Page_Up
   window_shot "$listing" "$work/back.png"
   same_image "$work/top.png" "$work/back.png" || fail "Page Up did not come back to the top"
+  # Every listing lies below the task window's menu bar, which stays in
+  # reach (the listings open inside the task window's client area).
+  task_id=$(wait_window "Ostrand 2.1.3")
+  task_top=$(xdotool getwindowgeometry --shell "$task_id" | sed -n 's/^Y=//p')
+  for listing_id in $(xdotool search --onlyvisible --name "Listing\$"); do
+    top=$(xdotool getwindowgeometry --shell "$listing_id" | sed -n 's/^Y=//p')
+    [ "$top" -ge $((task_top + 25)) ] || fail "a listing covers the task window's menu bar"
+  done
   # File > Print from the listing's own menu.
   keys_to "$listing" alt+f p
   keys_to "Print" ctrl+a || fail "File > Print showed no print dialog"

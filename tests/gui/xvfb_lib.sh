@@ -119,25 +119,26 @@ type_to() {
 }
 
 # Runs File > KAVO Import > ADRG > Geographic Extents and Image Extents in
-# the running ostrandw and types the area 23-29 N, 2-9 E, 120 x 100 into
-# dialog 101 (Tab goes from Top Latitude to Left, Right, Bottom, Image X
-# and Image Y). The dialog is left open.
+# the running ostrandw and types the area 23-29 N, 2-9 E, $1 x $2 pixels
+# (default 120 x 100) into dialog 101 (Tab goes from Top Latitude to Left,
+# Right, Bottom, Image X and Image Y). The dialog is left open.
 adrg_geie_area() {
   local area="Define Area Of Interest"
   keys_to "Ostrand 2.1.3" alt+f k g i || return 1
   wait_window "$area" >/dev/null || return 1
-  for text in 29 2 9 23 120; do
+  for text in 29 2 9 23 "${1:-120}"; do
     type_to "$area" "$text"
     keys_to "$area" Tab
   done
-  type_to "$area" 100
+  type_to "$area" "${2:-100}"
 }
 
-# From dialog 101 with its area typed to the import's format list: OK, the
-# questions answered with their first button (store the area in vanu.ini,
-# Nearest, 8 bit), the transmittal header typed into the file chooser: $1,
-# else TRANSH01.THF of the folder the chooser shows.
-adrg_to_format_list() {
+# From dialog 101 with its area typed to the file chooser of the import's
+# transmittal header: OK, the questions answered with their first button
+# (store the area in vanu.ini, Nearest, 8 bit), the header typed into the
+# chooser: $1, else TRANSH01.THF of the folder the chooser shows. The
+# chooser is left open with the name typed.
+adrg_to_chooser() {
   local header=${1:-TRANSH01.THF}
   keys_to "Define Area Of Interest" Return || return 1
   answer_box ostrandw Return || return 1
@@ -147,7 +148,13 @@ adrg_to_format_list() {
   wait_window "$chooser" >/dev/null || return 1
   sleep 1  # let the chooser take the keyboard focus
   type_to "$chooser" "$header"
-  answer_box "$chooser" Return || return 1
+}
+
+# From dialog 101 with its area typed to the import's format list, the
+# header as for adrg_to_chooser.
+adrg_to_format_list() {
+  adrg_to_chooser "$@" || return 1
+  answer_box "Choose transh01.thf file" Return || return 1
   wait_window "Image Output Format Selection" >/dev/null
 }
 

@@ -4,7 +4,8 @@
 # box from Help > About, a note box answered, and File > Exit; the status
 # window of a long task, cancelled with its Cancel button; and an ADRG
 # import from the File menu to a PNG file, which must hold what ostrandc
-# writes for the same area (read by GDAL). The programs must end cleanly
+# writes for the same area (read by GDAL); the status window of a large
+# import, on the screen at once and cancelled with one box. The programs must end cleanly
 # (their exit status as expected, nothing from the sanitizers).
 #
 # Usage: xvfb_ostrandw_test.sh PROGRAM DIALOG_DEMO MAKE_ADRG_DISC OSTRANDC
@@ -178,6 +179,44 @@ PY
     fail "the PNG written by ostrandw as $written is not ostrandc's"
   fi
 done
+
+# 6. The status window of a large import (16000 x 16000 pixels) is on the
+#    screen as soon as the import starts: the program spends under a second
+#    of processor time between OK in the file chooser and the window's
+#    appearance. (Processor time, unlike the wall clock, does not grow on a
+#    loaded machine; a window that waited for the first progress update
+#    would come many seconds of work later.) Cancel, pressed at once, stops
+#    the import with one box, "Process Canceled", and nothing more.
+step "status window of a large import"
+mkdir -p "$work/large"
+"$make_disc" "$work/large" adrg || fail "no ADRG disc"
+start_program "$work/large" "Ostrand 2.1.3" "$program"
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+tick=$(getconf CLK_TCK)
+chooser="Choose transh01.thf file"
+if adrg_geie_area 16000 16000 && adrg_to_chooser "$work/large/TRANSH01.THF"; then
+  before=$(cpu_ticks "$PID")
+  started=$(date +%s%N)
+  keys_to "$chooser" Return
+  if wait_window "Status Update" >/dev/null; then
+    used=$(($(cpu_ticks "$PID") - before))
+    step "the status window after $((($(date +%s%N) - started) / 1000000)) ms," \
+      "$((used * 1000 / tick)) ms of processor time"
+    [ "$used" -lt "$tick" ] ||
+      fail "the status window came after $((used * 1000 / tick)) ms of processor time"
+    keys_to "Status Update" Return  # Cancel, the default button
+    answer_box ostrandw Return || fail "no \"Process Canceled\" box"
+    sleep 2
+    xdotool search --onlyvisible --name "^ostrandw\$" >/dev/null 2>&1 &&
+      fail "another box after \"Process Canceled\""
+  else
+    fail "no status window"
+  fi
+else
+  fail "the large import did not reach its file chooser"
+fi
+keys_to "Ostrand 2.1.3" alt+f x
+end_program "$work/large"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed; logs in $work"

@@ -123,8 +123,9 @@ rpfw::Toc listing_disc() {
   return toc;
 }
 
-// A CIB frame with attributes (the image source among them) and a CDTED
-// frame, written apart from the disc.
+// A CIB frame with attributes (the image source among them), the same
+// frame as a bare RPF file (without a NITF header) and a CDTED frame,
+// written apart from the disc.
 Frame cib_frame() {
   Frame f;
   f.product = Product::CIB;
@@ -154,6 +155,10 @@ class RpfBrowse : public testing::Test {
     ASSERT_TRUE(rpfw::write_disc(*root_ + "/disc", *toc_));
     ASSERT_TRUE(rpfw::write_file(*root_ + "/CIB00001.I12", rpfw::frame_bytes(cib_frame())));
     ASSERT_TRUE(rpfw::write_file(*root_ + "/CDTED001.DT1", rpfw::frame_bytes(cdted_frame())));
+    Frame bare = cib_frame();
+    bare.name = "CIB00002.I12";
+    bare.nitf = false;
+    ASSERT_TRUE(rpfw::write_file(*root_ + "/CIB00002.I12", rpfw::frame_bytes(bare)));
   }
   static void TearDownTestSuite() {
     delete toc_;
@@ -233,14 +238,18 @@ TEST_F(RpfBrowse, TableOfContentsListings) {
 }
 
 // Frame listings of a CADRG frame (attributes, chart updates, comments,
-// converters), a CIB frame and a CDTED frame; the NITF fields, attributes
-// and colour tables agree with GDAL's.
+// converters, the size of its band's look-up tables as "image num" and
+// "image lut count"), a CIB frame, a CDTED frame (no colour table: the
+// reader's message) and a frame without a NITF header (its first bytes
+// listed as the NITF header, whose tag is not "RPFHDR"); the NITF fields,
+// attributes and colour tables agree with GDAL's.
 TEST_F(RpfBrowse, FrameFileListings) {
   const struct {
     std::string path, golden;
   } cases[] = {{frame_path(0, 0), "frame_cadrg.txt"},
                {*root_ + "/CIB00001.I12", "frame_cib.txt"},
-               {*root_ + "/CDTED001.DT1", "frame_cdted.txt"}};
+               {*root_ + "/CDTED001.DT1", "frame_cdted.txt"},
+               {*root_ + "/CIB00002.I12", "frame_bare.txt"}};
   std::map<std::string, std::string> listings;
   for (const auto& c : cases) {
     int status = -1;
@@ -278,7 +287,9 @@ TEST_F(RpfBrowse, FrameFileListings) {
       {"image imode", "NITF_IMODE"},
       {"image imag", "NITF_IMAG"}};
   for (const auto& c : cases) {
-    if (c.golden == "frame_cdted.txt") continue;  // GDAL has no reader for it
+    // GDAL has no reader for CDTED frames, nor for frames without a NITF
+    // header.
+    if (c.golden == "frame_cdted.txt" || c.golden == "frame_bare.txt") continue;
     const std::vector<std::string> ours = lines_of(listings[c.golden]);
     std::map<std::string, std::string> md;
     std::vector<std::string> ct;

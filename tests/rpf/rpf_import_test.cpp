@@ -512,10 +512,55 @@ TEST_F(RpfImport, AreaAcrossTwoDiscs) {
               *c = t[darkest(t)];
               return true;
             }));
-  // Only the first disc: its corner map is shown when the inputs run out.
+  // The corner map is the note of the next-disc question and is shown once:
+  // with the question answered by END_OF_INPUT, and not at all when the
+  // console's "-cd" words have run out (its question then shows no note).
+  const auto reports = [this] {
+    int n = 0;
+    for (size_t at = out.find("Not all corners"); at != std::string::npos;
+         at = out.find("Not all corners", at + 1))
+      ++n;
+    return n;
+  };
+  ASSERT_EQ(0, run(parm + " -cd " + d1 + " -cd END_OF_INPUT")) << out;
+  EXPECT_EQ(1, reports()) << out;
   ASSERT_EQ(0, run(parm + " -cd " + d1)) << out;
   EXPECT_TRUE(has("No more input names")) << out;
-  EXPECT_TRUE(has("X X  X = data, O = no data")) << out;
+  EXPECT_EQ(0, reports()) << out;
+}
+
+// A corner of the area is found only when its output pixel received data:
+// a frame that reaches the south-west corner but does not store that
+// subframe leaves the corner to the next disc, whose frame (in other
+// colours) fills the missing subframe's pixels and nothing else.
+TEST_F(RpfImport, CornerWithoutDataAsksForTheNextDisc) {
+  rpfw::Toc first = rpfw::sample_toc(rpfw::Product::CADRG, 1, 1);
+  first.rects[0].frames[0].missing = {{5, 0}};
+  rpfw::Toc second = rpfw::sample_toc(rpfw::Product::CADRG, 1, 1);
+  second.rects[0].frames[0].colour_rotation = 11;
+  const std::string d1 = disc("hole", first), d2 = disc("whole", second);
+  const rpfw::Rect& r = first.rects[0];
+  // Frame pixels of rows 1200..1399 and columns 100..399: the south-west
+  // corner lies in subframe (5, 0), the other corners in stored ones.
+  const int i0 = 100, j0 = 1200;
+  ASSERT_EQ(0, run("-datt CADRG " + window_parm(r, i0, j0, 300, 200) + " -outt 7 -o out.pnm -cd " +
+                   d1 + " -cd " + d2))
+      << out;
+  EXPECT_TRUE(has("Not all corners have been found\nX X  X = data, O = no data\nO X")) << out;
+  arcimp::Pnm img;
+  ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+  const double w = r.nw_lon + i0 * r.interval_h, n = r.nw_lat - j0 * r.interval_v;
+  long from_second = 0;
+  EXPECT_EQ(
+      0, wrong_pixels(img, w, n, r.interval_h, r.interval_v,
+                      [&](double la, double lo, std::array<uint8_t, 3>* c) {
+                        const int gx = static_cast<int>(std::floor((lo - r.nw_lon) / r.interval_h)),
+                                  gy = static_cast<int>(std::floor((r.nw_lat - la) / r.interval_v));
+                        const bool hole = gy / 256 == 5 && gx / 256 == 0;
+                        from_second += hole;
+                        return colour_at(hole ? second.rects[0] : r, la, lo, c);
+                      }));
+  EXPECT_EQ(from_second, 156L * 120);  // rows 1280..1399, columns 100..255
 }
 
 // A non-geographic image set (an overview of 1 x 2 frames without coverage

@@ -11,6 +11,12 @@
 //   ostrandw_dialog_demo select   the ADRG text-file selection; exit status
 //                                 the flags THF, GEN, SOU, QAL, all as bits
 //                                 0 to 4
+//   ostrandw_dialog_demo note     the error box of a frame file with a long
+//                                 path; exit status 0
+//   ostrandw_dialog_demo ask      the questions "What output type?", "What
+//                                 interpolation method" and the output size
+//                                 ("Continue"); exit status the three answers
+//                                 as bits 0 to 2 (1: the second button)
 //   ostrandw_dialog_demo print    a browse window "Print Test" of 300 lines
 //                                 ("Line 001 of 300 ..."): its Printer Setup,
 //                                 then its Print; exit status 0
@@ -18,6 +24,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "core/iface.h"
@@ -64,6 +71,18 @@ int main(int argc, char** argv) {
     return flags.thf | flags.gen << 1 | flags.sou << 2 | flags.qal << 3 | flags.all << 4;
   }
   if (std::strcmp(argv[1], "print") == 0) return print_demo();
+  if (std::strcmp(argv[1], "note") == 0) {
+    iError("Skipping frame file %s",
+           "/media/cdrom/CADRG/RPF/ZONE1/NORTH_SEA_AND_BALTIC_APPROACHES/0001A1B2.TL1");
+    return 0;
+  }
+  if (std::strcmp(argv[1], "ask") == 0) {
+    int32_t depth = 0, interpolation = 0;
+    iGetImageDepth(&depth);
+    iGetImageInterpolation(&interpolation);
+    const int16_t go_on = iConfirmSize(3000, 4000);
+    return (depth == 0 ? 1 : 0) | (interpolation != 0 ? 2 : 0) | (go_on == 1 ? 0 : 4);
+  }
   if (std::strcmp(argv[1], "status") != 0) return 1;
   if (iStatusStart("ADRG Area Import", "  Initializing...") != 1) return 1;
   for (long percent = 0; percent <= 100; percent += 5) {

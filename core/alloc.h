@@ -1,0 +1,33 @@
+// The memory this process can still take, from every limit the system sets
+// it.  iMemoryFits (core/iface.h) measures an output image against it before
+// the image is allocated.
+#pragma once
+#include <cstdint>
+
+// Where the limits are read.  The defaults are the running system's; tests
+// point them at files of their own.
+struct memory_sources {
+  const char* meminfo = "/proc/meminfo";       // MemAvailable
+  const char* status = "/proc/self/status";    // VmSize: address space mapped now
+  const char* cgroup = "/proc/self/cgroup";    // the process's control groups
+  const char* cgroup_root = "/sys/fs/cgroup";  // where their files are mounted
+  // The address-space limit (RLIMIT_AS) in bytes, -1 for none; read with
+  // getrlimit unless given.
+  bool address_limit_given = false;
+  int64_t address_limit = -1;
+};
+
+// Bytes this process can still take: the least of
+//   - the memory the machine has available (MemAvailable, else its free
+//     pages);
+//   - the address-space limit (`ulimit -v`) less what the process maps now
+//     (VmSize);
+//   - for the memory control group of the process and each group above it
+//     (a container's limit may sit on any of them), its limit less its use,
+//     the inactive file cache (which the kernel reclaims first) not counted
+//     as use: cgroup version 2 "memory.max" / "memory.current", version 1
+//     "memory.limit_in_bytes" / "memory.usage_in_bytes", with
+//     "memory.stat".  A group whose files are missing or say "max" sets no
+//     limit.
+// 0 when a limit is reached already; -1 when none of them is known.
+int64_t memory_usable_bytes(const memory_sources& sources);

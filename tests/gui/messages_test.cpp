@@ -1,0 +1,108 @@
+// The note and error boxes of a task: a message said again before the user
+// has answered anything costs no second click, a cancelled task says
+// "Process Canceled" once, and an ADRG import from a GDAL-written disc
+// (which has no source file and fewer optional entries than the reader
+// looks for) shows each of its messages at most once and still writes
+// GDAL's pixels.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "gui_testing.h"
+#include "support/gdal_adrg_fixture.h"
+#include "support/gdal_oracle.h"
+#include "support/testutil.h"
+
+namespace {
+
+using Messages = ScriptedTest;
+
+// Within a task a message shows once until the user answers something;
+// notes and errors are told apart; outside a task each message is a box.
+TEST_F(Messages, ARepeatShowsAgainOnlyAfterTheUserAnswered) {
+  s.error("Error on read of SOU");
+  s.note("Error on read of SOU");
+  s.ask("Mount next ADRG CD-ROM").answer("Mount");
+  s.error("Error on read of SOU");
+  s.error("outside");
+  s.error("outside");
+  run();
+  gui_messages_begin();
+  iError("Error on read of SOU");
+  iError("Error on read of SOU");
+  iNote("Error on read of SOU");
+  iError("Error on read of SOU");
+  iAsk("Mount", "Done", nullptr, "Mount next ADRG CD-ROM");
+  iError("Error on read of SOU");
+  iError("Error on read of SOU");
+  gui_messages_end();
+  iError("outside");
+  iError("outside");
+}
+
+// After the user's cancel the task's first message shows as "Process
+// Canceled" whatever the library says, and no other message follows.
+TEST_F(Messages, ACancelledTaskSaysProcessCanceledOnce) {
+  s.error("Error opening source file");
+  s.error("Process Canceled");
+  run();
+  gui_messages_begin();
+  iError("Error opening source file");
+  gui_messages_cancelled();
+  iError("Status Update Failed!");
+  iError("Unable to get the ADRG data.");
+  iNote("Not all corners have been found");
+  iError("Process Canceled");
+  gui_messages_end();
+}
+
+// A disc written by GDAL's ADRG driver, imported from the GEIE item at
+// zoom 1 on its own pixels as 24-bit GeoTIFF: each message once, and the
+// file holds the pixels gdal_translate cuts from the same disc.
+TEST_F(ProgramTest, GdalWrittenAdrgDiscShowsEachMessageOnce) {
+  if (!testutil::have_tool("gdal_translate") || !gdal_oracle::available())
+    GTEST_SKIP() << "GDAL or python3-gdal is not installed";
+  namespace fx = gdal_adrg_fixture;
+  const std::string disc = dir + "/disc";
+  ASSERT_EQ(0, testutil::run_command("mkdir -p " + testutil::shell_quote(disc), nullptr));
+  fx::Source source;
+  source.north = 20.5;  // in ARC zone 1, which GDAL's writer names
+  ASSERT_EQ("", fx::make_product(disc, source));
+  fx::Report gen;
+  ASSERT_EQ("", fx::gdalinfo_report(disc + "/ABCDEF01.GEN", &gen));
+  // Columns 40 .. 159 and rows 30 .. 129 of the disc's image.
+  const int col = 40, row = 30, cols = 120, rows = 100;
+  char edge[4][40];
+  std::snprintf(edge[0], sizeof edge[0], "%.12f", gen.origin_y + row * gen.pixel_y);
+  std::snprintf(edge[1], sizeof edge[1], "%.12f", gen.origin_y + (row + rows - 1) * gen.pixel_y);
+  std::snprintf(edge[2], sizeof edge[2], "%.12f", gen.origin_x + col * gen.pixel_x);
+  std::snprintf(edge[3], sizeof edge[3], "%.12f", gen.origin_x + (col + cols - 1) * gen.pixel_x);
+  s.task().idle().command(1034);
+  area_in_degrees(s, edge[0], edge[1], edge[2], edge[3], std::to_string(cols), std::to_string(rows))
+      .press(CTL_OK);
+  s.ask(tkscript::contains("section of vanu.ini?")).answer("No");
+  s.ask("What interpolation method").answer("Nearest");
+  s.ask("What output type?").answer("24 bit");
+  s.open_file(tkscript::contains("")).choose(disc + "/TRANSH01.THF");
+  s.messages();
+  format_list(3);
+  s.save_file("Save geotiff file as").choose(dir + "/gui.tif");
+  format_list(-1);
+  run_program();
+  std::map<std::string, int> boxes;
+  for (const std::string& line : tkscript::transcript())
+    if (line.rfind("error: ", 0) == 0 || line.rfind("note: ", 0) == 0) ++boxes[line];
+  for (const auto& box : boxes) EXPECT_EQ(1, box.second) << box.first << "\n" << shown();
+  const std::string srcwin = std::to_string(col) + " " + std::to_string(row) + " " +
+                             std::to_string(cols) + " " + std::to_string(rows);
+  std::string out;
+  ASSERT_EQ(0, testutil::run_command("gdal_translate -q -srcwin " + srcwin + " " +
+                                         testutil::shell_quote(disc + "/ABCDEF01.GEN") + " " +
+                                         testutil::shell_quote(dir + "/gdal.tif"),
+                                     &out, true))
+      << out;
+  EXPECT_EQ(0, gdal_oracle::run({"same", dir + "/gdal.tif", dir + "/gui.tif"}, &out, true)) << out;
+}
+
+}  // namespace
