@@ -135,7 +135,7 @@ void it_unpack_tag(const uint8_t* bytes, it_tag* tag);
 void it_split_u32(int32_t value, int16_t* low, int16_t* high);
 
 // Reads the map directory of the file `spec` names (its name in its
-// directory; in the current directory when the specification has none).
+// directory; in the current directory when the record names none).
 // Answers the first entry, or NULL for a directory without maps, for a file
 // that cannot be opened, and after a failure. *ok (when given) becomes 1
 // after a read; 2 when the file cannot be opened, which gives an empty
