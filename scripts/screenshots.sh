@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Saves screenshots (PNG) of ostrandw's windows for review: the task window,
 # its Help menu, the help viewer, the about box, a status window, a list
-# dialog, a text-file selection dialog, the area-of-interest dialog, the
-# format list and the save dialog of an ADRG import, and a browse window of
-# an ADRG listing with its Printer Setup and Print dialogs. Runs
+# dialog, a text-file selection dialog; the area-of-interest dialog, two of
+# the questions, the format list and the save dialog of an ADRG import; a
+# browse window of an ADRG listing with its Printer Setup and Print dialogs;
+# and, from a CADRG import of a disc with a damaged frame file, the error and
+# the note that name the frame's long path and the next-disc question. Runs
 # the programs under a virtual X display (Xvfb) and drives them with
 # xdotool.
 #
@@ -21,10 +23,12 @@ out=${2:-out/screenshots}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DOSTRAND_TESTS=ON >/dev/null
 fi
-cmake --build "$build" -j 4 --target ostrandw ostrandw_dialog_demo make_adrg_disc >/dev/null
+cmake --build "$build" -j 4 --target ostrandw ostrandw_dialog_demo make_adrg_disc \
+  make_rpf_disc >/dev/null
 program=$(cd "$build" && pwd)/ostrandw
 dialog_demo=$(cd "$build" && pwd)/tests/gui/ostrandw_dialog_demo
 make_disc=$(cd "$build" && pwd)/tests/make_adrg_disc
+make_rpf_disc=$(cd "$build" && pwd)/tests/make_rpf_disc
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
@@ -39,12 +43,21 @@ cleanup() {
 trap cleanup EXIT
 export ASAN_OPTIONS=detect_leaks=0
 
+# Saves what the screen shows over the window titled $1 (the window and
+# what is drawn on it, such as an open menu) as the PNG file $2.
+screen_shot() {
+  local id X Y WIDTH HEIGHT SCREEN WINDOW
+  id=$(wait_window "$1") || return 1
+  sleep 0.5  # let it finish drawing
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2"
+}
+
 (cd "$work" && exec "$program" >/dev/null 2>&1) &
 pids+=($!)
 window_shot "Ostrand 2.1.3" "$out/task_window.png"
 keys_to "Ostrand 2.1.3" alt+h
-sleep 0.5
-import -window root "$out/help_menu.png"
+screen_shot "Ostrand 2.1.3" "$out/help_menu.png"
 xdotool key Escape
 keys_to "Ostrand 2.1.3" alt+h c
 window_shot "Ostrand Help" "$out/help_viewer.png"
@@ -69,14 +82,25 @@ window_shot "ADRG Text File Select" "$out/text_file_select.png"
 keys_to "ADRG Text File Select" Escape
 
 # File > KAVO Import > ADRG > Geographic Extents and Image Extents on a
-# sample disc: dialog 101 with an area typed in, the format list, the save
-# dialog of a PNG file; then cancelled.
+# sample disc: dialog 101 with an area typed in; the questions answered with
+# their first button (store the area in vanu.ini, Nearest, 8 bit), the
+# second and third shown; the format list, the save dialog of a PNG file;
+# then cancelled.
 "$make_disc" "$work" adrg
 (cd "$work" && exec "$program" >/dev/null 2>&1) &
 pids+=($!)
 adrg_geie_area
 window_shot "Define Area Of Interest" "$out/area_dialog.png"
-adrg_to_format_list
+keys_to "Define Area Of Interest" Return
+answer_box ostrandw Return
+window_shot ostrandw "$out/interpolation_question.png"
+answer_box ostrandw Return
+window_shot ostrandw "$out/output_type_question.png"
+answer_box ostrandw Return
+wait_window "Choose transh01.thf file" >/dev/null
+sleep 1  # let the chooser take the keyboard focus
+type_to "Choose transh01.thf file" TRANSH01.THF
+answer_box "Choose transh01.thf file" Return
 window_shot "Image Output Format Selection" "$out/format_list.png"
 choose_png
 window_shot "Save PNG file as" "$out/save_dialog.png"
@@ -105,4 +129,46 @@ window_shot "Print" "$out/print_dialog.png"
 keys_to "Print" Escape
 keys_to "Ostrand 2.1.3" alt+f x
 
+# File > KAVO Import > CADRG > Geographic Extents and Image Extents on a
+# sample disc in a folder of a long name, whose first frame file is cut
+# short: the area over its four frames, stored in vanu.ini, 216 colours;
+# then the error box and the note box that name the damaged frame, the note
+# of the missing corner, and the next-disc question (Mount, then the chooser
+# cancelled); then the format list cancelled.
+rpf_disc="$work/cdrom/JET_NAVIGATION_CHARTS_NORTH_AMERICA_1_TO_2_MILLION"
+"$make_rpf_disc" "$rpf_disc" cadrg
+frame="$rpf_disc/RPF/CADRG/ZONE2/0000001A.JN2"
+head -c 500 "$frame" >"$work/cut" && mv "$work/cut" "$frame"
+mkdir "$work/rpf"
+(cd "$work/rpf" && exec "$program" >/dev/null 2>&1) &
+pids+=($!)
+keys_to "Ostrand 2.1.3" alt+f k d i
+area="Define Area Of Interest"
+wait_window "$area" >/dev/null
+for text in 39 -99 -95 36 300 200; do
+  keys_to "$area"
+  xdotool type --delay 20 -- "$text"  # "--": the text may start with a minus
+  sleep 0.3
+  [ "$text" = 200 ] || keys_to "$area" Tab
+done
+keys_to "$area" Return
+answer_box ostrandw Return  # store the area in vanu.ini
+chooser="Choose RPF/A.TOC file"
+wait_window "$chooser" >/dev/null
+sleep 1  # let the chooser take the keyboard focus
+type_to "$chooser" "$rpf_disc/RPF/A.TOC"
+answer_box "$chooser" Return
+answer_box ostrandw Return  # 216 colours
+window_shot ostrandw "$out/path_error_box.png"
+answer_box ostrandw Return
+window_shot ostrandw "$out/path_note_box.png"
+answer_box ostrandw Return
+answer_box ostrandw Return  # the corners found
+window_shot ostrandw "$out/next_disc_question.png"
+answer_box ostrandw Return  # Mount
+answer_box "$chooser" Escape
+answer_box "Image Output Format Selection" Escape
+keys_to "Ostrand 2.1.3" alt+f x
+
+if command -v optipng >/dev/null 2>&1; then optipng -quiet "$out"/*.png; fi
 ls -1 "$out"/*.png
