@@ -146,9 +146,7 @@ keys_to "Ostrand 2.1.3" alt+f k d i
 area="Define Area Of Interest"
 wait_window "$area" >/dev/null
 for text in 39 -99 -95 36 300 200; do
-  keys_to "$area"
-  xdotool type --delay 20 -- "$text"  # "--": the text may start with a minus
-  sleep 0.3
+  type_to "$area" "$text"
   [ "$text" = 200 ] || keys_to "$area" Tab
 done
 keys_to "$area" Return

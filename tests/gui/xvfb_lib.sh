@@ -109,12 +109,13 @@ answer_box() {
   return 1
 }
 
-# Types text into the window titled $1 (which has the focus).
+# Types text into the window titled $1 (which has the focus); "--" keeps a
+# text that starts with a minus (a western longitude) from being an option.
 type_to() {
   local id
   id=$(wait_window "$1") || return 1
   xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
-  xdotool type --delay 20 "$2"
+  xdotool type --delay 20 -- "$2"
   sleep 0.3
 }
 
