@@ -203,6 +203,33 @@ void project_into(double a, double rf, int32_t zone, bool southern, double lat, 
   if (!southern && phi < 0) *northing -= 10000000.0;
 }
 
+// One corner of an extents entry: its y (latitude or northing) and x
+// (longitude or easting) texts with their labels.
+struct corner_text {
+  const char *y, *y_label, *x, *x_label;
+};
+
+// The corners (top, left), (top, right), (bottom, right), (bottom, left)
+// of an entry, in that order.
+void corner_texts(const aoi_params* aoi, corner_text corners[4]) {
+  corners[0] = {aoi->top, "top", aoi->left, "left"};
+  corners[1] = {aoi->top, "top", aoi->right, "right"};
+  corners[2] = {aoi->bottom, "bottom", aoi->right, "right"};
+  corners[3] = {aoi->bottom, "bottom", aoi->left, "left"};
+}
+
+// The last steps of both conversions: checks the order of the extents
+// (degrees: of latitudes and longitudes), then stores the numbers and the
+// zoom and sizes in `request`. → 1, or 0 after the message, the numbers of
+// `request` left as they were.
+int16_t finish_request(const area_numbers& n, const aoi_params* aoi, import_request* request,
+                       bool degrees) {
+  if (!extents_in_order(n, aoi->extraction, degrees)) return 0;
+  store(n, request);
+  read_zoom_and_sizes(aoi, request);
+  return 1;
+}
+
 }  // namespace
 
 int16_t import_request_geo(const aoi_params* aoi, import_request* request, int32_t ellipsoid) {
@@ -257,14 +284,13 @@ int16_t import_request_geo(const aoi_params* aoi, import_request* request, int32
           return 0;
         n.has_center = true;
       } else {
-        const char* corners[4][4] = {{aoi->top, "top", aoi->left, "left"},
-                                     {aoi->top, "top", aoi->right, "right"},
-                                     {aoi->bottom, "bottom", aoi->right, "right"},
-                                     {aoi->bottom, "bottom", aoi->left, "left"}};
+        corner_text corners[4];
+        corner_texts(aoi, corners);
         extent lat, lon;
-        for (const auto& c : corners) {
+        for (const corner_text& c : corners) {
           double phi, lambda;
-          if (!read_utm(el.a, el.rf, c[0], c[1], c[2], c[3], aoi->utm_zone, true, &phi, &lambda))
+          if (!read_utm(el.a, el.rf, c.y, c.y_label, c.x, c.x_label, aoi->utm_zone, true, &phi,
+                        &lambda))
             return 0;
           lat.add(phi);
           lon.add(lambda);
@@ -276,123 +302,139 @@ int16_t import_request_geo(const aoi_params* aoi, import_request* request, int32
     default:
       return 1;
   }
-  if (!extents_in_order(n, aoi->extraction, true)) return 0;
-  store(n, request);
-  read_zoom_and_sizes(aoi, request);
-  return 1;
+  return finish_request(n, aoi, request, true);
 }
+
+namespace {
+
+// The area of a UTM request entered in degrees (decimal or DMS). A centre
+// point takes its own zone; the corners all go into the zone of the
+// bottom-left one. → false after the message for a text that does not read.
+bool utm_area_from_lat_lon(const aoi_params* aoi, const ellipsoid_axes& el, bool cpzie,
+                           area_numbers* n) {
+  if (cpzie) {
+    double lat, lon;
+    if (!read_lat_lon(aoi->centerlat, "centre latitude", aoi->centerlon, "centre longitude", true,
+                      &lat, &lon))
+      return false;
+    decodeLatLonUTM(el.a, el.rf, aoi->centerlat, aoi->centerlon, &n->center_y, &n->center_x,
+                    &n->utm_zone);
+    n->has_center = n->has_zone = true;
+    return true;
+  }
+  // The area keeps one grid: the zone of the bottom-left corner, and every
+  // corner is projected into it.
+  double lat[4], lon[4];
+  corner_text corners[4];
+  corner_texts(aoi, corners);
+  for (int i = 0; i < 4; ++i)
+    if (!read_lat_lon(corners[i].y, corners[i].y_label, corners[i].x, corners[i].x_label, true,
+                      &lat[i], &lon[i]))
+      return false;
+  double northing, easting;
+  decodeLatLonUTM(el.a, el.rf, aoi->bottom, aoi->left, &northing, &easting, &n->utm_zone);
+  bool southern = lat[3] < 0;
+  extent ns, es;
+  for (int i = 0; i < 4; ++i) {
+    project_into(el.a, el.rf, n->utm_zone, southern, lat[i], lon[i], &northing, &easting);
+    ns.add(northing);
+    es.add(easting);
+  }
+  set_extents(n, ns, es);
+  n->has_zone = true;
+  return true;
+}
+
+// The area of a UTM request entered as MGRS references: a centre, or the
+// top (north-west) and bottom (south-east) corners, as given. A top corner
+// in another zone is projected into the bottom corner's zone, keeping the
+// MGRS sign of the northing. → false after the message for a reference
+// that does not read or corners in grids that cannot be joined.
+bool utm_area_from_mgrs(const aoi_params* aoi, const ellipsoid_axes& el, bool cpzie,
+                        area_numbers* n) {
+  double lat, lon;
+  if (cpzie) {
+    if (!read_mgrs(el.a, el.rf, aoi->centerlon, "centre MGRS", &lat, &lon, &n->center_y,
+                   &n->center_x, &n->utm_zone))
+      return false;
+    n->has_center = n->has_zone = true;
+    return true;
+  }
+  double top_lat, top_lon, top_n, top_e;
+  int32_t top_zone;
+  if (!read_mgrs(el.a, el.rf, aoi->top, "top", &top_lat, &top_lon, &top_n, &top_e, &top_zone))
+    return false;
+  if (!read_mgrs(el.a, el.rf, aoi->bottom, "bottom", &lat, &lon, &n->south, &n->east, &n->utm_zone))
+    return false;
+  if (top_zone != n->utm_zone) {
+    bool southern = n->south < 0;
+    if (top_zone == 0 || n->utm_zone == 0 || southern != (top_n < 0)) {
+      iError("The corners of the area of interest lie in different grid zones");
+      return false;
+    }
+    int32_t z = n->utm_zone;
+    geo_to_utm(el.a, el.rf, top_lat * grid::DEG, top_lon * grid::DEG, &z, &top_n, &top_e, 1);
+    if (southern) top_n = -top_n;
+  }
+  n->north = top_n;
+  n->west = top_e;
+  n->has_extents = n->has_zone = true;
+  return true;
+}
+
+// The area of a UTM request entered as zone, northings and eastings, taken
+// as typed (the hemisphere letter is not applied). The texts the extraction
+// type uses must read; the others are kept when they do. → false after the
+// message for a zone or a used text that does not read.
+bool utm_area_from_numbers(const aoi_params* aoi, bool cpzie, area_numbers* n) {
+  if (!read_zone(aoi, &n->utm_zone)) return false;
+  n->has_zone = true;
+  const char* texts[6] = {aoi->bottom, aoi->top,       aoi->left,
+                          aoi->right,  aoi->centerlat, aoi->centerlon};
+  const char* labels[6] = {"bottom", "top", "left", "right", "centre northing", "centre easting"};
+  double values[6] = {0, 0, 0, 0, 0, 0};
+  bool read[6];
+  for (int i = 0; i < 6; ++i) {
+    read[i] = grid::read_number(texts[i], &values[i]) != 0;
+    bool required = cpzie ? i >= 4 : i < 4;
+    if (required && !read[i]) {
+      cannot_read(labels[i], texts[i]);
+      return false;
+    }
+  }
+  n->has_extents = read[0] && read[1] && read[2] && read[3];
+  n->south = values[0];
+  n->north = values[1];
+  n->west = values[2];
+  n->east = values[3];
+  n->has_center = read[4] && read[5];
+  n->center_y = values[4];
+  n->center_x = values[5];
+  return true;
+}
+
+}  // namespace
 
 int16_t import_request_utm(const aoi_params* aoi, import_request* request, int32_t ellipsoid) {
   ellipsoid_axes el = choose_ellipsoid(ellipsoid);
   request->extraction = aoi->extraction;
   bool cpzie = aoi->extraction == EXTRACT_CPZIE;
   area_numbers n;
+  bool read;
   switch (aoi->system) {
     case AOI_SYSTEM_DD:
-    case AOI_SYSTEM_DMS: {
-      if (cpzie) {
-        double lat, lon;
-        if (!read_lat_lon(aoi->centerlat, "centre latitude", aoi->centerlon, "centre longitude",
-                          true, &lat, &lon))
-          return 0;
-        decodeLatLonUTM(el.a, el.rf, aoi->centerlat, aoi->centerlon, &n.center_y, &n.center_x,
-                        &n.utm_zone);
-        n.has_center = n.has_zone = true;
-        break;
-      }
-      // Corners (top, left), (top, right), (bottom, right), (bottom, left).
-      // The area keeps one grid: the zone of the bottom-left corner, and
-      // every corner is projected into it.
-      double lat[4], lon[4];
-      const char* texts[4][4] = {{aoi->top, "top", aoi->left, "left"},
-                                 {aoi->top, "top", aoi->right, "right"},
-                                 {aoi->bottom, "bottom", aoi->right, "right"},
-                                 {aoi->bottom, "bottom", aoi->left, "left"}};
-      for (int i = 0; i < 4; ++i)
-        if (!read_lat_lon(texts[i][0], texts[i][1], texts[i][2], texts[i][3], true, &lat[i],
-                          &lon[i]))
-          return 0;
-      double northing, easting;
-      decodeLatLonUTM(el.a, el.rf, aoi->bottom, aoi->left, &northing, &easting, &n.utm_zone);
-      bool southern = lat[3] < 0;
-      extent ns, es;
-      for (int i = 0; i < 4; ++i) {
-        project_into(el.a, el.rf, n.utm_zone, southern, lat[i], lon[i], &northing, &easting);
-        ns.add(northing);
-        es.add(easting);
-      }
-      set_extents(&n, ns, es);
-      n.has_zone = true;
+    case AOI_SYSTEM_DMS:
+      read = utm_area_from_lat_lon(aoi, el, cpzie, &n);
       break;
-    }
-    case AOI_SYSTEM_MGRS: {
-      double lat, lon;
-      if (cpzie) {
-        if (!read_mgrs(el.a, el.rf, aoi->centerlon, "centre MGRS", &lat, &lon, &n.center_y,
-                       &n.center_x, &n.utm_zone))
-          return 0;
-        n.has_center = n.has_zone = true;
-        break;
-      }
-      // Top is the north-west corner and bottom the south-east corner, as
-      // given. A top corner in another zone is projected into the bottom
-      // corner's zone, keeping the MGRS sign of the northing.
-      double top_lat, top_lon, top_n, top_e;
-      int32_t top_zone;
-      if (!read_mgrs(el.a, el.rf, aoi->top, "top", &top_lat, &top_lon, &top_n, &top_e, &top_zone))
-        return 0;
-      if (!read_mgrs(el.a, el.rf, aoi->bottom, "bottom", &lat, &lon, &n.south, &n.east,
-                     &n.utm_zone))
-        return 0;
-      if (top_zone != n.utm_zone) {
-        bool southern = n.south < 0;
-        if (top_zone == 0 || n.utm_zone == 0 || southern != (top_n < 0)) {
-          iError("The corners of the area of interest lie in different grid zones");
-          return 0;
-        }
-        int32_t z = n.utm_zone;
-        geo_to_utm(el.a, el.rf, top_lat * grid::DEG, top_lon * grid::DEG, &z, &top_n, &top_e, 1);
-        if (southern) top_n = -top_n;
-      }
-      n.north = top_n;
-      n.west = top_e;
-      n.has_extents = n.has_zone = true;
+    case AOI_SYSTEM_MGRS:
+      read = utm_area_from_mgrs(aoi, el, cpzie, &n);
       break;
-    }
-    case AOI_SYSTEM_UTM: {
-      if (!read_zone(aoi, &n.utm_zone)) return 0;
-      n.has_zone = true;
-      // Typed numbers are taken as typed (the hemisphere letter is not
-      // applied). The texts the extraction type uses must read.
-      const char* texts[6] = {aoi->bottom, aoi->top,       aoi->left,
-                              aoi->right,  aoi->centerlat, aoi->centerlon};
-      const char* labels[6] = {"bottom",          "top",           "left", "right",
-                               "centre northing", "centre easting"};
-      double values[6] = {0, 0, 0, 0, 0, 0};
-      bool read[6];
-      for (int i = 0; i < 6; ++i) {
-        read[i] = grid::read_number(texts[i], &values[i]) != 0;
-        bool required = cpzie ? i >= 4 : i < 4;
-        if (required && !read[i]) {
-          cannot_read(labels[i], texts[i]);
-          return 0;
-        }
-      }
-      n.has_extents = read[0] && read[1] && read[2] && read[3];
-      n.south = values[0];
-      n.north = values[1];
-      n.west = values[2];
-      n.east = values[3];
-      n.has_center = read[4] && read[5];
-      n.center_y = values[4];
-      n.center_x = values[5];
+    case AOI_SYSTEM_UTM:
+      read = utm_area_from_numbers(aoi, cpzie, &n);
       break;
-    }
     default:
       return 1;
   }
-  if (!extents_in_order(n, aoi->extraction, false)) return 0;
-  store(n, request);
-  read_zoom_and_sizes(aoi, request);
-  return 1;
+  if (!read) return 0;
+  return finish_request(n, aoi, request, false);
 }

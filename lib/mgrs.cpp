@@ -322,11 +322,43 @@ int geo_to_mgrs(double a, double rf, double lat, double lon, int32_t* zone, doub
                       lettering);
 }
 
-void mgrs_to_geo(const char* text, char* zone_text, int32_t ellipsoid_code, int32_t lettering,
-                 double a, double rf, double* lat, double* lon, int32_t* zone, double* northing,
-                 double* easting, int32_t* error) {
-  *error = 1;  // cleared on every successful exit
-  if (text == nullptr) return;
+namespace {
+
+// The reference being read: a copy of the caller's text from its first
+// non-blank character (the caller's text is never written), and its first
+// letter.
+struct mgrs_text {
+  char buf[24] = {0};
+  int length = 0;            // characters in buf
+  int first_pos = -1;        // position of the first letter in buf
+  int32_t first_letter = 0;  // band or polar zone letter, A = 1
+};
+
+// What mgrs_to_geo was given: its settings and the outputs its steps
+// write as they go.
+struct mgrs_call {
+  int32_t ellipsoid_code, lettering;
+  double a, rf;
+  char* zone_text;
+  double *lat, *lon;  // radians
+  int32_t* zone;
+  double *northing, *easting;  // metres
+};
+
+// The 100 km square a reference names: its south-west corner in grid
+// metres and, on the UTM grid, the zone and the band's bounds (radians).
+struct mgrs_square {
+  double grid_n = 0.0, grid_e = 0.0;
+  double band_south = 0.0, band_north = 0.0, zone_east = 0.0, zone_west = 0.0;
+  int32_t zone = 0;
+};
+
+enum class square_found { refused, band_only, square };
+
+// Copies `text` from its first non-blank character (looked for in the
+// first 20) into `t`. → false when there is none, or when more than 15
+// characters follow it.
+bool mgrs_copy_text(const char* text, mgrs_text* t) {
   int start = -1;
   for (int i = 0; i < 20 && text[i] != '\0'; ++i) {
     if (text[i] != ' ') {
@@ -334,162 +366,221 @@ void mgrs_to_geo(const char* text, char* zone_text, int32_t ellipsoid_code, int3
       break;
     }
   }
-  if (start < 0) return;
-  // Work on a copy: the caller's text is never written.
+  if (start < 0) return false;
   size_t text_len = strnlen(text + start, 16);
-  if (text_len < 1 || text_len > 15) return;
-  char buf[24] = {0};
-  memcpy(buf, text + start, text_len);
-  int length = static_cast<int>(text_len);
+  if (text_len < 1 || text_len > 15) return false;
+  memcpy(t->buf, text + start, text_len);
+  t->length = static_cast<int>(text_len);
+  return true;
+}
 
-  if (length == 2 && buf[0] == '9' && buf[1] == '9') {
-    *zone = 99;
-    *error = 0;
-    return;
-  }
+// Checks the characters of `t`: capitals and digits only; one letter, which
+// ends the text, or three in a row; all of them within the first five
+// characters and none an I or an O. Sets first_pos and first_letter.
+// → false for a text that breaks the rule.
+bool mgrs_check_letters(mgrs_text* t) {
+  const char* buf = t->buf;
+  const int length = t->length;
   for (int i = 0; i < length; ++i)
-    if (!((buf[i] >= 'A' && buf[i] <= 'Z') || (buf[i] >= '0' && buf[i] <= '9'))) return;
+    if (!((buf[i] >= 'A' && buf[i] <= 'Z') || (buf[i] >= '0' && buf[i] <= '9'))) return false;
 
   int letters = 0, first_pos = -1, prev = -1;
   for (int i = 0; i < length; ++i) {
     if (buf[i] < 'A' || buf[i] > 'Z') continue;
-    if (i >= 5 || buf[i] == 'I' || buf[i] == 'O') return;
-    if (prev >= 0 && i != prev + 1) return;
+    if (i >= 5 || buf[i] == 'I' || buf[i] == 'O') return false;
+    if (prev >= 0 && i != prev + 1) return false;
     if (first_pos < 0) first_pos = i;
     prev = i;
-    if (++letters > 3) return;
+    if (++letters > 3) return false;
   }
-  if (letters == 0 || letters == 2) return;
+  if (letters == 0 || letters == 2) return false;
   // A lone band or zone letter must end the text: its square letters would
   // otherwise be read from digits.
-  if (letters == 1 && first_pos != length - 1) return;
+  if (letters == 1 && first_pos != length - 1) return false;
+  t->first_pos = first_pos;
+  t->first_letter = buf[first_pos] - 'A' + 1;
+  return true;
+}
 
-  int32_t first_letter = buf[first_pos] - 'A' + 1;
-  double sign = first_letter < L_N ? -1.0 : 1.0;
-  double grid_n = 0.0, grid_e = 0.0;
-  bool polar =
-      first_letter == L_A || first_letter == L_B || first_letter == L_Y || first_letter == L_Z;
-  double band_south = 0.0, band_north = 0.0, zone_east = 0.0, zone_west = 0.0;
+// Reads the zone digits, band letter and square letters of a UTM
+// reference, padding a one-digit zone to two. Writes zone_text and zone,
+// lat/lon at the band's south-west corner and northing/easting of that
+// corner as it goes. → band_only for a zone and band alone, square with the
+// square's corner in `sq`, refused for a text that names none.
+square_found mgrs_utm_square(mgrs_text* t, const mgrs_call& c, mgrs_square* sq) {
+  char* buf = t->buf;
+  if (t->first_pos != 1 && t->first_pos != 2) return square_found::refused;
+  if (t->first_pos == 1) {
+    if (!text_splice(buf, sizeof t->buf, 1, &t->length)) return square_found::refused;
+    buf[0] = ' ';
+    if (t->length > 15) return square_found::refused;
+  }
   int32_t z = 0;
+  for (int i = 0; i < 2; ++i) {
+    if (buf[i] == ' ') continue;
+    if (buf[i] < '0' || buf[i] > '9') return square_found::refused;
+    z = z * 10 + (buf[i] - '0');
+  }
+  c.zone_text[0] = buf[0];
+  c.zone_text[1] = buf[1];
+  c.zone_text[2] = '\0';
+  if (z < 1 || z > 60) return square_found::refused;
+  if (t->first_letter == L_X && (z == 32 || z == 34 || z == 36)) return square_found::refused;
+  *c.zone = z;
+  sq->zone = z;
+  int32_t band = t->first_letter;
+  mgrs_band_bounds(&band, 0.0, z, &sq->band_south, &sq->band_north, &sq->zone_east, &sq->zone_west);
+  *c.lat = sq->band_south;
+  *c.lon = sq->zone_west;
+  int32_t zz = z;
+  geo_to_utm(c.a, c.rf, sq->band_south, sq->zone_west, &zz, c.northing, c.easting, 1);
+  double base_n, base_e;
+  geo_to_utm(c.a, c.rf, sq->band_south, (6.0 * z - 183.0) * DEG_3_14159, &zz, &base_n, &base_e, 1);
+  double base = round_double(trunc_double(base_n / 100000.0) * 100000.0);
+  double scaled_base = std::fmod(base, 2000000.0);
+  int32_t first = 0, last = 0;
+  double fn = 0.0;
+  mgrs_square_set(z, &first, &last, &fn, c.ellipsoid_code, c.lettering);
+  if (t->length == 3) return square_found::band_only;
+  int32_t column = buf[3] - 'A' + 1, row = buf[4] - 'A' + 1;
+  if (column < first || column > last || row > L_V) return square_found::refused;
+  double grid_n = (row - 1) * 100000.0 + fn;
+  if (row > L_I) grid_n -= 100000.0;
+  if (row > L_O) grid_n -= 100000.0;
+  if (round_double(grid_n) >= 2000000.0) grid_n -= 2000000.0;
+  grid_n = round_double(grid_n) - scaled_base;
+  if (grid_n < 0) grid_n += 2000000.0;
+  sq->grid_n = round_double(grid_n + base);
+  sq->grid_e = (column - first + 1) * 100000.0;
+  if (first == L_J && column > L_O) sq->grid_e -= 100000.0;
+  return square_found::square;
+}
 
-  if (!polar) {
-    if (first_pos != 1 && first_pos != 2) return;
-    if (first_pos == 1) {
-      if (!text_splice(buf, sizeof buf, 1, &length)) return;
-      buf[0] = ' ';
-      if (length > 15) return;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (buf[i] == ' ') continue;
-      if (buf[i] < '0' || buf[i] > '9') return;
-      z = z * 10 + (buf[i] - '0');
-    }
-    zone_text[0] = buf[0];
-    zone_text[1] = buf[1];
-    zone_text[2] = '\0';
-    if (z < 1 || z > 60) return;
-    if (first_letter == L_X && (z == 32 || z == 34 || z == 36)) return;
-    *zone = z;
-    int32_t band = first_letter;
-    mgrs_band_bounds(&band, 0.0, z, &band_south, &band_north, &zone_east, &zone_west);
-    *lat = band_south;
-    *lon = zone_west;
-    int32_t zz = z;
-    geo_to_utm(a, rf, band_south, zone_west, &zz, northing, easting, 1);
-    double base_n, base_e;
-    geo_to_utm(a, rf, band_south, (6.0 * z - 183.0) * DEG_3_14159, &zz, &base_n, &base_e, 1);
-    double base = round_double(trunc_double(base_n / 100000.0) * 100000.0);
-    double scaled_base = std::fmod(base, 2000000.0);
-    int32_t first = 0, last = 0;
-    double fn = 0.0;
-    mgrs_square_set(z, &first, &last, &fn, ellipsoid_code, lettering);
-    if (length == 3) {
-      *error = 0;
-      return;
-    }
-    int32_t column = buf[3] - 'A' + 1, row = buf[4] - 'A' + 1;
-    if (column < first || column > last || row > L_V) return;
-    grid_n = (row - 1) * 100000.0 + fn;
-    if (row > L_I) grid_n -= 100000.0;
-    if (row > L_O) grid_n -= 100000.0;
-    if (round_double(grid_n) >= 2000000.0) grid_n -= 2000000.0;
-    grid_n = round_double(grid_n) - scaled_base;
-    if (grid_n < 0) grid_n += 2000000.0;
-    grid_n = round_double(grid_n + base);
-    grid_e = (column - first + 1) * 100000.0;
-    if (first == L_J && column > L_O) grid_e -= 100000.0;
+// Reads the zone letter and square letters of a UPS reference. Writes zone
+// (0), zone_text ("NP" or "SP"), lat/lon at the zone's reference point and
+// northing/easting of that point as it goes. → band_only for a zone letter
+// alone, square with the square's corner in `sq`, refused for a text that
+// names none.
+square_found mgrs_ups_square(mgrs_text* t, const mgrs_call& c, mgrs_square* sq) {
+  char* buf = t->buf;
+  const int32_t first_letter = t->first_letter;
+  if (t->first_pos != 0) return square_found::refused;
+  if (!text_splice(buf, sizeof t->buf, 2, &t->length)) return square_found::refused;
+  buf[0] = buf[1] = ' ';
+  if (t->length > 15) return square_found::refused;
+  bool north = first_letter == L_Y || first_letter == L_Z;
+  *c.zone = 0;
+  c.zone_text[0] = north ? 'N' : 'S';
+  c.zone_text[1] = 'P';
+  c.zone_text[2] = '\0';
+  double ref_lat = (north ? 84.0 : -80.0) * DEG_3_14159;
+  double ref_lon = 3.14159 / 2.0;
+  if (first_letter == L_Y || first_letter == L_A) ref_lon = -ref_lon;
+  *c.lat = ref_lat;
+  *c.lon = ref_lon;
+  ups_forward(c.a, c.rf, ref_lat, ref_lon, c.northing, c.easting);
+  const ups_row* ups = find_ups_row(first_letter);
+  if (t->length == 3) return square_found::band_only;
+  int32_t column = buf[3] - 'A' + 1, row = buf[4] - 'A' + 1;
+  if (column < ups->first_column || column > ups->last_column) return square_found::refused;
+  if (ups_column_forbidden(column) || row > ups->last_row) return square_found::refused;
+  double grid_n = (row - 1) * 100000.0 + ups->false_northing;
+  if (row > L_I) grid_n -= 100000.0;
+  if (row > L_O) grid_n -= 100000.0;
+  double grid_e = (column - ups->first_column) * 100000.0 + ups->false_easting;
+  if (ups->first_column == L_A) {
+    if (column > L_C) grid_e -= 200000.0;
+    if (column > L_I) grid_e -= 100000.0;
+    if (column > L_M) grid_e -= 300000.0;
   } else {
-    if (first_pos != 0) return;
-    if (!text_splice(buf, sizeof buf, 2, &length)) return;
-    buf[0] = buf[1] = ' ';
-    if (length > 15) return;
-    bool north = first_letter == L_Y || first_letter == L_Z;
-    *zone = 0;
-    zone_text[0] = north ? 'N' : 'S';
-    zone_text[1] = 'P';
-    zone_text[2] = '\0';
-    double ref_lat = (north ? 84.0 : -80.0) * DEG_3_14159;
-    double ref_lon = 3.14159 / 2.0;
-    if (first_letter == L_Y || first_letter == L_A) ref_lon = -ref_lon;
-    *lat = ref_lat;
-    *lon = ref_lon;
-    ups_forward(a, rf, ref_lat, ref_lon, northing, easting);
-    const ups_row* ups = find_ups_row(first_letter);
-    if (length == 3) {
-      *error = 0;
-      return;
-    }
-    int32_t column = buf[3] - 'A' + 1, row = buf[4] - 'A' + 1;
-    if (column < ups->first_column || column > ups->last_column) return;
-    if (ups_column_forbidden(column) || row > ups->last_row) return;
-    grid_n = (row - 1) * 100000.0 + ups->false_northing;
-    if (row > L_I) grid_n -= 100000.0;
-    if (row > L_O) grid_n -= 100000.0;
-    grid_e = (column - ups->first_column) * 100000.0 + ups->false_easting;
-    if (ups->first_column == L_A) {
-      if (column > L_C) grid_e -= 200000.0;
-      if (column > L_I) grid_e -= 100000.0;
-      if (column > L_M) grid_e -= 300000.0;
-    } else {
-      if (column > L_L) grid_e -= 300000.0;
-      if (column > L_U) grid_e -= 200000.0;
-    }
+    if (column > L_L) grid_e -= 300000.0;
+    if (column > L_U) grid_e -= 200000.0;
   }
-  *easting = grid_e;
-  *northing = grid_n * sign;
+  sq->grid_n = grid_n;
+  sq->grid_e = grid_e;
+  return square_found::square;
+}
 
-  if (length != 5) {
-    int digits = length - 5;
-    if (digits % 2 != 0) return;
-    int half = digits / 2;
-    double e_digits = 0.0, n_digits = 0.0;
-    for (int i = 0; i < half; ++i) {
-      e_digits = e_digits * 10.0 + (buf[5 + i] - '0');
-      n_digits = n_digits * 10.0 + (buf[5 + half + i] - '0');
-    }
-    double scale = std::pow(10.0, 5 - half);
-    *northing = (n_digits * scale + grid_n) * sign;
-    *easting = e_digits * scale + grid_e;
+// Writes easting and northing (metres, the northing times `sign`): the
+// square's corner plus the digits after the square letters, half easting
+// and half northing. → false for an odd number of digits, the square's
+// corner then written.
+bool mgrs_add_digits(const mgrs_text& t, const mgrs_square& sq, double sign, const mgrs_call& c) {
+  *c.easting = sq.grid_e;
+  *c.northing = sq.grid_n * sign;
+  if (t.length == 5) return true;
+  int digits = t.length - 5;
+  if (digits % 2 != 0) return false;
+  int half = digits / 2;
+  double e_digits = 0.0, n_digits = 0.0;
+  for (int i = 0; i < half; ++i) {
+    e_digits = e_digits * 10.0 + (t.buf[5 + i] - '0');
+    n_digits = n_digits * 10.0 + (t.buf[5 + half + i] - '0');
   }
+  double scale = std::pow(10.0, 5 - half);
+  *c.northing = (n_digits * scale + sq.grid_n) * sign;
+  *c.easting = e_digits * scale + sq.grid_e;
+  return true;
+}
 
+// Converts northing/easting back to lat/lon (radians) and checks that the
+// position lies in the band and zone, or the polar area, that the letters
+// name, MGRS_TOLERANCE beyond its edges allowed. → false when it does not
+// (lat/lon are written all the same).
+bool mgrs_position_in_area(int32_t first_letter, bool polar, const mgrs_square& sq,
+                           const mgrs_call& c) {
   double phi = 0.0, lambda = 0.0;
   if (!polar) {
-    utmtgp(a, rf, &phi, &lambda, z, *northing, *easting);
-    *lat = phi;
-    *lon = lambda;
+    utmtgp(c.a, c.rf, &phi, &lambda, sq.zone, *c.northing, *c.easting);
+    *c.lat = phi;
+    *c.lon = lambda;
     double widen = MGRS_TOLERANCE / std::cos(phi);
-    if (phi < band_south - MGRS_TOLERANCE || phi > band_north + MGRS_TOLERANCE) return;
-    if (lambda < zone_west - widen || lambda > zone_east + widen) return;
+    if (phi < sq.band_south - MGRS_TOLERANCE || phi > sq.band_north + MGRS_TOLERANCE) return false;
+    if (lambda < sq.zone_west - widen || lambda > sq.zone_east + widen) return false;
   } else {
-    upstgp(a, rf, &phi, &lambda, *northing, *easting);
-    *lat = phi;
-    *lon = lambda;
+    upstgp(c.a, c.rf, &phi, &lambda, *c.northing, *c.easting);
+    *c.lat = phi;
+    *c.lon = lambda;
     if (first_letter >= L_Y) {
-      if (phi < 84.0 * DEG_3_14159 - MGRS_TOLERANCE) return;
+      if (phi < 84.0 * DEG_3_14159 - MGRS_TOLERANCE) return false;
     } else {
-      if (phi > -80.0 * DEG_3_14159 + MGRS_TOLERANCE) return;
+      if (phi > -80.0 * DEG_3_14159 + MGRS_TOLERANCE) return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+void mgrs_to_geo(const char* text, char* zone_text, int32_t ellipsoid_code, int32_t lettering,
+                 double a, double rf, double* lat, double* lon, int32_t* zone, double* northing,
+                 double* easting, int32_t* error) {
+  *error = 1;  // cleared on every successful exit
+  if (text == nullptr) return;
+  mgrs_text t;
+  if (!mgrs_copy_text(text, &t)) return;
+  if (t.length == 2 && t.buf[0] == '9' && t.buf[1] == '9') {
+    *zone = 99;
+    *error = 0;
+    return;
+  }
+  if (!mgrs_check_letters(&t)) return;
+
+  const mgrs_call c = {ellipsoid_code, lettering, a,      rf, zone_text, lat, lon,
+                       zone,           northing,  easting};
+  const int32_t first_letter = t.first_letter;
+  double sign = first_letter < L_N ? -1.0 : 1.0;
+  bool polar =
+      first_letter == L_A || first_letter == L_B || first_letter == L_Y || first_letter == L_Z;
+  mgrs_square sq;
+  const square_found found = polar ? mgrs_ups_square(&t, c, &sq) : mgrs_utm_square(&t, c, &sq);
+  if (found == square_found::refused) return;
+  if (found == square_found::band_only) {
+    *error = 0;
+    return;
+  }
+  if (!mgrs_add_digits(t, sq, sign, c)) return;
+  if (!mgrs_position_in_area(first_letter, polar, sq, c)) return;
   *error = 0;
 }
 

@@ -332,8 +332,11 @@ int grass_put_row(FILE* fp, const int32_t* values, int32_t row, int mode, int32_
   return grass_put_data(fp, values, row, 0, cols, mode, rows, cols, &w, row_addresses) < 0 ? -1 : 1;
 }
 
-int32_t raster_to_grass(RASTER* raster, FILE_SPEC spec) {
-  const RASTER* r = raster;
+namespace {
+
+// Whether the writer can hold the raster: pixels, a size, and the bits of
+// its colour type (8 indexed with a palette, 8 grey, 24 RGB, 16 elevation).
+bool grass_raster_valid(const RASTER* r) {
   bool valid = r && r->data_matrix && r->rows > 0 && r->cols > 0;
   if (valid) {
     switch (r->color_type) {
@@ -354,11 +357,13 @@ int32_t raster_to_grass(RASTER* raster, FILE_SPEC spec) {
         break;
     }
   }
-  if (!valid) {
-    iError("%s output not valid for this type of data", kFormatName);
-    return ST_NOT_VALID;
-  }
+  return valid;
+}
 
+// The location folder (the spec's directory joined with its name) and the
+// map name (the spec's type, as the front end's cell prefix leaves it).
+// → 0, or ST_OPEN_FAILED after the message, the outputs untouched.
+int32_t grass_place(const FILE_SPEC& spec, std::string* loc_path, std::string* map_name) {
   char base[SZ_DIRECTORY];
   if (!iDirToStr(&spec.dir, base, sizeof base)) {
     iError("Failed to convert the GRASS Raster file_spec to a path name.");
@@ -373,71 +378,98 @@ int32_t raster_to_grass(RASTER* raster, FILE_SPEC spec) {
     iError("Can not open the %s output file name.", kFormatName);
     return ST_OPEN_FAILED;
   }
+  *loc_path = std::string(base) + "/" + location;
+  *map_name = map;
+  return 0;
+}
 
-  std::string loc_path = std::string(base) + "/" + location;
+// Makes the location folder and its cell, cellhd and colr folders; one
+// that exists already is fine, and a failure shows at the first file.
+void make_location_dirs(const std::string& loc_path) {
   make_dir(loc_path);
   for (const char* sub : {"cell", "cellhd", "colr"}) make_dir(loc_path + "/" + sub);
+}
 
+// The maps of the export: one per RGB component (suffixes _red, _grn,
+// _blu), else the map itself.
+std::vector<std::string> map_names(const RASTER* r, const std::string& map) {
   std::vector<std::string> maps;
   if (r->color_type == COLOR_RGB)
-    for (const char* suffix : {"_red", "_grn", "_blu"}) maps.push_back(std::string(map) + suffix);
+    for (const char* suffix : {"_red", "_grn", "_blu"}) maps.push_back(map + suffix);
   else
     maps.push_back(map);
+  return maps;
+}
 
-  // Every file of the export, taken back when the map fails.
+// Every file of one export, taken back when the export fails.
+struct grass_files {
   std::vector<std::unique_ptr<OUT_FILE>> written;
-  auto fail = [&written](int32_t status) {
-    for (auto& f : written) out_file_discard(f.get());
-    return status;
-  };
-  auto new_file = [&written]() {
+
+  // A new file record, kept with the others.
+  OUT_FILE* add() {
     written.push_back(std::unique_ptr<OUT_FILE>(new OUT_FILE));
     return written.back().get();
-  };
+  }
+  // Discards every file written so far. → `status`.
+  int32_t fail(int32_t status) {
+    for (auto& f : written) out_file_discard(f.get());
+    return status;
+  }
+};
 
+// Writes the colour table of each map. → 0, or ST_OPEN_FAILED after the
+// message (the caller discards the files).
+int32_t write_colr_files(grass_files* files, const std::string& loc_path,
+                         const std::vector<std::string>& maps, const RASTER* r) {
   for (const std::string& m : maps) {
     std::string path = loc_path + "/colr/" + m;
-    if (!write_colr(new_file(), path, r)) {
+    if (!write_colr(files->add(), path, r)) {
       iError("Unable to create color file for [%s]",
              r->color_type == COLOR_RGB ? path.c_str() : m.c_str());
-      out_file_report_failure(written.back().get());
-      return fail(ST_OPEN_FAILED);
+      out_file_report_failure(files->written.back().get());
+      return ST_OPEN_FAILED;
     }
   }
+  return 0;
+}
 
-  grass_cell_head head;
-  head_of(r, &head);
+// Writes the header file of each map. → 0, or ST_WRITE_FAILED after the
+// message (the caller discards the files).
+int32_t write_cellhd_files(grass_files* files, const std::string& loc_path,
+                           const std::vector<std::string>& maps, const grass_cell_head& head) {
   for (const std::string& m : maps) {
-    if (!write_cellhd(new_file(), loc_path.c_str(), m.c_str(), &head)) {
+    if (!write_cellhd(files->add(), loc_path.c_str(), m.c_str(), &head)) {
       iError("Unable to create header file for [%s]", m.c_str());
-      out_file_report_failure(written.back().get());
-      return fail(ST_WRITE_FAILED);
+      out_file_report_failure(files->written.back().get());
+      return ST_WRITE_FAILED;
     }
   }
+  return 0;
+}
 
-  std::vector<OUT_FILE*> cell_files;
-  std::vector<FILE*> cells;
-  auto close_cells = [&cell_files]() {
-    bool ok = true;
-    for (OUT_FILE* f : cell_files)
-      if (!out_file_finish(f)) ok = false;
-    return ok;
-  };
+// Opens the cell file of each map into `cells`, in the order of `maps`.
+// → 0, or ST_OPEN_FAILED after the message (the caller discards the files).
+int32_t open_cell_files(grass_files* files, const std::string& loc_path,
+                        const std::vector<std::string>& maps, std::vector<OUT_FILE*>* cells) {
   for (const std::string& m : maps) {
     std::string path = loc_path + "/cell/" + m;
-    OUT_FILE* f = new_file();
+    OUT_FILE* f = files->add();
     if (!out_file_open(f, path.c_str(), maps.size() > 1 ? "w+b" : "wb")) {
       iError("Unable to open the output file %s", path.c_str());
       out_file_report_failure(f);
-      return fail(ST_OPEN_FAILED);
+      return ST_OPEN_FAILED;
     }
-    cell_files.push_back(f);
-    cells.push_back(f->stream);
+    cells->push_back(f);
   }
+  return 0;
+}
 
-  int32_t width = head.format + 1;
+// Writes the rows of the raster, north row first, into the open cell
+// files: values of `width` bytes, one file per RGB component. → 0, or
+// ST_WRITE_FAILED after the message (the caller discards the files).
+int32_t write_cell_rows(const RASTER* r, const std::vector<OUT_FILE*>& cells, int32_t width) {
   size_t cols = static_cast<size_t>(r->cols);
-  std::vector<int32_t> row_values(cols * maps.size());
+  std::vector<int32_t> row_values(cols * cells.size());
   for (int32_t j = 0; j < r->rows; ++j) {
     size_t stored = static_cast<size_t>(r->rows - 1 - j);
     const uint8_t* src = r->data_matrix + stored * cols * static_cast<size_t>(r->bits / 8);
@@ -452,15 +484,53 @@ int32_t raster_to_grass(RASTER* raster, FILE_SPEC spec) {
         row_values[c] = src[c];
       }
     }
-    for (size_t k = 0; k < maps.size(); ++k) {
-      if (grass_put_row(cells[k], &row_values[k * cols], j, GRASS_MODE_PLAIN, r->rows, r->cols,
-                        width, nullptr) < 0)
-        return fail(ST_WRITE_FAILED);
+    for (size_t k = 0; k < cells.size(); ++k) {
+      if (grass_put_row(cells[k]->stream, &row_values[k * cols], j, GRASS_MODE_PLAIN, r->rows,
+                        r->cols, width, nullptr) < 0)
+        return ST_WRITE_FAILED;
     }
   }
-  if (!close_cells()) {
+  return 0;
+}
+
+// Finishes every cell file, also after one fails. → whether all were
+// finished.
+bool finish_cell_files(const std::vector<OUT_FILE*>& cells) {
+  bool ok = true;
+  for (OUT_FILE* f : cells)
+    if (!out_file_finish(f)) ok = false;
+  return ok;
+}
+
+}  // namespace
+
+int32_t raster_to_grass(RASTER* raster, FILE_SPEC spec) {
+  const RASTER* r = raster;
+  if (!grass_raster_valid(r)) {
+    iError("%s output not valid for this type of data", kFormatName);
+    return ST_NOT_VALID;
+  }
+  std::string loc_path, map;
+  int32_t status = grass_place(spec, &loc_path, &map);
+  if (status != 0) return status;
+  make_location_dirs(loc_path);
+  const std::vector<std::string> maps = map_names(r, map);
+
+  grass_files files;
+  status = write_colr_files(&files, loc_path, maps, r);
+  if (status != 0) return files.fail(status);
+  grass_cell_head head;
+  head_of(r, &head);
+  status = write_cellhd_files(&files, loc_path, maps, head);
+  if (status != 0) return files.fail(status);
+  std::vector<OUT_FILE*> cells;
+  status = open_cell_files(&files, loc_path, maps, &cells);
+  if (status != 0) return files.fail(status);
+  status = write_cell_rows(r, cells, head.format + 1);
+  if (status != 0) return files.fail(status);
+  if (!finish_cell_files(cells)) {
     iError("Unable to write the %s output files.", kFormatName);
-    return fail(ST_WRITE_FAILED);
+    return files.fail(ST_WRITE_FAILED);
   }
   return 0;
 }

@@ -274,38 +274,26 @@ void tiff_set_bigtiff_threshold(uint64_t bytes) {
   bigtiff_threshold = bytes != 0 ? bytes : kClassicTiffLimit;
 }
 
-int32_t tiff_write_handle(RASTER* raster, int* fd, const char* document_name, bool geo) {
-  TiffLayout layout;
-  if (!tiff_valid(raster, geo, &layout)) return ST_NOT_VALID;
-  // A raster on no latitude/longitude or UTM grid would be misplaced by
-  // any georeference: it is written as a plain TIFF.
-  if (geo && !raster_has_map_grid(raster)) {
-    iNote(
-        "The raster's grid cannot be georeferenced: the GeoTIFF is written without "
-        "georeferencing.");
-    geo = false;
-  }
+namespace {
 
-  const char* path = document_name;
+// Opens a TIFF (GeoTIFF when `geo`) on the descriptor `fd`, named `path`,
+// BigTIFF when the file would pass the classic format's reach. → the TIFF,
+// or nullptr after the message.
+TIFF* tiff_open(const RASTER* raster, const TiffLayout& layout, int* fd, const char* path,
+                bool geo) {
   const char* mode = tiff_file_bytes(raster, layout) > bigtiff_threshold ? "w8" : "w";
   TIFF* tif = geo ? XTIFFClientOpen(path, mode, fd, tiff_read_proc, tiff_write_proc, tiff_seek_proc,
                                     tiff_close_proc, tiff_size_proc, tiff_map_proc, tiff_unmap_proc)
                   : TIFFClientOpen(path, mode, fd, tiff_read_proc, tiff_write_proc, tiff_seek_proc,
                                    tiff_close_proc, tiff_size_proc, tiff_map_proc, tiff_unmap_proc);
-  if (tif == nullptr) {
-    iError("error opening TIFF file");
-    return ST_OPEN_FAILED;
-  }
-  GTIF* gtif = nullptr;
-  if (geo) {
-    gtif = GTIFNew(tif);
-    if (gtif == nullptr) {
-      iError("error in GTIFNew");
-      tiff_abandon(tif, nullptr, geo);
-      return ST_OPEN_FAILED;
-    }
-  }
+  if (tif == nullptr) iError("error opening TIFF file");
+  return tif;
+}
 
+// Sets the image tags every TIFF carries, in the order of the table at the
+// top of this file; the document name is `path`.
+void tiff_set_image_tags(TIFF* tif, const RASTER* raster, const TiffLayout& layout,
+                         const char* path) {
   const TiffResolution res = tiff_resolution();
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(raster->cols));
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(raster->rows));
@@ -325,38 +313,43 @@ int32_t tiff_write_handle(RASTER* raster, int* fd, const char* document_name, bo
   TIFFSetField(tif, TIFFTAG_HOSTCOMPUTER, "MSWINDOWS");
   // Without it readers take 16-bit samples as unsigned: -5 m reads 65531.
   if (layout.signed_samples) TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_INT);
+}
 
-  if (geo) {
-    const raster_grid grid = raster_outer_grid(raster);
-    double tiepoint[6] = {0.0, 0.0, 0.0, grid.west, grid.north, 0.0};
-    double pixel_scale[3] = {raster->pixel_width, raster->pixel_height, 0.0};
-    TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, 6, tiepoint);
-    TIFFSetField(tif, TIFFTAG_GEOPIXELSCALE, 3, pixel_scale);
-    if (!geotiff_set_keys(gtif, raster)) {
-      iError("error in GTIFKeySet");
-      tiff_abandon(tif, gtif, geo);
-      return ST_TIFF_WRITE;
-    }
+// Sets the tiepoint of the grid's outer north-west corner, the pixel
+// scale, and the geokeys of the raster. → false after the message when a
+// key was refused.
+bool geotiff_set_georeference(TIFF* tif, GTIF* gtif, const RASTER* raster) {
+  const raster_grid grid = raster_outer_grid(raster);
+  double tiepoint[6] = {0.0, 0.0, 0.0, grid.west, grid.north, 0.0};
+  double pixel_scale[3] = {raster->pixel_width, raster->pixel_height, 0.0};
+  TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, 6, tiepoint);
+  TIFFSetField(tif, TIFFTAG_GEOPIXELSCALE, 3, pixel_scale);
+  if (!geotiff_set_keys(gtif, raster)) {
+    iError("error in GTIFKeySet");
+    return false;
   }
+  return true;
+}
 
-  if (layout.colormap) {
-    // A palette image has 2^bits colour map entries; the ones past the
-    // palette's colours stay black.
-    const size_t entries = size_t{1} << layout.bits_per_sample;
-    std::vector<uint16_t> red(entries, 0), green(entries, 0), blue(entries, 0);
-    const PALETTE* palette = raster->palette;
-    const size_t ncolors = palette->ncolors < entries ? palette->ncolors : entries;
-    for (size_t i = 0; i < ncolors; ++i) {
-      red[i] = static_cast<uint16_t>(palette->entries[i].r / 257 * 257);
-      green[i] = static_cast<uint16_t>(palette->entries[i].g / 257 * 257);
-      blue[i] = static_cast<uint16_t>(palette->entries[i].b / 257 * 257);
-    }
-    TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+// Sets the colour map of an indexed raster: 2^bits entries, the ones past
+// the palette's colours black.
+void tiff_set_colormap(TIFF* tif, const PALETTE* palette, const TiffLayout& layout) {
+  const size_t entries = size_t{1} << layout.bits_per_sample;
+  std::vector<uint16_t> red(entries, 0), green(entries, 0), blue(entries, 0);
+  const size_t ncolors = palette->ncolors < entries ? palette->ncolors : entries;
+  for (size_t i = 0; i < ncolors; ++i) {
+    red[i] = static_cast<uint16_t>(palette->entries[i].r / 257 * 257);
+    green[i] = static_cast<uint16_t>(palette->entries[i].g / 257 * 257);
+    blue[i] = static_cast<uint16_t>(palette->entries[i].b / 257 * 257);
   }
+  TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+}
 
-  // TIFF row r is RASTER row rows - 1 - r. Each row goes through a copy:
-  // libtiff may byte-swap the buffer it is given, and the RASTER stays the
-  // caller's.
+// Writes the pixel rows: TIFF row r is RASTER row rows - 1 - r. Each row
+// goes through a copy: libtiff may byte-swap the buffer it is given, and
+// the RASTER stays the caller's. → false after the message when a row
+// could not be written.
+bool tiff_write_rows(TIFF* tif, const RASTER* raster, const TiffLayout& layout) {
   std::vector<uint8_t> row(layout.row_bytes);
   for (int32_t r = 0; r < raster->rows; ++r) {
     const uint8_t* src =
@@ -364,15 +357,19 @@ int32_t tiff_write_handle(RASTER* raster, int* fd, const char* document_name, bo
     std::memcpy(row.data(), src, layout.row_bytes);
     if (TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(r), 0) < 0) {
       iError("failed a TIFF scanline write ");
-      tiff_abandon(tif, gtif, geo);
-      return ST_TIFF_WRITE;
+      return false;
     }
   }
+  return true;
+}
 
+// Writes the geokeys when `geo` (and frees `gtif`), the last strip and the
+// directory, and closes the TIFF. → 0, or ST_TIFF_WRITE after the message
+// with the TIFF closed; the caller then discards the file.
+int32_t tiff_finish(TIFF* tif, GTIF* gtif, bool geo) {
   if (geo) {
     const int keys_written = GTIFWriteKeys(gtif);
     GTIFFree(gtif);
-    gtif = nullptr;
     if (!keys_written) {
       iError("error in GTIFWriteKeys");
       tiff_abandon(tif, nullptr, geo);
@@ -391,6 +388,46 @@ int32_t tiff_write_handle(RASTER* raster, int* fd, const char* document_name, bo
   else
     TIFFClose(tif);
   return 0;
+}
+
+}  // namespace
+
+int32_t tiff_write_handle(RASTER* raster, int* fd, const char* document_name, bool geo) {
+  TiffLayout layout;
+  if (!tiff_valid(raster, geo, &layout)) return ST_NOT_VALID;
+  // A raster on no latitude/longitude or UTM grid would be misplaced by
+  // any georeference: it is written as a plain TIFF.
+  if (geo && !raster_has_map_grid(raster)) {
+    iNote(
+        "The raster's grid cannot be georeferenced: the GeoTIFF is written without "
+        "georeferencing.");
+    geo = false;
+  }
+
+  const char* path = document_name;
+  TIFF* tif = tiff_open(raster, layout, fd, path, geo);
+  if (tif == nullptr) return ST_OPEN_FAILED;
+  GTIF* gtif = nullptr;
+  if (geo) {
+    gtif = GTIFNew(tif);
+    if (gtif == nullptr) {
+      iError("error in GTIFNew");
+      tiff_abandon(tif, nullptr, geo);
+      return ST_OPEN_FAILED;
+    }
+  }
+
+  tiff_set_image_tags(tif, raster, layout, path);
+  if (geo && !geotiff_set_georeference(tif, gtif, raster)) {
+    tiff_abandon(tif, gtif, geo);
+    return ST_TIFF_WRITE;
+  }
+  if (layout.colormap) tiff_set_colormap(tif, raster->palette, layout);
+  if (!tiff_write_rows(tif, raster, layout)) {
+    tiff_abandon(tif, gtif, geo);
+    return ST_TIFF_WRITE;
+  }
+  return tiff_finish(tif, gtif, geo);
 }
 
 namespace {

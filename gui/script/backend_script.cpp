@@ -337,124 +337,164 @@ bool condition_holds(const Step& step, tk_win win) {
   return ctl && step.when_text.matches(ctl->title);
 }
 
-// Performs the actions of a step on `win`. Answers false when the window
-// went away with actions left.
+// Indent of an action's line in the transcript.
+const char* const kActionIndent = "  ";
+
+// The control `a.id` of `win`; fails the script when there is none, naming
+// what the action was `doing`.
+tk_object* need_control(tk_win win, const Action& a, const char* doing) {
+  tk_object* ctl = control_of(win, a.id);
+  if (!ctl) fail(std::string(doing) + ": the window has no control " + std::to_string(a.id));
+  return ctl;
+}
+
+// Presses the enabled, visible control `a.id`.
+void press_control(tk_win win, const Action& a) {
+  tk_object* ctl = need_control(win, a, "press");
+  if (!ctl->enabled) fail("press: control " + std::to_string(a.id) + " is disabled");
+  if (!ctl->visible) fail("press: control " + std::to_string(a.id) + " is hidden");
+  record(kActionIndent + std::string("press ") + std::to_string(a.id) + " '" + ctl->title + "'");
+  tk_user_control(win, a.id, false);
+}
+
+// Types `a.entry` into the enabled, visible control `a.id`.
+void type_into_control(tk_win win, const Action& a) {
+  tk_object* ctl = need_control(win, a, "type");
+  if (!ctl->enabled || !ctl->visible)
+    fail("type: control " + std::to_string(a.id) + " cannot be typed into");
+  record(kActionIndent + std::string("type ") + std::to_string(a.id) + " '" + a.entry + "'");
+  tk_user_set_text(ctl->handle, a.entry.c_str());
+}
+
+// Clicks (Select) or double-clicks row `a.value` of the window's list box
+// (its last one, when it has several).
+void select_list_row(tk_win win, const Action& a) {
+  tk_object* list = nullptr;
+  for (tk_win ctl : tk_model_get(win)->controls)
+    if (tk_model_get(ctl)->type == WC_LISTBOX) list = tk_model_get(ctl);
+  if (!list) fail("select: the window has no list box");
+  if (a.value < 0 || a.value >= static_cast<int32_t>(list->items.size()))
+    fail("select: the list has no row " + std::to_string(a.value));
+  record(kActionIndent + std::string(a.op == Action::Select ? "select " : "double click ") +
+         std::to_string(a.value) + " '" + list->items[a.value] + "'");
+  tk_user_select(list->handle, a.value);
+  tk_user_control(win, list->ctl_id, a.op == Action::DoubleClick);
+}
+
+// Presses scroll bar `a.id` `a.value` pixels along it: the part there
+// scrolls (a press on the thumb does nothing).
+void click_scroll_bar(tk_win win, const Action& a) {
+  const int32_t length = scroll_bar_length(win, a.id);
+  const int32_t part = tk_sbar_part_at(win, a.id, length, TK_SCROLL_BAR_WIDTH, a.value);
+  static const char* const parts[] = {"line up", "line down", "page up", "page down", "thumb"};
+  record(kActionIndent + std::string("click scroll bar ") + std::to_string(a.id) + " at " +
+         std::to_string(a.value) + " (" + parts[part] + ")");
+  if (part != SC_THUMB) tk_user_scroll(win, a.id, part, 0);
+}
+
+// Drags the thumb of scroll bar `a.id` until it starts `a.value` pixels
+// along: a track event, then the final position.
+void drag_scroll_thumb(tk_win win, const Action& a) {
+  const int32_t pos =
+      tk_sbar_pos_at(win, a.id, scroll_bar_length(win, a.id), TK_SCROLL_BAR_WIDTH, a.value);
+  record(kActionIndent + std::string("drag thumb ") + std::to_string(a.id) + " to " +
+         std::to_string(a.value));
+  tk_user_scroll(win, a.id, SC_THUMBTRACK, pos);
+  tk_user_scroll(win, a.id, SC_THUMB, pos);
+}
+
+// Checks that control `a.id` is checked, enabled or visible (by the op) as
+// `a.value` says; fails the script when it is not.
+void expect_control_state(tk_win win, const Action& a) {
+  tk_object* ctl = need_control(win, a, "expect");
+  bool state = a.op == Action::ExpectChecked   ? ctl->checked
+               : a.op == Action::ExpectEnabled ? ctl->enabled
+                                               : ctl->visible;
+  const char* name = a.op == Action::ExpectChecked   ? "checked"
+                     : a.op == Action::ExpectEnabled ? "enabled"
+                                                     : "visible";
+  if (state != (a.value != 0))
+    fail("control " + std::to_string(a.id) + " '" + ctl->title + "' is " + (state ? "" : "not ") +
+         name + ", the script expects the opposite");
+}
+
+// Checks that control `a.id` shows `a.text`; fails the script when not.
+void expect_control_text(tk_win win, const Action& a) {
+  tk_object* ctl = need_control(win, a, "expect text");
+  if (!a.text.matches(ctl->title))
+    fail("control " + std::to_string(a.id) + " shows '" + ctl->title + "', the script expects " +
+         a.text.describe());
+}
+
+// Performs one action on `win` as the user would, recording it.
+void perform_action(tk_win win, const Action& a) {
+  const std::string prefix = kActionIndent;
+  switch (a.op) {
+    case Action::Press:
+      press_control(win, a);
+      break;
+    case Action::TypeText:
+      type_into_control(win, a);
+      break;
+    case Action::Select:
+    case Action::DoubleClick:
+      select_list_row(win, a);
+      break;
+    case Action::Close:
+      record(prefix + "close box");
+      tk_user_close(win);
+      break;
+    case Action::Command:
+      record(prefix + "command " + std::to_string(a.id));
+      tk_user_command(win, a.id);
+      break;
+    case Action::Quit:
+      record(prefix + (a.value ? "quit (asking)" : "quit"));
+      tk_user_quit(a.value != 0);
+      break;
+    case Action::Help:
+      record(prefix + "help key");
+      tk_user_help(win);
+      break;
+    case Action::Scroll:
+      record(prefix + "scroll " + std::to_string(a.id) + " " + std::to_string(a.value) + " " +
+             std::to_string(a.pos));
+      tk_user_scroll(win, a.id, a.value, a.pos);
+      break;
+    case Action::ClickBar:
+      click_scroll_bar(win, a);
+      break;
+    case Action::DragThumb:
+      drag_scroll_thumb(win, a);
+      break;
+    case Action::Size:
+      record(prefix + "size " + std::to_string(a.value) + "x" + std::to_string(a.pos));
+      tk_user_size(win, a.value, a.pos);
+      break;
+    case Action::ExpectChecked:
+    case Action::ExpectEnabled:
+    case Action::ExpectVisible:
+      expect_control_state(win, a);
+      break;
+    case Action::Call:
+      record(prefix + "checks");
+      if (a.check) a.check(win);
+      break;
+    case Action::ExpectText:
+      expect_control_text(win, a);
+      break;
+  }
+}
+
+// Performs the actions of a step on `win`, in order; fails the script when
+// the window goes away with actions left.
 void perform(const Step& step, tk_win win) {
-  const std::string where = step.kind == Kind::Dialog ? "  " : "task: ";
-  for (size_t i = 0; i < step.actions.size(); ++i) {
-    const Action& a = step.actions[i];
+  for (const Action& a : step.actions) {
     if (!tk_vobj_is_valid(win))
       fail("the window " + std::string(step.on_task ? "(task)" : "") + " was gone before " +
            describe(step) + " had done its actions");
-    auto need_ctl = [&](const char* doing) {
-      tk_object* ctl = control_of(win, a.id);
-      if (!ctl) fail(std::string(doing) + ": the window has no control " + std::to_string(a.id));
-      return ctl;
-    };
-    std::string prefix = step.kind == Kind::Dialog ? "  " : "  ";
-    switch (a.op) {
-      case Action::Press: {
-        tk_object* ctl = need_ctl("press");
-        if (!ctl->enabled) fail("press: control " + std::to_string(a.id) + " is disabled");
-        if (!ctl->visible) fail("press: control " + std::to_string(a.id) + " is hidden");
-        record(prefix + "press " + std::to_string(a.id) + " '" + ctl->title + "'");
-        tk_user_control(win, a.id, false);
-        break;
-      }
-      case Action::TypeText: {
-        tk_object* ctl = need_ctl("type");
-        if (!ctl->enabled || !ctl->visible)
-          fail("type: control " + std::to_string(a.id) + " cannot be typed into");
-        record(prefix + "type " + std::to_string(a.id) + " '" + a.entry + "'");
-        tk_user_set_text(ctl->handle, a.entry.c_str());
-        break;
-      }
-      case Action::Select:
-      case Action::DoubleClick: {
-        tk_object* list = nullptr;
-        for (tk_win ctl : tk_model_get(win)->controls)
-          if (tk_model_get(ctl)->type == WC_LISTBOX) list = tk_model_get(ctl);
-        if (!list) fail("select: the window has no list box");
-        if (a.value < 0 || a.value >= static_cast<int32_t>(list->items.size()))
-          fail("select: the list has no row " + std::to_string(a.value));
-        record(prefix + (a.op == Action::Select ? "select " : "double click ") +
-               std::to_string(a.value) + " '" + list->items[a.value] + "'");
-        tk_user_select(list->handle, a.value);
-        tk_user_control(win, list->ctl_id, a.op == Action::DoubleClick);
-        break;
-      }
-      case Action::Close:
-        record(prefix + "close box");
-        tk_user_close(win);
-        break;
-      case Action::Command:
-        record(prefix + "command " + std::to_string(a.id));
-        tk_user_command(win, a.id);
-        break;
-      case Action::Quit:
-        record(prefix + (a.value ? "quit (asking)" : "quit"));
-        tk_user_quit(a.value != 0);
-        break;
-      case Action::Help:
-        record(prefix + "help key");
-        tk_user_help(win);
-        break;
-      case Action::Scroll:
-        record(prefix + "scroll " + std::to_string(a.id) + " " + std::to_string(a.value) + " " +
-               std::to_string(a.pos));
-        tk_user_scroll(win, a.id, a.value, a.pos);
-        break;
-      case Action::ClickBar: {
-        const int32_t length = scroll_bar_length(win, a.id);
-        const int32_t part = tk_sbar_part_at(win, a.id, length, TK_SCROLL_BAR_WIDTH, a.value);
-        static const char* const parts[] = {"line up", "line down", "page up", "page down",
-                                            "thumb"};
-        record(prefix + "click scroll bar " + std::to_string(a.id) + " at " +
-               std::to_string(a.value) + " (" + parts[part] + ")");
-        if (part != SC_THUMB) tk_user_scroll(win, a.id, part, 0);
-        break;
-      }
-      case Action::DragThumb: {
-        const int32_t pos =
-            tk_sbar_pos_at(win, a.id, scroll_bar_length(win, a.id), TK_SCROLL_BAR_WIDTH, a.value);
-        record(prefix + "drag thumb " + std::to_string(a.id) + " to " + std::to_string(a.value));
-        tk_user_scroll(win, a.id, SC_THUMBTRACK, pos);
-        tk_user_scroll(win, a.id, SC_THUMB, pos);
-        break;
-      }
-      case Action::Size:
-        record(prefix + "size " + std::to_string(a.value) + "x" + std::to_string(a.pos));
-        tk_user_size(win, a.value, a.pos);
-        break;
-      case Action::ExpectChecked:
-      case Action::ExpectEnabled:
-      case Action::ExpectVisible: {
-        tk_object* ctl = need_ctl("expect");
-        bool state = a.op == Action::ExpectChecked   ? ctl->checked
-                     : a.op == Action::ExpectEnabled ? ctl->enabled
-                                                     : ctl->visible;
-        const char* name = a.op == Action::ExpectChecked   ? "checked"
-                           : a.op == Action::ExpectEnabled ? "enabled"
-                                                           : "visible";
-        if (state != (a.value != 0))
-          fail("control " + std::to_string(a.id) + " '" + ctl->title + "' is " +
-               (state ? "" : "not ") + name + ", the script expects the opposite");
-        break;
-      }
-      case Action::Call:
-        record(prefix + "checks");
-        if (a.check) a.check(win);
-        break;
-      case Action::ExpectText: {
-        tk_object* ctl = need_ctl("expect text");
-        if (!a.text.matches(ctl->title))
-          fail("control " + std::to_string(a.id) + " shows '" + ctl->title +
-               "', the script expects " + a.text.describe());
-        break;
-      }
-    }
+    perform_action(win, a);
   }
-  (void)where;
 }
 
 // Runs the next step when it is an event step whose window exists and
