@@ -19,6 +19,7 @@
 #include "core/iface.h"
 #include "core/settings.h"
 #include "elevation/dted.h"
+#include "elevation/elev_import.h"
 #include "lib/geodesy.h"
 
 namespace {
@@ -122,22 +123,14 @@ int16_t dted_fractal_import(const dted_bounds* coverage, import_request* rq, dou
   std::fill(coarse, coarse + coarse_n, null_value);
 
   // 7.-9. The cells on the coarse grid, disc after disc.
-  if (iStatusStart("DTED Area Import", "0 Percent Complete") != 1) {
-    iError("Failed to create Status dialog!");
-    return 0;
-  }
+  if (!elev_status_start("DTED Area Import")) return 0;
   double coarse_min = 1e20, coarse_max = -1e20;
   int64_t counter = 0;
-  dted_walk walk{};
-  walk.grid = coarse;
-  walk.cols = static_cast<int32_t>(Sc);
-  walk.rows = static_cast<int32_t>(Sc);
-  walk.grid_south = rq->south;
-  walk.grid_west = rq->west;
-  walk.dy = coarse_dy;
-  walk.dx = coarse_dx;
-  walk.south = rq->south;
-  walk.west = rq->west;
+  dted_walk walk = dted_walk_of_request(rq, coarse, level, null_value, "DTED Area Import",
+                                        "Choose dmed. file", &counter);
+  const int32_t coarse_side = static_cast<int32_t>(Sc);
+  walk.grid = elev_grid{coarse,    coarse_side, coarse_side, rq->south,  rq->west,
+                        coarse_dx, coarse_dy,   &coarse_min, &coarse_max};
   walk.north = rq->south + (Sc - 1) * coarse_dy;
   walk.east = rq->west + (Sc - 1) * coarse_dx;
   // The corner report tells about the output's corners, which lie on or
@@ -145,13 +138,6 @@ int16_t dted_fractal_import(const dted_bounds* coverage, import_request* rq, dou
   walk.out_cols = rq->size_x;
   walk.out_rows = rq->size_y;
   walk.step = static_cast<int32_t>(H);
-  walk.level = level;
-  walk.null_value = null_value;
-  walk.title = "DTED Area Import";
-  walk.prompt = "Choose dmed. file";
-  walk.counter = &counter;
-  walk.grid_min = &coarse_min;
-  walk.grid_max = &coarse_max;
   const int32_t shift = rq->west < -180 ? -1 : (rq->east > 180 ? 1 : 0);
   const int16_t walked = dted_walk_discs(&rq->first_file, coverage, shift, &walk);
   for (int a = 0; a < 4; ++a) accuracy[a] = walk.accuracy[a];
