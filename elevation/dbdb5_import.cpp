@@ -16,10 +16,9 @@
 #include "core/iface.h"
 #include "core/raster.h"
 #include "core/save_stage.h"
-#include "core/settings.h"
 #include "elevation/dbdb5.h"
+#include "elevation/elev_import.h"
 #include "elevation/landfill.h"
-#include "lib/geodesy.h"
 
 namespace {
 
@@ -54,46 +53,23 @@ bool area_cells(const import_request* rq, std::vector<std::string>* entries) {
 }  // namespace
 
 int16_t dbdb5_import_entry(aoi_params* area) {
-  if (!area) return 0;
-  if (area->cancelled == 1) return 1;
-  iSaveAreaToIni(area, area->extraction);
-  // Refilled from the record; a FILE_SPEC left by a failed import is
-  // where the next one starts looking.
-  FILE_SPEC* last_input = dbdb5_request.first_file;
-  iFree(dbdb5_request.image);
-  dbdb5_request = import_request{};
-  dbdb5_request.first_file = last_input;
-  if (import_request_geo(area, &dbdb5_request, 0) != 1) return 0;
-  return dbdb5_import(&dbdb5_request, 1);
+  return elev_import_entry(area, &dbdb5_request, dbdb5_import);
 }
 
 int16_t dbdb5_import(import_request* rq, int16_t destroy) {
-  auto fail = [rq]() -> int16_t {
-    iFree(rq->image);
-    rq->image = nullptr;
-    iSetDir(&startup_dir);
-    return 0;
-  };
   // 1. The root directory: that of the file "bath".
-  if (bathy_choose_root(rq, "Choose bath file") != 1) return fail();
+  if (bathy_choose_root(rq, "Choose bath file") != 1) return elev_import_failed(rq);
   // 2.-9. The output grid of posts 5 minutes / zoom apart.
   if (bathy_output_grid(rq, BASE_SPACING, "DBDB5 Import Exceeded Output File Limit",
                         "DBDB5 Import Cancelled") != 1)
-    return fail();
+    return elev_import_failed(rq);
   // 10. Cells and fills.
   if (dbdb5_area_import(rq) != 1) {
     iNote("Unable to get the DBDB5 data.");
-    return fail();
+    return elev_import_failed(rq);
   }
-  // An area that neither the cells nor a land fill reached is no raster.
-  if (bathy_area_held(rq) != 1) return fail();
   // 11.-12. Save.
-  iFree(rq->first_file);
-  rq->first_file = nullptr;
-  save_stage_name(rq, "image", "dbd");
-  bathy_image_finish(rq);
-  if (dbdb5_save_raster(rq, destroy) != 1) return fail();
-  return 1;
+  return bathy_save_area(rq, destroy, "dbd", dbdb5_save_raster);
 }
 
 int16_t dbdb5_area_import(import_request* rq) {
@@ -104,10 +80,7 @@ int16_t dbdb5_area_import(import_request* rq) {
   std::vector<std::string> cells;
   if (!area_cells(rq, &cells)) return 0;
 
-  if (iStatusStart(TITLE, "0 Percent Complete") != 1) {
-    iError("Failed to create Status dialog!");
-    return 0;
-  }
+  if (!elev_status_start(TITLE)) return 0;
   auto stop = [](int16_t result) -> int16_t {
     iStatusEnd();
     return result;
@@ -171,22 +144,7 @@ int16_t dbdb5_check_cells(const import_request* rq) {
   return -1;
 }
 
-int32_t dbdb5_raster_header(RASTER* raster) {
-  raster->bits = 16;
-  raster->num_type = NUM_TYPE_INT16;
-  raster->color_type = COLOR_DATA;
-  std::memset(raster->producer, 0, sizeof raster->producer);
-  std::snprintf(raster->producer, sizeof raster->producer, "%s", "KAVO");
-  raster->projection = RASTER_PROJ_GEOGRAPHIC;
-  raster->vert_units = RASTER_VERT_METRES;
-  raster->coord_code = RASTER_GRID_ARC;
-  raster->datum = RASTER_DATUM_WGS84;
-  raster->datum_aux = 2;
-  for (double& a : raster->accuracy) a = 1.0 / 720;
-  raster->min_value = 9999999;
-  raster->max_value = -9999999;
-  return 0;
-}
+int32_t dbdb5_raster_header(RASTER* raster) { return bathy_raster_header(raster, "KAVO"); }
 
 int16_t dbdb5_save_raster(import_request* rq, int16_t destroy) {
   return bathy_save_raster(rq, destroy, dbdb5_raster_header, "dbd");

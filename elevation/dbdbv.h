@@ -39,6 +39,7 @@
 
 #include "core/files.h"
 #include "core/request.h"
+#include "elevation/output_grid.h"
 
 constexpr size_t SZ_DBDBV_DESCRIP = 140;
 constexpr size_t SZ_DBDBV_DATA_NAME = 132;
@@ -130,19 +131,14 @@ int16_t dbdbv_spline_depth(dbdbv_set* set, double lat, double lon, double* depth
 double inter_dbdbv(double x, double y, const double* grid, int32_t columns, int32_t rows,
                    int32_t mode);
 
-// The output grid the cells are sampled into, and what the sampling counts.
-struct dbdbv_target {
-  int16_t* image;  // cols x rows, row 0 at the south
-  int32_t cols, rows;
-  double south, west;  // the first sample's position (degrees)
-  double dx, dy;       // spacing (degrees)
-  int16_t empty;       // the value of a sample not yet written
+// The output grid the cells are sampled into (image, cols, rows, south,
+// west, dx, dy, value_min, value_max), and what the sampling counts.
+struct dbdbv_target : elev_grid {
+  int16_t empty;  // the value of a sample not yet written
   // Sea fill of a DTED image: samples at 0 (sea level) are taken too, each
   // once (taken[] marks the ones written); only samples that held `empty`
   // add to *filled.
   uint8_t* taken;
-  double* value_min;
-  double* value_max;
   int64_t* filled;
   const char* title;
   int64_t counts[DBDBV_COUNTS];  // [k + 1] by resolution, [5] in all

@@ -6,18 +6,15 @@
 // south) at (west + j x spacing x, south + i x spacing y); the raster saved
 // declares the outer corners of that grid (each sample is the centre of its
 // pixel), as the DBDB5 import does.
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "core/iface.h"
 #include "core/raster.h"
 #include "core/save_stage.h"
-#include "core/settings.h"
 #include "elevation/dbdbv.h"
+#include "elevation/elev_import.h"
 #include "elevation/landfill.h"
-#include "lib/geodesy.h"
 
 namespace {
 
@@ -44,16 +41,8 @@ void note_counts(const int64_t* counts) {
 // The target of a request's image.
 dbdbv_target target_of(import_request* rq, int16_t empty, int64_t* filled, const char* title) {
   dbdbv_target t{};
-  t.image = static_cast<int16_t*>(rq->image);
-  t.cols = rq->size_x;
-  t.rows = rq->size_y;
-  t.south = rq->south;
-  t.west = rq->west;
-  t.dx = rq->spacing_x;
-  t.dy = rq->spacing_y;
+  static_cast<elev_grid&>(t) = elev_grid_of_request(rq, static_cast<int16_t*>(rq->image));
   t.empty = empty;
-  t.value_min = &rq->min_value;
-  t.value_max = &rq->max_value;
   t.filled = filled;
   t.title = title;
   return t;
@@ -62,62 +51,38 @@ dbdbv_target target_of(import_request* rq, int16_t empty, int64_t* filled, const
 }  // namespace
 
 int16_t dbdbv_import_entry(aoi_params* area) {
-  if (!area) return 0;
-  if (area->cancelled == 1) return 1;
-  iSaveAreaToIni(area, area->extraction);
-  FILE_SPEC* last_input = dbdbv_request.first_file;
-  iFree(dbdbv_request.image);
-  dbdbv_request = import_request{};
-  dbdbv_request.first_file = last_input;
-  if (import_request_geo(area, &dbdbv_request, 0) != 1) return 0;
-  return dbdbv_import(&dbdbv_request, 1);
+  return elev_import_entry(area, &dbdbv_request, dbdbv_import);
 }
 
 int16_t dbdbv_import(import_request* rq, int16_t destroy) {
-  auto fail = [rq]() -> int16_t {
-    iFree(rq->image);
-    rq->image = nullptr;
-    iSetDir(&startup_dir);
-    return 0;
-  };
   // 1. The set's directory: that of the file "bath".
-  if (bathy_choose_root(rq, "Choose data0 file") != 1) return fail();
+  if (bathy_choose_root(rq, "Choose data0 file") != 1) return elev_import_failed(rq);
   // 2.-3. The minimum resolution; a negative answer is a cancelled choice.
   const double resolution = iGetMinResolution();
   if (resolution < 0) {
     iStatusEnd();
     iNote("DBDBV Import Cancelled");
-    return fail();
+    return elev_import_failed(rq);
   }
-  if (resolution_index(resolution) < 0) return fail();
+  if (resolution_index(resolution) < 0) return elev_import_failed(rq);
   // 4.-9. The output grid of posts resolution / zoom apart.
   if (bathy_output_grid(rq, resolution / 60, "DBDBV Import Exceeded Output File Limit",
                         "DBDBV Import Cancelled") != 1)
-    return fail();
+    return elev_import_failed(rq);
   // 10. Cells and fills.
   if (dbdbv_area_import(rq, resolution) != 1) {
     iNote("Unable to get the DBDBV data.");
-    return fail();
+    return elev_import_failed(rq);
   }
-  // An area that neither the cells nor a land fill reached is no raster.
-  if (bathy_area_held(rq) != 1) return fail();
   // 11. Save.
-  iFree(rq->first_file);
-  rq->first_file = nullptr;
-  save_stage_name(rq, "image", "dbv");
-  bathy_image_finish(rq);
-  if (dbdbv_save_raster(rq, destroy) != 1) return fail();
-  return 1;
+  return bathy_save_area(rq, destroy, "dbv", dbdbv_save_raster);
 }
 
 int16_t dbdbv_area_import(import_request* rq, double resolution) {
   if (!rq || !rq->image || !rq->first_file || rq->size_x < 1 || rq->size_y < 1) return 0;
   const int32_t k0 = resolution_index(resolution);
   if (k0 < 0) return 0;
-  if (iStatusStart(TITLE, "0 Percent Complete") != 1) {
-    iError("Failed to create Status dialog!");
-    return 0;
-  }
+  if (!elev_status_start(TITLE)) return 0;
   auto stop = [](int16_t result) -> int16_t {
     iStatusEnd();
     return result;
@@ -139,22 +104,7 @@ int16_t dbdbv_area_import(import_request* rq, double resolution) {
   return stop(filled_land);
 }
 
-int32_t dbdbv_raster_header(RASTER* raster) {
-  raster->bits = 16;
-  raster->num_type = NUM_TYPE_INT16;
-  raster->color_type = COLOR_DATA;
-  std::memset(raster->producer, 0, sizeof raster->producer);
-  std::snprintf(raster->producer, sizeof raster->producer, "%s", "NAVY");
-  raster->projection = RASTER_PROJ_GEOGRAPHIC;
-  raster->vert_units = RASTER_VERT_METRES;
-  raster->coord_code = RASTER_GRID_ARC;
-  raster->datum = RASTER_DATUM_WGS84;
-  raster->datum_aux = 2;
-  for (double& a : raster->accuracy) a = 1.0 / 720;
-  raster->min_value = 9999999;
-  raster->max_value = -9999999;
-  return 0;
-}
+int32_t dbdbv_raster_header(RASTER* raster) { return bathy_raster_header(raster, "NAVY"); }
 
 int16_t dbdbv_save_raster(import_request* rq, int16_t destroy) {
   return bathy_save_raster(rq, destroy, dbdbv_raster_header, "dbv");

@@ -23,6 +23,7 @@
 
 #include "core/files.h"
 #include "core/request.h"
+#include "elevation/output_grid.h"
 
 // ---------------------------------------------------------------------------
 // Cell file layout
@@ -169,14 +170,9 @@ int16_t dted_grid_cell(FILE* cell, double clip_south, double clip_north, double 
 // What a walk fills and how. The caller sets every field above `accuracy`;
 // the walk keeps the rest.
 struct dted_walk {
-  // The grid the cells are resampled into (see dted_grid_cell).
-  int16_t* grid;
-  int32_t cols;
-  int32_t rows;
-  double grid_south;
-  double grid_west;
-  double dy;
-  double dx;
+  // The grid the cells are resampled into (see dted_grid_cell), its value
+  // range widened by the cells' samples.
+  elev_grid grid;
   // The area to read, degrees.
   double south;
   double north;
@@ -194,8 +190,6 @@ struct dted_walk {
   const char* title;   // progress title
   const char* prompt;  // prompt of the next-disc question
   int64_t* counter;    // samples written, shared with the caller
-  double* grid_min;    // widened by the cells' samples
-  double* grid_max;
   // Kept by the walk.
   double accuracy[4];   // largest of each accuracy over the last disc's cells (-1.0 none)
   int32_t corner_mask;  // 1 south-west, 2 north-west, 4 north-east, 8 south-east

@@ -19,6 +19,7 @@
 #include "core/iface.h"
 #include "core/settings.h"
 #include "elevation/dted.h"
+#include "elevation/elev_import.h"
 #include "lib/geodesy.h"
 
 namespace {
@@ -75,83 +76,75 @@ bool stand_in_nulls(int16_t* grid, int64_t side, int16_t null_value, uint8_t* wa
   return any;
 }
 
-}  // namespace
+// The squares of a fractal import: the post square's side (posts of the
+// area raised to 2^n + 1), the output's square G (its size raised alike),
+// the step H between coarse samples on it and the coarse side Sc.
+struct squares {
+  int64_t Sp;
+  int64_t G;
+  int64_t H;
+  int64_t Sc;
+};
 
-int16_t dted_fractal_import(const dted_bounds* coverage, import_request* rq, double accuracy[4],
-                            int32_t lat_interval, int32_t level) {
+// The squares of the request's area at the disc's posting (lat_interval,
+// tenths of a second, at the centre latitude's longitude factor). False,
+// without a message, when the posting or the post counts are out of range.
+bool fractal_squares(const import_request* rq, int32_t lat_interval, squares* sq) {
   // 1.-3. Posting, post counts and the square post grid side.
   int32_t factor = 0;
-  if (dted_lon_factor(rq->center_y, &factor) != 1 || lat_interval <= 0) return 0;
+  if (dted_lon_factor(rq->center_y, &factor) != 1 || lat_interval <= 0) return false;
   const double px = static_cast<double>(factor) * lat_interval / 36000.0;
   const double py = lat_interval / 36000.0;
   const double count_y = std::round((rq->north - rq->south) / py) + 1;
   const double count_x = std::round((rq->east - rq->west) / px) + 1;
-  if (!(count_x >= 1 && count_y >= 1 && count_x < 1e9 && count_y < 1e9)) return 0;
-  const int64_t Sp = std::max(raise_count(static_cast<int64_t>(count_x)),
-                              raise_count(static_cast<int64_t>(count_y)));
-
+  if (!(count_x >= 1 && count_y >= 1 && count_x < 1e9 && count_y < 1e9)) return false;
+  sq->Sp = std::max(raise_count(static_cast<int64_t>(count_x)),
+                    raise_count(static_cast<int64_t>(count_y)));
   // 4.-5. The output's square G, the step H between coarse samples and the
   // coarse side Sc.
-  const int64_t G = std::max(raise_count(rq->size_x), raise_count(rq->size_y));
-  const int64_t H = std::max<int64_t>(1, (G - 1) / (Sp - 1));
-  const int64_t Sc = (G - 1) / H + 1;
-  // The limit holds for the square of posts read from the cells; the
-  // output itself was checked against it before (the memory for the G x G
-  // square is checked below).
-  if (settings.output_limit != -1 && Sp * Sp > settings.output_limit) {
+  sq->G = std::max(raise_count(rq->size_x), raise_count(rq->size_y));
+  sq->H = std::max<int64_t>(1, (sq->G - 1) / (sq->Sp - 1));
+  sq->Sc = (sq->G - 1) / sq->H + 1;
+  return true;
+}
+
+// Whether the squares fit: the size governor holds for the square of posts
+// read from the cells (the output itself was checked against it before),
+// the output format holds the output, and the G x G square and the output
+// image, 2 bytes a sample each, fit in memory together. False after a
+// message ("DTED Fractal Import Exceeded Output File Limit", or the
+// checks' own).
+bool squares_fit(const import_request* rq, const squares& sq) {
+  if (settings.output_limit != -1 && sq.Sp * sq.Sp > settings.output_limit) {
     iError("DTED Fractal Import Exceeded Output File Limit");
-    return 0;
+    return false;
   }
-  const double coarse_dx = H * rq->spacing_x, coarse_dy = H * rq->spacing_y;
+  return iOutputFormatHolds(rq->size_x, rq->size_y) && iMemoryFits(sq.G, sq.G, 2 * sizeof(int16_t));
+}
 
-  // The output is what the format must hold; the G x G square and the
-  // output image, 2 bytes a sample each, are held together.
-  if (!iOutputFormatHolds(rq->size_x, rq->size_y) || !iMemoryFits(G, G, 2 * sizeof(int16_t)))
-    return 0;
-
-  // 6. The coarse grid, null everywhere.
-  blocks work;
-  const size_t coarse_n = static_cast<size_t>(Sc) * static_cast<size_t>(Sc);
-  auto* coarse = static_cast<int16_t*>(work.held[0] = iAllocArray(coarse_n, sizeof(int16_t)));
-  if (G > INT32_MAX || !coarse) {
-    iError("Failed to allocate Memory for fractal subsample data");
-    return 0;
-  }
-  const int16_t null_value = iGetNullValue();
-  if (null_value == 32767) return DTED_IMPORT_CANCELLED;  // the windowed answer to a cancel
-  std::fill(coarse, coarse + coarse_n, null_value);
-
-  // 7.-9. The cells on the coarse grid, disc after disc.
-  if (iStatusStart("DTED Area Import", "0 Percent Complete") != 1) {
-    iError("Failed to create Status dialog!");
-    return 0;
-  }
+// Resamples the cells onto the coarse grid (Sc x Sc samples H output
+// spacings apart from the area's south-west post, null everywhere), disc
+// after disc under its own progress report, the corner report telling about
+// the output's corners. accuracy receives the walk's. Answers 1; 0 after a
+// message, or when the walk stopped.
+int16_t walk_coarse(const dted_bounds* coverage, import_request* rq, const squares& sq,
+                    int16_t* coarse, int16_t null_value, int32_t level, double accuracy[4]) {
+  if (!elev_status_start("DTED Area Import")) return 0;
+  const double coarse_dx = sq.H * rq->spacing_x, coarse_dy = sq.H * rq->spacing_y;
   double coarse_min = 1e20, coarse_max = -1e20;
   int64_t counter = 0;
-  dted_walk walk{};
-  walk.grid = coarse;
-  walk.cols = static_cast<int32_t>(Sc);
-  walk.rows = static_cast<int32_t>(Sc);
-  walk.grid_south = rq->south;
-  walk.grid_west = rq->west;
-  walk.dy = coarse_dy;
-  walk.dx = coarse_dx;
-  walk.south = rq->south;
-  walk.west = rq->west;
-  walk.north = rq->south + (Sc - 1) * coarse_dy;
-  walk.east = rq->west + (Sc - 1) * coarse_dx;
+  dted_walk walk = dted_walk_of_request(rq, coarse, level, null_value, "DTED Area Import",
+                                        "Choose dmed. file", &counter);
+  const int32_t side = static_cast<int32_t>(sq.Sc);
+  walk.grid = elev_grid{coarse,    side,      side,        rq->south,  rq->west,
+                        coarse_dx, coarse_dy, &coarse_min, &coarse_max};
+  walk.north = rq->south + (sq.Sc - 1) * coarse_dy;
+  walk.east = rq->west + (sq.Sc - 1) * coarse_dx;
   // The corner report tells about the output's corners, which lie on or
   // between coarse samples (the coarse grid may reach past the area).
   walk.out_cols = rq->size_x;
   walk.out_rows = rq->size_y;
-  walk.step = static_cast<int32_t>(H);
-  walk.level = level;
-  walk.null_value = null_value;
-  walk.title = "DTED Area Import";
-  walk.prompt = "Choose dmed. file";
-  walk.counter = &counter;
-  walk.grid_min = &coarse_min;
-  walk.grid_max = &coarse_max;
+  walk.step = static_cast<int32_t>(sq.H);
   const int32_t shift = rq->west < -180 ? -1 : (rq->east > 180 ? 1 : 0);
   const int16_t walked = dted_walk_discs(&rq->first_file, coverage, shift, &walk);
   for (int a = 0; a < 4; ++a) accuracy[a] = walk.accuracy[a];
@@ -161,30 +154,28 @@ int16_t dted_fractal_import(const dted_bounds* coverage, import_request* rq, dou
     iError("No DTED cell of the area could be read");
     return 0;
   }
+  return 1;
+}
 
-  // 10. The fractal dimension; 0.0 is the windowed answer to a cancel.
-  const double D = iGetFractalDimension();
-  if (D == 0.0) return DTED_IMPORT_CANCELLED;
+// Lays the coarse samples on every H-th row and column of the G x G square
+// `fine`, a null one standing in for by its nearest valid neighbour
+// (marked in was_null). Answers whether any coarse sample is valid.
+bool place_coarse(int16_t* coarse, const squares& sq, int16_t null_value, uint8_t* was_null,
+                  int16_t* fine) {
+  const size_t side = static_cast<size_t>(sq.G);
+  const bool any_valid = stand_in_nulls(coarse, sq.Sc, null_value, was_null);
+  for (size_t k = 0; k < static_cast<size_t>(sq.Sc); ++k)
+    for (size_t l = 0; l < static_cast<size_t>(sq.Sc); ++l)
+      fine[k * sq.H * side + l * sq.H] = coarse[k * sq.Sc + l];
+  return any_valid;
+}
 
-  // 11. The square grid with the coarse samples on every H-th row and column.
-  const size_t side = static_cast<size_t>(G);
-  auto* fine = static_cast<int16_t*>(work.held[1] = iAllocArray(side * side, sizeof(int16_t)));
-  auto* was_null = static_cast<uint8_t*>(work.held[2] = iAllocArray(coarse_n, 1));
-  if (!fine || !was_null) {
-    iError("Failed to allocate Memory for fractal data");
-    return 0;
-  }
-  const bool any_valid = stand_in_nulls(coarse, Sc, null_value, was_null);
-  for (size_t k = 0; k < static_cast<size_t>(Sc); ++k)
-    for (size_t l = 0; l < static_cast<size_t>(Sc); ++l)
-      fine[k * H * side + l * H] = coarse[k * Sc + l];
-
-  // 12. Midpoint displacement between the known samples, which stay.
-  if (any_valid)
-    fractal_infill(static_cast<int32_t>(H), 5 - (3 - D), 3 - D, fine, static_cast<int32_t>(G),
-                   static_cast<int32_t>(G), 0);
-  // Back to null around every coarse sample without elevation: all samples
-  // strictly between it and its neighbouring coarse rows and columns.
+// Sets back to null, around every coarse sample without elevation (every
+// one when none has), all samples of `fine` strictly between it and its
+// neighbouring coarse rows and columns, and the sample itself.
+void null_around_voids(int16_t* fine, const squares& sq, const uint8_t* was_null, bool any_valid,
+                       int16_t null_value) {
+  const int64_t G = sq.G, H = sq.H, Sc = sq.Sc;
   for (int64_t k = 0; k < Sc; ++k)
     for (int64_t l = 0; l < Sc; ++l) {
       if (any_valid && !was_null[k * Sc + l]) continue;
@@ -196,15 +187,18 @@ int16_t dted_fractal_import(const dted_bounds* coverage, import_request* rq, dou
         for (int64_t c = c_from; c <= c_to; ++c) fine[r * G + c] = null_value;
       fine[k * H * G + l * H] = null_value;
     }
-  work.release(0);
-  work.release(2);
+}
 
-  // 13.-14. The output from the square's south-west corner.
+// The request's image (size_x x size_y) cut from the south-west corner of
+// the G x G square `fine`, with its value range over the samples that are
+// not null. False after "Failed to allocate Memory for raster image data".
+bool cut_output(import_request* rq, const int16_t* fine, const squares& sq, int16_t null_value) {
+  const size_t side = static_cast<size_t>(sq.G);
   const size_t cols = static_cast<size_t>(rq->size_x), rows = static_cast<size_t>(rq->size_y);
   auto* image = static_cast<int16_t*>(iAllocArray(cols * rows, sizeof(int16_t)));
   if (!image) {
     iError("Failed to allocate Memory for raster image data");
-    return 0;
+    return false;
   }
   rq->min_value = 1e20;
   rq->max_value = -1e20;
@@ -217,5 +211,56 @@ int16_t dted_fractal_import(const dted_bounds* coverage, import_request* rq, dou
       if (v > rq->max_value) rq->max_value = v;
     }
   rq->image = image;
-  return 1;
+  return true;
+}
+
+}  // namespace
+
+int16_t dted_fractal_import(const dted_bounds* coverage, import_request* rq, double accuracy[4],
+                            int32_t lat_interval, int32_t level) {
+  // 1.-5. The squares of the posts, the output and the coarse grid.
+  squares sq;
+  if (!fractal_squares(rq, lat_interval, &sq)) return 0;
+  if (!squares_fit(rq, sq)) return 0;
+
+  // 6. The coarse grid, null everywhere.
+  blocks work;
+  const size_t coarse_n = static_cast<size_t>(sq.Sc) * static_cast<size_t>(sq.Sc);
+  auto* coarse = static_cast<int16_t*>(work.held[0] = iAllocArray(coarse_n, sizeof(int16_t)));
+  if (sq.G > INT32_MAX || !coarse) {
+    iError("Failed to allocate Memory for fractal subsample data");
+    return 0;
+  }
+  const int16_t null_value = iGetNullValue();
+  if (null_value == 32767) return DTED_IMPORT_CANCELLED;  // the windowed answer to a cancel
+  std::fill(coarse, coarse + coarse_n, null_value);
+
+  // 7.-9. The cells on the coarse grid, disc after disc.
+  if (walk_coarse(coverage, rq, sq, coarse, null_value, level, accuracy) != 1) return 0;
+
+  // 10. The fractal dimension; 0.0 is the windowed answer to a cancel.
+  const double D = iGetFractalDimension();
+  if (D == 0.0) return DTED_IMPORT_CANCELLED;
+
+  // 11. The square grid with the coarse samples on every H-th row and column.
+  const size_t side = static_cast<size_t>(sq.G);
+  auto* fine = static_cast<int16_t*>(work.held[1] = iAllocArray(side * side, sizeof(int16_t)));
+  auto* was_null = static_cast<uint8_t*>(work.held[2] = iAllocArray(coarse_n, 1));
+  if (!fine || !was_null) {
+    iError("Failed to allocate Memory for fractal data");
+    return 0;
+  }
+  const bool any_valid = place_coarse(coarse, sq, null_value, was_null, fine);
+
+  // 12. Midpoint displacement between the known samples, which stay; back
+  // to null around every coarse sample without elevation.
+  if (any_valid)
+    fractal_infill(static_cast<int32_t>(sq.H), 5 - (3 - D), 3 - D, fine, static_cast<int32_t>(sq.G),
+                   static_cast<int32_t>(sq.G), 0);
+  null_around_voids(fine, sq, was_null, any_valid, null_value);
+  work.release(0);
+  work.release(2);
+
+  // 13.-14. The output from the square's south-west corner.
+  return cut_output(rq, fine, sq, null_value) ? 1 : 0;
 }

@@ -8,17 +8,14 @@
 // sample is the centre of its pixel): west - spacing x / 2 and south -
 // spacing y / 2, east and north cols and rows pixels further.
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
 
 #include "core/iface.h"
 #include "core/raster.h"
 #include "core/save_stage.h"
-#include "core/settings.h"
 #include "elevation/dbdbv.h"
 #include "elevation/dted.h"
 #include "elevation/dted_internal.h"
+#include "elevation/elev_import.h"
 #include "elevation/output_grid.h"
 #include "lib/geodesy.h"
 
@@ -51,6 +48,58 @@ bool fractal_offered(const import_request* rq, double zoom, double post_x, doubl
   return post_x / rq->spacing_x >= twice && post_y / rq->spacing_y >= twice;
 }
 
+// The posting of a disc: its first cell's latitude interval (tenths of a
+// second) and level, and the posts' spacings in degrees at the request's
+// centre latitude.
+struct disc_posting {
+  int32_t lat_interval = 0;
+  int32_t level = 0;
+  double post_x = 0;
+  double post_y = 0;
+};
+
+// The posting of the disc's first cell and the longitude factor of the
+// request's centre latitude. False after a message.
+bool probe_posting(const FILE_SPEC* disc, const import_request* rq, disc_posting* posting) {
+  int32_t factor = 0;
+  if (dted_probe_cell(disc, &posting->lat_interval, &posting->level) != 1) return false;
+  if (dted_lon_factor(rq->center_y, &factor) != 1) {
+    iError("Center latitude %g lies outside -90 to 90", rq->center_y);
+    return false;
+  }
+  posting->post_x = posting->lat_interval * factor / 36000.0;
+  posting->post_y = posting->lat_interval / 36000.0;
+  return true;
+}
+
+// The disc's coverage, across the 180-degree meridian when the area is;
+// it must meet the request's area. False after a message.
+bool disc_coverage(const FILE_SPEC* disc, const import_request* rq, dted_bounds* coverage) {
+  const int32_t shift = rq->west < -180 ? -1 : (rq->east > 180 ? 1 : 0);
+  if (dted_coverage_shifted(disc, shift, coverage) != 1) return false;
+  if (rq->south > coverage->north || rq->north < coverage->south || rq->west > coverage->east ||
+      rq->east < coverage->west) {
+    iError("Defined area not on this CD-ROM");
+    return false;
+  }
+  return true;
+}
+
+// The area import: bilinear, or fractal when the output is at least twice
+// as fine as the posts both ways (`zoom` the request's as given) and the
+// user does not choose bilinear. Answers as dted_area_import, the
+// interpolation kept in the request.
+int16_t import_interpolated(const dted_bounds* coverage, import_request* rq, double zoom,
+                            const disc_posting& posting, double accuracy[4]) {
+  int32_t interpolation = 1;
+  if (fractal_offered(rq, zoom, posting.post_x, posting.post_y))
+    iGetElevInterpolation(&interpolation);
+  rq->interpolation = interpolation;
+  return interpolation == 1
+             ? dted_area_import(coverage, rq, accuracy, posting.level)
+             : dted_fractal_import(coverage, rq, accuracy, posting.lat_interval, posting.level);
+}
+
 }  // namespace
 
 bool dted_enter_input(FILE_SPEC* spec) {
@@ -64,117 +113,42 @@ bool dted_enter_input(FILE_SPEC* spec) {
 }
 
 int16_t dted_import_entry(aoi_params* area) {
-  if (!area) return 0;
-  if (area->cancelled == 1) return 1;
-  iSaveAreaToIni(area, area->extraction);
-  // Refilled from the record; only the last disc's FILE_SPEC stays.
-  FILE_SPEC* last_disc = dted_request.first_file;
-  iFree(dted_request.image);
-  dted_request = import_request{};
-  dted_request.first_file = last_disc;
-  if (import_request_geo(area, &dted_request, 0) != 1) return 0;
-  return dted_import(&dted_request, 1);
+  return elev_import_entry(area, &dted_request, dted_import);
 }
 
 int16_t dted_import(import_request* rq, int16_t destroy) {
-  auto fail = [rq]() -> int16_t {
-    iFree(rq->image);
-    rq->image = nullptr;
-    iSetDir(&startup_dir);
-    return 0;
-  };
-
   // 1. The disc: its "dmed" file names the disc root.
-  if (!rq->first_file) {
-    rq->first_file = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
-    if (!rq->first_file) {
-      iError("Unable to allocate memory for the input file specification.");
-      return 0;
-    }
-  }
-  rq->first_file->type[0] = '\0';
-  iSetDir(&startup_dir);
-  char prompt[] = "Choose dmed file";
-  int32_t cancelled = 0;
-  FILE_SPEC* disc = iNextInput(rq->first_file, nullptr, &cancelled, nullptr, prompt, nullptr,
-                               "dmed", rq->first_file->type);
-  if (!disc) return fail();
-  iFree(rq->first_file);
-  rq->first_file = disc;
-  if (!dted_enter_input(disc)) return fail();
-
+  if (!elev_input_spec(rq)) return 0;
+  FILE_SPEC* disc = elev_choose_input(rq, "Choose dmed file", "dmed");
+  if (!disc || !dted_enter_input(disc)) return elev_import_failed(rq);
   // 2. Zoom and centre.
-  if (rq->extraction == EXTRACT_GEIE) rq->zoom = 1;
-  if (rq->extraction != EXTRACT_CPZIE) {
-    rq->center_y = (rq->south + rq->north) / 2;
-    rq->center_x = (rq->west + rq->east) / 2;
-  }
-  if (!(rq->zoom > 0) || !std::isfinite(rq->zoom)) {
-    iError("Invalid zoom factor %g", rq->zoom);
-    return fail();
-  }
-
+  if (!elev_zoom_centre(rq)) return elev_import_failed(rq);
   // 3. Posting and level of the disc's first cell; longitude factor.
-  int32_t lat_interval = 0, level = 0, factor = 0;
-  if (dted_probe_cell(disc, &lat_interval, &level) != 1) return fail();
-  if (dted_lon_factor(rq->center_y, &factor) != 1) {
-    iError("Center latitude %g lies outside -90 to 90", rq->center_y);
-    return fail();
-  }
-
+  disc_posting posting;
+  if (!probe_posting(disc, rq, &posting)) return elev_import_failed(rq);
   // 4.-8. The output grid.
-  const double post_x = lat_interval * factor / 36000.0, post_y = lat_interval / 36000.0;
   const double zoom = rq->zoom;
-  const double dx = post_x / zoom, dy = post_y / zoom;
-  rq->zoom = 1;
-  rq->projection = REQUEST_PROJ_ARC;
-  if (!elev_grid_size(rq, dx, dy)) return fail();
-  const int64_t samples = static_cast<int64_t>(rq->size_x) * rq->size_y;
-  if (settings.output_limit != -1 && samples > settings.output_limit) {
-    iStatusEnd();
-    iNote("DTED Import Exceeded Output File Limit");
-    return fail();
-  }
-  if (rq->extraction == EXTRACT_GEZ && iConfirmSize(rq->size_y, rq->size_x) == 0) {
-    iStatusEnd();
-    iNote("DTED Import Cancelled");
-    return fail();
-  }
-  elev_grid_place(rq, dx, dy);
-
-  // 9.-10. The disc's coverage, across the 180-degree meridian when the
-  // area is.
-  const int32_t shift = rq->west < -180 ? -1 : (rq->east > 180 ? 1 : 0);
+  if (!elev_grid_lay_out(rq, posting.post_x / zoom, posting.post_y / zoom,
+                         "DTED Import Exceeded Output File Limit", "DTED Import Cancelled"))
+    return elev_import_failed(rq);
+  // 9.-10. The disc's coverage.
   dted_bounds coverage;
-  if (dted_coverage_shifted(disc, shift, &coverage) != 1) return fail();
-  if (rq->south > coverage.north || rq->north < coverage.south || rq->west > coverage.east ||
-      rq->east < coverage.west) {
-    iError("Defined area not on this CD-ROM");
-    return fail();
-  }
-
-  // 11.-12. Bilinear, or fractal when the output is at least twice as fine
-  // as the posts both ways and the user does not choose bilinear.
-  int32_t interpolation = 1;
-  if (fractal_offered(rq, zoom, post_x, post_y)) iGetElevInterpolation(&interpolation);
-  rq->interpolation = interpolation;
+  if (!disc_coverage(disc, rq, &coverage)) return elev_import_failed(rq);
+  // 11.-12. Bilinear or fractal.
   double accuracy[4] = {-1.0, -1.0, -1.0, -1.0};
-  const int16_t imported = interpolation == 1
-                               ? dted_area_import(&coverage, rq, accuracy, level)
-                               : dted_fractal_import(&coverage, rq, accuracy, lat_interval, level);
+  const int16_t imported = import_interpolated(&coverage, rq, zoom, posting, accuracy);
   if (imported == DTED_IMPORT_CANCELLED) {
     // The user cancelled a question: no failure to report.
     iNote("DTED Import Cancelled");
-    return fail();
+    return elev_import_failed(rq);
   }
   if (imported != 1) {
     iError("Unable to get the DTED data.");
-    return fail();
+    return elev_import_failed(rq);
   }
-
   // 13. Save.
   save_stage_name(rq, "image", "dte");
-  if (dted_save_raster(rq, accuracy, destroy) != 1) return fail();
+  if (dted_save_raster(rq, accuracy, destroy) != 1) return elev_import_failed(rq);
   return 1;
 }
 
@@ -194,10 +168,7 @@ int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double
   std::fill(held.image, held.image + cols * rows, null_value);
   rq->min_value = 1e20;
   rq->max_value = -1e20;
-  if (iStatusStart("DTED Area Import", "0 Percent Complete") != 1) {
-    iError("Failed to create Status dialog!");
-    return 0;
-  }
+  if (!elev_status_start("DTED Area Import")) return 0;
 
   int64_t counter = 0;
   dted_walk walk = dted_walk_of_request(rq, held.image, level, null_value, "DTED Area Import",
@@ -235,24 +206,10 @@ int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double
 }
 
 int32_t dted_raster_header(RASTER* raster, const double accuracy[4]) {
-  std::memset(raster->producer, 0, sizeof raster->producer);
-  std::snprintf(raster->producer, sizeof raster->producer, "%s", "KAVO");
-  raster->projection = RASTER_PROJ_GEOGRAPHIC;
-  raster->vert_units = RASTER_VERT_METRES;
-  raster->coord_code = RASTER_GRID_ARC;
-  raster->datum = RASTER_DATUM_WGS84;
-  raster->datum_aux = 2;
   // The raster keeps relative horizontal, absolute horizontal, relative
   // vertical, absolute vertical; the cells give absolute ones first.
-  raster->accuracy[0] = accuracy[2];
-  raster->accuracy[1] = accuracy[0];
-  raster->accuracy[2] = accuracy[3];
-  raster->accuracy[3] = accuracy[1];
-  raster->min_value = 9999999;
-  raster->max_value = -9999999;
-  raster->bits = 16;
-  raster->num_type = NUM_TYPE_INT16;
-  raster->color_type = COLOR_DATA;
+  const double ordered[4] = {accuracy[2], accuracy[0], accuracy[3], accuracy[1]};
+  elev_raster_header(raster, "KAVO", ordered);
   return 0;
 }
 

@@ -54,13 +54,7 @@ void dted_cell_names(double south, double west, char lat_name[8], char lon_dir[8
 dted_walk dted_walk_of_request(import_request* rq, int16_t* grid, int32_t level, int16_t null_value,
                                const char* title, const char* prompt, int64_t* counter) {
   dted_walk walk{};
-  walk.grid = grid;
-  walk.cols = rq->size_x;
-  walk.rows = rq->size_y;
-  walk.grid_south = rq->south;
-  walk.grid_west = rq->west;
-  walk.dy = rq->spacing_y;
-  walk.dx = rq->spacing_x;
+  walk.grid = elev_grid_of_request(rq, grid);
   walk.south = rq->south;
   walk.north = rq->north;
   walk.west = rq->west;
@@ -70,8 +64,6 @@ dted_walk dted_walk_of_request(import_request* rq, int16_t* grid, int32_t level,
   walk.title = title;
   walk.prompt = prompt;
   walk.counter = counter;
-  walk.grid_min = &rq->min_value;
-  walk.grid_max = &rq->max_value;
   return walk;
 }
 
@@ -117,10 +109,11 @@ int16_t dted_walk_disc(const FILE_SPEC* root, const dted_bounds* coverage, dted_
       clip.north = std::min(clip.north, bounds.north);
       clip.east = std::min(clip.east, bounds.east - frame);
       double accuracy[4] = {-1.0, -1.0, -1.0, -1.0};
-      const int16_t result = dted_grid_cell(
-          cell, clip.south, clip.north, clip.west + frame, clip.east + frame, w->grid_south,
-          w->grid_west + frame, w->dy, w->dx, w->grid_min, w->grid_max, accuracy, w->cols, w->rows,
-          w->counter, w->null_value, w->title, w->grid, cell_name);
+      const elev_grid& g = w->grid;
+      const int16_t result =
+          dted_grid_cell(cell, clip.south, clip.north, clip.west + frame, clip.east + frame,
+                         g.south, g.west + frame, g.dy, g.dx, g.value_min, g.value_max, accuracy,
+                         g.cols, g.rows, w->counter, w->null_value, w->title, g.image, cell_name);
       std::fclose(cell);
       if (result == 0) return 0;
       if (result != 1) continue;
@@ -134,16 +127,17 @@ int16_t dted_walk_disc(const FILE_SPEC* root, const dted_bounds* coverage, dted_
 int32_t dted_walk_corners(const dted_walk* w) {
   const bool own = w->step < 1;
   const int64_t step = own ? 1 : w->step;
-  const int64_t last_col = (own ? w->cols : w->out_cols) - 1;
-  const int64_t last_row = (own ? w->rows : w->out_rows) - 1;
-  if (!w->grid || last_col < 0 || last_row < 0) return 0;
+  const elev_grid& g = w->grid;
+  const int64_t last_col = (own ? g.cols : w->out_cols) - 1;
+  const int64_t last_row = (own ? g.rows : w->out_rows) - 1;
+  if (!g.image || last_col < 0 || last_row < 0) return 0;
   // Output sample (c, r) lies between grid columns c / step rounded down
   // and up, and rows likewise; it holds data when all of them do.
-  auto holds = [w, step](int64_t c, int64_t r) {
+  auto holds = [w, &g, step](int64_t c, int64_t r) {
     for (int64_t gr : {r / step, (r + step - 1) / step})
       for (int64_t gc : {c / step, (c + step - 1) / step}) {
-        if (gr >= w->rows || gc >= w->cols) return false;
-        if (w->grid[gr * w->cols + gc] == w->null_value) return false;
+        if (gr >= g.rows || gc >= g.cols) return false;
+        if (g.image[gr * g.cols + gc] == w->null_value) return false;
       }
     return true;
   };

@@ -84,6 +84,20 @@ struct RASTER;
 int16_t bathy_save_raster(import_request* request, int16_t destroy, int32_t (*header)(RASTER*),
                           const char* extension);
 
+// The end of an import main: refused when no sample of the area holds a
+// value (bathy_area_held, after its message), else the first-file
+// FILE_SPEC freed, the output named "image.<extension>" (save_stage_name),
+// the empty marks finished (bathy_image_finish) and the raster saved by
+// `save` with `destroy`. Answers 1 when saved; 0 after a message, with the
+// cleanup of a failed import (elev_import_failed).
+int16_t bathy_save_area(import_request* request, int16_t destroy, const char* extension,
+                        int16_t (*save)(import_request*, int16_t));
+
+// Header fields of a bathymetric raster: those of every elevation raster
+// (elev_raster_header) with producer `producer` and each accuracy 1/720.
+// Answers 0.
+int32_t bathy_raster_header(RASTER* raster, const char* producer);
+
 // ---------------------------------------------------------------------------
 // Land fills
 // ---------------------------------------------------------------------------

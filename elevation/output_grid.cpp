@@ -4,6 +4,25 @@
 #include <cstdint>
 
 #include "core/iface.h"
+#include "core/settings.h"
+
+elev_grid elev_grid_of_request(import_request* rq, int16_t* image) {
+  return elev_grid{image,         rq->size_x,    rq->size_y,     rq->south,     rq->west,
+                   rq->spacing_x, rq->spacing_y, &rq->min_value, &rq->max_value};
+}
+
+bool elev_zoom_centre(import_request* rq) {
+  if (rq->extraction == EXTRACT_GEIE) rq->zoom = 1;
+  if (rq->extraction != EXTRACT_CPZIE) {
+    rq->center_y = (rq->south + rq->north) / 2;
+    rq->center_x = (rq->west + rq->east) / 2;
+  }
+  if (!(rq->zoom > 0) || !std::isfinite(rq->zoom)) {
+    iError("Invalid zoom factor %g", rq->zoom);
+    return false;
+  }
+  return true;
+}
 
 bool elev_grid_size(import_request* rq, double dx, double dy) {
   if (rq->extraction == EXTRACT_GEZ) {
@@ -40,4 +59,24 @@ void elev_grid_place(import_request* rq, double dx, double dy) {
   }
   rq->spacing_x = rq->size_x > 1 ? (rq->east - rq->west) / (rq->size_x - 1) : dx;
   rq->spacing_y = rq->size_y > 1 ? (rq->north - rq->south) / (rq->size_y - 1) : dy;
+}
+
+bool elev_grid_lay_out(import_request* rq, double dx, double dy, const char* limit_message,
+                       const char* cancel_message) {
+  rq->zoom = 1;
+  rq->projection = REQUEST_PROJ_ARC;
+  if (!elev_grid_size(rq, dx, dy)) return false;
+  const int64_t samples = static_cast<int64_t>(rq->size_x) * rq->size_y;
+  if (settings.output_limit != -1 && samples > settings.output_limit) {
+    iStatusEnd();
+    iNote("%s", limit_message);
+    return false;
+  }
+  if (rq->extraction == EXTRACT_GEZ && iConfirmSize(rq->size_y, rq->size_x) == 0) {
+    iStatusEnd();
+    iNote("%s", cancel_message);
+    return false;
+  }
+  elev_grid_place(rq, dx, dy);
+  return true;
 }
