@@ -30,11 +30,11 @@ int16_t rpf_toc_browse(FILE_SPEC spec);
 // ends the program with status -1 after its message.
 int16_t rpf_frame_browse(FILE_SPEC spec);
 
-// Goes through the frames of one series (chosen as the import chooses it)
-// that cover the "-parm" area (south, north, west, east) on the disc whose
-// table of contents is in spec.dir, and lists each frame's attributes, or
-// with "-rpfattsmif" / "-rpfattsshp" exports their areal coverage through
-// the coverage export.
+// Goes through the frames of one series (chosen, and looked up in its
+// zone, with the import's own routines) that cover the "-parm" area (south,
+// north, west, east) on the disc whose table of contents is in spec.dir,
+// and lists each frame's attributes, or with "-rpfattsmif" / "-rpfattsshp"
+// exports their areal coverage through the coverage export.
 int16_t rpf_frame_area_browse(FILE_SPEC spec);
 
 // The listing steps, each appending its lines to `lines`.

@@ -72,8 +72,6 @@ struct frame_map {
     }
     return false;
   }
-  bool inside_x(double v) const { return inside(v, sampling, width); }
-  bool inside_y(double v) const { return inside(v, sampling, height); }
   // Whole sample index of a coordinate inside the frame.
   static int32_t index(double v, Sampling s, int32_t size) {
     const double r = s == Sampling::NearestPost ? std::floor(v + 0.5) : std::floor(v);
@@ -228,149 +226,198 @@ std::string frame_path(const rpf_frame_file& f) {
   return std::string(f.entry.directory ? f.entry.directory : "") + f.entry.filename;
 }
 
-// Writes one frame's samples into the output; `place` is where the frame
-// lies, `shift` the longitude added to it (date line). Answers false only
-// when the import must stop (cancel, no memory); a frame that cannot be
-// read is skipped after a note.
-bool extract_frame(walk_state& w, rpf_frame_file& f, const frame_map& m) {
+// Where each output column and row falls in a frame: the frame's sample
+// index (x per output column, y per output row), -1 outside the frame.
+struct sample_index {
+  std::vector<int32_t> x, y;
+};
+
+// The sample index of each output coordinate `v` along one axis of a frame
+// `size` samples across, -1 outside it; false when none lies inside.
+bool index_axis(const std::vector<double>& v, Sampling s, int32_t size,
+                std::vector<int32_t>* index) {
+  index->assign(v.size(), -1);
+  bool any = false;
+  for (size_t i = 0; i < v.size(); ++i)
+    if (frame_map::inside(v[i], s, size)) {
+      (*index)[i] = frame_map::index(v[i], s, size);
+      any = true;
+    }
+  return any;
+}
+
+// The sample indices of the output's columns and rows in the frame of map
+// `m`; false when no column or no row falls in it.
+bool index_samples(const frame_map& m, sample_index* at) {
+  const bool any_x = index_axis(m.x, m.sampling, m.width, &at->x);
+  const bool any_y = index_axis(m.y, m.sampling, m.height, &at->y);
+  return any_x && any_y;
+}
+
+// Shows the progress dialog before the first frame's samples are written;
+// false (after the message, the walk cancelled) when it cannot be shown.
+bool start_progress(walk_state& w) {
+  if (w.started) return true;
+  if (iStatusStart(w.title, "0 Percent Complete") != 1) {
+    iError("Failed to create Status dialog!");
+    w.cancelled = true;
+    return false;
+  }
+  w.started = true;
+  return true;
+}
+
+// Writes elevation `v` into an output sample and counts it; the request's
+// range takes every value but RPF_NO_DATA.
+void store_elevation(walk_state& w, int16_t* sample, int16_t v) {
+  *sample = v;
+  ++w.written;
+  if (v != RPF_NO_DATA) {
+    w.rq->min_value = std::min<double>(w.rq->min_value, v);
+    w.rq->max_value = std::max<double>(w.rq->max_value, v);
+  }
+}
+
+// A CDTED frame: its elevations decoded whole, then every empty output
+// sample inside it interpolated between its posts. A frame that cannot be
+// read is skipped after a note. Answers false only when the import must
+// stop.
+bool extract_cdted(walk_state& w, rpf_frame_file& f, const frame_map& m, const sample_index& at,
+                   const std::string& path) {
   const out_grid& g = w.grid;
-  std::vector<int32_t> xi(g.cols, -1), yi(g.rows, -1);
-  bool any_x = false, any_y = false;
-  for (int32_t c = 0; c < g.cols; ++c)
-    if (m.inside_x(m.x[c])) {
-      xi[c] = frame_map::index(m.x[c], m.sampling, m.width);
-      any_x = true;
-    }
-  for (int32_t t = 0; t < g.rows; ++t)
-    if (m.inside_y(m.y[t])) {
-      yi[t] = frame_map::index(m.y[t], m.sampling, m.height);
-      any_y = true;
-    }
-  if (!any_x || !any_y) return true;
-  if (!w.started) {
-    if (iStatusStart(w.title, "0 Percent Complete") != 1) {
-      iError("Failed to create Status dialog!");
-      w.cancelled = true;
-      return false;
-    }
-    w.started = true;
+  // The decoded image is RPF_CDTED_POSTS square: a map wider or taller
+  // would index past it.
+  if (m.width < 1 || m.height < 1 || m.width > RPF_CDTED_POSTS || m.height > RPF_CDTED_POSTS) {
+    iNote("Skipping frame file %s: %ld x %ld posts do not fit its %ld x %ld elevations",
+          path.c_str(), static_cast<long>(m.width), static_cast<long>(m.height),
+          static_cast<long>(RPF_CDTED_POSTS), static_cast<long>(RPF_CDTED_POSTS));
+    return true;
   }
-  const std::string path = frame_path(f);
-  const bool polar = w.area->polar != 0;
-  const uint8_t* inside = polar ? w.inside.data() : nullptr;
-  bool read_any = false;
-
-  if (w.type == RPF_CDTED) {
-    // The decoded image is RPF_CDTED_POSTS square: a map wider or taller
-    // would index past it.
-    if (m.width < 1 || m.height < 1 || m.width > RPF_CDTED_POSTS || m.height > RPF_CDTED_POSTS) {
-      iNote("Skipping frame file %s: %ld x %ld posts do not fit its %ld x %ld elevations",
-            path.c_str(), static_cast<long>(m.width), static_cast<long>(m.height),
-            static_cast<long>(RPF_CDTED_POSTS), static_cast<long>(RPF_CDTED_POSTS));
-      return true;
-    }
-    uint8_t counts[LJPEG_COUNTS], values[LJPEG_MAX_VALUES];
-    int32_t n = 0;
-    std::vector<int16_t> posts(RPF_CDTED_SAMPLES);
-    if (!get_rpf_jpeg_table(&f, counts, &n, values) ||
-        !get_rpf_jpeg_tile(&f, counts, values, n, posts.data())) {
-      iNote("Skipping frame file %s: its elevations cannot be read", path.c_str());
-      return true;
-    }
-    read_any = true;
-    int16_t* out = static_cast<int16_t*>(w.rq->image);
-    for (int32_t t = 0; t < g.rows; ++t) {
-      if (yi[t] < 0) continue;
-      int16_t* row = out + static_cast<size_t>(g.rows - 1 - t) * g.cols;
-      const double y = std::min<double>(std::max<double>(m.y[t], 0), m.height - 1);
-      for (int32_t c = 0; c < g.cols; ++c) {
-        if (xi[c] < 0 || row[c] != RPF_NO_DATA) continue;
-        const double x = std::min<double>(std::max<double>(m.x[c], 0), m.width - 1);
-        // The frame's image is 1201 samples wide whatever part of it the
-        // frame's longitudes use.
-        const int16_t v = rpf_elev_stride(x, y, posts.data(), RPF_CDTED_POSTS, m.width, m.height);
-        row[c] = v;
-        ++w.written;
-        if (v != RPF_NO_DATA) {
-          w.rq->min_value = std::min<double>(w.rq->min_value, v);
-          w.rq->max_value = std::max<double>(w.rq->max_value, v);
-        }
-      }
-    }
-    ++w.frames_read;
-    return progress(w);
+  uint8_t counts[LJPEG_COUNTS], values[LJPEG_MAX_VALUES];
+  int32_t n = 0;
+  std::vector<int16_t> posts(RPF_CDTED_SAMPLES);
+  if (!get_rpf_jpeg_table(&f, counts, &n, values) ||
+      !get_rpf_jpeg_tile(&f, counts, values, n, posts.data())) {
+    iNote("Skipping frame file %s: its elevations cannot be read", path.c_str());
+    return true;
   }
+  int16_t* out = static_cast<int16_t*>(w.rq->image);
+  for (int32_t t = 0; t < g.rows; ++t) {
+    if (at.y[t] < 0) continue;
+    int16_t* row = out + static_cast<size_t>(g.rows - 1 - t) * g.cols;
+    const double y = std::min<double>(std::max<double>(m.y[t], 0), m.height - 1);
+    for (int32_t c = 0; c < g.cols; ++c) {
+      if (at.x[c] < 0 || row[c] != RPF_NO_DATA) continue;
+      const double x = std::min<double>(std::max<double>(m.x[c], 0), m.width - 1);
+      // The frame's image is 1201 samples wide whatever part of it the
+      // frame's longitudes use.
+      store_elevation(w, &row[c],
+                      rpf_elev_stride(x, y, posts.data(), RPF_CDTED_POSTS, m.width, m.height));
+    }
+  }
+  ++w.frames_read;
+  return progress(w);
+}
 
-  // Image and RDTED frames: subframe by subframe.
+// The output columns [c0, c1] and rows [t0, t1] (rows from the north) that
+// subframe (sr, sc) reaches.
+struct tile_run {
+  int32_t sr, sc, c0, c1, t0, t1;
+};
+
+// Copies the posts of an RDTED subframe (`posts`, SUB x SUB) into the empty
+// output samples of its run.
+void put_rdted_tile(walk_state& w, const int16_t* posts, const sample_index& at,
+                    const tile_run& k) {
+  const out_grid& g = w.grid;
+  int16_t* out = static_cast<int16_t*>(w.rq->image);
+  for (int32_t t = k.t0; t <= k.t1; ++t) {
+    if (at.y[t] < 0) continue;
+    int16_t* row = out + static_cast<size_t>(g.rows - 1 - t) * g.cols;
+    const int16_t* src = posts + static_cast<size_t>(at.y[t] - k.sr * SUB) * SUB - k.sc * SUB;
+    for (int32_t c = k.c0; c <= k.c1; ++c) {
+      if (at.x[c] < 0 || row[c] != RPF_NO_DATA) continue;
+      store_elevation(w, &row[c], src[at.x[c]]);
+    }
+  }
+}
+
+// Copies the pixels of an image subframe (`tile`, SUB x SUB) into the
+// output pixels of its run that no frame has written (polar: only those
+// inside the area). `codes`: the tile holds the frame's codes, which `map`
+// turns into output colours; otherwise it holds output colours.
+void put_image_tile(walk_state& w, const uint8_t* tile, bool codes, const int32_t* map,
+                    const sample_index& at, const tile_run& k) {
+  const out_grid& g = w.grid;
+  const uint8_t* inside = w.area->polar != 0 ? w.inside.data() : nullptr;
+  uint8_t* out = static_cast<uint8_t*>(w.rq->image);
+  for (int32_t t = k.t0; t <= k.t1; ++t) {
+    if (at.y[t] < 0) continue;
+    const size_t stored = static_cast<size_t>(g.rows - 1 - t) * g.cols;
+    uint8_t* row = out + stored;
+    uint8_t* taken = w.taken.data() + stored;
+    const uint8_t* src = tile + static_cast<size_t>(at.y[t] - k.sr * SUB) * SUB - k.sc * SUB;
+    const uint8_t* in = inside ? inside + static_cast<size_t>(t) * g.cols : nullptr;
+    for (int32_t c = k.c0; c <= k.c1; ++c) {
+      if (at.x[c] < 0 || taken[c] || (in && !in[c])) continue;
+      const uint8_t v = src[at.x[c]];
+      row[c] = codes ? static_cast<uint8_t>(map[v] & 0xFF) : v;
+      taken[c] = 1;
+      ++w.written;
+    }
+  }
+}
+
+// An image frame's colours: its colour map into the output's colours (`map`,
+// RPF_MAX_COLORS) and the lookup table of its compressed codes (`lut`).
+// False after a note when either cannot be read (the frame is skipped).
+bool frame_lookup(walk_state& w, const rpf_frame_file& f, const std::string& path, int32_t* map,
+                  std::vector<uint8_t>* lut) {
+  if (!frame_colors(w, f, map)) {
+    iNote("Skipping frame file %s: its colours cannot be read", path.c_str());
+    return false;
+  }
+  lut->assign(RPF_LUT_BYTES, 0);
+  if (!get_rpf_lut(&f, lut->data(), map)) {
+    iNote("Skipping frame file %s: its colour codes cannot be read", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+// An image or RDTED frame, subframe by subframe: only the stored subframes
+// that output samples fall in are read. A subframe that cannot be read ends
+// the frame after a note. Answers false only when the import must stop.
+bool extract_subframes(walk_state& w, rpf_frame_file& f, const sample_index& at,
+                       const std::string& path) {
   const int32_t sub_cols = std::min<int32_t>(f.img.horiz_subframes, RPF_SUBFRAMES);
   const int32_t sub_rows = std::min<int32_t>(f.img.vert_subframes, RPF_SUBFRAMES);
-  const auto col_runs = runs_of(xi, sub_cols);
-  const auto row_runs = runs_of(yi, sub_rows);
+  const auto col_runs = runs_of(at.x, sub_cols);
+  const auto row_runs = runs_of(at.y, sub_rows);
   int32_t map[RPF_MAX_COLORS];
   std::vector<uint8_t> lut;
-  if (w.type != RPF_RDTED) {
-    if (!frame_colors(w, f, map)) {
-      iNote("Skipping frame file %s: its colours cannot be read", path.c_str());
-      return true;
-    }
-    lut.assign(RPF_LUT_BYTES, 0);
-    if (!get_rpf_lut(&f, lut.data(), map)) {
-      iNote("Skipping frame file %s: its colour codes cannot be read", path.c_str());
-      return true;
-    }
-  }
+  if (w.type != RPF_RDTED && !frame_lookup(w, f, path, map, &lut)) return true;
   std::vector<uint8_t> tile(RPF_TILE_SAMPLES);
   std::vector<int16_t> posts(w.type == RPF_RDTED ? RPF_TILE_SAMPLES : 0);
+  bool read_any = false;
   for (int32_t sr = 0; sr < sub_rows; ++sr) {
     if (row_runs[sr].first < 0) continue;
     for (int32_t sc = 0; sc < sub_cols; ++sc) {
       if (col_runs[sc].first < 0) continue;
       const int32_t offset = f.subframe_offsets[sr][sc];
       if (offset == -1) continue;  // not stored: its samples stay empty
-      const int32_t c0 = col_runs[sc].first, c1 = col_runs[sc].second;
-      const int32_t t0 = row_runs[sr].first, t1 = row_runs[sr].second;
+      const tile_run k{
+          sr, sc, col_runs[sc].first, col_runs[sc].second, row_runs[sr].first, row_runs[sr].second};
       if (w.type == RPF_RDTED) {
         if (!get_rpf_rdted_tile(&f, offset, posts.data(), RPF_NO_DATA))
           return skip_rest(w, path, sr, sc, read_any);
-        int16_t* out = static_cast<int16_t*>(w.rq->image);
-        for (int32_t t = t0; t <= t1; ++t) {
-          if (yi[t] < 0) continue;
-          int16_t* row = out + static_cast<size_t>(g.rows - 1 - t) * g.cols;
-          const int16_t* src =
-              posts.data() + static_cast<size_t>(yi[t] - sr * SUB) * SUB - sc * SUB;
-          for (int32_t c = c0; c <= c1; ++c) {
-            if (xi[c] < 0 || row[c] != RPF_NO_DATA) continue;
-            const int16_t v = src[xi[c]];
-            row[c] = v;
-            ++w.written;
-            if (v != RPF_NO_DATA) {
-              w.rq->min_value = std::min<double>(w.rq->min_value, v);
-              w.rq->max_value = std::max<double>(w.rq->max_value, v);
-            }
-          }
-        }
+        put_rdted_tile(w, posts.data(), at, k);
       } else {
         if (!get_rpf_image_tile(&f, offset, lut.data(), tile.data(), 1, w.fill))
           return skip_rest(w, path, sr, sc, read_any);
         // VQ tiles hold output colours already (through the translated
         // codebooks); uncompressed ones hold the frame's codes.
-        const bool codes = !f.compressed;
-        uint8_t* out = static_cast<uint8_t*>(w.rq->image);
-        for (int32_t t = t0; t <= t1; ++t) {
-          if (yi[t] < 0) continue;
-          const size_t stored = static_cast<size_t>(g.rows - 1 - t) * g.cols;
-          uint8_t* row = out + stored;
-          uint8_t* taken = w.taken.data() + stored;
-          const uint8_t* src = tile.data() + static_cast<size_t>(yi[t] - sr * SUB) * SUB - sc * SUB;
-          const uint8_t* in = inside ? inside + static_cast<size_t>(t) * g.cols : nullptr;
-          for (int32_t c = c0; c <= c1; ++c) {
-            if (xi[c] < 0 || taken[c] || (in && !in[c])) continue;
-            const uint8_t v = src[xi[c]];
-            row[c] = codes ? static_cast<uint8_t>(map[v] & 0xFF) : v;
-            taken[c] = 1;
-            ++w.written;
-          }
-        }
+        put_image_tile(w, tile.data(), !f.compressed, map, at, k);
       }
       read_any = true;
       if (!progress(w)) return false;
@@ -378,6 +425,18 @@ bool extract_frame(walk_state& w, rpf_frame_file& f, const frame_map& m) {
   }
   if (read_any) ++w.frames_read;
   return true;
+}
+
+// Writes one frame's samples into the output through its map `m`. Answers
+// false only when the import must stop (cancel, no memory); a frame that
+// cannot be read is skipped after a note.
+bool extract_frame(walk_state& w, rpf_frame_file& f, const frame_map& m) {
+  sample_index at;
+  if (!index_samples(m, &at)) return true;
+  if (!start_progress(w)) return false;
+  const std::string path = frame_path(f);
+  if (w.type == RPF_CDTED) return extract_cdted(w, f, m, at, path);
+  return extract_subframes(w, f, at, path);
 }
 
 // The frame's place from the table of contents: its cell of the boundary
@@ -617,7 +676,7 @@ bool entry_matches(const walk_state& w, const rpf_toc& toc, int32_t i) {
   if (!e.frames || e.frames_v < 1 || e.frames_h < 1) return false;
   if (a.non_geo) return std::strncmp(e.scale, a.series, 8) == 0 && e.non_geo && i == a.set_index;
   if (std::strcmp(e.scale, a.series) != 0 || e.non_geo) return false;
-  const bool polar_entry = e.zone[0] == '9' || e.zone[0] == 'J';
+  const bool polar_entry = rpf_polar_zone(e.zone);
   if (a.type == RPF_CDTED) {
     if (a.polar) return false;
   } else if (polar_entry != (a.polar != 0)) {
@@ -680,23 +739,17 @@ NextDisc next_disc(walk_state& w, rpf_toc* toc) {
   iSetDir(&startup_dir);
   char report[160];
   corner_report(report, sizeof report, w.mask);
-  FILE_SPEC* start = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
-  if (!start) return NextDisc::Stop;
-  iSetFileSpecCwd(start, nullptr, "toc");
-  int32_t cancelled = 0;
-  char prompt[] = "Choose RPF/A.TOC file";
-  // The report is the note of the question, shown by it and nowhere else.
-  FILE_SPEC* answer =
-      iNextInput(start, report, &cancelled, "Mount next RPF CD-ROM", prompt, "rpf", "A.TOC", "toc");
-  iFree(start);
-  if (!answer) return NextDisc::Stop;
   char dir[SZ_DIRECTORY];
-  const int16_t ok = iDirToStr(&answer->dir, dir, sizeof dir);
-  iFree(w.rq->first_file);
-  w.rq->first_file = answer;
-  if (!ok) return NextDisc::Unreadable;
-  const size_t n = std::strlen(dir);
-  if (n > 1 && (dir[n - 1] == '/' || dir[n - 1] == '\\')) dir[n - 1] = '\0';
+  // The report is the note of the question, shown by it and nowhere else.
+  switch (rpf_ask_toc(w.rq, report, "Mount next RPF CD-ROM", dir)) {
+    case RPF_TOC_CHOSEN:
+      break;
+    case RPF_TOC_NO_MEMORY:
+    case RPF_TOC_NONE:
+      return NextDisc::Stop;
+    case RPF_TOC_DIR_TOO_LONG:
+      return NextDisc::Unreadable;
+  }
   rpf_free_toc(toc);
   int32_t count = 0;
   rpf_toc next{};

@@ -51,17 +51,6 @@ int16_t rpf_error_exit(const char* message, rpf_toc* toc, import_request* rq) {
   return 0;
 }
 
-bool polar_zone_text(const char* zone) { return zone[0] == '9' || zone[0] == 'J'; }
-
-// Product type of a boundary rectangle from its product data type text.
-rpf_type type_of_entry(const rpf_toc_entry& e, rpf_type fallback) {
-  if (std::strncmp(e.type, "CADRG", 5) == 0) return RPF_CADRG;
-  if (std::strncmp(e.type, "CIB", 3) == 0) return RPF_CIB;
-  if (std::strncmp(e.type, "CDTED", 5) == 0) return RPF_CDTED;
-  if (std::strncmp(e.type, "RDTED", 5) == 0) return RPF_RDTED;
-  return fallback;
-}
-
 bool elevation_type(rpf_type t) { return t == RPF_CDTED || t == RPF_RDTED; }
 
 // The product extension of a type's output.
@@ -108,6 +97,61 @@ int16_t rpf_zone(double latitude, char* zone_text, int32_t* zone) {
   zone_text[1] = '\0';
   *zone = arc <= 9 ? arc : 64 - c;
   return 1;
+}
+
+bool rpf_polar_zone(const char* zone_text) { return zone_text[0] == '9' || zone_text[0] == 'J'; }
+
+rpf_type rpf_series_type(const rpf_toc* toc, const char* series) {
+  for (int32_t i = 0; i < toc->count; ++i)
+    if (std::strcmp(toc->entries[i].scale, series) == 0)
+      return rpf_product_type(toc->entries[i].type, toc->type);
+  return toc->type;
+}
+
+void rpf_series_zone(rpf_type type, double latitude, char* zone_text) {
+  if (type != RPF_CDTED) return;
+  int32_t factor = 0;
+  dted_lon_factor(latitude, &factor);
+  // One digit: 1, 2, 3, 4 or 6.
+  zone_text[0] = static_cast<char>('0' + factor % 10);
+  zone_text[1] = '\0';
+}
+
+int32_t rpf_grid_entry(const rpf_toc* toc, const rpf_area_request& area) {
+  for (int32_t i = 0; i < toc->count; ++i) {
+    const rpf_toc_entry& e = toc->entries[i];
+    bool match;
+    if (area.non_geo)
+      match = i == area.set_index && std::strncmp(e.scale, area.series, 8) == 0;
+    else if (area.polar)
+      match = std::strcmp(e.scale, area.series) == 0 && e.zone[0] == area.zone_text[0];
+    else
+      match = std::strncmp(e.scale, area.series, 8) == 0 && e.zone[0] == area.zone_text[0] &&
+              !e.non_geo;
+    if (match) return i;
+  }
+  iError("Entry for zone %s scale %s not found", area.zone_text, area.series);
+  return -1;
+}
+
+rpf_toc_answer rpf_ask_toc(import_request* rq, const char* note, const char* mount_question,
+                           char* dir) {
+  FILE_SPEC* start = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
+  if (!start) return RPF_TOC_NO_MEMORY;
+  iSetFileSpecCwd(start, nullptr, "toc");
+  int32_t cancelled = 0;
+  char prompt[] = "Choose RPF/A.TOC file";
+  FILE_SPEC* answer =
+      iNextInput(start, note, &cancelled, mount_question, prompt, "rpf", "A.TOC", "toc");
+  iFree(start);
+  if (!answer) return RPF_TOC_NONE;
+  iFree(rq->first_file);
+  rq->first_file = answer;
+  if (!iDirToStr(&answer->dir, dir, SZ_DIRECTORY)) return RPF_TOC_DIR_TOO_LONG;
+  const size_t dir_length = std::strlen(dir);
+  if (dir_length > 1 && (dir[dir_length - 1] == '/' || dir[dir_length - 1] == '\\'))
+    dir[dir_length - 1] = '\0';
+  return RPF_TOC_CHOSEN;
 }
 
 char* rpf_select_series(const rpf_toc* toc, int32_t* non_geo) {
@@ -168,18 +212,23 @@ int32_t rpf_entry(aoi_params* area) {
   return result;
 }
 
-int16_t rpf_import(import_request* rq, rpf_toc* toc) {
-  // 1. Centre of an extents request.
+namespace {
+
+// The steps of the import main. Each answers 1 to go on, or 0 after
+// rpf_error_exit (its message shown, the state released, back in the
+// start-up directory) unless its contract says otherwise.
+
+// The centre of an extents request and the ARC zone of that centre
+// (area->zone_text); checks the zoom (GEIE: 1) and the extents.
+int16_t centre_and_zone(import_request* rq, rpf_toc* toc, rpf_area_request* area) {
   if (rq->extraction != EXTRACT_CPZIE) {
     rq->center_y = (rq->south + rq->north) / 2;
     rq->center_x = (rq->west + rq->east) / 2;
   }
-  // 2. Zone of the centre.
-  rpf_area_request area{};
   int32_t zone = 0;
-  if (!rpf_zone(rq->center_y, area.zone_text, &zone))
+  if (!rpf_zone(rq->center_y, area->zone_text, &zone))
     return rpf_error_exit("The area's centre is not a latitude", toc, rq);
-  if (polar_zone_text(area.zone_text) && rq->extraction == EXTRACT_CPZIE)
+  if (rpf_polar_zone(area->zone_text) && rq->extraction == EXTRACT_CPZIE)
     return rpf_error_exit("Polar CADRG and Center Point not valid", toc, rq);
   if (rq->extraction == EXTRACT_GEIE) rq->zoom = 1.0;
   if (!(rq->zoom > 0) || !std::isfinite(rq->zoom))
@@ -189,33 +238,189 @@ int16_t rpf_import(import_request* rq, rpf_toc* toc) {
         std::isfinite(rq->east - rq->west)))
     return rpf_error_exit(
         "The area's north must lie north of its south and its east east of its west", toc, rq);
+  return 1;
+}
 
-  // 3. The disc's table of contents.
-  FILE_SPEC* start = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
-  if (!start) return rpf_error_exit("Unable to allocate memory for the import.", toc, rq);
-  iSetFileSpecCwd(start, nullptr, "toc");
-  int32_t cancelled = 0;
-  char prompt[] = "Choose RPF/A.TOC file";
-  FILE_SPEC* input = iNextInput(start, nullptr, &cancelled, nullptr, prompt, "rpf", "A.TOC", "toc");
-  iFree(start);
-  if (!input) {
-    iSetDir(&startup_dir);
-    return 0;
-  }
-  iFree(rq->first_file);
-  rq->first_file = input;
+// Asks for the disc's A.TOC and reads it into toc->entries and toc->count.
+// When no file was chosen: 0 without a message, back in the start-up
+// directory, nothing released.
+int16_t read_first_toc(import_request* rq, rpf_toc* toc) {
   char dir[SZ_DIRECTORY];
-  if (!iDirToStr(&input->dir, dir, sizeof dir))
-    return rpf_error_exit("Input directory name too long", toc, rq);
-  const size_t dir_length = std::strlen(dir);
-  if (dir_length > 1 && (dir[dir_length - 1] == '/' || dir[dir_length - 1] == '\\'))
-    dir[dir_length - 1] = '\0';
+  switch (rpf_ask_toc(rq, nullptr, nullptr, dir)) {
+    case RPF_TOC_CHOSEN:
+      break;
+    case RPF_TOC_NO_MEMORY:
+      return rpf_error_exit("Unable to allocate memory for the import.", toc, rq);
+    case RPF_TOC_NONE:
+      iSetDir(&startup_dir);
+      return 0;
+    case RPF_TOC_DIR_TOO_LONG:
+      return rpf_error_exit("Input directory name too long", toc, rq);
+  }
   int32_t count = 0;
   toc->entries = parsetoc(dir, toc, &count);
   if (!toc->entries) return rpf_error_exit(nullptr, toc, rq);
   toc->count = count;
+  return 1;
+}
 
-  // 4. Series and image set.
+// The image set of a non-geographic series (area->set_index, -1 for a
+// geographic series), chosen among the table's non-geographic entries.
+int16_t choose_image_set(rpf_toc* toc, import_request* rq, rpf_area_request* area) {
+  area->set_index = -1;
+  if (area->non_geo) {
+    area->set_index = rpf_select_nongeo(toc);
+    if (area->set_index < 0) return rpf_error_exit("Error getting Map Scale", toc, rq);
+    area->polar = 0;
+  }
+  return 1;
+}
+
+// The product of the chosen series (not of the table's first rectangle),
+// the zone its rectangles are looked up in (CDTED: the longitude factor of
+// the centre) and whether the area is polar. Polar RDTED is refused.
+int16_t product_and_zone(rpf_toc* toc, import_request* rq, rpf_area_request* area) {
+  area->type = rpf_series_type(toc, area->series);
+  rpf_series_zone(area->type, rq->center_y, area->zone_text);
+  if (!area->non_geo) area->polar = rpf_polar_zone(area->zone_text) ? 1 : 0;
+  if (area->polar && area->type == RPF_RDTED)
+    return rpf_error_exit("RDTED frames of the polar zones cannot be imported", toc, rq);
+  return 1;
+}
+
+// The grid of a non-geographic image set: the whole set of `entry` in frame
+// pixels (spacing 1, zoom 1), its size noted.
+int16_t image_set_grid(import_request* rq, rpf_toc* toc, const rpf_toc_entry& entry,
+                       const char* series) {
+  const char* name = entry.frames_v > 0 && entry.frames_h > 0 ? entry.frames[0][0].filename : "";
+  rq->size_x = entry.frames_h * FRAME_EDGE;
+  rq->size_y = entry.frames_v * FRAME_EDGE;
+  iNote("The size for %s %s will be %ld %ld", series, name, static_cast<long>(rq->size_x),
+        static_cast<long>(rq->size_y));
+  rq->west = 0;
+  rq->east = rq->size_x;
+  rq->south = 0;
+  rq->north = rq->size_y;
+  rq->center_x = rq->east / 2;
+  rq->center_y = rq->north / 2;
+  rq->zoom = 1.0;
+  rq->spacing_x = rq->spacing_y = 1.0;
+  if (rq->size_x < 1 || rq->size_y < 1)
+    return rpf_error_exit("The image set holds no frames", toc, rq);
+  return 1;
+}
+
+// Polar: the area's box in the polar plane of `entry` at `px` pixels per
+// 360 degrees. Its minimum corner goes to area->box_x0 / box_y0 and becomes
+// the request's centre; a GEZ request takes its size from the box.
+void polar_grid(import_request* rq, const rpf_toc_entry& entry, double px, rpf_area_request* area) {
+  const double ref[2] = {entry.nw_lat, entry.nw_lon};
+  double box[4];
+  polar_bbox(rq->north, rq->south, rq->west, rq->east, box, ref, px);
+  area->box_x0 = box[0];
+  area->box_y0 = box[2];
+  if (rq->extraction == EXTRACT_GEZ) {
+    rq->size_x = gez_size(box[1] - box[0], 1.0);
+    rq->size_y = gez_size(box[3] - box[2], 1.0);
+  }
+  // The centre of the raster: the polar box's minimum corner.
+  const double corner[2] = {box[0], box[2]};
+  double geo[2];
+  polar_to_geo(corner, geo, ref, px);
+  rq->center_y = geo[0];
+  rq->center_x = geo[1];
+}
+
+// False after iStatusEnd and rpf_error_exit when the output's samples
+// exceed the output limit.
+int16_t within_output_limit(import_request* rq, rpf_toc* toc) {
+  const int64_t pixels = static_cast<int64_t>(rq->size_x) * rq->size_y;
+  if (settings.output_limit != -1 && pixels > settings.output_limit) {
+    iStatusEnd();
+    return rpf_error_exit("RPF Import Exceeded Output File Limit", toc, rq);
+  }
+  return 1;
+}
+
+// The request's spacing at `dx` x `dy` degrees per output sample; a centre
+// point request also gets its extents around the centre, the others keep
+// theirs (polar: the spacing itself, else the extents over size - 1).
+void grid_spacing(import_request* rq, bool polar, double dx, double dy) {
+  if (rq->extraction == EXTRACT_CPZIE) {
+    rq->west = rq->center_x - rq->size_x * dx / 2;
+    rq->east = rq->center_x + rq->size_x * dx / 2 - (rq->size_x % 2 == 0 ? dx : 0);
+    rq->south = rq->center_y - rq->size_y * dy / 2;
+    rq->north = rq->center_y + rq->size_y * dy / 2 - (rq->size_y % 2 == 0 ? dy : 0);
+    rq->spacing_x = dx;
+    rq->spacing_y = dy;
+  } else if (polar) {
+    rq->spacing_x = dx;
+    rq->spacing_y = dy;
+  } else {
+    rq->spacing_x = (rq->east - rq->west) / (rq->size_x - 1);
+    rq->spacing_y = (rq->north - rq->south) / (rq->size_y - 1);
+  }
+}
+
+// The geographic (or polar) grid of `entry`'s pixel intervals at the
+// request's zoom: the size (GEZ from the extents or the polar box), checked
+// against the output limit and confirmed (GEZ), then the spacing.
+int16_t geographic_grid(import_request* rq, rpf_toc* toc, const rpf_toc_entry& entry,
+                        rpf_area_request* area) {
+  if (!(entry.interval_h > 0) || !(entry.interval_v > 0) || !std::isfinite(entry.interval_h) ||
+      !std::isfinite(entry.interval_v))
+    return rpf_error_exit("The boundary rectangle of the series has no pixel intervals", toc, rq);
+  const double px = 360.0 / entry.interval_h * rq->zoom;
+  const double py = 90.0 / entry.interval_v * rq->zoom;
+  const double dx = 360.0 / px;
+  double dy = 90.0 / py;
+  if (area->polar) {
+    polar_grid(rq, entry, px, area);
+    dy = dx;
+  } else if (rq->extraction == EXTRACT_GEZ) {
+    rq->size_y = gez_size(rq->north - rq->south, dy);
+    rq->size_x = gez_size(rq->east - rq->west, dx);
+  }
+  // Extents divide by size - 1; a centre point or a polar grid needs one.
+  const int32_t min_size = rq->extraction == EXTRACT_CPZIE || area->polar ? 1 : 2;
+  if (rq->size_x < min_size || rq->size_y < min_size)
+    return rpf_error_exit("Invalid output size", toc, rq);
+  if (!within_output_limit(rq, toc)) return 0;
+  if (rq->extraction == EXTRACT_GEZ && iConfirmSize(rq->size_y, rq->size_x) == 0) {
+    iStatusEnd();
+    return rpf_error_exit("RPF Import Cancelled", toc, rq);
+  }
+  grid_spacing(rq, area->polar != 0, dx, dy);
+  return 1;
+}
+
+// The output image into rq->image: size_x x size_y samples of 1 byte (image
+// products) or 2 (elevations). 0 also after the memory check's own message.
+int16_t allocate_image(import_request* rq, rpf_toc* toc, rpf_type type) {
+  const size_t bytes = elevation_type(type) ? 2 : 1;
+  if (!iOutputMemoryFits(rq->size_x, rq->size_y, static_cast<int64_t>(bytes))) {
+    iStatusEnd();
+    return rpf_error_exit(nullptr, toc, rq);
+  }
+  rq->image = iAllocArray3(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y), bytes);
+  if (!rq->image) return rpf_error_exit("Failed to allocate Memory for raster image data", toc, rq);
+  return 1;
+}
+
+// The colour table of a CADRG output as the user chooses it (0 216
+// colours, 1 32, 2 16; anything else 0); 0 for the other products.
+int32_t colour_table_choice(rpf_type type) {
+  int32_t choice = 0;
+  if (type == RPF_CADRG) iGetRpfColorTable(&choice);
+  if (choice < 0 || choice > 2) choice = 0;
+  return choice;
+}
+
+}  // namespace
+
+int16_t rpf_import(import_request* rq, rpf_toc* toc) {
+  rpf_area_request area{};
+  if (!centre_and_zone(rq, toc, &area) || !read_first_toc(rq, toc)) return 0;
   char* series = rpf_select_series(toc, &area.non_geo);
   if (!series) return rpf_error_exit("Error getting Map Scale", toc, rq);
   struct series_holder {
@@ -223,157 +428,23 @@ int16_t rpf_import(import_request* rq, rpf_toc* toc) {
     ~series_holder() { iFree(p); }
   } hold{series};
   area.series = series;
-  area.set_index = -1;
-  if (area.non_geo) {
-    area.set_index = rpf_select_nongeo(toc);
-    if (area.set_index < 0) return rpf_error_exit("Error getting Map Scale", toc, rq);
-    area.polar = 0;
-  }
+  if (!choose_image_set(toc, rq, &area) || !product_and_zone(toc, rq, &area)) return 0;
+  area.entry_index = rpf_grid_entry(toc, area);
+  if (area.entry_index < 0) return rpf_error_exit(nullptr, toc, rq);
 
-  // 5. Product of the series (not of the table's first rectangle); the
-  // zone of a CDTED area is its longitude-interval factor.
-  area.type = toc->type;
-  for (int32_t i = 0; i < toc->count; ++i)
-    if (std::strcmp(toc->entries[i].scale, series) == 0) {
-      area.type = type_of_entry(toc->entries[i], toc->type);
-      break;
-    }
-  if (area.type == RPF_CDTED) {
-    int32_t factor = 0;
-    dted_lon_factor(rq->center_y, &factor);
-    // One digit: 1, 2, 3, 4 or 6.
-    area.zone_text[0] = static_cast<char>('0' + factor % 10);
-    area.zone_text[1] = '\0';
-  }
-  if (!area.non_geo) area.polar = polar_zone_text(area.zone_text) ? 1 : 0;
-  if (area.polar && area.type == RPF_RDTED)
-    return rpf_error_exit("RDTED frames of the polar zones cannot be imported", toc, rq);
-
-  // 6. The entry that gives the grid.
-  area.entry_index = -1;
-  for (int32_t i = 0; i < toc->count && area.entry_index < 0; ++i) {
-    const rpf_toc_entry& e = toc->entries[i];
-    bool match;
-    if (area.non_geo)
-      match = i == area.set_index && std::strncmp(e.scale, series, 8) == 0;
-    else if (area.polar)
-      match = std::strcmp(e.scale, series) == 0 && e.zone[0] == area.zone_text[0];
-    else
-      match = std::strncmp(e.scale, series, 8) == 0 && e.zone[0] == area.zone_text[0] && !e.non_geo;
-    if (match) area.entry_index = i;
-  }
-  if (area.entry_index < 0) {
-    char message[80];
-    std::snprintf(message, sizeof message, "Entry for zone %s scale %s not found", area.zone_text,
-                  series);
-    return rpf_error_exit(message, toc, rq);
-  }
   const rpf_toc_entry& entry = toc->entries[area.entry_index];
-
-  // 7-11. The output grid.
-  if (area.non_geo) {
-    // The whole image set in frame pixels.
-    const char* name = entry.frames_v > 0 && entry.frames_h > 0 ? entry.frames[0][0].filename : "";
-    rq->size_x = entry.frames_h * FRAME_EDGE;
-    rq->size_y = entry.frames_v * FRAME_EDGE;
-    iNote("The size for %s %s will be %ld %ld", series, name, static_cast<long>(rq->size_x),
-          static_cast<long>(rq->size_y));
-    rq->west = 0;
-    rq->east = rq->size_x;
-    rq->south = 0;
-    rq->north = rq->size_y;
-    rq->center_x = rq->east / 2;
-    rq->center_y = rq->north / 2;
-    rq->zoom = 1.0;
-    rq->spacing_x = rq->spacing_y = 1.0;
-    if (rq->size_x < 1 || rq->size_y < 1)
-      return rpf_error_exit("The image set holds no frames", toc, rq);
-  } else {
-    if (!(entry.interval_h > 0) || !(entry.interval_v > 0) || !std::isfinite(entry.interval_h) ||
-        !std::isfinite(entry.interval_v))
-      return rpf_error_exit("The boundary rectangle of the series has no pixel intervals", toc, rq);
-    const double px = 360.0 / entry.interval_h * rq->zoom;
-    const double py = 90.0 / entry.interval_v * rq->zoom;
-    const double dx = 360.0 / px;
-    double dy = 90.0 / py;
-    if (area.polar) {
-      const double ref[2] = {entry.nw_lat, entry.nw_lon};
-      double box[4];
-      polar_bbox(rq->north, rq->south, rq->west, rq->east, box, ref, px);
-      dy = dx;
-      area.box_x0 = box[0];
-      area.box_y0 = box[2];
-      if (rq->extraction == EXTRACT_GEZ) {
-        rq->size_x = gez_size(box[1] - box[0], 1.0);
-        rq->size_y = gez_size(box[3] - box[2], 1.0);
-      }
-      // The centre of the raster: the polar box's minimum corner.
-      const double corner[2] = {box[0], box[2]};
-      double geo[2];
-      polar_to_geo(corner, geo, ref, px);
-      rq->center_y = geo[0];
-      rq->center_x = geo[1];
-    } else if (rq->extraction == EXTRACT_GEZ) {
-      rq->size_y = gez_size(rq->north - rq->south, dy);
-      rq->size_x = gez_size(rq->east - rq->west, dx);
-    }
-    // Extents divide by size - 1; a centre point or a polar grid needs one.
-    const int32_t min_size = rq->extraction == EXTRACT_CPZIE || area.polar ? 1 : 2;
-    if (rq->size_x < min_size || rq->size_y < min_size)
-      return rpf_error_exit("Invalid output size", toc, rq);
-    const int64_t pixels = static_cast<int64_t>(rq->size_x) * rq->size_y;
-    if (settings.output_limit != -1 && pixels > settings.output_limit) {
-      iStatusEnd();
-      return rpf_error_exit("RPF Import Exceeded Output File Limit", toc, rq);
-    }
-    if (rq->extraction == EXTRACT_GEZ && iConfirmSize(rq->size_y, rq->size_x) == 0) {
-      iStatusEnd();
-      return rpf_error_exit("RPF Import Cancelled", toc, rq);
-    }
-    if (rq->extraction == EXTRACT_CPZIE) {
-      rq->west = rq->center_x - rq->size_x * dx / 2;
-      rq->east = rq->center_x + rq->size_x * dx / 2 - (rq->size_x % 2 == 0 ? dx : 0);
-      rq->south = rq->center_y - rq->size_y * dy / 2;
-      rq->north = rq->center_y + rq->size_y * dy / 2 - (rq->size_y % 2 == 0 ? dy : 0);
-      rq->spacing_x = dx;
-      rq->spacing_y = dy;
-    } else if (area.polar) {
-      rq->spacing_x = dx;
-      rq->spacing_y = dy;
-    } else {
-      rq->spacing_x = (rq->east - rq->west) / (rq->size_x - 1);
-      rq->spacing_y = (rq->north - rq->south) / (rq->size_y - 1);
-    }
-  }
+  if (area.non_geo ? !image_set_grid(rq, toc, entry, series)
+                   : !geographic_grid(rq, toc, entry, &area))
+    return 0;
   rq->projection = area.polar ? REQUEST_PROJ_POLAR : REQUEST_PROJ_ARC;
-  if (area.non_geo) {
-    const int64_t pixels = static_cast<int64_t>(rq->size_x) * rq->size_y;
-    if (settings.output_limit != -1 && pixels > settings.output_limit) {
-      iStatusEnd();
-      return rpf_error_exit("RPF Import Exceeded Output File Limit", toc, rq);
-    }
-  }
-
-  // 12. Image and colour table.
-  const size_t bytes = elevation_type(area.type) ? 2 : 1;
-  if (!iOutputMemoryFits(rq->size_x, rq->size_y, static_cast<int64_t>(bytes))) {
-    iStatusEnd();
-    return rpf_error_exit(nullptr, toc, rq);
-  }
-  rq->image = iAllocArray3(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y), bytes);
-  if (!rq->image) return rpf_error_exit("Failed to allocate Memory for raster image data", toc, rq);
+  if (area.non_geo && !within_output_limit(rq, toc)) return 0;
+  if (!allocate_image(rq, toc, area.type)) return 0;
   std::vector<uint8_t> table(RPF_COLOR_TABLE_BYTES, 0);
-  int32_t choice = 0;
-  if (area.type == RPF_CADRG) iGetRpfColorTable(&choice);
-  if (choice < 0 || choice > 2) choice = 0;
-  area.color_choice = choice;
+  area.color_choice = colour_table_choice(area.type);
 
-  // 13. The area import.
   int32_t colors = 0;
   if (rpf_area_import(toc, rq, area, table.data(), &colors) != 1)
     return rpf_error_exit("Unable to get the RPF data.", toc, rq);
-
-  // 14-15. Names and the save.
   save_stage_name(rq, "image", product_extension(area.type));
   if (rpf_output(rq, table.data(), colors, area.type) != 1) {
     // Where the save left us is not where the output went.

@@ -66,6 +66,10 @@ int16_t rpf_import(import_request* rq, rpf_toc* toc);
 // Answers 0 without writing for a latitude outside -90..90 (NaN too).
 int16_t rpf_zone(double latitude, char* zone_text, int32_t* zone);
 
+// True for the polar zones "9" (north) and "J" (south), by the zone text's
+// first character.
+bool rpf_polar_zone(const char* zone_text);
+
 // The series to import: the distinct scale texts of the table's entries,
 // asked through iListSelect ("RPF Map Series") when there are several.
 // Answers a heap text (iFree) with the chosen scale and sets *non_geo to
@@ -89,6 +93,43 @@ struct rpf_area_request {
   int32_t color_choice;   // CADRG: 0 216 colours, 1 32, 2 16
   double box_x0, box_y0;  // polar: minimum corner of the area's box, output pixels
 };
+
+// The product of a series: that of the first entry whose scale text is
+// `series` (rpf_product_type of its product data type), toc->type when no
+// entry has it or its type is none of the four.
+rpf_type rpf_series_type(const rpf_toc* toc, const char* series);
+
+// The zone in which the rectangles of a `type` series are looked up at
+// `latitude` (degrees): CDTED rectangles are numbered by the longitude
+// interval factor of the latitude, whose one digit (1, 2, 3, 4 or 6)
+// replaces zone_text (2 bytes); for the other products zone_text, the ARC
+// zone of rpf_zone, is left as it is.
+void rpf_series_zone(rpf_type type, double latitude, char* zone_text);
+
+// The entry whose grid the output takes, from area.series, non_geo,
+// set_index, polar and zone_text: a non-geographic series its image set
+// `set_index` (first 8 characters of the scale compared); a polar one the
+// first entry of the whole scale text in the zone; otherwise the first
+// geographic entry of the scale's first 8 characters in the zone. Answers
+// its index, or -1 after the message "Entry for zone .. scale .. not found".
+int32_t rpf_grid_entry(const rpf_toc* toc, const rpf_area_request& area);
+
+// What rpf_ask_toc got.
+enum rpf_toc_answer {
+  RPF_TOC_CHOSEN,        // a table of contents, its directory in `dir`
+  RPF_TOC_NO_MEMORY,     // the question could not be set up
+  RPF_TOC_NONE,          // no (further) table of contents given
+  RPF_TOC_DIR_TOO_LONG,  // the answer's directory text does not fit `dir`
+};
+
+// Asks through iNextInput for a disc's table of contents ("Choose RPF/A.TOC
+// file": A.TOC in the subdirectory "rpf"), with `note` and `mount_question`
+// as iNextInput takes them (NULL for the first disc). An answer becomes the
+// request's input file (rq->first_file, the one before released) and its
+// directory text, one trailing separator removed, is written into `dir`
+// (SZ_DIRECTORY bytes). Shows no message.
+rpf_toc_answer rpf_ask_toc(import_request* rq, const char* note, const char* mount_question,
+                           char* dir);
 
 // Imports the frames of the series into rq->image (allocated by the
 // caller, size_x x size_y samples, southern row first) from this disc and,

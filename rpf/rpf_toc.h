@@ -107,6 +107,10 @@ struct rpf_toc {
 // allocated; *count and the toc fields may already be set).
 rpf_toc_entry* parsetoc(const char* directory, rpf_toc* toc, int32_t* count);
 
+// The product named by a product data type text ("CADRG", "CIB", "CDTED",
+// "RDTED", by their first characters); `fallback` for any other text.
+rpf_type rpf_product_type(const char* text, rpf_type fallback);
+
 // Releases toc->entries with every grid and directory text, and clears
 // entries and count. Entries without a grid are skipped.
 void rpf_free_toc(rpf_toc* toc);

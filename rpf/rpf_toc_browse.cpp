@@ -60,10 +60,6 @@ void list_entry(const rpf_toc_entry& e, TEXT_LIST* lines) {
 // ---------------------------------------------------------------------------
 // Frame area.
 
-bool polar_zone(const char* zone) {
-  return std::strcmp(zone, "9") == 0 || std::strcmp(zone, "J") == 0;
-}
-
 // Brings the corner longitudes of the entries next to the area when it or
 // they cross the date line: `f` starts at the area's wrap value (-1 west of
 // -180, +1 east of 180, else 0); a non-polar entry that crosses the date
@@ -74,7 +70,7 @@ void adjust_longitudes(rpf_toc* toc, bool polar, double west, double east, int w
   int f = wrap;
   for (int32_t i = 0; i < toc->count; ++i) {
     rpf_toc_entry& e = toc->entries[i];
-    if (polar_zone(e.zone) != polar || e.non_geo) continue;
+    if (rpf_polar_zone(e.zone) != polar || e.non_geo) continue;
     if (!polar && e.sw_lon > 0 && e.ne_lon < 0) f = west > 0 ? 1 : west < 0 ? -1 : f;
     if ((e.sw_lon >= west && e.sw_lon <= east) || (e.ne_lon >= west && e.ne_lon <= east)) f = 0;
     double* lons[4] = {&e.nw_lon, &e.sw_lon, &e.ne_lon, &e.se_lon};
@@ -89,93 +85,146 @@ struct Area {
   double south, north, west, east;
 };
 
-// The frame-area walk of one table (see rpf_frame_area_browse).
-int16_t walk_frames(rpf_toc* toc, const std::string& series, bool non_geo, const std::string& zone,
-                    const Area& a, int form, FILE* streams[3]) {
-  const bool polar = polar_zone(zone.c_str());
-  const int wrap = a.west < -180.0 ? -1 : a.east > 180.0 ? 1 : 0;
-  int32_t check = -1;
-  for (int32_t i = 0; i < toc->count && check < 0; ++i) {
-    const rpf_toc_entry& e = toc->entries[i];
-    if (std::strncmp(e.scale, series.c_str(), 8) == 0 && (non_geo || zone == e.zone)) check = i;
+// The zone of a geographic series over the area as the import chooses it
+// (the ARC zone of the area's middle latitude, for CDTED the longitude
+// factor's digit) and whether it is polar; the import's lookup of the
+// series' grid entry in that zone says when the table has none (the walk
+// goes on). An area whose middle latitude is not a number has no zone: no
+// entry matches the empty text. A non-geographic series is not looked up
+// and is not polar.
+bool series_zone_is_polar(const rpf_toc& toc, const std::string& series, bool non_geo,
+                          const Area& a) {
+  if (non_geo) return false;
+  rpf_area_request request{};
+  request.series = series.c_str();
+  request.set_index = -1;
+  const double middle = (a.south + a.north) / 2;
+  int32_t zone_number = 0;
+  if (rpf_zone(middle, request.zone_text, &zone_number))
+    rpf_series_zone(rpf_series_type(&toc, request.series), middle, request.zone_text);
+  request.polar = rpf_polar_zone(request.zone_text) ? 1 : 0;
+  rpf_grid_entry(&toc, request);
+  return request.polar != 0;
+}
+
+// A frame's rectangle in the table (degrees; pixels in a non-geographic
+// rectangle), its last pixel row and column included.
+struct frame_rect {
+  double top, bottom, west, east;
+};
+
+// The rectangle of frame (r, c) of `e`. Outside the polar zones the
+// longitudes of a geographic rectangle's frame are brought next to the
+// area across the date line as adjust_longitudes does, `h` carrying the
+// wrap value from frame to frame.
+frame_rect frame_rectangle(const rpf_toc_entry& e, int32_t r, int32_t c, bool polar, const Area& a,
+                           int* h) {
+  const double sv = 1536.0, sh = 1536.0;
+  frame_rect fr{
+      e.nw_lat - sv * r * e.interval_v, e.nw_lat - sv * (r + 1) * e.interval_v + e.interval_v,
+      e.nw_lon + sh * c * e.interval_h, e.nw_lon + sh * (c + 1) * e.interval_h - e.interval_h};
+  if (!polar && !e.non_geo) {
+    if (fr.west > 0 && fr.east < 0) *h = a.west > 0 ? 1 : a.west < 0 ? -1 : *h;
+    if ((fr.west >= a.west && fr.west <= a.east) || (fr.east >= a.west && fr.east <= a.east))
+      *h = 0;
+    if (*h == -1) {
+      if (fr.west > 0) fr.west -= 360.0;
+      if (fr.east > 0) fr.east -= 360.0;
+    } else if (*h == 1) {
+      if (fr.west < 0) fr.west += 360.0;
+      if (fr.east < 0) fr.east += 360.0;
+    }
   }
-  if (non_geo && toc->count > 0) check = 0;
-  if (check < 0) iError("Entry for zone %s scale %s not found", zone.c_str(), series.c_str());
+  return fr;
+}
+
+// The corners of the area (1 south-west, 2 north-west, 4 north-east, 8
+// south-east) that the frame at `fr` reaches.
+int area_corners(const frame_rect& fr, const Area& a) {
+  const double s = std::max(fr.bottom, a.south), n = std::min(fr.top, a.north);
+  const double w = std::max(fr.west, a.west), x = std::min(fr.east, a.east);
+  int corners = 0;
+  if (w == a.west && s == a.south) corners |= 1;
+  if (w == a.west && n == a.north) corners |= 2;
+  if (x == a.east && n == a.north) corners |= 4;
+  if (x == a.east && s == a.south) corners |= 8;
+  return corners;
+}
+
+// Lists the attributes of a parsed frame under its path, or with `streams`
+// open exports its coverage to them.
+void show_frame(rpf_frame_file* f, int form, FILE* streams[3]) {
+  if (streams[0]) {
+    coverage_write(streams[0], streams[1], streams[2], f, form);
+    return;
+  }
+  TEXT_LIST* lines = text_list_new();
+  if (!lines) return;
+  text_list_addf(lines, "head.filename:      %s", f->head.filename);
+  rpf_list_attributes(f, lines);
+  const std::string title = std::string(f->entry.directory) + f->entry.filename;
+  iShowList(title.c_str(), lines);
+  text_list_free(lines);
+}
+
+// Reads the frame of `cell` (at `fr`), adds the corners of the area it
+// reaches to *corners and shows it. Answers 1; 0 when the frame cannot be
+// read whole (it is passed over, its message shown); -1 after a message
+// when memory is exhausted (the walk stops).
+int list_area_frame(const rpf_frame_entry& cell, const frame_rect& fr, const Area& a, int form,
+                    FILE* streams[3], int* corners) {
+  rpf_frame_file* f = static_cast<rpf_frame_file*>(iAlloc(sizeof(rpf_frame_file)));
+  const size_t dlen = cell.directory ? std::strlen(cell.directory) : 0;
+  char* dir = f ? static_cast<char*>(iAlloc(dlen + 1)) : nullptr;
+  if (dir == nullptr) {
+    iError("Error on malloc of ffile->entry.directory");
+    iFree(f);
+    return -1;
+  }
+  if (dlen) std::memcpy(dir, cell.directory, dlen);
+  f->entry.directory = dir;
+  std::memcpy(f->entry.filename, cell.filename, sizeof f->entry.filename);
+  const int16_t parsed = parse_frame_file(f);
+  if (parsed) {
+    *corners |= area_corners(fr, a);
+    show_frame(f, form, streams);
+  }
+  rpf_free_frame(f);
+  iFree(f);
+  return parsed ? 1 : 0;
+}
+
+// The frame-area walk of one table (see rpf_frame_area_browse).
+int16_t walk_frames(rpf_toc* toc, const std::string& series, bool non_geo, const Area& a, int form,
+                    FILE* streams[3]) {
+  const bool polar = series_zone_is_polar(*toc, series, non_geo, a);
+  const int wrap = a.west < -180.0 ? -1 : a.east > 180.0 ? 1 : 0;
   if (!non_geo) adjust_longitudes(toc, polar, a.west, a.east, wrap);
 
   int corners = 0;
   int16_t result = 1;
   bool found_any = false;
   for (int32_t k = 0; k < toc->count; ++k) {
-    rpf_toc_entry& e = toc->entries[k];
+    const rpf_toc_entry& e = toc->entries[k];
     if (series != e.scale) continue;
     if (!(e.nw_lat >= a.south && e.se_lat <= a.north && e.se_lon >= a.west && e.nw_lon <= a.east))
       continue;
     found_any = true;
     if (e.frames == nullptr) continue;
-    const double sv = 1536.0, sh = 1536.0;
     int h = wrap;
     for (int32_t r = 0; r < e.frames_v; ++r) {
       for (int32_t c = 0; c < e.frames_h; ++c) {
         const rpf_frame_entry& cell = e.frames[r][c];
         if (!cell.present) continue;
-        // The frame's rectangle in the table, its last pixel row and column
-        // included.
-        double top = e.nw_lat - sv * r * e.interval_v;
-        double bottom = e.nw_lat - sv * (r + 1) * e.interval_v + e.interval_v;
-        double west = e.nw_lon + sh * c * e.interval_h;
-        double east = e.nw_lon + sh * (c + 1) * e.interval_h - e.interval_h;
-        if (!polar && !e.non_geo) {
-          if (west > 0 && east < 0) h = a.west > 0 ? 1 : a.west < 0 ? -1 : h;
-          if ((west >= a.west && west <= a.east) || (east >= a.west && east <= a.east)) h = 0;
-          if (h == -1) {
-            if (west > 0) west -= 360.0;
-            if (east > 0) east -= 360.0;
-          } else if (h == 1) {
-            if (west < 0) west += 360.0;
-            if (east < 0) east += 360.0;
-          }
-        }
+        const frame_rect fr = frame_rectangle(e, r, c, polar, a, &h);
         // In the polar zones every frame of the rectangle is taken.
         if (!polar && !non_geo &&
-            !(top >= a.south && bottom <= a.north && east >= a.west && west <= a.east))
+            !(fr.top >= a.south && fr.bottom <= a.north && fr.east >= a.west && fr.west <= a.east))
           continue;
-        rpf_frame_file* f = static_cast<rpf_frame_file*>(iAlloc(sizeof(rpf_frame_file)));
-        const size_t dlen = cell.directory ? std::strlen(cell.directory) : 0;
-        char* dir = f ? static_cast<char*>(iAlloc(dlen + 1)) : nullptr;
-        if (dir == nullptr) {
-          iError("Error on malloc of ffile->entry.directory");
-          iFree(f);
-          return 0;
-        }
-        if (dlen) std::memcpy(dir, cell.directory, dlen);
-        f->entry.directory = dir;
-        std::memcpy(f->entry.filename, cell.filename, sizeof f->entry.filename);
         // A frame that cannot be read whole is passed over (its message shown).
-        if (parse_frame_file(f)) {
-          const double s = std::max(bottom, a.south), n = std::min(top, a.north);
-          const double w = std::max(west, a.west), x = std::min(east, a.east);
-          if (w == a.west && s == a.south) corners |= 1;
-          if (w == a.west && n == a.north) corners |= 2;
-          if (x == a.east && n == a.north) corners |= 4;
-          if (x == a.east && s == a.south) corners |= 8;
-          if (streams[0]) {
-            coverage_write(streams[0], streams[1], streams[2], f, form);
-          } else {
-            TEXT_LIST* lines = text_list_new();
-            if (lines) {
-              text_list_addf(lines, "head.filename:      %s", f->head.filename);
-              rpf_list_attributes(f, lines);
-              const std::string title = std::string(f->entry.directory) + f->entry.filename;
-              iShowList(title.c_str(), lines);
-              text_list_free(lines);
-            }
-          }
-        } else {
-          result = 0;
-        }
-        rpf_free_frame(f);
-        iFree(f);
+        const int listed = list_area_frame(cell, fr, a, form, streams, &corners);
+        if (listed < 0) return 0;
+        if (listed == 0) result = 0;
       }
     }
     if (non_geo || corners == 15) break;
@@ -249,12 +298,6 @@ int16_t rpf_frame_area_browse(FILE_SPEC spec) {
   if (non_geo) iError("RPF Frame Area Browsing does not work on Non Geographic Scales.");
   const Area area{settings.frame_area[0], settings.frame_area[1], settings.frame_area[2],
                   settings.frame_area[3]};
-  // An area whose middle latitude is not a number has no zone: no entry
-  // matches the empty text.
-  char zone_text[2] = "";
-  int32_t zone_number = 0;
-  rpf_zone((area.south + area.north) / 2, zone_text, &zone_number);
-  const std::string zone = zone_text;
 
   int form = -1;
   if (settings.rpf_atts_mif)
@@ -267,7 +310,7 @@ int16_t rpf_frame_area_browse(FILE_SPEC spec) {
     rpf_free_toc(&toc);
     return 0;
   }
-  int16_t result = walk_frames(&toc, series, non_geo != 0, zone, area, form, streams);
+  int16_t result = walk_frames(&toc, series, non_geo != 0, area, form, streams);
   if (form >= 0 && coverage_close(streams[0], streams[1], streams[2], form) != 0) result = 0;
   rpf_free_toc(&toc);
   return result;

@@ -442,6 +442,22 @@ TEST_F(RpfBrowse, FrameAreaListingAndExport) {
   EXPECT_NE(std::string::npos, out.find("Area does not fall within this CDROM")) << out;
 }
 
+// A CDTED series is looked up in the zone of its longitude interval factor
+// (zone 1 below 50 degrees of latitude), as the import looks it up, and not
+// in the area's ARC zone (2 at 39 degrees): no entry is reported missing and
+// its frame is listed.
+TEST_F(RpfBrowse, FrameAreaOfCdtedFindsTheSeriesInItsZone) {
+  const rpfw::Toc toc = rpfw::sample_toc(Product::CDTED, 1, 1);
+  ASSERT_TRUE(rpfw::write_disc(*root_ + "/cdted", toc));
+  int status = -1;
+  const std::string out =
+      run("-browse RPF FRAMEAREA -cd cdted -parm 39.2 39.8 -99.8 -99.2", &status);
+  EXPECT_EQ(0, status) << out;
+  EXPECT_EQ(std::string::npos, out.find("not found")) << out;
+  const std::string name = rpfw::frame_name(toc.rects[0], toc.rects[0].frames[0]);
+  EXPECT_NE(std::string::npos, out.find("head.filename:      " + name)) << out;
+}
+
 // No "-cd" word left: a message and a failed run.
 TEST_F(RpfBrowse, NoInputLeft) {
   for (const char* type : {"TOC", "FRAMEFILE", "FRAMEAREA"}) {
