@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "rpf/rpf_browse.h"
 #include "rpf/rpf_import.h"
+#include "rpf/rpf_ljpeg.h"
 #include "rpf/rpf_read.h"
 #include "writers/coverage.h"
 
@@ -113,16 +114,33 @@ struct frame_rect {
   double top, bottom, west, east;
 };
 
-// The rectangle of frame (r, c) of `e`. Outside the polar zones the
-// longitudes of a geographic rectangle's frame are brought next to the
-// area across the date line as adjust_longitudes does, `h` carrying the
-// wrap value from frame to frame.
-frame_rect frame_rectangle(const rpf_toc_entry& e, int32_t r, int32_t c, bool polar, const Area& a,
-                           int* h) {
-  const double sv = 1536.0, sh = 1536.0;
-  frame_rect fr{
-      e.nw_lat - sv * r * e.interval_v, e.nw_lat - sv * (r + 1) * e.interval_v + e.interval_v,
-      e.nw_lon + sh * c * e.interval_h, e.nw_lon + sh * (c + 1) * e.interval_h - e.interval_h};
+// The intervals a frame of `e` spans north-south and east-west: 1536
+// pixels a side, and for a CDTED frame (`cdted`) 1200 post intervals
+// north-south and 1200 / f east-west, f the rectangle's zone digit. False
+// for a CDTED rectangle whose zone is no longitude factor (the import skips
+// its frames).
+bool frame_span(const rpf_toc_entry& e, bool cdted, double* sv, double* sh) {
+  *sv = *sh = 1536.0;
+  if (!cdted) return true;
+  const int32_t f = e.zone[0] - '0';
+  if (f < 1 || f > 6 || (RPF_CDTED_POSTS - 1) % f != 0) return false;
+  *sv = RPF_CDTED_POSTS - 1;
+  *sh = (RPF_CDTED_POSTS - 1) / f;
+  return true;
+}
+
+// The rectangle of frame (r, c) of `e`, spanning sv x sh intervals. A CDTED
+// frame's last posts are the first posts of the frames east and south of
+// it, so its rectangle reaches one interval further east and south. Outside
+// the polar zones the longitudes of a geographic rectangle's frame are
+// brought next to the area across the date line as adjust_longitudes does,
+// `h` carrying the wrap value from frame to frame.
+frame_rect frame_rectangle(const rpf_toc_entry& e, int32_t r, int32_t c, double sv, double sh,
+                           bool shared_edges, bool polar, const Area& a, int* h) {
+  const double reach_v = shared_edges ? 0.0 : e.interval_v;
+  const double reach_h = shared_edges ? 0.0 : e.interval_h;
+  frame_rect fr{e.nw_lat - sv * r * e.interval_v, e.nw_lat - sv * (r + 1) * e.interval_v + reach_v,
+                e.nw_lon + sh * c * e.interval_h, e.nw_lon + sh * (c + 1) * e.interval_h - reach_h};
   if (!polar && !e.non_geo) {
     if (fr.west > 0 && fr.east < 0) *h = a.west > 0 ? 1 : a.west < 0 ? -1 : *h;
     if ((fr.west >= a.west && fr.west <= a.east) || (fr.east >= a.west && fr.east <= a.east))
@@ -198,6 +216,7 @@ int list_area_frame(const rpf_frame_entry& cell, const frame_rect& fr, const Are
 int16_t walk_frames(rpf_toc* toc, const std::string& series, bool non_geo, const Area& a, int form,
                     FILE* streams[3]) {
   const bool polar = series_zone_is_polar(*toc, series, non_geo, a);
+  const rpf_type type = rpf_series_type(toc, series.c_str());
   const int wrap = a.west < -180.0 ? -1 : a.east > 180.0 ? 1 : 0;
   if (!non_geo) adjust_longitudes(toc, polar, a.west, a.east, wrap);
 
@@ -211,12 +230,20 @@ int16_t walk_frames(rpf_toc* toc, const std::string& series, bool non_geo, const
       continue;
     found_any = true;
     if (e.frames == nullptr) continue;
+    const bool cdted = type == RPF_CDTED && !e.non_geo;
+    double sv = 0, sh = 0;
+    const bool spans = frame_span(e, cdted, &sv, &sh);
     int h = wrap;
     for (int32_t r = 0; r < e.frames_v; ++r) {
       for (int32_t c = 0; c < e.frames_h; ++c) {
         const rpf_frame_entry& cell = e.frames[r][c];
         if (!cell.present) continue;
-        const frame_rect fr = frame_rectangle(e, r, c, polar, a, &h);
+        if (!spans) {
+          iNote("Skipping frame file %s%s: its boundary rectangle's zone %s is no longitude factor",
+                cell.directory ? cell.directory : "", cell.filename, e.zone);
+          continue;
+        }
+        const frame_rect fr = frame_rectangle(e, r, c, sv, sh, cdted, polar, a, &h);
         // In the polar zones every frame of the rectangle is taken.
         if (!polar && !non_geo &&
             !(fr.top >= a.south && fr.bottom <= a.north && fr.east >= a.west && fr.west <= a.east))

@@ -458,6 +458,26 @@ TEST_F(RpfBrowse, FrameAreaOfCdtedFindsTheSeriesInItsZone) {
   EXPECT_NE(std::string::npos, out.find("head.filename:      " + name)) << out;
 }
 
+// A CDTED frame spans 1200 post intervals a side (at zone digit 1), not
+// the 1536 pixels of an image frame: an area inside the southern row of a
+// 2 x 2 disc lists that row's frame and no frame of the northern row.
+TEST_F(RpfBrowse, FrameAreaOfCdtedListsTheFramesThatReachIt) {
+  const rpfw::Toc toc = rpfw::sample_toc(Product::CDTED, 2, 2);
+  ASSERT_TRUE(rpfw::write_disc(*root_ + "/cdted22", toc));
+  int status = -1;
+  const std::string out =
+      run("-browse RPF FRAMEAREA -cd cdted22 -parm 38.2 38.8 -99.8 -99.2", &status);
+  EXPECT_EQ(0, status) << out;
+  const rpfw::Rect& rect = toc.rects[0];
+  for (const rpfw::Frame& f : rect.frames) {
+    const bool reaches = f.row == 1 && f.col == 0;
+    EXPECT_EQ(reaches,
+              out.find("head.filename:      " + rpfw::frame_name(rect, f)) != std::string::npos)
+        << "frame " << f.row << "," << f.col << "\n"
+        << out;
+  }
+}
+
 // No "-cd" word left: a message and a failed run.
 TEST_F(RpfBrowse, NoInputLeft) {
   for (const char* type : {"TOC", "FRAMEFILE", "FRAMEAREA"}) {
