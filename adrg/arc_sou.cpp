@@ -17,6 +17,8 @@
 //   record 1 + l      001: RTY RID     LGI: NAM STR    SPR    TIM when TIF "Y"
 //   (l = 1..NLI)
 //   record NLI + 2    001: RTY RID     NCD: 8 reals    SDC: 14    MPC: 20
+// The SGF, INS, LGI and CPY tables and the metric support coefficients are
+// the ones the DGIWG source files share (core/iso8211_sou.h).
 #include <cstdio>
 #include <cstring>
 

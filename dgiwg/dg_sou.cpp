@@ -21,7 +21,9 @@
 // Outlines, LON, LAT and PAA .. PAE are seconds of arc for ASRP. The source
 // record with SGF, SOR and (not SRG) RCI, the legend records with their SPR
 // fields and the metric support record are required; NLI and NIN may not
-// exceed the legend records and INS fields the file holds.
+// exceed the legend records and INS fields the file holds. The SGF, INS,
+// LGI and CPY tables and the metric support coefficients are the ones the
+// ARC source files share (core/iso8211_sou.h).
 #include <cstdio>
 #include <cstring>
 #include <string>
