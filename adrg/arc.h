@@ -21,6 +21,7 @@
 #include "core/iface.h"
 #include "core/iso8211.h"
 #include "core/iso8211_fields.h"
+#include "core/iso8211_sou.h"
 #include "core/list.h"
 
 // ---------------------------------------------------------------------------
@@ -42,13 +43,9 @@ enum : int32_t {
 // Shared parts of the records.
 
 // The SPR field (raster parameters) of a test patch, overview, zone image or
-// legend record.  NFL and NFC are the numbers of tile rows and columns; the
-// tile edge is 128 pixels.
-struct arc_spr {
-  int32_t NUL, NUS, NLL, NLS, NFL, NFC, PNC, PNL, COD, ROD, POR, PCB, PVB;
-  char BAD[13];  // image file name
-  char TIF[3];   // "Y" when a tile index map (TIM field) follows
-};
+// legend record, as the DGIWG products have it too (core).  NFL and NFC are
+// the numbers of tile rows and columns; the tile edge is 128 pixels.
+using arc_spr = iso_spr;
 
 // A tile index map (tag_tim_rec, core/iso8211_fields.h) holds NFL x NFC
 // tile numbers.
@@ -251,7 +248,7 @@ struct sou_r2 {  // one legend record
   tag_tim_rec* tag_tim;
 };
 
-enum : int32_t { SOU_PARAMS = 42 };
+enum : int32_t { SOU_PARAMS = ISO_SOU_COEFFICIENTS };
 
 // The metric support data record: TSF, GSF, TTT, GTT, NSF, ESF, NTT, ETT
 // (NCD), AX1..AX7, BX1..BX7 (SDC), CX1..CX9, CXA, DX1..DX9, DXA (MPC).

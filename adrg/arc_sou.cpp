@@ -17,6 +17,8 @@
 //   record 1 + l      001: RTY RID     LGI: NAM STR    SPR    TIM when TIF "Y"
 //   (l = 1..NLI)
 //   record NLI + 2    001: RTY RID     NCD: 8 reals    SDC: 14    MPC: 20
+// The SGF, INS, LGI and CPY tables and the metric support coefficients are
+// the ones the DGIWG source files share (core/iso8211_sou.h).
 #include <cstdio>
 #include <cstring>
 
@@ -26,8 +28,6 @@
 namespace {
 
 const iso_sub kId[] = {ISO_TXT(sou_r1, RTY, "RTY"), ISO_TXT(sou_r1, RID, "RID")};
-const iso_sub kSgf[] = {ISO_INT(sou_r1, NST, "NST"), ISO_INT(sou_r1, NLI, "NLI"),
-                        ISO_INT(sou_r1, NIN, "NIN")};
 const iso_sub kSor[] = {
     ISO_TXT(sou_r1, PRT, "PRT"), ISO_TXT(sou_r1, URF, "URF"), ISO_TXT(sou_r1, EDN, "EDN"),
     ISO_TXT(sou_r1, NAM, "NAM"), ISO_TXT(sou_r1, DAT, "DAT"), ISO_TXT(sou_r1, COU, "COU"),
@@ -51,52 +51,17 @@ const iso_sub kPrr[] = {ISO_TXT(sou_r1, PRN, "PRN"), ISO_TXT(sou_r1, PCO, "PCO")
                         ISO_TXT(sou_r1, XOO, "XOO"), ISO_TXT(sou_r1, YOO, "YOO")};
 const iso_sub kQsr[] = {ISO_TXT(sou_r1, QSS, "QSS"), ISO_TXT(sou_r1, QOD, "QOD"),
                         ISO_TXT(sou_r1, QSR_DAT, "DAT"), ISO_TXT(sou_r1, QLE, "QLE")};
-const iso_sub kCpy[] = {ISO_TXT(sou_r1, CPZ, "CPZ")};
-const iso_sub kIns[] = {
-    ISO_TXT(sou_ins, INT, "INT"), ISO_INT(sou_ins, SCA, "SCA"), ISO_TXT(sou_ins, NAM, "NAM"),
-    ISO_TXT(sou_ins, NTL, "NTL"), ISO_TXT(sou_ins, TTL, "TTL"), ISO_TXT(sou_ins, NVL, "NVL"),
-    ISO_TXT(sou_ins, TVL, "TVL"), ISO_TXT(sou_ins, NTR, "NTR"), ISO_TXT(sou_ins, TTR, "TTR"),
-    ISO_TXT(sou_ins, NVR, "NVR"), ISO_TXT(sou_ins, TVR, "TVR"), ISO_TXT(sou_ins, NRL, "NRL"),
-    ISO_TXT(sou_ins, TRL, "TRL"), ISO_TXT(sou_ins, NSL, "NSL"), ISO_TXT(sou_ins, TSL, "TSL"),
-    ISO_TXT(sou_ins, NRR, "NRR"), ISO_TXT(sou_ins, TRR, "TRR"), ISO_TXT(sou_ins, NSR, "NSR"),
-    ISO_TXT(sou_ins, TSR, "TSR")};
 const iso_sub kLegId[] = {ISO_TXT(sou_r2, RTY, "RTY"), ISO_TXT(sou_r2, RID, "RID")};
-const iso_sub kLgi[] = {ISO_TXT(sou_r2, NAM, "NAM"), ISO_INT(sou_r2, STR, "STR")};
 const iso_sub kMsdId[] = {ISO_TXT(sou_r3, RTY, "RTY"), ISO_TXT(sou_r3, RID, "RID")};
-
-// Labels of the metric support data, in the order of sou_r3.params, with
-// the field that holds them.
-const char* const kParamLabels[SOU_PARAMS] = {
-    "TSF", "GSF", "TTT", "GTT", "NSF", "ESF", "NTT", "ETT",                // NCD
-    "AX1", "AX2", "AX3", "AX4", "AX5", "AX6", "AX7",                       // SDC
-    "BX1", "BX2", "BX3", "BX4", "BX5", "BX6", "BX7",                       //
-    "CX1", "CX2", "CX3", "CX4", "CX5", "CX6", "CX7", "CX8", "CX9", "CXA",  // MPC
-    "DX1", "DX2", "DX3", "DX4", "DX5", "DX6", "DX7", "DX8", "DX9", "DXA"};
-const struct {
-  const char* tag;
-  int first, count;
-} kParamFields[] = {{"NCD", 0, 8}, {"SDC", 8, 14}, {"MPC", 22, 20}};
-static_assert(8 + 14 + 20 == SOU_PARAMS, "metric support data fields");
-
-void read_params(arc_set& set, const char* file, int16_t rec, sou_r3& r3) {
-  for (const auto& f : kParamFields) {
-    iso_sub subs[ISO_MAX_SUBS];
-    for (int i = 0; i < f.count; ++i)
-      subs[i] =
-          iso_sub{kParamLabels[f.first + i], ISO_KIND_REAL,
-                  offsetof(sou_r3, params) + sizeof(double) * static_cast<size_t>(f.first + i),
-                  sizeof(double)};
-    iso_extract(&set.cdf_list, file, rec, f.tag, 1, &r3, subs, f.count);
-  }
-}
 
 // Reads the records of the open source file `file` into `s`; answers false
 // (message shown where one is due) on a refused value or a missing RCI.
 bool read_sou_records(arc_set& set, CDF* cfp, const char* file, sou_file& s) {
   sou_r1& r1 = s.r1;
   iso_extract(&set.cdf_list, file, 1, "001", 1, &r1, kId, iso_count(kId));
-  if (!iso_required(iso_extract(&set.cdf_list, file, 1, "SGF", 1, &r1, kSgf, iso_count(kSgf)), file,
-                    1, "SGF"))
+  if (!iso_required(iso_extract(&set.cdf_list, file, 1, "SGF", 1, &r1, iso_sou_sgf<sou_r1>,
+                                iso_count(iso_sou_sgf<sou_r1>)),
+                    file, 1, "SGF"))
     return false;
   if (!iso_count_ok(file, "SGF->NLI", r1.NLI, ARC_MAX_LEGENDS) ||
       !iso_count_ok(file, "SGF->NIN", r1.NIN, ARC_MAX_INSETS))
@@ -124,18 +89,9 @@ bool read_sou_records(arc_set& set, CDF* cfp, const char* file, sou_file& s) {
 
   iso_extract(&set.cdf_list, file, 1, "PRR", 1, &r1, kPrr, iso_count(kPrr));
   iso_extract(&set.cdf_list, file, 1, "QSR", 1, &r1, kQsr, iso_count(kQsr));
-  if (r1.NIN > 0) {
-    r1.tag_ins = iso_alloc_records<sou_ins>(r1.NIN);
-    if (!r1.tag_ins) {
-      iError("sou_r1->tag_ins==NULL");
-      return false;
-    }
-    for (int32_t i = 0; i < r1.NIN; ++i) {
-      iso_extract(&set.cdf_list, file, 1, "INS", static_cast<int16_t>(i + 1), &r1.tag_ins[i], kIns,
-                  iso_count(kIns));
-    }
-  }
-  iso_extract(&set.cdf_list, file, 1, "CPY", 1, &r1, kCpy, iso_count(kCpy));
+  if (!iso_sou_read_insets(&set.cdf_list, file, 1, r1.NIN, &r1.tag_ins)) return false;
+  iso_extract(&set.cdf_list, file, 1, "CPY", 1, &r1, iso_sou_cpy<sou_r1>,
+              iso_count(iso_sou_cpy<sou_r1>));
 
   if (r1.NLI > 0) {
     s.r2 = iso_alloc_records<sou_r2>(r1.NLI);
@@ -148,7 +104,8 @@ bool read_sou_records(arc_set& set, CDF* cfp, const char* file, sou_file& s) {
     sou_r2& leg = s.r2[l];
     auto rec = static_cast<int16_t>(l + 2);
     iso_extract(&set.cdf_list, file, rec, "001", 1, &leg, kLegId, iso_count(kLegId));
-    iso_extract(&set.cdf_list, file, rec, "LGI", 1, &leg, kLgi, iso_count(kLgi));
+    iso_extract(&set.cdf_list, file, rec, "LGI", 1, &leg, iso_sou_lgi<sou_r2>,
+                iso_count(iso_sou_lgi<sou_r2>));
     if (!iso_required(arc_extract_spr(set, file, rec, &leg.spr), file, rec, "SPR") ||
         !arc_spr_ok(file, leg.spr))
       return false;
@@ -161,7 +118,7 @@ bool read_sou_records(arc_set& set, CDF* cfp, const char* file, sou_file& s) {
 
   auto msd = static_cast<int16_t>(r1.NLI + 2);
   iso_extract(&set.cdf_list, file, msd, "001", 1, &s.r3, kMsdId, iso_count(kMsdId));
-  read_params(set, file, msd, s.r3);
+  iso_sou_read_coefficients(&set.cdf_list, file, msd, &s.r3, offsetof(sou_r3, params));
   return true;
 }
 
@@ -371,13 +328,7 @@ TEXT_LIST* adrg_list_sou(sou_file* first) {
     text_list_addf(list, "%-15.15s%s", "Comment Header", "METRIC_SUPPORT_DATA_RECORD");
     text_list_addf(list, "%-15.15s%s", "001->RTY", s->r3.RTY);
     text_list_addf(list, "%-15.15s%s", "001->RID", s->r3.RID);
-    for (const auto& f : kParamFields) {
-      for (int i = 0; i < f.count; ++i) {
-        char label[16];
-        std::snprintf(label, sizeof label, "%s->%s", f.tag, kParamLabels[f.first + i]);
-        text_list_addf(list, "%-15.15s%22lf", label, s->r3.params[f.first + i]);
-      }
-    }
+    iso_sou_list_coefficients(list, s->r3.params);
     text_list_addf(list, "%-15.15s%s%d%s", "Comment Header",
                    "END OF SOURCE INFORMATION FILE NUMBER ", n, " -- .SOU");
   }

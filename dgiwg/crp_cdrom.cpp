@@ -12,13 +12,7 @@ namespace {
 // First stage of one data set: corners, name, series suffix (the PRT text
 // after its first four characters) and the series read from its text.
 bool init_dr(DG_DR* dr, dgiwg_header_set* set, const dg_fdr* fdr) {
-  dr->dr_spec = set->thf.thf_spec;
-  dr->product_type = set->thf.product_type;
-  text_copy_cut(dr->name, sizeof dr->name, fdr->NAM);
-  dr->SWO = fdr->SWO;
-  dr->SWA = fdr->SWA;
-  dr->NEO = fdr->NEO;
-  dr->NEA = fdr->NEA;
+  dg_dr_describe(dr, set, fdr);
   text_copy_cut(dr->suffix, sizeof dr->suffix, std::strlen(fdr->PRT) > 4 ? fdr->PRT + 4 : "");
   dr->series = static_cast<dg_series*>(iAlloc(sizeof(dg_series)));
   if (!dr->series) {

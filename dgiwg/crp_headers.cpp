@@ -42,65 +42,15 @@ namespace {
 
 const char* const kNone[] = {nullptr};
 
-const iso_sub kVdr[] = {ISO_TXT(thf_r1, MSD, "MSD"), ISO_TXT(thf_r1, VOO, "VOO"),
-                        ISO_TXT(thf_r1, ADR, "ADR"), ISO_INT(thf_r1, NOV, "NOV"),
-                        ISO_INT(thf_r1, NOF, "NOF"), ISO_TXT(thf_r1, URF, "URF"),
-                        ISO_INT(thf_r1, EDN, "EDN"), ISO_TXT(thf_r1, DAT, "DAT")};
-const iso_sub kFdr[] = {ISO_NAM(dg_fdr, NAM, "NAM"), ISO_INT(dg_fdr, STR, "STR"),
-                        ISO_TXT(dg_fdr, PRT, "PRT"), ISO_DBL(dg_fdr, SWO, "SWO"),
-                        ISO_DBL(dg_fdr, SWA, "SWA"), ISO_DBL(dg_fdr, NEO, "NEO"),
-                        ISO_DBL(dg_fdr, NEA, "NEA")};
-const iso_sub kThfQsr[] = {ISO_TXT(thf_r2, QSS, "QSS"), ISO_TXT(thf_r2, QOD, "QOD"),
-                           ISO_TXT(thf_r2, DAT, "DAT"), ISO_TXT(thf_r2, QLE, "QLE")};
+// The keys the texts share with the DGIWG header files are read with those
+// files' tables (dgiwg/dg_util.h, core/iso8211_sou.h); these are the texts'
+// own.
 // The QUV values land where the listing of a CRP transmittal shows them.
 const iso_sub kThfQuv[] = {ISO_TXT(thf_r2, SRC, "SRC2"), ISO_TXT(thf_r2, DAT1, "CDV22"),
                            ISO_TXT(thf_r2, SPA, "SPA2")};
 
-const iso_sub kDrf[] = {ISO_INT(gen_file, NSH, "NSH"), ISO_INT(gen_file, NSV, "NSV"),
-                        ISO_INT(gen_file, NOZ, "NOZ"), ISO_INT(gen_file, NOS, "NOS")};
-const iso_sub kDsi[] = {ISO_TXT(gen_r2, PRT, "PRT"), ISO_TXT(gen_r2, NAM, "NAM")};
-const iso_sub kGen[] = {
-    ISO_INT(gen_r2, STR, "STR"), ISO_INT(gen_r2, ZNA, "ZNA"), ISO_DBL(gen_r2, SWO, "SWO"),
-    ISO_DBL(gen_r2, SWA, "SWA"), ISO_DBL(gen_r2, NEO, "NEO"), ISO_DBL(gen_r2, NEA, "NEA"),
-    ISO_INT(gen_r2, SCA, "SCA"), ISO_DBL(gen_r2, PSP, "PSP"), ISO_TXT(gen_r2, IMR, "IMR"),
-    ISO_DBL(gen_r2, LSO, "LSO"), ISO_DBL(gen_r2, PSO, "PSO"), ISO_TXT(gen_r2, TXT, "TXT"),
-    ISO_INT(gen_r2, ARV, "ARV"), ISO_INT(gen_r2, BRV, "BRV")};
 const iso_sub kSeries[] = {ISO_INT(dg_series, ZNA, "ZNA"), ISO_INT(dg_series, SCA, "SCA"),
                            ISO_INT(dg_series, BRV, "BRV")};
-const iso_sub kSpr[] = {
-    ISO_INT(dg_spr, NUL, "NUL"), ISO_INT(dg_spr, NUS, "NUS"), ISO_INT(dg_spr, NLL, "NLL"),
-    ISO_INT(dg_spr, NLS, "NLS"), ISO_INT(dg_spr, NFL, "NFL"), ISO_INT(dg_spr, NFC, "NFC"),
-    ISO_INT(dg_spr, PNC, "PNC"), ISO_INT(dg_spr, PNL, "PNL"), ISO_INT(dg_spr, COD, "COD"),
-    ISO_INT(dg_spr, ROD, "ROD"), ISO_INT(dg_spr, POR, "POR"), ISO_INT(dg_spr, PCB, "PCB"),
-    ISO_INT(dg_spr, PVB, "PVB"), ISO_NAM(dg_spr, BAD, "BAD"), ISO_TXT(dg_spr, TIF, "TIF")};
-
-const iso_sub kSgf[] = {ISO_INT(sou_r1, NST, "NST"), ISO_INT(sou_r1, NLI, "NLI"),
-                        ISO_INT(sou_r1, NIN, "NIN")};
-const iso_sub kSor[] = {ISO_TXT(sou_r1, PRT, "PRT"),       ISO_TXT(sou_r1, URF, "URF"),
-                        ISO_TXT(sou_r1, EDN, "EDN"),       ISO_TXT(sou_r1, NAM, "NAM"),
-                        ISO_TXT(sou_r1, DAT1, "CDV"),      ISO_TXT(sou_r1, DAT2, "CDV27"),
-                        ISO_TXT(sou_r1, COU, "COU"),       ISO_INT(sou_r1, SCA, "SCA"),
-                        ISO_TXT(sou_r1, GRD, "GRD"),       ISO_INT(sou_r1, SQU, "SQU"),
-                        ISO_TXT(sou_r1, UNIsqu, "UNIsqu"), ISO_INT(sou_r1, PCI, "PCI"),
-                        ISO_TXT(sou_r1, UNIpci, "UNIpci"), ISO_INT(sou_r1, WPC, "WPC"),
-                        ISO_INT(sou_r1, SOR_NST, "NST"),   ISO_TXT(sou_r1, ELL, "ELL"),
-                        ISO_TXT(sou_r1, ELC, "ELC"),       ISO_TXT(sou_r1, DVR, "DVR"),
-                        ISO_TXT(sou_r1, VDCdvr, "VDCdvr"), ISO_TXT(sou_r1, SDA, "SDA"),
-                        ISO_TXT(sou_r1, VDCsda, "VDCsda"), ISO_TXT(sou_r1, DAG, "DAG"),
-                        ISO_TXT(sou_r1, DCD, "DCD"),       ISO_INT(sou_r1, HKE, "HKE"),
-                        ISO_TXT(sou_r1, UNIhke, "UNIhke"), ISO_DBL(sou_r1, LON, "LON"),
-                        ISO_DBL(sou_r1, LAT, "LAT")};
-const iso_sub kPrr[] = {ISO_TXT(sou_r1, PRN, "PRN"), ISO_TXT(sou_r1, PCO, "PCO"),
-                        ISO_DBL(sou_r1, PAA, "PAA"), ISO_DBL(sou_r1, PAB, "PAB"),
-                        ISO_DBL(sou_r1, PAC, "PAC"), ISO_DBL(sou_r1, PAE, "PAE"),
-                        ISO_DBL(sou_r1, XOR, "XOR"), ISO_DBL(sou_r1, YOR, "YOR")};
-const iso_sub kSouQsr[] = {ISO_TXT(sou_r1, QSS, "QSS"), ISO_TXT(sou_r1, QOD, "QOD"),
-                           ISO_TXT(sou_r1, DAT, "CDV10"), ISO_TXT(sou_r1, QLE, "QLE")};
-const iso_sub kCpy[] = {ISO_TXT(sou_r1, CPZ, "CPZ")};
-const iso_sub kLgi[] = {ISO_TXT(sou_r2, NAM, "NAM"), ISO_INT(sou_r2, STR, "STR")};
-
-const iso_sub kQalQsr[] = {ISO_TXT(qal_qsr, QSS, "QSS"), ISO_TXT(qal_qsr, QOD, "QOD"),
-                           ISO_TXT(qal_qsr, DAT, "CDV10"), ISO_TXT(qal_qsr, QLE, "QLE")};
 const iso_sub kQuv[] = {ISO_INT(qal_qup, EDN, "EDN"),    ISO_TXT(qal_qup, DAT1, "CDV07"),
                         ISO_TXT(qal_qup, DAT2, "CDV10"), ISO_INT(qal_qup, REC, "REC"),
                         ISO_INT(qal_qup, REV, "REV"),    ISO_TXT(qal_qup, SRC, "SRC"),
@@ -246,15 +196,16 @@ bool zero_tim(const char* file, const dg_spr& spr, const char* what, tag_tim_rec
 
 // SPR of an image or legend record, its counts and its file name checked.
 bool read_spr(const crp_text& text, const char* file, dg_spr* spr) {
-  return optional(text, "SPR", spr, kSpr, iso_count(kSpr)) &&
+  return optional(text, "SPR", spr, iso_spr_subs, iso_count(iso_spr_subs)) &&
          iso_count_ok(file, "SPR->NFL", spr->NFL, DG_MAX_TILE_ROWS) &&
          iso_count_ok(file, "SPR->NFC", spr->NFC, DG_MAX_TILE_ROWS) &&
          plain_name(file, "SPR->BAD", spr->BAD);
 }
 
 bool read_image(const crp_text& text, const char* file, gen_r2* img) {
-  if (!optional(text, "DSI", img, kDsi, iso_count(kDsi)) ||
-      !optional(text, "GEN", img, kGen, iso_count(kGen)) || !read_spr(text, file, &img->spr))
+  if (!optional(text, "DSI", img, kDgDsi, iso_count(kDgDsi)) ||
+      !optional(text, "GEN", img, kDgGenArc, iso_count(kDgGenArc)) ||
+      !read_spr(text, file, &img->spr))
     return false;
   img->SWO /= DG_SECONDS;
   img->SWA /= DG_SECONDS;
@@ -267,7 +218,7 @@ bool read_image(const crp_text& text, const char* file, gen_r2* img) {
 }
 
 bool read_gen_file(const crp_text& text, const char* file, gen_file* gen) {
-  if (!optional(text, "DRF", gen, kDrf, iso_count(kDrf))) return false;
+  if (!optional(text, "DRF", gen, kDgDrf, iso_count(kDgDrf))) return false;
   if (!iso_count_ok(file, "DRF->NSH", gen->NSH, DG_MAX_ACCURACY) ||
       !iso_count_ok(file, "DRF->NSV", gen->NSV, DG_MAX_ACCURACY) ||
       !iso_count_ok(file, "DRF->NOZ", gen->NOZ, DG_MAX_IMAGES) ||
@@ -331,12 +282,15 @@ bool read_source(const crp_text& text, const char* file, int32_t k, sou_file* so
     return false;
   }
   sou_r1* r1 = sou->r1;
-  if (!optional(text, numbered("SGF", k).c_str(), r1, kSgf, iso_count(kSgf)) ||
-      !optional(text, numbered("SOR", k).c_str(), r1, kSor, iso_count(kSor)) ||
+  if (!optional(text, numbered("SGF", k).c_str(), r1, iso_sou_sgf<sou_r1>,
+                iso_count(iso_sou_sgf<sou_r1>)) ||
+      !optional(text, numbered("SOR", k).c_str(), r1, kDgSorCdv, iso_count(kDgSorCdv)) ||
       !read_outline(text, file, k, sou) ||
-      !optional(text, numbered("PRR", k).c_str(), r1, kPrr, iso_count(kPrr)) ||
-      !optional(text, numbered("QSR", k).c_str(), r1, kSouQsr, iso_count(kSouQsr)) ||
-      !optional(text, numbered("CPY", k).c_str(), r1, kCpy, iso_count(kCpy)))
+      !optional(text, numbered("PRR", k).c_str(), r1, kDgPrr, iso_count(kDgPrr)) ||
+      !optional(text, numbered("QSR", k).c_str(), r1, kDgQsrCdv<sou_r1>,
+                iso_count(kDgQsrCdv<sou_r1>)) ||
+      !optional(text, numbered("CPY", k).c_str(), r1, iso_sou_cpy<sou_r1>,
+                iso_count(iso_sou_cpy<sou_r1>)))
     return false;
   r1->LON /= DG_SECONDS;
   r1->LAT /= DG_SECONDS;
@@ -352,7 +306,8 @@ bool read_source(const crp_text& text, const char* file, int32_t k, sou_file* so
     return false;
   }
   for (sou_r2* leg = sou->r2; leg; leg = leg->next) {
-    if (!optional(text, "LGI", leg, kLgi, iso_count(kLgi)) || !read_spr(text, file, &leg->spr))
+    if (!optional(text, "LGI", leg, iso_sou_lgi<sou_r2>, iso_count(iso_sou_lgi<sou_r2>)) ||
+        !read_spr(text, file, &leg->spr))
       return false;
     if (iSetFileSpecCwd(&leg->leg_spec, leg->spr.BAD, "L??") != 1 ||
         !zero_tim(file, leg->spr, "sou_r2", &leg->tag_tim))
@@ -369,7 +324,7 @@ bool read_quality(const crp_text& text, const char* file, const gen_file* gen, q
     return false;
   }
   qal->r1->STR = -1;
-  if (!optional(text, "QSR", &qal->r1->tag_qsr, kQalQsr, iso_count(kQalQsr),
+  if (!optional(text, "QSR", &qal->r1->tag_qsr, kDgQsrCdv<qal_qsr>, iso_count(kDgQsrCdv<qal_qsr>),
                 "crpExtractSUBF 1 failure") ||
       !optional(text, "QUV", &qal->r1->tag_qup, kQuv, iso_count(kQuv), "crpExtractSUBF 2 failure"))
     return false;
@@ -467,11 +422,7 @@ std::string crp_data_set_dir(const dg_fdr* fdr) {
 
 int16_t crp_read_thf(dgiwg_header_set* set) {
   thf_file& thf = set->thf;
-  dgiwg_release_thf(&thf);
-  const FILE_SPEC chosen = thf.thf_spec;
-  std::memset(&thf, 0, sizeof thf);
-  set->thf_read = 0;
-  if (iSetFileSpecCwd(&thf.thf_spec, chosen.name, "THF") != 1) return 0;
+  if (!dg_begin_thf_read(set)) return 0;
   crp_text text;
   if (crp_text_read(thf.thf_spec.name, &text) != 1) return 0;
   const char* file = thf.thf_spec.name;
@@ -480,7 +431,7 @@ int16_t crp_read_thf(dgiwg_header_set* set) {
     dgiwg_release_thf(&thf);
     return 0;
   };
-  if (!optional(text, "VDR", &r1, kVdr, iso_count(kVdr)) ||
+  if (!optional(text, "VDR", &r1, kDgVdrDat, iso_count(kDgVdrDat)) ||
       !iso_count_ok(file, "VDR->NOF", r1.NOF, DG_MAX_DATA_SETS))
     return fail();
   if (r1.NOF > 0) {
@@ -492,7 +443,7 @@ int16_t crp_read_thf(dgiwg_header_set* set) {
   }
   for (int32_t j = 1; j <= r1.NOF; ++j) {
     dg_fdr& fdr = r1.tag_fdr[j - 1];
-    if (!optional(text, numbered("FDR", j).c_str(), &fdr, kFdr, iso_count(kFdr)) ||
+    if (!optional(text, numbered("FDR", j).c_str(), &fdr, kDgFdr, iso_count(kDgFdr)) ||
         !plain_name(file, "FDR->NAM", fdr.NAM))
       return fail();
     fdr.SWO /= DG_SECONDS;
@@ -507,7 +458,7 @@ int16_t crp_read_thf(dgiwg_header_set* set) {
     std::memcpy(fdr.dir_name, fdr.NAM, sizeof fdr.dir_name);
   }
   thf.product_type = DG_CRP;
-  if (!optional(text, "QSR", &thf.r2, kThfQsr, iso_count(kThfQsr)) ||
+  if (!optional(text, "QSR", &thf.r2, kDgQsrDat<thf_r2>, iso_count(kDgQsrDat<thf_r2>)) ||
       !optional(text, "QUV", &thf.r2, kThfQuv, iso_count(kThfQuv)))
     return fail();
   set->thf_read = 1;

@@ -168,114 +168,154 @@ double crp_series_scale(const char* name) {
   return 0;
 }
 
-int16_t crp_area_import(dgiwg_header_set* set, cdrom** tree, import_request* rq, double scale,
-                        dg_colour_table* colours, dg_output* out) {
-  const double area[4] = {out->west, out->west + out->size_x * out->sx, out->south,
-                          out->south + out->size_y * out->sy};
-  auto fail = [&](const char* message) -> int16_t {
-    if (message) iError("%s", message);
-    iStatusEnd();
-    iSetDir(&startup_dir);
-    *tree = dg_cdrom_free(*tree);
-    return 0;
-  };
-  int32_t wrap = area[0] < -180 ? -1 : area[1] > 180 ? 1 : 0;
-  auto wrapped = [&wrap](double lon) {
-    if (wrap == -1 && lon > 0) return lon - 360;
-    if (wrap == 1 && lon < 0) return lon + 360;
-    return lon;
-  };
+namespace {
 
-  int32_t mask = 0;
-  long found = 0, skipped = 0;
+// What the CRP area import carries from data set to data set and from disc
+// to disc.
+struct crp_pass {
+  dgiwg_header_set* set;
+  import_request* rq;
+  double scale;
+  dg_colour_table* colours;
+  dg_output* out;
+  dg_area area;         // the output grid's outer box
+  long found, skipped;  // data sets read, and left out for their texts
   // The series words of the chosen scale: a data set of such a series whose
   // text does not give its scale is still one the area may need.
   std::vector<std::string> series;
-  for (;;) {  // one pass per disc
-    for (const DG_DR* dr = (*tree)->dr; dr; dr = dr->next)
-      if (dr->series && dr->series->SCA == scale &&
-          std::find(series.begin(), series.end(), dr->suffix) == series.end())
-        series.push_back(dr->suffix);
-    for (const DG_DR* dr = (*tree)->dr; dr; dr = dr->next) {
-      if (!dr->series) continue;
-      const dg_series& s = *dr->series;
-      const bool known = s.SCA > 0 && s.ZNA > 0 && s.BRV > 0;
-      if (known ? s.SCA != scale
-                : std::find(series.begin(), series.end(), dr->suffix) == series.end())
-        continue;
-      if (dr->SWO > 0 && dr->NEO < 0) wrap = area[0] > 0 ? 1 : -1;  // crosses 180 degrees
-      const double rect[4] = {wrapped(dr->SWO), wrapped(dr->NEO), dr->SWA, dr->NEA};
-      if (!(area[0] < rect[1] && area[1] > rect[0] && area[2] < rect[3] && area[3] > rect[2]))
-        continue;
-      // A data set whose text is missing or lacks what the import needs
-      // is left out, rather than read as zeros into the image.
-      const std::string problem = crp_data_set_problem(set, dr->number);
-      if (!problem.empty()) {
-        iNote("CRP data set %s is skipped: %s", dr->name, problem.c_str());
-        ++skipped;
-        continue;
-      }
-      if (polar_zone(crp_dr_zone(dr->SWA, dr->NEA)))
-        return fail("CRP Tolvane does not do polar yet");
-      const int16_t number = dr->number;
-      release_gen_sou(set);
-      if (crp_read_sou(set, number) != 1) {
-        if ((!set->gen || set->gen->sou_read != 1) && set->cancelled != 1)
-          iError("Error on read of SOU");
-        return fail(nullptr);
-      }
-      if (crp_cdrom_fill(*tree, set, number) != 1) return fail(nullptr);
-      const DG_IMG* img = dg_locate(*tree, number, dr->series->ZNA);
-      if (!img) return fail(nullptr);
-      *rq->first_file = img->img_spec;
+};
 
-      crp_image* image = crp_image_open(&img->img_spec);
-      if (!image) return fail("Unable to get the CRP data.");
-      dg_colour_map map;
-      crp_merge_colormap(image, colours, &map);
-      dg_source_grid grid;
-      grid.x0 = wrapped(img->LSO);
-      grid.y0 = img->PSO;
-      grid.kx = img->ARV / 360.0;
-      grid.ky = img->BRV / 360.0;
-      grid.cols = crp_image_width(image);
-      grid.rows = crp_image_height(image);
-      const double image_rect[4] = {grid.x0, grid.x0 + grid.cols / grid.kx,
-                                    grid.y0 - grid.rows / grid.ky, grid.y0};
-      if (area[0] >= image_rect[1] || area[1] <= image_rect[0] || area[2] >= image_rect[3] ||
-          area[3] <= image_rect[2]) {
-        crp_image_close(image);
-        return fail("Area  does not fall within the ZDR");
-      }
-      const dg_clip clip{std::fmax(std::fmax(area[0], image_rect[0]), rect[0]),
-                         std::fmax(std::fmax(area[2], image_rect[2]), rect[2]),
-                         std::fmin(std::fmin(area[1], image_rect[1]), rect[1]),
-                         std::fmin(std::fmin(area[3], image_rect[3]), rect[3])};
-      ++found;
-      const int16_t ok = crp_extract_tiff(image, grid, clip, map, out, kTitle);
-      crp_image_close(image);
-      if (ok != 1) return fail("Unable to get the CRP data.");
-    }
+// The pass of an area import of the output `out` (its grid set) at scale
+// 1:`scale`: the area's box and its wrap.
+crp_pass begin_pass(dgiwg_header_set* set, import_request* rq, double scale,
+                    dg_colour_table* colours, dg_output* out) {
+  crp_pass p{};
+  p.set = set;
+  p.rq = rq;
+  p.scale = scale;
+  p.colours = colours;
+  p.out = out;
+  p.area = dg_area::of_output(*out);
+  p.area.wrap_from_extents();
+  return p;
+}
+
+// Adds the series words of the data sets of the chosen scale on the disc
+// of `tree` that the pass does not know yet.
+void add_series_of_scale(crp_pass& p, const cdrom* tree) {
+  for (const DG_DR* dr = tree->dr; dr; dr = dr->next)
+    if (dr->series && dr->series->SCA == p.scale &&
+        std::find(p.series.begin(), p.series.end(), dr->suffix) == p.series.end())
+      p.series.push_back(dr->suffix);
+}
+
+// Reads image `img` of a data set with rectangle `rect` into the output,
+// its colours merged into the table. False after a message.
+bool read_image(crp_pass& p, const DG_IMG* img, const double rect[4]) {
+  const double* area = p.area.box;
+  crp_image* image = crp_image_open(&img->img_spec);
+  if (!image) {
+    iError("Unable to get the CRP data.");
+    return false;
+  }
+  dg_colour_map map;
+  crp_merge_colormap(image, p.colours, &map);
+  dg_source_grid grid;
+  grid.x0 = p.area.wrapped(img->LSO);
+  grid.y0 = img->PSO;
+  grid.kx = img->ARV / 360.0;
+  grid.ky = img->BRV / 360.0;
+  grid.cols = crp_image_width(image);
+  grid.rows = crp_image_height(image);
+  const double image_rect[4] = {grid.x0, grid.x0 + grid.cols / grid.kx,
+                                grid.y0 - grid.rows / grid.ky, grid.y0};
+  if (area[0] >= image_rect[1] || area[1] <= image_rect[0] || area[2] >= image_rect[3] ||
+      area[3] <= image_rect[2]) {
+    crp_image_close(image);
+    iError("Area  does not fall within the ZDR");
+    return false;
+  }
+  const dg_clip clip{std::fmax(std::fmax(area[0], image_rect[0]), rect[0]),
+                     std::fmax(std::fmax(area[2], image_rect[2]), rect[2]),
+                     std::fmin(std::fmin(area[1], image_rect[1]), rect[1]),
+                     std::fmin(std::fmin(area[3], image_rect[3]), rect[3])};
+  ++p.found;
+  const int16_t ok = crp_extract_tiff(image, grid, clip, map, p.out, kTitle);
+  crp_image_close(image);
+  if (ok != 1) {
+    iError("Unable to get the CRP data.");
+    return false;
+  }
+  return true;
+}
+
+// Reads data set `dr` of the disc of `tree` into the output when it is one
+// of the chosen series that the area meets: its source records and image
+// list first (the request's first file becomes its image). A data set whose
+// text is missing or lacks what the import needs is left out with a note,
+// rather than read as zeros into the image. False after a message.
+bool read_data_set(crp_pass& p, cdrom* tree, const DG_DR* dr) {
+  if (!dr->series) return true;
+  const dg_series& s = *dr->series;
+  const bool known = s.SCA > 0 && s.ZNA > 0 && s.BRV > 0;
+  if (known ? s.SCA != p.scale
+            : std::find(p.series.begin(), p.series.end(), dr->suffix) == p.series.end())
+    return true;
+  p.area.wrap_across(dr->SWO, dr->NEO);
+  const double rect[4] = {p.area.wrapped(dr->SWO), p.area.wrapped(dr->NEO), dr->SWA, dr->NEA};
+  if (!p.area.meets(rect)) return true;
+  dgiwg_header_set* set = p.set;
+  const std::string problem = crp_data_set_problem(set, dr->number);
+  if (!problem.empty()) {
+    iNote("CRP data set %s is skipped: %s", dr->name, problem.c_str());
+    ++p.skipped;
+    return true;
+  }
+  if (polar_zone(crp_dr_zone(dr->SWA, dr->NEA))) {
+    iError("CRP Tolvane does not do polar yet");
+    return false;
+  }
+  const int16_t number = dr->number;
+  release_gen_sou(set);
+  if (crp_read_sou(set, number) != 1) {
+    if ((!set->gen || set->gen->sou_read != 1) && set->cancelled != 1)
+      iError("Error on read of SOU");
+    return false;
+  }
+  if (crp_cdrom_fill(tree, set, number) != 1) return false;
+  const DG_IMG* img = dg_locate(tree, number, dr->series->ZNA);
+  if (!img) return false;
+  *p.rq->first_file = img->img_spec;
+  return read_image(p, img, rect);
+}
+
+}  // namespace
+
+int16_t crp_area_import(dgiwg_header_set* set, cdrom** tree, import_request* rq, double scale,
+                        dg_colour_table* colours, dg_output* out) {
+  crp_pass pass = begin_pass(set, rq, scale, colours, out);
+  for (;;) {  // one pass per disc
+    add_series_of_scale(pass, *tree);
+    for (const DG_DR* dr = (*tree)->dr; dr; dr = dr->next)
+      if (!read_data_set(pass, *tree, dr)) return dg_area_fail(tree, nullptr);
     // Every data set of the disc has been read: the corners found are
     // those whose output pixel holds data.
-    mask = dg_corners_read(*out);
+    const int32_t mask = dg_corners_read(*out);
     if (mask == CORNERS_ALL) break;
-    if (found == 0 && skipped == 0) return fail("Area  does not fall within this Dataset");
+    if (pass.found == 0 && pass.skipped == 0)
+      return dg_area_fail(tree, "Area  does not fall within this Dataset");
 
     // Corners are missing: ask for the next disc.
     FILE_SPEC thf;
     const int16_t more = dg_next_disc(rq, mask, "Mount next DGIWG CD-ROM", kThfName, &thf);
-    if (more < 0) return fail(nullptr);
+    if (more < 0) return dg_area_fail(tree, nullptr);
     if (more == 0) break;  // keep what has been read
     *tree = dg_cdrom_free(*tree);
     dgiwg_release_headers(set);
     *tree = read_disc(set, thf);
-    if (!*tree) return fail(nullptr);
+    if (!*tree) return dg_area_fail(tree, nullptr);
   }
-  iSetDir(&startup_dir);
-  iStatusEnd();
-  *tree = dg_cdrom_free(*tree);
-  return 1;
+  return dg_area_done(tree);
 }
 
 int32_t crp_entry(aoi_params* area) { return dg_run_entry(area, crp_import); }

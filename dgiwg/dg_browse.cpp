@@ -4,7 +4,9 @@
 // Every line is a label cut or padded to 15 characters followed by the
 // value; the value formats:
 //   s "%-15.15s%s"   s_ "%-15.15s%s "   l "%-15.15s%ld"   l_ "%-15.15s%ld "
-//   f "%-15.15s%lf"  f_ "%-15.15s%lf "  f22 "%-15.15s%22lf"
+//   f "%-15.15s%lf"  f_ "%-15.15s%lf "
+// The SPR lines and the metric support coefficients ("%-15.15s%22lf") are
+// listed by core (core/iso8211_sou.h).
 // Comment lines carry the label "Comment Header".
 #include <array>
 #include <cstdio>
@@ -32,9 +34,6 @@ void n_(TEXT_LIST* l, const char* label, int32_t v) {
 }
 void f(TEXT_LIST* l, const char* label, double v) { text_list_addf(l, "%-15.15s%lf", label, v); }
 void f_(TEXT_LIST* l, const char* label, double v) { text_list_addf(l, "%-15.15s%lf ", label, v); }
-void f22(TEXT_LIST* l, const char* label, double v) {
-  text_list_addf(l, "%-15.15s%22lf", label, v);
-}
 void comment(TEXT_LIST* l, const char* title) { s(l, kComment, title); }
 // The record identifier lines (001 field); the CRP header texts have none.
 void ids(TEXT_LIST* l, int32_t type, const char* RTY, int32_t RID) {
@@ -43,18 +42,12 @@ void ids(TEXT_LIST* l, int32_t type, const char* RTY, int32_t RID) {
   n(l, "001->RID", RID);
 }
 
-void list_spr(TEXT_LIST* l, const dg_spr& spr) {
-  const struct {
-    const char* label;
-    int32_t value;
-  } rows[] = {{"SPR->NUL", spr.NUL}, {"SPR->NUS", spr.NUS}, {"SPR->NLL", spr.NLL},
-              {"SPR->NLS", spr.NLS}, {"SPR->NFL", spr.NFL}, {"SPR->NFC", spr.NFC},
-              {"SPR->PNC", spr.PNC}, {"SPR->PNL", spr.PNL}, {"SPR->COD", spr.COD},
-              {"SPR->ROD", spr.ROD}, {"SPR->POR", spr.POR}, {"SPR->PCB", spr.PCB},
-              {"SPR->PVB", spr.PVB}};
-  for (const auto& r : rows) n_(l, r.label, r.value);
-  s(l, "SPR->BAD", spr.BAD);
-  s(l, "SPR->TIF", spr.TIF);
+// The four QSR lines of a transmittal, source or quality record.
+void list_qsr(TEXT_LIST* l, const char* QSS, const char* QOD, const char* DAT, const char* QLE) {
+  s(l, "QSR->QSS", QSS);
+  s(l, "QSR->QOD", QOD);
+  s(l, "QSR->DAT", DAT);
+  s(l, "QSR->QLE", QLE);
 }
 
 void list_image(TEXT_LIST* l, int32_t type, const gen_r2& img, int number) {
@@ -82,22 +75,13 @@ void list_image(TEXT_LIST* l, int32_t type, const gen_r2& img, int number) {
   f(l, "GEN->LSO", img.LSO);
   f(l, "GEN->PSO", img.PSO);
   s(l, "GEN->TXT", img.TXT);
-  list_spr(l, img.spr);
+  iso_list_spr(l, img.spr);
   for (const dg_band& b : img.BDF) {
     s(l, "BDF->BID", b.BID);
     n_(l, "BDF->WS1", b.WS1);
     n_(l, "BDF->WS2", b.WS2);
   }
 }
-
-// Labels of the metric support coefficients in the listing.
-const char* const kCoefficientRows[DG_COEFFICIENTS] = {
-    "NCD->TSF", "NCD->GSF", "NCD->TTT", "NCD->GTT", "NCD->NSF", "NCD->ESF", "NCD->NTT",
-    "NCD->ETT", "SDC->AX1", "SDC->AX2", "SDC->AX3", "SDC->AX4", "SDC->AX5", "SDC->AX6",
-    "SDC->AX7", "SDC->BX1", "SDC->BX2", "SDC->BX3", "SDC->BX4", "SDC->BX5", "SDC->BX6",
-    "SDC->BX7", "MPC->CX1", "MPC->CX2", "MPC->CX3", "MPC->CX4", "MPC->CX5", "MPC->CX6",
-    "MPC->CX7", "MPC->CX8", "MPC->CX9", "MPC->CXA", "MPC->DX1", "MPC->DX2", "MPC->DX3",
-    "MPC->DX4", "MPC->DX5", "MPC->DX6", "MPC->DX7", "MPC->DX8", "MPC->DX9", "MPC->DXA"};
 
 void list_source(TEXT_LIST* l, int32_t type, const sou_file& sou, int number) {
   static const sou_r1 kNone{};
@@ -148,17 +132,14 @@ void list_source(TEXT_LIST* l, int32_t type, const sou_file& sou, int number) {
   f(l, "PRR->PAE", r1.PAE);
   f(l, "PRR->XOR", r1.XOR);
   f(l, "PRR->YOR", r1.YOR);
-  s(l, "QSR->QSS", r1.QSS);
-  s(l, "QSR->QOD", r1.QOD);
-  s(l, "QSR->DAT", r1.DAT);
-  s(l, "QSR->QLE", r1.QLE);
+  list_qsr(l, r1.QSS, r1.QOD, r1.DAT, r1.QLE);
   s(l, "CPY->CPZ", r1.CPZ);
   for (const sou_r2* leg = sou.r2; leg; leg = leg->next) {
     comment(l, "LEGEND_RECORD");
     ids(l, type, leg->RTY, leg->RID);
     s(l, "LGI->NAM", leg->NAM);
     n_(l, "LGI->STR", leg->STR);
-    list_spr(l, leg->spr);
+    iso_list_spr(l, leg->spr);
   }
   if (type != DG_SRG && type != DG_CRP) {
     static const sou_r3 kNoMetric{};
@@ -166,8 +147,7 @@ void list_source(TEXT_LIST* l, int32_t type, const sou_file& sou, int number) {
     comment(l, "METRIC_SUPPORT_DATA_RECORD");
     s(l, "001->RTY", r3.RTY);
     n(l, "001->RID", r3.RID);
-    if (type != DG_USRP)
-      for (int i = 0; i < DG_COEFFICIENTS; ++i) f22(l, kCoefficientRows[i], r3.coefficients[i]);
+    if (type != DG_USRP) iso_sou_list_coefficients(l, r3.coefficients);
     static const sou_r4 kNoText{};
     const sou_r4& r4 = sou.r4 ? *sou.r4 : kNoText;
     comment(l, "SUPPLEMENTAL_TEXT_RECORD");
@@ -206,10 +186,7 @@ void list_quality(TEXT_LIST* l, int32_t type, const qal_file& qal) {
   static const qal_r1 kNone{};
   const qal_r1& r1 = qal.r1 ? *qal.r1 : kNone;
   ids(l, type, r1.tag_001.RTY, r1.tag_001.RID);
-  s(l, "QSR->QSS", r1.tag_qsr.QSS);
-  s(l, "QSR->QOD", r1.tag_qsr.QOD);
-  s(l, "QSR->DAT", r1.tag_qsr.DAT);
-  s(l, "QSR->QLE", r1.tag_qsr.QLE);
+  list_qsr(l, r1.tag_qsr.QSS, r1.tag_qsr.QOD, r1.tag_qsr.DAT, r1.tag_qsr.QLE);
   const qal_qup& u = r1.tag_qup;
   n(l, "QUP->EDN", u.EDN);
   s(l, "QUP->DAT1", u.DAT1);
@@ -315,10 +292,7 @@ TEXT_LIST* dgiwg_list_thf(dgiwg_header_set* set) {
   }
   comment(l, "SECURITY_AND_UPDATE_RECORD");
   ids(l, set->thf.product_type, r2.RTY, r2.RID);
-  s(l, "QSR->QSS", r2.QSS);
-  s(l, "QSR->QOD", r2.QOD);
-  s(l, "QSR->DAT", r2.DAT);
-  s(l, "QSR->QLE", r2.QLE);
+  list_qsr(l, r2.QSS, r2.QOD, r2.DAT, r2.QLE);
   if (set->thf.product_type == DG_ASRP_CDV) {
     s(l, "QUV->SRC1", r2.SRC);
     s(l, "QUV->DAT1", r2.DAT1);

@@ -141,8 +141,7 @@ int16_t dg_src_build(DG_SRC* src, const sou_file* sou) {
              : 0;
 }
 
-int16_t dg_dr_build(DG_DR* dr, const dgiwg_header_set* set, const dg_fdr* fdr,
-                    const gen_file* gen) {
+void dg_dr_describe(DG_DR* dr, const dgiwg_header_set* set, const dg_fdr* fdr) {
   dr->dr_spec = set->thf.thf_spec;
   dr->product_type = set->thf.product_type;
   text_copy_cut(dr->name, sizeof dr->name, fdr->NAM);
@@ -150,6 +149,11 @@ int16_t dg_dr_build(DG_DR* dr, const dgiwg_header_set* set, const dg_fdr* fdr,
   dr->SWA = fdr->SWA;
   dr->NEO = fdr->NEO;
   dr->NEA = fdr->NEA;
+}
+
+int16_t dg_dr_build(DG_DR* dr, const dgiwg_header_set* set, const dg_fdr* fdr,
+                    const gen_file* gen) {
+  dg_dr_describe(dr, set, fdr);
   dr->image_count = static_cast<int16_t>(gen->NOZ);
   dr->source_count = static_cast<int16_t>(gen->NOS);
   if (!build_chain(&dr->images, dg_img_new, gen->r2,

@@ -25,20 +25,8 @@ namespace dgiwg {
 namespace {
 
 const iso_sub kId[] = {ISO_TXT(gen_file, RTY, "RTY"), ISO_INT(gen_file, RID, "RID")};
-const iso_sub kDrf[] = {ISO_INT(gen_file, NSH, "NSH"), ISO_INT(gen_file, NSV, "NSV"),
-                        ISO_INT(gen_file, NOZ, "NOZ"), ISO_INT(gen_file, NOS, "NOS")};
 const iso_sub kDrfSrg[] = {ISO_INT(gen_file, NSV, "NSV")};
 const iso_sub kId2[] = {ISO_TXT(gen_r2, RTY, "RTY"), ISO_INT(gen_r2, RID, "RID")};
-const iso_sub kDsi[] = {ISO_TXT(gen_r2, PRT, "PRT"), ISO_TXT(gen_r2, NAM, "NAM")};
-#define GEN_COMMON                                                                           \
-  ISO_INT(gen_r2, STR, "STR"), ISO_INT(gen_r2, ZNA, "ZNA"), ISO_DBL(gen_r2, SWO, "SWO"),     \
-      ISO_DBL(gen_r2, SWA, "SWA"), ISO_DBL(gen_r2, NEO, "NEO"), ISO_DBL(gen_r2, NEA, "NEA"), \
-      ISO_INT(gen_r2, SCA, "SCA"), ISO_DBL(gen_r2, PSP, "PSP"), ISO_TXT(gen_r2, IMR, "IMR"), \
-      ISO_DBL(gen_r2, LSO, "LSO"), ISO_DBL(gen_r2, PSO, "PSO"), ISO_TXT(gen_r2, TXT, "TXT")
-const iso_sub kGenArc[] = {GEN_COMMON, ISO_INT(gen_r2, ARV, "ARV"), ISO_INT(gen_r2, BRV, "BRV")};
-const iso_sub kGenUtm[] = {GEN_COMMON, ISO_DBL(gen_r2, LOD, "LOD"), ISO_DBL(gen_r2, LAD, "LAD"),
-                           ISO_TXT(gen_r2, UNIloa, "UNIloa")};
-#undef GEN_COMMON
 
 bool arc_product(int32_t type) {
   return type == DG_ASRP || type == DG_ASRP_CDV || type == DG_ASRP_5;
@@ -58,10 +46,10 @@ void read_bands(const dg_iso_file& file, int16_t rec, gen_r2* img) {
 // Reads image record `rec` into `img`; false after a message.
 bool read_image(const dg_iso_file& file, int16_t rec, int32_t type, const char* stem, gen_r2* img) {
   dg_extract(file, rec, "001", 1, img, kId2, iso_count(kId2));
-  dg_extract(file, rec, "DSI", 1, img, kDsi, iso_count(kDsi));
+  dg_extract(file, rec, "DSI", 1, img, kDgDsi, iso_count(kDgDsi));
   const bool arc = arc_product(type);
-  if (!(arc ? dg_extract_required(file, rec, "GEN", 1, img, kGenArc, iso_count(kGenArc))
-            : dg_extract_required(file, rec, "GEN", 1, img, kGenUtm, iso_count(kGenUtm))) ||
+  if (!(arc ? dg_extract_required(file, rec, "GEN", 1, img, kDgGenArc, iso_count(kDgGenArc))
+            : dg_extract_required(file, rec, "GEN", 1, img, kDgGenUtm, iso_count(kDgGenUtm))) ||
       !dg_read_spr(file, rec, &img->spr))
     return false;
   char name[SZ_DG_NAMES + 8];
@@ -102,7 +90,7 @@ bool read_file(const dg_iso_file& file, int32_t type, const char* stem, gen_file
     gen->NSH = 0;
     gen->NOZ = 1;
     gen->NOS = 1;
-  } else if (!dg_extract_required(file, dss, "DRF", 1, gen, kDrf, iso_count(kDrf))) {
+  } else if (!dg_extract_required(file, dss, "DRF", 1, gen, kDgDrf, iso_count(kDgDrf))) {
     return false;
   }
   const int32_t images = dg_count_records(records, "GIN");

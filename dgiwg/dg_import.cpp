@@ -506,218 +506,329 @@ const DG_IMG* dg_locate(const cdrom* tree, int16_t number, int32_t key) {
   return nullptr;
 }
 
-int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* rq, int32_t zone,
-                          int32_t scale, dg_colour_table* colours, dg_output* out) {
-  const int32_t type = set->thf.product_type;
-  const bool geo = geographic(type);
-  const dg_ellipsoid e = ellipsoid_of(set);
-  const bool polar = geo && polar_zone(zone);
-  // The area {west, east, south, north}: the output grid's outer box, or
-  // the request's degrees for an output on the polar grid.
-  double area[4] = {out->west, out->west + out->size_x * out->sx, out->south,
-                    out->south + out->size_y * out->sy};
-  if (polar) {
-    area[0] = rq->west;
-    area[1] = rq->east;
-    area[2] = rq->south;
-    area[3] = rq->north;
-  }
-  auto fail = [&](const char* message) -> int16_t {
-    if (message) iError("%s", message);
-    iStatusEnd();
-    iSetDir(&startup_dir);
-    *tree = dg_cdrom_free(*tree);
-    return 0;
-  };
-  // Longitude wrap of an area that crosses 180 degrees.
-  int32_t wrap = 0;
-  if (geo) wrap = area[0] < -180 ? -1 : area[1] > 180 ? 1 : 0;
-  auto wrapped = [&wrap](double lon) {
-    if (wrap == -1 && lon > 0) return lon - 360;
-    if (wrap == 1 && lon < 0) return lon + 360;
-    return lon;
-  };
+int16_t dg_area_fail(cdrom** tree, const char* message) {
+  if (message) iError("%s", message);
+  iStatusEnd();
+  iSetDir(&startup_dir);
+  *tree = dg_cdrom_free(*tree);
+  return 0;
+}
 
-  int32_t mask = 0;
-  long found = 0;
-  FILE_SPEC thf = set->thf.thf_spec;
-  for (;;) {  // one pass per disc
-    const qal_file* qal = set->qal;
-    for (const DG_DR* dr = (*tree)->dr; dr; dr = dr->next, qal = qal ? qal->next : nullptr) {
-      if (!dr->images || dr->images->SCA != scale) continue;
-      // The data set's rectangle in the request's units.
-      double rect[4];
-      if (geo) {
-        double w = dr->SWO, ea = dr->NEO;
-        if (!polar && w > 0 && ea < 0) wrap = area[0] > 0 ? 1 : -1;  // crosses 180 degrees
-        rect[0] = wrapped(w);
-        rect[1] = wrapped(ea);
-        if (polar && ea - w >= 360) {  // a cap holds every longitude, the area's too
-          rect[0] = area[0];
-          rect[1] = area[1];
-        }
-        rect[2] = dr->SWA;
-        rect[3] = dr->NEA;
-      } else {
-        utm_box(e, zone, dr->SWO, dr->SWA, dr->NEO, dr->NEA, rect);
-      }
-      if (!(area[0] < rect[1] && area[1] > rect[0] && area[2] < rect[3] && area[3] > rect[2]))
-        continue;
-      // The images to read: the one of the area's zone (the UTM zone of the
-      // data set's first image for USRP and SRG); outside the polar zones
-      // an ASRP data set's images of other ARC zones follow, each sampled
-      // on its own grid, so that an area across a zone boundary is filled.
-      std::vector<const DG_IMG*> images;
-      if (geo && !polar) {
-        for (const DG_IMG* i = dr->images; i; i = i->next)
-          if (i->ZNA == zone) images.push_back(i);
-        for (const DG_IMG* i = dr->images; i; i = i->next)
-          if (i->ZNA != zone && i->ZNA >= 1 && i->ZNA <= 18 && !polar_zone(i->ZNA))
-            images.push_back(i);
-      }
-      if (images.empty()) {
-        const DG_IMG* located = dg_locate(*tree, dr->number, geo ? zone : dr->images->ZNA);
-        if (!located) return fail(nullptr);
-        images.push_back(located);
-      }
-      for (size_t n = 0; n < images.size(); ++n) {
-        const DG_IMG* img = images[n];
-        if (type != DG_SRG && img->PCB != 0 && !img->TSI)
-          return fail("VANU cannot extract RLE data without Tile Index Map");
-        if (type == DG_SRG ? !(img->PNC > 0 && img->PNL > 0) : !(img->NFC > 0 && img->NFL > 0))
-          return fail("The DGIWG image holds no pixels");
-        dg_colour_map map;
-        dgiwg_unique_colors(qal, colours, &map);
-
-        if (polar) {
-          // A polar image covers its data set's rectangle.
-          if (!(img->ARV > 0 && img->BRV > 0)) return fail("The DGIWG image has no pixel size");
-          const dg_clip clip{std::fmax(area[0], rect[0]), std::fmax(area[2], rect[2]),
-                             std::fmin(area[1], rect[1]), std::fmin(area[3], rect[3])};
-          ++found;
-          // Source pixels per output pixel, and the area's box on the polar
-          // grid about this image's origin at the output's scale.
-          const double kx = rq->spacing_x * img->ARV / 360.0, ky = rq->spacing_y * img->BRV / 360.0;
-          const double p = img->BRV / kx;
-          const double origin[2] = {img->PSO, img->LSO};
-          double box[4];
-          polar_bbox(area[3], area[2], area[0], area[1], box, origin, p);
-          if (dgiwg_extract_polar(&img->img_spec, img, clip, box[0], box[2], kx, ky, map, out,
-                                  kTitle) != 1)
-            return fail("Unable to get the DGIWG data.");
-          // The header carries the position of the box's corner.
-          const double corner[2] = {box[0], box[2]};
-          double corner_geo[2];
-          polar_to_geo(corner, corner_geo, origin, p);
-          rq->center_y = corner_geo[0];
-          rq->center_x = corner_geo[1];
-          continue;
-        }
-
-        dg_source_grid grid;
-        if (geo) {
-          if (!(img->ARV > 0 && img->BRV > 0)) return fail("The DGIWG image has no pixel size");
-          grid.x0 = wrapped(img->LSO);
-          grid.y0 = img->PSO;
-          grid.kx = img->ARV / 360.0;
-          grid.ky = img->BRV / 360.0;
-        } else if (type == DG_SRG) {
-          double n = 0, x = 0;
-          dg_utm_forward(e, img->PSO * M_PI / 180, img->LSO * M_PI / 180, std::abs(img->ZNA), &n,
-                         &x);
-          if (img->ZNA < 0 && img->PSO >= 0) n += 10000000.0;
-          if (img->ZNA > 0 && img->PSO < 0) n -= 10000000.0;
-          grid.x0 = x;
-          grid.y0 = n;
-          grid.kx = 1 / img->LOD;
-          grid.ky = 1 / img->LAD;
-        } else {
-          grid.x0 = img->LSO;
-          grid.y0 = img->PSO;
-          grid.kx = 1 / img->LOD;
-          grid.ky = 1 / img->LAD;
-        }
-        grid.cols = type == DG_SRG ? img->PNC : static_cast<int64_t>(img->NFC) * DG_TILE_EDGE;
-        grid.rows = type == DG_SRG ? img->PNL : static_cast<int64_t>(img->NFL) * DG_TILE_EDGE;
-        if (!geo && img->ZNA != zone) {
-          // An image of another UTM zone: its outline (corners and edge
-          // midpoints, a pixel wider for the edges' curvature) in the
-          // area's zone; each output pixel is taken into the image's zone.
-          const int32_t from = img->ZNA;
-          double box[4] = {1e300, -1e300, 1e300, -1e300};
-          for (double fx : {0.0, 0.5, 1.0})
-            for (double fy : {0.0, 0.5, 1.0}) {
-              double n_out = 0, x_out = 0;
-              dg_to_zone(e, from, zone, grid.y0 - fy * grid.rows / grid.ky,
-                         grid.x0 + fx * grid.cols / grid.kx, &n_out, &x_out);
-              box[0] = std::fmin(box[0], x_out - out->sx);
-              box[1] = std::fmax(box[1], x_out + out->sx);
-              box[2] = std::fmin(box[2], n_out - out->sy);
-              box[3] = std::fmax(box[3], n_out + out->sy);
-            }
-          if (area[0] >= box[1] || area[1] <= box[0] || area[2] >= box[3] || area[3] <= box[2]) {
-            if (n > 0) continue;
-            return fail("Area  does not fall within the ZDR");
-          }
-          const dg_clip clip{std::fmax(area[0], box[0]), std::fmax(area[2], box[2]),
-                             std::fmin(area[1], box[1]), std::fmin(area[3], box[3])};
-          ++found;
-          const int32_t to = zone;
-          const dg_to_image to_image = [&e, from, to](double x, double y, double* xi, double* yi) {
-            dg_to_zone(e, to, from, y, x, yi, xi);
-          };
-          if (dgiwg_extract_reprojected(&img->img_spec, img, type == DG_SRG, grid, clip, to_image,
-                                        map, out, kTitle) != 1)
-            return fail("Unable to get the DGIWG data.");
-          continue;
-        }
-        const double image_rect[4] = {grid.x0, grid.x0 + grid.cols / grid.kx,
-                                      grid.y0 - grid.rows / grid.ky, grid.y0};
-        if (area[0] >= image_rect[1] || area[1] <= image_rect[0] || area[2] >= image_rect[3] ||
-            area[3] <= image_rect[2]) {
-          if (n > 0) continue;  // a further zone's image the area does not reach
-          return fail("Area  does not fall within the ZDR");
-        }
-        dg_clip clip{std::fmax(area[0], image_rect[0]), std::fmax(area[2], image_rect[2]),
-                     std::fmin(area[1], image_rect[1]), std::fmin(area[3], image_rect[3])};
-        if (geo) {
-          clip.west = std::fmax(clip.west, rect[0]);
-          clip.east = std::fmin(clip.east, rect[1]);
-          clip.south = std::fmax(clip.south, rect[2]);
-          clip.north = std::fmin(clip.north, rect[3]);
-        }
-        ++found;
-        const FILE_SPEC* spec = &img->img_spec;
-        const int16_t ok = type == DG_SRG
-                               ? srg_extract_rows(spec, img, grid, clip, map, out, kTitle)
-                               : dgiwg_extract_tiles(spec, img, grid, clip, map, out, kTitle);
-        if (ok != 1) return fail("Unable to get the DGIWG data.");
-      }
-    }
-    // Every data set of the disc has been read: the corners found are
-    // those whose output pixel holds data.
-    mask = dg_corners_read(*out);
-    if (mask == CORNERS_ALL) break;
-    if (found == 0) return fail("Area  does not fall within this Dataset");
-
-    // Corners are missing: ask for the next disc.
-    const int16_t more = dg_next_disc(rq, mask, "Mount next DGIWG CD-ROM", nullptr, &thf);
-    if (more < 0) return fail(nullptr);
-    if (more == 0) break;  // keep what has been read
-    *tree = dg_cdrom_free(*tree);
-    dgiwg_release_headers(set);
-    if (dg_enter_thf_dir(thf) != 1) return fail(nullptr);
-    set->start_spec = thf;
-    set->thf.thf_spec = thf;
-    if (dgiwg_read_headers(set) != 1) return fail(nullptr);
-    if (set->thf.product_type != type) return fail("The next disc holds another DGIWG product");
-    *tree = dg_cdrom_build(nullptr, set);
-    if (!*tree) return fail(nullptr);
-  }
+int16_t dg_area_done(cdrom** tree) {
   iSetDir(&startup_dir);
   iStatusEnd();
   *tree = dg_cdrom_free(*tree);
   return 1;
+}
+
+namespace {
+
+// What the area import carries from data set to data set and from disc to
+// disc.
+struct area_pass {
+  dgiwg_header_set* set;
+  import_request* rq;
+  dg_colour_table* colours;
+  dg_output* out;
+  int32_t type;
+  bool geo;
+  bool polar;  // on the polar grid of ARC zone 9 or 18
+  dg_ellipsoid e;
+  int32_t zone;  // the ARC zone, or the UTM zone (negative south)
+  // The output grid's outer box, or the request's degrees for an output on
+  // the polar grid.
+  dg_area area;
+  long found;  // images read into the output
+};
+
+// The pass of an area import of the output `out` (its grid set) in zone
+// `zone`: the area's box and its wrap.
+area_pass begin_pass(dgiwg_header_set* set, import_request* rq, int32_t zone,
+                     dg_colour_table* colours, dg_output* out) {
+  area_pass p{};
+  p.set = set;
+  p.rq = rq;
+  p.colours = colours;
+  p.out = out;
+  p.type = set->thf.product_type;
+  p.geo = geographic(p.type);
+  p.e = ellipsoid_of(set);
+  p.polar = p.geo && polar_zone(zone);
+  p.zone = zone;
+  p.area = dg_area::of_output(*out);
+  if (p.polar) {
+    p.area.box[0] = rq->west;
+    p.area.box[1] = rq->east;
+    p.area.box[2] = rq->south;
+    p.area.box[3] = rq->north;
+  }
+  if (p.geo) p.area.wrap_from_extents();
+  return p;
+}
+
+// The rectangle {west, east, south, north} of data set `dr` in the
+// request's units; a geographic data set across 180 degrees sets the wrap.
+void data_set_rect(area_pass& p, const DG_DR* dr, double rect[4]) {
+  if (!p.geo) {
+    utm_box(p.e, p.zone, dr->SWO, dr->SWA, dr->NEO, dr->NEA, rect);
+    return;
+  }
+  double w = dr->SWO, ea = dr->NEO;
+  if (!p.polar) p.area.wrap_across(w, ea);
+  rect[0] = p.area.wrapped(w);
+  rect[1] = p.area.wrapped(ea);
+  if (p.polar && ea - w >= 360) {  // a cap holds every longitude, the area's too
+    rect[0] = p.area.box[0];
+    rect[1] = p.area.box[1];
+  }
+  rect[2] = dr->SWA;
+  rect[3] = dr->NEA;
+}
+
+// The images of data set `dr` to read: the one of the area's zone (the UTM
+// zone of the data set's first image for USRP and SRG); outside the polar
+// zones an ASRP data set's images of other ARC zones follow, each sampled
+// on its own grid, so that an area across a zone boundary is filled. False
+// after dg_locate's message.
+bool images_to_read(const area_pass& p, const cdrom* tree, const DG_DR* dr,
+                    std::vector<const DG_IMG*>* images) {
+  if (p.geo && !p.polar) {
+    for (const DG_IMG* i = dr->images; i; i = i->next)
+      if (i->ZNA == p.zone) images->push_back(i);
+    for (const DG_IMG* i = dr->images; i; i = i->next)
+      if (i->ZNA != p.zone && i->ZNA >= 1 && i->ZNA <= 18 && !polar_zone(i->ZNA))
+        images->push_back(i);
+  }
+  if (images->empty()) {
+    const DG_IMG* located = dg_locate(tree, dr->number, p.geo ? p.zone : dr->images->ZNA);
+    if (!located) return false;
+    images->push_back(located);
+  }
+  return true;
+}
+
+// Reads polar image `img`, which covers its data set's rectangle `rect`,
+// into the output on the polar grid, and sets the request's centre to the
+// box's corner the header carries. False after a message.
+bool read_polar_image(area_pass& p, const DG_IMG* img, const double rect[4],
+                      const dg_colour_map& map) {
+  if (!(img->ARV > 0 && img->BRV > 0)) {
+    iError("The DGIWG image has no pixel size");
+    return false;
+  }
+  const double* area = p.area.box;
+  const dg_clip clip{std::fmax(area[0], rect[0]), std::fmax(area[2], rect[2]),
+                     std::fmin(area[1], rect[1]), std::fmin(area[3], rect[3])};
+  ++p.found;
+  // Source pixels per output pixel, and the area's box on the polar
+  // grid about this image's origin at the output's scale.
+  const double kx = p.rq->spacing_x * img->ARV / 360.0, ky = p.rq->spacing_y * img->BRV / 360.0;
+  const double pixels = img->BRV / kx;
+  const double origin[2] = {img->PSO, img->LSO};
+  double box[4];
+  polar_bbox(area[3], area[2], area[0], area[1], box, origin, pixels);
+  if (dgiwg_extract_polar(&img->img_spec, img, clip, box[0], box[2], kx, ky, map, p.out, kTitle) !=
+      1) {
+    iError("Unable to get the DGIWG data.");
+    return false;
+  }
+  // The header carries the position of the box's corner.
+  const double corner[2] = {box[0], box[2]};
+  double corner_geo[2];
+  polar_to_geo(corner, corner_geo, origin, pixels);
+  p.rq->center_y = corner_geo[0];
+  p.rq->center_x = corner_geo[1];
+  return true;
+}
+
+// The source grid of image `img` (outside the polar zones) in the
+// request's units: degrees on the ARC grid, or UTM metres of the image's
+// zone. False after a message when a geographic image has no pixel size.
+bool source_grid(const area_pass& p, const DG_IMG* img, dg_source_grid* grid) {
+  if (p.geo) {
+    if (!(img->ARV > 0 && img->BRV > 0)) {
+      iError("The DGIWG image has no pixel size");
+      return false;
+    }
+    grid->x0 = p.area.wrapped(img->LSO);
+    grid->y0 = img->PSO;
+    grid->kx = img->ARV / 360.0;
+    grid->ky = img->BRV / 360.0;
+  } else if (p.type == DG_SRG) {
+    double n = 0, x = 0;
+    dg_utm_forward(p.e, img->PSO * M_PI / 180, img->LSO * M_PI / 180, std::abs(img->ZNA), &n, &x);
+    if (img->ZNA < 0 && img->PSO >= 0) n += 10000000.0;
+    if (img->ZNA > 0 && img->PSO < 0) n -= 10000000.0;
+    grid->x0 = x;
+    grid->y0 = n;
+    grid->kx = 1 / img->LOD;
+    grid->ky = 1 / img->LAD;
+  } else {
+    grid->x0 = img->LSO;
+    grid->y0 = img->PSO;
+    grid->kx = 1 / img->LOD;
+    grid->ky = 1 / img->LAD;
+  }
+  grid->cols = p.type == DG_SRG ? img->PNC : static_cast<int64_t>(img->NFC) * DG_TILE_EDGE;
+  grid->rows = p.type == DG_SRG ? img->PNL : static_cast<int64_t>(img->NFL) * DG_TILE_EDGE;
+  return true;
+}
+
+// Reads image `img` of another UTM zone than the area's: its outline
+// (corners and edge midpoints, a pixel wider for the edges' curvature) in
+// the area's zone; each output pixel is taken into the image's zone. An
+// image the area does not reach is passed over when it is a `further` one
+// of its data set. False after a message.
+bool read_other_zone_image(area_pass& p, const DG_IMG* img, const dg_source_grid& grid,
+                           bool further, const dg_colour_map& map) {
+  const double* area = p.area.box;
+  const int32_t from = img->ZNA;
+  double box[4] = {1e300, -1e300, 1e300, -1e300};
+  for (double fx : {0.0, 0.5, 1.0})
+    for (double fy : {0.0, 0.5, 1.0}) {
+      double n_out = 0, x_out = 0;
+      dg_to_zone(p.e, from, p.zone, grid.y0 - fy * grid.rows / grid.ky,
+                 grid.x0 + fx * grid.cols / grid.kx, &n_out, &x_out);
+      box[0] = std::fmin(box[0], x_out - p.out->sx);
+      box[1] = std::fmax(box[1], x_out + p.out->sx);
+      box[2] = std::fmin(box[2], n_out - p.out->sy);
+      box[3] = std::fmax(box[3], n_out + p.out->sy);
+    }
+  if (area[0] >= box[1] || area[1] <= box[0] || area[2] >= box[3] || area[3] <= box[2]) {
+    if (further) return true;
+    iError("Area  does not fall within the ZDR");
+    return false;
+  }
+  const dg_clip clip{std::fmax(area[0], box[0]), std::fmax(area[2], box[2]),
+                     std::fmin(area[1], box[1]), std::fmin(area[3], box[3])};
+  ++p.found;
+  const int32_t to = p.zone;
+  const dg_ellipsoid e = p.e;
+  const dg_to_image to_image = [e, from, to](double x, double y, double* xi, double* yi) {
+    dg_to_zone(e, to, from, y, x, yi, xi);
+  };
+  if (dgiwg_extract_reprojected(&img->img_spec, img, p.type == DG_SRG, grid, clip, to_image, map,
+                                p.out, kTitle) != 1) {
+    iError("Unable to get the DGIWG data.");
+    return false;
+  }
+  return true;
+}
+
+// Reads image `img` on the output's own grid (its zone's), within its data
+// set's rectangle `rect` for a geographic product. An image the area does
+// not reach is passed over when it is a `further` one of its data set (an
+// ASRP image of another zone). False after a message.
+bool read_zone_image(area_pass& p, const DG_IMG* img, const dg_source_grid& grid,
+                     const double rect[4], bool further, const dg_colour_map& map) {
+  const double* area = p.area.box;
+  const double image_rect[4] = {grid.x0, grid.x0 + grid.cols / grid.kx,
+                                grid.y0 - grid.rows / grid.ky, grid.y0};
+  if (area[0] >= image_rect[1] || area[1] <= image_rect[0] || area[2] >= image_rect[3] ||
+      area[3] <= image_rect[2]) {
+    if (further) return true;
+    iError("Area  does not fall within the ZDR");
+    return false;
+  }
+  dg_clip clip{std::fmax(area[0], image_rect[0]), std::fmax(area[2], image_rect[2]),
+               std::fmin(area[1], image_rect[1]), std::fmin(area[3], image_rect[3])};
+  if (p.geo) {
+    clip.west = std::fmax(clip.west, rect[0]);
+    clip.east = std::fmin(clip.east, rect[1]);
+    clip.south = std::fmax(clip.south, rect[2]);
+    clip.north = std::fmin(clip.north, rect[3]);
+  }
+  ++p.found;
+  const FILE_SPEC* spec = &img->img_spec;
+  const int16_t ok = p.type == DG_SRG
+                         ? srg_extract_rows(spec, img, grid, clip, map, p.out, kTitle)
+                         : dgiwg_extract_tiles(spec, img, grid, clip, map, p.out, kTitle);
+  if (ok != 1) {
+    iError("Unable to get the DGIWG data.");
+    return false;
+  }
+  return true;
+}
+
+// Reads image `img` of a data set with rectangle `rect` and quality record
+// `qal` (its colours) into the output; `further` as read_zone_image. False
+// after a message.
+bool read_image(area_pass& p, const DG_IMG* img, const qal_file* qal, const double rect[4],
+                bool further) {
+  if (p.type != DG_SRG && img->PCB != 0 && !img->TSI) {
+    iError("VANU cannot extract RLE data without Tile Index Map");
+    return false;
+  }
+  if (p.type == DG_SRG ? !(img->PNC > 0 && img->PNL > 0) : !(img->NFC > 0 && img->NFL > 0)) {
+    iError("The DGIWG image holds no pixels");
+    return false;
+  }
+  dg_colour_map map;
+  dgiwg_unique_colors(qal, p.colours, &map);
+  if (p.polar) return read_polar_image(p, img, rect, map);
+  dg_source_grid grid;
+  if (!source_grid(p, img, &grid)) return false;
+  if (!p.geo && img->ZNA != p.zone) return read_other_zone_image(p, img, grid, further, map);
+  return read_zone_image(p, img, grid, rect, further, map);
+}
+
+// Reads the data sets of scale `scale` on the disc of `tree` that the area
+// meets into the output. False after a message.
+bool read_data_sets(area_pass& p, const cdrom* tree, int32_t scale) {
+  const qal_file* qal = p.set->qal;
+  for (const DG_DR* dr = tree->dr; dr; dr = dr->next, qal = qal ? qal->next : nullptr) {
+    if (!dr->images || dr->images->SCA != scale) continue;
+    double rect[4];
+    data_set_rect(p, dr, rect);
+    if (!p.area.meets(rect)) continue;
+    std::vector<const DG_IMG*> images;
+    if (!images_to_read(p, tree, dr, &images)) return false;
+    for (size_t n = 0; n < images.size(); ++n)
+      if (!read_image(p, images[n], qal, rect, n > 0)) return false;
+  }
+  return true;
+}
+
+// Reads the headers of the next disc's transmittal `thf` into the set and
+// builds its tree into *tree (the last disc's tree and headers released).
+// False after a message, also when the disc holds a product other than
+// `type`.
+bool read_next_disc(dgiwg_header_set* set, cdrom** tree, const FILE_SPEC& thf, int32_t type) {
+  *tree = dg_cdrom_free(*tree);
+  dgiwg_release_headers(set);
+  if (dg_enter_thf_dir(thf) != 1) return false;
+  set->start_spec = thf;
+  set->thf.thf_spec = thf;
+  if (dgiwg_read_headers(set) != 1) return false;
+  if (set->thf.product_type != type) {
+    iError("The next disc holds another DGIWG product");
+    return false;
+  }
+  *tree = dg_cdrom_build(nullptr, set);
+  return *tree != nullptr;
+}
+
+}  // namespace
+
+int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* rq, int32_t zone,
+                          int32_t scale, dg_colour_table* colours, dg_output* out) {
+  area_pass pass = begin_pass(set, rq, zone, colours, out);
+  FILE_SPEC thf = set->thf.thf_spec;
+  for (;;) {  // one pass per disc
+    if (!read_data_sets(pass, *tree, scale)) return dg_area_fail(tree, nullptr);
+    // Every data set of the disc has been read: the corners found are
+    // those whose output pixel holds data.
+    const int32_t mask = dg_corners_read(*out);
+    if (mask == CORNERS_ALL) break;
+    if (pass.found == 0) return dg_area_fail(tree, "Area  does not fall within this Dataset");
+
+    // Corners are missing: ask for the next disc.
+    const int16_t more = dg_next_disc(rq, mask, "Mount next DGIWG CD-ROM", nullptr, &thf);
+    if (more < 0) return dg_area_fail(tree, nullptr);
+    if (more == 0) break;  // keep what has been read
+    if (!read_next_disc(set, tree, thf, pass.type)) return dg_area_fail(tree, nullptr);
+  }
+  return dg_area_done(tree);
 }
 
 int32_t dgiwg_entry(aoi_params* area) { return dg_run_entry(area, dgiwg_import); }

@@ -284,6 +284,44 @@ int16_t dg_enter_thf_dir(const FILE_SPEC& thf);
 int16_t dg_next_disc(import_request* rq, int32_t mask, const char* mount, const char* thf_name,
                      FILE_SPEC* next);
 
+// The area of an area import, {west, east, south, north} in the request's
+// units, with the longitude wrap of a geographic area across 180 degrees:
+// -1 takes eastern longitudes down by 360, 1 western ones up, 0 none.
+struct dg_area {
+  double box[4] = {0, 0, 0, 0};
+  int32_t wrap = 0;
+
+  // The outer box of the output grid `out`, without wrap.
+  static dg_area of_output(const dg_output& out) {
+    return dg_area{
+        {out.west, out.west + out.size_x * out.sx, out.south, out.south + out.size_y * out.sy}, 0};
+  }
+  // The wrap of an area that reaches beyond -180 or 180 degrees.
+  void wrap_from_extents() { wrap = box[0] < -180 ? -1 : box[1] > 180 ? 1 : 0; }
+  // A data set from `west` > 0 to `east` < 0 crosses 180 degrees: its
+  // longitudes are then taken to the side the area starts on.
+  void wrap_across(double west, double east) {
+    if (west > 0 && east < 0) wrap = box[0] > 0 ? 1 : -1;
+  }
+  double wrapped(double lon) const {
+    if (wrap == -1 && lon > 0) return lon - 360;
+    if (wrap == 1 && lon < 0) return lon + 360;
+    return lon;
+  }
+  // True when the rectangle {west, east, south, north} shares more than an
+  // edge with the area.
+  bool meets(const double rect[4]) const {
+    return box[0] < rect[1] && box[1] > rect[0] && box[2] < rect[3] && box[3] > rect[2];
+  }
+};
+
+// The two ends of an area import. dg_area_fail shows `message` (when
+// given), ends the status report, returns to the start-up directory, frees
+// *tree and answers 0; dg_area_done returns to the start-up directory,
+// ends the status report, frees *tree and answers 1.
+int16_t dg_area_fail(cdrom** tree, const char* message);
+int16_t dg_area_done(cdrom** tree);
+
 // A front door: allocates the header set and the request, saves the area
 // to the ini file and runs `import` unless the area was cancelled. 1 when
 // it answered 1.

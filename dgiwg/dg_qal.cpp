@@ -32,10 +32,6 @@ namespace dgiwg {
 namespace {
 
 const iso_sub kId[] = {ISO_TXT(qal_id, RTY, "RTY"), ISO_INT(qal_id, RID, "RID")};
-const iso_sub kQsr[] = {ISO_TXT(qal_qsr, QSS, "QSS"), ISO_TXT(qal_qsr, QOD, "QOD"),
-                        ISO_TXT(qal_qsr, DAT, "DAT"), ISO_TXT(qal_qsr, QLE, "QLE")};
-const iso_sub kQsrCdv[] = {ISO_TXT(qal_qsr, QSS, "QSS"), ISO_TXT(qal_qsr, QOD, "QOD"),
-                           ISO_TXT(qal_qsr, DAT, "CDV10"), ISO_TXT(qal_qsr, QLE, "QLE")};
 #define QUP_FIELDS(D1, D2, D3, D4, D5)                                                            \
   {                                                                                               \
     ISO_INT(qal_qup, EDN, "EDN"), ISO_TXT(qal_qup, DAT1, D1), ISO_TXT(qal_qup, DAT2, D2),         \
@@ -103,7 +99,8 @@ bool read_colours(const dg_iso_file& file, qal_r1* r1) {
 bool read_quality(const dg_iso_file& file, int32_t type, qal_r1* r1) {
   dg_extract(file, 1, "001", 1, &r1->tag_001, kId, iso_count(kId));
   const bool cdv = type == DG_ASRP_CDV;
-  dg_extract(file, 1, "QSR", 1, &r1->tag_qsr, cdv ? kQsrCdv : kQsr, iso_count(kQsr));
+  dg_extract(file, 1, "QSR", 1, &r1->tag_qsr, cdv ? kDgQsrCdv<qal_qsr> : kDgQsrDat<qal_qsr>,
+             iso_count(kDgQsrDat<qal_qsr>));
   const iso_sub* qup = cdv ? kQupCdv : (type == DG_ASRP || type == DG_SRG) ? kQupDat : kQupDat5;
   dg_extract(file, 1, type == DG_ASRP ? "QUP" : "QUV", 1, &r1->tag_qup, qup, iso_count(kQupDat));
   r1->STR = -1;

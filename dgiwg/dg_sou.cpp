@@ -21,7 +21,9 @@
 // Outlines, LON, LAT and PAA .. PAE are seconds of arc for ASRP. The source
 // record with SGF, SOR and (not SRG) RCI, the legend records with their SPR
 // fields and the metric support record are required; NLI and NIN may not
-// exceed the legend records and INS fields the file holds.
+// exceed the legend records and INS fields the file holds. The SGF, INS,
+// LGI and CPY tables and the metric support coefficients are the ones the
+// ARC source files share (core/iso8211_sou.h).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,75 +36,11 @@ namespace dgiwg {
 namespace {
 
 const iso_sub kId[] = {ISO_TXT(sou_r1, RTY, "RTY"), ISO_INT(sou_r1, RID, "RID")};
-const iso_sub kSgf[] = {ISO_INT(sou_r1, NST, "NST"), ISO_INT(sou_r1, NLI, "NLI"),
-                        ISO_INT(sou_r1, NIN, "NIN")};
-// The SOR field with the two date labels of each product.
-#define SOR_FIELDS(DATE1, DATE2)                                                                   \
-  {                                                                                                \
-    ISO_TXT(sou_r1, PRT, "PRT"), ISO_TXT(sou_r1, URF, "URF"), ISO_TXT(sou_r1, EDN, "EDN"),         \
-        ISO_TXT(sou_r1, NAM, "NAM"), ISO_TXT(sou_r1, DAT1, DATE1), ISO_TXT(sou_r1, DAT2, DATE2),   \
-        ISO_TXT(sou_r1, COU, "COU"), ISO_INT(sou_r1, SCA, "SCA"), ISO_TXT(sou_r1, GRD, "GRD"),     \
-        ISO_INT(sou_r1, SQU, "SQU"), ISO_TXT(sou_r1, UNIsqu, "UNIsqu"),                            \
-        ISO_INT(sou_r1, PCI, "PCI"), ISO_TXT(sou_r1, UNIpci, "UNIpci"),                            \
-        ISO_INT(sou_r1, WPC, "WPC"), ISO_INT(sou_r1, SOR_NST, "NST"), ISO_TXT(sou_r1, ELL, "ELL"), \
-        ISO_TXT(sou_r1, ELC, "ELC"), ISO_TXT(sou_r1, DVR, "DVR"),                                  \
-        ISO_TXT(sou_r1, VDCdvr, "VDCdvr"), ISO_TXT(sou_r1, SDA, "SDA"),                            \
-        ISO_TXT(sou_r1, VDCsda, "VDCsda"), ISO_TXT(sou_r1, DAG, "DAG"),                            \
-        ISO_TXT(sou_r1, DCD, "DCD"), ISO_INT(sou_r1, HKE, "HKE"),                                  \
-        ISO_TXT(sou_r1, UNIhke, "UNIhke"), ISO_DBL(sou_r1, LON, "LON"),                            \
-        ISO_DBL(sou_r1, LAT, "LAT")                                                                \
-  }
-const iso_sub kSorDat[] = SOR_FIELDS("DAT", "DAT");
-const iso_sub kSorCdv[] = SOR_FIELDS("CDV", "CDV27");
-const iso_sub kSorDat12[] = SOR_FIELDS("DAT1", "DAT2");
-#undef SOR_FIELDS
-const iso_sub kPrr[] = {ISO_TXT(sou_r1, PRN, "PRN"), ISO_TXT(sou_r1, PCO, "PCO"),
-                        ISO_DBL(sou_r1, PAA, "PAA"), ISO_DBL(sou_r1, PAB, "PAB"),
-                        ISO_DBL(sou_r1, PAC, "PAC"), ISO_DBL(sou_r1, PAE, "PAE"),
-                        ISO_DBL(sou_r1, XOR, "XOR"), ISO_DBL(sou_r1, YOR, "YOR")};
-const iso_sub kQsr[] = {ISO_TXT(sou_r1, QSS, "QSS"), ISO_TXT(sou_r1, QOD, "QOD"),
-                        ISO_TXT(sou_r1, DAT, "DAT"), ISO_TXT(sou_r1, QLE, "QLE")};
-const iso_sub kQsrCdv[] = {ISO_TXT(sou_r1, QSS, "QSS"), ISO_TXT(sou_r1, QOD, "QOD"),
-                           ISO_TXT(sou_r1, DAT, "CDV10"), ISO_TXT(sou_r1, QLE, "QLE")};
-const iso_sub kCpy[] = {ISO_TXT(sou_r1, CPZ, "CPZ")};
-const iso_sub kIns[] = {
-    ISO_TXT(sou_ins, INT, "INT"), ISO_INT(sou_ins, SCA, "SCA"), ISO_TXT(sou_ins, NAM, "NAM"),
-    ISO_TXT(sou_ins, NTL, "NTL"), ISO_TXT(sou_ins, TTL, "TTL"), ISO_TXT(sou_ins, NVL, "NVL"),
-    ISO_TXT(sou_ins, TVL, "TVL"), ISO_TXT(sou_ins, NTR, "NTR"), ISO_TXT(sou_ins, TTR, "TTR"),
-    ISO_TXT(sou_ins, NVR, "NVR"), ISO_TXT(sou_ins, TVR, "TVR"), ISO_TXT(sou_ins, NRL, "NRL"),
-    ISO_TXT(sou_ins, TRL, "TRL"), ISO_TXT(sou_ins, NSL, "NSL"), ISO_TXT(sou_ins, TSL, "TSL"),
-    ISO_TXT(sou_ins, NRR, "NRR"), ISO_TXT(sou_ins, TRR, "TRR"), ISO_TXT(sou_ins, NSR, "NSR"),
-    ISO_TXT(sou_ins, TSR, "TSR")};
 const iso_sub kLegId[] = {ISO_TXT(sou_r2, RTY, "RTY"), ISO_INT(sou_r2, RID, "RID")};
-const iso_sub kLgi[] = {ISO_TXT(sou_r2, NAM, "NAM"), ISO_INT(sou_r2, STR, "STR")};
 const iso_sub kMsdId[] = {ISO_TXT(sou_r3, RTY, "RTY"), ISO_INT(sou_r3, RID, "RID")};
 const iso_sub kSupId[] = {ISO_TXT(sou_r4, RTY, "RTY"), ISO_INT(sou_r4, RID, "RID")};
 const iso_sub kSup[] = {ISO_TXT(sup_text, TRY, "TRY"), ISO_TXT(sup_text, TRI, "TRI"),
                         ISO_TXT(sup_text, TXT, "TXT")};
-
-// Labels of the metric support coefficients, in the order of sou_r3.
-const char* const kCoefficientLabels[DG_COEFFICIENTS] = {
-    "TSF", "GSF", "TTT", "GTT", "NSF", "ESF", "NTT", "ETT",                // NCD
-    "AX1", "AX2", "AX3", "AX4", "AX5", "AX6", "AX7",                       // SDC
-    "BX1", "BX2", "BX3", "BX4", "BX5", "BX6", "BX7",                       //
-    "CX1", "CX2", "CX3", "CX4", "CX5", "CX6", "CX7", "CX8", "CX9", "CXA",  // MPC
-    "DX1", "DX2", "DX3", "DX4", "DX5", "DX6", "DX7", "DX8", "DX9", "DXA"};
-
-// Reads the NCD, SDC and MPC coefficients of record `rec`.
-void read_coefficients(const dg_iso_file& file, int16_t rec, sou_r3* r3) {
-  const struct {
-    const char* tag;
-    int first, count;
-  } kFields[] = {{"NCD", 0, DG_NCD}, {"SDC", DG_NCD, DG_SDC}, {"MPC", DG_NCD + DG_SDC, DG_MPC}};
-  for (const auto& f : kFields) {
-    iso_sub table[DG_MPC];
-    for (int i = 0; i < f.count; ++i)
-      table[i] =
-          iso_sub{kCoefficientLabels[f.first + i], ISO_KIND_REAL,
-                  offsetof(sou_r3, coefficients) + sizeof(double) * (f.first + i), sizeof(double)};
-    dg_extract(file, rec, f.tag, 1, r3, table, f.count);
-  }
-}
 
 // The supplemental text record `rec`: one text per SUP field.
 bool read_supplement(const dg_iso_file& file, int16_t rec, sou_r4* r4) {
@@ -135,7 +73,7 @@ bool read_legends(const dg_iso_file& file, const std::vector<dg_record>& records
     sou_r2& leg = sou->r2[i];
     const int16_t rec = dg_find_record(records, "LEG", i + 1);
     dg_extract(file, rec, "001", 1, &leg, kLegId, iso_count(kLegId));
-    dg_extract(file, rec, "LGI", 1, &leg, kLgi, iso_count(kLgi));
+    dg_extract(file, rec, "LGI", 1, &leg, iso_sou_lgi<sou_r2>, iso_count(iso_sou_lgi<sou_r2>));
     if (!dg_read_spr(file, rec, &leg.spr) ||
         iSetFileSpecCwd(&leg.leg_spec, leg.spr.BAD, "L??") != 1)
       return false;
@@ -147,28 +85,20 @@ bool read_legends(const dg_iso_file& file, const std::vector<dg_record>& records
   return true;
 }
 
-// Reads the open source file of number `sou->number`; false after a message.
-bool read_file(const dg_iso_file& file, int32_t type, sou_file* sou) {
+// Reads the source record `rec` of the open file: its identifier and the
+// SGF and SOR fields (with the date labels of product `type`), NLI and NIN
+// checked against their limits and against the LEG records and INS fields
+// the file holds. False after a message.
+bool read_source_record(const dg_iso_file& file, const std::vector<dg_record>& records, int16_t rec,
+                        int32_t type, sou_r1& r1) {
   const char* name = file.name();
-  std::vector<dg_record> records;
-  if (!dg_index_records(file, &records)) return false;
-  const int16_t rec = dg_find_record(records, "SOU", 1);
-  if (rec == 0) {
-    iError("%s holds no SOU record", name);
-    return false;
-  }
-  sou->r1 = static_cast<sou_r1*>(iAlloc(sizeof(sou_r1)));
-  if (!sou->r1) {
-    iError("ptr_sou_file->r1 == NULL");
-    return false;
-  }
-  sou_r1& r1 = *sou->r1;
   dg_extract(file, rec, "001", 1, &r1, kId, iso_count(kId));
-  const iso_sub* sor = type == DG_ASRP_CDV                   ? kSorCdv
-                       : (type == DG_ASRP || type == DG_SRG) ? kSorDat
-                                                             : kSorDat12;
-  if (!dg_extract_required(file, rec, "SGF", 1, &r1, kSgf, iso_count(kSgf)) ||
-      !dg_extract_required(file, rec, "SOR", 1, &r1, sor, iso_count(kSorDat)))
+  const iso_sub* sor = type == DG_ASRP_CDV                   ? kDgSorCdv
+                       : (type == DG_ASRP || type == DG_SRG) ? kDgSorDat
+                                                             : kDgSorDat12;
+  if (!dg_extract_required(file, rec, "SGF", 1, &r1, iso_sou_sgf<sou_r1>,
+                           iso_count(iso_sou_sgf<sou_r1>)) ||
+      !dg_extract_required(file, rec, "SOR", 1, &r1, sor, iso_count(kDgSorDat)))
     return false;
   if (!iso_count_ok(name, "SGF->NLI", r1.NLI, DG_MAX_LEGENDS) ||
       !iso_count_ok(name, "SGF->NIN", r1.NIN, DG_MAX_INSETS))
@@ -181,55 +111,40 @@ bool read_file(const dg_iso_file& file, int32_t type, sou_file* sou) {
            static_cast<long>(insets));
     return false;
   }
-  const bool seconds = dg_arc_seconds(type);
-  if (seconds) {
-    r1.LON /= DG_SECONDS;
-    r1.LAT /= DG_SECONDS;
-  }
-  if (type != DG_SRG) {
-    constexpr int32_t kGroup = 21;  // 10 characters of longitude, 1, 10 of latitude
-    std::vector<dg_point> points;
-    bool failed = false;
-    if (!dg_read_outline(file, rec, kGroup, seconds, &points)) return false;
-    r1.tag_rci = dg_outline_chain(points, "Failed to allocate memory for sou_r1->tag_rci", &failed);
-    if (failed) return false;
-    if (!points.empty()) {
-      sou->rci = static_cast<dg_point*>(iAllocArray(points.size(), sizeof(dg_point)));
-      if (!sou->rci) {
-        iError("Failed to allocate memory for rci");
-        return false;
-      }
-      std::memcpy(sou->rci, points.data(), points.size() * sizeof(dg_point));
-      sou->n_rci = static_cast<int16_t>(points.size());
-    }
-  }
-  dg_extract(file, rec, "PRR", 1, &r1, kPrr, iso_count(kPrr));
-  if (seconds) {
-    r1.PAA /= DG_SECONDS;
-    r1.PAB /= DG_SECONDS;
-    r1.PAC /= DG_SECONDS;
-    r1.PAE /= DG_SECONDS;
-  }
-  dg_extract(file, rec, "QSR", 1, &r1, type == DG_ASRP_CDV ? kQsrCdv : kQsr, iso_count(kQsr));
-  if (r1.NIN > 0) {
-    r1.tag_ins = iso_alloc_records<sou_ins>(r1.NIN);
-    if (!r1.tag_ins) {
-      iError("sou_r1->tag_ins==NULL");
+  return true;
+}
+
+// Reads the outline (RCI field) of source record `rec` into the source's
+// points and the record's chain, in degrees when `seconds`. False after a
+// message.
+bool read_outline(const dg_iso_file& file, int16_t rec, bool seconds, sou_file* sou) {
+  constexpr int32_t kGroup = 21;  // 10 characters of longitude, 1, 10 of latitude
+  std::vector<dg_point> points;
+  bool failed = false;
+  if (!dg_read_outline(file, rec, kGroup, seconds, &points)) return false;
+  sou->r1->tag_rci =
+      dg_outline_chain(points, "Failed to allocate memory for sou_r1->tag_rci", &failed);
+  if (failed) return false;
+  if (!points.empty()) {
+    sou->rci = static_cast<dg_point*>(iAllocArray(points.size(), sizeof(dg_point)));
+    if (!sou->rci) {
+      iError("Failed to allocate memory for rci");
       return false;
     }
-    for (int32_t k = 0; k < r1.NIN; ++k)
-      dg_extract(file, rec, "INS", static_cast<int16_t>(k + 1), &r1.tag_ins[k], kIns,
-                 iso_count(kIns));
+    std::memcpy(sou->rci, points.data(), points.size() * sizeof(dg_point));
+    sou->n_rci = static_cast<int16_t>(points.size());
   }
-  dg_extract(file, rec, "CPY", 1, &r1, kCpy, iso_count(kCpy));
-  if (!read_legends(file, records, sou)) return false;
-  if (type == DG_SRG) return true;
+  return true;
+}
 
-  // The metric support record follows the source record and its legends;
-  // a supplemental text record may follow it.
-  const size_t at = static_cast<size_t>(rec) + static_cast<size_t>(r1.NLI);
+// Reads the metric support record that follows source record `rec` and its
+// legends (not for SRG; USRP without coefficients) and the supplemental
+// text record that may follow it. False after a message.
+bool read_metric_support(const dg_iso_file& file, const std::vector<dg_record>& records,
+                         int16_t rec, int32_t type, sou_file* sou) {
+  const size_t at = static_cast<size_t>(rec) + static_cast<size_t>(sou->r1->NLI);
   if (at >= records.size()) {
-    iError("%s holds no metric support record", name);
+    iError("%s holds no metric support record", file.name());
     return false;
   }
   const int16_t msd = records[at].number;
@@ -240,10 +155,50 @@ bool read_file(const dg_iso_file& file, int32_t type, sou_file* sou) {
     return false;
   }
   dg_extract(file, msd, "001", 1, sou->r3, kMsdId, iso_count(kMsdId));
-  if (type != DG_USRP) read_coefficients(file, msd, sou->r3);
+  if (type != DG_USRP)
+    iso_sou_read_coefficients(file.list(), file.name(), msd, sou->r3,
+                              offsetof(sou_r3, coefficients));
   if (at + 1 < records.size() && !read_supplement(file, records[at + 1].number, sou->r4))
     return false;
   return true;
+}
+
+// Reads the open source file of number `sou->number`; false after a message.
+bool read_file(const dg_iso_file& file, int32_t type, sou_file* sou) {
+  std::vector<dg_record> records;
+  if (!dg_index_records(file, &records)) return false;
+  const int16_t rec = dg_find_record(records, "SOU", 1);
+  if (rec == 0) {
+    iError("%s holds no SOU record", file.name());
+    return false;
+  }
+  sou->r1 = static_cast<sou_r1*>(iAlloc(sizeof(sou_r1)));
+  if (!sou->r1) {
+    iError("ptr_sou_file->r1 == NULL");
+    return false;
+  }
+  sou_r1& r1 = *sou->r1;
+  if (!read_source_record(file, records, rec, type, r1)) return false;
+  const bool seconds = dg_arc_seconds(type);
+  if (seconds) {
+    r1.LON /= DG_SECONDS;
+    r1.LAT /= DG_SECONDS;
+  }
+  if (type != DG_SRG && !read_outline(file, rec, seconds, sou)) return false;
+  dg_extract(file, rec, "PRR", 1, &r1, kDgPrr, iso_count(kDgPrr));
+  if (seconds) {
+    r1.PAA /= DG_SECONDS;
+    r1.PAB /= DG_SECONDS;
+    r1.PAC /= DG_SECONDS;
+    r1.PAE /= DG_SECONDS;
+  }
+  dg_extract(file, rec, "QSR", 1, &r1, type == DG_ASRP_CDV ? kDgQsrCdv<sou_r1> : kDgQsrDat<sou_r1>,
+             iso_count(kDgQsrDat<sou_r1>));
+  if (!iso_sou_read_insets(file.list(), file.name(), rec, r1.NIN, &r1.tag_ins)) return false;
+  dg_extract(file, rec, "CPY", 1, &r1, iso_sou_cpy<sou_r1>, iso_count(iso_sou_cpy<sou_r1>));
+  if (!read_legends(file, records, sou)) return false;
+  if (type == DG_SRG) return true;
+  return read_metric_support(file, records, rec, type, sou);
 }
 
 void free_source(sou_file* sou) {

@@ -28,23 +28,7 @@ namespace dgiwg {
 namespace {
 
 const iso_sub kId1[] = {ISO_TXT(thf_r1, RTY, "RTY"), ISO_INT(thf_r1, RID, "RID")};
-const iso_sub kVdr[] = {ISO_TXT(thf_r1, MSD, "MSD"), ISO_TXT(thf_r1, VOO, "VOO"),
-                        ISO_TXT(thf_r1, ADR, "ADR"), ISO_INT(thf_r1, NOV, "NOV"),
-                        ISO_INT(thf_r1, NOF, "NOF"), ISO_TXT(thf_r1, URF, "URF"),
-                        ISO_INT(thf_r1, EDN, "EDN"), ISO_TXT(thf_r1, DAT, "DAT")};
-const iso_sub kVdrCdv[] = {ISO_TXT(thf_r1, MSD, "MSD"), ISO_TXT(thf_r1, VOO, "VOO"),
-                           ISO_TXT(thf_r1, ADR, "ADR"), ISO_INT(thf_r1, NOV, "NOV"),
-                           ISO_INT(thf_r1, NOF, "NOF"), ISO_TXT(thf_r1, URF, "URF"),
-                           ISO_INT(thf_r1, EDN, "EDN"), ISO_TXT(thf_r1, DAT, "CDV07")};
-const iso_sub kFdr[] = {ISO_NAM(dg_fdr, NAM, "NAM"), ISO_INT(dg_fdr, STR, "STR"),
-                        ISO_TXT(dg_fdr, PRT, "PRT"), ISO_DBL(dg_fdr, SWO, "SWO"),
-                        ISO_DBL(dg_fdr, SWA, "SWA"), ISO_DBL(dg_fdr, NEO, "NEO"),
-                        ISO_DBL(dg_fdr, NEA, "NEA")};
 const iso_sub kId2[] = {ISO_TXT(thf_r2, RTY, "RTY"), ISO_INT(thf_r2, RID, "RID")};
-const iso_sub kQsr[] = {ISO_TXT(thf_r2, QSS, "QSS"), ISO_TXT(thf_r2, QOD, "QOD"),
-                        ISO_TXT(thf_r2, DAT, "DAT"), ISO_TXT(thf_r2, QLE, "QLE")};
-const iso_sub kQsrCdv[] = {ISO_TXT(thf_r2, QSS, "QSS"), ISO_TXT(thf_r2, QOD, "QOD"),
-                           ISO_TXT(thf_r2, DAT, "CDV10"), ISO_TXT(thf_r2, QLE, "QLE")};
 const iso_sub kQuv[] = {ISO_TXT(thf_r2, SRC, "SRC"), ISO_TXT(thf_r2, DAT1, "DAT"),
                         ISO_TXT(thf_r2, SPA, "SPA")};
 const iso_sub kQuvCdv[] = {ISO_TXT(thf_r2, SRC, "SRC1"),   ISO_TXT(thf_r2, DAT1, "CDV12"),
@@ -112,7 +96,8 @@ bool read_file(dgiwg_header_set* set, const dg_iso_file& file) {
   const bool cdv = !dg_has_subfield(file, "VDR", "DAT");
   if (cdv) type = DG_ASRP_CDV;
   dg_extract(file, 1, "001", 1, &r1, kId1, iso_count(kId1));
-  if (!dg_extract_required(file, 1, "VDR", 1, &r1, cdv ? kVdrCdv : kVdr, iso_count(kVdr)))
+  if (!dg_extract_required(file, 1, "VDR", 1, &r1, cdv ? kDgVdrCdv : kDgVdrDat,
+                           iso_count(kDgVdrDat)))
     return false;
   const int32_t fdr_fields = dg_count_fields(file, 1, "FDR");
   if (!iso_count_ok(name, "VDR->NOF", r1.NOF, DG_MAX_DATA_SETS)) return false;
@@ -131,8 +116,8 @@ bool read_file(dgiwg_header_set* set, const dg_iso_file& file) {
   }
   for (int32_t j = 0; j < r1.NOF; ++j) {
     dg_fdr& fdr = r1.tag_fdr[j];
-    if (!dg_extract_required(file, 1, "FDR", static_cast<int16_t>(j + 1), &fdr, kFdr,
-                             iso_count(kFdr)))
+    if (!dg_extract_required(file, 1, "FDR", static_cast<int16_t>(j + 1), &fdr, kDgFdr,
+                             iso_count(kDgFdr)))
       return false;
     fdr.SWO /= DG_SECONDS;
     fdr.SWA /= DG_SECONDS;
@@ -146,7 +131,8 @@ bool read_file(dgiwg_header_set* set, const dg_iso_file& file) {
 
   dg_extract(file, 2, "001", 1, &r2, kId2, iso_count(kId2));
   const bool cdv_dates = type == DG_ASRP_CDV;
-  dg_extract(file, 2, "QSR", 1, &r2, cdv_dates ? kQsrCdv : kQsr, iso_count(kQsr));
+  dg_extract(file, 2, "QSR", 1, &r2, cdv_dates ? kDgQsrCdv<thf_r2> : kDgQsrDat<thf_r2>,
+             iso_count(kDgQsrDat<thf_r2>));
   if (cdv_dates)
     dg_extract(file, 2, "QUV", 1, &r2, kQuvCdv, iso_count(kQuvCdv));
   else
@@ -167,14 +153,19 @@ int16_t dgiwg_init_set(dgiwg_header_set* set) {
   return 1;
 }
 
-int16_t dgiwg_read_thf(dgiwg_header_set* set) {
+bool dg_begin_thf_read(dgiwg_header_set* set) {
   thf_file& thf = set->thf;
   // A re-read replaces what an earlier read left.
   dgiwg_release_thf(&thf);
   const FILE_SPEC chosen = thf.thf_spec;
   std::memset(&thf, 0, sizeof thf);
   set->thf_read = 0;
-  if (iSetFileSpecCwd(&thf.thf_spec, chosen.name, "THF") != 1) return 0;
+  return iSetFileSpecCwd(&thf.thf_spec, chosen.name, "THF") == 1;
+}
+
+int16_t dgiwg_read_thf(dgiwg_header_set* set) {
+  thf_file& thf = set->thf;
+  if (!dg_begin_thf_read(set)) return 0;
   dg_iso_file file(set, thf.thf_spec.name);
   if (!file.ok()) {
     iError("Error on isoOpen  of THF.");

@@ -233,20 +233,9 @@ bool dg_extract_required(const dg_iso_file& file, int16_t rec, const char* tag, 
 // ---------------------------------------------------------------------------
 // Raster parameters and tile index maps.
 
-namespace {
-
-const iso_sub kSpr[] = {
-    ISO_INT(dg_spr, NUL, "NUL"), ISO_INT(dg_spr, NUS, "NUS"), ISO_INT(dg_spr, NLL, "NLL"),
-    ISO_INT(dg_spr, NLS, "NLS"), ISO_INT(dg_spr, NFL, "NFL"), ISO_INT(dg_spr, NFC, "NFC"),
-    ISO_INT(dg_spr, PNC, "PNC"), ISO_INT(dg_spr, PNL, "PNL"), ISO_INT(dg_spr, COD, "COD"),
-    ISO_INT(dg_spr, ROD, "ROD"), ISO_INT(dg_spr, POR, "POR"), ISO_INT(dg_spr, PCB, "PCB"),
-    ISO_INT(dg_spr, PVB, "PVB"), ISO_NAM(dg_spr, BAD, "BAD"), ISO_TXT(dg_spr, TIF, "TIF"),
-};
-
-}  // namespace
-
 bool dg_read_spr(const dg_iso_file& file, int16_t rec, dg_spr* spr) {
-  if (!dg_extract_required(file, rec, "SPR", 1, spr, kSpr, iso_count(kSpr))) return false;
+  if (!dg_extract_required(file, rec, "SPR", 1, spr, iso_spr_subs, iso_count(iso_spr_subs)))
+    return false;
   const char* name = file.name();
   if (!iso_count_ok(name, "SPR->NFL", spr->NFL, DG_MAX_TILE_ROWS) ||
       !iso_count_ok(name, "SPR->NFC", spr->NFC, DG_MAX_TILE_ROWS) ||

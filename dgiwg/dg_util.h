@@ -198,10 +198,92 @@ bool dg_read_data_set_file(dgiwg_header_set* set, const dg_fdr* fdr, const char*
   return read(file);
 }
 
+// The start of every THF read: releases what an earlier read left, clears
+// the THF records (and thf_read) keeping the name of the chosen file, and
+// names that file in the current directory (type "THF"). False after
+// iSetFileSpecCwd's message.
+bool dg_begin_thf_read(dgiwg_header_set* set);
+
 // Reads the THF (and for `need_gen` the GEN files) first when they are not
 // read, as the later readers do; false after "Error on read of THF" / "GEN".
 // Also refuses a transmittal with data sets of a product type without DGIWG
 // header files (0 and 6).
 bool dg_read_prerequisites(dgiwg_header_set* set, bool need_gen);
+
+// ---------------------------------------------------------------------------
+// Subfield tables that the ISO 8211 readers and the CRP header texts share
+// (the SGF, INS, LGI, CPY and SPR tables are core's: core/iso8211_sou.h).
+
+// VDR of the THF's record 1, its date labelled "DAT" or (product type 2)
+// "CDV07".
+#define DG_VDR_SUBS(DATE)                                                                      \
+  {                                                                                            \
+    ISO_TXT(thf_r1, MSD, "MSD"), ISO_TXT(thf_r1, VOO, "VOO"), ISO_TXT(thf_r1, ADR, "ADR"),     \
+        ISO_INT(thf_r1, NOV, "NOV"), ISO_INT(thf_r1, NOF, "NOF"), ISO_TXT(thf_r1, URF, "URF"), \
+        ISO_INT(thf_r1, EDN, "EDN"), ISO_TXT(thf_r1, DAT, DATE)                                \
+  }
+inline const iso_sub kDgVdrDat[] = DG_VDR_SUBS("DAT");
+inline const iso_sub kDgVdrCdv[] = DG_VDR_SUBS("CDV07");
+#undef DG_VDR_SUBS
+
+// FDR of the THF's record 1, one occurrence per data set.
+inline const iso_sub kDgFdr[] = {ISO_NAM(dg_fdr, NAM, "NAM"), ISO_INT(dg_fdr, STR, "STR"),
+                                 ISO_TXT(dg_fdr, PRT, "PRT"), ISO_DBL(dg_fdr, SWO, "SWO"),
+                                 ISO_DBL(dg_fdr, SWA, "SWA"), ISO_DBL(dg_fdr, NEO, "NEO"),
+                                 ISO_DBL(dg_fdr, NEA, "NEA")};
+
+// The QSR field of a THF, source or quality record R, its date labelled
+// "DAT" or (product type 2, CRP) "CDV10".
+template <typename R>
+inline const iso_sub kDgQsrDat[] = {ISO_TXT(R, QSS, "QSS"), ISO_TXT(R, QOD, "QOD"),
+                                    ISO_TXT(R, DAT, "DAT"), ISO_TXT(R, QLE, "QLE")};
+template <typename R>
+inline const iso_sub kDgQsrCdv[] = {ISO_TXT(R, QSS, "QSS"), ISO_TXT(R, QOD, "QOD"),
+                                    ISO_TXT(R, DAT, "CDV10"), ISO_TXT(R, QLE, "QLE")};
+
+// DRF and DSI of a GEN file, and the GEN field of an image on the ARC zone
+// grid (ASRP, CRP) or in UTM (USRP, SRG).
+inline const iso_sub kDgDrf[] = {ISO_INT(gen_file, NSH, "NSH"), ISO_INT(gen_file, NSV, "NSV"),
+                                 ISO_INT(gen_file, NOZ, "NOZ"), ISO_INT(gen_file, NOS, "NOS")};
+inline const iso_sub kDgDsi[] = {ISO_TXT(gen_r2, PRT, "PRT"), ISO_TXT(gen_r2, NAM, "NAM")};
+#define DG_GEN_COMMON                                                                        \
+  ISO_INT(gen_r2, STR, "STR"), ISO_INT(gen_r2, ZNA, "ZNA"), ISO_DBL(gen_r2, SWO, "SWO"),     \
+      ISO_DBL(gen_r2, SWA, "SWA"), ISO_DBL(gen_r2, NEO, "NEO"), ISO_DBL(gen_r2, NEA, "NEA"), \
+      ISO_INT(gen_r2, SCA, "SCA"), ISO_DBL(gen_r2, PSP, "PSP"), ISO_TXT(gen_r2, IMR, "IMR"), \
+      ISO_DBL(gen_r2, LSO, "LSO"), ISO_DBL(gen_r2, PSO, "PSO"), ISO_TXT(gen_r2, TXT, "TXT")
+inline const iso_sub kDgGenArc[] = {DG_GEN_COMMON, ISO_INT(gen_r2, ARV, "ARV"),
+                                    ISO_INT(gen_r2, BRV, "BRV")};
+inline const iso_sub kDgGenUtm[] = {DG_GEN_COMMON, ISO_DBL(gen_r2, LOD, "LOD"),
+                                    ISO_DBL(gen_r2, LAD, "LAD"), ISO_TXT(gen_r2, UNIloa, "UNIloa")};
+#undef DG_GEN_COMMON
+
+// The SOR field of a source record with the two date labels of each
+// product: "DAT" twice (ASRP, SRG), "CDV" and "CDV27" (type 2, CRP), "DAT1"
+// and "DAT2" (USRP).
+#define DG_SOR_SUBS(DATE1, DATE2)                                                                  \
+  {                                                                                                \
+    ISO_TXT(sou_r1, PRT, "PRT"), ISO_TXT(sou_r1, URF, "URF"), ISO_TXT(sou_r1, EDN, "EDN"),         \
+        ISO_TXT(sou_r1, NAM, "NAM"), ISO_TXT(sou_r1, DAT1, DATE1), ISO_TXT(sou_r1, DAT2, DATE2),   \
+        ISO_TXT(sou_r1, COU, "COU"), ISO_INT(sou_r1, SCA, "SCA"), ISO_TXT(sou_r1, GRD, "GRD"),     \
+        ISO_INT(sou_r1, SQU, "SQU"), ISO_TXT(sou_r1, UNIsqu, "UNIsqu"),                            \
+        ISO_INT(sou_r1, PCI, "PCI"), ISO_TXT(sou_r1, UNIpci, "UNIpci"),                            \
+        ISO_INT(sou_r1, WPC, "WPC"), ISO_INT(sou_r1, SOR_NST, "NST"), ISO_TXT(sou_r1, ELL, "ELL"), \
+        ISO_TXT(sou_r1, ELC, "ELC"), ISO_TXT(sou_r1, DVR, "DVR"),                                  \
+        ISO_TXT(sou_r1, VDCdvr, "VDCdvr"), ISO_TXT(sou_r1, SDA, "SDA"),                            \
+        ISO_TXT(sou_r1, VDCsda, "VDCsda"), ISO_TXT(sou_r1, DAG, "DAG"),                            \
+        ISO_TXT(sou_r1, DCD, "DCD"), ISO_INT(sou_r1, HKE, "HKE"),                                  \
+        ISO_TXT(sou_r1, UNIhke, "UNIhke"), ISO_DBL(sou_r1, LON, "LON"),                            \
+        ISO_DBL(sou_r1, LAT, "LAT")                                                                \
+  }
+inline const iso_sub kDgSorDat[] = DG_SOR_SUBS("DAT", "DAT");
+inline const iso_sub kDgSorCdv[] = DG_SOR_SUBS("CDV", "CDV27");
+inline const iso_sub kDgSorDat12[] = DG_SOR_SUBS("DAT1", "DAT2");
+#undef DG_SOR_SUBS
+
+// The PRR field of a source record.
+inline const iso_sub kDgPrr[] = {ISO_TXT(sou_r1, PRN, "PRN"), ISO_TXT(sou_r1, PCO, "PCO"),
+                                 ISO_DBL(sou_r1, PAA, "PAA"), ISO_DBL(sou_r1, PAB, "PAB"),
+                                 ISO_DBL(sou_r1, PAC, "PAC"), ISO_DBL(sou_r1, PAE, "PAE"),
+                                 ISO_DBL(sou_r1, XOR, "XOR"), ISO_DBL(sou_r1, YOR, "YOR")};
 
 }  // namespace dgiwg

@@ -46,6 +46,7 @@
 #include "core/iface.h"
 #include "core/iso8211.h"
 #include "core/iso8211_fields.h"
+#include "core/iso8211_sou.h"
 #include "core/list.h"
 
 namespace dgiwg {
@@ -150,14 +151,10 @@ struct thf_file {
 // ---------------------------------------------------------------------------
 // General information files.
 
-// The raster parameters of an image or legend record (SPR field). NFL and
-// NFC count the 128 x 128 tiles; PNC and PNL are the pixels of a tile (SRG:
-// of a row, and the rows).
-struct dg_spr {
-  int32_t NUL, NUS, NLL, NLS, NFL, NFC, PNC, PNL, COD, ROD, POR, PCB, PVB;
-  char BAD[13];  // image file name
-  char TIF[3];   // "Y" when a tile index map (TIM field) follows
-};
+// The raster parameters of an image or legend record (SPR field, as the ARC
+// products have it too: core). NFL and NFC count the 128 x 128 tiles; PNC
+// and PNL are the pixels of a tile (SRG: of a row, and the rows).
+using dg_spr = iso_spr;
 
 struct dg_band {  // one BDF repetition
   char BID[8];
@@ -284,9 +281,8 @@ struct sou_r2 {  // one legend record
 
 // Coefficients of the metric support data record, in this order: TSF, GSF,
 // TTT, GTT, NSF, ESF, NTT, ETT (NCD); AX1 .. AX7, BX1 .. BX7 (SDC); CX1 ..
-// CX9, CXA, DX1 .. DX9, DXA (MPC).
-enum : int32_t { DG_NCD = 8, DG_SDC = 14, DG_MPC = 20, DG_COEFFICIENTS = 42 };
-static_assert(DG_NCD + DG_SDC + DG_MPC == DG_COEFFICIENTS, "NCD, SDC and MPC make 42");
+// CX9, CXA, DX1 .. DX9, DXA (MPC); read and listed by core.
+enum : int32_t { DG_COEFFICIENTS = ISO_SOU_COEFFICIENTS };
 
 struct sou_r3 {  // metric support data record (not SRG; USRP without coefficients)
   char RTY[4];
@@ -564,6 +560,9 @@ cdrom* dg_cdrom_begin(cdrom* cd, const dgiwg_header_set* set);
 // Appends a new DG_DR numbered `number` at *link and moves *link on to its
 // next; null after "Memory allocation for the coverage failed!".
 DG_DR* dg_cdrom_append(DG_DR*** link, int32_t number);
+// Copies what the THF says of data set `fdr` into `dr`: the THF's file,
+// the product type, the name and the corners.
+void dg_dr_describe(DG_DR* dr, const dgiwg_header_set* set, const dg_fdr* fdr);
 // Fills one DG_DR from data set `fdr` / `gen`; 1, or 0 when an allocation
 // failed (what the DR holds is released by dg_dr_free).
 int16_t dg_dr_build(DG_DR* dr, const dgiwg_header_set* set, const dg_fdr* fdr, const gen_file* gen);

@@ -152,6 +152,175 @@ bool index_range(double lo, double hi, double spacing, int32_t size, int32_t* fi
   return true;
 }
 
+// Starts the status report of an import's first map: 1; 0 after "Failed
+// to create Status dialog!" (the report ended).
+bool start_status(const char* status_title) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%ld Percent Complete", 0L);
+  if (iStatusStart(status_title, text) == 1) return true;
+  iStatusEnd();
+  engine_fail("Failed to create Status dialog!");
+  return false;
+}
+
+// The fits of one map between image positions and map metres, both ways.
+struct map_fits {
+  it_fit to_x, to_y;      // image position to map metres
+  it_fit to_col, to_row;  // map metres to image position
+};
+
+// The image pixels {first column, last column, first row, last row} of the
+// clipped area `clip` (metres), limited to the image; false when the
+// area's pixel box is not finite. An empty range (first beyond last) means
+// nothing of the map lies inside.
+bool clip_pixels(const it_map& map, const double clip[4], const it_fit& to_col,
+                 const it_fit& to_row, double pixels[4]) {
+  const it_header& h = map.header;
+  const int64_t image_cols = static_cast<int64_t>(map.TileWidth) * h.NumTilesX;
+  const int64_t image_rows = static_cast<int64_t>(map.TileHeight) * h.NumTilesY;
+  double area[4];
+  it_pixel_box(clip, area, &to_col, &to_row);
+  if (!std::isfinite(area[0]) || !std::isfinite(area[1]) || !std::isfinite(area[2]) ||
+      !std::isfinite(area[3]))
+    return false;
+  pixels[0] = std::max(std::floor(area[0]), 0.0);
+  pixels[1] = std::min(std::floor(area[1]), static_cast<double>(image_cols - 1));
+  pixels[2] = std::max(std::floor(area[2]), 0.0);
+  pixels[3] = std::min(std::floor(area[3]), static_cast<double>(image_rows - 1));
+  return true;
+}
+
+// The frame {min column, max column, min row, max row} (image positions):
+// the image pixels that hold map data. A map without frame points has data
+// everywhere.
+void frame_pixels(const it_map& map, const it_fit& to_col, const it_fit& to_row, double frame[4]) {
+  const it_header& h = map.header;
+  frame[0] = 0;
+  frame[1] = static_cast<double>(static_cast<int64_t>(map.TileWidth) * h.NumTilesX - 1);
+  frame[2] = 0;
+  frame[3] = static_cast<double>(static_cast<int64_t>(map.TileHeight) * h.NumTilesY - 1);
+  if (h.NumFrameCoordinates <= 0) return;
+  frame[0] = frame[2] = 1e20;
+  frame[1] = frame[3] = -1e20;
+  for (int k = 0; k < h.NumFrameCoordinates; ++k) {
+    const it_point& p = h.FrameCoordinates[k];
+    const double c = it_bilinear(&to_col, p.easting, p.northing);
+    const double r = it_bilinear(&to_row, p.easting, p.northing);
+    frame[0] = std::min(frame[0], c);
+    frame[1] = std::max(frame[1], c);
+    frame[2] = std::min(frame[2], r);
+    frame[3] = std::max(frame[3], r);
+  }
+}
+
+enum class tile_read { stored, empty, failed };
+
+// Reads tile (tc, tr) of the open map into run.coded and decodes it into
+// run.tile (TileWidth x TileHeight pixels). `empty` for a tile stored
+// without bytes; `failed` after a message naming the tile of map `sheet`.
+tile_read read_tile(map_run& run, int32_t tc, int32_t tr, const char* sheet) {
+  const it_map& map = *run.map;
+  const it_header& h = map.header;
+  uint32_t length = 0;
+  const uint32_t offset =
+      it_tile_offset(h.NumTilesX, h.NumTilesY, map.TileTable, &length, static_cast<int16_t>(tc),
+                     static_cast<int16_t>(tr), h.Version);
+  if (length == 0) return tile_read::empty;
+  iFree(run.coded);
+  run.coded = static_cast<uint8_t*>(iAlloc(length));
+  if (!run.coded) {
+    engine_fail("Insufficient Global Memory for it tile");
+    return tile_read::failed;
+  }
+  if (!it_read_at(run.fd, static_cast<uint64_t>(map.map_offset) + offset, run.coded, length)) {
+    iError("Unable to read the tile of column %ld, row %ld of IT map %s", static_cast<long>(tc),
+           static_cast<long>(tr), sheet);
+    return tile_read::failed;
+  }
+  if (get_IT_tile(run.coded, length, map.TileWidth * map.TileHeight, run.tile) != 1) {
+    iError("The tile of column %ld, row %ld of IT map %s is damaged", static_cast<long>(tc),
+           static_cast<long>(tr), sheet);
+    return tile_read::failed;
+  }
+  return tile_read::stored;
+}
+
+// What the sampling of one map's tiles into the output needs, and what it
+// counts.
+struct map_sampling {
+  const it_map* map;
+  const map_fits* fits;
+  double frame[4];        // frame_pixels
+  const int32_t* lookup;  // map colour to output palette entry
+  it_output_grid* grid;
+  const char* status_title;
+  int64_t total;           // output pixels
+  int64_t report_every;    // written pixels between status updates
+  int64_t beyond_palette;  // pixels whose value lies beyond the map's palette
+};
+
+// Samples the decoded tile (tc, tr) into the output pixels not yet written
+// whose centres fall on one of its pixels inside the frame. False after
+// "Process Canceled" or "Status Update Failed!".
+bool sample_tile(map_sampling& s, const uint8_t* tile, int32_t tc, int32_t tr) {
+  const int32_t W = s.map->TileWidth, H = s.map->TileHeight;
+  it_output_grid* grid = s.grid;
+  const double col0 = static_cast<double>(tc) * W, row0 = static_cast<double>(tr) * H;
+  const double tile_rect[4] = {col0, col0 + W, row0, row0 + H};
+  double covers[4];
+  it_map_box(tile_rect, covers, &s.fits->to_x, &s.fits->to_y);
+  int32_t c0, c1, r0, r1;
+  if (!index_range(covers[0] - grid->west, covers[1] - grid->west, grid->spacing_x, grid->size_x,
+                   &c0, &c1) ||
+      !index_range(covers[2] - grid->south, covers[3] - grid->south, grid->spacing_y, grid->size_y,
+                   &r0, &r1))
+    return true;
+  // Pixels of this tile that lie in the frame.
+  const double i_lo = std::max(col0, std::ceil(s.frame[0] - kFrameMargin));
+  const double i_hi = std::min(col0 + W - 1, std::floor(s.frame[1] + kFrameMargin));
+  const double j_lo = std::max(row0, std::ceil(s.frame[2] - kFrameMargin));
+  const double j_hi = std::min(row0 + H - 1, std::floor(s.frame[3] + kFrameMargin));
+  if (!(i_lo <= i_hi && j_lo <= j_hi)) return true;
+
+  for (int32_t r = r0; r <= r1; ++r) {
+    if (iStatusCheck() != 1) {
+      engine_fail("Process Canceled");
+      return false;
+    }
+    const double Y = grid->south + (r + 0.5) * grid->spacing_y;
+    uint8_t* out_row = grid->image + static_cast<int64_t>(r) * grid->size_x;
+    for (int32_t c = c0; c <= c1; ++c) {
+      if (iStatusCheck() != 1) {
+        engine_fail("Process Canceled");
+        return false;
+      }
+      const double X = grid->west + (c + 0.5) * grid->spacing_x;
+      const double i = std::floor(it_bilinear(&s.fits->to_col, X, Y));
+      const double j = std::floor(it_bilinear(&s.fits->to_row, X, Y));
+      if (!(i >= i_lo && i <= i_hi && j >= j_lo && j <= j_hi)) continue;
+      if (out_row[c] != 0) continue;
+      const uint8_t value =
+          tile[static_cast<int32_t>(j - row0) * W + static_cast<int32_t>(i - col0)];
+      if (value >= s.map->header.NumColors) {
+        ++s.beyond_palette;
+        continue;
+      }
+      const int64_t written = ++grid->written;
+      if (s.report_every > 0 && written % s.report_every == 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%ld Percent Complete",
+                      static_cast<long>(written * 100 / s.total));
+        if (iStatusUpdate(s.status_title, text) != 1) {
+          engine_fail("Status Update Failed!");
+          return false;
+        }
+      }
+      out_row[c] = static_cast<uint8_t>(s.lookup[value]);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 double it_bilinear(const it_fit* fit, double u, double v) {
@@ -210,14 +379,7 @@ int16_t it_file_import(const FILE_SPEC* spec, const it_directory_entry* entry, c
                        it_output_grid* grid, const char* title, int16_t* first_call) {
   char status_title[256];
   std::snprintf(status_title, sizeof status_title, "%s", title ? title : "");
-  if (*first_call == 1) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%ld Percent Complete", 0L);
-    if (iStatusStart(status_title, text) != 1) {
-      iStatusEnd();
-      return engine_fail("Failed to create Status dialog!");
-    }
-  }
+  if (*first_call == 1 && !start_status(status_title)) return 0;
   map_run run;
   run.fd = iFileOpen(spec, O_RDONLY);
   if (run.fd < 0) return 0;  // iFileOpen has shown why
@@ -227,135 +389,48 @@ int16_t it_file_import(const FILE_SPEC* spec, const it_directory_entry* entry, c
   const it_header& h = map.header;
   const it_sheet_text sheet(h);
 
-  it_fit to_x, to_y, to_col, to_row;
-  if (it_fit_image_to_map(&to_x, &to_y, run.map) != 1 ||
-      it_fit_map_to_image(&to_col, &to_row, run.map) != 1)
+  map_fits fits;
+  if (it_fit_image_to_map(&fits.to_x, &fits.to_y, run.map) != 1 ||
+      it_fit_map_to_image(&fits.to_col, &fits.to_row, run.map) != 1)
     return 0;
-
   int32_t lookup[IT_MAX_COLORS];
   it_merge_palette(h.NumColors, h.Palette, &grid->color_count, grid->palette, lookup);
 
-  const int32_t W = map.TileWidth, H = map.TileHeight;
-  const int64_t image_cols = static_cast<int64_t>(W) * h.NumTilesX;
-  const int64_t image_rows = static_cast<int64_t>(H) * h.NumTilesY;
-
-  // The pixels of the clipped area.
-  double area[4];
-  it_pixel_box(clip, area, &to_col, &to_row);
-  if (!std::isfinite(area[0]) || !std::isfinite(area[1]) || !std::isfinite(area[2]) ||
-      !std::isfinite(area[3]))
+  double pixels[4];
+  if (!clip_pixels(map, clip, fits.to_col, fits.to_row, pixels))
     return engine_fail("Computed tile is out of range!");
-  const double first_col = std::max(std::floor(area[0]), 0.0);
-  const double last_col = std::min(std::floor(area[1]), static_cast<double>(image_cols - 1));
-  const double first_row = std::max(std::floor(area[2]), 0.0);
-  const double last_row = std::min(std::floor(area[3]), static_cast<double>(image_rows - 1));
-
-  // The frame: the image pixels that hold map data. A map without frame
-  // points has data everywhere.
-  double frame[4] = {0, static_cast<double>(image_cols - 1), 0,
-                     static_cast<double>(image_rows - 1)};
-  if (h.NumFrameCoordinates > 0) {
-    frame[0] = frame[2] = 1e20;
-    frame[1] = frame[3] = -1e20;
-    for (int k = 0; k < h.NumFrameCoordinates; ++k) {
-      const it_point& p = h.FrameCoordinates[k];
-      const double c = it_bilinear(&to_col, p.easting, p.northing);
-      const double r = it_bilinear(&to_row, p.easting, p.northing);
-      frame[0] = std::min(frame[0], c);
-      frame[1] = std::max(frame[1], c);
-      frame[2] = std::min(frame[2], r);
-      frame[3] = std::max(frame[3], r);
-    }
-  }
-
+  map_sampling sampling{&map, &fits, {}, lookup, grid, status_title, 0, 0, 0};
+  frame_pixels(map, fits.to_col, fits.to_row, sampling.frame);
   if (*first_call == 1) {
     std::memset(grid->image, 0,
                 static_cast<size_t>(grid->size_x) * static_cast<size_t>(grid->size_y));
     *first_call = 0;
   }
-  if (!(first_col <= last_col && first_row <= last_row)) return 1;  // nothing of the map inside
+  if (!(pixels[0] <= pixels[1] && pixels[2] <= pixels[3])) return 1;  // nothing of the map inside
 
-  const int32_t tc0 = static_cast<int32_t>(first_col) / W, tc1 = static_cast<int32_t>(last_col) / W;
-  const int32_t tr0 = static_cast<int32_t>(first_row) / H, tr1 = static_cast<int32_t>(last_row) / H;
-  const int32_t pixel_count = W * H;
-  run.tile = static_cast<uint8_t*>(iAlloc(static_cast<size_t>(pixel_count)));
+  const int32_t W = map.TileWidth, H = map.TileHeight;
+  const int32_t tc0 = static_cast<int32_t>(pixels[0]) / W,
+                tc1 = static_cast<int32_t>(pixels[1]) / W;
+  const int32_t tr0 = static_cast<int32_t>(pixels[2]) / H,
+                tr1 = static_cast<int32_t>(pixels[3]) / H;
+  run.tile = static_cast<uint8_t*>(iAlloc(static_cast<size_t>(W * H)));
   if (!run.tile) return engine_fail("Insufficient Global Memory for it tile");
 
-  const int64_t total = static_cast<int64_t>(grid->size_x) * grid->size_y;
-  const int64_t report_every = 5 * static_cast<int64_t>(grid->size_x);
-  int64_t beyond_palette = 0;
+  sampling.total = static_cast<int64_t>(grid->size_x) * grid->size_y;
+  sampling.report_every = 5 * static_cast<int64_t>(grid->size_x);
   if (iStatusCheck() != 1) return engine_fail("Process Canceled");
   for (int32_t tr = tr0; tr <= tr1; ++tr) {
     if (iStatusCheck() != 1) return engine_fail("Process Canceled");
     for (int32_t tc = tc0; tc <= tc1; ++tc) {
       if (iStatusCheck() != 1) return engine_fail("Process Canceled");
-      uint32_t length = 0;
-      const uint32_t offset =
-          it_tile_offset(h.NumTilesX, h.NumTilesY, map.TileTable, &length, static_cast<int16_t>(tc),
-                         static_cast<int16_t>(tr), h.Version);
-      if (length == 0) continue;  // a tile stored without bytes holds no data
-      iFree(run.coded);
-      run.coded = static_cast<uint8_t*>(iAlloc(length));
-      if (!run.coded) return engine_fail("Insufficient Global Memory for it tile");
-      if (!it_read_at(run.fd, static_cast<uint64_t>(map.map_offset) + offset, run.coded, length)) {
-        iError("Unable to read the tile of column %ld, row %ld of IT map %s", static_cast<long>(tc),
-               static_cast<long>(tr), sheet.text);
-        return 0;
-      }
-      if (get_IT_tile(run.coded, length, pixel_count, run.tile) != 1) {
-        iError("The tile of column %ld, row %ld of IT map %s is damaged", static_cast<long>(tc),
-               static_cast<long>(tr), sheet.text);
-        return 0;
-      }
-
-      const double col0 = static_cast<double>(tc) * W, row0 = static_cast<double>(tr) * H;
-      const double tile_rect[4] = {col0, col0 + W, row0, row0 + H};
-      double covers[4];
-      it_map_box(tile_rect, covers, &to_x, &to_y);
-      int32_t c0, c1, r0, r1;
-      if (!index_range(covers[0] - grid->west, covers[1] - grid->west, grid->spacing_x,
-                       grid->size_x, &c0, &c1) ||
-          !index_range(covers[2] - grid->south, covers[3] - grid->south, grid->spacing_y,
-                       grid->size_y, &r0, &r1))
-        continue;
-      // Pixels of this tile that lie in the frame.
-      const double i_lo = std::max(col0, std::ceil(frame[0] - kFrameMargin));
-      const double i_hi = std::min(col0 + W - 1, std::floor(frame[1] + kFrameMargin));
-      const double j_lo = std::max(row0, std::ceil(frame[2] - kFrameMargin));
-      const double j_hi = std::min(row0 + H - 1, std::floor(frame[3] + kFrameMargin));
-      if (!(i_lo <= i_hi && j_lo <= j_hi)) continue;
-
-      for (int32_t r = r0; r <= r1; ++r) {
-        if (iStatusCheck() != 1) return engine_fail("Process Canceled");
-        const double Y = grid->south + (r + 0.5) * grid->spacing_y;
-        uint8_t* out_row = grid->image + static_cast<int64_t>(r) * grid->size_x;
-        for (int32_t c = c0; c <= c1; ++c) {
-          if (iStatusCheck() != 1) return engine_fail("Process Canceled");
-          const double X = grid->west + (c + 0.5) * grid->spacing_x;
-          const double i = std::floor(it_bilinear(&to_col, X, Y));
-          const double j = std::floor(it_bilinear(&to_row, X, Y));
-          if (!(i >= i_lo && i <= i_hi && j >= j_lo && j <= j_hi)) continue;
-          if (out_row[c] != 0) continue;
-          const uint8_t value =
-              run.tile[static_cast<int32_t>(j - row0) * W + static_cast<int32_t>(i - col0)];
-          if (value >= h.NumColors) {
-            ++beyond_palette;
-            continue;
-          }
-          const int64_t written = ++grid->written;
-          if (report_every > 0 && written % report_every == 0) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%ld Percent Complete",
-                          static_cast<long>(written * 100 / total));
-            if (iStatusUpdate(status_title, text) != 1) return engine_fail("Status Update Failed!");
-          }
-          out_row[c] = static_cast<uint8_t>(lookup[value]);
-        }
-      }
+      const tile_read read = read_tile(run, tc, tr, sheet.text);
+      if (read == tile_read::failed) return 0;
+      if (read == tile_read::empty) continue;  // a tile stored without bytes holds no data
+      if (!sample_tile(sampling, run.tile, tc, tr)) return 0;
     }
   }
-  if (beyond_palette > 0)
+  if (sampling.beyond_palette > 0)
     iNote("IT map %s: %ld pixels hold colours beyond its %d palette entries and are left empty",
-          sheet.text, static_cast<long>(beyond_palette), static_cast<int>(h.NumColors));
+          sheet.text, static_cast<long>(sampling.beyond_palette), static_cast<int>(h.NumColors));
   return 1;
 }
