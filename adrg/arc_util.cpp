@@ -8,14 +8,8 @@
 #include "core/text.h"
 
 int arc_extract_spr(arc_set& set, const char* file, int16_t rec, arc_spr* spr) {
-  static const iso_sub kSpr[] = {
-      ISO_INT(arc_spr, NUL, "NUL"), ISO_INT(arc_spr, NUS, "NUS"), ISO_INT(arc_spr, NLL, "NLL"),
-      ISO_INT(arc_spr, NLS, "NLS"), ISO_INT(arc_spr, NFL, "NFL"), ISO_INT(arc_spr, NFC, "NFC"),
-      ISO_INT(arc_spr, PNC, "PNC"), ISO_INT(arc_spr, PNL, "PNL"), ISO_INT(arc_spr, COD, "COD"),
-      ISO_INT(arc_spr, ROD, "ROD"), ISO_INT(arc_spr, POR, "POR"), ISO_INT(arc_spr, PCB, "PCB"),
-      ISO_INT(arc_spr, PVB, "PVB"), ISO_NAM(arc_spr, BAD, "BAD"), ISO_TXT(arc_spr, TIF, "TIF"),
-  };
-  return iso_extract(&set.cdf_list, file, rec, "SPR", 1, spr, kSpr, iso_count(kSpr));
+  return iso_extract(&set.cdf_list, file, rec, "SPR", 1, spr, iso_spr_subs,
+                     iso_count(iso_spr_subs));
 }
 
 bool arc_has_tim(const arc_spr& spr) { return spr.TIF[0] == 'Y'; }
@@ -79,19 +73,7 @@ double arc_dms(const char* text) {
   return deg;
 }
 
-void arc_list_spr(TEXT_LIST* list, const arc_spr& s) {
-  const struct {
-    const char* label;
-    int32_t value;
-  } lines[] = {{"SPR->NUL", s.NUL}, {"SPR->NUS", s.NUS}, {"SPR->NLL", s.NLL}, {"SPR->NLS", s.NLS},
-               {"SPR->NFL", s.NFL}, {"SPR->NFC", s.NFC}, {"SPR->PNC", s.PNC}, {"SPR->PNL", s.PNL},
-               {"SPR->COD", s.COD}, {"SPR->ROD", s.ROD}, {"SPR->POR", s.POR}, {"SPR->PCB", s.PCB},
-               {"SPR->PVB", s.PVB}};
-  for (const auto& l : lines)
-    text_list_addf(list, "%-15.15s%ld ", l.label, static_cast<long>(l.value));
-  text_list_addf(list, "%-15.15s%s", "SPR->BAD", s.BAD);
-  text_list_addf(list, "%-15.15s%s", "SPR->TIF", s.TIF);
-}
+void arc_list_spr(TEXT_LIST* list, const arc_spr& s) { iso_list_spr(list, s); }
 
 void arc_dirs::push(const char* name) {
   FILE_SPEC where;
