@@ -125,12 +125,7 @@ int16_t arc_prepare_request(import_request* rq, CDROM* cd, int32_t zone, bool po
     return 0;
   }
   if (rq->extraction == EXTRACT_CPZIE) {
-    rq->west = rq->center_x - rq->size_x * px * 0.5;
-    rq->east = rq->center_x + rq->size_x * px * 0.5 - (rq->size_x % 2 == 0 ? px : 0);
-    rq->south = rq->center_y - rq->size_y * py * 0.5;
-    rq->north = rq->center_y + rq->size_y * py * 0.5 - (rq->size_y % 2 == 0 ? py : 0);
-    rq->spacing_x = px;
-    rq->spacing_y = py;
+    request_centre_extents(rq, px, py);
   } else if (!polar) {
     rq->spacing_x = (rq->east - rq->west) / (rq->size_x - 1);
     rq->spacing_y = (rq->north - rq->south) / (rq->size_y - 1);

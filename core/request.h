@@ -71,3 +71,17 @@ struct import_request {
   char base_name[257];    // output base name such as "image.adr"
   char extension[7];      // product extension such as "adr"
 };
+
+// Places the output grid of a centre-point request (EXTRACT_CPZIE): size_x
+// by size_y samples spaced dx by dy (degrees or metres) about (center_x,
+// center_y). West and south lie half the grid's width and height from the
+// centre; east and north are the far ends of that span, one spacing less
+// for an even size, so that the centre falls on a sample. The spacings
+// become dx and dy. Nothing else changes.
+void request_centre_extents(import_request* rq, double dx, double dy);
+
+// Clears what an import put in the request when it gives up: the image is
+// released, and the interpolation, image output (back to 1, indexed),
+// extraction, base name and extension are reset. The first-file record
+// stays with whoever owns it.
+void request_clear_import(import_request* rq);

@@ -183,12 +183,7 @@ int16_t dg_request_grid(import_request* rq, double px, double py, const char* li
   // Extents divide by size - 1.
   if (output_size_ok(rq, cpzie ? 1 : 2, limit_message, cancel_message) != 1) return 0;
   if (cpzie) {
-    rq->west = rq->center_x - rq->size_x * px / 2;
-    rq->east = rq->center_x + rq->size_x * px / 2 - (rq->size_x % 2 == 0 ? px : 0);
-    rq->south = rq->center_y - rq->size_y * py / 2;
-    rq->north = rq->center_y + rq->size_y * py / 2 - (rq->size_y % 2 == 0 ? py : 0);
-    rq->spacing_x = px;
-    rq->spacing_y = py;
+    request_centre_extents(rq, px, py);
   } else {
     rq->spacing_x = (rq->east - rq->west) / (rq->size_x - 1);
     rq->spacing_y = (rq->north - rq->south) / (rq->size_y - 1);

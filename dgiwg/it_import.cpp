@@ -136,15 +136,9 @@ void align_zone(import_request* rq, const it_directory_entry* list, double facto
 }
 
 void reset_request(import_request* rq) {
-  iFree(rq->image);
-  rq->image = nullptr;
+  request_clear_import(rq);
   iFree(rq->first_file);
   rq->first_file = nullptr;
-  rq->interpolation = 0;
-  rq->image_output = 1;
-  rq->extraction = 0;
-  rq->base_name[0] = '\0';
-  rq->extension[0] = '\0';
 }
 
 }  // namespace

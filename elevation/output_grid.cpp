@@ -49,12 +49,7 @@ bool elev_grid_size(import_request* rq, double dx, double dy) {
 
 void elev_grid_place(import_request* rq, double dx, double dy) {
   if (rq->extraction == EXTRACT_CPZIE) {
-    rq->west = rq->center_x - rq->size_x * dx / 2;
-    rq->east = rq->center_x + rq->size_x * dx / 2 - (rq->size_x % 2 == 0 ? dx : 0);
-    rq->south = rq->center_y - rq->size_y * dy / 2;
-    rq->north = rq->center_y + rq->size_y * dy / 2 - (rq->size_y % 2 == 0 ? dy : 0);
-    rq->spacing_x = dx;
-    rq->spacing_y = dy;
+    request_centre_extents(rq, dx, dy);
     return;
   }
   rq->spacing_x = rq->size_x > 1 ? (rq->east - rq->west) / (rq->size_x - 1) : dx;

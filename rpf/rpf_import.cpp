@@ -25,15 +25,9 @@ constexpr double RPF_ACCURACY = 0.0017982736572890025;
 // Releases what the import put in the request: the image and the input
 // FILE_SPEC record; resets the fields an import sets.
 void rpf_reset_request(import_request* rq) {
-  iFree(rq->image);
-  rq->image = nullptr;
+  request_clear_import(rq);
   iFree(rq->first_file);
   rq->first_file = nullptr;
-  rq->interpolation = 0;
-  rq->image_output = 1;
-  rq->extraction = 0;
-  rq->base_name[0] = '\0';
-  rq->extension[0] = '\0';
 }
 
 int16_t rpf_free_state(rpf_toc* toc, import_request* rq) {
@@ -347,12 +341,7 @@ int16_t within_output_limit(import_request* rq, rpf_toc* toc) {
 // theirs (polar: the spacing itself, else the extents over size - 1).
 void grid_spacing(import_request* rq, bool polar, double dx, double dy) {
   if (rq->extraction == EXTRACT_CPZIE) {
-    rq->west = rq->center_x - rq->size_x * dx / 2;
-    rq->east = rq->center_x + rq->size_x * dx / 2 - (rq->size_x % 2 == 0 ? dx : 0);
-    rq->south = rq->center_y - rq->size_y * dy / 2;
-    rq->north = rq->center_y + rq->size_y * dy / 2 - (rq->size_y % 2 == 0 ? dy : 0);
-    rq->spacing_x = dx;
-    rq->spacing_y = dy;
+    request_centre_extents(rq, dx, dy);
   } else if (polar) {
     rq->spacing_x = dx;
     rq->spacing_y = dy;
