@@ -380,13 +380,16 @@ run_all() {
 run_all old
 run_all new
 
-# short_diff OLD NEW: the first lines of a text diff, or where binary files
-# part.
+# short_diff OLD NEW: the first lines of a text diff, or for binary files
+# their sizes, how many bytes differ and where the first does.
 short_diff() {
+  local count first
   if grep -qI . "$1" 2>/dev/null && grep -qI . "$2" 2>/dev/null; then
-    diff -u --label old --label new "$1" "$2" | head -n 14 | sed 's/^/      /'
+    { diff -u --label old --label new "$1" "$2" || true; } | head -n 14 | sed 's/^/      /'
   else
-    cmp "$1" "$2" 2>&1 | head -n 1 | sed 's/^/      /'
+    count=$({ cmp -l "$1" "$2" 2>/dev/null || true; } | wc -l)
+    first=$({ cmp "$1" "$2" 2>&1 || true; } | head -n 1 | sed 's/^.*: //')
+    echo "      $(stat -c %s "$1") vs $(stat -c %s "$2") bytes, $count bytes differ; first: $first"
   fi
 }
 
