@@ -7,19 +7,23 @@
 #   scripts/byte-check.sh OLD NEW
 #
 # OLD and NEW are git revisions of this repository (main, a branch, a commit)
-# or paths of existing checkouts, taken as they stand (uncommitted changes
-# included; a word that names a revision is taken as the revision). A revision is checked out in a detached scratch worktree,
-# removed at the end. Each ostrandc is a Release build of a plain configure;
-# the sample discs are written once, by tests/tools/make_sample_discs from
-# NEW (from OLD, or from this checkout, when NEW has no such tool). Both
-# programs run the same table of runs in the same directories under a stopped
-# clock (faketime; the fractal import seeds its noise from the time, and the
+# or paths of existing checkouts, taken as they stand, uncommitted changes
+# included (a word that names a revision is taken as the revision). A
+# revision is checked out in a detached scratch worktree, removed at the
+# end. Each ostrandc is a Release build of a plain configure; the sample
+# discs are written once, by tests/tools/make_sample_discs from NEW (from
+# OLD, or from this checkout, when NEW has no such tool). Both programs run
+# the same table of runs in the same directories under a stopped clock
+# (faketime; the fractal import seeds its noise from the time, and the
 # status lines print it), one after the other.
 #
-# Prints the number of runs, how many are the same and how many differ, and
-# for each differing run its command and a short diff. Exit status 0 when
-# every run is the same, 1 when one differs, 2 when the check itself could
-# not be made (a build failed, a tool is missing).
+# About 600 runs: imports of every product at every extraction type, nearest
+# and bilinear, into several formats (every format for ADRG and DTED), runs
+# that fail, and every listing. Prints the number of runs, how many are the
+# same and how many differ, and for each differing run its command and a
+# short diff. Exit status 0 when every run is the same, 1 when one differs,
+# 2 when the check itself could not be made (a build failed, a tool is
+# missing).
 #
 # Environment: BYTE_CHECK_JOBS (build and run jobs, default 4),
 # BYTE_CHECK_TIMEOUT (seconds a run may take, default 120), BYTE_CHECK_KEEP=1
@@ -380,12 +384,17 @@ run_all() {
 run_all old
 run_all new
 
-# short_diff OLD NEW: the first lines of a text diff, or for binary files
+# is_text FILE: true when every byte of FILE is printable ASCII or white
+# space.
+is_text() { ! LC_ALL=C grep -q '[^[:print:][:space:]]' "$1"; }
+
+# short_diff OLD NEW: the first lines of a text diff, or for other files
 # their sizes, how many bytes differ and where the first does.
 short_diff() {
   local count first
-  if grep -qI . "$1" 2>/dev/null && grep -qI . "$2" 2>/dev/null; then
-    { diff -u --label old --label new "$1" "$2" || true; } | head -n 14 | sed 's/^/      /'
+  if is_text "$1" && is_text "$2"; then
+    { diff -u --label old --label new "$1" "$2" || true; } | head -n 14 | cut -c 1-160 |
+      sed 's/^/      /'
   else
     count=$({ cmp -l "$1" "$2" 2>/dev/null || true; } | wc -l)
     first=$({ cmp "$1" "$2" 2>&1 || true; } | head -n 1 | sed 's/^.*: //')
