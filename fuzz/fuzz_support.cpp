@@ -46,7 +46,9 @@ const std::string& scratch_root() {
     const char* base = std::getenv("OSTRAND_TEST_TMP");
     if (base == nullptr || *base == '\0') base = std::getenv("TMPDIR");
     if (base == nullptr || *base == '\0') base = "/tmp";
-    mkdir(base, 0700);  // the test suite's scratch root may not exist yet
+    // The test suite's scratch root may not exist yet. Made as the test
+    // suite makes it: other tests run programs there as another user.
+    mkdir(base, 0777);
     std::string pattern = std::string(base) + "/ostrand-fuzz-XXXXXX";
     std::vector<char> text(pattern.begin(), pattern.end());
     text.push_back('\0');
