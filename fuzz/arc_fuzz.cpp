@@ -5,14 +5,11 @@
 // "ABCDEF01/ABCDEF01.GEN", "ABCDEF01/ABCDEF01.QAL", "ABCDEF01/ABCDEF01.SOU".
 // Both products' readers run over the same directory; afterwards no ISO 8211
 // file may be open and the directory stack must be empty.
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 
 #include "adrg/arc.h"
 #include "adri/adri.h"
-#include "core/files.h"
 #include "core/iface.h"
 #include "core/list.h"
 #include "fuzz/fuzz_support.h"
@@ -40,14 +37,8 @@ void walk(CDROM* cd) {
   }
 }
 
-void check_released(const arc_set* set) {
-  if (set->cdf_list != nullptr) fuzzsupport::fail("a header file was left open");
-  if (dir_tree_first != nullptr || dir_tree_last != nullptr)
-    fuzzsupport::fail("the directory stack was left with entries");
-}
-
 void read_adrg(const std::string& dir) {
-  if (chdir(dir.c_str()) != 0) fuzzsupport::fail("cannot change into the scratch directory");
+  fuzzsupport::enter(dir);
   adrg_set* set = static_cast<adrg_set*>(iAlloc(sizeof(adrg_set)));
   if (set == nullptr) return;
   adrg_set_init(set);
@@ -61,13 +52,11 @@ void read_adrg(const std::string& dir) {
     walk(cd);
     cdrom_free(cd);
   }
-  adrg_release_headers(set);
-  check_released(set);
-  iFree(set);
+  fuzzsupport::release_set(set, adrg_release_headers);
 }
 
 void read_adri(const std::string& dir) {
-  if (chdir(dir.c_str()) != 0) fuzzsupport::fail("cannot change into the scratch directory");
+  fuzzsupport::enter(dir);
   adri_set* set = static_cast<adri_set*>(iAlloc(sizeof(adri_set)));
   if (set == nullptr) return;
   adri_set_init(set);
@@ -80,17 +69,14 @@ void read_adri(const std::string& dir) {
     walk(cd);
     cdrom_free(cd);
   }
-  adri_release_headers(set);
-  check_released(set);
-  iFree(set);
+  fuzzsupport::release_set(set, adri_release_headers);
 }
 
 }  // namespace
 
 OSTRAND_FUZZ_TARGET(arc) {
   fuzzsupport::KeepCwd keep;
-  const std::string& dir = fuzzsupport::scratch_dir("arc");
-  fuzzsupport::write_files(dir, data, size);
+  const std::string& dir = fuzzsupport::scratch_disc("arc", data, size);
   read_adrg(dir);
   read_adri(dir);
   return 0;

@@ -109,42 +109,31 @@ void read_tiles(const std::string& dir) {
   }
 }
 
-void check_released(const arc_set* set) {
-  if (set->cdf_list != nullptr) fuzzsupport::fail("a header file was left open");
-  if (dir_tree_first != nullptr || dir_tree_last != nullptr)
-    fuzzsupport::fail("the directory stack was left with entries");
-}
-
 }  // namespace
 
 OSTRAND_FUZZ_TARGET(arc_tiles) {
   fuzzsupport::KeepCwd keep;
-  const std::string& dir = fuzzsupport::scratch_dir("arc_tiles");
-  fuzzsupport::write_files(dir, data, size);
+  const std::string& dir = fuzzsupport::scratch_disc("arc_tiles", data, size);
   read_tiles(dir);
 
-  if (chdir(dir.c_str()) != 0) fuzzsupport::fail("cannot change into the scratch directory");
+  fuzzsupport::enter(dir);
   if (adrg_set* set = static_cast<adrg_set*>(iAlloc(sizeof(adrg_set)))) {
     if (adrg_read_headers(set, ARC_SOU_OPTIONAL) == 1) {
       CDROM* cd = adrg_build_cdrom(nullptr, set);
       sample_coverage(cd, sample_adrg);
       cdrom_free(cd);
     }
-    adrg_release_headers(set);
-    check_released(set);
-    iFree(set);
+    fuzzsupport::release_set(set, adrg_release_headers);
   }
 
-  if (chdir(dir.c_str()) != 0) fuzzsupport::fail("cannot change into the scratch directory");
+  fuzzsupport::enter(dir);
   if (adri_set* set = static_cast<adri_set*>(iAlloc(sizeof(adri_set)))) {
     if (adri_read_headers(set) == 1) {
       CDROM* cd = adri_build_cdrom(nullptr, set);
       sample_coverage(cd, sample_adri);
       cdrom_free(cd);
     }
-    adri_release_headers(set);
-    check_released(set);
-    iFree(set);
+    fuzzsupport::release_set(set, adri_release_headers);
   }
   return 0;
 }

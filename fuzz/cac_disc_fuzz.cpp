@@ -45,8 +45,7 @@ void sample_pa(const FILE_SPEC& root, cac_cd_info* info, int32_t k) {
 
 OSTRAND_FUZZ_TARGET(cac_disc) {
   fuzzsupport::KeepCwd keep;
-  const std::string& dir = fuzzsupport::scratch_dir("cac_disc");
-  fuzzsupport::write_files(dir, data, size);
+  const std::string& dir = fuzzsupport::scratch_disc("cac_disc", data, size);
   FILE_SPEC root{};
   std::snprintf(root.dir.path, sizeof root.dir.path, "%s", dir.c_str());
   cac_cd_info info{};

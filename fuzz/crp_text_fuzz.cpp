@@ -7,12 +7,10 @@
 // what was read; afterwards the directory stack must be empty and the
 // current directory unchanged.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
-#include "core/files.h"
 #include "core/iface.h"
 #include "core/list.h"
 #include "dgiwg/crp.h"
@@ -37,9 +35,9 @@ void drop(TEXT_LIST* list) {
 OSTRAND_FUZZ_TARGET(crp_text) {
   const std::string& dir = fuzzsupport::scratch_dir("crp_text");
   fuzzsupport::clear_dir(dir);
-  if (!fuzzsupport::write_file(dir + "/transh01.thf", data, size)) return 0;
+  fuzzsupport::scratch_file("crp_text", "transh01.thf", data, size);
   fuzzsupport::KeepCwd keep;
-  if (chdir(dir.c_str()) != 0) return 0;
+  fuzzsupport::enter(dir);
   iGetDir(&startup_dir);
   fuzzsupport::KeepCwd inside;
 
@@ -73,8 +71,7 @@ OSTRAND_FUZZ_TARGET(crp_text) {
   }
   dgiwg_release_headers(set);
   iFree(set);
-  if (dir_tree_first != nullptr || dir_tree_last != nullptr)
-    fuzzsupport::fail("the directory stack was left with entries");
+  fuzzsupport::check_released();
   if (!inside.unchanged()) fuzzsupport::fail("the current directory was left changed");
   return 0;
 }

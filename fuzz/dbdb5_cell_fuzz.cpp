@@ -25,10 +25,7 @@ double clamp(double v, double lo, double hi) { return std::fmin(hi, std::fmax(lo
 OSTRAND_FUZZ_TARGET(dbdb5_cell) {
   fuzzsupport::KeepCwd keep;
   settings.status_lines = 0;
-  const std::string& dir = fuzzsupport::scratch_dir("dbdb5_cell");
-  const std::string path = dir + "/n45.db5";
-  if (!fuzzsupport::write_file(path, data, size))
-    fuzzsupport::fail("cannot write the scratch file");
+  const std::string path = fuzzsupport::scratch_file("dbdb5_cell", "n45.db5", data, size);
   FILE* cell = std::fopen(path.c_str(), "rb");
   if (!cell) fuzzsupport::fail("cannot open the scratch file");
 
@@ -55,12 +52,6 @@ OSTRAND_FUZZ_TARGET(dbdb5_cell) {
   std::fclose(cell);
   if (result != 1 && result != 0 && result != DBDB5_CELL_DAMAGED)
     fuzzsupport::fail("an unexpected result from the gridding");
-  int64_t written = 0;
-  for (int16_t v : image) {
-    if (v == BATHY_EMPTY) continue;
-    ++written;
-    if (v < vmin || v > vmax) fuzzsupport::fail("a sample outside the value range reported");
-  }
-  if (written != filled) fuzzsupport::fail("the count differs from the samples written");
+  fuzzsupport::check_grid(image.data(), image.size(), BATHY_EMPTY, vmin, vmax, filled);
   return 0;
 }

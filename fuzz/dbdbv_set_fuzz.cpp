@@ -89,13 +89,8 @@ OSTRAND_FUZZ_TARGET(dbdbv_set) {
   }
   dbdbv_close(set);
   if (result != 0 && result != 1) fuzzsupport::fail("an unexpected result from the walk");
-  int64_t written = 0;
-  for (int16_t v : image) {
-    if (v == BATHY_EMPTY) continue;
-    ++written;
-    if (v < vmin || v > vmax) fuzzsupport::fail("a sample outside the value range reported");
-  }
-  if (written != filled) fuzzsupport::fail("the count differs from the samples written");
+  const int64_t written =
+      fuzzsupport::check_grid(image.data(), image.size(), BATHY_EMPTY, vmin, vmax, filled);
   if (t.counts[5] != written)
     fuzzsupport::fail("the resolution counts differ from the samples written");
   return 0;

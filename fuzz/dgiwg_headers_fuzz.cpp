@@ -8,13 +8,9 @@
 // run once through the whole-transmittal read and once each on their own
 // from a fresh set; afterwards no ISO 8211 file may be open, the directory
 // stack must be empty and the current directory unchanged.
-#include <strings.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
-#include "core/files.h"
 #include "core/iface.h"
 #include "core/list.h"
 #include "core/settings.h"
@@ -29,12 +25,6 @@ void drop(TEXT_LIST* list) {
   if (list != nullptr) text_list_free(list);
 }
 
-void check_released(const dgiwg_header_set* set) {
-  if (set->cdf_list != nullptr) fuzzsupport::fail("a header file was left open");
-  if (dir_tree_first != nullptr || dir_tree_last != nullptr)
-    fuzzsupport::fail("the directory stack was left with entries");
-}
-
 // A fresh set in the current directory for the transmittal header `thf`.
 dgiwg_header_set* new_set(const std::string& thf) {
   auto* set = static_cast<dgiwg_header_set*>(iAlloc(sizeof(dgiwg_header_set)));
@@ -43,12 +33,6 @@ dgiwg_header_set* new_set(const std::string& thf) {
   std::snprintf(set->start_spec.name, sizeof set->start_spec.name, "%s", thf.c_str());
   set->thf.thf_spec = set->start_spec;
   return set;
-}
-
-void free_set(dgiwg_header_set* set) {
-  dgiwg_release_headers(set);
-  check_released(set);
-  iFree(set);
 }
 
 // Everything read: the tree, walked as the imports walk it, and the lists.
@@ -73,17 +57,17 @@ void use(dgiwg_header_set* set) {
 }
 
 void read_disc(const std::string& dir, const std::string& thf) {
-  if (chdir(dir.c_str()) != 0) fuzzsupport::fail("cannot change into the scratch directory");
+  fuzzsupport::enter(dir);
   if (dgiwg_header_set* set = new_set(thf)) {
     if (dgiwg_read_headers(set) == 1) use(set);
-    free_set(set);
+    fuzzsupport::release_set(set, dgiwg_release_headers);
   }
   // The later readers on their own read what they need first.
   if (dgiwg_header_set* set = new_set(thf)) {
     dgiwg_read_qal(set);
     dgiwg_read_sou(set);
     use(set);
-    free_set(set);
+    fuzzsupport::release_set(set, dgiwg_release_headers);
   }
 }
 
@@ -92,17 +76,7 @@ void read_disc(const std::string& dir, const std::string& thf) {
 OSTRAND_FUZZ_TARGET(dgiwg_headers) {
   fuzzsupport::KeepCwd keep;
   settings.status_lines = 0;
-  const std::string& dir = fuzzsupport::scratch_dir("dgiwg_headers");
-  fuzzsupport::write_files(dir, data, size);
-  std::string thf = "TRANSH01.THF";
-  for (const auto& file : fuzzsupport::split_files(data, size)) {
-    const std::string& name = file.first;
-    if (name.size() > 4 && name.find('/') == std::string::npos &&
-        strcasecmp(name.c_str() + name.size() - 4, ".THF") == 0) {
-      thf = name;
-      break;
-    }
-  }
-  read_disc(dir, thf);
+  read_disc(fuzzsupport::scratch_disc("dgiwg_headers", data, size),
+            fuzzsupport::thf_name(data, size));
   return 0;
 }

@@ -6,15 +6,11 @@
 // four) is then extracted through its colours into a small output grid laid
 // over the image, as the area import does. Afterwards no file may be open,
 // the directory stack must be empty and the current directory unchanged.
-#include <strings.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "core/files.h"
 #include "core/iface.h"
 #include "core/settings.h"
 #include "dgiwg/dg_import.h"
@@ -90,18 +86,9 @@ void extract(const dgiwg_header_set* set, const DG_IMG* img, const qal_file* qal
 OSTRAND_FUZZ_TARGET(dgiwg_import) {
   fuzzsupport::KeepCwd keep;
   settings.status_lines = 0;
-  const std::string& dir = fuzzsupport::scratch_dir("dgiwg_import");
-  fuzzsupport::write_files(dir, data, size);
-  std::string thf = "TRANSH01.THF";
-  for (const auto& file : fuzzsupport::split_files(data, size)) {
-    const std::string& name = file.first;
-    if (name.size() > 4 && name.find('/') == std::string::npos &&
-        strcasecmp(name.c_str() + name.size() - 4, ".THF") == 0) {
-      thf = name;
-      break;
-    }
-  }
-  if (chdir(dir.c_str()) != 0) fuzzsupport::fail("cannot change into the scratch directory");
+  const std::string& dir = fuzzsupport::scratch_disc("dgiwg_import", data, size);
+  const std::string thf = fuzzsupport::thf_name(data, size);
+  fuzzsupport::enter(dir);
   auto* set = static_cast<dgiwg_header_set*>(iAlloc(sizeof(dgiwg_header_set)));
   auto* colours = static_cast<dg_colour_table*>(iAlloc(sizeof(dg_colour_table)));
   if (set && colours) {
@@ -119,13 +106,11 @@ OSTRAND_FUZZ_TARGET(dgiwg_import) {
         dg_cdrom_free(tree);
       }
     }
-    dgiwg_release_headers(set);
-    if (set->cdf_list != nullptr) fuzzsupport::fail("a header file was left open");
-    if (dir_tree_first != nullptr || dir_tree_last != nullptr)
-      fuzzsupport::fail("the directory stack was left with entries");
+    fuzzsupport::release_set(set, dgiwg_release_headers);
+    set = nullptr;
   }
   iFree(colours);
   iFree(set);
-  if (chdir(dir.c_str()) != 0) fuzzsupport::fail("cannot change into the scratch directory");
+  fuzzsupport::enter(dir);
   return 0;
 }

@@ -18,8 +18,7 @@ OSTRAND_FUZZ_TARGET(dgiwg_tiles) {
   const int32_t* coding = kCodings[data[0] & 3];
   const int32_t width = 1 + (data[1] | (data[2] << 8));
   const int64_t first = static_cast<int64_t>(data[3]) * 64;
-  const std::string path = fuzzsupport::scratch_dir("dgiwg_tiles") + "/T.IMG";
-  if (!fuzzsupport::write_file(path, data + 4, size - 4)) return 0;
+  const std::string path = fuzzsupport::scratch_file("dgiwg_tiles", "T.IMG", data + 4, size - 4);
   dgiwg::dg_image_file file;
   file.fd = open(path.c_str(), O_RDONLY);
   if (file.fd < 0) return 0;

@@ -19,8 +19,7 @@ constexpr int16_t NULL_VALUE = -32767;
 
 OSTRAND_FUZZ_TARGET(dted_cell) {
   settings.status_lines = 0;
-  const std::string path = fuzzsupport::scratch_dir("dted_cell") + "/cell.dt1";
-  if (!fuzzsupport::write_file(path, data, size)) return 0;
+  const std::string path = fuzzsupport::scratch_file("dted_cell", "cell.dt1", data, size);
   FILE* cell = std::fopen(path.c_str(), "rb");
   if (!cell) return 0;
   dted_bounds b{12, 13, 34, 35};
@@ -37,13 +36,6 @@ OSTRAND_FUZZ_TARGET(dted_cell) {
   std::fclose(cell);
   if (result != 1 && result != 0 && result != DTED_CELL_DAMAGED)
     fuzzsupport::fail("unknown result");
-  // Every sample written is counted, and lies within the range reported.
-  int64_t written = 0;
-  for (int16_t v : grid) {
-    if (v == NULL_VALUE) continue;
-    ++written;
-    if (v < lo || v > hi) fuzzsupport::fail("a sample outside the range reported");
-  }
-  if (written != counter) fuzzsupport::fail("samples written and counted differ");
+  fuzzsupport::check_grid(grid, SIDE * SIDE, NULL_VALUE, lo, hi, counter);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "core/settings.h"
 
 #include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,7 +46,9 @@ const std::string& scratch_root() {
     const char* base = std::getenv("OSTRAND_TEST_TMP");
     if (base == nullptr || *base == '\0') base = std::getenv("TMPDIR");
     if (base == nullptr || *base == '\0') base = "/tmp";
-    mkdir(base, 0700);  // the test suite's scratch root may not exist yet
+    // The test suite's scratch root may not exist yet. Made as the test
+    // suite makes it: other tests run programs there as another user.
+    mkdir(base, 0777);
     std::string pattern = std::string(base) + "/ostrand-fuzz-XXXXXX";
     std::vector<char> text(pattern.begin(), pattern.end());
     text.push_back('\0');
@@ -148,9 +151,53 @@ std::vector<std::pair<std::string, std::string>> split_files(const uint8_t* data
   return files;
 }
 
+std::string scratch_file(const char* tag, const char* name, const uint8_t* data, size_t size) {
+  const std::string path = scratch_dir(tag) + "/" + name;
+  if (!write_file(path, data, size)) fail("cannot write the scratch file");
+  return path;
+}
+
+const std::string& scratch_disc(const char* tag, const uint8_t* data, size_t size) {
+  const std::string& dir = scratch_dir(tag);
+  write_files(dir, data, size);
+  return dir;
+}
+
+std::string thf_name(const uint8_t* data, size_t size) {
+  for (const auto& file : split_files(data, size)) {
+    const std::string& name = file.first;
+    if (name.size() > 4 && name.find('/') == std::string::npos &&
+        strcasecmp(name.c_str() + name.size() - 4, ".THF") == 0)
+      return name;
+  }
+  return "TRANSH01.THF";
+}
+
 void fail(const char* what) {
   std::fprintf(stderr, "ostrand fuzz: %s\n", what);
   std::abort();
+}
+
+void enter(const std::string& dir) {
+  if (chdir(dir.c_str()) != 0) fail("cannot change into the scratch directory");
+}
+
+void check_released(const void* open_headers) {
+  if (open_headers != nullptr) fail("a header file was left open");
+  if (dir_tree_first != nullptr || dir_tree_last != nullptr)
+    fail("the directory stack was left with entries");
+}
+
+int64_t check_grid(const int16_t* samples, size_t count, int16_t empty, double lo, double hi,
+                   int64_t counted) {
+  int64_t written = 0;
+  for (size_t k = 0; k < count; ++k) {
+    if (samples[k] == empty) continue;
+    ++written;
+    if (samples[k] < lo || samples[k] > hi) fail("a sample outside the value range reported");
+  }
+  if (written != counted) fail("the count differs from the samples written");
+  return written;
 }
 
 KeepCwd::KeepCwd() {
@@ -191,8 +238,23 @@ void run_console(std::vector<std::string> words) {
   free_names(settings.output_list);
   iFree(settings.list_answer);
   settings = settings_defaults;
-  if (dir_tree_first != nullptr || dir_tree_last != nullptr)
-    fail("the directory stack was left with entries");
+  check_released();
+}
+
+void run_console_on_disc(const char* tag, const uint8_t* data, size_t size,
+                         const std::vector<std::vector<std::string>>& runs,
+                         const std::vector<std::string>& common) {
+  KeepCwd keep;
+  const std::string& disc = scratch_disc((std::string(tag) + "_disc").c_str(), data, size);
+  const std::string& out = scratch_dir((std::string(tag) + "_out").c_str());
+  clear_dir(out);
+  enter(out);
+  for (std::vector<std::string> words : runs) {
+    words.insert(words.end(), common.begin(), common.end());
+    words.push_back("-cd");
+    words.push_back(disc);
+    run_console(words);
+  }
 }
 
 }  // namespace fuzzsupport

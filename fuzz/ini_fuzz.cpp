@@ -45,9 +45,7 @@ void read_area(FILE* stream) {
 OSTRAND_FUZZ_TARGET(ini) {
   fuzzsupport::KeepCwd keep;
   const std::string& dir = fuzzsupport::scratch_dir("ini");
-  const std::string path = dir + "/vanu.ini";
-  if (!fuzzsupport::write_file(path, data, size))
-    fuzzsupport::fail("cannot write the scratch file");
+  const std::string path = fuzzsupport::scratch_file("ini", "vanu.ini", data, size);
 
   FILE* stream = std::fopen(path.c_str(), "rb");
   if (stream == nullptr) fuzzsupport::fail("cannot open the scratch file");

@@ -3,8 +3,6 @@
 // described field's subfields by label (once, and as repetitions for a
 // repeating field) and decodes a tile index map, and closes the file. Every
 // failure path must leave the list of open files as it found it.
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,10 +90,8 @@ bool fetch_fields(CDF** list, CDF* cfp, int16_t d_rec) {
 
 OSTRAND_FUZZ_TARGET(iso8211) {
   fuzzsupport::KeepCwd keep;
-  const std::string& dir = fuzzsupport::scratch_dir("iso8211");
-  if (!fuzzsupport::write_file(dir + "/" + kName, data, size))
-    fuzzsupport::fail("cannot write the scratch file");
-  if (chdir(dir.c_str()) != 0) fuzzsupport::fail("cannot change into the scratch directory");
+  fuzzsupport::scratch_file("iso8211", kName, data, size);
+  fuzzsupport::enter(fuzzsupport::scratch_dir("iso8211"));
 
   CDF* list = nullptr;
   CDF* cfp = nullptr;

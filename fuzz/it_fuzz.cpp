@@ -64,9 +64,9 @@ void import_map(const FILE_SPEC& spec, const it_directory_entry& entry) {
 
 OSTRAND_FUZZ_TARGET(it) {
   fuzzsupport::KeepCwd keep;
+  fuzzsupport::scratch_file("it", "map.it", data, size);
   const std::string& dir = fuzzsupport::scratch_dir("it");
-  if (!fuzzsupport::write_file(dir + "/map.it", data, size)) return 0;
-  if (chdir(dir.c_str()) != 0) fuzzsupport::fail("cannot change into the scratch directory");
+  fuzzsupport::enter(dir);
   FILE_SPEC spec{};
   if (dir.size() >= sizeof spec.dir.path) return 0;
   std::strcpy(spec.dir.path, dir.c_str());

@@ -6,35 +6,24 @@
 // import is left out: a legend name the disc does not list ends the console
 // program by design.)
 // The settings store is reset between runs, as a fresh process would have it.
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
 
 OSTRAND_FUZZ_TARGET(ostrandc) {
-  fuzzsupport::KeepCwd keep;
-  const std::string& disc = fuzzsupport::scratch_dir("ostrandc_disc");
-  const std::string& out = fuzzsupport::scratch_dir("ostrandc_out");
-  fuzzsupport::write_files(disc, data, size);
-  fuzzsupport::clear_dir(out);
-  if (chdir(out.c_str()) != 0) fuzzsupport::fail("cannot change into the scratch directory");
-
   // The area's pixel count follows from the scale the header claims: the
   // size governor keeps it to what a user would allow.
   const std::vector<std::string> area = {"-extt", "2",   "-parm",    "0.2",    "0.8",
                                          "0.1",   "0.9", "1",        "-intt",  "1",
                                          "-outt", "7",   "-govsize", "1000000"};
-  std::vector<std::string> adrg = {"-datt", "ADRG", "-imgo", "1", "-o", "adrg.pnm", "-cd", disc};
+  std::vector<std::string> adrg = {"-datt", "ADRG", "-imgo", "1", "-o", "adrg.pnm"};
   adrg.insert(adrg.end(), area.begin(), area.end());
-  fuzzsupport::run_console(adrg);
-  std::vector<std::string> adri = {"-datt", "ADRI", "-o", "adri.pnm", "-cd", disc};
+  std::vector<std::string> adri = {"-datt", "ADRI", "-o", "adri.pnm"};
   adri.insert(adri.end(), area.begin(), area.end());
-  fuzzsupport::run_console(adri);
-  fuzzsupport::run_console(
-      {"-datt", "ADRGOVERVIEW", "-outt", "7", "-imgo", "1", "-o", "ovr.pnm", "-cd", disc});
-  fuzzsupport::run_console({"-browse", "ADRG", "-bparm", "11111", "-cd", disc});
-  fuzzsupport::run_console({"-browse", "ADRI", "-bparm", "11111", "-cd", disc});
+  fuzzsupport::run_console_on_disc(
+      "ostrandc", data, size,
+      {adrg, adri, {"-datt", "ADRGOVERVIEW", "-outt", "7", "-imgo", "1", "-o", "ovr.pnm"},
+       {"-browse", "ADRG", "-bparm", "11111"}, {"-browse", "ADRI", "-bparm", "11111"}});
   return 0;
 }

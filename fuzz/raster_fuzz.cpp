@@ -55,11 +55,8 @@ void free_raster(RASTER** raster) {
 }  // namespace
 
 OSTRAND_FUZZ_TARGET(raster) {
-  const std::string& dir = fuzzsupport::scratch_dir("raster");
-  const std::string path = dir + "/input.rst";
-  const std::string copy = dir + "/copy.rst";
-  if (!fuzzsupport::write_file(path, data, size))
-    fuzzsupport::fail("cannot write the scratch file");
+  const std::string path = fuzzsupport::scratch_file("raster", "input.rst", data, size);
+  const std::string copy = fuzzsupport::scratch_dir("raster") + "/copy.rst";
 
   RASTER* first = nullptr;
   if (read_raster(path, &first) != 0) {

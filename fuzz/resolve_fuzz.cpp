@@ -2,7 +2,6 @@
 // relative to a small tree of CD-ROM style names. Only lookups are made: no
 // file found is opened.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -32,7 +31,7 @@ OSTRAND_FUZZ_TARGET(resolve) {
   fuzzsupport::KeepCwd keep;
   const std::string& dir = fuzzsupport::scratch_dir("resolve");
   make_tree(dir);
-  if (chdir(dir.c_str()) != 0) fuzzsupport::fail("cannot change into the scratch directory");
+  fuzzsupport::enter(dir);
 
   const std::string path(reinterpret_cast<const char*>(data), size);
   for (size_t capacity : {size_t{1}, size_t{16}, size_t{512}}) {

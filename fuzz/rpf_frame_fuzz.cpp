@@ -12,9 +12,8 @@
 #include "rpf/rpf_read.h"
 
 OSTRAND_FUZZ_TARGET(rpf_frame) {
+  fuzzsupport::scratch_file("rpf_frame", "FRAME000.JN2", data, size);
   const std::string& dir = fuzzsupport::scratch_dir("rpf_frame");
-  if (!fuzzsupport::write_file(dir + "/FRAME000.JN2", data, size))
-    fuzzsupport::fail("cannot write the scratch file");
   rpf_frame_file frame{};
   const std::string d = dir + "/";
   frame.entry.directory = static_cast<char*>(iAlloc(d.size() + 1));

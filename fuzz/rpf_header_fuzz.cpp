@@ -7,9 +7,8 @@
 #include "rpf/rpf_header.h"
 
 OSTRAND_FUZZ_TARGET(rpf_header) {
+  fuzzsupport::scratch_file("rpf_header", "HEADER.RPF", data, size);
   const std::string& dir = fuzzsupport::scratch_dir("rpf_header");
-  if (!fuzzsupport::write_file(dir + "/HEADER.RPF", data, size))
-    fuzzsupport::fail("cannot write the scratch file");
   rpf_file file;
   if (!rpf_open(&file, dir.c_str(), "HEADER.RPF"))
     fuzzsupport::fail("cannot open the scratch file");

@@ -12,9 +12,8 @@
 #include "rpf/rpf_browse.h"
 
 OSTRAND_FUZZ_TARGET(rpf_listing) {
+  fuzzsupport::scratch_file("rpf_listing", "0000001A.JN2", data, size);
   const std::string& dir = fuzzsupport::scratch_dir("rpf_listing");
-  if (!fuzzsupport::write_file(dir + "/0000001A.JN2", data, size))
-    fuzzsupport::fail("cannot write the scratch file");
   FILE_SPEC spec;
   std::memset(&spec, 0, sizeof spec);
   if (!text_copy(spec.dir.path, dir.c_str()) || !text_copy(spec.name, "0000001A.JN2"))

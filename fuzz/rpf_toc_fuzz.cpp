@@ -7,9 +7,8 @@
 #include "rpf/rpf_toc.h"
 
 OSTRAND_FUZZ_TARGET(rpf_toc) {
+  fuzzsupport::scratch_file("rpf_toc", "A.TOC", data, size);
   const std::string& dir = fuzzsupport::scratch_dir("rpf_toc");
-  if (!fuzzsupport::write_file(dir + "/A.TOC", data, size))
-    fuzzsupport::fail("cannot write the scratch file");
   rpf_toc toc{};
   int32_t count = 0;
   toc.entries = parsetoc(dir.c_str(), &toc, &count);
