@@ -119,8 +119,11 @@ int32_t cac_entry(aoi_params* area) {
 
 namespace {
 
-int16_t import_steps(import_request* rq, int16_t destroy) {
-  // 1. The first disc's cd_id.dat.
+// Asks for the first disc's cd_id.dat (from rq->first_file, else from no
+// earlier input) and makes *input the disc's root: the parent of its id
+// directory. Answers 1; 0 after a message (or a cancel), the start-up
+// directory current again unless the first allocation failed.
+int16_t choose_first_disc(const import_request* rq, owned<FILE_SPEC>* input) {
   owned<FILE_SPEC> start;
   if (!rq->first_file) {
     start.reset(static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC))));
@@ -131,41 +134,41 @@ int16_t import_steps(import_request* rq, int16_t destroy) {
   }
   int32_t cancelled = 0;
   char prompt[] = "Choose cd_id.dat file";
-  owned<FILE_SPEC> input(iNextInput(rq->first_file ? rq->first_file : start.p, nullptr, &cancelled,
-                                    nullptr, prompt, "id", "cd_id.dat", "dat"));
-  if (!input.p) return fail_quietly();
-
-  // 2. The disc root: the parent of the id directory.
-  if (!cac_disc_root(input.p, input.p)) {
-    iError("Input directory name too long: %s", input.p->dir.path);
+  input->reset(iNextInput(rq->first_file ? rq->first_file : start.p, nullptr, &cancelled, nullptr,
+                          prompt, "id", "cd_id.dat", "dat"));
+  if (!input->p) return fail_quietly();
+  if (!cac_disc_root(input->p, input->p)) {
+    iError("Input directory name too long: %s", input->p->dir.path);
     return fail_quietly();
   }
-  // The request names the disc's root while the import runs.
-  struct first_file_restore {
-    import_request* rq;
-    FILE_SPEC* original;
-    ~first_file_restore() { rq->first_file = original; }
-  } restore_first{rq, rq->first_file};
-  rq->first_file = input.p;
+  return 1;
+}
 
-  // 3. The disc.
-  owned<cac_cd_info> info(static_cast<cac_cd_info*>(iAlloc(sizeof(cac_cd_info))));
-  if (!info.p) {
+// Reads the disc at `root` into a new *info. Answers 1; 0 after a message,
+// the start-up directory current again.
+int16_t read_disc(const FILE_SPEC* root, owned<cac_cd_info>* info) {
+  info->reset(static_cast<cac_cd_info*>(iAlloc(sizeof(cac_cd_info))));
+  if (!info->p) {
     iError("Unable to allocate memory for the import.");
     return fail_quietly();
   }
-  if (cac_check_cd(input.p, info.p) != 1) return fail_quietly();
+  if (cac_check_cd(root, info->p) != 1) return fail_quietly();
+  return 1;
+}
 
-  // 4-5. Centre, zone, zoom.
+// The centre of an extents request, the latitude zone of the centre into
+// *zone, and the checks of zone, zoom and extents. Answers 1; 0 after a
+// message, the start-up directory current again.
+int16_t choose_centre_and_zone(import_request* rq, int32_t* zone) {
   rq->interpolation = 0;
   if (rq->extraction == EXTRACT_GEIE) rq->zoom = 1.0;
   if (rq->extraction != EXTRACT_CPZIE) {
     rq->center_y = (rq->south + rq->north) / 2;
     rq->center_x = (rq->west + rq->east) / 2;
   }
-  int32_t zone = 4;
-  cac_zone(rq->center_y, &zone);
-  if (cac_polar_zone(zone) && rq->extraction == EXTRACT_CPZIE) {
+  *zone = 4;
+  cac_zone(rq->center_y, zone);
+  if (cac_polar_zone(*zone) && rq->extraction == EXTRACT_CPZIE) {
     iStatusEnd();
     return refuse("Polar CAC must use geographic extents only");
   }
@@ -177,17 +180,28 @@ int16_t import_steps(import_request* rq, int16_t destroy) {
     iError("The area's north must lie north of its south and its east east of its west");
     return fail_quietly();
   }
+  return 1;
+}
 
-  // 6. Pixel sizes of the disc's scale in the zone, and the output spacing.
-  if (!cac_pixel_sizes(info.p->scale, zone, &info.p->lat_pixel_size, &info.p->lon_pixel_size))
+// The pixel sizes of the disc's scale in `zone` (into *info) and the output
+// spacings (degrees) at the request's zoom, which is then 1. Answers 1; 0
+// after a message, the start-up directory current again.
+int16_t output_spacing(cac_cd_info* info, import_request* rq, int32_t zone, double* spacing_x,
+                       double* spacing_y) {
+  if (!cac_pixel_sizes(info->scale, zone, &info->lat_pixel_size, &info->lon_pixel_size))
     return fail_quietly();
-  double spacing_y = info.p->lat_pixel_size / rq->zoom;
-  double spacing_x = info.p->lon_pixel_size / rq->zoom;
+  *spacing_y = info->lat_pixel_size / rq->zoom;
+  *spacing_x = info->lon_pixel_size / rq->zoom;
   rq->zoom = 1.0;
   rq->projection = REQUEST_PROJ_ARC;
+  return 1;
+}
 
-  // 7. GEZ sizes; every extents request needs two pixels a side (its
-  // spacing divides by size - 1), a centre point one.
+// The output size: a GEZ request's from its extents; every extents request
+// needs two pixels a side (its spacing divides by size - 1), a centre point
+// one; then the size limit and, for GEZ, the user's confirmation. Answers
+// 1; 0 after a message, the start-up directory current again.
+int16_t size_output(import_request* rq, double spacing_x, double spacing_y) {
   if (rq->extraction == EXTRACT_GEZ) {
     rq->size_y = gez_size(rq->north - rq->south, spacing_y);
     rq->size_x = gez_size(rq->east - rq->west, spacing_x);
@@ -198,8 +212,6 @@ int16_t import_steps(import_request* rq, int16_t destroy) {
            static_cast<long>(rq->size_y));
     return fail_quietly();
   }
-
-  // 8-9. Size limit and confirmation.
   const int64_t pixels = static_cast<int64_t>(rq->size_x) * rq->size_y;
   if (settings.output_limit != -1 && pixels > settings.output_limit) {
     iStatusEnd();
@@ -209,8 +221,12 @@ int16_t import_steps(import_request* rq, int16_t destroy) {
     iStatusEnd();
     return refuse("CAC Import Cancelled");
   }
+  return 1;
+}
 
-  // 10. Extents of a centre point; spacings of an extents request.
+// The extents of a centre-point request; the spacings of an extents
+// request.
+void place_output(import_request* rq, double spacing_x, double spacing_y) {
   if (rq->extraction == EXTRACT_CPZIE) {
     rq->west = rq->center_x - rq->size_x * spacing_x / 2;
     rq->east = rq->center_x + rq->size_x * spacing_x / 2 - (rq->size_x % 2 == 0 ? spacing_x : 0);
@@ -222,27 +238,57 @@ int16_t import_steps(import_request* rq, int16_t destroy) {
     rq->spacing_x = (rq->east - rq->west) / (rq->size_x - 1);
     rq->spacing_y = (rq->north - rq->south) / (rq->size_y - 1);
   }
+}
 
-  // 11. The image, all 0.
+// The request's image, all 0. Answers 1; 0 after a message, the start-up
+// directory current again.
+int16_t allocate_image(import_request* rq) {
   if (!iOutputMemoryFits(rq->size_x, rq->size_y, 1)) return fail_quietly();
   rq->image = iAllocArray(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y));
   if (!rq->image) {
     iError("Failed to allocate Memory for raster image data");
     return fail_quietly();
   }
+  return 1;
+}
 
-  // 12. The area import.
+// The area import across discs, then the save. Answers 1 after the save;
+// 0 after a message, the start-up directory current again.
+int16_t import_and_save(cac_cd_info* info, import_request* rq, int16_t destroy) {
   owned<uint8_t> palette(static_cast<uint8_t*>(iAlloc(SZ_CAC_PALETTE)));
   if (!palette.p) {
     iError("Error allocating space for palette.");
     return fail_quietly();
   }
-  if (cac_area_import(info.p, rq, palette.p) != 1) return refuse("Unable to get the CAC data.");
-
-  // 13. The save.
+  if (cac_area_import(info, rq, palette.p) != 1) return refuse("Unable to get the CAC data.");
   save_stage_name(rq, "image", "cac");
-  if (cac_output(info.p, rq, palette.p, destroy) != 1) return fail_quietly();
+  if (cac_output(info, rq, palette.p, destroy) != 1) return fail_quietly();
   return 1;
+}
+
+// The import main's steps (see cac_import, which releases the image after
+// a failure).
+int16_t import_steps(import_request* rq, int16_t destroy) {
+  owned<FILE_SPEC> input;
+  if (!choose_first_disc(rq, &input)) return 0;
+  // The request names the disc's root while the import runs.
+  struct first_file_restore {
+    import_request* rq;
+    FILE_SPEC* original;
+    ~first_file_restore() { rq->first_file = original; }
+  } restore_first{rq, rq->first_file};
+  rq->first_file = input.p;
+
+  owned<cac_cd_info> info;
+  if (!read_disc(input.p, &info)) return 0;
+  int32_t zone = 0;
+  if (!choose_centre_and_zone(rq, &zone)) return 0;
+  double spacing_x = 0, spacing_y = 0;
+  if (!output_spacing(info.p, rq, zone, &spacing_x, &spacing_y)) return 0;
+  if (!size_output(rq, spacing_x, spacing_y)) return 0;
+  place_output(rq, spacing_x, spacing_y);
+  if (!allocate_image(rq)) return 0;
+  return import_and_save(info.p, rq, destroy);
 }
 
 }  // namespace
@@ -256,109 +302,154 @@ int16_t cac_import(import_request* rq, int16_t destroy) {
   return result;
 }
 
+namespace {
+
+// The state of the walk over discs of one area import.
+struct disc_walk {
+  int dateline;               // -1 / +1: longitudes are taken across 180 degrees (shifted())
+  bool first_disc = true;     // the disc in use is the first
+  bool palette_read = false;  // the first disc's palette has been read
+  bool disc_read = true;      // false while the disc in use could not be read (it said why)
+  int64_t counter = 0;        // output pixels written
+  cac_grid grid;
+  // The grid's outer east and south edges: the last column's and the
+  // southern row's pixels reach one spacing beyond the request's labels.
+  double grid_east, grid_south;
+};
+
+// The walk's start for the request.
+disc_walk start_walk(const import_request* rq) {
+  disc_walk w;
+  w.dateline = rq->west < -180 ? -1 : (rq->east > 180 ? 1 : 0);
+  w.grid = cac_grid{rq->west, rq->north, rq->spacing_x, rq->spacing_y, rq->size_x, rq->size_y};
+  w.grid_east = w.grid.west + w.grid.cols * w.grid.dx;
+  w.grid_south = w.grid.north - w.grid.rows * w.grid.dy;
+  return w;
+}
+
+// The bounds of PA k in the request's longitudes into *pa (a PA across 180
+// degrees sets *dateline by the request's west). Answers whether the PA
+// overlaps the request in the request's zone.
+bool pa_overlaps(const cac_cd_info* info, int32_t k, const import_request* rq, int* dateline,
+                 cac_box* pa) {
+  const double* b = info->pa_bounds[k];
+  if (b[CAC_WEST] > 0 && b[CAC_EAST] < 0) {
+    if (rq->west > 0) *dateline = 1;
+    if (rq->west < 0) *dateline = -1;
+  }
+  pa->west = shifted(b[CAC_WEST], *dateline);
+  pa->east = shifted(b[CAC_EAST], *dateline);
+  if (b[CAC_EAST] - b[CAC_WEST] >= FULL_CIRCLE) {
+    pa->west = rq->west;
+    pa->east = rq->east;
+  }
+  pa->south = b[CAC_SOUTH];
+  pa->north = b[CAC_NORTH];
+  return rq->south <= pa->north && rq->north >= pa->south && rq->west <= pa->east &&
+         rq->east >= pa->west && info->pa_zone[k] == info->zone;
+}
+
+// Imports every PA of the disc in use (when it could be read) that
+// overlaps the request, reading the palette from the first disc's first
+// such PA; *found tells whether one did. Answers 1; 0 after a message, the
+// status ended and the request reset.
+int16_t import_disc_pas(cac_cd_info* info, import_request* rq, uint8_t* palette, disc_walk* w,
+                        bool* found) {
+  for (int32_t k = 0; w->disc_read && k < info->pa_count; ++k) {
+    cac_box pa;
+    if (!pa_overlaps(info, k, rq, &w->dateline, &pa)) continue;
+    *found = true;
+    info->pa_current = k;
+    if (w->first_disc && !w->palette_read) {
+      if (cac_read_palette(rq->first_file, info, palette) != 1) {
+        iStatusEnd();
+        return cac_area_fail("Cannot read CAC Palette", rq);
+      }
+      w->palette_read = true;
+    }
+    cac_box clip{std::fmax(rq->west, pa.west), std::fmin(rq->east, pa.east),
+                 std::fmax(rq->south, pa.south), std::fmin(rq->north, pa.north)};
+    // Where the clip reaches the request's east or south edge it reaches
+    // the grid's outer column or row too.
+    if (clip.east == rq->east) clip.east = std::fmax(clip.east, w->grid_east);
+    if (clip.south == rq->south) clip.south = std::fmin(clip.south, w->grid_south);
+    const int16_t ok = cac_extract_area(rq->first_file, info, clip, w->grid, &w->counter,
+                                        static_cast<uint8_t*>(rq->image));
+    if (ok != 1) {
+      iStatusEnd();
+      return cac_area_fail("Unable to get the CAC data.", rq);
+    }
+  }
+  return 1;
+}
+
+enum next_disc_result { NEXT_DISC, NO_MORE_DISCS, NEXT_DISC_FAILED };
+
+// Asks for the next disc, naming the corners still missing (`mask`), and
+// reads it into *info; a disc that cannot be read holds nothing for the
+// area: *info keeps the last disc read and w->disc_read is false. Answers
+// NEXT_DISC; NO_MORE_DISCS when none is given (what was imported stays and
+// is saved); NEXT_DISC_FAILED after a message, the request reset.
+next_disc_result ask_next_disc(cac_cd_info* info, import_request* rq, int32_t mask, disc_walk* w) {
+  w->first_disc = false;
+  iSetDir(&startup_dir);
+  char report[160];
+  corner_report(report, sizeof report, mask);
+  int32_t cancelled = 0;
+  char prompt[] = "Choose cd_id.dat file";
+  // The console shows no note once its "-cd" list is used up: the report
+  // is then shown here, so that the missing corners are still named.
+  const bool no_more_inputs = settings.cd_list == nullptr;
+  FILE_SPEC* answer = iNextInput(rq->first_file, report, &cancelled, "Mount next CAC CD-ROM",
+                                 prompt, "id", "cd_id.dat", "dat");
+  if (cancelled == 1 || !answer) {
+    iFree(answer);
+    if (cancelled == 1 && no_more_inputs) iNote("%s", report);
+    return NO_MORE_DISCS;
+  }
+  if (!cac_disc_root(answer, answer)) {
+    iFree(answer);
+    iError("Input directory name too long");
+    cac_area_fail("Unable to get the CAC data.", rq);
+    return NEXT_DISC_FAILED;
+  }
+  *rq->first_file = *answer;
+  iFree(answer);
+  const cac_cd_info last_read = *info;
+  w->disc_read = cac_check_cd(rq->first_file, info) == 1;
+  if (!w->disc_read) *info = last_read;
+  return NEXT_DISC;
+}
+
+}  // namespace
+
 int16_t cac_area_import(cac_cd_info* info, import_request* rq, uint8_t* palette) {
   if (iStatusStart("Extracting CAC data", "0 Percent Complete") != 1) {
     iError("Failed to create Status dialog!");
     return 0;
   }
   cac_zone((rq->south + rq->north) / 2, &info->zone);
-  int dateline = rq->west < -180 ? -1 : (rq->east > 180 ? 1 : 0);
-  bool first_disc = true;
-  bool palette_read = false;
+  disc_walk w = start_walk(rq);
   int32_t mask = 0;
-  int64_t counter = 0;
-  owned<FILE_SPEC> next_disc;
-
-  const cac_grid grid{rq->west, rq->north, rq->spacing_x, rq->spacing_y, rq->size_x, rq->size_y};
-  // The grid's outer east and south edges: the last column's and the
-  // southern row's pixels reach one spacing beyond the request's labels.
-  const double grid_east = grid.west + grid.cols * grid.dx;
-  const double grid_south = grid.north - grid.rows * grid.dy;
-
-  // False while the disc in use could not be read (it has said why).
-  bool disc_read = true;
   while (mask != CORNERS_ALL) {
-    // Every PA of this disc that overlaps the request in its zone.
     bool found = false;
-    for (int32_t k = 0; disc_read && k < info->pa_count; ++k) {
-      const double* b = info->pa_bounds[k];
-      if (b[CAC_WEST] > 0 && b[CAC_EAST] < 0) {
-        if (rq->west > 0) dateline = 1;
-        if (rq->west < 0) dateline = -1;
-      }
-      double west = shifted(b[CAC_WEST], dateline), east = shifted(b[CAC_EAST], dateline);
-      if (b[CAC_EAST] - b[CAC_WEST] >= FULL_CIRCLE) {
-        west = rq->west;
-        east = rq->east;
-      }
-      const double south = b[CAC_SOUTH], north = b[CAC_NORTH];
-      if (!(rq->south <= north && rq->north >= south && rq->west <= east && rq->east >= west &&
-            info->pa_zone[k] == info->zone))
-        continue;
-      found = true;
-      info->pa_current = k;
-      if (first_disc && !palette_read) {
-        if (cac_read_palette(rq->first_file, info, palette) != 1) {
-          iStatusEnd();
-          return cac_area_fail("Cannot read CAC Palette", rq);
-        }
-        palette_read = true;
-      }
-      cac_box clip{std::fmax(rq->west, west), std::fmin(rq->east, east),
-                   std::fmax(rq->south, south), std::fmin(rq->north, north)};
-      // Where the clip reaches the request's east or south edge it reaches
-      // the grid's outer column or row too.
-      if (clip.east == rq->east) clip.east = std::fmax(clip.east, grid_east);
-      if (clip.south == rq->south) clip.south = std::fmin(clip.south, grid_south);
-      const int16_t ok = cac_extract_area(rq->first_file, info, clip, grid, &counter,
-                                          static_cast<uint8_t*>(rq->image));
-      if (ok != 1) {
-        iStatusEnd();
-        return cac_area_fail("Unable to get the CAC data.", rq);
-      }
-    }
-    if (!found && first_disc) {
+    if (!import_disc_pas(info, rq, palette, &w, &found)) return 0;
+    if (!found && w.first_disc) {
       iStatusEnd();
       return cac_area_fail("Area does not fall within this CDROM", rq);
     }
     // A later disc without the area: what earlier discs gave stays.
-    if (!found && disc_read) iNote("Area does not fall within this CDROM");
+    if (!found && w.disc_read) iNote("Area does not fall within this CDROM");
     mask = corners_read(static_cast<const uint8_t*>(rq->image), rq->size_x, rq->size_y);
     if (mask == CORNERS_ALL) break;
-
-    // Corners are missing: ask for the next disc.
-    first_disc = false;
-    iSetDir(&startup_dir);
-    char report[160];
-    corner_report(report, sizeof report, mask);
-    int32_t cancelled = 0;
-    char prompt[] = "Choose cd_id.dat file";
-    // The console shows no note once its "-cd" list is used up: the report
-    // is then shown here, so that the missing corners are still named.
-    const bool no_more_inputs = settings.cd_list == nullptr;
-    FILE_SPEC* answer = iNextInput(rq->first_file, report, &cancelled, "Mount next CAC CD-ROM",
-                                   prompt, "id", "cd_id.dat", "dat");
-    if (cancelled == 1 || !answer) {
-      iFree(answer);
-      if (cancelled == 1 && no_more_inputs) iNote("%s", report);
-      break;  // what was imported stays and is saved
-    }
-    if (!cac_disc_root(answer, answer)) {
-      iFree(answer);
-      iError("Input directory name too long");
-      return cac_area_fail("Unable to get the CAC data.", rq);
-    }
-    *rq->first_file = *answer;
-    iFree(answer);
-    // A disc that cannot be read holds nothing for the area: what earlier
-    // discs gave stays, and the next disc is asked for.
-    const cac_cd_info last_read = *info;
-    disc_read = cac_check_cd(rq->first_file, info) == 1;
-    if (!disc_read) *info = last_read;
+    // Corners are missing: the next disc.
+    const next_disc_result next = ask_next_disc(info, rq, mask, &w);
+    if (next == NEXT_DISC_FAILED) return 0;
+    if (next == NO_MORE_DISCS) break;
   }
   iStatusEnd();
   // The count is of the pixels taken from the segments.
-  if (!import_read_any(counter)) {
+  if (!import_read_any(w.counter)) {
     cac_reset_request(rq);
     return 0;
   }

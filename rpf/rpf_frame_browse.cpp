@@ -19,9 +19,11 @@
 //   IDLVL 3, IALVL 3, ILOC 5 + 5, IMAG 4, UDIDL 5 and that many bytes,
 //   IXSHDL 5.
 #include <cstdarg>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/iface.h"
@@ -88,9 +90,41 @@ bool list_field(FieldReader* r, TEXT_LIST* lines, const char* label, size_t widt
   return true;
 }
 
+// One field of a fixed run of header fields: listing label, width in
+// characters.
+struct ListField {
+  const char* label;
+  size_t width;
+};
+
+// Lists a fixed run of fields one after another, *value holding the last
+// one read; false when the file ends first.
+template <size_t N>
+bool list_fields(FieldReader* r, TEXT_LIST* lines, const ListField (&fields)[N],
+                 std::string* value) {
+  for (const ListField& f : fields)
+    if (!list_field(r, lines, f.label, f.width, value)) return false;
+  return true;
+}
+
 void say_short(TEXT_LIST* lines, const FieldReader& r, const char* what) {
   if (lines)
     text_list_addf(lines, "File %s is short: it ends inside the %s", r.file.path.c_str(), what);
+}
+
+// Opens directory/name for a listing; false after the message.
+bool open_frame_file(const char* directory, const char* name, rpf_file* file) {
+  if (rpf_open(file, directory, name)) return true;
+  iError("Can't open frame file %s", file->path.c_str());
+  return false;
+}
+
+// Opens the file of a parsed frame, in the frame's byte order; false after
+// the message.
+bool open_frame(const rpf_frame_file* f, rpf_file* file) {
+  if (!open_frame_file(f->entry.directory, f->entry.filename, file)) return false;
+  file->endian = f->head.endian;
+  return true;
 }
 
 // The fields of the NITF file header from the file type to the header
@@ -142,6 +176,42 @@ const NitfGroup kNitfGroups[6] = {
     {"number of reserved extensions", "resext", "resext length", 4, 7},
 };
 
+// The fixed runs of the image subheader's fields: up to the security
+// downgrade (an event follows "999998"), up to the coordinate system
+// (corners follow unless it is "N"), one band's fields (listed with the band
+// number; look-up tables follow when the last, the table count, is above
+// 0), and from the sync code to the user-defined data length.
+const ListField kImageSecurityFields[] = {
+    {"image im", 2},
+    {"image iid", 10},
+    {"image idatim", 14},
+    {"image tgtid", 17},
+    {"image title", 80},
+    {"image classification", 1},
+    {"image code words", 40},
+    {"image control", 40},
+    {"image release", 40},
+    {"image authority", 20},
+    {"image control number", 20},
+    {"image downgrade", 6},
+};
+const ListField kImageLayoutFields[] = {
+    {"image encription", 1},  {"image source", 42},        {"image number rows", 8},
+    {"image number cols", 8}, {"image pv type", 3},        {"image irep", 8},
+    {"image icat", 8},        {"image bits per pixel", 2}, {"image justification", 1},
+    {"image icords", 1},
+};
+const ListField kImageBandFields[] = {
+    {"image irep", 2},  {"image isubcat", 6}, {"image ifc", 1},
+    {"image imflt", 3}, {"image nluts", 1},
+};
+const ListField kImageBlockFields[] = {
+    {"image isync", 1}, {"image imode", 1}, {"image nbpr", 4}, {"image nbpc", 4},
+    {"image nppbh", 4}, {"image nppbv", 4}, {"image nbpp", 2}, {"image idlvl", 3},
+    {"image ialvl", 3}, {"image row", 5},   {"image col", 5},  {"image imag", 4},
+    {"image udidl", 5},
+};
+
 // Writes one attribute-file line; failures are caught when the file is
 // finished.
 void put(FILE* f, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -158,6 +228,206 @@ std::string text_of(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
 }
 
+// The attributes of one areal sequence, in the order the attribute file and
+// the listing both give them. Each row names its attribute-file key (after
+// "RPFATT_") and its listing label; a row is given only when its value is
+// set (a text not empty, a number not 0).
+enum AreaAttrKind {
+  AREA_TEXT,          // text
+  AREA_PROJECTION,    // the four projection parameters, when A is not 0
+  AREA_ACCURACY,      // 32-bit accuracy and its units
+  AREA_CODE,          // 16-bit code
+  AREA_ANGLE,         // angle and its units (ten decimals in the file)
+  AREA_ANGLE_SIX,     // angle and its units (six decimals in the file)
+  AREA_ELEVATION,     // highest known elevation, when its latitude is not 0
+  AREA_IMAGE_SOURCE,  // image source and ground sample distance
+};
+struct AreaAttr {
+  AreaAttrKind kind;
+  const char* key;    // attribute-file key
+  const char* label;  // listing label
+  size_t value;       // offset of the value in rpf_area_attributes
+  size_t text_size;   // bytes of a text row's field
+  size_t units;       // offset of the 16-bit units of an accuracy or angle
+};
+
+// A member's offset, its type (Have) checked at compile time to be the one
+// the row reads (Want).
+template <class Want, class Have>
+constexpr size_t typed_offset(size_t offset) {
+  static_assert(std::is_same<Want, Have>::value, "attribute row reads its member's type");
+  return offset;
+}
+#define AREA_MEMBER(type, m) \
+  typed_offset<type, decltype(rpf_area_attributes::m)>(offsetof(rpf_area_attributes, m))
+#define AREA_TEXT_ROW(key, label, m) \
+  { AREA_TEXT, key, label, offsetof(rpf_area_attributes, m), sizeof(rpf_area_attributes::m), 0 }
+#define AREA_NUMBER_ROW(kind, type, key, label, m, units) \
+  { kind, key, label, AREA_MEMBER(type, m), 0, AREA_MEMBER(uint16_t, units) }
+#define AREA_CODE_ROW(key, label, m) \
+  { AREA_CODE, key, label, AREA_MEMBER(uint16_t, m), 0, 0 }
+#define AREA_GROUP_ROW(kind, key, label) \
+  { kind, key, label, 0, 0, 0 }
+
+const AreaAttr kAreaAttrs[] = {
+    AREA_TEXT_ROW("Currency_Date", "Currency Date", currency_date),
+    AREA_TEXT_ROW("Production_Date", "Production Date", production_date),
+    AREA_TEXT_ROW("Significant_Date", "Significant Date", significant_date),
+    AREA_TEXT_ROW("Chart_Series_Code", "Map Series Code", map_series),
+    AREA_TEXT_ROW("Map_Designation_Code", "Map Code", map_code),
+    AREA_TEXT_ROW("Old_Horizontal_Datum_Code", "Old Datum Code", old_horiz_datum),
+    AREA_TEXT_ROW("Edition_Identifier", "Edition ID", edition),
+    AREA_TEXT_ROW("Projection_Code", "Projection Code", projection_code),
+    AREA_GROUP_ROW(AREA_PROJECTION, "Parameter", "Projection Parameters"),
+    AREA_TEXT_ROW("Vertical_Datum_Code", "Vertical Datum Code", vert_datum),
+    AREA_TEXT_ROW("Horizontal_Datum_Code", "Horizontal Datum Code", horiz_datum),
+    AREA_NUMBER_ROW(AREA_ACCURACY, int32_t, "Vertical_Absolute_Accuracy",
+                    "Vertical Absolute Accuracy", vert_abs_accuracy, vert_abs_units),
+    AREA_NUMBER_ROW(AREA_ACCURACY, int32_t, "Horizontal_Absolute_Accuracy",
+                    "Horizontal Absolute Accuracy", horiz_abs_accuracy, horiz_abs_units),
+    AREA_NUMBER_ROW(AREA_ACCURACY, int32_t, "Vertical_Relative_Accuracy",
+                    "Vertical Relative Accuracy", vert_rel_accuracy, vert_rel_units),
+    AREA_NUMBER_ROW(AREA_ACCURACY, int32_t, "Horizontal_Relative_Accuracy",
+                    "Horizontal Relative Accuracy", horiz_rel_accuracy, horiz_rel_units),
+    AREA_TEXT_ROW("Ellipsoid_Code", "Ellipsoid Code", ellipsoid_code),
+    AREA_TEXT_ROW("Sounding_Datum_Code", "Sounding Datum Code", sounding_datum),
+    AREA_CODE_ROW("Navigation_Systems_Code", "Navigation Code", nav_code),
+    AREA_TEXT_ROW("Grid_Code", "Grid Code", grid_code),
+    AREA_NUMBER_ROW(AREA_ANGLE, float, "Easterly_Annual_Magnetic_Change",
+                    "Eastward Magnetic Annual Change", east_mag_change, east_mag_units),
+    AREA_NUMBER_ROW(AREA_ANGLE, float, "Westerly_Annual_Magnetic_Change",
+                    "Westward Magnetic Annual Change", west_mag_change, west_mag_units),
+    AREA_NUMBER_ROW(AREA_ANGLE, float, "Grid_North-Magnetic_Angle", "Grid North", grid_north_angle,
+                    grid_north_units),
+    AREA_NUMBER_ROW(AREA_ANGLE_SIX, float, "Grid_Convergence", "Grid Convergence", grid_convergence,
+                    grid_convergence_units),
+    AREA_GROUP_ROW(AREA_ELEVATION, "Highest_Known_Elevation", "Max Elevation"),
+    AREA_TEXT_ROW("Legend_File_Name", "Legend File Name", legend_file),
+    AREA_GROUP_ROW(AREA_IMAGE_SOURCE, "Image_Source", "Image Source"),
+};
+#undef AREA_MEMBER
+#undef AREA_TEXT_ROW
+#undef AREA_NUMBER_ROW
+#undef AREA_CODE_ROW
+#undef AREA_GROUP_ROW
+
+// The value of type T at `offset` in an attribute record.
+template <class T>
+T member_at(const rpf_area_attributes& a, size_t offset) {
+  T v;
+  std::memcpy(&v, reinterpret_cast<const char*>(&a) + offset, sizeof v);
+  return v;
+}
+
+// The text of a text row: its field up to the terminator.
+std::string row_text(const AreaAttr& row, const rpf_area_attributes& a) {
+  const char* field = reinterpret_cast<const char*>(&a) + row.value;
+  return std::string(field, strnlen(field, row.text_size));
+}
+
+// Whether the attribute file and the listing give `row` of `a`.
+bool area_attr_set(const AreaAttr& row, const rpf_area_attributes& a) {
+  switch (row.kind) {
+    case AREA_TEXT:
+      return !row_text(row, a).empty();
+    case AREA_PROJECTION:
+      return a.proj_parm_a != 0;
+    case AREA_ACCURACY:
+      return member_at<int32_t>(a, row.value) != 0;
+    case AREA_CODE:
+      return member_at<uint16_t>(a, row.value) != 0;
+    case AREA_ANGLE:
+    case AREA_ANGLE_SIX:
+      return member_at<float>(a, row.value) != 0;
+    case AREA_ELEVATION:
+      return a.max_elevation_lat != 0;
+    case AREA_IMAGE_SOURCE:
+      return a.image_source[0] != '\0';
+  }
+  return false;
+}
+
+// Writes the attribute-file lines of a set row of areal sequence n.
+void put_area_attr(FILE* out, const AreaAttr& row, const rpf_area_attributes& a, long n) {
+  switch (row.kind) {
+    case AREA_TEXT:
+      put(out, "RPFATT_%s = %s %ld\n", row.key, row_text(row, a).c_str(), n);
+      break;
+    case AREA_PROJECTION:
+      put(out, "RPFATT_%s_A = %.10lf %ld\n", row.key, static_cast<double>(a.proj_parm_a), n);
+      put(out, "RPFATT_%s_B = %.10lf %ld\n", row.key, static_cast<double>(a.proj_parm_b), n);
+      put(out, "RPFATT_%s_C = %.10lf %ld\n", row.key, static_cast<double>(a.proj_parm_c), n);
+      put(out, "RPFATT_%s_D = %.10lf %ld\n", row.key, static_cast<double>(a.proj_parm_d), n);
+      break;
+    case AREA_ACCURACY:
+      put(out, "RPFATT_%s = %ld %ld\n", row.key,
+          L(static_cast<uint32_t>(member_at<int32_t>(a, row.value))), n);
+      put(out, "RPFATT_%s_Units = %d %ld\n", row.key, member_at<uint16_t>(a, row.units), n);
+      break;
+    case AREA_CODE:
+      put(out, "RPFATT_%s = %d %ld\n", row.key, member_at<uint16_t>(a, row.value), n);
+      break;
+    case AREA_ANGLE:
+    case AREA_ANGLE_SIX: {
+      const double angle = member_at<float>(a, row.value);
+      if (row.kind == AREA_ANGLE)
+        put(out, "RPFATT_%s = %.10lf %ld\n", row.key, angle, n);
+      else
+        put(out, "RPFATT_%s = %lf %ld\n", row.key, angle, n);
+      put(out, "RPFATT_%s_Units = %d %ld\n", row.key, member_at<uint16_t>(a, row.units), n);
+      break;
+    }
+    case AREA_ELEVATION:
+      put(out, "RPFATT_%s_Latitude = %.10lf %ld\n", row.key, a.max_elevation_lat, n);
+      put(out, "RPFATT_%s_Longitude = %.10lf %ld\n", row.key, a.max_elevation_lon, n);
+      put(out, "RPFATT_%s = %.10lf %ld\n", row.key, a.max_elevation, n);
+      put(out, "RPFATT_%s_Units = %ld %ld\n", row.key, L(a.max_elevation_units), n);
+      break;
+    case AREA_IMAGE_SOURCE:
+      put(out, "RPFATT_%s = %s %ld\n", row.key, text_of(a.image_source).c_str(), n);
+      put(out, "RPFATT_Ground_Sample_Distance = %ld %ld\n", L(static_cast<uint32_t>(a.gsd)), n);
+      break;
+  }
+}
+
+// Appends the listing lines of a set row of areal sequence n.
+void list_area_attr(TEXT_LIST* lines, const AreaAttr& row, const rpf_area_attributes& a, long n) {
+  switch (row.kind) {
+    case AREA_TEXT:
+      text_list_addf(lines, "%s [%ld] %s", row.label, n, row_text(row, a).c_str());
+      break;
+    case AREA_PROJECTION:
+      text_list_addf(lines, "%s [%ld] A %.10lf B %.10lf", row.label, n,
+                     static_cast<double>(a.proj_parm_a), static_cast<double>(a.proj_parm_b));
+      text_list_addf(lines, "                          C %.10lf D %.10lf",
+                     static_cast<double>(a.proj_parm_c), static_cast<double>(a.proj_parm_d));
+      break;
+    case AREA_ACCURACY:
+      text_list_addf(lines, "%s [%ld] %ld", row.label, n,
+                     L(static_cast<uint32_t>(member_at<int32_t>(a, row.value))));
+      text_list_addf(lines, "%s Units [%ld] %d", row.label, n, member_at<uint16_t>(a, row.units));
+      break;
+    case AREA_CODE:
+      text_list_addf(lines, "%s [%ld] %d", row.label, n, member_at<uint16_t>(a, row.value));
+      break;
+    case AREA_ANGLE:
+    case AREA_ANGLE_SIX:
+      text_list_addf(lines, "%s [%ld] %lf", row.label, n,
+                     static_cast<double>(member_at<float>(a, row.value)));
+      text_list_addf(lines, "%s Units [%ld] %d", row.label, n, member_at<uint16_t>(a, row.units));
+      break;
+    case AREA_ELEVATION:
+      text_list_addf(lines, "%s [%ld] Lat %lf Lon %lf Ht %lf Units %ld", row.label, n,
+                     a.max_elevation_lat, a.max_elevation_lon, a.max_elevation,
+                     L(a.max_elevation_units));
+      break;
+    case AREA_IMAGE_SOURCE:
+      text_list_addf(lines, "%s %s", row.label, text_of(a.image_source).c_str());
+      text_list_addf(lines, "Ground Sample Distance %ld", L(static_cast<uint32_t>(a.gsd)));
+      break;
+  }
+}
+
 // The chart-update lists are kept for CADRG frames named as updated ones.
 bool updated_frame(const rpf_frame_file* f) {
   return f->type == RPF_CADRG && std::strlen(f->entry.filename) > 9 && f->entry.filename[9] > '1';
@@ -165,7 +435,18 @@ bool updated_frame(const rpf_frame_file* f) {
 
 bool image_frame(const rpf_frame_file* f) { return f->type == RPF_CADRG || f->type == RPF_CIB; }
 
-// Writes the attribute file of a parsed frame to `out`.
+// Writes the attribute-file lines of explicit areal polygon n.
+void put_areal_polygon(FILE* out, const rpf_areal_polygon& p, long n) {
+  put(out, "RPFACOV_NumVerts = %ld %ld\n", L(p.count), n);
+  for (int32_t k = 0; k < p.count; ++k) {
+    put(out, "RPFACOV_Lat = %.10lf %ld %ld\n", p.lat[k], L(k), n);
+    put(out, "RPFACOV_Lon = %.10lf %ld %ld\n", p.lon[k], L(k), n);
+  }
+}
+
+// Writes the attribute file of a parsed frame to `out`: the NITF keys, the
+// RPF header's security fields, then each areal sequence's attributes and
+// (from sequence 1 on) its polygon.
 void write_attributes(const rpf_frame_file* f, FILE* out) {
   rpf_list_nitf_header(f->entry.directory, f->entry.filename, nullptr, out, nullptr);
   put(out, "RPFHDR_Classification = %c\n", f->head.class_ ? f->head.class_ : ' ');
@@ -174,79 +455,9 @@ void write_attributes(const rpf_frame_file* f, FILE* out) {
   put(out, "RPFATT_Num_Areals = %ld\n", L(f->num_areals));
   for (int32_t r = 0; r < f->num_areals; ++r) {
     const rpf_area_attributes& a = f->areal_attrs[r];
-    const long n = L(r);
-    auto text = [&](const char* key, const std::string& v) {
-      if (!v.empty()) put(out, "RPFATT_%s = %s %ld\n", key, v.c_str(), n);
-    };
-    text("Currency_Date", text_of(a.currency_date));
-    text("Production_Date", text_of(a.production_date));
-    text("Significant_Date", text_of(a.significant_date));
-    text("Chart_Series_Code", text_of(a.map_series));
-    text("Map_Designation_Code", text_of(a.map_code));
-    text("Old_Horizontal_Datum_Code", text_of(a.old_horiz_datum));
-    text("Edition_Identifier", text_of(a.edition));
-    text("Projection_Code", text_of(a.projection_code));
-    if (a.proj_parm_a != 0) {
-      put(out, "RPFATT_Parameter_A = %.10lf %ld\n", static_cast<double>(a.proj_parm_a), n);
-      put(out, "RPFATT_Parameter_B = %.10lf %ld\n", static_cast<double>(a.proj_parm_b), n);
-      put(out, "RPFATT_Parameter_C = %.10lf %ld\n", static_cast<double>(a.proj_parm_c), n);
-      put(out, "RPFATT_Parameter_D = %.10lf %ld\n", static_cast<double>(a.proj_parm_d), n);
-    }
-    text("Vertical_Datum_Code", text_of(a.vert_datum));
-    text("Horizontal_Datum_Code", text_of(a.horiz_datum));
-    const struct {
-      const char* key;
-      int32_t value;
-      uint16_t units;
-    } accuracies[4] = {{"Vertical_Absolute_Accuracy", a.vert_abs_accuracy, a.vert_abs_units},
-                       {"Horizontal_Absolute_Accuracy", a.horiz_abs_accuracy, a.horiz_abs_units},
-                       {"Vertical_Relative_Accuracy", a.vert_rel_accuracy, a.vert_rel_units},
-                       {"Horizontal_Relative_Accuracy", a.horiz_rel_accuracy, a.horiz_rel_units}};
-    for (const auto& acc : accuracies) {
-      if (acc.value == 0) continue;
-      put(out, "RPFATT_%s = %ld %ld\n", acc.key, L(static_cast<uint32_t>(acc.value)), n);
-      put(out, "RPFATT_%s_Units = %d %ld\n", acc.key, acc.units, n);
-    }
-    text("Ellipsoid_Code", text_of(a.ellipsoid_code));
-    text("Sounding_Datum_Code", text_of(a.sounding_datum));
-    if (a.nav_code != 0) put(out, "RPFATT_Navigation_Systems_Code = %d %ld\n", a.nav_code, n);
-    text("Grid_Code", text_of(a.grid_code));
-    const struct {
-      const char* key;
-      bool ten_decimals;
-      float value;
-      uint16_t units;
-    } angles[4] = {{"Easterly_Annual_Magnetic_Change", true, a.east_mag_change, a.east_mag_units},
-                   {"Westerly_Annual_Magnetic_Change", true, a.west_mag_change, a.west_mag_units},
-                   {"Grid_North-Magnetic_Angle", true, a.grid_north_angle, a.grid_north_units},
-                   {"Grid_Convergence", false, a.grid_convergence, a.grid_convergence_units}};
-    for (const auto& g : angles) {
-      if (g.value == 0) continue;
-      if (g.ten_decimals)
-        put(out, "RPFATT_%s = %.10lf %ld\n", g.key, static_cast<double>(g.value), n);
-      else
-        put(out, "RPFATT_%s = %lf %ld\n", g.key, static_cast<double>(g.value), n);
-      put(out, "RPFATT_%s_Units = %d %ld\n", g.key, g.units, n);
-    }
-    if (a.max_elevation_lat != 0) {
-      put(out, "RPFATT_Highest_Known_Elevation_Latitude = %.10lf %ld\n", a.max_elevation_lat, n);
-      put(out, "RPFATT_Highest_Known_Elevation_Longitude = %.10lf %ld\n", a.max_elevation_lon, n);
-      put(out, "RPFATT_Highest_Known_Elevation = %.10lf %ld\n", a.max_elevation, n);
-      put(out, "RPFATT_Highest_Known_Elevation_Units = %ld %ld\n", L(a.max_elevation_units), n);
-    }
-    text("Legend_File_Name", text_of(a.legend_file));
-    if (a.image_source[0] != '\0') {
-      put(out, "RPFATT_Image_Source = %s %ld\n", text_of(a.image_source).c_str(), n);
-      put(out, "RPFATT_Ground_Sample_Distance = %ld %ld\n", L(static_cast<uint32_t>(a.gsd)), n);
-    }
-    if (r > 0 && f->areal_cov) {
-      const rpf_areal_polygon& p = f->areal_cov[r];
-      put(out, "RPFACOV_NumVerts = %ld %ld\n", L(p.count), n);
-      for (int32_t k = 0; k < p.count; ++k) {
-        put(out, "RPFACOV_Lat = %.10lf %ld %ld\n", p.lat[k], L(k), n);
-        put(out, "RPFACOV_Lon = %.10lf %ld %ld\n", p.lon[k], L(k), n);
-      }
-    }
+    for (const AreaAttr& row : kAreaAttrs)
+      if (area_attr_set(row, a)) put_area_attr(out, row, a, L(r));
+    if (r > 0 && f->areal_cov) put_areal_polygon(out, f->areal_cov[r], L(r));
   }
 }
 
@@ -333,94 +544,238 @@ int16_t colour_table_file(const rpf_frame_file* f) {
   return 1;
 }
 
-// The listing mode's lines after the two NITF subheaders.
-void list_frame(const rpf_frame_file* f, TEXT_LIST* lines) {
-  rpf_list_rpf_header(f->head, f->NITF_hdr_len, 0, lines);
-
-  const rpf_coverage& c = f->cover;
+// The coverage section's lines.
+void list_coverage(const rpf_coverage& c, TEXT_LIST* lines) {
   text_list_addf(lines, "cover.nw lat,lon    %lf %lf", c.nw_lat, c.nw_lon);
   text_list_addf(lines, "cover.sw lat,lon    %lf %lf", c.sw_lat, c.sw_lon);
   text_list_addf(lines, "cover.ne lat,lon    %lf %lf", c.ne_lat, c.ne_lon);
   text_list_addf(lines, "cover.se lat,lon    %lf %lf", c.se_lat, c.se_lon);
   text_list_addf(lines, "cover.resol v,h     %lf %lf", c.resol_v, c.resol_h);
   text_list_addf(lines, "cover.interval v,h  %.10lf %.10lf", c.interval_v, c.interval_h);
+}
 
-  rpf_list_locations(f, lines);
-
-  if (f->compressed) {
-    text_list_addf(lines, "compr.algorithm      %d", f->compr.algorithm);
-    text_list_addf(lines, "compr.noff_recs      %d", f->compr.noff_recs);
-    text_list_addf(lines, "compr.nparm_off_recs %d", f->compr.nparm_off_recs);
-    if (f->type == RPF_CDTED && f->comp) {
-      for (uint16_t i = 0; i < f->compr.nparm_off_recs; ++i) {
-        text_list_addf(lines, "comp[%02ld].id         %d ", L(i), f->comp[i].id);
-        text_list_addf(lines, "comp[%02ld].rec_off    %ld", L(i), L(f->comp[i].rec_off));
-      }
-    } else if (image_frame(f)) {
-      for (int t = 0; t < 4; ++t) {
-        const rpf_lookup_record& l = f->lut[t];
-        text_list_addf(lines, "lut[%1ld].id           %d ", L(t), l.id);
-        text_list_addf(lines, "lut[%1ld].records      %ld", L(t), L(l.records));
-        text_list_addf(lines, "lut[%1ld].values       %d ", L(t), l.values);
-        text_list_addf(lines, "lut[%1ld].bit_length   %d ", L(t), l.bit_length);
-        text_list_addf(lines, "lut[%1ld].phys_offset  %ld", L(t), L(l.phys_offset));
-      }
+// The compression section of a compressed frame: its counts, the CDTED
+// parameter records or the image frame's lookup records, then the image
+// description.
+void list_compression(const rpf_frame_file* f, TEXT_LIST* lines) {
+  text_list_addf(lines, "compr.algorithm      %d", f->compr.algorithm);
+  text_list_addf(lines, "compr.noff_recs      %d", f->compr.noff_recs);
+  text_list_addf(lines, "compr.nparm_off_recs %d", f->compr.nparm_off_recs);
+  if (f->type == RPF_CDTED && f->comp) {
+    for (uint16_t i = 0; i < f->compr.nparm_off_recs; ++i) {
+      text_list_addf(lines, "comp[%02ld].id         %d ", L(i), f->comp[i].id);
+      text_list_addf(lines, "comp[%02ld].rec_off    %ld", L(i), L(f->comp[i].rec_off));
     }
-    const rpf_image_description& i = f->img;
-    text_list_addf(lines, "img.spectral_groups %d ", i.spectral_groups);
-    text_list_addf(lines, "img.subframe_tables %d ", i.subframe_tables);
-    text_list_addf(lines, "img.spectral_tables %d ", i.spectral_tables);
-    text_list_addf(lines, "img.spectral_lines  %d ", i.spectral_lines);
-    text_list_addf(lines, "img.horiz_subframes %d ", i.horiz_subframes);
-    text_list_addf(lines, "img.vert_subframes  %d ", i.vert_subframes);
-    text_list_addf(lines, "img.output_cols     %ld", L(i.output_cols));
-    text_list_addf(lines, "img.output_rows     %ld", L(i.output_rows));
+  } else if (image_frame(f)) {
+    for (int t = 0; t < 4; ++t) {
+      const rpf_lookup_record& l = f->lut[t];
+      text_list_addf(lines, "lut[%1ld].id           %d ", L(t), l.id);
+      text_list_addf(lines, "lut[%1ld].records      %ld", L(t), L(l.records));
+      text_list_addf(lines, "lut[%1ld].values       %d ", L(t), l.values);
+      text_list_addf(lines, "lut[%1ld].bit_length   %d ", L(t), l.bit_length);
+      text_list_addf(lines, "lut[%1ld].phys_offset  %ld", L(t), L(l.phys_offset));
+    }
   }
+  const rpf_image_description& i = f->img;
+  text_list_addf(lines, "img.spectral_groups %d ", i.spectral_groups);
+  text_list_addf(lines, "img.subframe_tables %d ", i.subframe_tables);
+  text_list_addf(lines, "img.spectral_tables %d ", i.spectral_tables);
+  text_list_addf(lines, "img.spectral_lines  %d ", i.spectral_lines);
+  text_list_addf(lines, "img.horiz_subframes %d ", i.horiz_subframes);
+  text_list_addf(lines, "img.vert_subframes  %d ", i.vert_subframes);
+  text_list_addf(lines, "img.output_cols     %ld", L(i.output_cols));
+  text_list_addf(lines, "img.output_rows     %ld", L(i.output_rows));
+}
 
+// The spatial data location and the subframe offsets (one for a CDTED
+// frame, else six rows of six).
+void list_subframe_offsets(const rpf_frame_file* f, TEXT_LIST* lines) {
   text_list_addf(lines, "loc_data            %ld", L(f->loc_data));
   text_list_addf(lines, "all_subframes       %ld", L(f->all_subframes));
   text_list_add(lines, 0, "subframe indices", 0);
   if (f->type == RPF_CDTED) {
     text_list_addf(lines, "%6ld", L(f->subframe_offsets[0][0]));
-  } else {
-    for (int r = 0; r < RPF_SUBFRAMES; ++r) {
-      const int32_t* o = f->subframe_offsets[r];
-      text_list_addf(lines, "%7ld %7ld %7ld %7ld %7ld %7ld", L(o[0]), L(o[1]), L(o[2]), L(o[3]),
-                     L(o[4]), L(o[5]));
-    }
+    return;
   }
-
-  rpf_list_attributes(f, lines);
-
-  if (updated_frame(f)) {
-    text_list_add(lines, 0, "chummed subframe numbers", 0);
-    for (int r = 0; r < RPF_SUBFRAMES; ++r) {
-      const int32_t* u = f->chummed[r];
-      text_list_addf(lines, "%6ld %6ld %6ld %6ld %6ld %6ld", L(u[0]), L(u[1]), L(u[2]), L(u[3]),
-                     L(u[4]), L(u[5]));
-    }
-    text_list_add(lines, 0, "chum date description", 0);
-    for (int32_t i = 0; i < f->chum_date_count; ++i) text_list_add(lines, 0, f->chum_dates[i], 0);
-    text_list_add(lines, 0, "chum description", 0);
-    for (int32_t i = 0; i < f->chum_description_count; ++i) {
-      const std::string d = f->chum_descriptions[i];
-      for (size_t at = 0; at < d.size(); at += 80)
-        text_list_add(lines, 0, d.substr(at, 80).c_str(), 0);
-    }
+  for (int r = 0; r < RPF_SUBFRAMES; ++r) {
+    const int32_t* o = f->subframe_offsets[r];
+    text_list_addf(lines, "%7ld %7ld %7ld %7ld %7ld %7ld", L(o[0]), L(o[1]), L(o[2]), L(o[3]),
+                   L(o[4]), L(o[5]));
   }
+}
 
-  // The colour table; an elevation frame has none, and the reader says so
-  // (its message names the missing colour/grey section).
+// The chart updates of an updated frame: the subframes they name, their
+// dates and their descriptions (in lines of 80 characters).
+void list_chart_updates(const rpf_frame_file* f, TEXT_LIST* lines) {
+  text_list_add(lines, 0, "chummed subframe numbers", 0);
+  for (int r = 0; r < RPF_SUBFRAMES; ++r) {
+    const int32_t* u = f->chummed[r];
+    text_list_addf(lines, "%6ld %6ld %6ld %6ld %6ld %6ld", L(u[0]), L(u[1]), L(u[2]), L(u[3]),
+                   L(u[4]), L(u[5]));
+  }
+  text_list_add(lines, 0, "chum date description", 0);
+  for (int32_t i = 0; i < f->chum_date_count; ++i) text_list_add(lines, 0, f->chum_dates[i], 0);
+  text_list_add(lines, 0, "chum description", 0);
+  for (int32_t i = 0; i < f->chum_description_count; ++i) {
+    const std::string d = f->chum_descriptions[i];
+    for (size_t at = 0; at < d.size(); at += 80)
+      text_list_add(lines, 0, d.substr(at, 80).c_str(), 0);
+  }
+}
+
+// The colour table; an elevation frame has none, and the reader says so
+// (its message names the missing colour/grey section).
+void list_colour_table(const rpf_frame_file* f, TEXT_LIST* lines) {
   uint8_t table[RPF_COLOR_TABLE_BYTES];
   int32_t map[RPF_MAX_COLORS];
   int32_t colours = 0;
   uint8_t darkest = 0;
-  if (Parse_clut(f, table, 0, map, &colours, &darkest)) {
-    for (int32_t i = 0; i < colours; ++i)
-      text_list_addf(lines, "pal[%03ld] R %03ld G %03ld B %03ld", L(i), L(table[4 * i]),
-                     L(table[4 * i + 1]), L(table[4 * i + 2]));
-  }
+  if (!Parse_clut(f, table, 0, map, &colours, &darkest)) return;
+  for (int32_t i = 0; i < colours; ++i)
+    text_list_addf(lines, "pal[%03ld] R %03ld G %03ld B %03ld", L(i), L(table[4 * i]),
+                   L(table[4 * i + 1]), L(table[4 * i + 2]));
+}
+
+// The listing mode's lines after the two NITF subheaders.
+void list_frame(const rpf_frame_file* f, TEXT_LIST* lines) {
+  rpf_list_rpf_header(f->head, f->NITF_hdr_len, 0, lines);
+  list_coverage(f->cover, lines);
+  rpf_list_locations(f, lines);
+  if (f->compressed) list_compression(f, lines);
+  list_subframe_offsets(f, lines);
+  rpf_list_attributes(f, lines);
+  if (updated_frame(f)) list_chart_updates(f, lines);
+  list_colour_table(f, lines);
   rpf_list_color_conversions(f, lines);
+}
+
+// The NITF file header's fields from the file type to the header length
+// (with the downgrading event after "999998"); with `atts` also their
+// attribute-file keys. *subheader, when given, receives the header length.
+void list_file_fields(FieldReader* r, TEXT_LIST* lines, FILE* atts, int64_t* subheader) {
+  std::string value;
+  for (size_t i = 0; i < sizeof kNitfFields / sizeof kNitfFields[0]; ++i) {
+    const NitfField& field = kNitfFields[i];
+    if (!list_field(r, lines, field.label, field.width, &value)) return;
+    if (atts && field.key) put(atts, "%s = %s\n", field.key, value.c_str());
+    if (i == kDowngradeField && field_value(value) == 999998 &&
+        !list_field(r, lines, "downgrading event", 40, &value))
+      return;
+    if (i == kHeaderLengthField && subheader) *subheader = field_value(value);
+  }
+}
+
+// The six segment groups: each count, then each segment's subheader and
+// data lengths. A count that is no number (in a NITF file) ends the
+// listing: false, *subheader then -1.
+bool list_segment_groups(FieldReader* r, TEXT_LIST* lines, bool bare, int64_t* subheader) {
+  std::string value;
+  for (const NitfGroup& g : kNitfGroups) {
+    if (r->short_ || !list_field(r, lines, g.count_label, 3, &value)) break;
+    int64_t n = field_value(value);
+    if (n < 0 && bare) n = 0;
+    if (n < 0) {
+      text_list_addf(lines, "%s is not a number", g.count_label);
+      if (subheader) *subheader = -1;
+      return false;
+    }
+    // Without an image there is no image subheader to list.
+    if (&g == &kNitfGroups[0] && n == 0 && subheader) *subheader = -1;
+    for (int64_t k = 0; k < n && !r->short_; ++k) {
+      std::string sub, len;
+      if (!r->field(g.sub_width, &sub)) break;
+      text_list_addf(lines, "%s [%ld] subheader length %s", g.word, L(k), sub.c_str());
+      if (!r->field(g.data_width, &len)) break;
+      text_list_addf(lines, "%s [%ld] %s %s", g.word, L(k), g.length_label, len.c_str());
+    }
+  }
+  return true;
+}
+
+// The four corner coordinates of the image subheader.
+bool list_image_corners(FieldReader* r, TEXT_LIST* lines) {
+  for (int k = 0; k < 4; ++k) {
+    std::string lat, lon;
+    if (!r->field(7, &lat)) return false;
+    text_list_addf(lines, "image igeolo lat [%ld] %s", L(k), lat.c_str());
+    if (!r->field(8, &lon)) return false;
+    text_list_addf(lines, "image igeolo lon [%ld] %s", L(k), lon.c_str());
+  }
+  return true;
+}
+
+// Lists a one-character count field into *count; false when the file ends
+// first or, after saying so, when the count is not a number.
+bool list_count(FieldReader* r, TEXT_LIST* lines, const char* label, int64_t* count) {
+  std::string v;
+  if (!list_field(r, lines, label, 1, &v)) return false;
+  *count = field_value(v);
+  if (*count >= 0) return true;
+  text_list_addf(lines, "%s is not a number", label);
+  return false;
+}
+
+// The `luts` look-up tables of band b: their entry count, whose 5
+// characters list as two fields, then every entry; false when the listing
+// ends here.
+bool list_band_luts(FieldReader* r, TEXT_LIST* lines, int64_t b, int64_t luts) {
+  std::string head, tail;
+  if (!r->field(2, &head)) return false;
+  text_list_addf(lines, "image num %s", head.c_str());
+  if (!r->field(3, &tail)) return false;
+  text_list_addf(lines, "image lut count %s", tail.c_str());
+  const int64_t entries = head.size() == 2 ? field_value(head + tail) : -1;
+  if (entries < 0) return false;
+  if (luts * entries > r->file.size - r->at) return r->skip(luts * entries);
+  std::vector<uint8_t> bytes(static_cast<size_t>(luts * entries));
+  if (!rpf_read(&r->file, r->at, bytes.data(), bytes.size())) return false;
+  r->at += static_cast<int64_t>(bytes.size());
+  for (int64_t t = 0; t < luts; ++t)
+    for (int64_t e = 0; e < entries; ++e)
+      text_list_addf(lines, "image lut [%ld][%ld][%ld] %ld", L(b), L(t), L(e),
+                     L(bytes[t * entries + e]));
+  return true;
+}
+
+// The band count, then each band's fields and look-up tables; false when
+// the listing ends here.
+bool list_image_bands(FieldReader* r, TEXT_LIST* lines) {
+  int64_t bands = 0;
+  if (!list_count(r, lines, "image nbands", &bands)) return false;
+  std::string v;
+  for (int64_t b = 0; b < bands; ++b) {
+    for (const ListField& f : kImageBandFields) {
+      if (!r->field(f.width, &v)) return false;
+      text_list_addf(lines, "%s [%ld] %s", f.label, L(b), v.c_str());
+    }
+    const int64_t luts = field_value(v);
+    if (luts > 0 && !list_band_luts(r, lines, b, luts)) return false;
+  }
+  return true;
+}
+
+// The image subheader's fields from r->at; false when the listing ends
+// early (the file ends, a count is no number: r->short_ tells which).
+bool list_image_fields(FieldReader* r, TEXT_LIST* lines) {
+  std::string v;
+  if (!list_fields(r, lines, kImageSecurityFields, &v)) return false;
+  if (field_value(v) == 999998 && !list_field(r, lines, "image downgrading event", 40, &v))
+    return false;
+  if (!list_fields(r, lines, kImageLayoutFields, &v)) return false;
+  if (v != "N" && !list_image_corners(r, lines)) return false;
+  int64_t comments = 0;
+  if (!list_count(r, lines, "image num image comments", &comments)) return false;
+  if (!r->skip(comments * 80)) return false;  // 80 characters per comment
+  if (!list_field(r, lines, "image ic", 2, &v)) return false;
+  if (v != "NC" && v != "NM" && !list_field(r, lines, "image comrat", 4, &v)) return false;
+  if (!list_image_bands(r, lines)) return false;
+  if (!list_fields(r, lines, kImageBlockFields, &v)) return false;
+  const int64_t udidl = field_value(v);
+  if (udidl > 0) {
+    text_list_addf(lines, "image udid location %ld", L(r->at));
+    if (!r->skip(udidl)) return false;
+  }
+  return list_field(r, lines, "image ixshdl", 5, &v);
 }
 
 }  // namespace
@@ -450,10 +805,7 @@ int16_t rpf_list_nitf_header(const char* directory, const char* name, TEXT_LIST*
                              int64_t* subheader) {
   if (subheader) *subheader = -1;
   FieldReader r;
-  if (!rpf_open(&r.file, directory, name)) {
-    iError("Can't open frame file %s", r.file.path.c_str());
-    return 0;
-  }
+  if (!open_frame_file(directory, name, &r.file)) return 0;
   // A bare RPF file has no NITF header: its first bytes are listed as the
   // header's fields all the same (counts that are no numbers read as 0), up
   // to the tag, which then is not "RPFHDR". The attribute file gets no
@@ -463,37 +815,10 @@ int16_t rpf_list_nitf_header(const char* directory, const char* name, TEXT_LIST*
       r.file.size < 4 || !rpf_read(&r.file, 0, magic, 4) || std::memcmp(magic, "NITF", 4) != 0;
   if (bare && atts) return 1;
   if (lines) text_list_add(lines, 0, "NITF Header       ", 0);
-  std::string value;
-  for (size_t i = 0; i < sizeof kNitfFields / sizeof kNitfFields[0]; ++i) {
-    const NitfField& field = kNitfFields[i];
-    if (!list_field(&r, lines, field.label, field.width, &value)) break;
-    if (atts && field.key) put(atts, "%s = %s\n", field.key, value.c_str());
-    if (i == kDowngradeField && field_value(value) == 999998 &&
-        !list_field(&r, lines, "downgrading event", 40, &value))
-      break;
-    if (i == kHeaderLengthField && subheader) *subheader = field_value(value);
-  }
+  list_file_fields(&r, lines, atts, subheader);
   if (atts) return r.short_ ? 0 : 1;
-  for (const NitfGroup& g : kNitfGroups) {
-    if (r.short_ || !list_field(&r, lines, g.count_label, 3, &value)) break;
-    int64_t n = field_value(value);
-    if (n < 0 && bare) n = 0;
-    if (n < 0) {
-      text_list_addf(lines, "%s is not a number", g.count_label);
-      if (subheader) *subheader = -1;
-      return 0;
-    }
-    // Without an image there is no image subheader to list.
-    if (&g == &kNitfGroups[0] && n == 0 && subheader) *subheader = -1;
-    for (int64_t k = 0; k < n && !r.short_; ++k) {
-      std::string sub, len;
-      if (!r.field(g.sub_width, &sub)) break;
-      text_list_addf(lines, "%s [%ld] subheader length %s", g.word, L(k), sub.c_str());
-      if (!r.field(g.data_width, &len)) break;
-      text_list_addf(lines, "%s [%ld] %s %s", g.word, L(k), g.length_label, len.c_str());
-    }
-  }
-  std::string tag;
+  if (!list_segment_groups(&r, lines, bare, subheader)) return 0;
+  std::string value, tag;
   if (!r.short_ && list_field(&r, lines, "user defined header data length", 5, &value) &&
       list_field(&r, lines, "length user defined header data overflow", 3, &value) &&
       list_field(&r, lines, "user defined header data", 6, &tag)) {
@@ -515,122 +840,10 @@ int16_t rpf_list_nitf_header(const char* directory, const char* name, TEXT_LIST*
 int16_t rpf_list_image_subheader(const char* directory, const char* name, int64_t offset,
                                  TEXT_LIST* lines) {
   FieldReader r;
-  if (!rpf_open(&r.file, directory, name)) {
-    iError("Can't open frame file %s", r.file.path.c_str());
-    return 0;
-  }
+  if (!open_frame_file(directory, name, &r.file)) return 0;
   r.at = offset;
   text_list_add(lines, 0, "Image Subheader", 0);
-  std::string v;
-  // Fields up to the one that decides what follows.
-  auto fields = [&](std::initializer_list<std::pair<const char*, size_t>> list) {
-    for (const auto& f : list)
-      if (!list_field(&r, lines, f.first, f.second, &v)) return false;
-    return true;
-  };
-  auto run = [&]() -> bool {
-    if (!fields({{"image im", 2},
-                 {"image iid", 10},
-                 {"image idatim", 14},
-                 {"image tgtid", 17},
-                 {"image title", 80},
-                 {"image classification", 1},
-                 {"image code words", 40},
-                 {"image control", 40},
-                 {"image release", 40},
-                 {"image authority", 20},
-                 {"image control number", 20},
-                 {"image downgrade", 6}}))
-      return false;
-    if (field_value(v) == 999998 && !list_field(&r, lines, "image downgrading event", 40, &v))
-      return false;
-    if (!fields({{"image encription", 1},
-                 {"image source", 42},
-                 {"image number rows", 8},
-                 {"image number cols", 8},
-                 {"image pv type", 3},
-                 {"image irep", 8},
-                 {"image icat", 8},
-                 {"image bits per pixel", 2},
-                 {"image justification", 1},
-                 {"image icords", 1}}))
-      return false;
-    if (v != "N") {
-      for (int k = 0; k < 4; ++k) {
-        std::string lat, lon;
-        if (!r.field(7, &lat)) return false;
-        text_list_addf(lines, "image igeolo lat [%ld] %s", L(k), lat.c_str());
-        if (!r.field(8, &lon)) return false;
-        text_list_addf(lines, "image igeolo lon [%ld] %s", L(k), lon.c_str());
-      }
-    }
-    if (!list_field(&r, lines, "image num image comments", 1, &v)) return false;
-    const int64_t comments = field_value(v);
-    if (comments < 0) {
-      text_list_add(lines, 0, "image num image comments is not a number", 0);
-      return true;
-    }
-    if (!r.skip(comments * 80)) return false;  // 80 characters per comment
-    if (!list_field(&r, lines, "image ic", 2, &v)) return false;
-    if (v != "NC" && v != "NM" && !list_field(&r, lines, "image comrat", 4, &v)) return false;
-    if (!list_field(&r, lines, "image nbands", 1, &v)) return false;
-    const int64_t bands = field_value(v);
-    if (bands < 0) {
-      text_list_add(lines, 0, "image nbands is not a number", 0);
-      return true;
-    }
-    for (int64_t b = 0; b < bands; ++b) {
-      const std::pair<const char*, size_t> band[5] = {{"image irep", 2},
-                                                      {"image isubcat", 6},
-                                                      {"image ifc", 1},
-                                                      {"image imflt", 3},
-                                                      {"image nluts", 1}};
-      for (const auto& f : band) {
-        if (!r.field(f.second, &v)) return false;
-        text_list_addf(lines, "%s [%ld] %s", f.first, L(b), v.c_str());
-      }
-      const int64_t luts = field_value(v);
-      if (luts <= 0) continue;
-      // The look-up tables of a band follow its own entry count, whose 5
-      // characters list as two fields.
-      std::string head, tail;
-      if (!r.field(2, &head)) return false;
-      text_list_addf(lines, "image num %s", head.c_str());
-      if (!r.field(3, &tail)) return false;
-      text_list_addf(lines, "image lut count %s", tail.c_str());
-      const int64_t entries = head.size() == 2 ? field_value(head + tail) : -1;
-      if (entries < 0) return true;
-      if (luts * entries > r.file.size - r.at) return r.skip(luts * entries);
-      std::vector<uint8_t> bytes(static_cast<size_t>(luts * entries));
-      if (!rpf_read(&r.file, r.at, bytes.data(), bytes.size())) return false;
-      r.at += static_cast<int64_t>(bytes.size());
-      for (int64_t t = 0; t < luts; ++t)
-        for (int64_t e = 0; e < entries; ++e)
-          text_list_addf(lines, "image lut [%ld][%ld][%ld] %ld", L(b), L(t), L(e),
-                         L(bytes[t * entries + e]));
-    }
-    if (!fields({{"image isync", 1},
-                 {"image imode", 1},
-                 {"image nbpr", 4},
-                 {"image nbpc", 4},
-                 {"image nppbh", 4},
-                 {"image nppbv", 4},
-                 {"image nbpp", 2},
-                 {"image idlvl", 3},
-                 {"image ialvl", 3},
-                 {"image row", 5},
-                 {"image col", 5},
-                 {"image imag", 4},
-                 {"image udidl", 5}}))
-      return false;
-    const int64_t udidl = field_value(v);
-    if (udidl > 0) {
-      text_list_addf(lines, "image udid location %ld", L(r.at));
-      if (!r.skip(udidl)) return false;
-    }
-    return list_field(&r, lines, "image ixshdl", 5, &v);
-  };
-  run();
+  list_image_fields(&r, lines);
   if (r.short_) {
     say_short(lines, r, "image subheader");
     return 0;
@@ -640,11 +853,7 @@ int16_t rpf_list_image_subheader(const char* directory, const char* name, int64_
 
 int16_t rpf_list_locations(const rpf_frame_file* f, TEXT_LIST* lines) {
   rpf_file file;
-  if (!rpf_open(&file, f->entry.directory, f->entry.filename)) {
-    iError("Can't open frame file %s", file.path.c_str());
-    return 0;
-  }
-  file.endian = f->head.endian;
+  if (!open_frame(f, &file)) return 0;
   uint8_t h[SZ_RPF_LOC_HEADER];
   const int64_t at = f->head.locphysloc;
   if (at + static_cast<int64_t>(sizeof h) > file.size || !rpf_read(&file, at, h, sizeof h))
@@ -671,64 +880,8 @@ int16_t rpf_list_attributes(const rpf_frame_file* f, TEXT_LIST* lines) {
   for (int32_t r = 0; r < f->num_areals; ++r) {
     const rpf_area_attributes& a = f->areal_attrs[r];
     const long n = L(r);
-    auto text = [&](const char* label, const std::string& v) {
-      if (!v.empty()) text_list_addf(lines, "%s [%ld] %s", label, n, v.c_str());
-    };
-    text("Currency Date", text_of(a.currency_date));
-    text("Production Date", text_of(a.production_date));
-    text("Significant Date", text_of(a.significant_date));
-    text("Map Series Code", text_of(a.map_series));
-    text("Map Code", text_of(a.map_code));
-    text("Old Datum Code", text_of(a.old_horiz_datum));
-    text("Edition ID", text_of(a.edition));
-    text("Projection Code", text_of(a.projection_code));
-    if (a.proj_parm_a != 0) {
-      text_list_addf(lines, "Projection Parameters [%ld] A %.10lf B %.10lf", n,
-                     static_cast<double>(a.proj_parm_a), static_cast<double>(a.proj_parm_b));
-      text_list_addf(lines, "                          C %.10lf D %.10lf",
-                     static_cast<double>(a.proj_parm_c), static_cast<double>(a.proj_parm_d));
-    }
-    text("Vertical Datum Code", text_of(a.vert_datum));
-    text("Horizontal Datum Code", text_of(a.horiz_datum));
-    const struct {
-      const char* label;
-      int32_t value;
-      uint16_t units;
-    } accuracies[4] = {{"Vertical Absolute Accuracy", a.vert_abs_accuracy, a.vert_abs_units},
-                       {"Horizontal Absolute Accuracy", a.horiz_abs_accuracy, a.horiz_abs_units},
-                       {"Vertical Relative Accuracy", a.vert_rel_accuracy, a.vert_rel_units},
-                       {"Horizontal Relative Accuracy", a.horiz_rel_accuracy, a.horiz_rel_units}};
-    for (const auto& acc : accuracies) {
-      if (acc.value == 0) continue;
-      text_list_addf(lines, "%s [%ld] %ld", acc.label, n, L(static_cast<uint32_t>(acc.value)));
-      text_list_addf(lines, "%s Units [%ld] %d", acc.label, n, acc.units);
-    }
-    text("Ellipsoid Code", text_of(a.ellipsoid_code));
-    text("Sounding Datum Code", text_of(a.sounding_datum));
-    if (a.nav_code != 0) text_list_addf(lines, "Navigation Code [%ld] %d", n, a.nav_code);
-    text("Grid Code", text_of(a.grid_code));
-    const struct {
-      const char* label;
-      float value;
-      uint16_t units;
-    } angles[4] = {{"Eastward Magnetic Annual Change", a.east_mag_change, a.east_mag_units},
-                   {"Westward Magnetic Annual Change", a.west_mag_change, a.west_mag_units},
-                   {"Grid North", a.grid_north_angle, a.grid_north_units},
-                   {"Grid Convergence", a.grid_convergence, a.grid_convergence_units}};
-    for (const auto& g : angles) {
-      if (g.value == 0) continue;
-      text_list_addf(lines, "%s [%ld] %lf", g.label, n, static_cast<double>(g.value));
-      text_list_addf(lines, "%s Units [%ld] %d", g.label, n, g.units);
-    }
-    if (a.max_elevation_lat != 0)
-      text_list_addf(lines, "Max Elevation [%ld] Lat %lf Lon %lf Ht %lf Units %ld", n,
-                     a.max_elevation_lat, a.max_elevation_lon, a.max_elevation,
-                     L(a.max_elevation_units));
-    text("Legend File Name", text_of(a.legend_file));
-    if (a.image_source[0] != '\0') {
-      text_list_addf(lines, "Image Source %s", text_of(a.image_source).c_str());
-      text_list_addf(lines, "Ground Sample Distance %ld", L(static_cast<uint32_t>(a.gsd)));
-    }
+    for (const AreaAttr& row : kAreaAttrs)
+      if (area_attr_set(row, a)) list_area_attr(lines, row, a, n);
     if (f->areal_cov) {
       const rpf_areal_polygon& p = f->areal_cov[r];
       text_list_addf(lines, "Num explicit areal vertices [%ld] %ld", n, L(p.count));
@@ -742,11 +895,7 @@ int16_t rpf_list_attributes(const rpf_frame_file* f, TEXT_LIST* lines) {
 
 int16_t rpf_list_color_conversions(const rpf_frame_file* f, TEXT_LIST* lines) {
   rpf_file file;
-  if (!rpf_open(&file, f->entry.directory, f->entry.filename)) {
-    iError("Can't open frame file %s", file.path.c_str());
-    return 0;
-  }
-  file.endian = f->head.endian;
+  if (!open_frame(f, &file)) return 0;
   const uint8_t e = file.endian;
   rpf_location loc[3] = {
       {RPF_LOC_COLOR_HEADER, -1}, {RPF_LOC_COLORMAP, -1}, {RPF_LOC_CONVERTER, -1}};

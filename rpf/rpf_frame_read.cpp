@@ -168,29 +168,38 @@ int16_t frame_polygon(const rpf_frame_file* f, rpf_areal_polygon* poly) {
   return 1;
 }
 
-// Reads the attribute section (141/142) and the explicit areal coverage
-// polygons (143) of a frame.
-int16_t read_attributes(rpf_file* file, rpf_frame_file* f, int32_t loc141, int32_t loc142,
-                        int32_t loc143) {
-  const uint8_t e = file->endian;
-  f->has_attributes = 1;
+// Reads the attribute section subheader (141) and the attribute offset
+// records (142) into *table, SZ_FRAME_ATTR_RECORD bytes each. Answers 1; 0
+// after the message.
+int16_t read_attribute_table(rpf_file* file, int32_t loc141, int32_t loc142,
+                             std::vector<uint8_t>* table) {
   uint8_t h[SZ_FRAME_ATTR_HEADER];
   if (!rpf_read(file, loc141, h, sizeof h)) return 0;
-  const uint16_t records = rpf_u16(e, h);
+  const uint16_t records = rpf_u16(file->endian, h);
   if (loc142 < 0) {
     iError("Can't find ATTRIBUTE_SECTION in Frame file");
     return 0;
   }
-  std::vector<uint8_t> table(static_cast<size_t>(records) * SZ_FRAME_ATTR_RECORD);
-  if (!rpf_read(file, loc142, table.data(), table.size())) return 0;
+  table->resize(static_cast<size_t>(records) * SZ_FRAME_ATTR_RECORD);
+  return rpf_read(file, loc142, table->data(), table->size());
+}
 
-  // First pass: the number of areal coverage sequences.
+// The number of areal coverage sequences the offset records name: one more
+// than the highest sequence number, at least 1 (the frame's own).
+int32_t count_areals(const std::vector<uint8_t>& table, uint16_t records) {
   int32_t areals = 1;
   for (uint16_t i = 0; i < records; ++i) {
     const int32_t seq = table[i * SZ_FRAME_ATTR_RECORD + 3];
     if (seq + 1 > areals) areals = seq + 1;
   }
-  // Chart updates are kept for CADRG frames named as updated ones.
+  return areals;
+}
+
+// Allocates the chart-update lists (room for every record) of a CADRG frame
+// named as an updated one, then the attributes and polygons of `areals`
+// sequences, and sets num_areals. Answers 1; 0 after the message.
+int16_t allocate_attributes(const rpf_file* file, rpf_frame_file* f, uint16_t records,
+                            int32_t areals) {
   const bool updates =
       f->type == RPF_CADRG && std::strlen(f->entry.filename) > 9 && f->entry.filename[9] > '1';
   if (updates && records > 0) {
@@ -210,8 +219,50 @@ int16_t read_attributes(rpf_file* file, rpf_frame_file* f, int32_t loc141, int32
     return 0;
   }
   f->num_areals = areals;
+  return 1;
+}
 
-  // Second pass: the values.
+// Reads the chart-update value of parameter `param` at `at`: the subframes
+// it names (4), a date (3) or a description (6); the last two only into
+// lists allocate_attributes made. Answers 1; 0 when a read fails (after its
+// message) or memory is exhausted.
+int16_t read_chart_update(rpf_file* file, rpf_frame_file* f, uint8_t param, int64_t at) {
+  const uint8_t e = file->endian;
+  if (param == 4) {
+    uint8_t n[2];
+    if (!rpf_read(file, at, n, 2)) return 0;
+    std::vector<uint8_t> numbers(static_cast<size_t>(rpf_u16(e, n)) * 2);
+    if (!rpf_read(file, at + 2, numbers.data(), numbers.size())) return 0;
+    for (size_t k = 0; k < numbers.size(); k += 2) {
+      const uint16_t sub = rpf_u16(e, numbers.data() + k);
+      // Only the 36 subframes of a frame can be named.
+      if (sub < RPF_SUBFRAMES * RPF_SUBFRAMES)
+        f->chummed[sub / RPF_SUBFRAMES][sub % RPF_SUBFRAMES] = 1;
+    }
+  } else if (param == 3 && f->chum_dates) {
+    char date[8];
+    if (!rpf_read(file, at, date, sizeof date)) return 0;
+    if ((f->chum_dates[f->chum_date_count] = heap_text(date, sizeof date)) == nullptr) return 0;
+    ++f->chum_date_count;
+  } else if (param == 6 && f->chum_descriptions) {
+    uint8_t n[2];
+    if (!rpf_read(file, at, n, 2)) return 0;
+    std::string text(rpf_u16(e, n), '\0');
+    if (!rpf_read(file, at + 2, &text[0], text.size())) return 0;
+    char*& slot = f->chum_descriptions[f->chum_description_count];
+    if ((slot = heap_text(text.data(), text.size())) == nullptr) return 0;
+    ++f->chum_description_count;
+  }
+  return 1;
+}
+
+// Reads the value of each offset record (at its offset from the attribute
+// subsection at loc142) into its sequence's attributes or the chart
+// updates; attributes without a field are passed over. Answers 1; 0 as
+// read_chart_update.
+int16_t read_attribute_values(rpf_file* file, rpf_frame_file* f, const std::vector<uint8_t>& table,
+                              uint16_t records, int32_t loc142) {
+  const uint8_t e = file->endian;
   for (uint16_t i = 0; i < records; ++i) {
     const uint8_t* rec = table.data() + static_cast<size_t>(i) * SZ_FRAME_ATTR_RECORD;
     const uint16_t id = rpf_u16(e, rec);
@@ -219,31 +270,7 @@ int16_t read_attributes(rpf_file* file, rpf_frame_file* f, int32_t loc141, int32
     const uint8_t seq = rec[3];
     const int64_t at = static_cast<int64_t>(loc142) + rpf_u32(e, rec + 4);
     if (id == ATTR_CHART_UPDATE) {
-      if (param == 4) {
-        uint8_t n[2];
-        if (!rpf_read(file, at, n, 2)) return 0;
-        std::vector<uint8_t> numbers(static_cast<size_t>(rpf_u16(e, n)) * 2);
-        if (!rpf_read(file, at + 2, numbers.data(), numbers.size())) return 0;
-        for (size_t k = 0; k < numbers.size(); k += 2) {
-          const uint16_t sub = rpf_u16(e, numbers.data() + k);
-          // Only the 36 subframes of a frame can be named.
-          if (sub < RPF_SUBFRAMES * RPF_SUBFRAMES)
-            f->chummed[sub / RPF_SUBFRAMES][sub % RPF_SUBFRAMES] = 1;
-        }
-      } else if (param == 3 && f->chum_dates) {
-        char date[8];
-        if (!rpf_read(file, at, date, sizeof date)) return 0;
-        if ((f->chum_dates[f->chum_date_count] = heap_text(date, sizeof date)) == nullptr) return 0;
-        ++f->chum_date_count;
-      } else if (param == 6 && f->chum_descriptions) {
-        uint8_t n[2];
-        if (!rpf_read(file, at, n, 2)) return 0;
-        std::string text(rpf_u16(e, n), '\0');
-        if (!rpf_read(file, at + 2, &text[0], text.size())) return 0;
-        char*& slot = f->chum_descriptions[f->chum_description_count];
-        if ((slot = heap_text(text.data(), text.size())) == nullptr) return 0;
-        ++f->chum_description_count;
-      }
+      if (!read_chart_update(file, f, param, at)) return 0;
       continue;
     }
     const AttrField* field = attr_field(id, param);
@@ -252,41 +279,64 @@ int16_t read_attributes(rpf_file* file, rpf_frame_file* f, int32_t loc141, int32
     if (!rpf_read(file, at, value, field->width)) return 0;
     store_attr(*field, e, value, &f->areal_attrs[seq]);
   }
+  return 1;
+}
 
-  // Areal coverage: the frame's quadrilateral, then the explicit polygons
-  // (a sequence the file gives no polygon for has no vertices).
+// Reads the explicit polygon at `at` (vertex count, then latitude and
+// longitude per vertex) into *poly; *next receives the offset after it.
+// Answers 1; 0 after the message.
+int16_t read_areal_polygon(rpf_file* file, int64_t at, rpf_areal_polygon* poly, int64_t* next) {
+  const uint8_t e = file->endian;
+  uint8_t n[2];
+  if (!rpf_read(file, at, n, 2)) return 0;
+  const uint16_t count = rpf_u16(e, n);
+  std::vector<uint8_t> vertices(static_cast<size_t>(count) * 16);
+  if (!rpf_read(file, at + 2, vertices.data(), vertices.size())) return 0;
+  *next = at + 2 + static_cast<int64_t>(vertices.size());
+  if (count > 0) {
+    poly->lat = static_cast<double*>(iAllocArray(count, sizeof(double)));
+    poly->lon = static_cast<double*>(iAllocArray(count, sizeof(double)));
+    if (poly->lat == nullptr || poly->lon == nullptr) {
+      iError("Out of memory reading the attributes of frame file %s", file->path.c_str());
+      return 0;
+    }
+  }
+  for (uint16_t k = 0; k < count; ++k) {
+    poly->lat[k] = rpf_f64(e, vertices.data() + k * 16);
+    poly->lon[k] = rpf_f64(e, vertices.data() + k * 16 + 8);
+  }
+  poly->count = count;
+  return 1;
+}
+
+// Areal coverage: the frame's quadrilateral for sequence 0, then the
+// explicit polygons (143) of sequences 1 on (a sequence the file gives no
+// polygon for has no vertices). Answers 1; 0 after the message.
+int16_t read_areal_coverage(rpf_file* file, rpf_frame_file* f, int32_t loc143) {
   if (!frame_polygon(f, &f->areal_cov[0])) {
     iError("Out of memory reading the attributes of frame file %s", file->path.c_str());
     return 0;
   }
-  if (areals > 1 && loc143 >= 0) {
-    uint8_t ah[SZ_FRAME_AREAL_HEADER];
-    if (!rpf_read(file, loc143, ah, sizeof ah)) return 0;
-    int64_t at = static_cast<int64_t>(loc143) + rpf_u32(e, ah);
-    for (int32_t a = 1; a < areals; ++a) {
-      uint8_t n[2];
-      if (!rpf_read(file, at, n, 2)) return 0;
-      const uint16_t count = rpf_u16(e, n);
-      std::vector<uint8_t> vertices(static_cast<size_t>(count) * 16);
-      if (!rpf_read(file, at + 2, vertices.data(), vertices.size())) return 0;
-      at += 2 + static_cast<int64_t>(vertices.size());
-      rpf_areal_polygon& poly = f->areal_cov[a];
-      if (count > 0) {
-        poly.lat = static_cast<double*>(iAllocArray(count, sizeof(double)));
-        poly.lon = static_cast<double*>(iAllocArray(count, sizeof(double)));
-        if (poly.lat == nullptr || poly.lon == nullptr) {
-          iError("Out of memory reading the attributes of frame file %s", file->path.c_str());
-          return 0;
-        }
-      }
-      for (uint16_t k = 0; k < count; ++k) {
-        poly.lat[k] = rpf_f64(e, vertices.data() + k * 16);
-        poly.lon[k] = rpf_f64(e, vertices.data() + k * 16 + 8);
-      }
-      poly.count = count;
-    }
-  }
+  if (f->num_areals <= 1 || loc143 < 0) return 1;
+  uint8_t ah[SZ_FRAME_AREAL_HEADER];
+  if (!rpf_read(file, loc143, ah, sizeof ah)) return 0;
+  int64_t at = static_cast<int64_t>(loc143) + rpf_u32(file->endian, ah);
+  for (int32_t a = 1; a < f->num_areals; ++a)
+    if (!read_areal_polygon(file, at, &f->areal_cov[a], &at)) return 0;
   return 1;
+}
+
+// Reads the attribute section (141/142) and the explicit areal coverage
+// polygons (143) of a frame.
+int16_t read_attributes(rpf_file* file, rpf_frame_file* f, int32_t loc141, int32_t loc142,
+                        int32_t loc143) {
+  f->has_attributes = 1;
+  std::vector<uint8_t> table;
+  if (!read_attribute_table(file, loc141, loc142, &table)) return 0;
+  const uint16_t records = static_cast<uint16_t>(table.size() / SZ_FRAME_ATTR_RECORD);
+  if (!allocate_attributes(file, f, records, count_areals(table, records))) return 0;
+  if (!read_attribute_values(file, f, table, records, loc142)) return 0;
+  return read_areal_coverage(file, f, loc143);
 }
 
 // Reads the subframe offsets: all stored back to back when the frame has
@@ -396,6 +446,73 @@ int16_t read_parameters(rpf_file* file, rpf_frame_file* f, int32_t loc133) {
   return 1;
 }
 
+// Reads the coverage section at loc130; a frame without one covers the
+// non-geographic 1536-pixel square. Answers 1; 0 after the message.
+int16_t read_coverage(rpf_file* file, rpf_frame_file* f, int32_t loc130) {
+  if (loc130 < 0) {
+    f->cover = rpf_coverage{1536.0, 0.0, 0.0, 0.0, 1536.0, 1536.0, 0.0, 1536.0, 1.0, 1.0, 1.0, 1.0};
+    return 1;
+  }
+  uint8_t b[SZ_FRAME_COVERAGE];
+  if (!rpf_read(file, loc130, b, sizeof b)) return 0;
+  double* v[12] = {&f->cover.nw_lat,  &f->cover.nw_lon,     &f->cover.sw_lat,
+                   &f->cover.sw_lon,  &f->cover.ne_lat,     &f->cover.ne_lon,
+                   &f->cover.se_lat,  &f->cover.se_lon,     &f->cover.resol_v,
+                   &f->cover.resol_h, &f->cover.interval_v, &f->cover.interval_h};
+  for (int i = 0; i < 12; ++i) *v[i] = rpf_f64(file->endian, b + 8 * i);
+  return 1;
+}
+
+// Reads the compression section at loc131 (none: the frame is not
+// compressed) with an image frame's lookup records, then a CDTED frame's
+// compression parameters; loc13x is the lookup subsection of an image
+// frame, the parameter subsection of a CDTED one. Answers 1; 0 after the
+// message.
+int16_t read_compression(rpf_file* file, rpf_frame_file* f, int32_t loc131, int32_t loc13x) {
+  f->compressed = loc131 >= 0 ? 1 : 0;
+  if (f->compressed) {
+    uint8_t b[SZ_FRAME_COMPRESSION];
+    if (!rpf_read(file, loc131, b, sizeof b)) return 0;
+    f->compr.algorithm = rpf_u16(file->endian, b);
+    f->compr.noff_recs = rpf_u16(file->endian, b + 2);
+    f->compr.nparm_off_recs = rpf_u16(file->endian, b + 4);
+    if (image_frame(f) && !read_lookup(file, f, loc131, loc13x)) return 0;
+  }
+  if (f->type == RPF_CDTED && !read_parameters(file, f, loc13x)) return 0;
+  return 1;
+}
+
+// Reads the image description subheader at loc136 and checks the subframe
+// counts and sizes; *mask_offset receives the subframe mask table offset.
+// Answers 1; 0 after the message.
+int16_t read_image_description(rpf_file* file, rpf_frame_file* f, int32_t loc136,
+                               uint32_t* mask_offset) {
+  const uint8_t e = file->endian;
+  uint8_t img[SZ_FRAME_IMAGE];
+  if (!rpf_read(file, loc136, img, sizeof img)) return 0;
+  uint16_t* counts[6] = {&f->img.spectral_groups, &f->img.subframe_tables, &f->img.spectral_tables,
+                         &f->img.spectral_lines,  &f->img.horiz_subframes, &f->img.vert_subframes};
+  for (int i = 0; i < 6; ++i) *counts[i] = rpf_u16(e, img + 2 * i);
+  f->img.output_cols = rpf_u32(e, img + 12);
+  f->img.output_rows = rpf_u32(e, img + 16);
+  *mask_offset = rpf_u32(e, img + 20);
+  f->all_subframes = *mask_offset == 0xFFFFFFFFu ? 1 : 0;
+  if (f->img.horiz_subframes > RPF_SUBFRAMES || f->img.vert_subframes > RPF_SUBFRAMES) {
+    iError("Frame file %s has %ld x %ld subframes; a frame holds at most 6 x 6", file->path.c_str(),
+           static_cast<long>(f->img.horiz_subframes), static_cast<long>(f->img.vert_subframes));
+    return 0;
+  }
+  // The image and RDTED subframe readers decode 256 x 256 samples.
+  if (f->type != RPF_CDTED &&
+      (f->img.output_cols != RPF_SUBFRAME_EDGE || f->img.output_rows != RPF_SUBFRAME_EDGE)) {
+    iError("Frame file %s has subframes of %lu x %lu pixels, not 256 x 256", file->path.c_str(),
+           static_cast<unsigned long>(f->img.output_cols),
+           static_cast<unsigned long>(f->img.output_rows));
+    return 0;
+  }
+  return 1;
+}
+
 }  // namespace
 
 int16_t parse_frame_file(rpf_frame_file* f) {
@@ -405,7 +522,6 @@ int16_t parse_frame_file(rpf_frame_file* f) {
     return 0;
   }
   if (!rpf_read_header(&file, &f->head, &f->NITF_hdr_len)) return 0;
-  const uint8_t e = file.endian;
   f->type = type_from_standard(f->head.standard_num, f->type);
 
   enum { L131, L136, L13x, L140, L137, L138, L130, L146, L147, L141, L142, L143, NLOC };
@@ -426,55 +542,10 @@ int16_t parse_frame_file(rpf_frame_file* f) {
     iError("Can't find LOC_IMAGE section in Frame file");
     return 0;
   }
-
-  // Coverage.
-  if (loc[L130].location >= 0) {
-    uint8_t b[SZ_FRAME_COVERAGE];
-    if (!rpf_read(&file, loc[L130].location, b, sizeof b)) return 0;
-    double* v[12] = {&f->cover.nw_lat,  &f->cover.nw_lon,     &f->cover.sw_lat,
-                     &f->cover.sw_lon,  &f->cover.ne_lat,     &f->cover.ne_lon,
-                     &f->cover.se_lat,  &f->cover.se_lon,     &f->cover.resol_v,
-                     &f->cover.resol_h, &f->cover.interval_v, &f->cover.interval_h};
-    for (int i = 0; i < 12; ++i) *v[i] = rpf_f64(e, b + 8 * i);
-  } else {
-    f->cover = rpf_coverage{1536.0, 0.0, 0.0, 0.0, 1536.0, 1536.0, 0.0, 1536.0, 1.0, 1.0, 1.0, 1.0};
-  }
-
-  // Compression.
-  f->compressed = loc[L131].location >= 0 ? 1 : 0;
-  if (f->compressed) {
-    uint8_t b[SZ_FRAME_COMPRESSION];
-    if (!rpf_read(&file, loc[L131].location, b, sizeof b)) return 0;
-    f->compr.algorithm = rpf_u16(e, b);
-    f->compr.noff_recs = rpf_u16(e, b + 2);
-    f->compr.nparm_off_recs = rpf_u16(e, b + 4);
-    if (image_frame(f) && !read_lookup(&file, f, loc[L131].location, loc[L13x].location)) return 0;
-  }
-  if (f->type == RPF_CDTED && !read_parameters(&file, f, loc[L13x].location)) return 0;
-
-  // Image description.
-  uint8_t img[SZ_FRAME_IMAGE];
-  if (!rpf_read(&file, loc[L136].location, img, sizeof img)) return 0;
-  uint16_t* counts[6] = {&f->img.spectral_groups, &f->img.subframe_tables, &f->img.spectral_tables,
-                         &f->img.spectral_lines,  &f->img.horiz_subframes, &f->img.vert_subframes};
-  for (int i = 0; i < 6; ++i) *counts[i] = rpf_u16(e, img + 2 * i);
-  f->img.output_cols = rpf_u32(e, img + 12);
-  f->img.output_rows = rpf_u32(e, img + 16);
-  const uint32_t mask_offset = rpf_u32(e, img + 20);
-  f->all_subframes = mask_offset == 0xFFFFFFFFu ? 1 : 0;
-  if (f->img.horiz_subframes > RPF_SUBFRAMES || f->img.vert_subframes > RPF_SUBFRAMES) {
-    iError("Frame file %s has %ld x %ld subframes; a frame holds at most 6 x 6", file.path.c_str(),
-           static_cast<long>(f->img.horiz_subframes), static_cast<long>(f->img.vert_subframes));
-    return 0;
-  }
-  // The image and RDTED subframe readers decode 256 x 256 samples.
-  if (f->type != RPF_CDTED &&
-      (f->img.output_cols != RPF_SUBFRAME_EDGE || f->img.output_rows != RPF_SUBFRAME_EDGE)) {
-    iError("Frame file %s has subframes of %lu x %lu pixels, not 256 x 256", file.path.c_str(),
-           static_cast<unsigned long>(f->img.output_cols),
-           static_cast<unsigned long>(f->img.output_rows));
-    return 0;
-  }
+  if (!read_coverage(&file, f, loc[L130].location)) return 0;
+  if (!read_compression(&file, f, loc[L131].location, loc[L13x].location)) return 0;
+  uint32_t mask_offset = 0;
+  if (!read_image_description(&file, f, loc[L136].location, &mask_offset)) return 0;
 
   if (loc[L137].location < 0) {
     iError("Can't find IMAGE_DISPLAY_PARAM_SUBHEADER section in Frame file");
