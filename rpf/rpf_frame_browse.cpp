@@ -57,6 +57,7 @@ struct FieldReader {
   rpf_file file;
   int64_t at = 0;
   bool short_ = false;
+  bool failed = false;  // a read failed after its own message
 
   bool field(size_t width, std::string* out) {
     if (short_ || at < 0 || at > file.size || static_cast<int64_t>(width) > file.size - at) {
@@ -428,13 +429,6 @@ void list_area_attr(TEXT_LIST* lines, const AreaAttr& row, const rpf_area_attrib
   }
 }
 
-// The chart-update lists are kept for CADRG frames named as updated ones.
-bool updated_frame(const rpf_frame_file* f) {
-  return f->type == RPF_CADRG && std::strlen(f->entry.filename) > 9 && f->entry.filename[9] > '1';
-}
-
-bool image_frame(const rpf_frame_file* f) { return f->type == RPF_CADRG || f->type == RPF_CIB; }
-
 // Writes the attribute-file lines of explicit areal polygon n.
 void put_areal_polygon(FILE* out, const rpf_areal_polygon& p, long n) {
   put(out, "RPFACOV_NumVerts = %ld %ld\n", L(p.count), n);
@@ -474,9 +468,11 @@ enum OutputKind { ATTRIBUTE_FILE, COLOUR_TABLE_FILE };
   std::exit(-1);
 }
 
-// Opens an output of the frame-file modes, or ends the program.
+// Opens an output of the frame-file modes, or ends the program. A relative
+// path counts from the start-up directory, as every output name does, not
+// from the frame's directory on the disc.
 void open_or_end(OUT_FILE* f, const std::string& path, OutputKind kind) {
-  if (!out_file_open(f, path.c_str(), "w")) cannot_write(kind, path);
+  if (!iSetDir(&startup_dir) || !out_file_open(f, path.c_str(), "w")) cannot_write(kind, path);
 }
 
 // Finishes an output of the frame-file modes: a file that cannot be
@@ -566,7 +562,7 @@ void list_compression(const rpf_frame_file* f, TEXT_LIST* lines) {
       text_list_addf(lines, "comp[%02ld].id         %d ", L(i), f->comp[i].id);
       text_list_addf(lines, "comp[%02ld].rec_off    %ld", L(i), L(f->comp[i].rec_off));
     }
-  } else if (image_frame(f)) {
+  } else if (rpf_image_frame(f)) {
     for (int t = 0; t < 4; ++t) {
       const rpf_lookup_record& l = f->lut[t];
       text_list_addf(lines, "lut[%1ld].id           %d ", L(t), l.id);
@@ -644,7 +640,7 @@ void list_frame(const rpf_frame_file* f, TEXT_LIST* lines) {
   if (f->compressed) list_compression(f, lines);
   list_subframe_offsets(f, lines);
   rpf_list_attributes(f, lines);
-  if (updated_frame(f)) list_chart_updates(f, lines);
+  if (rpf_updated_frame(f)) list_chart_updates(f, lines);
   list_colour_table(f, lines);
   rpf_list_color_conversions(f, lines);
 }
@@ -728,7 +724,10 @@ bool list_band_luts(FieldReader* r, TEXT_LIST* lines, int64_t b, int64_t luts) {
   if (entries < 0) return false;
   if (luts * entries > r->file.size - r->at) return r->skip(luts * entries);
   std::vector<uint8_t> bytes(static_cast<size_t>(luts * entries));
-  if (!rpf_read(&r->file, r->at, bytes.data(), bytes.size())) return false;
+  if (!rpf_read(&r->file, r->at, bytes.data(), bytes.size())) {
+    r->failed = true;
+    return false;
+  }
   r->at += static_cast<int64_t>(bytes.size());
   for (int64_t t = 0; t < luts; ++t)
     for (int64_t e = 0; e < entries; ++e)
@@ -844,6 +843,7 @@ int16_t rpf_list_image_subheader(const char* directory, const char* name, int64_
   r.at = offset;
   text_list_add(lines, 0, "Image Subheader", 0);
   list_image_fields(&r, lines);
+  if (r.failed) return 0;
   if (r.short_) {
     say_short(lines, r, "image subheader");
     return 0;

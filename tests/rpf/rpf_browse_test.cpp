@@ -353,6 +353,19 @@ TEST_F(RpfBrowse, AttributeAndColourTableFiles) {
                   testutil::read_file(out_dir + "/" + c.golden + ".clut"));
   }
 
+  // Relative paths count from the directory the command started in, never
+  // from the frame's directory on the disc.
+  testutil::run_command("mkdir -p " + testutil::shell_quote(*root_ + "/rel"), nullptr);
+  for (const std::string& option :
+       {std::string("-rpfatts rel"), std::string("-rpfclut rel/a.clut")}) {
+    int status = -1;
+    const std::string out =
+        run("-browse RPF FRAMEFILE -cd " + frame_path(0, 0) + " " + option, &status);
+    EXPECT_EQ(0, status) << option << "\n" << out;
+  }
+  EXPECT_NE("", testutil::read_file(*root_ + "/rel/0000001A.JN2att"));
+  EXPECT_NE("", testutil::read_file(*root_ + "/rel/a.clut"));
+
   int status = -1;
   // The zone 3 frame has no attributes: no file, nothing shown.
   std::string out = run(
