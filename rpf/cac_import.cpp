@@ -36,21 +36,11 @@ constexpr double FULL_CIRCLE = 360.0 - 2 * CAC_BOUND_UNIT;
 // Corner bits of the corner-map report.
 enum { CORNER_SW = 1, CORNER_NW = 2, CORNER_NE = 4, CORNER_SE = 8, CORNERS_ALL = 15 };
 
-// Resets the request after a failed area import: image released, the
-// fields an import sets cleared.
-void cac_reset_request(import_request* rq) {
-  iFree(rq->image);
-  rq->image = nullptr;
-  rq->interpolation = 0;
-  rq->image_output = 1;
-  rq->extraction = 0;
-  rq->base_name[0] = '\0';
-  rq->extension[0] = '\0';
-}
-
+// A failure of the area import: the message, then the request cleared of
+// what the import put in it. Answers 0.
 int16_t cac_area_fail(const char* message, import_request* rq) {
   iError("%s", message);
-  cac_reset_request(rq);
+  request_clear_import(rq);
   return 0;
 }
 
@@ -228,12 +218,7 @@ int16_t size_output(import_request* rq, double spacing_x, double spacing_y) {
 // request.
 void place_output(import_request* rq, double spacing_x, double spacing_y) {
   if (rq->extraction == EXTRACT_CPZIE) {
-    rq->west = rq->center_x - rq->size_x * spacing_x / 2;
-    rq->east = rq->center_x + rq->size_x * spacing_x / 2 - (rq->size_x % 2 == 0 ? spacing_x : 0);
-    rq->south = rq->center_y - rq->size_y * spacing_y / 2;
-    rq->north = rq->center_y + rq->size_y * spacing_y / 2 - (rq->size_y % 2 == 0 ? spacing_y : 0);
-    rq->spacing_x = spacing_x;
-    rq->spacing_y = spacing_y;
+    request_centre_extents(rq, spacing_x, spacing_y);
   } else {
     rq->spacing_x = (rq->east - rq->west) / (rq->size_x - 1);
     rq->spacing_y = (rq->north - rq->south) / (rq->size_y - 1);
@@ -410,6 +395,7 @@ next_disc_result ask_next_disc(cac_cd_info* info, import_request* rq, int32_t ma
   if (!cac_disc_root(answer, answer)) {
     iFree(answer);
     iError("Input directory name too long");
+    iStatusEnd();
     cac_area_fail("Unable to get the CAC data.", rq);
     return NEXT_DISC_FAILED;
   }
@@ -450,7 +436,7 @@ int16_t cac_area_import(cac_cd_info* info, import_request* rq, uint8_t* palette)
   iStatusEnd();
   // The count is of the pixels taken from the segments.
   if (!import_read_any(w.counter)) {
-    cac_reset_request(rq);
+    request_clear_import(rq);
     return 0;
   }
   return 1;
