@@ -151,8 +151,6 @@ rpf_type type_from_standard(const char* standard, rpf_type current) {
   return current;
 }
 
-bool image_frame(const rpf_frame_file* f) { return f->type == RPF_CADRG || f->type == RPF_CIB; }
-
 // The frame's own coverage quadrilateral: northwest, northeast, southeast,
 // southwest.
 int16_t frame_polygon(const rpf_frame_file* f, rpf_areal_polygon* poly) {
@@ -200,9 +198,7 @@ int32_t count_areals(const std::vector<uint8_t>& table, uint16_t records) {
 // sequences, and sets num_areals. Answers 1; 0 after the message.
 int16_t allocate_attributes(const rpf_file* file, rpf_frame_file* f, uint16_t records,
                             int32_t areals) {
-  const bool updates =
-      f->type == RPF_CADRG && std::strlen(f->entry.filename) > 9 && f->entry.filename[9] > '1';
-  if (updates && records > 0) {
+  if (rpf_updated_frame(f) && records > 0) {
     f->chum_dates = static_cast<char**>(iAllocArray(records, sizeof(char*)));
     f->chum_descriptions = static_cast<char**>(iAllocArray(records, sizeof(char*)));
     if (f->chum_dates == nullptr || f->chum_descriptions == nullptr) {
@@ -476,7 +472,7 @@ int16_t read_compression(rpf_file* file, rpf_frame_file* f, int32_t loc131, int3
     f->compr.algorithm = rpf_u16(file->endian, b);
     f->compr.noff_recs = rpf_u16(file->endian, b + 2);
     f->compr.nparm_off_recs = rpf_u16(file->endian, b + 4);
-    if (image_frame(f) && !read_lookup(file, f, loc131, loc13x)) return 0;
+    if (rpf_image_frame(f) && !read_lookup(file, f, loc131, loc13x)) return 0;
   }
   if (f->type == RPF_CDTED && !read_parameters(file, f, loc13x)) return 0;
   return 1;

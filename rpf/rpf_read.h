@@ -69,6 +69,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "rpf/rpf_frame.h"
 
@@ -123,6 +124,18 @@ constexpr size_t RPF_COLOR_TABLE_BYTES = RPF_MAX_COLORS * 4;  // red, green, blu
 // failure the record holds what was read and must not be decoded; release
 // it with rpf_free_frame either way.
 int16_t parse_frame_file(rpf_frame_file* frame);
+
+// True for a frame of an image product (CADRG or CIB), whose subframes
+// are colour indices with look-up tables, as against an elevation frame.
+inline bool rpf_image_frame(const rpf_frame_file* f) {
+  return f->type == RPF_CADRG || f->type == RPF_CIB;
+}
+
+// True for a CADRG frame whose file name marks it as an updated frame (a
+// version character after '1'): its chart updates are read and listed.
+inline bool rpf_updated_frame(const rpf_frame_file* f) {
+  return f->type == RPF_CADRG && std::strlen(f->entry.filename) > 9 && f->entry.filename[9] > '1';
+}
 
 // Releases what parse_frame_file and the caller put in `frame` (the
 // directory text, compression parameters, chart-update texts, attributes,

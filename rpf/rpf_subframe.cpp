@@ -21,8 +21,6 @@ namespace {
 
 constexpr size_t kCodebookBytes = RPF_LUT_BYTES / 4;  // 4096 codes x 4 values
 
-bool image_frame(const rpf_frame_file* f) { return f->type == RPF_CADRG || f->type == RPF_CIB; }
-
 // Reads the `size` bytes of the subframe at `offset` from the frame's
 // spatial data into `buffer`.
 int16_t read_subframe(const rpf_frame_file* f, int32_t offset, uint8_t* buffer, size_t size) {
@@ -42,7 +40,7 @@ int16_t read_subframe(const rpf_frame_file* f, int32_t offset, uint8_t* buffer, 
 }  // namespace
 
 int16_t get_rpf_lut(const rpf_frame_file* frame, uint8_t* lut, const int32_t* map) {
-  if (!frame->compressed || !image_frame(frame)) return 1;
+  if (!frame->compressed || !rpf_image_frame(frame)) return 1;
   rpf_file file;
   if (!rpf_open(&file, frame->entry.directory, frame->entry.filename)) {
     iError("Can't open frame file %s", file.path.c_str());
@@ -62,7 +60,7 @@ int16_t get_rpf_lut(const rpf_frame_file* frame, uint8_t* lut, const int32_t* ma
 
 int16_t get_rpf_image_tile(const rpf_frame_file* frame, int32_t offset, const uint8_t* lut,
                            uint8_t* tile, int16_t decode, uint8_t fill) {
-  if (!image_frame(frame)) {
+  if (!rpf_image_frame(frame)) {
     iError("Frame file %s%s holds no image subframes",
            frame->entry.directory ? frame->entry.directory : "", frame->entry.filename);
     return 0;
