@@ -360,8 +360,8 @@ bool grass_raster_valid(const RASTER* r) {
   return valid;
 }
 
-// The location folder (the spec's directory joined with its name) and the
-// map name (the spec's type, as the front end's cell prefix leaves it).
+// The location folder (the FILE_SPEC's directory joined with its name) and the
+// map name (the FILE_SPEC's type, as the front end's cell prefix leaves it).
 // → 0, or ST_OPEN_FAILED after the message, the outputs untouched.
 int32_t grass_place(const FILE_SPEC& spec, std::string* loc_path, std::string* map_name) {
   char base[SZ_DIRECTORY];
