@@ -201,7 +201,7 @@ bool area_loop::next_disc(bool* more) {
     return true;
   }
   next_input.reset(spec);
-  if (!arc_enter_input(spec)) return fail(nullptr);
+  if (!file_enter_input(spec)) return fail(nullptr);
   rq->first_file = nullptr;
   *cd = cdrom_free(*cd);
   adrg_release_headers(set);

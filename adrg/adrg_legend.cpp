@@ -119,7 +119,7 @@ int16_t adrg_legend_import(import_request* rq, adrg_set* set) {
   first.spec =
       iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "transh01.thf", "thf");
   if (!first.spec) return fail("ADRG Import Cancelled");
-  if (!arc_enter_input(first.spec)) return fail(nullptr);
+  if (!file_enter_input(first.spec)) return fail(nullptr);
   set->thf.thf_spec = *first.spec;
   if (adrg_read_headers(set, ARC_SOU_REQUIRED) != 1) return fail(nullptr);
   cd = adrg_build_cdrom(nullptr, set);

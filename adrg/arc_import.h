@@ -110,21 +110,6 @@ inline bool arc_image_extents(const AD_IMG& img, const AD_DR& dr, bool polar, ar
   return true;
 }
 
-// Makes the directory of the input that iNextInput answered current (a
-// relative directory is taken from the start-up directory) and stores it
-// back as an absolute one.  A directory that does not exist shows "Input
-// directory %s not found" and answers false, so that nothing is read from
-// another directory.
-inline bool arc_enter_input(FILE_SPEC* spec) {
-  if (spec->dir.path[0] != '/') iSetDir(&startup_dir);
-  if (iSetDir(&spec->dir) == 1) {
-    iGetDir(&spec->dir);
-    return true;
-  }
-  iError("Input directory %s not found", spec->dir.path);
-  return false;
-}
-
 // Fills in the centre of an extents request (a centre-point request keeps
 // its own) and answers in *zone the ARC zone of the centre latitude.
 // Answers false after "Center latitude %g lies outside -90 to 90".
@@ -232,7 +217,7 @@ inline int16_t arc_area_done(CDROM** cd, arc_set* set, arc_product product, impo
 }
 
 // Asks for the transmittal header of the first disc ("Choose
-// transh01.thf file"), makes its directory current (arc_enter_input) and
+// transh01.thf file"), makes its directory current (file_enter_input) and
 // records it as the request's first file and as *thf_spec.  Answers false
 // after a message: `cancelled_message` when no file was chosen.
 inline bool arc_first_input(arc_input_spec* first, FILE_SPEC* thf_spec, import_request* rq,
@@ -245,7 +230,7 @@ inline bool arc_first_input(arc_input_spec* first, FILE_SPEC* thf_spec, import_r
     iError("%s", cancelled_message);
     return false;
   }
-  if (!arc_enter_input(first->spec)) return false;
+  if (!file_enter_input(first->spec)) return false;
   rq->first_file = first->spec;
   *thf_spec = *first->spec;
   return true;

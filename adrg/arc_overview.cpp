@@ -124,7 +124,7 @@ int16_t arc_overview_import(import_request* rq, arc_set* set, const arc_overview
   first.spec =
       iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "transh01.thf", "thf");
   if (!first.spec) return fail(adrg ? "ADRG Import Cancelled" : "ADRI Import Cancelled");
-  if (!arc_enter_input(first.spec)) return fail(nullptr);
+  if (!file_enter_input(first.spec)) return fail(nullptr);
   set->thf.thf_spec = *first.spec;
   if (arc_read_headers(set, p.product, ARC_SOU_OPTIONAL) != 1) return fail(nullptr);
   cd = arc_build_cdrom(nullptr, set, p.product);

@@ -478,6 +478,13 @@ void iChangeDir(const DIRECTORY* dir) {
   if (!iSetDir(dir)) iError("Failed to change directory");
 }
 
+bool file_enter_input(FILE_SPEC* spec) {
+  if (spec->dir.path[0] != '/') iSetDir(&startup_dir);
+  if (iSetDir(&spec->dir) == 1 && iGetDir(&spec->dir) == 1) return true;
+  iError("Input directory %s not found", spec->dir.path);
+  return false;
+}
+
 // ---- path helpers ----
 
 namespace {

@@ -153,6 +153,12 @@ void iDisposeDir(void);
 int iCreateDir(FILE_SPEC* spec);
 // iSetDir; "Failed to change directory" through iError when that fails.
 void iChangeDir(const DIRECTORY* dir);
+// Makes the directory of an input that iNextInput answered current (a
+// relative one is taken from startup_dir) and keeps it in `spec` as an
+// absolute path, so that later changes of directory cannot move it. A
+// directory that cannot be entered shows "Input directory %s not found" and
+// answers false, so that nothing is read from another directory.
+bool file_enter_input(FILE_SPEC* spec);
 // Pushes an entry with a copy of `path` and takes ownership of `dir` (an
 // iAlloc'd record, released with the entry). Answers 1; 0 when the path does
 // not fit the entry or memory is exhausted (`dir` is then released too).

@@ -14,12 +14,7 @@ int16_t bathy_choose_root(import_request* rq, const char* prompt_text) {
   if (!root) return 0;
   // The root is kept as an absolute path: the cells and fills change the
   // current directory.
-  if (root->dir.path[0] != '/') iSetDir(&startup_dir);
-  if (iSetDir(&root->dir) != 1 || iGetDir(&root->dir) != 1) {
-    iError("Input directory %s not found", root->dir.path);
-    return 0;
-  }
-  return 1;
+  return file_enter_input(root) ? 1 : 0;
 }
 
 int16_t bathy_output_grid(import_request* rq, double base_spacing, const char* limit_message,

@@ -102,16 +102,6 @@ int16_t import_interpolated(const dted_bounds* coverage, import_request* rq, dou
 
 }  // namespace
 
-bool dted_enter_input(FILE_SPEC* spec) {
-  if (spec->dir.path[0] != '/') iSetDir(&startup_dir);
-  if (iSetDir(&spec->dir) == 1) {
-    iGetDir(&spec->dir);
-    return true;
-  }
-  iError("Input directory %s not found", spec->dir.path);
-  return false;
-}
-
 int16_t dted_import_entry(aoi_params* area) {
   return elev_import_entry(area, &dted_request, dted_import);
 }
@@ -120,7 +110,7 @@ int16_t dted_import(import_request* rq, int16_t destroy) {
   // 1. The disc: its "dmed" file names the disc root.
   if (!elev_input_spec(rq)) return 0;
   FILE_SPEC* disc = elev_choose_input(rq, "Choose dmed file", "dmed");
-  if (!disc || !dted_enter_input(disc)) return elev_import_failed(rq);
+  if (!disc || !file_enter_input(disc)) return elev_import_failed(rq);
   // 2. Zoom and centre.
   if (!elev_zoom_centre(rq)) return elev_import_failed(rq);
   // 3. Posting and level of the disc's first cell; longitude factor.

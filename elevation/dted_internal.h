@@ -28,8 +28,3 @@ int16_t dted_first_cell(const FILE_SPEC* root, char lon_dir[8], char lat_name[8]
 // 180-degree meridian are named on the other side.
 void dted_cell_names(double south, double west, char lat_name[8], char lon_dir[8]);
 
-// Makes the directory of a FILE_SPEC that iNextInput answered current (a
-// relative one taken from the start-up directory) and keeps it in the
-// FILE_SPEC as an absolute path. False after "Input directory %s not
-// found" (iError).
-bool dted_enter_input(FILE_SPEC* spec);

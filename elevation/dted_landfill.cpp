@@ -31,7 +31,7 @@ int16_t dted_land_fill(import_request* rq, int64_t* filled) {
   const dted_bounds none{0, -1, 0, -1};
   dted_bounds coverage = none;
   int32_t lat_interval = 0, level = -1;
-  if (!dted_enter_input(disc) || dted_coverage_shifted(disc, shift, &coverage) != 1 ||
+  if (!file_enter_input(disc) || dted_coverage_shifted(disc, shift, &coverage) != 1 ||
       dted_probe_cell(disc, &lat_interval, &level) != 1) {
     coverage = none;
     level = -1;
