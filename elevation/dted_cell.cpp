@@ -75,14 +75,6 @@ const char* read_header_records(FILE* cell, dted_uhl* uhl, double accuracy[4], c
   return nullptr;
 }
 
-// The grid being filled: cols x rows samples, sample (c, r) at (west + c x
-// dx, south + r x dy) degrees.
-struct grid_frame {
-  double south, west;
-  double dy, dx;
-  int32_t cols, rows;
-};
-
 // The grid samples that the clip and the cell's posts both hold: columns
 // c0 to c1 and rows r0 to r1, whole.
 struct sample_window {
@@ -93,7 +85,7 @@ struct sample_window {
 // The window of grid samples inside both the clip (degrees) and the cell's
 // posts. False when they share none (NaN positions included).
 bool shared_samples(const dted_uhl& uhl, double clip_south, double clip_north, double clip_west,
-                    double clip_east, const grid_frame& g, sample_window* win) {
+                    double clip_east, const elev_grid& g, sample_window* win) {
   const double dlon = uhl.lon_interval / 36000.0, dlat = uhl.lat_interval / 36000.0;
   const double lon_last = uhl.lon_origin + (uhl.lon_count - 1) * dlon;
   const double lat_last = uhl.lat_origin + (uhl.lat_count - 1) * dlat;
@@ -113,7 +105,7 @@ bool shared_samples(const dted_uhl& uhl, double clip_south, double clip_north, d
 // For each row r0..r1 of the window, the lower point of its pair (lower[])
 // and the fraction towards the next (fy[]), in work.blocks[0] and [1].
 // False when they cannot be allocated (no message).
-bool pair_rows(const dted_uhl& uhl, const grid_frame& g, const sample_window& win,
+bool pair_rows(const dted_uhl& uhl, const elev_grid& g, const sample_window& win,
                work_arrays* work, int32_t** lower, double** fy) {
   const size_t row_count = static_cast<size_t>(win.r1 - win.r0 + 1);
   *lower = static_cast<int32_t*>(work->blocks[0] = iAllocArray(row_count, sizeof(int32_t)));
@@ -152,24 +144,21 @@ struct profile_reader {
   }
 };
 
-// Where the samples go and how they are counted.
-struct sample_sink {
-  int16_t* grid;
-  int16_t null_value;
-  double* grid_min;
-  double* grid_max;
-  int64_t* counter;
-  const char* title;
+// How the samples are counted and reported.
+struct sample_count {
+  int16_t null_value;  // the value of a sample not yet written
+  int64_t* counter;    // samples written, shared with the caller
+  const char* title;   // progress title
 };
 
-// Fills the window column by column, west to east: each sample still null
-// gets the bilinear value of its four posts unless a void one takes part,
-// counted with its progress report; every sample that is not null widens
-// the value range. Answers 1; 0 when the user cancelled; DTED_CELL_DAMAGED
+// Fills the window of `g` column by column, west to east: each sample
+// still null gets the bilinear value of its four posts unless a void one
+// takes part, counted with its progress report; every sample that is not
+// null widens the grid's value range. Answers 1; 0 when the user cancelled; DTED_CELL_DAMAGED
 // when a profile cannot be read (no message).
-int16_t resample_columns(const dted_uhl& uhl, const grid_frame& g, const sample_window& win,
+int16_t resample_columns(const dted_uhl& uhl, const elev_grid& g, const sample_window& win,
                          const int32_t* lower, const double* fy, profile_reader* reader,
-                         const sample_sink& out) {
+                         const sample_count& out) {
   const double dlon = uhl.lon_interval / 36000.0;
   const int64_t total = static_cast<int64_t>(g.cols) * g.rows;
   const int64_t report_every = 5 * static_cast<int64_t>(g.cols);
@@ -181,7 +170,7 @@ int16_t resample_columns(const dted_uhl& uhl, const grid_frame& g, const sample_
     const int16_t* east = west ? reader->profile(p + 1) : nullptr;
     if (!west || !east) return DTED_CELL_DAMAGED;
     for (int32_t r = win.r0; r <= win.r1; ++r) {
-      int16_t& sample = out.grid[static_cast<size_t>(r) * static_cast<size_t>(g.cols) + c];
+      int16_t& sample = g.image[static_cast<size_t>(r) * static_cast<size_t>(g.cols) + c];
       if (sample == out.null_value) {
         const size_t q = static_cast<size_t>(lower[r - win.r0] - reader->j0);
         const double f = fy[r - win.r0];
@@ -203,8 +192,8 @@ int16_t resample_columns(const dted_uhl& uhl, const grid_frame& g, const sample_
         }
       }
       if (sample != out.null_value) {
-        if (sample < *out.grid_min) *out.grid_min = sample;
-        if (sample > *out.grid_max) *out.grid_max = sample;
+        if (sample < *g.value_min) *g.value_min = sample;
+        if (sample > *g.value_max) *g.value_max = sample;
       }
     }
   }
@@ -236,7 +225,7 @@ int16_t dted_grid_cell(FILE* cell, double clip_south, double clip_north, double 
     return damaged(why);
 
   // 2. The grid samples that the clip and the cell's posts both hold.
-  const grid_frame g{grid_south, grid_west, dy, dx, cols, rows};
+  const elev_grid g{grid, cols, rows, grid_south, grid_west, dx, dy, grid_min, grid_max};
   sample_window win;
   if (!shared_samples(uhl, clip_south, clip_north, clip_west, clip_east, g, &win)) return 1;
 
@@ -263,7 +252,7 @@ int16_t dted_grid_cell(FILE* cell, double clip_south, double clip_north, double 
   profile_reader reader{cell, j0, points, record_bytes, profiles, bytes, {-1, -1}};
 
   // 5. Column by column, west to east.
-  const sample_sink out{grid, null_value, grid_min, grid_max, counter, title};
+  const sample_count out{null_value, counter, title};
   const int16_t result = resample_columns(uhl, g, win, lower, fy, &reader, out);
   if (result == DTED_CELL_DAMAGED) return damaged("a profile cannot be read");
   return result;
