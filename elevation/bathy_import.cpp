@@ -9,7 +9,6 @@
 #include "elevation/output_grid.h"
 
 int16_t bathy_choose_root(import_request* rq, const char* prompt_text) {
-  if (!elev_input_spec(rq)) return 0;
   FILE_SPEC* root = elev_choose_input(rq, prompt_text, "bath");
   if (!root) return 0;
   // The root is kept as an absolute path: the cells and fills change the

@@ -108,7 +108,6 @@ int16_t dted_import_entry(aoi_params* area) {
 
 int16_t dted_import(import_request* rq, int16_t destroy) {
   // 1. The disc: its "dmed" file names the disc root.
-  if (!elev_input_spec(rq)) return 0;
   FILE_SPEC* disc = elev_choose_input(rq, "Choose dmed file", "dmed");
   if (!disc || !file_enter_input(disc)) return elev_import_failed(rq);
   // 2. Zoom and centre.

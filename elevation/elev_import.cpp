@@ -23,15 +23,14 @@ int16_t elev_import_entry(aoi_params* area, import_request* request,
   return import(request, 1);
 }
 
-bool elev_input_spec(import_request* rq) {
-  if (rq->first_file) return true;
-  rq->first_file = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
-  if (rq->first_file) return true;
-  iError("Unable to allocate memory for the input file specification.");
-  return false;
-}
-
 FILE_SPEC* elev_choose_input(import_request* rq, const char* prompt_text, const char* file_name) {
+  if (!rq->first_file) {
+    rq->first_file = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
+    if (!rq->first_file) {
+      iError("Unable to allocate memory for the input file specification.");
+      return nullptr;
+    }
+  }
   rq->first_file->type[0] = '\0';
   iSetDir(&startup_dir);
   char prompt[64];

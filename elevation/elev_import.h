@@ -16,16 +16,13 @@
 int16_t elev_import_entry(aoi_params* area, import_request* request,
                           int16_t (*import)(import_request*, int16_t));
 
-// Gives the request a first-file FILE_SPEC when it has none. False after
-// "Unable to allocate memory for the input file specification." (iError).
-bool elev_input_spec(import_request* request);
-
 // Asks for the product's file `file_name` (iNextInput with `prompt`, from
 // the start-up directory, starting at the request's first-file FILE_SPEC
-// with its type cleared; the console takes the next "-cd" word). The answer
-// replaces the first-file FILE_SPEC (the old one freed) and is returned;
-// NULL, with the FILE_SPEC kept, when none was chosen (no message). The
-// request must hold a first-file FILE_SPEC (elev_input_spec).
+// with its type cleared; one is made when the request has none, the
+// console takes the next "-cd" word). The answer replaces the first-file
+// FILE_SPEC (the old one freed) and is returned; NULL, with the FILE_SPEC
+// kept, when none was chosen (no message), or after "Unable to allocate
+// memory for the input file specification." (iError).
 FILE_SPEC* elev_choose_input(import_request* request, const char* prompt, const char* file_name);
 
 // Opens the progress report under `title` at "0 Percent Complete". False
