@@ -118,7 +118,7 @@ bool read_sou_records(arc_set& set, CDF* cfp, const char* file, sou_file& s) {
 
   auto msd = static_cast<int16_t>(r1.NLI + 2);
   iso_extract(&set.cdf_list, file, msd, "001", 1, &s.r3, kMsdId, iso_count(kMsdId));
-  iso_sou_read_coefficients(&set.cdf_list, file, msd, &s.r3, offsetof(sou_r3, params));
+  iso_sou_read_coefficients(&set.cdf_list, file, msd, s.r3.params);
   return true;
 }
 

@@ -46,15 +46,14 @@ const struct {
 
 }  // namespace
 
-void iso_sou_read_coefficients(CDF** open_files, const char* file, int16_t rec, void* record,
-                               size_t coefficients_offset) {
+void iso_sou_read_coefficients(CDF** open_files, const char* file, int16_t rec,
+                               double coefficients[ISO_SOU_COEFFICIENTS]) {
   for (const auto& f : kCoefficientFields) {
     iso_sub subs[ISO_SOU_MPC];
     for (int i = 0; i < f.count; ++i)
       subs[i] = iso_sub{kCoefficientLabels[f.first + i], ISO_KIND_REAL,
-                        coefficients_offset + sizeof(double) * static_cast<size_t>(f.first + i),
-                        sizeof(double)};
-    iso_extract(open_files, file, rec, f.tag, 1, record, subs, f.count);
+                        sizeof(double) * static_cast<size_t>(f.first + i), sizeof(double)};
+    iso_extract(open_files, file, rec, f.tag, 1, coefficients, subs, f.count);
   }
 }
 

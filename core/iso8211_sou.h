@@ -87,12 +87,11 @@ static_assert(ISO_SOU_NCD + ISO_SOU_SDC + ISO_SOU_MPC == ISO_SOU_COEFFICIENTS,
               "NCD, SDC and MPC make 42");
 
 // Reads the NCD, SDC and MPC fields of record `rec` of the file `file` on
-// the list *open_files into the ISO_SOU_COEFFICIENTS doubles that lie
-// `coefficients_offset` bytes into the record at `record`. A field or
-// subfield the file does not hold leaves its values untouched (a field
-// without any of them is reported as iso_extract does).
-void iso_sou_read_coefficients(CDF** open_files, const char* file, int16_t rec, void* record,
-                               size_t coefficients_offset);
+// the list *open_files into `coefficients`, in the order listed above. A
+// field or subfield the file does not hold leaves its values untouched (a
+// field without any of them is reported as iso_extract does).
+void iso_sou_read_coefficients(CDF** open_files, const char* file, int16_t rec,
+                               double coefficients[ISO_SOU_COEFFICIENTS]);
 
 // Appends the 42 coefficient lines of a listing ("NCD->TSF" .. "MPC->DXA",
 // each label cut or padded to 15 characters, the value as "%22lf").

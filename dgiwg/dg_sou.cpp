@@ -156,8 +156,7 @@ bool read_metric_support(const dg_iso_file& file, const std::vector<dg_record>& 
   }
   dg_extract(file, msd, "001", 1, sou->r3, kMsdId, iso_count(kMsdId));
   if (type != DG_USRP)
-    iso_sou_read_coefficients(file.list(), file.name(), msd, sou->r3,
-                              offsetof(sou_r3, coefficients));
+    iso_sou_read_coefficients(file.list(), file.name(), msd, sou->r3->coefficients);
   if (at + 1 < records.size() && !read_supplement(file, records[at + 1].number, sou->r4))
     return false;
   return true;
