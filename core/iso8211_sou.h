@@ -49,7 +49,7 @@ inline const iso_sub iso_sou_cpy[] = {ISO_TXT(R1, CPZ, "CPZ")};
 
 // Reads the `count` INS fields of record `rec` of the file `file` on the list
 // *open_files into a new block of `count` chained inset records (*insets;
-// left null when count < 1). False after "sou_r1->tag_ins==NULL" when
+// left untouched when count < 1). False after "sou_r1->tag_ins==NULL" when
 // memory is exhausted (*insets null); a subfield the file does not hold
 // stays empty.
 template <typename Ins>
