@@ -187,7 +187,7 @@ void list_data_set(TEXT_LIST* list, const gen_file& g, int number) {
   text_list_addf(list, "%-15.15s%ld ", "OVI->BRV", static_cast<long>(r2.BRV));
   text_list_addf(list, "%-15.15s%s", "OVI->LSO", r2.LSO);
   text_list_addf(list, "%-15.15s%s", "OVI->PSO", r2.PSO);
-  arc_list_spr(list, r2.spr);
+  iso_list_spr(list, r2.spr);
   int n = 1;
   for (const gen_rec3* r3 = g.gen_r3; r3; r3 = r3->next, ++n) {
     text_list_addf(list, "%-15.15s%s %d", "Comment Header", "GENERAL_INFORMATION_RECORD", n);
@@ -216,7 +216,7 @@ void list_data_set(TEXT_LIST* list, const gen_file& g, int number) {
     text_list_addf(list, "%-15.15s%s", "GEN->LSO", r3->LSO);
     text_list_addf(list, "%-15.15s%s", "GEN->PSO", r3->PSO);
     text_list_addf(list, "%-15.15s%s", "GEN->TXT", r3->TXT);
-    arc_list_spr(list, r3->spr);
+    iso_list_spr(list, r3->spr);
   }
   text_list_addf(list, "%-15.15s%s", "Comment Header", "END OF GENERAL INFORMATION FILE DATA");
   text_list_addf(list, " ");

@@ -323,7 +323,7 @@ TEXT_LIST* adrg_list_sou(sou_file* first) {
       text_list_addf(list, "%-15.15s%s", "001->RID", l->RID);
       text_list_addf(list, "%-15.15s%s", "LGI->NAM", l->NAM);
       text_list_addf(list, "%-15.15s%ld ", "LGI->STR", static_cast<long>(l->STR));
-      arc_list_spr(list, l->spr);
+      iso_list_spr(list, l->spr);
     }
     text_list_addf(list, "%-15.15s%s", "Comment Header", "METRIC_SUPPORT_DATA_RECORD");
     text_list_addf(list, "%-15.15s%s", "001->RTY", s->r3.RTY);

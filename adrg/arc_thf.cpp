@@ -185,19 +185,7 @@ TEXT_LIST* list_thf(arc_set& set) {
   }
   text_list_addf(list, "%-15.15s%ld", "CPT->STR", static_cast<long>(t.r3.STR));
   text_list_addf(list, "%-15.15s%s", "CPT->SCR", t.r3.SCR);
-  const arc_spr& s = t.r3.spr;
-  const struct {
-    const char* label;
-    int32_t value;
-  } spr_lines[] = {{"SPR->NUL", s.NUL}, {"SPR->NUS", s.NUS}, {"SPR->NLL", s.NLL},
-                   {"SPR->NLS", s.NLS}, {"SPR->NFL", s.NFL}, {"SPR->NFC", s.NFC},
-                   {"SPR->PNC", s.PNC}, {"SPR->PNL", s.PNL}, {"SPR->COD", s.COD},
-                   {"SPR->ROD", s.ROD}, {"SPR->POR", s.POR}, {"SPR->PCB", s.PCB},
-                   {"SPR->PVB", s.PVB}};
-  for (const auto& l : spr_lines)
-    text_list_addf(list, "%-15.15s%ld", l.label, static_cast<long>(l.value));
-  text_list_addf(list, "%-15.15s%s", "SPR->BAD", s.BAD);
-  text_list_addf(list, "%-15.15s%s", "SPR->TIF", s.TIF);
+  iso_list_spr(list, t.r3.spr, false);
   text_list_addf(list, "%-15.15s%s", "Comment Header", "TRANSMITTAL_FILENAMES_RECORD");
   text_list_addf(list, "%-15.15s%s", "001->RTY", t.r4.RTY);
   text_list_addf(list, "%-15.15s%s", "001->RID", t.r4.RID);

@@ -73,8 +73,6 @@ double arc_dms(const char* text) {
   return deg;
 }
 
-void arc_list_spr(TEXT_LIST* list, const arc_spr& s) { iso_list_spr(list, s); }
-
 void arc_dirs::push(const char* name) {
   FILE_SPEC where;
   std::memset(&where, 0, sizeof where);

@@ -34,10 +34,6 @@ void arc_free_rci(arc_rci** points);
 // is left unchanged).
 double arc_dms(const char* text);
 
-// Appends the fifteen SPR lines of a general information or source listing
-// (integers with one blank after the value).
-void arc_list_spr(TEXT_LIST* list, const arc_spr& spr);
-
 // Directory stack use of one reader: pushes into the data set directory
 // `name` when it exists and remembers whether any push happened, so that
 // the stack is disposed of only when something was pushed.

@@ -11,7 +11,7 @@ const iso_sub iso_spr_subs[15] = {
     ISO_INT(iso_spr, ROD, "ROD"), ISO_INT(iso_spr, POR, "POR"), ISO_INT(iso_spr, PCB, "PCB"),
     ISO_INT(iso_spr, PVB, "PVB"), ISO_NAM(iso_spr, BAD, "BAD"), ISO_TXT(iso_spr, TIF, "TIF")};
 
-void iso_list_spr(TEXT_LIST* list, const iso_spr& spr) {
+void iso_list_spr(TEXT_LIST* list, const iso_spr& spr, bool blank_after_integers) {
   const struct {
     const char* label;
     int32_t value;
@@ -20,8 +20,12 @@ void iso_list_spr(TEXT_LIST* list, const iso_spr& spr) {
               {"SPR->PNC", spr.PNC}, {"SPR->PNL", spr.PNL}, {"SPR->COD", spr.COD},
               {"SPR->ROD", spr.ROD}, {"SPR->POR", spr.POR}, {"SPR->PCB", spr.PCB},
               {"SPR->PVB", spr.PVB}};
-  for (const auto& r : rows)
-    text_list_addf(list, "%-15.15s%ld ", r.label, static_cast<long>(r.value));
+  for (const auto& r : rows) {
+    if (blank_after_integers)
+      text_list_addf(list, "%-15.15s%ld ", r.label, static_cast<long>(r.value));
+    else
+      text_list_addf(list, "%-15.15s%ld", r.label, static_cast<long>(r.value));
+  }
   text_list_addf(list, "%-15.15s%s", "SPR->BAD", spr.BAD);
   text_list_addf(list, "%-15.15s%s", "SPR->TIF", spr.TIF);
 }

@@ -77,8 +77,9 @@ struct iso_spr {
 extern const iso_sub iso_spr_subs[15];
 
 // Appends the fifteen SPR lines of a listing: each label cut or padded to
-// 15 characters, the integers followed by one blank.
-void iso_list_spr(TEXT_LIST* list, const iso_spr& spr);
+// 15 characters, the integers followed by one blank unless
+// `blank_after_integers` is false (the transmittal header's listing).
+void iso_list_spr(TEXT_LIST* list, const iso_spr& spr, bool blank_after_integers = true);
 
 // The metric support coefficients: NCD, SDC and MPC hold 8, 14 and 20 of
 // them.
