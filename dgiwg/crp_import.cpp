@@ -229,16 +229,16 @@ bool read_image(crp_pass& p, const DG_IMG* img, const double rect[4]) {
   grid.rows = crp_image_height(image);
   const double image_rect[4] = {grid.x0, grid.x0 + grid.cols / grid.kx,
                                 grid.y0 - grid.rows / grid.ky, grid.y0};
+  // Spelled out rather than !p.area.meets: a NaN edge (an origin read as
+  // NaN) fails none of these comparisons but would fail meets.
   if (area[0] >= image_rect[1] || area[1] <= image_rect[0] || area[2] >= image_rect[3] ||
       area[3] <= image_rect[2]) {
     crp_image_close(image);
     iError("Area  does not fall within the ZDR");
     return false;
   }
-  const dg_clip clip{std::fmax(std::fmax(area[0], image_rect[0]), rect[0]),
-                     std::fmax(std::fmax(area[2], image_rect[2]), rect[2]),
-                     std::fmin(std::fmin(area[1], image_rect[1]), rect[1]),
-                     std::fmin(std::fmin(area[3], image_rect[3]), rect[3])};
+  dg_clip clip = p.area.clip(image_rect);
+  clip.narrow(rect);
   ++p.found;
   const int16_t ok = crp_extract_tiff(image, grid, clip, map, p.out, kTitle);
   crp_image_close(image);

@@ -612,8 +612,7 @@ bool read_polar_image(area_pass& p, const DG_IMG* img, const double rect[4],
     return false;
   }
   const double* area = p.area.box;
-  const dg_clip clip{std::fmax(area[0], rect[0]), std::fmax(area[2], rect[2]),
-                     std::fmin(area[1], rect[1]), std::fmin(area[3], rect[3])};
+  const dg_clip clip = p.area.clip(rect);
   ++p.found;
   // Source pixels per output pixel, and the area's box on the polar
   // grid about this image's origin at the output's scale.
@@ -676,7 +675,6 @@ bool source_grid(const area_pass& p, const DG_IMG* img, dg_source_grid* grid) {
 // of its data set. False after a message.
 bool read_other_zone_image(area_pass& p, const DG_IMG* img, const dg_source_grid& grid,
                            bool further, const dg_colour_map& map) {
-  const double* area = p.area.box;
   const int32_t from = img->ZNA;
   double box[4] = {1e300, -1e300, 1e300, -1e300};
   for (double fx : {0.0, 0.5, 1.0})
@@ -689,13 +687,12 @@ bool read_other_zone_image(area_pass& p, const DG_IMG* img, const dg_source_grid
       box[2] = std::fmin(box[2], n_out - p.out->sy);
       box[3] = std::fmax(box[3], n_out + p.out->sy);
     }
-  if (area[0] >= box[1] || area[1] <= box[0] || area[2] >= box[3] || area[3] <= box[2]) {
+  if (!p.area.meets(box)) {
     if (further) return true;
     iError("Area  does not fall within the ZDR");
     return false;
   }
-  const dg_clip clip{std::fmax(area[0], box[0]), std::fmax(area[2], box[2]),
-                     std::fmin(area[1], box[1]), std::fmin(area[3], box[3])};
+  const dg_clip clip = p.area.clip(box);
   ++p.found;
   const int32_t to = p.zone;
   const dg_ellipsoid e = p.e;
@@ -719,20 +716,16 @@ bool read_zone_image(area_pass& p, const DG_IMG* img, const dg_source_grid& grid
   const double* area = p.area.box;
   const double image_rect[4] = {grid.x0, grid.x0 + grid.cols / grid.kx,
                                 grid.y0 - grid.rows / grid.ky, grid.y0};
+  // Spelled out rather than !p.area.meets: a NaN edge (an origin or pixel
+  // size read as NaN) fails none of these comparisons but would fail meets.
   if (area[0] >= image_rect[1] || area[1] <= image_rect[0] || area[2] >= image_rect[3] ||
       area[3] <= image_rect[2]) {
     if (further) return true;
     iError("Area  does not fall within the ZDR");
     return false;
   }
-  dg_clip clip{std::fmax(area[0], image_rect[0]), std::fmax(area[2], image_rect[2]),
-               std::fmin(area[1], image_rect[1]), std::fmin(area[3], image_rect[3])};
-  if (p.geo) {
-    clip.west = std::fmax(clip.west, rect[0]);
-    clip.east = std::fmin(clip.east, rect[1]);
-    clip.south = std::fmax(clip.south, rect[2]);
-    clip.north = std::fmin(clip.north, rect[3]);
-  }
+  dg_clip clip = p.area.clip(image_rect);
+  if (p.geo) clip.narrow(rect);
   ++p.found;
   const FILE_SPEC* spec = &img->img_spec;
   const int16_t ok = p.type == DG_SRG

@@ -17,6 +17,7 @@
 // where it was found (the front door answers int32_t 1 or 0 as the other
 // front doors).
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -145,6 +146,14 @@ struct dg_source_grid {
 // lies in west <= x < east, south < y <= north.
 struct dg_clip {
   double west, south, east, north;
+
+  // Narrows the clip to the rectangle {west, east, south, north}.
+  void narrow(const double rect[4]) {
+    west = std::fmax(west, rect[0]);
+    east = std::fmin(east, rect[1]);
+    south = std::fmax(south, rect[2]);
+    north = std::fmin(north, rect[3]);
+  }
 };
 
 // Tiled images (ASRP outside the polar zones, USRP): copies the pixels of
@@ -312,6 +321,11 @@ struct dg_area {
   // edge with the area.
   bool meets(const double rect[4]) const {
     return box[0] < rect[1] && box[1] > rect[0] && box[2] < rect[3] && box[3] > rect[2];
+  }
+  // The part of the area within the rectangle {west, east, south, north}.
+  dg_clip clip(const double rect[4]) const {
+    return dg_clip{std::fmax(box[0], rect[0]), std::fmax(box[2], rect[2]),
+                   std::fmin(box[1], rect[1]), std::fmin(box[3], rect[3])};
   }
 };
 
