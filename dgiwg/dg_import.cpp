@@ -602,15 +602,12 @@ bool images_to_read(const area_pass& p, const cdrom* tree, const DG_DR* dr,
   return true;
 }
 
-// Reads polar image `img`, which covers its data set's rectangle `rect`,
-// into the output on the polar grid, and sets the request's centre to the
-// box's corner the header carries. False after a message.
+// Reads polar image `img` (ARV and BRV above 0), which covers its data
+// set's rectangle `rect`, into the output on the polar grid, and sets the
+// request's centre to the box's corner the header carries. False after a
+// message.
 bool read_polar_image(area_pass& p, const DG_IMG* img, const double rect[4],
                       const dg_colour_map& map) {
-  if (!(img->ARV > 0 && img->BRV > 0)) {
-    iError("The DGIWG image has no pixel size");
-    return false;
-  }
   const double* area = p.area.box;
   const dg_clip clip = p.area.clip(rect);
   ++p.found;
@@ -635,15 +632,11 @@ bool read_polar_image(area_pass& p, const DG_IMG* img, const double rect[4],
   return true;
 }
 
-// The source grid of image `img` (outside the polar zones) in the
-// request's units: degrees on the ARC grid, or UTM metres of the image's
-// zone. False after a message when a geographic image has no pixel size.
-bool source_grid(const area_pass& p, const DG_IMG* img, dg_source_grid* grid) {
+// The source grid of image `img` (outside the polar zones; ARV and BRV
+// above 0 for a geographic image) in the request's units: degrees on the
+// ARC grid, or UTM metres of the image's zone.
+void source_grid(const area_pass& p, const DG_IMG* img, dg_source_grid* grid) {
   if (p.geo) {
-    if (!(img->ARV > 0 && img->BRV > 0)) {
-      iError("The DGIWG image has no pixel size");
-      return false;
-    }
     grid->x0 = p.area.wrapped(img->LSO);
     grid->y0 = img->PSO;
     grid->kx = img->ARV / 360.0;
@@ -665,7 +658,6 @@ bool source_grid(const area_pass& p, const DG_IMG* img, dg_source_grid* grid) {
   }
   grid->cols = p.type == DG_SRG ? img->PNC : static_cast<int64_t>(img->NFC) * DG_TILE_EDGE;
   grid->rows = p.type == DG_SRG ? img->PNL : static_cast<int64_t>(img->NFL) * DG_TILE_EDGE;
-  return true;
 }
 
 // Reads image `img` of another UTM zone than the area's: its outline
@@ -753,9 +745,13 @@ bool read_image(area_pass& p, const DG_IMG* img, const qal_file* qal, const doub
   }
   dg_colour_map map;
   dgiwg_unique_colors(qal, p.colours, &map);
+  if (p.geo && !(img->ARV > 0 && img->BRV > 0)) {
+    iError("The DGIWG image has no pixel size");
+    return false;
+  }
   if (p.polar) return read_polar_image(p, img, rect, map);
   dg_source_grid grid;
-  if (!source_grid(p, img, &grid)) return false;
+  source_grid(p, img, &grid);
   if (!p.geo && img->ZNA != p.zone) return read_other_zone_image(p, img, grid, further, map);
   return read_zone_image(p, img, grid, rect, further, map);
 }
