@@ -29,13 +29,19 @@ constexpr double kFitTolerance = 1e-9;
 // on a pixel's corner keeps that pixel despite rounding.
 constexpr double kFrameMargin = 1e-6;
 
+// The last image column (row) of a map of `tiles` tiles across (down) of
+// `tile_size` pixels.
+double last_pixel(int32_t tile_size, int32_t tiles) {
+  return static_cast<double>(tile_size) * tiles - 1;
+}
+
 // The four corners in EdgeCoordinates order: image positions and map
 // metres.
 struct corners {
   double col[4], row[4], east[4], north[4];
   explicit corners(const it_map* map) {
-    const double last_col = static_cast<double>(map->TileWidth) * map->header.NumTilesX - 1;
-    const double last_row = static_cast<double>(map->TileHeight) * map->header.NumTilesY - 1;
+    const double last_col = last_pixel(map->TileWidth, map->header.NumTilesX);
+    const double last_row = last_pixel(map->TileHeight, map->header.NumTilesY);
     const double c[4] = {0, last_col, last_col, 0};
     const double r[4] = {0, 0, last_row, last_row};
     for (int k = 0; k < 4; ++k) {
@@ -170,42 +176,39 @@ struct map_fits {
 };
 
 // The image pixels {first column, last column, first row, last row} of the
-// clipped area `clip` (metres), limited to the image; false when the
-// area's pixel box is not finite. An empty range (first beyond last) means
-// nothing of the map lies inside.
-bool clip_pixels(const it_map& map, const double clip[4], const it_fit& to_col,
-                 const it_fit& to_row, double pixels[4]) {
+// clipped area `clip` (metres, taken to image positions through `fits`),
+// limited to the image; false when the area's pixel box is not finite. An
+// empty range (first beyond last) means nothing of the map lies inside.
+bool clip_pixels(const it_map& map, const map_fits& fits, const double clip[4], double pixels[4]) {
   const it_header& h = map.header;
-  const int64_t image_cols = static_cast<int64_t>(map.TileWidth) * h.NumTilesX;
-  const int64_t image_rows = static_cast<int64_t>(map.TileHeight) * h.NumTilesY;
   double area[4];
-  it_pixel_box(clip, area, &to_col, &to_row);
+  it_pixel_box(clip, area, &fits.to_col, &fits.to_row);
   if (!std::isfinite(area[0]) || !std::isfinite(area[1]) || !std::isfinite(area[2]) ||
       !std::isfinite(area[3]))
     return false;
   pixels[0] = std::max(std::floor(area[0]), 0.0);
-  pixels[1] = std::min(std::floor(area[1]), static_cast<double>(image_cols - 1));
+  pixels[1] = std::min(std::floor(area[1]), last_pixel(map.TileWidth, h.NumTilesX));
   pixels[2] = std::max(std::floor(area[2]), 0.0);
-  pixels[3] = std::min(std::floor(area[3]), static_cast<double>(image_rows - 1));
+  pixels[3] = std::min(std::floor(area[3]), last_pixel(map.TileHeight, h.NumTilesY));
   return true;
 }
 
-// The frame {min column, max column, min row, max row} (image positions):
-// the image pixels that hold map data. A map without frame points has data
-// everywhere.
-void frame_pixels(const it_map& map, const it_fit& to_col, const it_fit& to_row, double frame[4]) {
+// The frame {min column, max column, min row, max row} (image positions,
+// the frame points taken there through `fits`): the image pixels that hold
+// map data. A map without frame points has data everywhere.
+void frame_pixels(const it_map& map, const map_fits& fits, double frame[4]) {
   const it_header& h = map.header;
   frame[0] = 0;
-  frame[1] = static_cast<double>(static_cast<int64_t>(map.TileWidth) * h.NumTilesX - 1);
+  frame[1] = last_pixel(map.TileWidth, h.NumTilesX);
   frame[2] = 0;
-  frame[3] = static_cast<double>(static_cast<int64_t>(map.TileHeight) * h.NumTilesY - 1);
+  frame[3] = last_pixel(map.TileHeight, h.NumTilesY);
   if (h.NumFrameCoordinates <= 0) return;
   frame[0] = frame[2] = 1e20;
   frame[1] = frame[3] = -1e20;
   for (int k = 0; k < h.NumFrameCoordinates; ++k) {
     const it_point& p = h.FrameCoordinates[k];
-    const double c = it_bilinear(&to_col, p.easting, p.northing);
-    const double r = it_bilinear(&to_row, p.easting, p.northing);
+    const double c = it_bilinear(&fits.to_col, p.easting, p.northing);
+    const double r = it_bilinear(&fits.to_row, p.easting, p.northing);
     frame[0] = std::min(frame[0], c);
     frame[1] = std::max(frame[1], c);
     frame[2] = std::min(frame[2], r);
@@ -397,10 +400,10 @@ int16_t it_file_import(const FILE_SPEC* spec, const it_directory_entry* entry, c
   it_merge_palette(h.NumColors, h.Palette, &grid->color_count, grid->palette, lookup);
 
   double pixels[4];
-  if (!clip_pixels(map, clip, fits.to_col, fits.to_row, pixels))
-    return engine_fail("Computed tile is out of range!");
-  map_sampling sampling{&map, &fits, {}, lookup, grid, status_title, 0, 0, 0};
-  frame_pixels(map, fits.to_col, fits.to_row, sampling.frame);
+  if (!clip_pixels(map, fits, clip, pixels)) return engine_fail("Computed tile is out of range!");
+  const int64_t width = grid->size_x, total = width * grid->size_y;
+  map_sampling sampling{&map, &fits, {}, lookup, grid, status_title, total, 5 * width, 0};
+  frame_pixels(map, fits, sampling.frame);
   if (*first_call == 1) {
     std::memset(grid->image, 0,
                 static_cast<size_t>(grid->size_x) * static_cast<size_t>(grid->size_y));
@@ -416,8 +419,6 @@ int16_t it_file_import(const FILE_SPEC* spec, const it_directory_entry* entry, c
   run.tile = static_cast<uint8_t*>(iAlloc(static_cast<size_t>(W * H)));
   if (!run.tile) return engine_fail("Insufficient Global Memory for it tile");
 
-  sampling.total = static_cast<int64_t>(grid->size_x) * grid->size_y;
-  sampling.report_every = 5 * static_cast<int64_t>(grid->size_x);
   if (iStatusCheck() != 1) return engine_fail("Process Canceled");
   for (int32_t tr = tr0; tr <= tr1; ++tr) {
     if (iStatusCheck() != 1) return engine_fail("Process Canceled");
