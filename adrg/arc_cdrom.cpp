@@ -15,7 +15,7 @@ namespace {
 // copy cannot be allocated.
 bool copy_tim(int32_t** out, const tag_tim_rec* tim, const arc_spr& spr) {
   *out = nullptr;
-  if (!tim || !tim->TSI || !arc_has_tim(spr)) return true;
+  if (!tim || !tim->TSI || !iso_spr_has_tim(spr)) return true;
   size_t entries = static_cast<size_t>(spr.NFL) * static_cast<size_t>(spr.NFC);
   *out = static_cast<int32_t*>(iAlloc(entries * sizeof(int32_t)));
   if (!*out) {

@@ -62,7 +62,7 @@ bool read_gen_file(arc_set& set, CDF* cfp, const char* file, gen_file& g) {
       !iso_required(arc_extract_spr(set, file, 2, &r2.spr), file, 2, "SPR") ||
       !arc_spr_ok(file, r2.spr))
     return false;
-  if (arc_has_tim(r2.spr)) {
+  if (iso_spr_has_tim(r2.spr)) {
     r2.tag_tim = iso_read_tim(&set.cdf_list, cfp, file, r2.spr.NFL, r2.spr.NFC, "gen_r2");
     if (!r2.tag_tim) return false;
   }
@@ -85,7 +85,7 @@ bool read_gen_file(arc_set& set, CDF* cfp, const char* file, gen_file& g) {
         !arc_spr_ok(file, r3.spr))
       return false;
     if (!iSetFileSpecCwd(&r3.img_spec, r3.spr.BAD, "IMG")) return false;
-    if (arc_has_tim(r3.spr)) {
+    if (iso_spr_has_tim(r3.spr)) {
       r3.tag_tim = iso_read_tim(&set.cdf_list, cfp, file, r3.spr.NFL, r3.spr.NFC, "gen_r3");
       if (!r3.tag_tim) return false;
     }

@@ -110,7 +110,7 @@ bool read_sou_records(arc_set& set, CDF* cfp, const char* file, sou_file& s) {
         !arc_spr_ok(file, leg.spr))
       return false;
     if (!iSetFileSpecCwd(&leg.spec, leg.spr.BAD, "L??")) return false;
-    if (arc_has_tim(leg.spr)) {
+    if (iso_spr_has_tim(leg.spr)) {
       leg.tag_tim = iso_read_tim(&set.cdf_list, cfp, file, leg.spr.NFL, leg.spr.NFC, "sou_r2");
       if (!leg.tag_tim) return false;
     }

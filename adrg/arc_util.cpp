@@ -12,12 +12,10 @@ int arc_extract_spr(arc_set& set, const char* file, int16_t rec, arc_spr* spr) {
                      iso_count(iso_spr_subs));
 }
 
-bool arc_has_tim(const arc_spr& spr) { return spr.TIF[0] == 'Y'; }
-
 bool arc_spr_ok(const char* file, const arc_spr& spr) {
   if (!iso_count_ok(file, "SPR->NFL", spr.NFL, ARC_MAX_TILE_ROWS)) return false;
   if (!iso_count_ok(file, "SPR->NFC", spr.NFC, ARC_MAX_TILE_ROWS)) return false;
-  if (!arc_has_tim(spr)) return true;
+  if (!iso_spr_has_tim(spr)) return true;
   if (spr.NFL < 1 || spr.NFC < 1 ||
       static_cast<int64_t>(spr.NFL) * spr.NFC > static_cast<int64_t>(ARC_MAX_TILES)) {
     iError("%s holds a tile index map of %ld by %ld tiles", file, static_cast<long>(spr.NFL),

@@ -17,9 +17,6 @@ int arc_extract_spr(arc_set& set, const char* file, int16_t rec, arc_spr* spr);
 // their product at most ARC_MAX_TILES.  Message shown on false.
 bool arc_spr_ok(const char* file, const arc_spr& spr);
 
-// True when the SPR field announces a tile index map (TIF begins with 'Y').
-bool arc_has_tim(const arc_spr& spr);
-
 // Reads the RCI field of record `rec` of the open file `cfp` as point groups
 // (SZ_RCI_POINT characters: SZ_RCI_LON of longitude, SZ_RCI_LAT of
 // latitude).  Answers 1 with the points chained in *out (none when the field is shorter than one

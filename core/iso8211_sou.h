@@ -76,6 +76,9 @@ struct iso_spr {
 
 extern const iso_sub iso_spr_subs[15];
 
+// True when the SPR field announces a tile index map (TIF begins with 'Y').
+inline bool iso_spr_has_tim(const iso_spr& spr) { return spr.TIF[0] == 'Y'; }
+
 // Appends the fifteen SPR lines of a listing: each label cut or padded to
 // 15 characters, the integers followed by one blank unless
 // `blank_after_integers` is false (the transmittal header's listing).

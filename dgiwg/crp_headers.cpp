@@ -172,7 +172,7 @@ int32_t data_sets_read(const dgiwg_header_set* set, int32_t n) {
 // A zero tile index map of NFL x NFC entries when the SPR announces one
 // (the text files carry none); false after a message.
 bool zero_tim(const char* file, const dg_spr& spr, const char* what, tag_tim_rec** out) {
-  if (!dg_has_tim(spr)) return true;
+  if (!iso_spr_has_tim(spr)) return true;
   const int64_t entries = static_cast<int64_t>(spr.NFL) * spr.NFC;
   if (entries < 1 || entries > DG_MAX_TILES) {
     iError("%s holds a tile index map of %ld x %ld tiles", file, static_cast<long>(spr.NFL),

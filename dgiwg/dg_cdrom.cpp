@@ -88,7 +88,8 @@ int16_t dg_img_build(DG_IMG* img, const gen_r2* r2) {
   img->LOD = r2->LOD;
   img->LAD = r2->LAD;
   img->next = nullptr;
-  return copy_tsi(dg_has_tim(r2->spr) ? r2->tag_tim : nullptr, r2->spr.NFL, r2->spr.NFC, &img->TSI)
+  return copy_tsi(iso_spr_has_tim(r2->spr) ? r2->tag_tim : nullptr, r2->spr.NFL, r2->spr.NFC,
+                  &img->TSI)
              ? 1
              : 0;
 }
@@ -101,7 +102,8 @@ int16_t dg_legend_img_build(DG_IMG* img, const sou_r2* r2) {
   img->LSO = img->PSO = 0.0;
   copy_spr(img, r2->spr);
   img->next = nullptr;
-  return copy_tsi(dg_has_tim(r2->spr) ? r2->tag_tim : nullptr, r2->spr.NFL, r2->spr.NFC, &img->TSI)
+  return copy_tsi(iso_spr_has_tim(r2->spr) ? r2->tag_tim : nullptr, r2->spr.NFL, r2->spr.NFC,
+                  &img->TSI)
              ? 1
              : 0;
 }

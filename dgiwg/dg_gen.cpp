@@ -59,7 +59,7 @@ bool read_image(const dg_iso_file& file, int16_t rec, int32_t type, const char* 
     std::snprintf(name, sizeof name, "%s", img->spr.BAD);
   if (iSetFileSpecCwd(&img->img_spec, name, "IMG") != 1) return false;
   read_bands(file, rec, img);
-  if (dg_has_tim(img->spr)) {
+  if (iso_spr_has_tim(img->spr)) {
     img->tag_tim = dg_read_tim(file, rec, img->spr, "gen_r2");
     if (!img->tag_tim) return false;
   }

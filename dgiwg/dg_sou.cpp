@@ -77,7 +77,7 @@ bool read_legends(const dg_iso_file& file, const std::vector<dg_record>& records
     if (!dg_read_spr(file, rec, &leg.spr) ||
         iSetFileSpecCwd(&leg.leg_spec, leg.spr.BAD, "L??") != 1)
       return false;
-    if (dg_has_tim(leg.spr)) {
+    if (iso_spr_has_tim(leg.spr)) {
       leg.tag_tim = dg_read_tim(file, rec, leg.spr, "sou_r2");
       if (!leg.tag_tim) return false;
     }

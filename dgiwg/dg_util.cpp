@@ -242,7 +242,7 @@ bool dg_read_spr(const dg_iso_file& file, int16_t rec, dg_spr* spr) {
       !iso_count_ok(name, "SPR->PNC", spr->PNC, DG_MAX_LINE) ||
       !iso_count_ok(name, "SPR->PNL", spr->PNL, DG_MAX_LINE))
     return false;
-  if (dg_has_tim(*spr) &&
+  if (iso_spr_has_tim(*spr) &&
       (spr->NFL < 1 || spr->NFC < 1 ||
        static_cast<int64_t>(spr->NFL) * spr->NFC > static_cast<int64_t>(DG_MAX_TILES))) {
     iError("%s holds a tile index map of %ld by %ld tiles", name, static_cast<long>(spr->NFL),

@@ -101,8 +101,6 @@ bool dg_extract_required(const dg_iso_file& file, int16_t rec, const char* tag, 
 // index map at least one tile and at most DG_MAX_TILES. False after a
 // message.
 bool dg_read_spr(const dg_iso_file& file, int16_t rec, dg_spr* spr);
-// True when the SPR field announces a tile index map (TIF begins with "Y").
-inline bool dg_has_tim(const dg_spr& spr) { return spr.TIF[0] == 'Y'; }
 // Reads the TIM field of record `rec` into a new holder of NFL x NFC
 // entries; `what` names the record in the allocation messages ("gen_r2",
 // "sou_r2"). An entry below 0 is refused. The holder, or null after a
