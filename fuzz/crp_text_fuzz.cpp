@@ -69,9 +69,7 @@ OSTRAND_FUZZ_TARGET(crp_text) {
     }
     dg_cdrom_free(tree);
   }
-  dgiwg_release_headers(set);
-  iFree(set);
-  fuzzsupport::check_released();
+  fuzzsupport::release_set(set, dgiwg_release_headers);
   if (!inside.unchanged()) fuzzsupport::fail("the current directory was left changed");
   return 0;
 }

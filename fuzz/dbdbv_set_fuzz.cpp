@@ -42,9 +42,8 @@ OSTRAND_FUZZ_TARGET(dbdbv_set) {
     if (name != "descrip" && name != "index" && name != "data0") continue;
     if (name == "descrip")
       descriptors = std::max<size_t>(1, std::min<size_t>(4, bytes.size() / 140));
-    if (!fuzzsupport::write_file(dir + "/" + name, reinterpret_cast<const uint8_t*>(bytes.data()),
-                                 bytes.size()))
-      fuzzsupport::fail("cannot write a scratch file");
+    fuzzsupport::scratch_file("dbdbv_set", name.c_str(),
+                              reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
   // The master file, and the cell of its first entry.
   std::string master(descriptors * static_cast<size_t>(SZ_DBDBV_MASTER_BLOCK), '\xff');
@@ -56,9 +55,8 @@ OSTRAND_FUZZ_TARGET(dbdbv_set) {
     if (at == 0) first_cell = static_cast<int32_t>(entry % kCells);
     master.replace(entry * 4, 4, sparse, at + 4, 4);
   }
-  if (!fuzzsupport::write_file(dir + "/master", reinterpret_cast<const uint8_t*>(master.data()),
-                               master.size()))
-    fuzzsupport::fail("cannot write the scratch master");
+  fuzzsupport::scratch_file("dbdbv_set", "master", reinterpret_cast<const uint8_t*>(master.data()),
+                            master.size());
 
   DIRECTORY d{};
   std::snprintf(d.path, sizeof d.path, "%s", dir.c_str());

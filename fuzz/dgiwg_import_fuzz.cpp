@@ -107,10 +107,9 @@ OSTRAND_FUZZ_TARGET(dgiwg_import) {
       }
     }
     fuzzsupport::release_set(set, dgiwg_release_headers);
-    set = nullptr;
+  } else {
+    iFree(set);
   }
   iFree(colours);
-  iFree(set);
-  fuzzsupport::enter(dir);
   return 0;
 }

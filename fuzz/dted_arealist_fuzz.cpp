@@ -18,7 +18,7 @@ OSTRAND_FUZZ_TARGET(dted_arealist) {
   fuzzsupport::clear_dir(root_dir);
   const std::string text_dir = root_dir + "/text";
   ::mkdir(text_dir.c_str(), 0777);
-  if (!fuzzsupport::write_file(text_dir + "/onc.dir", data, size)) return 0;
+  fuzzsupport::scratch_file("dted_arealist", "text/onc.dir", data, size);
   settings = settings_defaults;
   settings.status_lines = 0;
   iGetDir(&startup_dir);

@@ -15,9 +15,8 @@ OSTRAND_FUZZ_TARGET(lan) {
   const std::string& dir = fuzzsupport::scratch_dir("lan");
   std::vector<uint8_t> colours(data, data + size);
   if (colours.size() < 7 * SZ_LAN_BLOCK) colours.resize(7 * SZ_LAN_BLOCK, 0);
-  if (!fuzzsupport::write_file(dir + "/input.lan", data, size) ||
-      !fuzzsupport::write_file(dir + "/input.rnb", colours.data(), colours.size()))
-    fuzzsupport::fail("cannot write the scratch files");
+  fuzzsupport::scratch_file("lan", "input.lan", data, size);
+  fuzzsupport::scratch_file("lan", "input.rnb", colours.data(), colours.size());
 
   FILE_SPEC spec;
   std::memset(&spec, 0, sizeof spec);

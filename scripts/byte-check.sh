@@ -21,9 +21,12 @@
 # and bilinear, into several formats (every format for ADRG and DTED), runs
 # that fail, and every listing. Prints the number of runs, how many are the
 # same and how many differ, and for each differing run its command and a
-# short diff. Exit status 0 when every run is the same, 1 when one differs,
-# 2 when the check itself could not be made (a build failed, a tool is
-# missing).
+# short diff; then how many runs not named fail-* exited non-zero with the
+# NEW program. Exit status 0 when every run is the same, 1 when one
+# differs, 2 when the check itself could not be made (a build failed, a
+# tool is missing, the scratch path holds a blank) or when a run not named
+# fail-* exited non-zero with the NEW program but zero with the OLD one (a
+# run that fails with both is only counted).
 #
 # Environment: BYTE_CHECK_JOBS (build and run jobs, default 4),
 # BYTE_CHECK_TIMEOUT (seconds a run may take, default 120), BYTE_CHECK_KEEP=1
@@ -49,6 +52,13 @@ done
 
 repo=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/byte-check.XXXXXX")
+# A run's words are split on blanks, so a blank in the path of the discs
+# would break every -cd word, and both programs would fail alike.
+if [[ $tmp =~ [[:space:]] ]]; then
+  rmdir "$tmp"
+  echo "byte-check: the scratch directory '$tmp' has a blank in its path; set TMPDIR to one without" >&2
+  exit 2
+fi
 added_worktrees=()
 cleanup() {
   for wt in ${added_worktrees[@]+"${added_worktrees[@]}"}; do
@@ -71,7 +81,10 @@ checkout() {
   local side=$1 rev=$2
   mkdir -p "$tmp/$side"
   if git -C "$repo" rev-parse --verify --quiet "$rev^{commit}" >/dev/null; then
-    git -C "$repo" worktree add --detach --quiet "$tmp/$side/src" "$rev" >&2
+    if ! git -C "$repo" worktree add --detach --quiet "$tmp/$side/src" "$rev" >&2; then
+      echo "byte-check: cannot check out $rev at $tmp/$side/src" >&2
+      exit 2
+    fi
     echo "$tmp/$side/src"
   elif [ -d "$rev" ]; then
     (cd "$rev" && pwd)
@@ -373,7 +386,7 @@ run_all() {
   done
   wait
   mv "$tmp/run" "$tmp/$side/runs"
-  changed=$(find "$D" -newer "$tmp/$side/stamp" | head -n 5)
+  changed=$(find "$D" -newer "$tmp/$side/stamp" | sed -n 1,5p)
   if [ -n "$changed" ]; then
     echo "byte-check: the $side program changed the sample discs:" >&2
     echo "$changed" >&2
@@ -405,7 +418,7 @@ short_diff() {
 # The runs whose results differ: diff names every file that differs or
 # that one side lacks; the run's number begins its name.
 differing_runs=$(diff -rq "$tmp/old/runs" "$tmp/new/runs" |
-  grep -oE '/(old|new)/runs(/|: )[0-9]{3}' | grep -oE '[0-9]{3}$' | sort -u || true)
+  grep -oE '/(old|new)/runs(/|: )[0-9]+' | grep -oE '[0-9]+$' | sort -u || true)
 for k in $differing_runs; do
   k=$((10#$k))
   printf -v id '%03d-%s' "$k" "${names[k]}"
@@ -435,5 +448,24 @@ for k in $differing_runs; do
   done <<<"$files"
 done
 differing=$(echo "$differing_runs" | grep -c . || true)
-echo "byte-check: $1 vs $2: ${#names[@]} runs, $((${#names[@]} - differing)) same, $differing differing"
+
+# The runs not named fail-* that exited non-zero with the new program, and
+# how many of them exited zero with the old one.
+failing=0
+new_only=0
+for k in "${!names[@]}"; do
+  [[ ${names[k]} != fail-* ]] || continue
+  printf -v id '%03d-%s' "$k" "${names[k]}"
+  [ "$(cat "$tmp/new/runs/$id.rc")" != 0 ] || continue
+  failing=$((failing + 1))
+  if [ "$(cat "$tmp/old/runs/$id.rc")" = 0 ]; then
+    new_only=$((new_only + 1))
+  fi
+done
+echo "byte-check: $1 vs $2: ${#names[@]} runs, $((${#names[@]} - differing)) same," \
+  "$differing differing; $failing not named fail-* exited non-zero (new)"
+if [ "$new_only" -ne 0 ]; then
+  echo "byte-check: $new_only runs not named fail-* exited non-zero with the new program only" >&2
+  exit 2
+fi
 [ "$differing" -eq 0 ]

@@ -89,18 +89,15 @@ keys_to "ADRG Text File Select" Escape
 "$make_disc" "$work" adrg
 (cd "$work" && exec "$program" >/dev/null 2>&1) &
 pids+=($!)
+question_shot() {  # the question's number (1 to 3)
+  case $1 in
+    2) window_shot ostrandw "$out/interpolation_question.png" ;;
+    3) window_shot ostrandw "$out/output_type_question.png" ;;
+  esac
+}
 adrg_geie_area
 window_shot "Define Area Of Interest" "$out/area_dialog.png"
-keys_to "Define Area Of Interest" Return
-answer_box ostrandw Return
-window_shot ostrandw "$out/interpolation_question.png"
-answer_box ostrandw Return
-window_shot ostrandw "$out/output_type_question.png"
-answer_box ostrandw Return
-wait_window "Choose transh01.thf file" >/dev/null
-sleep 1  # let the chooser take the keyboard focus
-type_to "Choose transh01.thf file" TRANSH01.THF
-answer_box "Choose transh01.thf file" Return
+adrg_to_format_list TRANSH01.THF question_shot
 window_shot "Image Output Format Selection" "$out/format_list.png"
 choose_png
 window_shot "Save PNG file as" "$out/save_dialog.png"
@@ -142,19 +139,11 @@ head -c 500 "$frame" >"$work/cut" && mv "$work/cut" "$frame"
 mkdir "$work/rpf"
 (cd "$work/rpf" && exec "$program" >/dev/null 2>&1) &
 pids+=($!)
-keys_to "Ostrand 2.1.3" alt+f k d i
-area="Define Area Of Interest"
-wait_window "$area" >/dev/null
-for text in 39 -99 -95 36 300 200; do
-  type_to "$area" "$text"
-  [ "$text" = 200 ] || keys_to "$area" Tab
-done
-keys_to "$area" Return
+geie_area d 39 -99 -95 36 300 200
+keys_to "Define Area Of Interest" Return
 answer_box ostrandw Return  # store the area in vanu.ini
 chooser="Choose RPF/A.TOC file"
-wait_window "$chooser" >/dev/null
-sleep 1  # let the chooser take the keyboard focus
-type_to "$chooser" "$rpf_disc/RPF/A.TOC"
+chooser_type "$chooser" "$rpf_disc/RPF/A.TOC"
 answer_box "$chooser" Return
 answer_box ostrandw Return  # 216 colours
 window_shot ostrandw "$out/path_error_box.png"

@@ -30,6 +30,8 @@ xvfb_start() {
   if [ -z "$number" ]; then
     echo "no display server: Xvfb did not start"
     cat "$XVFB_LOG"
+    rm -f "$XVFB_LOG"
+    XVFB_LOG=""
     kill "$XVFB_PID" 2>/dev/null
     XVFB_PID=""
     return 1
@@ -119,40 +121,57 @@ type_to() {
   sleep 0.3
 }
 
-# Runs File > KAVO Import > ADRG > Geographic Extents and Image Extents in
-# the running ostrandw and types the area 23-29 N, 2-9 E, $1 x $2 pixels
-# (default 120 x 100) into dialog 101 (Tab goes from Top Latitude to Left,
-# Right, Bottom, Image X and Image Y). The dialog is left open.
-adrg_geie_area() {
-  local area="Define Area Of Interest"
-  keys_to "Ostrand 2.1.3" alt+f k g i || return 1
+# Waits for the file chooser titled $1, lets it take the keyboard focus,
+# and types $2 into it. The chooser is left open with the name typed.
+chooser_type() {
+  wait_window "$1" >/dev/null || return 1
+  sleep 1  # let the chooser take the keyboard focus
+  type_to "$1" "$2"
+}
+
+# Runs File > KAVO Import > $1 > Geographic Extents and Image Extents in the
+# running ostrandw ($1: the product's menu key, g for ADRG, d for CADRG) and
+# types into dialog 101 the area from $2 (top latitude), $3 (left
+# longitude), $4 (right) and $5 (bottom) in degrees, $6 x $7 pixels (Tab
+# goes from Top Latitude to Left, Right, Bottom, Image X and Image Y). The
+# dialog is left open.
+geie_area() {
+  local area="Define Area Of Interest" key=$1 text
+  shift
+  keys_to "Ostrand 2.1.3" alt+f k "$key" i || return 1
   wait_window "$area" >/dev/null || return 1
-  for text in 29 2 9 23 "${1:-120}"; do
+  for text in "$1" "$2" "$3" "$4" "$5"; do
     type_to "$area" "$text"
     keys_to "$area" Tab
   done
-  type_to "$area" "${2:-100}"
+  type_to "$area" "$6"
+}
+
+# geie_area for ADRG: the area 23-29 N, 2-9 E, $1 x $2 pixels (default
+# 120 x 100).
+adrg_geie_area() {
+  geie_area g 29 2 9 23 "${1:-120}" "${2:-100}"
 }
 
 # From dialog 101 with its area typed to the file chooser of the import's
 # transmittal header: OK, the questions answered with their first button
 # (store the area in vanu.ini, Nearest, 8 bit), the header typed into the
-# chooser: $1, else TRANSH01.THF of the folder the chooser shows. The
-# chooser is left open with the name typed.
+# chooser: $1, else TRANSH01.THF of the folder the chooser shows. $2, when
+# given, is a command run before each question is answered, with the
+# question's number (1 to 3) as its argument (the screenshots save the
+# questions with it). The chooser is left open with the name typed.
 adrg_to_chooser() {
-  local header=${1:-TRANSH01.THF}
+  local header=${1:-TRANSH01.THF} before=${2:-} question
   keys_to "Define Area Of Interest" Return || return 1
-  answer_box ostrandw Return || return 1
-  answer_box ostrandw Return || return 1
-  answer_box ostrandw Return || return 1
-  local chooser="Choose transh01.thf file"
-  wait_window "$chooser" >/dev/null || return 1
-  sleep 1  # let the chooser take the keyboard focus
-  type_to "$chooser" "$header"
+  for question in 1 2 3; do
+    if [ -n "$before" ]; then "$before" "$question" || return 1; fi
+    answer_box ostrandw Return || return 1
+  done
+  chooser_type "Choose transh01.thf file" "$header"
 }
 
 # From dialog 101 with its area typed to the import's format list, the
-# header as for adrg_to_chooser.
+# header and the command before each question as for adrg_to_chooser.
 adrg_to_format_list() {
   adrg_to_chooser "$@" || return 1
   answer_box "Choose transh01.thf file" Return || return 1

@@ -823,6 +823,31 @@ Disc sample_disc(Product product) {
   return disc;
 }
 
+void apply_kind(Disc* disc, const std::string& kind) {
+  Image& img = disc->sets[0].images[0];
+  if (kind == "asrp-cdv") disc->cdv = true;
+  if (kind == "asrp-namedir") disc->layout = AsrpLayout::NameDir;
+  if (kind == "asrp-stemdir") disc->layout = AsrpLayout::StemDir;
+  if (kind == "asrp-polar") {
+    img.zone = 9;
+    img.tile_rows = img.tile_cols = 4;
+  }
+  if (kind == "asrp-map") {
+    img.tim = img.shuffle = true;
+    img.absent = {{0, 1}};
+  }
+  if (kind == "asrp-rle8" || kind == "usrp-rle8") img.pcb = 8;
+  if (kind == "asrp-rle4") img.pcb = 4;
+  if (kind == "usrp-rle8" || kind == "asrp-rle8") {
+    img.tim = img.shuffle = true;
+    img.absent = {{1, 0}};
+  }
+  if (kind == "usrp-south") {
+    img.zone = -33;
+    img.north = 6200000;
+  }
+}
+
 bool write_disc(const std::string& dir, const Disc& disc, std::string* error) {
   ::mkdir(dir.c_str(), 0777);
   Writer w{disc, dir, error};

@@ -159,6 +159,16 @@ bool write_disc(const std::string& dir, const Disc& disc, std::string* error = n
 // pixels), one source with one legend, one accuracy record of each kind.
 Disc sample_disc(Product product);
 
+// Makes `disc` (a sample disc) the variant named `kind`, on the first image
+// of its first data set: asrp-namedir and asrp-stemdir (the data set's files
+// in NAM/NAM01.* or NAM01/NAM01.*), asrp-cdv (CDV dates), asrp-polar (north
+// polar zone, 4 x 4 tiles), asrp-map (tile index map, tiles stored in
+// reverse order, tile (0, 1) absent), asrp-rle8 and usrp-rle8 (runs of byte
+// pairs, with a map as asrp-map's but tile (1, 0) absent), asrp-rle4 (runs
+// of half bytes), usrp-south (UTM zone 33 south). Another kind leaves the
+// disc as it is. Several kinds may be applied one after the other.
+void apply_kind(Disc* disc, const std::string& kind);
+
 // ---- expected values ----
 
 // Geometry of image `index` of data set `set` as written.

@@ -59,10 +59,6 @@ adrgw::Disc adrg_part(size_t set) {
   return disc;
 }
 
-bool write_adrg(const std::string& dir, const adrgw::Disc& disc, std::string* error) {
-  return adrgw::write_disc(dir, disc, error);
-}
-
 // ---- ASRP, USRP and SRG ----
 
 // The ASRP sample, its data set named `name`, its image `east_of` images
@@ -77,42 +73,35 @@ dgiwgw::Disc asrp_disc(const std::string& name, int east_of) {
   return disc;
 }
 
+// ASRP with a tile index map (a tile missing) and runs of bytes.
 dgiwgw::Disc asrp_map() {
   dgiwgw::Disc disc = asrp_disc("MAPPED", 0);
-  dgiwgw::Image& img = disc.sets[0].images[0];
-  img.tim = img.shuffle = true;
-  img.absent = {{0, 1}};
-  img.pcb = 8;
+  dgiwgw::apply_kind(&disc, "asrp-map");
+  disc.sets[0].images[0].pcb = 8;
   return disc;
 }
 
+// ASRP in the NAM/NAM01.* layout, runs of half bytes with a map.
 dgiwgw::Disc asrp_rle4() {
   dgiwgw::Disc disc = asrp_disc("HALFBY", 0);
-  disc.layout = dgiwgw::AsrpLayout::NameDir;
-  disc.sets[0].images[0].pcb = 4;
+  dgiwgw::apply_kind(&disc, "asrp-namedir");
+  dgiwgw::apply_kind(&disc, "asrp-rle4");
   disc.sets[0].images[0].tim = true;
   return disc;
 }
 
 dgiwgw::Disc asrp_cdv() {
   dgiwgw::Disc disc = asrp_disc("CDVDAT", 0);
-  disc.cdv = true;
+  dgiwgw::apply_kind(&disc, "asrp-cdv");
   return disc;
 }
 
+// USRP south of the equator, coded with a map.
 dgiwgw::Disc usrp_south() {
   dgiwgw::Disc disc = dgiwgw::sample_disc(dgiwgw::Product::USRP);
-  dgiwgw::Image& img = disc.sets[0].images[0];
-  img.zone = -33;
-  img.north = 6200000;
-  img.pcb = 8;
-  img.tim = img.shuffle = true;
-  img.absent = {{1, 0}};
+  dgiwgw::apply_kind(&disc, "usrp-south");
+  dgiwgw::apply_kind(&disc, "usrp-rle8");
   return disc;
-}
-
-bool write_dgiwg(const std::string& dir, const dgiwgw::Disc& disc, std::string* error) {
-  return dgiwgw::write_disc(dir, disc, error);
 }
 
 // ---- CRP ----
@@ -322,10 +311,6 @@ dtedw::Disc dted_north() {
   return disc;
 }
 
-bool write_dted(const std::string& dir, const dtedw::Disc& disc, std::string* error) {
-  return dtedw::write_disc(dir, disc, error);
-}
-
 bool write_bathy(const std::string& dir, std::string* error) {
   bathysample::Paths paths;
   return bathysample::write(dir, &paths, error);
@@ -343,18 +328,18 @@ int main(int argc, char** argv) {
   const std::string top = argv[1];
   ::mkdir(top.c_str(), 0777);
   const std::vector<std::pair<std::string, Write>> discs = {
-      {"adrg", std::bind(write_adrg, _1, adrg_disc(adrgw::Product::ADRG), _2)},
-      {"adrg-west", std::bind(write_adrg, _1, adrg_part(0), _2)},
-      {"adrg-east", std::bind(write_adrg, _1, adrg_part(1), _2)},
-      {"adri", std::bind(write_adrg, _1, adrg_disc(adrgw::Product::ADRI), _2)},
-      {"asrp", std::bind(write_dgiwg, _1, asrp_disc("ABCDEF", 0), _2)},
-      {"asrp-east", std::bind(write_dgiwg, _1, asrp_disc("GHIJKL", 1), _2)},
-      {"asrp-map", std::bind(write_dgiwg, _1, asrp_map(), _2)},
-      {"asrp-rle4", std::bind(write_dgiwg, _1, asrp_rle4(), _2)},
-      {"asrp-cdv", std::bind(write_dgiwg, _1, asrp_cdv(), _2)},
-      {"usrp", std::bind(write_dgiwg, _1, dgiwgw::sample_disc(dgiwgw::Product::USRP), _2)},
-      {"usrp-south", std::bind(write_dgiwg, _1, usrp_south(), _2)},
-      {"srg", std::bind(write_dgiwg, _1, dgiwgw::sample_disc(dgiwgw::Product::SRG), _2)},
+      {"adrg", std::bind(adrgw::write_disc, _1, adrg_disc(adrgw::Product::ADRG), _2)},
+      {"adrg-west", std::bind(adrgw::write_disc, _1, adrg_part(0), _2)},
+      {"adrg-east", std::bind(adrgw::write_disc, _1, adrg_part(1), _2)},
+      {"adri", std::bind(adrgw::write_disc, _1, adrg_disc(adrgw::Product::ADRI), _2)},
+      {"asrp", std::bind(dgiwgw::write_disc, _1, asrp_disc("ABCDEF", 0), _2)},
+      {"asrp-east", std::bind(dgiwgw::write_disc, _1, asrp_disc("GHIJKL", 1), _2)},
+      {"asrp-map", std::bind(dgiwgw::write_disc, _1, asrp_map(), _2)},
+      {"asrp-rle4", std::bind(dgiwgw::write_disc, _1, asrp_rle4(), _2)},
+      {"asrp-cdv", std::bind(dgiwgw::write_disc, _1, asrp_cdv(), _2)},
+      {"usrp", std::bind(dgiwgw::write_disc, _1, dgiwgw::sample_disc(dgiwgw::Product::USRP), _2)},
+      {"usrp-south", std::bind(dgiwgw::write_disc, _1, usrp_south(), _2)},
+      {"srg", std::bind(dgiwgw::write_disc, _1, dgiwgw::sample_disc(dgiwgw::Product::SRG), _2)},
       {"crp", std::bind(crpw::write_disc, _1, crp_disc(), _2)},
       {"crp-south", std::bind(crpw::write_disc, _1, crp_south(), _2)},
       {"it", write_it},
@@ -362,8 +347,8 @@ int main(int argc, char** argv) {
       {"cadrg-east", std::bind(write_rpf, _1, cadrg_east(), _2)},
       {"cac", std::bind(cacw::write_disc, _1, cac_disc(), _2)},
       {"cac-east", std::bind(cacw::write_disc, _1, cac_east(), _2)},
-      {"dted", std::bind(write_dted, _1, dted_disc(), _2)},
-      {"dted-north", std::bind(write_dted, _1, dted_north(), _2)},
+      {"dted", std::bind(dtedw::write_disc, _1, dted_disc(), _2)},
+      {"dted-north", std::bind(dtedw::write_disc, _1, dted_north(), _2)},
       {"bathy", write_bathy},
   };
   for (const auto& [name, write] : discs) {
