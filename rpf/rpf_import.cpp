@@ -17,8 +17,6 @@
 
 namespace {
 
-// Pixels of a frame side.
-constexpr int32_t FRAME_EDGE = 1536;
 // Accuracy values of an RPF raster.
 constexpr double RPF_ACCURACY = 0.0017982736572890025;
 
@@ -287,8 +285,8 @@ int16_t product_and_zone(rpf_toc* toc, import_request* rq, rpf_area_request* are
 int16_t image_set_grid(import_request* rq, rpf_toc* toc, const rpf_toc_entry& entry,
                        const char* series) {
   const char* name = entry.frames_v > 0 && entry.frames_h > 0 ? entry.frames[0][0].filename : "";
-  rq->size_x = entry.frames_h * FRAME_EDGE;
-  rq->size_y = entry.frames_v * FRAME_EDGE;
+  rq->size_x = entry.frames_h * RPF_FRAME_EDGE;
+  rq->size_y = entry.frames_v * RPF_FRAME_EDGE;
   iNote("The size for %s %s will be %ld %ld", series, name, static_cast<long>(rq->size_x),
         static_cast<long>(rq->size_y));
   rq->west = 0;

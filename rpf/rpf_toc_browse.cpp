@@ -114,31 +114,32 @@ struct frame_rect {
   double top, bottom, west, east;
 };
 
-// The intervals a frame of `e` spans north-south and east-west: 1536
-// pixels a side, and for a CDTED frame (`cdted`) 1200 post intervals
-// north-south and 1200 / f east-west, f the rectangle's zone digit. False
-// for a CDTED rectangle whose zone is no longitude factor (the import skips
-// its frames).
-bool frame_span(const rpf_toc_entry& e, bool cdted, double* sv, double* sh) {
-  *sv = *sh = 1536.0;
-  if (!cdted) return true;
-  const int32_t f = e.zone[0] - '0';
-  if (f < 1 || f > 6 || (RPF_CDTED_POSTS - 1) % f != 0) return false;
-  *sv = RPF_CDTED_POSTS - 1;
-  *sh = (RPF_CDTED_POSTS - 1) / f;
-  return true;
+// How far a frame of a rectangle reaches, in the rectangle's intervals: v
+// north-south, h east-west. An image frame spans 1536 pixels a side; a
+// CDTED frame 1200 post intervals north-south and rpf_cdted_columns
+// east-west (h 0 when the rectangle's zone is no longitude factor: the
+// import skips its frames), its last posts the first posts of the frames
+// east and south of it (shared_edges).
+struct frame_span {
+  double v, h;
+  bool shared_edges;
+};
+
+frame_span rectangle_span(const rpf_toc_entry& e, bool cdted) {
+  if (!cdted) return frame_span{RPF_FRAME_EDGE, RPF_FRAME_EDGE, false};
+  return frame_span{RPF_CDTED_POSTS - 1, static_cast<double>(rpf_cdted_columns(e)), true};
 }
 
-// The rectangle of frame (r, c) of `e`, spanning sv x sh intervals. A CDTED
-// frame's last posts are the first posts of the frames east and south of
-// it, so its rectangle reaches one interval further east and south. Outside
+// The rectangle of frame (r, c) of `e`, spanning `span`. A frame whose
+// edges are shared reaches one interval further east and south. Outside
 // the polar zones the longitudes of a geographic rectangle's frame are
 // brought next to the area across the date line as adjust_longitudes does,
 // `h` carrying the wrap value from frame to frame.
-frame_rect frame_rectangle(const rpf_toc_entry& e, int32_t r, int32_t c, double sv, double sh,
-                           bool shared_edges, bool polar, const Area& a, int* h) {
-  const double reach_v = shared_edges ? 0.0 : e.interval_v;
-  const double reach_h = shared_edges ? 0.0 : e.interval_h;
+frame_rect frame_rectangle(const rpf_toc_entry& e, int32_t r, int32_t c, const frame_span& span,
+                           bool polar, const Area& a, int* h) {
+  const double sv = span.v, sh = span.h;
+  const double reach_v = span.shared_edges ? 0.0 : e.interval_v;
+  const double reach_h = span.shared_edges ? 0.0 : e.interval_h;
   frame_rect fr{e.nw_lat - sv * r * e.interval_v, e.nw_lat - sv * (r + 1) * e.interval_v + reach_v,
                 e.nw_lon + sh * c * e.interval_h, e.nw_lon + sh * (c + 1) * e.interval_h - reach_h};
   if (!polar && !e.non_geo) {
@@ -230,20 +231,18 @@ int16_t walk_frames(rpf_toc* toc, const std::string& series, bool non_geo, const
       continue;
     found_any = true;
     if (e.frames == nullptr) continue;
-    const bool cdted = type == RPF_CDTED && !e.non_geo;
-    double sv = 0, sh = 0;
-    const bool spans = frame_span(e, cdted, &sv, &sh);
+    const frame_span span = rectangle_span(e, type == RPF_CDTED && !e.non_geo);
     int h = wrap;
     for (int32_t r = 0; r < e.frames_v; ++r) {
       for (int32_t c = 0; c < e.frames_h; ++c) {
         const rpf_frame_entry& cell = e.frames[r][c];
         if (!cell.present) continue;
-        if (!spans) {
+        if (span.h == 0) {
           iNote("Skipping frame file %s%s: its boundary rectangle's zone %s is no longitude factor",
                 cell.directory ? cell.directory : "", cell.filename, e.zone);
           continue;
         }
-        const frame_rect fr = frame_rectangle(e, r, c, sv, sh, cdted, polar, a, &h);
+        const frame_rect fr = frame_rectangle(e, r, c, span, polar, a, &h);
         // In the polar zones every frame of the rectangle is taken.
         if (!polar && !non_geo &&
             !(fr.top >= a.south && fr.bottom <= a.north && fr.east >= a.west && fr.west <= a.east))
