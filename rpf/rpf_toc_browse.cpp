@@ -86,26 +86,21 @@ struct Area {
   double south, north, west, east;
 };
 
-// The zone of a geographic series over the area as the import chooses it
-// (the ARC zone of the area's middle latitude, for CDTED the longitude
-// factor's digit) and whether it is polar; the import's lookup of the
-// series' grid entry in that zone says when the table has none (the walk
-// goes on). An area whose middle latitude is not a number has no zone: no
-// entry matches the empty text. A non-geographic series is not looked up
-// and is not polar.
-bool series_zone_is_polar(const rpf_toc& toc, const std::string& series, bool non_geo,
-                          const Area& a) {
-  if (non_geo) return false;
+// The area request with which the import looks up the grid entry of a
+// geographic `type` series over the area: its zone is the ARC zone of the
+// area's middle latitude (for CDTED the longitude factor's digit), polar in
+// the zones "9" and "J". An area whose middle latitude is not a number has
+// no zone: no entry matches the empty text.
+rpf_area_request series_area_request(const std::string& series, rpf_type type, const Area& a) {
   rpf_area_request request{};
   request.series = series.c_str();
   request.set_index = -1;
   const double middle = (a.south + a.north) / 2;
   int32_t zone_number = 0;
   if (rpf_zone(middle, request.zone_text, &zone_number))
-    rpf_series_zone(rpf_series_type(&toc, request.series), middle, request.zone_text);
+    rpf_series_zone(type, middle, request.zone_text);
   request.polar = rpf_polar_zone(request.zone_text) ? 1 : 0;
-  rpf_grid_entry(&toc, request);
-  return request.polar != 0;
+  return request;
 }
 
 // A frame's rectangle in the table (degrees; pixels in a non-geographic
@@ -216,8 +211,17 @@ int list_area_frame(const rpf_frame_entry& cell, const frame_rect& fr, const Are
 // The frame-area walk of one table (see rpf_frame_area_browse).
 int16_t walk_frames(rpf_toc* toc, const std::string& series, bool non_geo, const Area& a, int form,
                     FILE* streams[3]) {
-  const bool polar = series_zone_is_polar(*toc, series, non_geo, a);
   const rpf_type type = rpf_series_type(toc, series.c_str());
+  // A non-geographic series is not looked up and is not polar.
+  bool polar = false;
+  if (!non_geo) {
+    const rpf_area_request request = series_area_request(series, type, a);
+    // The import's lookup of the series' grid entry in that zone reports a
+    // table without one ("Entry for zone ... not found"); the walk goes on
+    // all the same and needs no index.
+    rpf_grid_entry(toc, request);
+    polar = request.polar != 0;
+  }
   const int wrap = a.west < -180.0 ? -1 : a.east > 180.0 ? 1 : 0;
   if (!non_geo) adjust_longitudes(toc, polar, a.west, a.east, wrap);
 
