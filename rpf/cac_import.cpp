@@ -394,8 +394,8 @@ next_disc_result ask_next_disc(cac_cd_info* info, import_request* rq, int32_t ma
   }
   if (!cac_disc_root(answer, answer)) {
     iFree(answer);
-    iError("Input directory name too long");
     iStatusEnd();
+    iError("Input directory name too long");
     cac_area_fail("Unable to get the CAC data.", rq);
     return NEXT_DISC_FAILED;
   }
