@@ -280,8 +280,20 @@ int16_t product_and_zone(rpf_toc* toc, import_request* rq, rpf_area_request* are
   return 1;
 }
 
+// False after iStatusEnd and rpf_error_exit when the output's samples
+// exceed the output limit.
+int16_t within_output_limit(import_request* rq, rpf_toc* toc) {
+  const int64_t pixels = static_cast<int64_t>(rq->size_x) * rq->size_y;
+  if (settings.output_limit != -1 && pixels > settings.output_limit) {
+    iStatusEnd();
+    return rpf_error_exit("RPF Import Exceeded Output File Limit", toc, rq);
+  }
+  return 1;
+}
+
 // The grid of a non-geographic image set: the whole set of `entry` in frame
-// pixels (spacing 1, zoom 1), its size noted.
+// pixels (spacing 1, zoom 1), its size noted and checked against the output
+// limit.
 int16_t image_set_grid(import_request* rq, rpf_toc* toc, const rpf_toc_entry& entry,
                        const char* series) {
   const char* name = entry.frames_v > 0 && entry.frames_h > 0 ? entry.frames[0][0].filename : "";
@@ -299,7 +311,7 @@ int16_t image_set_grid(import_request* rq, rpf_toc* toc, const rpf_toc_entry& en
   rq->spacing_x = rq->spacing_y = 1.0;
   if (rq->size_x < 1 || rq->size_y < 1)
     return rpf_error_exit("The image set holds no frames", toc, rq);
-  return 1;
+  return within_output_limit(rq, toc);
 }
 
 // Polar: the area's box in the polar plane of `entry` at `px` pixels per
@@ -321,17 +333,6 @@ void polar_grid(import_request* rq, const rpf_toc_entry& entry, double px, rpf_a
   polar_to_geo(corner, geo, ref, px);
   rq->center_y = geo[0];
   rq->center_x = geo[1];
-}
-
-// False after iStatusEnd and rpf_error_exit when the output's samples
-// exceed the output limit.
-int16_t within_output_limit(import_request* rq, rpf_toc* toc) {
-  const int64_t pixels = static_cast<int64_t>(rq->size_x) * rq->size_y;
-  if (settings.output_limit != -1 && pixels > settings.output_limit) {
-    iStatusEnd();
-    return rpf_error_exit("RPF Import Exceeded Output File Limit", toc, rq);
-  }
-  return 1;
 }
 
 // The request's spacing at `dx` x `dy` degrees per output sample; a centre
@@ -424,7 +425,6 @@ int16_t rpf_import(import_request* rq, rpf_toc* toc) {
                    : !geographic_grid(rq, toc, entry, &area))
     return 0;
   rq->projection = area.polar ? REQUEST_PROJ_POLAR : REQUEST_PROJ_ARC;
-  if (area.non_geo && !within_output_limit(rq, toc)) return 0;
   if (!allocate_image(rq, toc, area.type)) return 0;
   std::vector<uint8_t> table(RPF_COLOR_TABLE_BYTES, 0);
   area.color_choice = colour_table_choice(area.type);
