@@ -747,7 +747,9 @@ bool list_image_bands(FieldReader* r, TEXT_LIST* lines) {
 }
 
 // The image subheader's fields from r->at; false when the listing ends
-// early (the file ends, a count is no number: r->short_ tells which).
+// early. r->short_ and r->failed tell why: short_ when the file ends,
+// failed when a look-up table's bytes could not be read (the reader's
+// message shown), neither when a count is no number.
 bool list_image_fields(FieldReader* r, TEXT_LIST* lines) {
   std::string v;
   if (!list_fields(r, lines, kImageSecurityFields, &v)) return false;
