@@ -70,13 +70,6 @@ int32_t pick(const char* title, const std::vector<std::string>& rows) {
   return choice.index;
 }
 
-// The number of output samples along an extent at `spacing`, as a GEZ
-// request counts them (rounded, plus one); 0 when it is not a usable size.
-int32_t gez_size(double extent, double spacing) {
-  const double n = round_double(extent / spacing) + 1;
-  return n >= 1 && n <= INT32_MAX ? static_cast<int32_t>(n) : 0;
-}
-
 }  // namespace
 
 int16_t rpf_zone(double latitude, char* zone_text, int32_t* zone) {
@@ -324,8 +317,8 @@ void polar_grid(import_request* rq, const rpf_toc_entry& entry, double px, rpf_a
   area->box_x0 = box[0];
   area->box_y0 = box[2];
   if (rq->extraction == EXTRACT_GEZ) {
-    rq->size_x = gez_size(box[1] - box[0], 1.0);
-    rq->size_y = gez_size(box[3] - box[2], 1.0);
+    rq->size_x = request_gez_size(box[1] - box[0], 1.0);
+    rq->size_y = request_gez_size(box[3] - box[2], 1.0);
   }
   // The centre of the raster: the polar box's minimum corner.
   const double corner[2] = {box[0], box[2]};
@@ -366,8 +359,8 @@ int16_t geographic_grid(import_request* rq, rpf_toc* toc, const rpf_toc_entry& e
     polar_grid(rq, entry, px, area);
     dy = dx;
   } else if (rq->extraction == EXTRACT_GEZ) {
-    rq->size_y = gez_size(rq->north - rq->south, dy);
-    rq->size_x = gez_size(rq->east - rq->west, dx);
+    rq->size_y = request_gez_size(rq->north - rq->south, dy);
+    rq->size_x = request_gez_size(rq->east - rq->west, dx);
   }
   // Extents divide by size - 1; a centre point or a polar grid needs one.
   const int32_t min_size = rq->extraction == EXTRACT_CPZIE || area->polar ? 1 : 2;
