@@ -1,6 +1,8 @@
 // The grid and clean-up steps that every area import takes on its request.
 #include "core/request.h"
 
+#include <cmath>
+
 #include "core/iface.h"
 
 void request_centre_extents(import_request* rq, double dx, double dy) {
@@ -10,6 +12,13 @@ void request_centre_extents(import_request* rq, double dx, double dy) {
   rq->north = rq->center_y + rq->size_y * dy / 2 - (rq->size_y % 2 == 0 ? dy : 0);
   rq->spacing_x = dx;
   rq->spacing_y = dy;
+}
+
+int32_t request_gez_size(double extent, double spacing) {
+  const double q = extent / spacing;
+  // Halves away from zero as lib's round_double rounds (core sits below lib).
+  const double n = (q >= 0 ? std::trunc(q + 0.5) : std::trunc(q - 0.5)) + 1;
+  return n >= 1 && n <= INT32_MAX ? static_cast<int32_t>(n) : 0;
 }
 
 void request_clear_import(import_request* rq) {

@@ -80,6 +80,12 @@ struct import_request {
 // become dx and dy. Nothing else changes.
 void request_centre_extents(import_request* rq, double dx, double dy);
 
+// The number of output samples along `extent` at `spacing` (both degrees,
+// metres or pixels) as a GEZ request counts them: extent / spacing rounded
+// half away from zero, plus one. Answers 0 when that is no usable size
+// (below 1, above INT32_MAX, not a number).
+int32_t request_gez_size(double extent, double spacing);
+
 // Clears what an import put in the request when it gives up: the image is
 // released, and the interpolation, image output (back to 1, indexed),
 // extraction, base name and extension are reset. The first-file record

@@ -85,13 +85,6 @@ int32_t corners_read(const uint8_t* image, int32_t cols, int32_t rows) {
   return mask;
 }
 
-// The number of output pixels along an extent at `spacing`, as a GEZ request
-// counts them (rounded, plus one); 0 when it is not a usable size.
-int32_t gez_size(double extent, double spacing) {
-  const double n = round_double(extent / spacing) + 1;
-  return n >= 1 && n <= INT32_MAX ? static_cast<int32_t>(n) : 0;
-}
-
 }  // namespace
 
 int32_t cac_entry(aoi_params* area) {
@@ -193,8 +186,8 @@ int16_t output_spacing(cac_cd_info* info, import_request* rq, int32_t zone, doub
 // 1; 0 after a message, the start-up directory current again.
 int16_t size_output(import_request* rq, double spacing_x, double spacing_y) {
   if (rq->extraction == EXTRACT_GEZ) {
-    rq->size_y = gez_size(rq->north - rq->south, spacing_y);
-    rq->size_x = gez_size(rq->east - rq->west, spacing_x);
+    rq->size_y = request_gez_size(rq->north - rq->south, spacing_y);
+    rq->size_x = request_gez_size(rq->east - rq->west, spacing_x);
   }
   const int32_t min_size = rq->extraction == EXTRACT_CPZIE ? 1 : 2;
   if (rq->size_x < min_size || rq->size_y < min_size) {
@@ -394,8 +387,8 @@ next_disc_result ask_next_disc(cac_cd_info* info, import_request* rq, int32_t ma
   }
   if (!cac_disc_root(answer, answer)) {
     iFree(answer);
-    iError("Input directory name too long");
     iStatusEnd();
+    iError("Input directory name too long");
     cac_area_fail("Unable to get the CAC data.", rq);
     return NEXT_DISC_FAILED;
   }

@@ -28,7 +28,6 @@ int16_t rpf_elev_stride(double x, double y, const int16_t* samples, int32_t stri
 
 namespace {
 
-constexpr int32_t FRAME_EDGE = 1536;
 constexpr int32_t SUB = RPF_SUBFRAME_EDGE;
 // A sample this close (in frame samples) to a frame's edge counts as inside
 // it, so that rounding never leaves a sample between two frames.
@@ -445,12 +444,12 @@ frame_place toc_place(const rpf_toc_entry& e, int32_t row, int32_t col, rpf_type
                       int32_t cdted_cols) {
   frame_place p{};
   if (e.non_geo) {
-    p = frame_place{static_cast<double>(e.frames_v - row) * FRAME_EDGE,
-                    static_cast<double>(col) * FRAME_EDGE,
+    p = frame_place{static_cast<double>(e.frames_v - row) * RPF_FRAME_EDGE,
+                    static_cast<double>(col) * RPF_FRAME_EDGE,
                     1.0,
                     1.0,
-                    FRAME_EDGE,
-                    FRAME_EDGE};
+                    RPF_FRAME_EDGE,
+                    RPF_FRAME_EDGE};
   } else if (type == RPF_CDTED) {
     p = frame_place{e.nw_lat - static_cast<double>(row) * (RPF_CDTED_POSTS - 1) * e.interval_v,
                     e.nw_lon + static_cast<double>(col) * cdted_cols * e.interval_h,
@@ -459,12 +458,12 @@ frame_place toc_place(const rpf_toc_entry& e, int32_t row, int32_t col, rpf_type
                     cdted_cols + 1,
                     RPF_CDTED_POSTS};
   } else {
-    p = frame_place{e.nw_lat - static_cast<double>(row) * FRAME_EDGE * e.interval_v,
-                    e.nw_lon + static_cast<double>(col) * FRAME_EDGE * e.interval_h,
+    p = frame_place{e.nw_lat - static_cast<double>(row) * RPF_FRAME_EDGE * e.interval_v,
+                    e.nw_lon + static_cast<double>(col) * RPF_FRAME_EDGE * e.interval_h,
                     e.interval_v,
                     e.interval_h,
-                    FRAME_EDGE,
-                    FRAME_EDGE};
+                    RPF_FRAME_EDGE,
+                    RPF_FRAME_EDGE};
   }
   return p;
 }
@@ -524,16 +523,16 @@ frame_map geographic_map(const walk_state& w, const frame_place& place, double s
 // The map of a polar frame (row, col) of entry `e`.
 frame_map polar_map(const walk_state& w, const rpf_toc_entry& e, int32_t row, int32_t col) {
   frame_map m;
-  m.width = m.height = FRAME_EDGE;
+  m.width = m.height = RPF_FRAME_EDGE;
   m.sampling = Sampling::Area;
   m.x.resize(w.grid.cols);
   m.y.resize(w.grid.rows);
   for (int32_t c = 0; c < w.grid.cols; ++c)
     m.x[c] = (w.area->box_x0 + c + 0.5) * w.grid.dx / e.interval_h -
-             static_cast<double>(col) * FRAME_EDGE;
+             static_cast<double>(col) * RPF_FRAME_EDGE;
   for (int32_t t = 0; t < w.grid.rows; ++t)
     m.y[t] = (w.area->box_y0 + t + 0.5) * w.grid.dy / e.interval_v -
-             static_cast<double>(row) * FRAME_EDGE;
+             static_cast<double>(row) * RPF_FRAME_EDGE;
   return m;
 }
 
@@ -553,9 +552,9 @@ int32_t polar_corners(const walk_state& w, const rpf_toc_entry& e, int32_t row, 
     const double geo[2] = {k.lat, k.lon};
     double p[2];
     geo_to_polar(geo, p, ref, 360.0);
-    const double x = p[0] / e.interval_h - static_cast<double>(col) * FRAME_EDGE;
-    const double y = p[1] / e.interval_v - static_cast<double>(row) * FRAME_EDGE;
-    if (x >= 0 && x <= FRAME_EDGE && y >= 0 && y <= FRAME_EDGE) bits |= k.bit;
+    const double x = p[0] / e.interval_h - static_cast<double>(col) * RPF_FRAME_EDGE;
+    const double y = p[1] / e.interval_v - static_cast<double>(row) * RPF_FRAME_EDGE;
+    if (x >= 0 && x <= RPF_FRAME_EDGE && y >= 0 && y <= RPF_FRAME_EDGE) bits |= k.bit;
   }
   return bits;
 }
@@ -573,17 +572,14 @@ bool walk_frame(walk_state& w, const rpf_toc_entry& e, int32_t row, int32_t col)
   const rpf_frame_entry& cell = e.frames[row][col];
   if (!cell.present) return true;
   const bool polar = w.area->polar != 0;
-  // CDTED frames span 1200 / f post intervals east-west, f the
-  // rectangle's zone digit.
   int32_t cdted_cols = RPF_CDTED_POSTS - 1;
   if (w.type == RPF_CDTED) {
-    const int32_t f = e.zone[0] - '0';
-    if (f < 1 || f > 6 || (RPF_CDTED_POSTS - 1) % f != 0) {
+    cdted_cols = rpf_cdted_columns(e);
+    if (cdted_cols == 0) {
       iNote("Skipping frame file %s%s: its boundary rectangle's zone %s is no longitude factor",
             cell.directory ? cell.directory : "", cell.filename, e.zone);
       return true;
     }
-    cdted_cols = (RPF_CDTED_POSTS - 1) / f;
   }
   const frame_place toc = toc_place(e, row, col, w.type, cdted_cols);
   double shift = 0;
@@ -593,10 +589,10 @@ bool walk_frame(walk_state& w, const rpf_toc_entry& e, int32_t row, int32_t col)
                  x1 = (w.area->box_x0 + w.grid.cols) * w.grid.dx / e.interval_h;
     const double y0 = w.area->box_y0 * w.grid.dy / e.interval_v,
                  y1 = (w.area->box_y0 + w.grid.rows) * w.grid.dy / e.interval_v;
-    if (x1 < static_cast<double>(col) * FRAME_EDGE ||
-        x0 > static_cast<double>(col + 1) * FRAME_EDGE ||
-        y1 < static_cast<double>(row) * FRAME_EDGE ||
-        y0 > static_cast<double>(row + 1) * FRAME_EDGE)
+    if (x1 < static_cast<double>(col) * RPF_FRAME_EDGE ||
+        x0 > static_cast<double>(col + 1) * RPF_FRAME_EDGE ||
+        y1 < static_cast<double>(row) * RPF_FRAME_EDGE ||
+        y0 > static_cast<double>(row + 1) * RPF_FRAME_EDGE)
       return true;
   } else {
     const Sampling s = sampling_of(w.type);
@@ -761,6 +757,12 @@ NextDisc next_disc(walk_state& w, rpf_toc* toc) {
 }
 
 }  // namespace
+
+int32_t rpf_cdted_columns(const rpf_toc_entry& e) {
+  const int32_t f = e.zone[0] - '0';
+  if (f < 1 || f > 6 || (RPF_CDTED_POSTS - 1) % f != 0) return 0;
+  return (RPF_CDTED_POSTS - 1) / f;
+}
 
 int16_t rpf_elev(double x, double y, const int16_t* samples, int32_t columns, int32_t rows,
                  int32_t bilinear) {

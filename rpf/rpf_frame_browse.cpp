@@ -113,17 +113,10 @@ void say_short(TEXT_LIST* lines, const FieldReader& r, const char* what) {
     text_list_addf(lines, "File %s is short: it ends inside the %s", r.file.path.c_str(), what);
 }
 
-// Opens directory/name for a listing; false after the message.
-bool open_frame_file(const char* directory, const char* name, rpf_file* file) {
-  if (rpf_open(file, directory, name)) return true;
-  iError("Can't open frame file %s", file->path.c_str());
-  return false;
-}
-
 // Opens the file of a parsed frame, in the frame's byte order; false after
 // the message.
 bool open_frame(const rpf_frame_file* f, rpf_file* file) {
-  if (!open_frame_file(f->entry.directory, f->entry.filename, file)) return false;
+  if (!rpf_open_frame(file, f->entry.directory, f->entry.filename)) return false;
   file->endian = f->head.endian;
   return true;
 }
@@ -754,7 +747,9 @@ bool list_image_bands(FieldReader* r, TEXT_LIST* lines) {
 }
 
 // The image subheader's fields from r->at; false when the listing ends
-// early (the file ends, a count is no number: r->short_ tells which).
+// early. r->short_ and r->failed tell why: short_ when the file ends,
+// failed when a look-up table's bytes could not be read (the reader's
+// message shown), neither when a count is no number.
 bool list_image_fields(FieldReader* r, TEXT_LIST* lines) {
   std::string v;
   if (!list_fields(r, lines, kImageSecurityFields, &v)) return false;
@@ -804,7 +799,7 @@ int16_t rpf_list_nitf_header(const char* directory, const char* name, TEXT_LIST*
                              int64_t* subheader) {
   if (subheader) *subheader = -1;
   FieldReader r;
-  if (!open_frame_file(directory, name, &r.file)) return 0;
+  if (!rpf_open_frame(&r.file, directory, name)) return 0;
   // A bare RPF file has no NITF header: its first bytes are listed as the
   // header's fields all the same (counts that are no numbers read as 0), up
   // to the tag, which then is not "RPFHDR". The attribute file gets no
@@ -839,7 +834,7 @@ int16_t rpf_list_nitf_header(const char* directory, const char* name, TEXT_LIST*
 int16_t rpf_list_image_subheader(const char* directory, const char* name, int64_t offset,
                                  TEXT_LIST* lines) {
   FieldReader r;
-  if (!open_frame_file(directory, name, &r.file)) return 0;
+  if (!rpf_open_frame(&r.file, directory, name)) return 0;
   r.at = offset;
   text_list_add(lines, 0, "Image Subheader", 0);
   list_image_fields(&r, lines);

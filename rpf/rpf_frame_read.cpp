@@ -511,12 +511,15 @@ int16_t read_image_description(rpf_file* file, rpf_frame_file* f, int32_t loc136
 
 }  // namespace
 
+int16_t rpf_open_frame(rpf_file* file, const char* directory, const char* name) {
+  if (rpf_open(file, directory, name)) return 1;
+  iError("Can't open frame file %s", file->path.c_str());
+  return 0;
+}
+
 int16_t parse_frame_file(rpf_frame_file* f) {
   rpf_file file;
-  if (!rpf_open(&file, f->entry.directory, f->entry.filename)) {
-    iError("Can't open frame file %s", file.path.c_str());
-    return 0;
-  }
+  if (!rpf_open_frame(&file, f->entry.directory, f->entry.filename)) return 0;
   if (!rpf_read_header(&file, &f->head, &f->NITF_hdr_len)) return 0;
   f->type = type_from_standard(f->head.standard_num, f->type);
 

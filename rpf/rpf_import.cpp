@@ -17,8 +17,6 @@
 
 namespace {
 
-// Pixels of a frame side.
-constexpr int32_t FRAME_EDGE = 1536;
 // Accuracy values of an RPF raster.
 constexpr double RPF_ACCURACY = 0.0017982736572890025;
 
@@ -70,13 +68,6 @@ int32_t pick(const char* title, const std::vector<std::string>& rows) {
       choice.index >= static_cast<int32_t>(rows.size()))
     return -1;
   return choice.index;
-}
-
-// The number of output samples along an extent at `spacing`, as a GEZ
-// request counts them (rounded, plus one); 0 when it is not a usable size.
-int32_t gez_size(double extent, double spacing) {
-  const double n = round_double(extent / spacing) + 1;
-  return n >= 1 && n <= INT32_MAX ? static_cast<int32_t>(n) : 0;
 }
 
 }  // namespace
@@ -282,13 +273,25 @@ int16_t product_and_zone(rpf_toc* toc, import_request* rq, rpf_area_request* are
   return 1;
 }
 
+// False after iStatusEnd and rpf_error_exit when the output's samples
+// exceed the output limit.
+int16_t within_output_limit(import_request* rq, rpf_toc* toc) {
+  const int64_t pixels = static_cast<int64_t>(rq->size_x) * rq->size_y;
+  if (settings.output_limit != -1 && pixels > settings.output_limit) {
+    iStatusEnd();
+    return rpf_error_exit("RPF Import Exceeded Output File Limit", toc, rq);
+  }
+  return 1;
+}
+
 // The grid of a non-geographic image set: the whole set of `entry` in frame
-// pixels (spacing 1, zoom 1), its size noted.
+// pixels (spacing 1, zoom 1), its size noted and checked against the output
+// limit.
 int16_t image_set_grid(import_request* rq, rpf_toc* toc, const rpf_toc_entry& entry,
                        const char* series) {
   const char* name = entry.frames_v > 0 && entry.frames_h > 0 ? entry.frames[0][0].filename : "";
-  rq->size_x = entry.frames_h * FRAME_EDGE;
-  rq->size_y = entry.frames_v * FRAME_EDGE;
+  rq->size_x = entry.frames_h * RPF_FRAME_EDGE;
+  rq->size_y = entry.frames_v * RPF_FRAME_EDGE;
   iNote("The size for %s %s will be %ld %ld", series, name, static_cast<long>(rq->size_x),
         static_cast<long>(rq->size_y));
   rq->west = 0;
@@ -301,7 +304,7 @@ int16_t image_set_grid(import_request* rq, rpf_toc* toc, const rpf_toc_entry& en
   rq->spacing_x = rq->spacing_y = 1.0;
   if (rq->size_x < 1 || rq->size_y < 1)
     return rpf_error_exit("The image set holds no frames", toc, rq);
-  return 1;
+  return within_output_limit(rq, toc);
 }
 
 // Polar: the area's box in the polar plane of `entry` at `px` pixels per
@@ -314,8 +317,8 @@ void polar_grid(import_request* rq, const rpf_toc_entry& entry, double px, rpf_a
   area->box_x0 = box[0];
   area->box_y0 = box[2];
   if (rq->extraction == EXTRACT_GEZ) {
-    rq->size_x = gez_size(box[1] - box[0], 1.0);
-    rq->size_y = gez_size(box[3] - box[2], 1.0);
+    rq->size_x = request_gez_size(box[1] - box[0], 1.0);
+    rq->size_y = request_gez_size(box[3] - box[2], 1.0);
   }
   // The centre of the raster: the polar box's minimum corner.
   const double corner[2] = {box[0], box[2]};
@@ -323,17 +326,6 @@ void polar_grid(import_request* rq, const rpf_toc_entry& entry, double px, rpf_a
   polar_to_geo(corner, geo, ref, px);
   rq->center_y = geo[0];
   rq->center_x = geo[1];
-}
-
-// False after iStatusEnd and rpf_error_exit when the output's samples
-// exceed the output limit.
-int16_t within_output_limit(import_request* rq, rpf_toc* toc) {
-  const int64_t pixels = static_cast<int64_t>(rq->size_x) * rq->size_y;
-  if (settings.output_limit != -1 && pixels > settings.output_limit) {
-    iStatusEnd();
-    return rpf_error_exit("RPF Import Exceeded Output File Limit", toc, rq);
-  }
-  return 1;
 }
 
 // The request's spacing at `dx` x `dy` degrees per output sample; a centre
@@ -367,8 +359,8 @@ int16_t geographic_grid(import_request* rq, rpf_toc* toc, const rpf_toc_entry& e
     polar_grid(rq, entry, px, area);
     dy = dx;
   } else if (rq->extraction == EXTRACT_GEZ) {
-    rq->size_y = gez_size(rq->north - rq->south, dy);
-    rq->size_x = gez_size(rq->east - rq->west, dx);
+    rq->size_y = request_gez_size(rq->north - rq->south, dy);
+    rq->size_x = request_gez_size(rq->east - rq->west, dx);
   }
   // Extents divide by size - 1; a centre point or a polar grid needs one.
   const int32_t min_size = rq->extraction == EXTRACT_CPZIE || area->polar ? 1 : 2;
@@ -426,7 +418,6 @@ int16_t rpf_import(import_request* rq, rpf_toc* toc) {
                    : !geographic_grid(rq, toc, entry, &area))
     return 0;
   rq->projection = area.polar ? REQUEST_PROJ_POLAR : REQUEST_PROJ_ARC;
-  if (area.non_geo && !within_output_limit(rq, toc)) return 0;
   if (!allocate_image(rq, toc, area.type)) return 0;
   std::vector<uint8_t> table(RPF_COLOR_TABLE_BYTES, 0);
   area.color_choice = colour_table_choice(area.type);

@@ -48,6 +48,10 @@
 // The no-data value of elevation outputs.
 constexpr int16_t RPF_NO_DATA = -32767;
 
+// Pixels of a frame side (image frames, and every frame of a
+// non-geographic image set).
+constexpr int32_t RPF_FRAME_EDGE = 1536;
+
 // Front door of "CADRG" and "CIB": builds a WGS 84 request from the area
 // (nothing when it is cancelled: answers 1) and runs rpf_import. Answers
 // rpf_import's result, 0 when the area cannot be read.
@@ -105,6 +109,12 @@ rpf_type rpf_series_type(const rpf_toc* toc, const char* series);
 // replaces zone_text (2 bytes); for the other products zone_text, the ARC
 // zone of rpf_zone, is left as it is.
 void rpf_series_zone(rpf_type type, double latitude, char* zone_text);
+
+// The post intervals a CDTED frame of rectangle `e` spans east-west: 1200
+// / f, f the rectangle's zone digit (its longitude interval factor); 0 when
+// that digit is no longitude factor (not 1 to 6). North-south every CDTED
+// frame spans 1200.
+int32_t rpf_cdted_columns(const rpf_toc_entry& e);
 
 // The entry whose grid the output takes, from area.series, non_geo,
 // set_index, polar and zone_text: a non-geographic series its image set

@@ -357,10 +357,7 @@ int16_t get_rpf_jpeg_table(const rpf_frame_file* frame, uint8_t* counts, int32_t
                            uint8_t* values) {
   *nvalues = 0;
   rpf_file file;
-  if (!rpf_open(&file, frame->entry.directory, frame->entry.filename)) {
-    iError("Can't open frame file %s", file.path.c_str());
-    return 0;
-  }
+  if (!rpf_open_frame(&file, frame->entry.directory, frame->entry.filename)) return 0;
   if (frame->huffman_loc < 0 || !rpf_read(&file, frame->huffman_loc, counts, LJPEG_COUNTS))
     return 0;
   int32_t total = 0;
@@ -388,10 +385,7 @@ int16_t get_rpf_jpeg_tile(const rpf_frame_file* frame, const uint8_t* counts, co
     return 0;
   }
   rpf_file file;
-  if (!rpf_open(&file, frame->entry.directory, frame->entry.filename)) {
-    iError("Can't open frame file %s", file.path.c_str());
-    return 0;
-  }
+  if (!rpf_open_frame(&file, frame->entry.directory, frame->entry.filename)) return 0;
   if (frame->loc_data < 0 || frame->loc_data >= file.size) {
     iError("Frame file %s holds no coded elevations", file.path.c_str());
     return 0;

@@ -125,6 +125,11 @@ constexpr size_t RPF_COLOR_TABLE_BYTES = RPF_MAX_COLORS * 4;  // red, green, blu
 // it with rpf_free_frame either way.
 int16_t parse_frame_file(rpf_frame_file* frame);
 
+// Opens the frame file `directory` + `name` as rpf_open does, the byte
+// order not set (a caller that reads numbers sets the frame's or reads the
+// header). Answers 1; 0 after "Can't open frame file %s".
+int16_t rpf_open_frame(rpf_file* file, const char* directory, const char* name);
+
 // True for a frame of an image product (CADRG or CIB), whose subframes
 // are colour indices with look-up tables, as against an elevation frame.
 inline bool rpf_image_frame(const rpf_frame_file* f) {

@@ -25,10 +25,7 @@ constexpr size_t kCodebookBytes = RPF_LUT_BYTES / 4;  // 4096 codes x 4 values
 // spatial data into `buffer`.
 int16_t read_subframe(const rpf_frame_file* f, int32_t offset, uint8_t* buffer, size_t size) {
   rpf_file file;
-  if (!rpf_open(&file, f->entry.directory, f->entry.filename)) {
-    iError("Can't open frame file %s", file.path.c_str());
-    return 0;
-  }
+  if (!rpf_open_frame(&file, f->entry.directory, f->entry.filename)) return 0;
   if (f->loc_data < 0 || offset < 0) {
     iError("Subframe offset %ld of frame file %s is not in the file", static_cast<long>(offset),
            file.path.c_str());
@@ -42,10 +39,7 @@ int16_t read_subframe(const rpf_frame_file* f, int32_t offset, uint8_t* buffer, 
 int16_t get_rpf_lut(const rpf_frame_file* frame, uint8_t* lut, const int32_t* map) {
   if (!frame->compressed || !rpf_image_frame(frame)) return 1;
   rpf_file file;
-  if (!rpf_open(&file, frame->entry.directory, frame->entry.filename)) {
-    iError("Can't open frame file %s", file.path.c_str());
-    return 0;
-  }
+  if (!rpf_open_frame(&file, frame->entry.directory, frame->entry.filename)) return 0;
   for (int t = 0; t < 4; ++t) {
     uint8_t* table = lut + t * kCodebookBytes;
     if (!rpf_read(&file, static_cast<int64_t>(frame->lookup_loc) + frame->lut[t].phys_offset, table,

@@ -157,14 +157,13 @@ bool locate_sections(rpf_file* file, int64_t locphysloc, rpf_location (&loc)[TOC
 
 // Reads the boundary rectangles into a new entry array, each with its empty
 // frame grid; toc->type from the first rectangle that names a product, *n
-// and *count the number of rectangles once the subheader is read. NULL
-// after a message, nothing left allocated.
+// the number of rectangles once the subheader is read (also when the
+// rectangles then fail). NULL after a message, nothing left allocated.
 rpf_toc_entry* read_boundary_rectangles(rpf_file* file, const rpf_location (&loc)[TOC_SECTIONS],
-                                        rpf_toc* toc, uint16_t* n, int32_t* count) {
+                                        rpf_toc* toc, uint16_t* n) {
   uint8_t bh[SZ_TOC_BOUNDARY_HEADER];
   if (!rpf_read(file, loc[BOUNDARY_HEADER].location, bh, sizeof bh)) return nullptr;
   *n = rpf_u16(file->endian, bh + 4);
-  *count = *n;
   std::string records(static_cast<size_t>(*n) * SZ_TOC_BOUNDARY_RECORD, '\0');
   if (!rpf_read(file, loc[BOUNDARY_RECORDS].location, &records[0], records.size())) return nullptr;
   rpf_toc_entry* entries =
@@ -329,7 +328,8 @@ rpf_toc_entry* parsetoc(const char* directory, rpf_toc* toc, int32_t* count) {
   rpf_location loc[TOC_SECTIONS];
   if (!locate_sections(&file, toc->head.locphysloc, loc)) return nullptr;
   uint16_t n = 0;
-  rpf_toc_entry* entries = read_boundary_rectangles(&file, loc, toc, &n, count);
+  rpf_toc_entry* entries = read_boundary_rectangles(&file, loc, toc, &n);
+  *count = n;  // once the subheader is read, also when the rectangles fail
   if (entries == nullptr) return nullptr;
   if (!read_frame_index(&file, dir, loc, entries, n)) {
     rpf_free_entries(entries, n);

@@ -86,26 +86,21 @@ struct Area {
   double south, north, west, east;
 };
 
-// The zone of a geographic series over the area as the import chooses it
-// (the ARC zone of the area's middle latitude, for CDTED the longitude
-// factor's digit) and whether it is polar; the import's lookup of the
-// series' grid entry in that zone says when the table has none (the walk
-// goes on). An area whose middle latitude is not a number has no zone: no
-// entry matches the empty text. A non-geographic series is not looked up
-// and is not polar.
-bool series_zone_is_polar(const rpf_toc& toc, const std::string& series, bool non_geo,
-                          const Area& a) {
-  if (non_geo) return false;
+// The area request with which the import looks up the grid entry of a
+// geographic `type` series over the area: its zone is the ARC zone of the
+// area's middle latitude (for CDTED the longitude factor's digit), polar in
+// the zones "9" and "J". An area whose middle latitude is not a number has
+// no zone: no entry matches the empty text.
+rpf_area_request series_area_request(const std::string& series, rpf_type type, const Area& a) {
   rpf_area_request request{};
   request.series = series.c_str();
   request.set_index = -1;
   const double middle = (a.south + a.north) / 2;
   int32_t zone_number = 0;
   if (rpf_zone(middle, request.zone_text, &zone_number))
-    rpf_series_zone(rpf_series_type(&toc, request.series), middle, request.zone_text);
+    rpf_series_zone(type, middle, request.zone_text);
   request.polar = rpf_polar_zone(request.zone_text) ? 1 : 0;
-  rpf_grid_entry(&toc, request);
-  return request.polar != 0;
+  return request;
 }
 
 // A frame's rectangle in the table (degrees; pixels in a non-geographic
@@ -114,31 +109,32 @@ struct frame_rect {
   double top, bottom, west, east;
 };
 
-// The intervals a frame of `e` spans north-south and east-west: 1536
-// pixels a side, and for a CDTED frame (`cdted`) 1200 post intervals
-// north-south and 1200 / f east-west, f the rectangle's zone digit. False
-// for a CDTED rectangle whose zone is no longitude factor (the import skips
-// its frames).
-bool frame_span(const rpf_toc_entry& e, bool cdted, double* sv, double* sh) {
-  *sv = *sh = 1536.0;
-  if (!cdted) return true;
-  const int32_t f = e.zone[0] - '0';
-  if (f < 1 || f > 6 || (RPF_CDTED_POSTS - 1) % f != 0) return false;
-  *sv = RPF_CDTED_POSTS - 1;
-  *sh = (RPF_CDTED_POSTS - 1) / f;
-  return true;
+// How far a frame of a rectangle reaches, in the rectangle's intervals: v
+// north-south, h east-west. An image frame spans 1536 pixels a side; a
+// CDTED frame 1200 post intervals north-south and rpf_cdted_columns
+// east-west (h 0 when the rectangle's zone is no longitude factor: the
+// import skips its frames), its last posts the first posts of the frames
+// east and south of it (shared_edges).
+struct frame_span {
+  double v, h;
+  bool shared_edges;
+};
+
+frame_span rectangle_span(const rpf_toc_entry& e, bool cdted) {
+  if (!cdted) return frame_span{RPF_FRAME_EDGE, RPF_FRAME_EDGE, false};
+  return frame_span{RPF_CDTED_POSTS - 1, static_cast<double>(rpf_cdted_columns(e)), true};
 }
 
-// The rectangle of frame (r, c) of `e`, spanning sv x sh intervals. A CDTED
-// frame's last posts are the first posts of the frames east and south of
-// it, so its rectangle reaches one interval further east and south. Outside
+// The rectangle of frame (r, c) of `e`, spanning `span`. A frame whose
+// edges are shared reaches one interval further east and south. Outside
 // the polar zones the longitudes of a geographic rectangle's frame are
 // brought next to the area across the date line as adjust_longitudes does,
 // `h` carrying the wrap value from frame to frame.
-frame_rect frame_rectangle(const rpf_toc_entry& e, int32_t r, int32_t c, double sv, double sh,
-                           bool shared_edges, bool polar, const Area& a, int* h) {
-  const double reach_v = shared_edges ? 0.0 : e.interval_v;
-  const double reach_h = shared_edges ? 0.0 : e.interval_h;
+frame_rect frame_rectangle(const rpf_toc_entry& e, int32_t r, int32_t c, const frame_span& span,
+                           bool polar, const Area& a, int* h) {
+  const double sv = span.v, sh = span.h;
+  const double reach_v = span.shared_edges ? 0.0 : e.interval_v;
+  const double reach_h = span.shared_edges ? 0.0 : e.interval_h;
   frame_rect fr{e.nw_lat - sv * r * e.interval_v, e.nw_lat - sv * (r + 1) * e.interval_v + reach_v,
                 e.nw_lon + sh * c * e.interval_h, e.nw_lon + sh * (c + 1) * e.interval_h - reach_h};
   if (!polar && !e.non_geo) {
@@ -215,8 +211,17 @@ int list_area_frame(const rpf_frame_entry& cell, const frame_rect& fr, const Are
 // The frame-area walk of one table (see rpf_frame_area_browse).
 int16_t walk_frames(rpf_toc* toc, const std::string& series, bool non_geo, const Area& a, int form,
                     FILE* streams[3]) {
-  const bool polar = series_zone_is_polar(*toc, series, non_geo, a);
   const rpf_type type = rpf_series_type(toc, series.c_str());
+  // A non-geographic series is not looked up and is not polar.
+  bool polar = false;
+  if (!non_geo) {
+    const rpf_area_request request = series_area_request(series, type, a);
+    // The import's lookup of the series' grid entry in that zone reports a
+    // table without one ("Entry for zone ... not found"); the walk goes on
+    // all the same and needs no index.
+    rpf_grid_entry(toc, request);
+    polar = request.polar != 0;
+  }
   const int wrap = a.west < -180.0 ? -1 : a.east > 180.0 ? 1 : 0;
   if (!non_geo) adjust_longitudes(toc, polar, a.west, a.east, wrap);
 
@@ -230,20 +235,18 @@ int16_t walk_frames(rpf_toc* toc, const std::string& series, bool non_geo, const
       continue;
     found_any = true;
     if (e.frames == nullptr) continue;
-    const bool cdted = type == RPF_CDTED && !e.non_geo;
-    double sv = 0, sh = 0;
-    const bool spans = frame_span(e, cdted, &sv, &sh);
+    const frame_span span = rectangle_span(e, type == RPF_CDTED && !e.non_geo);
     int h = wrap;
     for (int32_t r = 0; r < e.frames_v; ++r) {
       for (int32_t c = 0; c < e.frames_h; ++c) {
         const rpf_frame_entry& cell = e.frames[r][c];
         if (!cell.present) continue;
-        if (!spans) {
+        if (span.h == 0) {
           iNote("Skipping frame file %s%s: its boundary rectangle's zone %s is no longitude factor",
                 cell.directory ? cell.directory : "", cell.filename, e.zone);
           continue;
         }
-        const frame_rect fr = frame_rectangle(e, r, c, sv, sh, cdted, polar, a, &h);
+        const frame_rect fr = frame_rectangle(e, r, c, span, polar, a, &h);
         // In the polar zones every frame of the rectangle is taken.
         if (!polar && !non_geo &&
             !(fr.top >= a.south && fr.bottom <= a.north && fr.east >= a.west && fr.west <= a.east))
