@@ -13,7 +13,6 @@
 #include "adrg/adrg_extract.h"
 #include "adrg/arc_output.h"
 #include "core/iface.h"
-#include "core/settings.h"
 #include "lib/geodesy.h"
 
 namespace {
@@ -190,14 +189,12 @@ bool area_loop::next_disc(bool* more) {
   iSetDir(&startup_dir);
   char corners[160];
   corner_text(corners, sizeof corners, corner_mask);
-  const bool list_was_empty = settings.cd_list == nullptr;
   int32_t cancelled = 0;
   char prompt[] = "Choose transh01.thf file";
   FILE_SPEC* spec = iNextInput(nullptr, corners, &cancelled, "Mount next ADRG CD-ROM", prompt,
                                nullptr, "transh01.thf", "thf");
   if (cancelled == 1 || !spec) {
     iFree(spec);
-    if (cancelled == 1) arc_note_corners_if_exhausted(list_was_empty, corners);
     return true;
   }
   next_input.reset(spec);

@@ -46,10 +46,6 @@ bool arc_zone_grid(int32_t zone, int32_t scale, double zoom, double* along_paral
   return true;
 }
 
-void arc_note_corners_if_exhausted(bool list_was_empty, const char* corners) {
-  if (list_was_empty) iNote("%s", corners);
-}
-
 int16_t arc_prepare_request(import_request* rq, CDROM* cd, int32_t zone, bool polar,
                             int32_t bytes_per_pixel, const arc_prepare_messages& m) {
   AD_IMG* matched = nullptr;

@@ -28,10 +28,6 @@ double arc_nearest(double x);
 // corner_mask bits: which corners of the request have been covered.
 enum : int32_t { ARC_CORNER_SW = 1, ARC_CORNER_NW = 2, ARC_CORNER_NE = 4, ARC_CORNER_SE = 8 };
 
-// Shows the corner map through iNote when the console's "-cd" list has run
-// out (iNextInput then shows no note itself).
-void arc_note_corners_if_exhausted(bool list_was_empty, const char* corners);
-
 constexpr double ARC_TILE_DEGREES_EDGE = 128;  // tile edge in pixels, as a double
 
 inline bool arc_polar_zone(int32_t zone) { return zone == 9 || zone == 18; }

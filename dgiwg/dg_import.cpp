@@ -295,11 +295,9 @@ int16_t dg_next_disc(import_request* rq, int32_t mask, const char* mount, const 
                 "Not all corners have been found%s%1c %1c  X = data, O = no data%s%1c %1c", "\n",
                 mark(CORNER_NW), mark(CORNER_NE), "\n", mark(CORNER_SW), mark(CORNER_SE));
   int32_t cancelled = 0;
-  const bool no_more_inputs = settings.cd_list == nullptr;
   FILE_SPEC* chosen = dg_ask_thf(rq->first_file, note, &cancelled, mount, thf_name);
   if (!chosen) {
     if (cancelled != 1) return -1;
-    if (no_more_inputs) iNote("%s", note);
     return 0;  // keep what has been read
   }
   *next = *chosen;

@@ -13,7 +13,6 @@
 
 #include "core/iface.h"
 #include "core/save_stage.h"
-#include "core/settings.h"
 #include "dgiwg/dg_import.h"
 #include "dgiwg/dg_zone.h"
 #include "dgiwg/it_product.h"
@@ -224,14 +223,10 @@ int16_t it_area_import(it_directory_entry** list, import_request* rq, double fac
                   mark(CORNER_NW), mark(CORNER_NE), "\n", mark(CORNER_SW), mark(CORNER_SE));
     char prompt[] = "Choose .it file";
     int32_t cancelled = 0;
-    // The console shows no note once its "-cd" list is used up: the report
-    // is then shown here, so that the missing corners are still named.
-    const bool no_more_inputs = settings.cd_list == nullptr;
     FILE_SPEC* next = iNextInput(&current, note, &cancelled, "Mount next IT CD-ROM", prompt,
                                  nullptr, nullptr, "it");
     if (!next) {
       if (cancelled != 1) return fail();
-      if (no_more_inputs) iNote("%s", note);
       break;  // keep what has been read
     }
     current = *next;

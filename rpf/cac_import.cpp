@@ -375,14 +375,10 @@ next_disc_result ask_next_disc(cac_cd_info* info, import_request* rq, int32_t ma
   corner_report(report, sizeof report, mask);
   int32_t cancelled = 0;
   char prompt[] = "Choose cd_id.dat file";
-  // The console shows no note once its "-cd" list is used up: the report
-  // is then shown here, so that the missing corners are still named.
-  const bool no_more_inputs = settings.cd_list == nullptr;
   FILE_SPEC* answer = iNextInput(rq->first_file, report, &cancelled, "Mount next CAC CD-ROM",
                                  prompt, "id", "cd_id.dat", "dat");
   if (cancelled == 1 || !answer) {
     iFree(answer);
-    if (cancelled == 1 && no_more_inputs) iNote("%s", report);
     return NO_MORE_DISCS;
   }
   if (!cac_disc_root(answer, answer)) {

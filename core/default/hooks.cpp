@@ -83,6 +83,10 @@ FILE_SPEC* iNextInput(const FILE_SPEC* start, const char* note, int32_t* cancell
   if (!cancelled) cancelled = &ignored;
   if (!settings.cd_list) {
     iNote("No more input names");
+    // The note names what is still missing (the corners of an area that no
+    // disc held): with no disc left to ask for it is the last word the user
+    // gets, so it is shown here too rather than dropped.
+    if (note) iNote("%s", note);
     *cancelled = 1;
     return nullptr;
   }

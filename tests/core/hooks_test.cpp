@@ -79,7 +79,8 @@ TEST(NextInput, TakesOneCdWordPerCallThenEndOfInputThenNoMoreNames) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(iNextInput(nullptr, "note", &cancelled, nullptr, prompt, nullptr, "A.TOC", "toc"),
             nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nNo more input names\n");
+  // With no word left the note is still shown, after the hook's own.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nNo more input names\n\nnote\n");
   EXPECT_EQ(cancelled, 1);
 }
 

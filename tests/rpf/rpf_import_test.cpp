@@ -513,8 +513,8 @@ TEST_F(RpfImport, AreaAcrossTwoDiscs) {
               return true;
             }));
   // The corner map is the note of the next-disc question and is shown once:
-  // with the question answered by END_OF_INPUT, and not at all when the
-  // console's "-cd" words have run out (its question then shows no note).
+  // with the question answered by END_OF_INPUT, and after "No more input
+  // names" when the console's "-cd" words have run out.
   const auto reports = [this] {
     int n = 0;
     for (size_t at = out.find("Not all corners"); at != std::string::npos;
@@ -526,7 +526,8 @@ TEST_F(RpfImport, AreaAcrossTwoDiscs) {
   EXPECT_EQ(1, reports()) << out;
   ASSERT_EQ(0, run(parm + " -cd " + d1)) << out;
   EXPECT_TRUE(has("No more input names")) << out;
-  EXPECT_EQ(0, reports()) << out;
+  EXPECT_EQ(1, reports()) << out;
+  EXPECT_LT(out.find("No more input names"), out.find("Not all corners")) << out;
 }
 
 // A corner of the area is found only when its output pixel received data:
