@@ -1095,8 +1095,10 @@ bool bk_font_dialog(tk_font* font) {
   return true;
 }
 
-void bk_help_show(const std::string& path, const std::string& anchor) {
+void bk_help_show(const std::string& path, const std::string& anchor, int32_t left, int32_t top) {
   if (!help_viewer) help_viewer = new Fl_Help_Dialog;
+  // Where the user moved an open viewer, it stays.
+  if (!help_viewer->visible()) help_viewer->position(left, top);
   help_viewer->load(path.c_str());
   if (!anchor.empty()) help_viewer->topline(anchor.c_str());
   help_viewer->show();
