@@ -72,6 +72,15 @@ struct menu_action {
 // The action of command `id` (MENU_NOTHING for ids outside the table).
 menu_action menu_lookup(int32_t id);
 
+// ---- file choosers ----
+
+// The answer of the latest open-file dialog (iOpenFile): 2 chosen, 1
+// cancelled, 0 failed; -1 when none has been shown since
+// gui_open_file_forget. Tells a cancelled chooser from one that failed
+// where a caller sees only that no file was chosen.
+void gui_open_file_forget(void);
+int gui_open_file_answer(void);
+
 // ---- windowed dispatch ----
 
 // Extraction modes of the import items; mode 3 takes the area from a VANU

@@ -8,6 +8,7 @@
 #include "core/iface.h"
 #include "core/ini.h"
 #include "core/request.h"
+#include "gui/gui.h"
 
 FILE_SPEC* iNextInput(const FILE_SPEC* start, const char* note, int32_t* cancelled,
                       const char* mount_question, char* prompt, const char* subdir,
@@ -28,8 +29,12 @@ FILE_SPEC* iNextInput(const FILE_SPEC* start, const char* note, int32_t* cancell
   // With a subdirectory the chooser starts in the given record's
   // directory, else in the current one.
   int16_t keep_dir = subdir ? 1 : 0;
+  gui_open_file_forget();
   if (!iSetFileSpec(0, spec, keep_dir, file_name, file_type, prompt ? prompt : "")) {
     iFree(spec);
+    // A chooser cancelled after "Mount" ends the disc walk as "Done" does:
+    // no further disc, and the import keeps what it has read.
+    if (mount_question && gui_open_file_answer() == 1) *cancelled = 1;
     return nullptr;
   }
   return spec;

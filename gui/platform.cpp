@@ -80,7 +80,18 @@ void iSaveDir(void) { tk_fsys_save_dir(); }
 
 void iRestoreDir(void) { tk_fsys_restore_dir(); }
 
-int iOpenFile(FILE_SPEC* spec, const char* prompt) { return tk_dm_post_file_open(spec, prompt); }
+namespace {
+int open_file_answer = -1;
+}
+
+int iOpenFile(FILE_SPEC* spec, const char* prompt) {
+  open_file_answer = tk_dm_post_file_open(spec, prompt);
+  return open_file_answer;
+}
+
+void gui_open_file_forget(void) { open_file_answer = -1; }
+
+int gui_open_file_answer(void) { return open_file_answer; }
 
 int iSaveFile(FILE_SPEC* spec, const char* prompt) { return tk_dm_post_file_save(spec, prompt); }
 

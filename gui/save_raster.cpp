@@ -86,11 +86,11 @@ bool offered(int32_t code) {
 
 }  // namespace
 
-// Answers 1 when the step ended with the format list cancelled and every
-// file chosen was written; 0 when a write failed (its message shown, and
-// the import is then reported as failed), when the output directory could
-// not be entered, or when the enhanced raster could not be freed. The
-// raster stays the caller's.
+// Answers 1 when nothing failed or at least one file was written: a failed
+// save is shown when it happens and does not spoil the saves around it.
+// Answers 0 when something failed and no file was written (the import is
+// then reported as failed), or when the enhanced raster could not be freed.
+// The raster stays the caller's.
 int16_t iSaveRaster(RASTER* raster, const char* ext, int32_t /*interpolation*/) {
   if (!raster) {
     iError("Error saving the output raster.");
@@ -111,7 +111,8 @@ int16_t iSaveRaster(RASTER* raster, const char* ext, int32_t /*interpolation*/) 
   iGetDir(&spec->dir);
   tk_scr_set_busy_cursor();
 
-  int16_t result = 1;
+  bool failed = false;
+  bool saved = false;
   for (;;) {
     const bool image = raster->color_type != COLOR_DATA;
     output_format_choice = image ? iGetImageFormat() : iGetDataFormat();
@@ -119,17 +120,17 @@ int16_t iSaveRaster(RASTER* raster, const char* ext, int32_t /*interpolation*/) 
     const output_format_entry* entry = output_format_find(output_format_choice);
     if (!entry || !offered(output_format_choice)) {
       iError("Output format %ld is not valid.", static_cast<long>(output_format_choice) + 1);
-      result = 0;
+      failed = true;
       break;
     }
     RASTER* to_write = enhanced_product(ext) ? enhance(raster, &enhanced) : raster;
     if (!to_write) {
-      result = 0;
+      failed = true;
       continue;
     }
     char prompt[64];
     if (output_format_fill_spec(entry, ext, spec, prompt, sizeof prompt) != 0) {
-      result = 0;
+      failed = true;
       continue;
     }
     if (output_format_choice == 23) std::snprintf(prompt, sizeof prompt, "Save SGI RGB file as");
@@ -138,7 +139,7 @@ int16_t iSaveRaster(RASTER* raster, const char* ext, int32_t /*interpolation*/) 
     if (answer != 2) continue;
     if (!iSetDir(&spec->dir)) {
       iError("Failed to change to output directory");
-      result = 0;
+      failed = true;
       break;
     }
     tk_scr_set_busy_cursor();
@@ -146,12 +147,13 @@ int16_t iSaveRaster(RASTER* raster, const char* ext, int32_t /*interpolation*/) 
     // written ends the step. The next save dialog starts where a save last
     // succeeded, not in a folder that could not be written.
     if (output_format_write(entry, to_write, *spec, ext) != 0) {
-      result = 0;
+      failed = true;
       iSetDir(&output_dir);
       spec->dir = output_dir;
       if (entry->kind == OUT_VANU) break;
       continue;
     }
+    saved = true;
     first_save_done = 1;
     iGetDir(&output_dir);
     const bool tiff = output_format_choice == 3 || output_format_choice == 4;
@@ -163,6 +165,7 @@ int16_t iSaveRaster(RASTER* raster, const char* ext, int32_t /*interpolation*/) 
 
   // The inputs of this import may be the outputs of the next one.
   file_forget_inputs();
+  int16_t result = failed && !saved ? 0 : 1;
   if (enhanced && raster_destruct(nullptr, 1, 1, &enhanced) != 0) {
     iError("Error destroying the enhanced raster.");
     result = 0;

@@ -227,6 +227,14 @@ bool looks_like_help(const std::string& path) {
   return text.compare(start, 14, "<!doctype html") == 0 || text.compare(start, 5, "<html") == 0;
 }
 
+// Shows the help file at the anchor, in a viewer that opens inside the
+// task window's client area, below its menu bar (where the first browse
+// window opens), so that the task window's menus stay in reach.
+void show_help(const tk_help_info& help, const std::string& anchor) {
+  const tk_rect task = tk_vobj_get_outer_rect(tk_task_win());
+  bk_help_show(help.path, anchor, task.left + 10, task.top + TK_MENU_BAR_HEIGHT + 10);
+}
+
 }  // namespace
 
 tk_help_info* tk_help_open_helpfile(const FILE_SPEC* spec) {
@@ -255,19 +263,19 @@ bool tk_help_process_event(tk_help_info* help, tk_win win, tk_event* ev) {
     std::string anchor;
     for (const auto& tie : help->window_topics)
       if (tie.first == win) anchor = "topic-" + std::to_string(tie.second);
-    bk_help_show(help->path, anchor);
+    show_help(*help, anchor);
     return true;
   }
   if (ev->type != EV_COMMAND) return false;
   switch (ev->cmd.tag) {
     case CMD_HELP_CONTENTS:
-      bk_help_show(help->path, "");
+      show_help(*help, "");
       return true;
     case CMD_HELP_SEARCH:
-      bk_help_show(help->path, "index");
+      show_help(*help, "index");
       return true;
     case CMD_HELP_USING:
-      bk_help_show(help->path, "using-help");
+      show_help(*help, "using-help");
       return true;
     default:
       return false;

@@ -23,6 +23,7 @@
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Round_Button.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <algorithm>
 #include <cctype>
@@ -203,6 +204,14 @@ int Canvas::handle(int event) {
         case FL_Page_Down:
           what = SC_PAGE_DOWN;
           break;
+        case FL_Home:
+        case FL_End: {
+          // The first or the last page: the thumb at an end of its range.
+          int32_t low = 0, high = 0;
+          tk_sbar_get_range(win_, VSCROLL, &low, &high);
+          tk_user_scroll(win_, VSCROLL, SC_THUMB, Fl::event_key() == FL_Home ? low : high);
+          return 1;
+        }
         case FL_Left:
           which = HSCROLL;
           what = SC_LINE_UP;
@@ -943,6 +952,14 @@ void bk_window_show(tk_win win) {
     rec->window->wait_for_expose();
     Fl::flush();
   }
+  // A new document window (a listing) takes the keyboard, its canvas
+  // within it, so that its scrolling keys work without a click first. The
+  // window must be on the screen before the X server gives it the focus.
+  if (tk_model_get(win)->type == W_DOC && rec->canvas) {
+    rec->window->wait_for_expose();
+    XSetInputFocus(fl_display, fl_xid(rec->window), RevertToParent, CurrentTime);
+    rec->canvas->take_focus();
+  }
 }
 
 void bk_window_gone(tk_win win) {
@@ -1095,8 +1112,10 @@ bool bk_font_dialog(tk_font* font) {
   return true;
 }
 
-void bk_help_show(const std::string& path, const std::string& anchor) {
+void bk_help_show(const std::string& path, const std::string& anchor, int32_t left, int32_t top) {
   if (!help_viewer) help_viewer = new Fl_Help_Dialog;
+  // Where the user moved an open viewer, it stays.
+  if (!help_viewer->visible()) help_viewer->position(left, top);
   help_viewer->load(path.c_str());
   if (!anchor.empty()) help_viewer->topline(anchor.c_str());
   help_viewer->show();

@@ -230,6 +230,7 @@ std::map<tk_win, tk_rect> dirty;                    // updates asked for
 PrintJob print_job;                                 // the last print job
 tk_win print_win = TK_NO_WIN;                       // its print window while it prints
 int32_t print_fail_page = 0;
+std::pair<int32_t, int32_t> help_corner{0, 0};  // where the help viewer opens
 
 const char* kind_name(Kind kind) {
   switch (kind) {
@@ -584,6 +585,8 @@ std::vector<std::string> drawing(tk_win win) {
 
 const PrintJob& printed() { return print_job; }
 
+std::pair<int32_t, int32_t> help_viewer_corner() { return help_corner; }
+
 }  // namespace tkscript
 
 // ---- the back end ----
@@ -798,7 +801,8 @@ bool bk_font_dialog(tk_font* font) {
   return true;
 }
 
-void bk_help_show(const std::string& path, const std::string& anchor) {
+void bk_help_show(const std::string& path, const std::string& anchor, int32_t left, int32_t top) {
+  tkscript::help_corner = {left, top};
   size_t cut = path.find_last_of('/');
   record("help: " + (cut == std::string::npos ? path : path.substr(cut + 1)) +
          (anchor.empty() ? "" : "#" + anchor));

@@ -45,6 +45,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/toolkit.h"
@@ -252,5 +253,8 @@ struct PrintJob {
   bool finished = false;  // its output was ended
 };
 const PrintJob& printed();
+// Where the help viewer was last asked to open: its left and top, screen
+// pixels.
+std::pair<int32_t, int32_t> help_viewer_corner();
 
 }  // namespace tkscript

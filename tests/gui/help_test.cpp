@@ -8,6 +8,7 @@
 
 #include "gui/gui.h"
 #include "gui/resources.h"
+#include "gui/toolkit_model.h"
 #include "gui_testing.h"
 
 namespace {
@@ -50,10 +51,20 @@ struct Help : ScriptedTest {
 };
 
 // With the help file beside the program the Help menu opens it without a
-// dialog; About shows box 112; Exit ends the program and closes help.
+// dialog, inside the task window below its menu bar; About shows box 112;
+// Exit ends the program and closes help.
 TEST_F(Help, HelpMenuWithTheFileBesideTheProgram) {
   install_help_file(program_dir + "/ostrandw.html");
-  s.task().command(CMD_HELP_CONTENTS).command(CMD_HELP_USING).command(CMD_HELP_SEARCH);
+  s.task().command(CMD_HELP_CONTENTS).call([](tk_win task) {
+    // The viewer opens in the task window's client area, below its menus.
+    const tk_rect frame = tk_vobj_get_outer_rect(task);
+    const std::pair<int32_t, int32_t> corner = tkscript::help_viewer_corner();
+    EXPECT_GT(corner.first, frame.left);
+    EXPECT_LT(corner.first, frame.right);
+    EXPECT_GE(corner.second, frame.top + TK_MENU_BAR_HEIGHT);
+    EXPECT_LT(corner.second, frame.bottom);
+  });
+  s.task().command(CMD_HELP_USING).command(CMD_HELP_SEARCH);
   s.task().command(CMD_HELP_ABOUT);
   s.dialog(DLG_ABOUT)
       .title("About Ostrand")

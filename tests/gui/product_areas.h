@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/dgiwg_disc_writer.h"
+#include "support/it_writer.h"
 #include "support/testutil.h"
 
 namespace product_areas {
@@ -83,6 +84,20 @@ inline bool dgiwg_area(const dgiwgw::Disc& disc, dgiwgw::Product product, double
   area[2] = sw[1];
   area[3] = ne[1];
   return true;
+}
+
+// Writes an IT file of one framed map of zone 32 (International 1924), its
+// frame from easting 500004 to 500376 and northing 6199816 to 6200000, at
+// 4 m (the "1:50,000" scale). False when it cannot be written.
+inline bool write_framed_it_map(const std::string& path) {
+  itw::File it;
+  it.agency_preamble = true;
+  itw::Map map;
+  map.tiles_x = 6;
+  map.tiles_y = 4;
+  map.frame = {{6200000, 500004}, {6200000, 500376}, {6199816, 500376}, {6199816, 500004}};
+  it.maps = {map};
+  return itw::write(path, it);
 }
 
 }  // namespace product_areas

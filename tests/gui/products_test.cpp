@@ -24,7 +24,6 @@
 #include "support/dbdbv_writer.h"
 #include "support/dgiwg_disc_writer.h"
 #include "support/dted_disc_writer.h"
-#include "support/it_writer.h"
 #include "support/placement.h"
 #include "support/rpf_writer.h"
 #include "support/testutil.h"
@@ -193,14 +192,7 @@ struct ProductsFromMenu : ProgramTest {
                          false});
     }
     // IT: one framed map of zone 32.
-    itw::File it;
-    it.agency_preamble = true;
-    itw::Map map;
-    map.tiles_x = 6;
-    map.tiles_y = 4;
-    map.frame = {{6200000, 500004}, {6200000, 500376}, {6199816, 500376}, {6199816, 500004}};
-    it.maps = {map};
-    ASSERT_TRUE(itw::write(dir + "/maps.it", it));
+    ASSERT_TRUE(product_areas::write_framed_it_map(dir + "/maps.it"));
     const std::vector<double> sw = utm_to_geographic(32, 500050, 6199850, "intl");
     const std::vector<double> ne = utm_to_geographic(32, 500300, 6199950, "intl");
     ASSERT_EQ(2u, sw.size());

@@ -218,7 +218,9 @@ TEST_F(Queries, SwCornerNamesTheCellBelowTheEntry) {
 }
 
 // The next input: the note, the mount question, then the file chooser;
-// "Done" and a cancelled chooser end the input.
+// "Done", and a chooser cancelled after "Mount", end the disc walk (NULL,
+// cancelled 1); a chooser that fails, or a first chooser cancelled, is a
+// failed set-up (NULL, cancelled 0).
 TEST_F(Queries, NextInputAsksForTheNextDisc) {
   ASSERT_EQ(0, mkdir((dir + "/disc2").c_str(), 0777));
   testutil::write_file(dir + "/disc2/TRANSH01.THF", "x");
@@ -226,6 +228,11 @@ TEST_F(Queries, NextInputAsksForTheNextDisc) {
   s.ask("Mount next ADRG CD-ROM").answer("Mount");
   s.open_file("Locate transh01.thf").choose(dir + "/disc2/TRANSH01.THF");
   s.ask("Mount next ADRG CD-ROM").answer("Done");
+  s.ask("Mount next ADRG CD-ROM").answer("Mount");
+  s.open_file("Locate transh01.thf").cancel();
+  s.ask("Mount next ADRG CD-ROM").answer("Mount");
+  s.open_file("Locate transh01.thf").fails();
+  s.error("iSetFileSpec -- Open File Dialog Failed!");
   s.open_file("Locate transh01.thf").cancel();
   run();
   char prompt[] = "Locate transh01.thf";
@@ -242,9 +249,11 @@ TEST_F(Queries, NextInputAsksForTheNextDisc) {
   EXPECT_STREQ(spec->dir.path, here.path);  // the disc is the current directory
   iFree(spec);
 
-  EXPECT_EQ(nullptr, iNextInput(nullptr, nullptr, &cancelled, "Mount next ADRG CD-ROM", prompt,
-                                nullptr, "transh01.thf", "thf"));
-  EXPECT_EQ(1, cancelled);
+  for (int32_t want : {1, 1, 0}) {
+    EXPECT_EQ(nullptr, iNextInput(nullptr, nullptr, &cancelled, "Mount next ADRG CD-ROM", prompt,
+                                  nullptr, "transh01.thf", "thf"));
+    EXPECT_EQ(want, cancelled);
+  }
   EXPECT_EQ(nullptr, iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr,
                                 "transh01.thf", "thf"));
   EXPECT_EQ(0, cancelled);

@@ -90,6 +90,27 @@ TEST_F(OutputStep, AFailedWriteIsShownAndTheImportFails) {
   run_program();
 }
 
+// A failed save is shown when it happens; a save of the same step that
+// works, before or after it, makes the step a success: no output error
+// when the format list is closed.
+TEST_F(OutputStep, OneFailedSaveDoesNotSpoilTheOthers) {
+  import_adri();
+  save(0, "first.tif");
+  save(0, "adri");  // a directory
+  s.error("error opening TIFF file");
+  s.error("  adri: Is a directory");
+  format_list(-1);
+  import_adri();
+  save(0, "adri");
+  s.error("error opening TIFF file");
+  s.error("  adri: Is a directory");
+  save(0, "second.tif");
+  format_list(-1);
+  run_program();
+  EXPECT_TRUE(testutil::file_exists(dir + "/first.tif"));
+  EXPECT_TRUE(testutil::file_exists(dir + "/second.tif"));
+}
+
 // After a file that cannot be written, the next save dialog starts in the
 // folder of the last file written (the start-up folder before any), in
 // this output step and in the next.
@@ -109,7 +130,6 @@ TEST_F(OutputStep, TheNextSaveStartsWhereAFileWasLastWritten) {
     if (!save.written) s.messages();  // the writer's
   }
   format_list(-1);
-  s.messages();  // the import failed
   import_adri();
   format_list(3);
   enhancement(0);

@@ -4,10 +4,12 @@
 #  1. a 300-line browse window (the dialog demo) printed to a PostScript
 #     file after Printer Setup chose Letter paper; ghostscript reads the
 #     pages back (print_pages_check.py: the lines in order, whole pages);
-#  2. the ADRG listings of a sample disc from the menu: the quality listing
-#     scrolls with the keyboard, with its scroll bars' arrows and track, and
-#     comes back to its first line; the listings lie below the task window's
-#     menu bar; File > Print in it prints the listing.
+#  2. the ADRG listings of a sample disc from the menu: the quality listing,
+#     opened last, has the keyboard and scrolls with its keys at once (End,
+#     Home, Page Down, Page Up, the arrows), then with its scroll bars'
+#     arrows and track, and comes back to its first line; the listings lie
+#     below the task window's menu bar; File > Print in it prints the
+#     listing.
 # The programs must end cleanly (exit status 0, nothing from the
 # sanitizers).
 #
@@ -81,6 +83,15 @@ wait_file() {
   return 1
 }
 
+# Sends the keys (xdotool key names) to the window that has the keyboard,
+# with a short pause after each.
+press() {
+  for key in "$@"; do
+    xdotool key --clearmodifiers "$key"
+    sleep 0.3
+  done
+}
+
 # True when the two PNG files show the same pixels.
 same_image() {
   [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = "0" ]
@@ -138,13 +149,19 @@ type_to "Choose transh01.thf file" "TRANSH01.THF" || fail "no file chooser"
 keys_to "Choose transh01.thf file" Return
 listing="Quality Information File Listing"
 if id=$(wait_window "$listing"); then
+  # The new listing has the keyboard: its keys scroll it at once, with no
+  # click and no focus given by hand (the pointer rests outside it).
+  xdotool mousemove 0 0
   window_shot "$listing" "$work/top.png"
-  keys_to "$listing" Page_Down
-  window_shot "$listing" "$work/page_down.png"
-  same_image "$work/top.png" "$work/page_down.png" && fail "Page Down did not scroll"
-  keys_to "$listing" Page_Up
-  window_shot "$listing" "$work/page_up.png"
-  same_image "$work/top.png" "$work/page_up.png" || fail "Page Up did not come back to the top"
+  for pair in "End Home" "Page_Down Page_Up" "Down Up"; do
+    set -- $pair
+    press "$1"
+    window_shot "$listing" "$work/$1.png"
+    same_image "$work/top.png" "$work/$1.png" && fail "$1 did not scroll the new listing"
+    press "$2"
+    window_shot "$listing" "$work/$2.png"
+    same_image "$work/top.png" "$work/$2.png" || fail "$2 did not come back to the top"
+  done
   # Clicks on the scroll bars' arrows: three lines down and back up, a step
   # to the right and back.
   eval "$(xdotool getwindowgeometry --shell "$id")"

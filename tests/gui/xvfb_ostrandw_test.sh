@@ -65,12 +65,22 @@ end_program() {  # $1: its log, $2: the exit status expected (0)
   fi
 }
 
-# 1. The help file beside the program: Help > Contents shows it at once;
-#    Help > About shows box 112; File > Exit ends the program.
+# 1. The help file beside the program: Help > Contents shows it at once,
+#    inside the task window below its menu bar; Help > About shows box
+#    112; File > Exit ends the program.
 step "task window, help viewer, about box, exit"
 start_program "$work/first" "Ostrand 2.1.3" "$program"
 keys_to "Ostrand 2.1.3" alt+h c
-wait_window "Ostrand Help" >/dev/null || fail "Help > Contents did not show the help viewer"
+if help_id=$(wait_window "Ostrand Help"); then
+  # The viewer opens inside the task window, below its menu bar, which
+  # stays in reach.
+  eval "$(xdotool getwindowgeometry --shell "$(wait_window "Ostrand 2.1.3")" | sed 's/^/TASK_/')"
+  eval "$(xdotool getwindowgeometry --shell "$help_id" | sed 's/^/HELP_/')"
+  [ "$HELP_X" -gt "$TASK_X" ] && [ "$HELP_Y" -ge $((TASK_Y + 25)) ] ||
+    fail "the help viewer at $HELP_X,$HELP_Y covers the task window's menu bar ($TASK_X,$TASK_Y)"
+else
+  fail "Help > Contents did not show the help viewer"
+fi
 keys_to "Ostrand 2.1.3" alt+h a
 keys_to "About Ostrand" Return || fail "Help > About did not show the about box"
 wait_gone "About Ostrand" || fail "OK did not close the about box"
