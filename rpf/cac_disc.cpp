@@ -470,13 +470,16 @@ int16_t cac_enter_pa(const FILE_SPEC* root, const cac_cd_info* info, const char*
   return 1;
 }
 
-int cac_open_segment(const cac_cd_info* info, int32_t row, int32_t col, FILE** file) {
+int cac_open_segment(const cac_cd_info* info, int32_t row, int32_t col, FILE** file,
+                     std::string* relative) {
   *file = nullptr;
+  if (relative) relative->clear();
   char row_dir[8], name[13];
   if (!cac_segment_name(row, col, info->zone, info->scale, row_dir, name))
     return CAC_SEGMENT_ABSENT;
   char path[32], found[MAX_OPEN_PATH + 1];
   std::snprintf(path, sizeof path, "%s/%s", row_dir, name);
+  if (relative) *relative = path;
   if (!path_resolve(path, found, sizeof found)) return CAC_SEGMENT_ABSENT;
   struct stat st;
   if (stat(found, &st) != 0 || !S_ISREG(st.st_mode)) {

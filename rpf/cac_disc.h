@@ -207,14 +207,17 @@ bool cac_segment_name(int32_t row, int32_t col, int32_t zone, int32_t scale, cha
 // `what` names the caller in the messages: "open segment" or "palette read".
 int16_t cac_enter_pa(const FILE_SPEC* root, const cac_cd_info* info, const char* what);
 
-// Result of cac_open_segment.
+// Result of cac_open_segment and cac_expand_segment.
 enum { CAC_SEGMENT_ERROR = 0, CAC_SEGMENT_OPEN = 1, CAC_SEGMENT_ABSENT = 2 };
 // Opens segment (row, col) of the current PA, relative to the PA's directory,
 // which must be current (cac_enter_pa). CAC_SEGMENT_OPEN with *file set;
 // CAC_SEGMENT_ABSENT (no message) when no such file or row directory
-// exists; CAC_SEGMENT_ERROR after a message when it exists but is not a
-// regular file or cannot be opened.
-int cac_open_segment(const cac_cd_info* info, int32_t row, int32_t col, FILE** file);
+// exists, a link to nothing included; CAC_SEGMENT_ERROR after a message
+// when it exists but is not a regular file or cannot be opened.
+// `relative`, when given, receives the file's path below the PA's directory
+// ("R0nnnnn/dddddddd.ddz"), or "" when the segment has no name.
+int cac_open_segment(const cac_cd_info* info, int32_t row, int32_t col, FILE** file,
+                     std::string* relative = nullptr);
 // Reads the codebook (1024 bytes) and the indexes (16384 bytes) and closes
 // the file in every case. 0 after "Error reading segment codebook" or "Error
 // reading compressed segment" (iNote) when the file is short.
