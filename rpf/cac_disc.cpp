@@ -550,6 +550,35 @@ void cac_decompress(const uint8_t* codebook, const uint8_t* indexes, uint8_t* im
       }
 }
 
+int cac_expand_segment(const FILE_SPEC* root, const cac_cd_info* info, int32_t row, int32_t col,
+                       uint8_t* image) {
+  if (cac_enter_pa(root, info, "open segment") != 1) return CAC_SEGMENT_ERROR;
+  FILE* file = nullptr;
+  const int opened = cac_open_segment(info, row, col, &file);
+  if (opened != CAC_SEGMENT_OPEN) return opened;
+  // The codebook and the indexes, released when the holder goes.
+  struct buffers {
+    uint8_t* codebook = static_cast<uint8_t*>(iAlloc(SZ_CAC_CODEBOOK));
+    uint8_t* indexes = static_cast<uint8_t*>(iAlloc(SZ_CAC_INDEXES));
+    ~buffers() {
+      iFree(codebook);
+      iFree(indexes);
+    }
+  } held;
+  if (!held.codebook || !held.indexes) {
+    std::fclose(file);
+    iError("Error allocating space for codebook");
+    return CAC_SEGMENT_ERROR;
+  }
+  if (read_compressed_segment(file, held.codebook, held.indexes) != 1) {
+    iError("Error reading codebook and compressed segment %ld %ld", static_cast<long>(row),
+           static_cast<long>(col));
+    return CAC_SEGMENT_ERROR;
+  }
+  cac_decompress(held.codebook, held.indexes, image);
+  return CAC_SEGMENT_OPEN;
+}
+
 uint8_t cac_inten(double x, double y, const uint8_t* codebook, const uint8_t* indexes) {
   const double col = std::trunc(x + 0.5);
   const double row = 255.0 - std::trunc(y + 0.5);

@@ -232,6 +232,16 @@ uint8_t cac_pixel(int32_t row, int32_t col, const uint8_t* codebook, const uint8
 // first): every 4 x 4 block in index order, each of its four quadrant
 // entries filling its 2 x 2 pixels, as cac_pixel maps them.
 void cac_decompress(const uint8_t* codebook, const uint8_t* indexes, uint8_t* image);
+// Reads segment (row, col) of the current PA of the disc at `root` and
+// expands it into `image` (256 x 256 bytes, northern row first) with
+// cac_decompress. CAC_SEGMENT_OPEN when the image is filled;
+// CAC_SEGMENT_ABSENT (no message) when the segment has no file;
+// CAC_SEGMENT_ERROR after a message ("Error allocating space for codebook",
+// "Error reading codebook and compressed segment %ld %ld" with the row and
+// column, or the directory and open messages). `image` is untouched unless
+// it is filled; the PA's directory is left current.
+int cac_expand_segment(const FILE_SPEC* root, const cac_cd_info* info, int32_t row, int32_t col,
+                       uint8_t* image);
 // Pixel at x (column) and y (row counted from the southern edge), reals:
 // column = trunc(x + 0.5), row = 255 - trunc(y + 0.5). Outside the segment it
 // shows "cac_inten \nx1=%ld, y1=%ld,\nNc=%ld,Nr=%ld" (iError) and gives 0.
