@@ -35,9 +35,9 @@ void sample_pa(const FILE_SPEC& root, cac_cd_info* info, int32_t k) {
   if (!(east > west && north > south)) return;
   const cac_grid grid{west, north, (east - west) / GRID, (north - south) / GRID, GRID, GRID};
   const cac_box area{west, east, south, north};
-  std::vector<uint8_t> image(GRID * GRID);
+  std::vector<uint8_t> image(GRID * GRID), written(GRID * GRID);
   int64_t counter = 0;
-  cac_extract_area(&root, info, area, grid, &counter, image.data());
+  cac_extract_area(&root, info, area, grid, &counter, image.data(), written.data());
   if (counter > GRID * GRID) fuzzsupport::fail("more pixels written than the grid holds");
 }
 

@@ -470,13 +470,16 @@ int16_t cac_enter_pa(const FILE_SPEC* root, const cac_cd_info* info, const char*
   return 1;
 }
 
-int cac_open_segment(const cac_cd_info* info, int32_t row, int32_t col, FILE** file) {
+int cac_open_segment(const cac_cd_info* info, int32_t row, int32_t col, FILE** file,
+                     std::string* relative) {
   *file = nullptr;
+  if (relative) relative->clear();
   char row_dir[8], name[13];
   if (!cac_segment_name(row, col, info->zone, info->scale, row_dir, name))
     return CAC_SEGMENT_ABSENT;
   char path[32], found[MAX_OPEN_PATH + 1];
   std::snprintf(path, sizeof path, "%s/%s", row_dir, name);
+  if (relative) *relative = path;
   if (!path_resolve(path, found, sizeof found)) return CAC_SEGMENT_ABSENT;
   struct stat st;
   if (stat(found, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -545,6 +548,35 @@ void cac_decompress(const uint8_t* codebook, const uint8_t* indexes, uint8_t* im
         for (int32_t p = 0; p < 4; ++p)
           image[(top + p / 2) * CAC_SEGMENT_EDGE + left + p % 2] = entry[p];
       }
+}
+
+int cac_expand_segment(const FILE_SPEC* root, const cac_cd_info* info, int32_t row, int32_t col,
+                       uint8_t* image) {
+  if (cac_enter_pa(root, info, "open segment") != 1) return CAC_SEGMENT_ERROR;
+  FILE* file = nullptr;
+  const int opened = cac_open_segment(info, row, col, &file);
+  if (opened != CAC_SEGMENT_OPEN) return opened;
+  // The codebook and the indexes, released when the holder goes.
+  struct buffers {
+    uint8_t* codebook = static_cast<uint8_t*>(iAlloc(SZ_CAC_CODEBOOK));
+    uint8_t* indexes = static_cast<uint8_t*>(iAlloc(SZ_CAC_INDEXES));
+    ~buffers() {
+      iFree(codebook);
+      iFree(indexes);
+    }
+  } held;
+  if (!held.codebook || !held.indexes) {
+    std::fclose(file);
+    iError("Error allocating space for codebook");
+    return CAC_SEGMENT_ERROR;
+  }
+  if (read_compressed_segment(file, held.codebook, held.indexes) != 1) {
+    iError("Error reading codebook and compressed segment %ld %ld", static_cast<long>(row),
+           static_cast<long>(col));
+    return CAC_SEGMENT_ERROR;
+  }
+  cac_decompress(held.codebook, held.indexes, image);
+  return CAC_SEGMENT_OPEN;
 }
 
 uint8_t cac_inten(double x, double y, const uint8_t* codebook, const uint8_t* indexes) {

@@ -207,14 +207,17 @@ bool cac_segment_name(int32_t row, int32_t col, int32_t zone, int32_t scale, cha
 // `what` names the caller in the messages: "open segment" or "palette read".
 int16_t cac_enter_pa(const FILE_SPEC* root, const cac_cd_info* info, const char* what);
 
-// Result of cac_open_segment.
+// Result of cac_open_segment and cac_expand_segment.
 enum { CAC_SEGMENT_ERROR = 0, CAC_SEGMENT_OPEN = 1, CAC_SEGMENT_ABSENT = 2 };
 // Opens segment (row, col) of the current PA, relative to the PA's directory,
 // which must be current (cac_enter_pa). CAC_SEGMENT_OPEN with *file set;
 // CAC_SEGMENT_ABSENT (no message) when no such file or row directory
-// exists; CAC_SEGMENT_ERROR after a message when it exists but is not a
-// regular file or cannot be opened.
-int cac_open_segment(const cac_cd_info* info, int32_t row, int32_t col, FILE** file);
+// exists, a link to nothing included; CAC_SEGMENT_ERROR after a message
+// when it exists but is not a regular file or cannot be opened.
+// `relative`, when given, receives the file's path below the PA's directory
+// ("R0nnnnn/dddddddd.ddz"), or "" when the segment has no name.
+int cac_open_segment(const cac_cd_info* info, int32_t row, int32_t col, FILE** file,
+                     std::string* relative = nullptr);
 // Reads the codebook (1024 bytes) and the indexes (16384 bytes) and closes
 // the file in every case. 0 after "Error reading segment codebook" or "Error
 // reading compressed segment" (iNote) when the file is short.
@@ -229,6 +232,16 @@ uint8_t cac_pixel(int32_t row, int32_t col, const uint8_t* codebook, const uint8
 // first): every 4 x 4 block in index order, each of its four quadrant
 // entries filling its 2 x 2 pixels, as cac_pixel maps them.
 void cac_decompress(const uint8_t* codebook, const uint8_t* indexes, uint8_t* image);
+// Reads segment (row, col) of the current PA of the disc at `root` and
+// expands it into `image` (256 x 256 bytes, northern row first) with
+// cac_decompress. CAC_SEGMENT_OPEN when the image is filled;
+// CAC_SEGMENT_ABSENT (no message) when the segment has no file;
+// CAC_SEGMENT_ERROR after a message ("Error allocating space for codebook",
+// "Error reading codebook and compressed segment %ld %ld" with the row and
+// column, or the directory and open messages). `image` is untouched unless
+// it is filled; the PA's directory is left current.
+int cac_expand_segment(const FILE_SPEC* root, const cac_cd_info* info, int32_t row, int32_t col,
+                       uint8_t* image);
 // Pixel at x (column) and y (row counted from the southern edge), reals:
 // column = trunc(x + 0.5), row = 255 - trunc(y + 0.5). Outside the segment it
 // shows "cac_inten \nx1=%ld, y1=%ld,\nNc=%ld,Nr=%ld" (iError) and gives 0.

@@ -8,10 +8,12 @@
 // interval), so a segment that no pixel of the last two rows used is
 // released, and in the usual case every segment is read once. Only the
 // output pixels inside the area are visited, and a pixel already written
-// (not 0) reads nothing.
+// (its byte of the written mask set) reads nothing.
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/iface.h"
@@ -57,8 +59,10 @@ class segment_cache {
     }
     cached_segment entry{nullptr, t};
     FILE* file = nullptr;
-    const int opened = cac_open_segment(info_, row, col, &file);
+    std::string path;
+    const int opened = cac_open_segment(info_, row, col, &file, &path);
     if (opened == CAC_SEGMENT_ERROR) return false;
+    if (opened == CAC_SEGMENT_ABSENT) note_missing(key, row, col, path);
     if (opened == CAC_SEGMENT_OPEN) {
       entry.data = static_cast<uint8_t*>(iAlloc(SZ_SEGMENT));
       if (!entry.data) {
@@ -90,6 +94,17 @@ class segment_cache {
   }
 
  private:
+  // Names a segment without a file once, whatever the cache has dropped
+  // since: its pixels stay empty. The PA's directory is current.
+  void note_missing(uint64_t key, int32_t row, int32_t col, const std::string& path) {
+    if (!noted_.insert(key).second) return;
+    std::string name = path;
+    if (name.empty()) name = "of row " + std::to_string(row) + ", column " + std::to_string(col);
+    DIRECTORY here{};
+    if (!path.empty() && iGetDir(&here) == 1) name = std::string(here.path) + "/" + path;
+    iNote("Segment file %s is missing: its samples are left empty", name.c_str());
+  }
+
   void drop_oldest() {
     auto oldest = held_.begin();
     for (auto it = held_.begin(); it != held_.end(); ++it)
@@ -100,6 +115,7 @@ class segment_cache {
 
   const cac_cd_info* info_;
   std::unordered_map<uint64_t, cached_segment> held_;
+  std::unordered_set<uint64_t> noted_;  // segments named as missing
 };
 
 // First and last index k of a grid axis whose centre origin + (k + 0.5) x
@@ -121,7 +137,7 @@ bool index_range(double lo, double hi, double origin, double step, int32_t size,
 }  // namespace
 
 int16_t cac_extract_area(const FILE_SPEC* root, cac_cd_info* info, const cac_box& area,
-                         const cac_grid& g, int64_t* counter, uint8_t* image) {
+                         const cac_grid& g, int64_t* counter, uint8_t* image, uint8_t* written) {
   auto failed = [] {
     iStatusEnd();
     return static_cast<int16_t>(0);
@@ -140,8 +156,22 @@ int16_t cac_extract_area(const FILE_SPEC* root, cac_cd_info* info, const cac_box
     iStatusEnd();
     return 1;
   }
+  // Progress: the share of the output written so far, after every 5 x cols
+  // pixels written, and also after every 5 x cols pixels visited without a
+  // report (segments without a file, pixels an earlier disc wrote): the
+  // status window takes its events, Cancel among them, only in a report.
   const int64_t total = static_cast<int64_t>(g.cols) * g.rows;
   const int64_t report_every = 5 * static_cast<int64_t>(g.cols);
+  int64_t unreported = 0;  // pixels visited since the last report
+  auto report = [&]() {
+    unreported = 0;
+    char progress[48];
+    std::snprintf(progress, sizeof progress, "%lld Percent Complete",
+                  static_cast<long long>(*counter * 100 / total));
+    if (iStatusUpdate("CAC Area Import", progress) == 1) return true;
+    iError("Status Update Failed!");
+    return false;
+  };
   segment_cache cache(info);
   for (int64_t t = t_first; t <= t_last; ++t) {
     const double lat = g.north - (t + 0.5) * g.dy;
@@ -150,12 +180,14 @@ int16_t cac_extract_area(const FILE_SPEC* root, cac_cd_info* info, const cac_box
       iError("Process Canceled");
       return failed();
     }
-    uint8_t* line = image + (g.rows - 1 - t) * static_cast<int64_t>(g.cols);
+    const int64_t stored = (g.rows - 1 - t) * static_cast<int64_t>(g.cols);
+    uint8_t* line = image + stored;
+    uint8_t* taken = written + stored;
     int32_t last_row = 0, last_col = 0;
     const uint8_t* last_data = nullptr;
     bool have_last = false;
     for (int64_t c = c_first; c <= c_last; ++c) {
-      if (line[c] != 0) continue;
+      if (taken[c]) continue;
       const double lon = g.west + (c + 0.5) * g.dx;
       if (!(lon >= area.west && lon <= area.east)) continue;
       cac_source_pixel p;
@@ -169,18 +201,13 @@ int16_t cac_extract_area(const FILE_SPEC* root, cac_cd_info* info, const cac_box
       if (!last_data) continue;  // no file for this segment
       const uint8_t value = cac_pixel(p.row, p.col, last_data, last_data + SZ_CAC_CODEBOOK);
       ++*counter;
-      if (*counter % report_every == 0) {
-        char progress[48];
-        std::snprintf(progress, sizeof progress, "%lld Percent Complete",
-                      static_cast<long long>(*counter * 100 / total));
-        if (iStatusUpdate("CAC Area Import", progress) != 1) {
-          iError("Status Update Failed!");
-          return failed();
-        }
-      }
+      if (*counter % report_every == 0 && !report()) return failed();
       line[c] = value;
+      taken[c] = 1;
     }
     cache.end_row(t);
+    unreported += c_last - c_first + 1;
+    if (unreported >= report_every && !report()) return failed();
   }
   iStatusEnd();
   return 1;

@@ -72,16 +72,16 @@ void corner_report(char* out, size_t size, int32_t mask) {
                 mark(CORNER_NW), mark(CORNER_NE), "\n", mark(CORNER_SW), mark(CORNER_SE));
 }
 
-// The corners found so far: a corner counts once the output pixel at that
-// corner of the area holds data (the image is stored southern row first,
-// 0 marking a pixel nothing has written).
-int32_t corners_read(const uint8_t* image, int32_t cols, int32_t rows) {
+// The corners found so far: a corner counts once a segment has written the
+// output pixel at that corner of the area, whatever its value (`written`
+// has the image's layout, southern row first).
+int32_t corners_read(const uint8_t* written, int32_t cols, int32_t rows) {
   const size_t last_row = static_cast<size_t>(rows - 1) * cols;
   int32_t mask = 0;
-  if (image[0] != 0) mask |= CORNER_SW;
-  if (image[cols - 1] != 0) mask |= CORNER_SE;
-  if (image[last_row] != 0) mask |= CORNER_NW;
-  if (image[last_row + cols - 1] != 0) mask |= CORNER_NE;
+  if (written[0]) mask |= CORNER_SW;
+  if (written[cols - 1]) mask |= CORNER_SE;
+  if (written[last_row]) mask |= CORNER_NW;
+  if (written[last_row + cols - 1]) mask |= CORNER_NE;
   return mask;
 }
 
@@ -218,10 +218,11 @@ void place_output(import_request* rq, double spacing_x, double spacing_y) {
   }
 }
 
-// The request's image, all 0. Answers 1; 0 after a message, the start-up
-// directory current again.
+// The request's image, all 0 (as iAlloc gives it), once the memory for it
+// and the area import's written mask is known to be there. Answers 1; 0
+// after a message, the start-up directory current again.
 int16_t allocate_image(import_request* rq) {
-  if (!iOutputMemoryFits(rq->size_x, rq->size_y, 1)) return fail_quietly();
+  if (!iOutputMemoryFits(rq->size_x, rq->size_y, 2)) return fail_quietly();
   rq->image = iAllocArray(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y));
   if (!rq->image) {
     iError("Failed to allocate Memory for raster image data");
@@ -284,11 +285,12 @@ namespace {
 
 // The state of the walk over discs of one area import.
 struct disc_walk {
-  int dateline;               // -1 / +1: longitudes are taken across 180 degrees (shifted())
-  bool first_disc = true;     // the disc in use is the first
-  bool palette_read = false;  // the first disc's palette has been read
-  bool disc_read = true;      // false while the disc in use could not be read (it said why)
-  int64_t counter = 0;        // output pixels written
+  int dateline;                // -1 / +1: longitudes are taken across 180 degrees (shifted())
+  bool first_disc = true;      // the disc in use is the first
+  bool palette_read = false;   // the first disc's palette has been read
+  bool disc_read = true;       // false while the disc in use could not be read (it said why)
+  int64_t counter = 0;         // output pixels written
+  uint8_t* written = nullptr;  // 1 where a segment has written the output pixel
   cac_grid grid;
   // The grid's outer east and south edges: the last column's and the
   // southern row's pixels reach one spacing beyond the request's labels.
@@ -352,7 +354,7 @@ int16_t import_disc_pas(cac_cd_info* info, import_request* rq, uint8_t* palette,
     if (clip.east == rq->east) clip.east = std::fmax(clip.east, w->grid_east);
     if (clip.south == rq->south) clip.south = std::fmin(clip.south, w->grid_south);
     const int16_t ok = cac_extract_area(rq->first_file, info, clip, w->grid, &w->counter,
-                                        static_cast<uint8_t*>(rq->image));
+                                        static_cast<uint8_t*>(rq->image), w->written);
     if (ok != 1) {
       iStatusEnd();
       return cac_area_fail("Unable to get the CAC data.", rq);
@@ -405,6 +407,13 @@ int16_t cac_area_import(cac_cd_info* info, import_request* rq, uint8_t* palette)
   }
   cac_zone((rq->south + rq->north) / 2, &info->zone);
   disc_walk w = start_walk(rq);
+  owned<uint8_t> written(
+      static_cast<uint8_t*>(iAllocArray(static_cast<size_t>(rq->size_x), rq->size_y)));
+  if (!written.p) {
+    iStatusEnd();
+    return cac_area_fail("Failed to allocate Memory for raster image data", rq);
+  }
+  w.written = written.p;
   int32_t mask = 0;
   while (mask != CORNERS_ALL) {
     bool found = false;
@@ -415,7 +424,7 @@ int16_t cac_area_import(cac_cd_info* info, import_request* rq, uint8_t* palette)
     }
     // A later disc without the area: what earlier discs gave stays.
     if (!found && w.disc_read) iNote("Area does not fall within this CDROM");
-    mask = corners_read(static_cast<const uint8_t*>(rq->image), rq->size_x, rq->size_y);
+    mask = corners_read(w.written, rq->size_x, rq->size_y);
     if (mask == CORNERS_ALL) break;
     // Corners are missing: the next disc.
     const next_disc_result next = ask_next_disc(info, rq, mask, &w);
@@ -428,6 +437,10 @@ int16_t cac_area_import(cac_cd_info* info, import_request* rq, uint8_t* palette)
     request_clear_import(rq);
     return 0;
   }
+  const int64_t total = static_cast<int64_t>(rq->size_x) * rq->size_y;
+  if (w.counter < total)
+    iNote("No data for %lld of the %lld samples of the area: they hold colour index 0",
+          static_cast<long long>(total - w.counter), static_cast<long long>(total));
   return 1;
 }
 

@@ -6,8 +6,9 @@
 // the request's, with pixel (c, t) (t counted from the north) sampled at its
 // centre (west + (c + 0.5) x spacing x, north - (t + 0.5) x spacing y). Each
 // sample takes the source pixel whose area holds it (cac_geo_to_segment); the
-// image is stored with its southern row first, 0 marking a pixel that
-// nothing has written yet.
+// image is stored with its southern row first. Which pixels a segment has
+// written is kept apart from their values (a written mask of the same
+// layout): a pixel of palette index 0 read from a segment holds data.
 //
 // Result convention: int16_t 1 success, 0 failure after a message.
 #pragma once
@@ -33,8 +34,10 @@ int16_t cac_import(import_request* rq, int16_t destroy);
 // The walk over discs: every product area (PA) of a disc that overlaps the
 // request in its zone is imported; while corners of the request are still
 // missing the next disc is asked for. rq->first_file is the current disc's
-// root. Answers 1 when the walk ended (a cancelled disc request included),
-// 0 after a failure (the request then reset, its image released).
+// root. A walk that leaves pixels without data says how many ("No data for
+// %lld of the %lld samples of the area: they hold colour index 0").
+// Answers 1 when the walk ended (a cancelled disc request included), 0
+// after a failure (the request then reset, its image released).
 int16_t cac_area_import(cac_cd_info* info, import_request* rq, uint8_t* palette);
 
 // A rectangle in degrees.
@@ -50,14 +53,17 @@ struct cac_grid {
   int32_t cols, rows;
 };
 
-// The engine: samples every still empty output pixel whose centre lies in
-// `area` (closed) from the current PA's segments; in the polar zones 0 and 4
-// through the rotated grid (cac_geo_to_segment). *counter counts the pixels
-// written over the whole import and drives the progress report. A missing
-// segment is skipped; a segment that exists but cannot be read fails.
-// Answers 1, or 0 after a message.
+// The engine: samples every output pixel whose centre lies in `area`
+// (closed) and that no segment has written yet (`written` 0) from the
+// current PA's segments; in the polar zones 0 and 4 through the rotated grid
+// (cac_geo_to_segment). Each pixel it stores gets its `written` byte set
+// (`written` has the image's layout). *counter counts the pixels written
+// over the whole import and drives the progress report. A segment without
+// a file is skipped with a note naming it (its pixels stay empty); a
+// segment that exists but cannot be read fails. Answers 1, or 0 after a
+// message.
 int16_t cac_extract_area(const FILE_SPEC* root, cac_cd_info* info, const cac_box& area,
-                         const cac_grid& grid, int64_t* counter, uint8_t* image);
+                         const cac_grid& grid, int64_t* counter, uint8_t* image, uint8_t* written);
 
 // The output stage: a RASTER over the request's image with the CAC header
 // values and the disc's palette, handed to iSaveRaster with "cac". Answers

@@ -522,16 +522,16 @@ TEST_F(CacDisc, SegmentAndPaletteFilesThatCannotBeRead) {
   EXPECT_EQ("\nError changing directories.(palette read) \n", out);
 }
 
-// A whole segment expanded from a disc of the writer holds the writer's
-// pixels, northern row first.
-TEST_F(CacDisc, DecompressedSegmentsHoldTheWritersPixels) {
+// A whole segment read and expanded from a disc of the writer holds the
+// writer's pixels, northern row first; a segment without a file or one
+// that cannot be read leaves the image untouched.
+TEST_F(CacDisc, ExpandedSegmentsHoldTheWritersPixels) {
   ASSERT_NO_FATAL_FAILURE(enter_one_pa({-0.3, 0.3, -0.3, 0.3}, 5));
+  const FILE_SPEC spec = root_spec(dir);
+  std::vector<uint8_t> image(256 * 256);
   for (const auto& seg : {std::pair<int32_t, int32_t>{0, 0}, {-1, -2}}) {
-    FILE* file = nullptr;
-    ASSERT_EQ(CAC_SEGMENT_OPEN, cac_open_segment(&info, seg.first, seg.second, &file));
-    std::vector<uint8_t> codebook(1024), indexes(16384), image(256 * 256);
-    ASSERT_EQ(1, read_compressed_segment(file, codebook.data(), indexes.data()));
-    cac_decompress(codebook.data(), indexes.data(), image.data());
+    ASSERT_EQ(CAC_SEGMENT_OPEN,
+              cac_expand_segment(&spec, &info, seg.first, seg.second, image.data()));
     int differ = 0;
     for (int row = 0; row < 256; ++row)
       for (int col = 0; col < 256; ++col)
@@ -539,6 +539,29 @@ TEST_F(CacDisc, DecompressedSegmentsHoldTheWritersPixels) {
             image[row * 256 + col] != cacw::formula_pixel(int64_t(seg.first) * 256 + 255 - row,
                                                           int64_t(seg.second) * 256 + col, 5);
     EXPECT_EQ(0, differ) << seg.first << " " << seg.second;
+  }
+
+  const std::string seg = dir + "/MAP3/PA011202/" + cacw::segment_path(0, 0, 2, 3);
+  testutil::write_file(seg, testutil::read_file(seg).substr(0, 1024 + 100));
+  const std::vector<uint8_t> before = image;
+  const struct {
+    int32_t row, col, pa;
+    int result;
+    const char* said;
+  } cases[] = {
+      {5, 5, 0, CAC_SEGMENT_ABSENT, ""},
+      {0, 0, 0, CAC_SEGMENT_ERROR,
+       "\nError reading compressed segment\n\nError reading codebook and compressed segment 0 "
+       "0\n"},
+      {-1, -2, 3, CAC_SEGMENT_ERROR, "\nError changing directories.(open segment \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    info.pa_current = c.pa;
+    out = arctest::capture_stdout(
+        [&] { EXPECT_EQ(c.result, cac_expand_segment(&spec, &info, c.row, c.col, image.data())); });
+    EXPECT_EQ(c.said, out);
+    EXPECT_TRUE(image == before);
   }
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/iface.h"
 #include "rpf/cac_import.h"
 #include "support/arc_import_check.h"
@@ -80,6 +82,30 @@ void expect_placed(const std::string& tif, const Grid& g, const Oracle& oracle,
   const placement::Report report = placement::check(r, how);
   EXPECT_TRUE(report.ok()) << report.describe();
   EXPECT_EQ(static_cast<long>(g.cols) * g.rows, report.compared);
+}
+
+// The note of an import that leaves samples without data, the count taken
+// from the pixels GDAL reads as 0 in `tif` (for fixtures whose pixels are
+// never index 0).
+std::string empty_note(const std::string& tif) {
+  placement::Raster r;
+  std::string error;
+  EXPECT_TRUE(placement::read_raster(tif, &r, &error)) << error;
+  long zeros = 0;
+  for (double v : r.values) zeros += v == 0;
+  EXPECT_GT(zeros, 0);
+  return "\nNo data for " + std::to_string(zeros) + " of the " +
+         std::to_string(static_cast<long>(r.width) * r.height) +
+         " samples of the area: they hold colour index 0\n";
+}
+
+// Every codebook entry of a segment file made 0: each pixel of the segment
+// is palette index 0.
+void zero_codebook(const std::string& path) {
+  std::string bytes = testutil::read_file(path);
+  ASSERT_EQ(1024u + 16384u, bytes.size()) << path;
+  bytes.replace(0, 1024, std::string(1024, '\0'));
+  testutil::write_file(path, bytes);
 }
 
 // The output's colour table is the disc's palette.
@@ -226,7 +252,7 @@ TEST_F(CacImport, AreaAcrossTheDateline) {
 
 // Two discs: the first leaves the eastern corners missing and says so; the
 // second fills only what is still empty. Without a second disc what was
-// read is saved.
+// read is saved, with the count of the samples left without data.
 TEST_F(CacImport, SecondDiscFillsOnlyEmptyPixels) {
   const std::string d1 = disc("d1", one_pa_disc(box(0, 0.2, 0, 0.3), 2, 3, 1));
   const std::string d2 = disc("d2", one_pa_disc(box(0, 0.2, 0.2, 0.6), 2, 3, 2));
@@ -238,9 +264,10 @@ TEST_F(CacImport, SecondDiscFillsOnlyEmptyPixels) {
   expect_placed(dir + "/out.tif", g, formula(3, 2, [](double lon) { return lon <= 0.3 ? 1 : 2; }));
 
   ASSERT_EQ(0, run(parm + "-o first.tif -cd " + d1 + " END_OF_INPUT")) << out;
-  EXPECT_EQ(report, out);
+  const std::string empty = empty_note(dir + "/first.tif");
+  EXPECT_EQ(report + empty, out);
   ASSERT_EQ(0, run(parm + "-o first.tif -cd " + d1)) << out;
-  EXPECT_EQ("\nNo more input names\n" + report, out);
+  EXPECT_EQ("\nNo more input names\n" + report + empty, out);
   expect_placed(dir + "/first.tif", g, [](double lat, double lon) {
     return lon > 0.3 ? 0 : cacw::expected_index(lat, lon, 3, 2, 1);
   });
@@ -261,7 +288,7 @@ TEST_F(CacImport, SecondDiscFillsOnlyEmptyPixels) {
     std::remove((dir + "/x.tif").c_str());
     ASSERT_EQ(0, run(parm + "-o x.tif -cd " + d1 + " " + c.second + " " + far)) << out;
     EXPECT_EQ(report + c.said + report + "\nArea does not fall within this CDROM\n" +
-                  "\nNo more input names\n" + report,
+                  "\nNo more input names\n" + report + empty,
               out);
     expect_placed(dir + "/x.tif", g, [](double lat, double lon) {
       return lon > 0.3 ? 0 : cacw::expected_index(lat, lon, 3, 2, 1);
@@ -269,10 +296,9 @@ TEST_F(CacImport, SecondDiscFillsOnlyEmptyPixels) {
   }
 }
 
-// A corner counts as found when the output pixel at that corner holds
-// data: an area whose north edge is the PA's (stored a hair south of it)
-// needs no further disc, while a corner pixel whose segment is missing
-// asks for one.
+// A corner counts as found when a segment wrote the output pixel at that
+// corner: an area whose north edge is the PA's (stored a hair south of it)
+// needs no further disc.
 TEST_F(CacImport, CornersFoundByTheirPixels) {
   const std::string d = disc("d", one_pa_disc(box(0, 0.3, 0, 0.3), 2, 3, 1));
   ASSERT_EQ(0, run("-extt 2 -parm 0.1 0.3 0.1 0.2 1 -outt 5 -o out.tif -cd " + d)) << out;
@@ -325,19 +351,80 @@ TEST_F(CacImport, FailuresSayWhy) {
   EXPECT_EQ(1, run(in + "-outt 5 -o no/such/dir/out.tif -cd " + d));
 }
 
-// A segment without a file is skipped: its pixels stay empty (0) and the
-// import succeeds.
+// A segment without a file (none at all, or a link to nothing) is skipped
+// with a note naming it: its pixels stay empty (0), its corner is not
+// found (the next disc is asked for, the corner map shown once), the count
+// of samples without data is given, and the import succeeds.
 TEST_F(CacImport, MissingSegmentLeavesItsPixelsEmpty) {
-  const std::string d = disc("d", one_pa_disc(box(-0.1, 0.1, -0.1, 0.1), 2, 3, 0));
-  ASSERT_EQ(0, std::remove((d + "/MAP3/PA000001/" + cacw::segment_path(0, 0, 2, 3)).c_str()));
-  ASSERT_EQ(0, run("-extt 2 -parm -0.05 0.06 -0.04 0.05 0.5 -outt 5 -o out.tif -cd " + d)) << out;
-  // Its corner is not found: the next disc is asked for.
-  EXPECT_EQ(
-      "\nNo more input names\n\nNot all corners have been found\nX 0  X = data, O = no "
-      "data\nX X\n",
-      out);
-  expect_placed(dir + "/out.tif", gez(-0.05, 0.06, -0.04, 0.05, 0.5), [](double lat, double lon) {
-    return lat >= 0 && lon >= 0 ? 0 : cacw::expected_index(lat, lon, 3, 2, 0);
+  for (const bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "dangling link" : "no file");
+    const std::string d =
+        disc(dangling ? "link" : "gone", one_pa_disc(box(-0.1, 0.1, -0.1, 0.1), 2, 3, 0));
+    const std::string seg = d + "/MAP3/PA000001/" + cacw::segment_path(0, 0, 2, 3);
+    ASSERT_EQ(0, std::remove(seg.c_str()));
+    if (dangling) {
+      ASSERT_EQ(0, symlink((d + "/no-such-segment").c_str(), seg.c_str()));
+    }
+    ASSERT_EQ(0, run("-extt 2 -parm -0.05 0.06 -0.04 0.05 0.5 -outt 5 -o out.tif -cd " + d)) << out;
+    EXPECT_EQ("\nSegment file " + seg + " is missing: its samples are left empty\n" +
+                  "\nNo more input names\n\nNot all corners have been found\nX 0  X = data, O "
+                  "= no data\nX X\n" +
+                  empty_note(dir + "/out.tif"),
+              out);
+    expect_placed(dir + "/out.tif", gez(-0.05, 0.06, -0.04, 0.05, 0.5), [](double lat, double lon) {
+      return lat >= 0 && lon >= 0 ? 0 : cacw::expected_index(lat, lon, 3, 2, 0);
+    });
+  }
+}
+
+// Progress goes on where nothing is written: over the southern part of the
+// area, whose segments have no file, the status is still reported after
+// every five rows visited (the status window takes a Cancel only then).
+TEST_F(CacImport, ProgressWhereSegmentsAreMissing) {
+  cacw::Disc half = one_pa_disc(box(-0.3, 0.3, -0.1, 0.1), 2, 3, 0);
+  half.pas[0].coverage_set = true;
+  half.pas[0].coverage = box(0.001, 0.3, -0.1, 0.1);
+  const std::string d = disc("half", half);
+  ASSERT_EQ(0, testutil::run_ostrandc_line(dir,
+                                           "-datt CAC -intt 1 -extt 2 -parm -0.2 0.1 -0.05 0.05 "
+                                           "1 -outt 5 -o out.tif -cd " +
+                                               d + " END_OF_INPUT",
+                                           &out))
+      << out;
+  long reports = 0;
+  for (size_t at = out.find(" Percent Complete, "); at != std::string::npos;
+       at = out.find(" Percent Complete, ", at + 1))
+    ++reports;
+  EXPECT_GE(reports, gez(-0.2, 0.1, -0.05, 0.05, 1).rows / 5 - 1) << out;
+  expect_placed(dir + "/out.tif", gez(-0.2, 0.1, -0.05, 0.05, 1), [](double lat, double lon) {
+    return lat < 0 ? 0 : cacw::expected_index(lat, lon, 3, 2, 0);
+  });
+}
+
+// A corner pixel of palette index 0 that a segment gave is found: no
+// further disc is asked for, and a later disc leaves such pixels as read.
+// A corner beyond the product is still reported.
+TEST_F(CacImport, CornerOfIndexZeroIsFound) {
+  const cacw::Disc base = one_pa_disc(box(-0.3, 0.3, -0.3, 0.3), 2, 3, 1);
+  const std::string d1 = disc("d1", base);
+  // The north-east corner's segment holds index 0 only.
+  ASSERT_NO_FATAL_FAILURE(zero_codebook(d1 + "/MAP3/PA000001/" + cacw::segment_path(0, 0, 2, 3)));
+  const std::string d2 = disc("d2", one_pa_disc(box(-0.3, 0.3, -0.3, 0.6), 2, 3, 2));
+  auto from_d1 = [](double lat, double lon) {
+    const bool in_zeroed = lat >= 0 && lat < 256 * kLatPx && lon >= 0 && lon < 256 * kLonPx;
+    return in_zeroed ? 0 : cacw::expected_index(lat, lon, 3, 2, 1);
+  };
+
+  ASSERT_EQ(0, run("-extt 2 -parm -0.1 0.1 -0.1 0.1 1 -outt 5 -o out.tif -cd " + d1)) << out;
+  EXPECT_EQ("", out);
+  expect_placed(dir + "/out.tif", gez(-0.1, 0.1, -0.1, 0.1, 1), from_d1);
+
+  // East of the first disc's PA: the eastern corners come from the second.
+  ASSERT_EQ(0, run("-extt 2 -parm -0.1 0.1 -0.1 0.4 1 -outt 5 -o two.tif -cd " + d1 + " " + d2))
+      << out;
+  EXPECT_EQ("\nNot all corners have been found\nX 0  X = data, O = no data\nX 0\n", out);
+  expect_placed(dir + "/two.tif", gez(-0.1, 0.1, -0.1, 0.4, 1), [&](double lat, double lon) {
+    return lon <= 0.3 ? from_d1(lat, lon) : cacw::expected_index(lat, lon, 3, 2, 2);
   });
 }
 
