@@ -520,19 +520,33 @@ frame_map geographic_map(const walk_state& w, const frame_place& place, double s
   return m;
 }
 
-// The map of a polar frame (row, col) of entry `e`.
-frame_map polar_map(const walk_state& w, const rpf_toc_entry& e, int32_t row, int32_t col) {
+// Polar: the output grid's origin (the minimum corner of the area's box)
+// in the polar plane of rectangle `e`, in output pixels. The planes of two
+// rectangles about one pole differ by a shift: the place, in e's plane, of
+// the reference of the output's plane (0, 0 for the rectangle that gave
+// the grid).
+void polar_origin(const walk_state& w, const rpf_toc_entry& e, double* x0, double* y0) {
+  const double plane[2] = {w.area->plane_lat, w.area->plane_lon};
+  const double ref[2] = {e.nw_lat, e.nw_lon};
+  double shift[2];
+  geo_to_polar(plane, shift, ref, 360.0 / w.grid.dx);
+  *x0 = w.area->box_x0 + shift[0];
+  *y0 = w.area->box_y0 + shift[1];
+}
+
+// The map of a polar frame (row, col) of entry `e` whose plane holds the
+// output's origin at (x0, y0) output pixels.
+frame_map polar_map(const walk_state& w, const rpf_toc_entry& e, int32_t row, int32_t col,
+                    double x0, double y0) {
   frame_map m;
   m.width = m.height = RPF_FRAME_EDGE;
   m.sampling = Sampling::Area;
   m.x.resize(w.grid.cols);
   m.y.resize(w.grid.rows);
   for (int32_t c = 0; c < w.grid.cols; ++c)
-    m.x[c] = (w.area->box_x0 + c + 0.5) * w.grid.dx / e.interval_h -
-             static_cast<double>(col) * RPF_FRAME_EDGE;
+    m.x[c] = (x0 + c + 0.5) * w.grid.dx / e.interval_h - static_cast<double>(col) * RPF_FRAME_EDGE;
   for (int32_t t = 0; t < w.grid.rows; ++t)
-    m.y[t] = (w.area->box_y0 + t + 0.5) * w.grid.dy / e.interval_v -
-             static_cast<double>(row) * RPF_FRAME_EDGE;
+    m.y[t] = (y0 + t + 0.5) * w.grid.dy / e.interval_v - static_cast<double>(row) * RPF_FRAME_EDGE;
   return m;
 }
 
@@ -583,12 +597,14 @@ bool walk_frame(walk_state& w, const rpf_toc_entry& e, int32_t row, int32_t col)
   }
   const frame_place toc = toc_place(e, row, col, w.type, cdted_cols);
   double shift = 0;
+  double origin_x = 0, origin_y = 0;  // polar: the output's origin in e's plane
   if (polar) {
     // The frame's square against the area's box, in rectangle pixels.
-    const double x0 = w.area->box_x0 * w.grid.dx / e.interval_h,
-                 x1 = (w.area->box_x0 + w.grid.cols) * w.grid.dx / e.interval_h;
-    const double y0 = w.area->box_y0 * w.grid.dy / e.interval_v,
-                 y1 = (w.area->box_y0 + w.grid.rows) * w.grid.dy / e.interval_v;
+    polar_origin(w, e, &origin_x, &origin_y);
+    const double x0 = origin_x * w.grid.dx / e.interval_h,
+                 x1 = (origin_x + w.grid.cols) * w.grid.dx / e.interval_h;
+    const double y0 = origin_y * w.grid.dy / e.interval_v,
+                 y1 = (origin_y + w.grid.rows) * w.grid.dy / e.interval_v;
     if (x1 < static_cast<double>(col) * RPF_FRAME_EDGE ||
         x0 > static_cast<double>(col + 1) * RPF_FRAME_EDGE ||
         y1 < static_cast<double>(row) * RPF_FRAME_EDGE ||
@@ -635,7 +651,7 @@ bool walk_frame(walk_state& w, const rpf_toc_entry& e, int32_t row, int32_t col)
 
   frame_map m;
   if (polar) {
-    m = polar_map(w, e, row, col);
+    m = polar_map(w, e, row, col, origin_x, origin_y);
     w.mask |= polar_corners(w, e, row, col);
   } else {
     // The frame's own coverage, unless it has none (then its cell of the
@@ -826,9 +842,10 @@ int16_t rpf_area_import(rpf_toc* toc, import_request* rq, const rpf_area_request
   }
   if (area.polar) {
     // Output pixels whose centre lies within the area's latitudes and
-    // longitudes.
-    const rpf_toc_entry& e = toc->entries[area.entry_index];
-    const double ref[2] = {e.nw_lat, e.nw_lon};
+    // longitudes. A centre's longitude (-180 to 180) is taken 360 degrees
+    // east when it lies west of the area, 360 degrees west when it lies
+    // east of it: an area from -210 to -150 holds 170.
+    const double ref[2] = {area.plane_lat, area.plane_lon};
     const double scale = 360.0 / rq->spacing_x;
     w.inside.assign(static_cast<size_t>(rq->size_x) * rq->size_y, 0);
     for (int32_t t = 0; t < rq->size_y; ++t)
@@ -837,7 +854,10 @@ int16_t rpf_area_import(rpf_toc* toc, import_request* rq, const rpf_area_request
         double geo[2];
         polar_to_geo(p, geo, ref, scale);
         double lon = geo[1];
-        if (lon < rq->west) lon += 360;
+        if (lon < rq->west)
+          lon += 360;
+        else if (lon > rq->east)
+          lon -= 360;
         w.inside[static_cast<size_t>(t) * rq->size_x + c] =
             geo[0] >= rq->south && geo[0] <= rq->north && lon >= rq->west && lon <= rq->east;
       }

@@ -5,6 +5,7 @@
 // writer's formulas. Every output pixel is judged at its centre.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <ostream>
@@ -317,89 +318,228 @@ TEST_F(RpfImport, ElevationsAtThePostsAndBetween) {
 }
 
 // ---------------------------------------------------------------------------
-// Polar zones: 2 x 2 CADRG frames round each pole, pixels of 0.005 by
-// 0.004 degrees (not square). Output pixel (m, l) lies at (x0 + m + 0.5,
-// y0 + l + 0.5) output pixels of the rectangle's polar plane; inside the
-// area it holds the rectangle's pixel there, outside the fill.
+// Polar zones: CADRG rectangles about each pole, pixels of 0.005 by 0.004
+// degrees (not square). Output pixel (m, l) lies at (x0 + m + 0.5, y0 + l +
+// 0.5) output pixels of the polar plane of the first rectangle of the
+// series (the first disc's); inside the area it holds the pixel of the
+// rectangle that covers that point, outside the fill.
 
-rpfw::Rect polar_rect(char zone, double pole_lat) {
-  rpfw::Rect r = rpfw::sample_toc(rpfw::Product::CADRG, 2, 2).rects[0];
+// A rectangle of rows x cols frames whose north-west corner lies fx frame
+// widths east and fy frame heights from the pole in the polar plane, and
+// that corner's place (degrees of the plane, 360 pixels per 360 degrees).
+struct PolarRect {
+  rpfw::Rect rect;
+  double x0, y0;
+};
+
+PolarRect polar_rect(char zone, int fx, int fy, int rows, int cols, const std::string& path) {
+  rpfw::Rect r = rpfw::sample_toc(rpfw::Product::CADRG, rows, cols).rects[0];
   r.zone = zone;
   r.interval_h = 0.005;
   r.interval_v = 0.004;
-  r.path = zone == '9' ? "./CADRG/ZONE9/" : "./CADRG/ZONEJ/";
-  // The pole at the frames' common corner.
-  const double pole[2] = {pole_lat, 0.0}, grid[2] = {-1536 * r.interval_h, -1536 * r.interval_v};
+  r.path = path;
+  const double pole[2] = {zone == '9' ? 90.0 : -90.0, 0.0};
+  const double corner[2] = {fx * 1536 * r.interval_h, fy * 1536 * r.interval_v};
   double nw[2];
-  polar_to_geo(grid, nw, pole, 360.0);
+  polar_to_geo(corner, nw, pole, 360.0);
   r.nw_lat = nw[0];
   r.nw_lon = nw[1];
-  return r;
+  return {r, corner[0], corner[1]};
+}
+
+// 2 x 2 frames with the pole at their common corner.
+PolarRect polar_rect(char zone) {
+  return polar_rect(zone, -1, -1, 2, 2, zone == '9' ? "./CADRG/ZONE9/" : "./CADRG/ZONEJ/");
+}
+
+struct PolarArea {
+  double south, north, west, east, zoom;
+};
+
+// Checks a polar GeoTIFF output of `area` against the frames of `rects`
+// (rects[0] gives the plane) and counts in *from[i] the output pixels
+// expected from rects[i].
+placement::Report check_polar(const placement::Raster& result, const std::vector<PolarRect>& rects,
+                              const PolarArea& k, std::vector<long>* from) {
+  const rpfw::Rect& r0 = rects[0].rect;
+  const double dx = r0.interval_h / k.zoom;
+  const double ref[2] = {r0.nw_lat, r0.nw_lon};
+  // The area's box: within 90 degrees of longitude the outline's extremes
+  // are its corners, so the box of each such piece counts.
+  double box[4] = {1e20, -1e20, 1e20, -1e20};
+  for (double w = k.west; w < k.east;) {
+    const double e = std::min(k.east, 90 * (std::floor(w / 90) + 1));
+    double piece[4];
+    polar_bbox(k.north, k.south, w, e, piece, ref, 360.0 / dx);
+    for (int i = 0; i < 4; i += 2) {
+      box[i] = std::min(box[i], piece[i]);
+      box[i + 1] = std::max(box[i + 1], piece[i + 1]);
+    }
+    w = e;
+  }
+  from->assign(rects.size(), 0);
+  placement::Report report;
+  if (result.width != static_cast<int>(round_away(box[1] - box[0])) + 1 ||
+      result.height != static_cast<int>(round_away(box[3] - box[2])) + 1) {
+    report.error = "output of " + std::to_string(result.width) + " x " +
+                   std::to_string(result.height) + " pixels, not the area's box";
+    return report;
+  }
+  const int fill = darkest(rpfw::colour_table(rpfw::placed(r0, r0.frames[0]), 0));
+  placement::Check how;
+  how.pixel_x = r0.interval_h;
+  how.pixel_y = r0.interval_v;
+  // Positions in degrees of the plane of rects[0].
+  how.position = [&](int col, int row, double* x, double* y) {
+    *x = (box[0] + col + 0.5) * dx;
+    *y = (box[2] + row + 0.5) * dx;
+  };
+  how.expected = [&](int, double x, double y, double* value) {
+    const double p[2] = {x, y};
+    double geo[2];
+    polar_to_geo(p, geo, ref, 360.0);
+    // Longitudes about the middle of the area: a west below -180 or an east
+    // above 180 holds the same meridians as one in range.
+    const double mid = (k.west + k.east) / 2, half = (k.east - k.west) / 2;
+    const double lon = geo[1] + 360 * std::round((mid - geo[1]) / 360);
+    const double slack = 1e-7;
+    const bool in =
+        geo[0] > k.south + slack && geo[0] < k.north - slack && std::fabs(lon - mid) < half - slack;
+    const bool out =
+        geo[0] < k.south - slack || geo[0] > k.north + slack || std::fabs(lon - mid) > half + slack;
+    if (!in && !out) return false;  // on the area's edge
+    if (out) {
+      *value = fill;
+      return true;
+    }
+    for (size_t i = 0; i < rects.size(); ++i) {
+      // The point from rects[i]'s north-west corner, in its pixels.
+      const rpfw::Rect& r = rects[i].rect;
+      const int X = static_cast<int>(std::floor((x + rects[0].x0 - rects[i].x0) / r.interval_h)),
+                Y = static_cast<int>(std::floor((y + rects[0].y0 - rects[i].y0) / r.interval_v));
+      if (X < 0 || Y < 0 || X >= r.frames_h * 1536 || Y >= r.frames_v * 1536) continue;
+      rpfw::Frame f = rpfw::placed(r, r.frames[(Y / 1536) * r.frames_h + X / 1536]);
+      *value = rpfw::pixel(f, Y % 1536, X % 1536);
+      ++(*from)[i];
+      return true;
+    }
+    return false;
+  };
+  return placement::check(result, how);
 }
 
 TEST_F(RpfImport, PolarZonesNineAndJ) {
+  const PolarRect north = polar_rect('9'), south = polar_rect('J');
   rpfw::Toc toc;
-  toc.rects = {polar_rect('9', 90.0), polar_rect('J', -90.0)};
+  toc.rects = {north.rect, south.rect};
   const std::string d = disc("polar", toc);
   const struct {
     const char* name;
-    int rect;
-    double south, north, west, east, zoom;
-  } cases[] = {{"zone 9 zoom 0.5", 0, 86.5, 90, -180, 180, 0.5},
-               {"zone 9 zoom 1.37 sector", 0, 87, 89.5, -60, 100, 1.37},
-               {"zone J zoom 1", 1, -90, -87.5, -180, 180, 1}};
+    const PolarRect& rect;
+    PolarArea area;
+  } cases[] = {{"zone 9 zoom 0.5", north, {86.5, 90, -180, 180, 0.5}},
+               {"zone 9 zoom 1.37 sector", north, {87, 89.5, -60, 100, 1.37}},
+               {"zone J zoom 1", south, {-90, -87.5, -180, 180, 1}}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    ASSERT_EQ(0, run("-datt CADRG " + gez(k.south, k.north, k.west, k.east, k.zoom) +
+    const PolarArea& a = k.area;
+    ASSERT_EQ(0, run("-datt CADRG " + gez(a.south, a.north, a.west, a.east, a.zoom) +
                      " -outt 5 -o out.tif -cd " + d))
         << out;
     placement::Raster result;
     std::string error;
     if (!placement::read_raster(dir + "/out.tif", &result, &error)) GTEST_SKIP() << error;
-    const rpfw::Rect& r = toc.rects[k.rect];
-    const double dx = r.interval_h / k.zoom;
-    const double ref[2] = {r.nw_lat, r.nw_lon};
-    double box[4];
-    polar_bbox(k.north, k.south, k.west, k.east, box, ref, 360.0 / dx);
-    ASSERT_EQ(result.width, static_cast<int>(round_away(box[1] - box[0])) + 1);
-    ASSERT_EQ(result.height, static_cast<int>(round_away(box[3] - box[2])) + 1);
-    const int fill = darkest(rpfw::colour_table(rpfw::placed(r, r.frames[0]), 0));
-    placement::Check how;
-    how.pixel_x = r.interval_h;
-    how.pixel_y = r.interval_v;
-    // Positions in degrees of the polar plane (360 pixels per 360 degrees).
-    how.position = [&](int col, int row, double* x, double* y) {
-      *x = (box[0] + col + 0.5) * dx;
-      *y = (box[2] + row + 0.5) * dx;
-    };
-    how.expected = [&](int, double x, double y, double* value) {
-      const double p[2] = {x, y};
-      double geo[2];
-      polar_to_geo(p, geo, ref, 360.0);
-      const double slack = 1e-7;
-      const bool in = geo[0] >= k.south - slack && geo[0] <= k.north + slack &&
-                      geo[1] >= k.west - slack && geo[1] <= k.east + slack;
-      const bool out = geo[0] < k.south - slack || geo[0] > k.north + slack ||
-                       geo[1] < k.west - slack || geo[1] > k.east + slack;
-      if (!in && !out) return false;  // on the area's edge
-      if (out) {
-        *value = fill;
-        return true;
-      }
-      const int X = static_cast<int>(std::floor(x / r.interval_h)),
-                Y = static_cast<int>(std::floor(y / r.interval_v));
-      if (X < 0 || Y < 0 || X >= 3072 || Y >= 3072) return false;
-      rpfw::Frame f = rpfw::placed(r, r.frames[(Y / 1536) * 2 + X / 1536]);
-      *value = rpfw::pixel(f, Y % 1536, X % 1536);
-      return true;
-    };
-    const placement::Report report = placement::check(result, how);
+    std::vector<long> from;
+    const placement::Report report = check_polar(result, {k.rect}, a, &from);
     EXPECT_TRUE(report.ok()) << report.describe();
     EXPECT_GT(report.compared, static_cast<long>(result.width) * result.height / 2);
   }
   // A centre point is refused in a polar zone, before any disc is asked for.
   EXPECT_EQ(1, run("-datt CADRG -extt 1 -parm 85 10 1 10 10 -outt 5 -o cp.tif"));
   EXPECT_TRUE(has("Polar CADRG and Center Point not valid")) << out;
+}
+
+// Areas over two rectangles of a polar zone, in one table of contents or
+// on two discs: each rectangle's frames lie in its own polar plane, placed
+// in the output's by the offset between the two north-west corners. And
+// areas reaching beyond -180 or 180 degrees: the meridians west of -180 are
+// those east of 180 (and the other way round), inside the area and in its
+// box (a west of -300 reaches the meridian of 90 degrees).
+TEST_F(RpfImport, PolarAreasOverTwoRectanglesAndBeyond180) {
+  const struct {
+    const char* name;
+    char zone;
+    int fx0, fy0, fx1, fy1, rows, cols;  // the rectangles' places and frames (fx1 99: one)
+    bool two_discs;                      // one rectangle per disc
+    bool first_holds;                    // the first rectangle holds part of the area
+    PolarArea area;
+  } cases[] = {
+      {"zone 9 one table, across both",
+       '9',
+       -1,
+       1,
+       0,
+       1,
+       1,
+       1,
+       false,
+       true,
+       {80.3, 80.7, -1, 1, 1}},
+      {"zone J one table, in the second",
+       'J',
+       -1,
+       -2,
+       0,
+       -2,
+       1,
+       1,
+       false,
+       false,
+       {-80.7, -80.3, 0.2, 1.5, 1}},
+      {"zone 9 two discs", '9', -1, -1, -1, 0, 1, 2, true, true, {89.0, 89.4, 80, 100, 0.7}},
+      {"zone J two discs", 'J', -1, -1, -1, 0, 1, 2, true, true, {-89.4, -89.0, 80, 100, 1.3}},
+      {"zone 9 west -210", '9', -1, -1, 99, 0, 2, 2, false, true, {89.3, 89.7, -210, -150, 1}},
+      {"zone J west -210", 'J', -1, -1, 99, 0, 2, 2, false, true, {-89.7, -89.3, -210, -150, 1}},
+      {"zone 9 west -300", '9', -1, -1, 99, 0, 2, 2, false, true, {89.3, 89.7, -300, -200, 1}},
+      {"zone J east 300", 'J', -1, -1, 99, 0, 2, 2, false, true, {-89.7, -89.3, 150, 300, 0.8}},
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string tag = std::to_string(n++);
+    std::vector<PolarRect> rects = {polar_rect(k.zone, k.fx0, k.fy0, k.rows, k.cols, "./CADRG/A/")};
+    if (k.fx1 != 99)
+      rects.push_back(polar_rect(k.zone, k.fx1, k.fy1, k.rows, k.cols, "./CADRG/B/"));
+    std::string cd;
+    if (k.two_discs) {
+      for (const PolarRect& r : rects) {
+        rpfw::Toc toc;
+        toc.rects = {r.rect};
+        cd += " -cd " + disc("polar" + tag + r.rect.path.substr(8, 1), toc);
+      }
+    } else {
+      rpfw::Toc toc;
+      for (const PolarRect& r : rects) toc.rects.push_back(r.rect);
+      cd = " -cd " + disc("polar" + tag, toc);
+    }
+    const PolarArea& a = k.area;
+    ASSERT_EQ(0, run("-datt CADRG " + gez(a.south, a.north, a.west, a.east, a.zoom) +
+                     " -outt 5 -o out.tif" + cd))
+        << out;
+    // Every pixel of the area has data.
+    EXPECT_FALSE(has("No data for")) << out;
+    EXPECT_EQ(has("Not all corners"), k.two_discs) << out;
+    placement::Raster result;
+    std::string error;
+    if (!placement::read_raster(dir + "/out.tif", &result, &error)) GTEST_SKIP() << error;
+    std::vector<long> from;
+    const placement::Report report = check_polar(result, rects, a, &from);
+    EXPECT_TRUE(report.ok()) << report.describe();
+    EXPECT_EQ(from[0] > 1000, k.first_holds);
+    if (rects.size() > 1) {
+      EXPECT_GT(from[1], 1000);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
