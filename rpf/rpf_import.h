@@ -149,14 +149,16 @@ enum rpf_toc_answer {
 rpf_toc_answer rpf_ask_toc(import_request* rq, const char* note, const char* mount_question,
                            char* dir);
 
-// Imports the frames of the series into rq->image (allocated by the
-// caller, size_x x size_y samples, southern row first) from this disc and,
-// while corners of the area are missing, from further discs (iNextInput).
-// `table` (RPF_COLOR_TABLE_BYTES) receives the colour table of the first
-// image frame read and *colors its count. Answers 1 when at least one frame
-// was read into the image (a cancelled disc question keeps what was read);
-// 0 after a message when none was, or on a failure that leaves no usable
-// image. toc->entries may be replaced by those of a later disc.
+// Imports the frames of the series into rq->image (allocated zero-filled
+// by the caller, size_x x size_y samples, southern row first) from this
+// disc and, while corners of the area are missing, from further discs
+// (iNextInput). `table` (RPF_COLOR_TABLE_BYTES) receives the colour table
+// of the first image frame read and *colors its count. Answers 1 when at
+// least one frame was read into the image (a cancelled disc question keeps
+// what was read), after a note of the samples of the area left as fill
+// when there are any ("No data for 12 of the 300 samples of the area: they
+// hold 0"); 0 after a message when none was, or on a failure that leaves
+// no usable image. toc->entries may be replaced by those of a later disc.
 int16_t rpf_area_import(rpf_toc* toc, import_request* rq, const rpf_area_request& area,
                         uint8_t* table, int32_t* colors);
 

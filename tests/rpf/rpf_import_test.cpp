@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <sstream>
@@ -356,11 +357,19 @@ struct PolarArea {
   double south, north, west, east, zoom;
 };
 
+// What the output pixels of a polar import show, by their centres.
+struct PolarTally {
+  std::vector<long> from;  // pixels of the area from each rectangle
+  long empty = 0;          // pixels of the area that no frame holds (fill)
+  long outside = 0;        // pixels outside the area (fill)
+  long edge = 0;           // centre on the area's edge (not compared)
+};
+
 // Checks a polar GeoTIFF output of `area` against the frames of `rects`
-// (rects[0] gives the plane) and counts in *from[i] the output pixels
-// expected from rects[i].
+// (rects[0] gives the plane; a frame missing from a rectangle's list holds
+// nothing) and counts what its pixels show in *tally.
 placement::Report check_polar(const placement::Raster& result, const std::vector<PolarRect>& rects,
-                              const PolarArea& k, std::vector<long>* from) {
+                              const PolarArea& k, PolarTally* tally) {
   const rpfw::Rect& r0 = rects[0].rect;
   const double dx = r0.interval_h / k.zoom;
   const double ref[2] = {r0.nw_lat, r0.nw_lon};
@@ -377,7 +386,8 @@ placement::Report check_polar(const placement::Raster& result, const std::vector
     }
     w = e;
   }
-  from->assign(rects.size(), 0);
+  *tally = PolarTally{};
+  tally->from.assign(rects.size(), 0);
   placement::Report report;
   if (result.width != static_cast<int>(round_away(box[1] - box[0])) + 1 ||
       result.height != static_cast<int>(round_away(box[3] - box[2])) + 1) {
@@ -386,15 +396,11 @@ placement::Report check_polar(const placement::Raster& result, const std::vector
     return report;
   }
   const int fill = darkest(rpfw::colour_table(rpfw::placed(r0, r0.frames[0]), 0));
-  placement::Check how;
-  how.pixel_x = r0.interval_h;
-  how.pixel_y = r0.interval_v;
-  // Positions in degrees of the plane of rects[0].
-  how.position = [&](int col, int row, double* x, double* y) {
-    *x = (box[0] + col + 0.5) * dx;
-    *y = (box[2] + row + 0.5) * dx;
-  };
-  how.expected = [&](int, double x, double y, double* value) {
+  enum { kEdge = -3, kOutside = -2, kNoFrame = -1 };
+  // The source of the point (x, y) in degrees of the plane of rects[0]: a
+  // rectangle's index with its pixel in *value, or kEdge, kOutside,
+  // kNoFrame (then *value is the fill).
+  const auto source = [&](double x, double y, double* value) -> int {
     const double p[2] = {x, y};
     double geo[2];
     polar_to_geo(p, geo, ref, 360.0);
@@ -407,24 +413,42 @@ placement::Report check_polar(const placement::Raster& result, const std::vector
         geo[0] > k.south + slack && geo[0] < k.north - slack && std::fabs(lon - mid) < half - slack;
     const bool out =
         geo[0] < k.south - slack || geo[0] > k.north + slack || std::fabs(lon - mid) > half + slack;
-    if (!in && !out) return false;  // on the area's edge
-    if (out) {
-      *value = fill;
-      return true;
-    }
+    *value = fill;
+    if (!in && !out) return kEdge;
+    if (out) return kOutside;
     for (size_t i = 0; i < rects.size(); ++i) {
       // The point from rects[i]'s north-west corner, in its pixels.
       const rpfw::Rect& r = rects[i].rect;
       const int X = static_cast<int>(std::floor((x + rects[0].x0 - rects[i].x0) / r.interval_h)),
                 Y = static_cast<int>(std::floor((y + rects[0].y0 - rects[i].y0) / r.interval_v));
-      if (X < 0 || Y < 0 || X >= r.frames_h * 1536 || Y >= r.frames_v * 1536) continue;
-      rpfw::Frame f = rpfw::placed(r, r.frames[(Y / 1536) * r.frames_h + X / 1536]);
-      *value = rpfw::pixel(f, Y % 1536, X % 1536);
-      ++(*from)[i];
-      return true;
+      for (const rpfw::Frame& f : r.frames)
+        if (X >= 0 && Y >= 0 && f.row == Y / 1536 && f.col == X / 1536) {
+          *value = rpfw::pixel(rpfw::placed(r, f), Y % 1536, X % 1536);
+          return static_cast<int>(i);
+        }
     }
-    return false;
+    return kNoFrame;
   };
+  placement::Check how;
+  how.pixel_x = r0.interval_h;
+  how.pixel_y = r0.interval_v;
+  how.position = [&](int col, int row, double* x, double* y) {
+    *x = (box[0] + col + 0.5) * dx;
+    *y = (box[2] + row + 0.5) * dx;
+  };
+  how.expected = [&](int, double x, double y, double* value) {
+    return source(x, y, value) != kEdge;
+  };
+  for (int row = 0; row < result.height; ++row)
+    for (int col = 0; col < result.width; ++col) {
+      double x, y, value;
+      how.position(col, row, &x, &y);
+      const int i = source(x, y, &value);
+      if (i >= 0) ++tally->from[i];
+      tally->empty += i == kNoFrame;
+      tally->outside += i == kOutside;
+      tally->edge += i == kEdge;
+    }
   return placement::check(result, how);
 }
 
@@ -449,8 +473,8 @@ TEST_F(RpfImport, PolarZonesNineAndJ) {
     placement::Raster result;
     std::string error;
     if (!placement::read_raster(dir + "/out.tif", &result, &error)) GTEST_SKIP() << error;
-    std::vector<long> from;
-    const placement::Report report = check_polar(result, {k.rect}, a, &from);
+    PolarTally tally;
+    const placement::Report report = check_polar(result, {k.rect}, a, &tally);
     EXPECT_TRUE(report.ok()) << report.describe();
     EXPECT_GT(report.compared, static_cast<long>(result.width) * result.height / 2);
   }
@@ -532,12 +556,13 @@ TEST_F(RpfImport, PolarAreasOverTwoRectanglesAndBeyond180) {
     placement::Raster result;
     std::string error;
     if (!placement::read_raster(dir + "/out.tif", &result, &error)) GTEST_SKIP() << error;
-    std::vector<long> from;
-    const placement::Report report = check_polar(result, rects, a, &from);
+    PolarTally tally;
+    const placement::Report report = check_polar(result, rects, a, &tally);
     EXPECT_TRUE(report.ok()) << report.describe();
-    EXPECT_EQ(from[0] > 1000, k.first_holds);
+    EXPECT_EQ(tally.empty, 0);
+    EXPECT_EQ(tally.from[0] > 1000, k.first_holds);
     if (rects.size() > 1) {
-      EXPECT_GT(from[1], 1000);
+      EXPECT_GT(tally.from[1], 1000);
     }
   }
 }
@@ -632,6 +657,7 @@ TEST_F(RpfImport, AreaAcrossTwoDiscs) {
                            " -outt 7 -o out.pnm";
   ASSERT_EQ(0, run(parm + " -cd " + d1 + " -cd " + d2)) << out;
   EXPECT_TRUE(has("Not all corners have been found\nX X  X = data, O = no data\nO O")) << out;
+  EXPECT_FALSE(has("No data for")) << out;
   arcimp::Pnm img;
   ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
   const rpfw::Rect& north_only = first.rects[0];
@@ -643,6 +669,10 @@ TEST_F(RpfImport, AreaAcrossTwoDiscs) {
   // The next disc does not hold the area: the first disc's pixels are saved.
   ASSERT_EQ(0, run(parm + " -cd " + d1 + " -cd " + d3)) << out;
   EXPECT_TRUE(has("Area does not fall within this CDROM")) << out;
+  const auto first_table = rpfw::colour_table(rpfw::placed(north_only, north_only.frames[0]), 0);
+  EXPECT_TRUE(has("No data for 5400 of the 10800 samples of the area: they hold " +
+                  std::to_string(darkest(first_table))))
+      << out;
   ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
   EXPECT_EQ(0,
             wrong_pixels(img, w, n, dx, dy, [&](double la, double lo, std::array<uint8_t, 3>* c) {
@@ -795,6 +825,156 @@ TEST_F(RpfImport, DamagedFrames) {
   EXPECT_EQ(1, run(parm)) << out;
   EXPECT_TRUE(has("Skipping frame file " + f0)) << out;
   EXPECT_TRUE(has("No frame of the series holds data of the area")) << out;
+}
+
+// A frame file that the table of contents names but the disc lacks: the
+// frame is named and skipped, the others are imported, and a note counts
+// the samples of the area left as fill (polar: of those inside the area).
+TEST_F(RpfImport, MissingFrameFileIsNamedAndItsSamplesCounted) {
+  const auto remove_frame = [](const std::string& d, const rpfw::Rect& r, int k) {
+    const std::string path = rpftest::frame_dir(d, r) + rpfw::frame_name(r, r.frames[k]);
+    EXPECT_EQ(0, std::remove(path.c_str())) << path;
+    return path;
+  };
+  {
+    SCOPED_TRACE("CADRG");
+    const rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::CADRG, 1, 2);
+    const std::string d = disc("missing_cadrg", toc);
+    const rpfw::Rect& r = toc.rects[0];
+    const std::string gone = remove_frame(d, r, 1);
+    // Frame pixels 1400..1699 of rows 100..299: 164 columns lie in the
+    // missing frame.
+    const int i0 = 1400, j0 = 100;
+    ASSERT_EQ(
+        0, run("-datt CADRG " + window_parm(r, i0, j0, 300, 200) + " -outt 7 -o out.pnm -cd " + d))
+        << out;
+    EXPECT_TRUE(has("Skipping frame file " + gone)) << out;
+    const auto table = rpfw::colour_table(rpfw::placed(r, r.frames[0]), 0);
+    const int fill = darkest(table);
+    EXPECT_TRUE(has("No data for 32800 of the 60000 samples of the area: they hold " +
+                    std::to_string(fill)))
+        << out;
+    rpfw::Rect west = r;
+    west.frames.pop_back();
+    arcimp::Pnm img;
+    ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+    EXPECT_EQ(0, wrong_pixels(img, r.nw_lon + i0 * r.interval_h, r.nw_lat - j0 * r.interval_v,
+                              r.interval_h, r.interval_v,
+                              [&](double la, double lo, std::array<uint8_t, 3>* c) {
+                                if (!colour_at(west, la, lo, c)) *c = table[fill];
+                                return true;
+                              }));
+  }
+  {
+    SCOPED_TRACE("CDTED");
+    rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::CDTED, 1, 2);
+    for (rpfw::Frame& f : toc.rects[0].frames) f.cdted_formula = true;
+    const std::string d = disc("missing_cdted", toc);
+    const rpfw::Rect& r = toc.rects[0];
+    const std::string gone = remove_frame(d, r, 1);
+    // Posts 1100..1300 of rows 100..149: the posts from 1201 on lie in the
+    // missing frame only.
+    const double w = r.nw_lon + 1100 * r.interval_h, n = r.nw_lat - 100 * r.interval_v;
+    ASSERT_EQ(
+        0, run("-datt CADRG -extt 3 -parm " + num(n - 49 * r.interval_v) + " " + num(n) + " " +
+               num(w) + " " + num(w + 200 * r.interval_h) + " 201 50 -outt 5 -o out.tif -cd " + d))
+        << out;
+    EXPECT_TRUE(has("Skipping frame file " + gone)) << out;
+    EXPECT_TRUE(has("No data for 5000 of the 10050 samples of the area: they hold -32767")) << out;
+  }
+  {
+    SCOPED_TRACE("polar");
+    const PolarRect north = polar_rect('9');
+    rpfw::Toc toc;
+    toc.rects = {north.rect};
+    const std::string d = disc("missing_polar", toc);
+    const std::string gone = remove_frame(d, north.rect, 3);
+    const PolarArea a{87, 89.5, -60, 100, 1};
+    ASSERT_EQ(0, run("-datt CADRG " + gez(a.south, a.north, a.west, a.east, a.zoom) +
+                     " -outt 5 -o out.tif -cd " + d))
+        << out;
+    EXPECT_TRUE(has("Skipping frame file " + gone)) << out;
+    placement::Raster result;
+    std::string error;
+    if (!placement::read_raster(dir + "/out.tif", &result, &error)) GTEST_SKIP() << error;
+    PolarRect held = north;
+    held.rect.frames.pop_back();
+    PolarTally tally;
+    const placement::Report report = check_polar(result, {held}, a, &tally);
+    EXPECT_TRUE(report.ok()) << report.describe();
+    ASSERT_EQ(tally.edge, 0);
+    ASSERT_GT(tally.empty, 1000);
+    const auto table = rpfw::colour_table(rpfw::placed(north.rect, north.rect.frames[0]), 0);
+    EXPECT_TRUE(has("No data for " + std::to_string(tally.empty) + " of the " +
+                    std::to_string(tally.from[0] + tally.empty) +
+                    " samples of the area: they hold " + std::to_string(darkest(table))))
+        << out;
+  }
+}
+
+// Progress and cancel within a frame: a frame at a high zoom fills many
+// output rows, and the report moves (and a cancel is honoured) row by row,
+// not only between frames or subframes.
+TEST_F(RpfImport, ProgressMovesWithinAFrame) {
+  const rpfw::Toc cadrg = rpfw::sample_toc(rpfw::Product::CADRG, 1, 1);
+  rpfw::Toc cdted = rpfw::sample_toc(rpfw::Product::CDTED, 1, 1);
+  cdted.rects[0].frames[0].cdted_formula = true;
+  const rpfw::Rect &r = cadrg.rects[0], &e = cdted.rects[0];
+  const struct {
+    const char* name;
+    const rpfw::Toc& toc;
+    std::string area;
+  } cases[] = {
+      // Frame pixels 10..209 of rows 10..209, one subframe, at zoom 4.
+      {"CADRG subframe at zoom 4", cadrg,
+       gez(r.nw_lat - 209.5 * r.interval_v, r.nw_lat - 10.5 * r.interval_v,
+           r.nw_lon + 10.5 * r.interval_h, r.nw_lon + 209.5 * r.interval_h, 4)},
+      // 600 x 600 posts of one frame at zoom 1.
+      {"CDTED frame", cdted,
+       gez(e.nw_lat - 0.6, e.nw_lat - 0.1, e.nw_lon + 0.1, e.nw_lon + 0.6, 1)},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string d = disc(std::string("progress_") + k.name[1], k.toc);
+    ASSERT_EQ(0, testutil::run_ostrandc_line(
+                     dir, "-intt 1 -datt CADRG " + k.area + " -outt 5 -o out.tif -cd " + d, &out))
+        << out;
+    int reports = 0;
+    for (size_t at = out.find("Percent Complete"); at != std::string::npos;
+         at = out.find("Percent Complete", at + 1))
+      ++reports;
+    EXPECT_GT(reports, 50) << out;
+  }
+}
+
+// A cancel during the pass that marks the pixels of a polar area stops the
+// import before any frame is read (here: before their absence is noted).
+TEST(RpfImportMain, CancelDuringThePolarPass) {
+  const std::string dir = testutil::make_temp_dir("rpfcancel");
+  rpfw::Toc toc;
+  toc.rects = {polar_rect('9').rect};
+  ASSERT_TRUE(rpfw::write_disc(dir + "/d", toc));
+  for (const rpfw::Frame& f : toc.rects[0].frames)
+    ASSERT_EQ(0, std::remove((rpftest::frame_dir(dir + "/d", toc.rects[0]) +
+                              rpfw::frame_name(toc.rects[0], f))
+                                 .c_str()));
+  arctest::set_cd_list({dir + "/d"});
+  import_request rq{};
+  rq.extraction = EXTRACT_GEZ;
+  rq.south = 87;
+  rq.north = 89.5;
+  rq.west = -60;
+  rq.east = 100;
+  rq.zoom = 1;
+  rpf_toc t{};
+  status_cancel_flag = 1;
+  int16_t result = 1;
+  const std::string said = arctest::capture_stdout([&] { result = rpf_import(&rq, &t); });
+  status_cancel_flag = 0;
+  EXPECT_EQ(0, result);
+  EXPECT_NE(std::string::npos, said.find("Process Canceled")) << said;
+  EXPECT_EQ(std::string::npos, said.find("Skipping frame file")) << said;
+  EXPECT_EQ(nullptr, rq.image);
 }
 
 // CDTED frames that cannot be decoded: an impossible Huffman table, data
