@@ -195,8 +195,11 @@ bool frame_colors(walk_state& w, const rpf_frame_file& f, int32_t* map) {
     w.fill = w.type == RPF_CADRG ? dark : 0;
     std::memcpy(map, own_map, sizeof own_map);
     w.have_reference = true;
-    // The output starts as fill.
-    std::memset(w.rq->image, w.fill, static_cast<size_t>(w.grid.cols) * w.grid.rows);
+    // The output starts as fill. No frame has written to it before the
+    // first frame's colours, and it comes zero-filled: a fill of 0 (CIB)
+    // is there already.
+    if (w.fill != 0)
+      std::memset(w.rq->image, w.fill, static_cast<size_t>(w.grid.cols) * w.grid.rows);
     return true;
   }
   int32_t match[RPF_MAX_COLORS] = {};
@@ -313,9 +316,11 @@ bool extract_cdted(walk_state& w, rpf_frame_file& f, const frame_map& m, const s
       store_elevation(w, &row[c],
                       rpf_elev_stride(x, y, posts.data(), RPF_CDTED_POSTS, m.width, m.height));
     }
+    // A frame at a high zoom fills many rows: progress row by row.
+    if (!progress(w)) return false;
   }
   ++w.frames_read;
-  return progress(w);
+  return true;
 }
 
 // The output columns [c0, c1] and rows [t0, t1] (rows from the north) that
@@ -325,8 +330,9 @@ struct tile_run {
 };
 
 // Copies the posts of an RDTED subframe (`posts`, SUB x SUB) into the empty
-// output samples of its run.
-void put_rdted_tile(walk_state& w, const int16_t* posts, const sample_index& at,
+// output samples of its run, with progress row by row (a subframe at a high
+// zoom fills many rows). False when the user cancelled.
+bool put_rdted_tile(walk_state& w, const int16_t* posts, const sample_index& at,
                     const tile_run& k) {
   const out_grid& g = w.grid;
   int16_t* out = static_cast<int16_t*>(w.rq->image);
@@ -338,14 +344,17 @@ void put_rdted_tile(walk_state& w, const int16_t* posts, const sample_index& at,
       if (at.x[c] < 0 || row[c] != RPF_NO_DATA) continue;
       store_elevation(w, &row[c], src[at.x[c]]);
     }
+    if (!progress(w)) return false;
   }
+  return true;
 }
 
 // Copies the pixels of an image subframe (`tile`, SUB x SUB) into the
 // output pixels of its run that no frame has written (polar: only those
-// inside the area). `codes`: the tile holds the frame's codes, which `map`
-// turns into output colours; otherwise it holds output colours.
-void put_image_tile(walk_state& w, const uint8_t* tile, bool codes, const int32_t* map,
+// inside the area), with progress row by row. `codes`: the tile holds the
+// frame's codes, which `map` turns into output colours; otherwise it holds
+// output colours. False when the user cancelled.
+bool put_image_tile(walk_state& w, const uint8_t* tile, bool codes, const int32_t* map,
                     const sample_index& at, const tile_run& k) {
   const out_grid& g = w.grid;
   const uint8_t* inside = w.area->polar != 0 ? w.inside.data() : nullptr;
@@ -364,7 +373,9 @@ void put_image_tile(walk_state& w, const uint8_t* tile, bool codes, const int32_
       taken[c] = 1;
       ++w.written;
     }
+    if (!progress(w)) return false;
   }
+  return true;
 }
 
 // An image frame's colours: its colour map into the output's colours (`map`,
@@ -410,13 +421,13 @@ bool extract_subframes(walk_state& w, rpf_frame_file& f, const sample_index& at,
       if (w.type == RPF_RDTED) {
         if (!get_rpf_rdted_tile(&f, offset, posts.data(), RPF_NO_DATA))
           return skip_rest(w, path, sr, sc, read_any);
-        put_rdted_tile(w, posts.data(), at, k);
+        if (!put_rdted_tile(w, posts.data(), at, k)) return false;
       } else {
         if (!get_rpf_image_tile(&f, offset, lut.data(), tile.data(), 1, w.fill))
           return skip_rest(w, path, sr, sc, read_any);
         // VQ tiles hold output colours already (through the translated
         // codebooks); uncompressed ones hold the frame's codes.
-        put_image_tile(w, tile.data(), !f.compressed, map, at, k);
+        if (!put_image_tile(w, tile.data(), !f.compressed, map, at, k)) return false;
       }
       read_any = true;
       if (!progress(w)) return false;
@@ -520,19 +531,33 @@ frame_map geographic_map(const walk_state& w, const frame_place& place, double s
   return m;
 }
 
-// The map of a polar frame (row, col) of entry `e`.
-frame_map polar_map(const walk_state& w, const rpf_toc_entry& e, int32_t row, int32_t col) {
+// Polar: the output grid's origin (the minimum corner of the area's box)
+// in the polar plane of rectangle `e`, in output pixels. The planes of two
+// rectangles about one pole differ by a shift: the place, in e's plane, of
+// the reference of the output's plane (0, 0 for the rectangle that gave
+// the grid).
+void polar_origin(const walk_state& w, const rpf_toc_entry& e, double* x0, double* y0) {
+  const double plane[2] = {w.area->plane_lat, w.area->plane_lon};
+  const double ref[2] = {e.nw_lat, e.nw_lon};
+  double shift[2];
+  geo_to_polar(plane, shift, ref, 360.0 / w.grid.dx);
+  *x0 = w.area->box_x0 + shift[0];
+  *y0 = w.area->box_y0 + shift[1];
+}
+
+// The map of a polar frame (row, col) of entry `e` whose plane holds the
+// output's origin at (x0, y0) output pixels.
+frame_map polar_map(const walk_state& w, const rpf_toc_entry& e, int32_t row, int32_t col,
+                    double x0, double y0) {
   frame_map m;
   m.width = m.height = RPF_FRAME_EDGE;
   m.sampling = Sampling::Area;
   m.x.resize(w.grid.cols);
   m.y.resize(w.grid.rows);
   for (int32_t c = 0; c < w.grid.cols; ++c)
-    m.x[c] = (w.area->box_x0 + c + 0.5) * w.grid.dx / e.interval_h -
-             static_cast<double>(col) * RPF_FRAME_EDGE;
+    m.x[c] = (x0 + c + 0.5) * w.grid.dx / e.interval_h - static_cast<double>(col) * RPF_FRAME_EDGE;
   for (int32_t t = 0; t < w.grid.rows; ++t)
-    m.y[t] = (w.area->box_y0 + t + 0.5) * w.grid.dy / e.interval_v -
-             static_cast<double>(row) * RPF_FRAME_EDGE;
+    m.y[t] = (y0 + t + 0.5) * w.grid.dy / e.interval_v - static_cast<double>(row) * RPF_FRAME_EDGE;
   return m;
 }
 
@@ -583,12 +608,14 @@ bool walk_frame(walk_state& w, const rpf_toc_entry& e, int32_t row, int32_t col)
   }
   const frame_place toc = toc_place(e, row, col, w.type, cdted_cols);
   double shift = 0;
+  double origin_x = 0, origin_y = 0;  // polar: the output's origin in e's plane
   if (polar) {
     // The frame's square against the area's box, in rectangle pixels.
-    const double x0 = w.area->box_x0 * w.grid.dx / e.interval_h,
-                 x1 = (w.area->box_x0 + w.grid.cols) * w.grid.dx / e.interval_h;
-    const double y0 = w.area->box_y0 * w.grid.dy / e.interval_v,
-                 y1 = (w.area->box_y0 + w.grid.rows) * w.grid.dy / e.interval_v;
+    polar_origin(w, e, &origin_x, &origin_y);
+    const double x0 = origin_x * w.grid.dx / e.interval_h,
+                 x1 = (origin_x + w.grid.cols) * w.grid.dx / e.interval_h;
+    const double y0 = origin_y * w.grid.dy / e.interval_v,
+                 y1 = (origin_y + w.grid.rows) * w.grid.dy / e.interval_v;
     if (x1 < static_cast<double>(col) * RPF_FRAME_EDGE ||
         x0 > static_cast<double>(col + 1) * RPF_FRAME_EDGE ||
         y1 < static_cast<double>(row) * RPF_FRAME_EDGE ||
@@ -635,7 +662,7 @@ bool walk_frame(walk_state& w, const rpf_toc_entry& e, int32_t row, int32_t col)
 
   frame_map m;
   if (polar) {
-    m = polar_map(w, e, row, col);
+    m = polar_map(w, e, row, col, origin_x, origin_y);
     w.mask |= polar_corners(w, e, row, col);
   } else {
     // The frame's own coverage, unless it has none (then its cell of the
@@ -726,6 +753,68 @@ void corner_report(char* out, size_t size, int32_t mask) {
   std::snprintf(out, size,
                 "Not all corners have been found%s%1c %1c  X = data, O = no data%s%1c %1c", "\n",
                 mark(CORNER_NW), mark(CORNER_NE), "\n", mark(CORNER_SW), mark(CORNER_SE));
+}
+
+// Polar: marks in w.inside the output pixels whose centre lies within the
+// area's latitudes and longitudes. A centre's longitude (-180 to 180) is
+// taken 360 degrees east when it lies west of the area, 360 degrees west
+// when it lies east of it: an area from -210 to -150 holds 170. A pass over
+// the whole output: the progress report starts here and the user may
+// cancel between rows. False when the report cannot be shown or the user
+// cancelled (the message shown).
+bool mark_inside(walk_state& w) {
+  if (!start_progress(w)) return false;
+  const import_request& rq = *w.rq;
+  const double ref[2] = {w.area->plane_lat, w.area->plane_lon};
+  const double scale = 360.0 / rq.spacing_x;
+  w.inside.assign(static_cast<size_t>(rq.size_x) * rq.size_y, 0);
+  for (int32_t t = 0; t < rq.size_y; ++t) {
+    uint8_t* in = w.inside.data() + static_cast<size_t>(t) * rq.size_x;
+    for (int32_t c = 0; c < rq.size_x; ++c) {
+      const double p[2] = {w.area->box_x0 + c + 0.5, w.area->box_y0 + t + 0.5};
+      double geo[2];
+      polar_to_geo(p, geo, ref, scale);
+      double lon = geo[1];
+      if (lon < rq.west)
+        lon += 360;
+      else if (lon > rq.east)
+        lon -= 360;
+      in[c] = geo[0] >= rq.south && geo[0] <= rq.north && lon >= rq.west && lon <= rq.east;
+    }
+    if (!progress(w)) return false;
+  }
+  return true;
+}
+
+// After a success with samples of the area left empty, a note of how many:
+// image pixels no frame wrote (polar: of those inside the area), elevations
+// still RPF_NO_DATA. They hold the fill.
+void note_empty(const walk_state& w) {
+  const size_t n = static_cast<size_t>(w.grid.cols) * w.grid.rows;
+  int64_t total = static_cast<int64_t>(n), empty = 0;
+  int32_t fill = w.fill;
+  if (w.elevation) {
+    const int16_t* image = static_cast<const int16_t*>(w.rq->image);
+    empty = std::count(image, image + n, RPF_NO_DATA);
+    fill = RPF_NO_DATA;
+  } else if (w.area->polar) {
+    // w.inside holds rows from the north, w.taken stored rows from the south.
+    total = 0;
+    for (int32_t t = 0; t < w.grid.rows; ++t) {
+      const uint8_t* in = w.inside.data() + static_cast<size_t>(t) * w.grid.cols;
+      const uint8_t* taken =
+          w.taken.data() + static_cast<size_t>(w.grid.rows - 1 - t) * w.grid.cols;
+      for (int32_t c = 0; c < w.grid.cols; ++c) {
+        total += in[c];
+        empty += in[c] && !taken[c];
+      }
+    }
+  } else {
+    empty = std::count(w.taken.begin(), w.taken.end(), uint8_t{0});
+  }
+  if (empty > 0)
+    iNote("No data for %lld of the %lld samples of the area: they hold %ld",
+          static_cast<long long>(empty), static_cast<long long>(total), static_cast<long>(fill));
 }
 
 // Reads the next disc's table of contents into `toc`. False when the user
@@ -824,23 +913,9 @@ int16_t rpf_area_import(rpf_toc* toc, import_request* rq, const rpf_area_request
   } else {
     w.taken.assign(static_cast<size_t>(rq->size_x) * rq->size_y, 0);
   }
-  if (area.polar) {
-    // Output pixels whose centre lies within the area's latitudes and
-    // longitudes.
-    const rpf_toc_entry& e = toc->entries[area.entry_index];
-    const double ref[2] = {e.nw_lat, e.nw_lon};
-    const double scale = 360.0 / rq->spacing_x;
-    w.inside.assign(static_cast<size_t>(rq->size_x) * rq->size_y, 0);
-    for (int32_t t = 0; t < rq->size_y; ++t)
-      for (int32_t c = 0; c < rq->size_x; ++c) {
-        const double p[2] = {area.box_x0 + c + 0.5, area.box_y0 + t + 0.5};
-        double geo[2];
-        polar_to_geo(p, geo, ref, scale);
-        double lon = geo[1];
-        if (lon < rq->west) lon += 360;
-        w.inside[static_cast<size_t>(t) * rq->size_x + c] =
-            geo[0] >= rq->south && geo[0] <= rq->north && lon >= rq->west && lon <= rq->east;
-      }
+  if (area.polar && !mark_inside(w)) {
+    if (w.started) iStatusEnd();
+    return 0;
   }
 
   bool first_disc = true;
@@ -883,5 +958,6 @@ int16_t rpf_area_import(rpf_toc* toc, import_request* rq, const rpf_area_request
   // Frames were read, yet none held a pixel of the output grid (a polar
   // frame placed away from the area).
   if (!import_read_any(w.written)) return 0;
+  note_empty(w);
   return 1;
 }

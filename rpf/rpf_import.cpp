@@ -2,6 +2,7 @@
 // stage and clean-up. The area import is in rpf/rpf_extract.cpp.
 #include "rpf/rpf_import.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -307,15 +308,42 @@ int16_t image_set_grid(import_request* rq, rpf_toc* toc, const rpf_toc_entry& en
   return within_output_limit(rq, toc);
 }
 
+// The box (x min, x max, y min, y max) of the area in the polar plane about
+// `ref` at `px` pixels per 360 degrees. polar_bbox takes the meridians
+// -180, -90, 0, 90 and 180 that lie within the area's longitudes as the
+// outline's extremes: an area reaching beyond -180 or 180 degrees goes to
+// it brought within -180 .. 180, in two pieces when it crosses 180.
+void polar_area_box(const import_request& rq, const double ref[2], double px, double box[4]) {
+  double west = rq.west, east = rq.east;
+  if (east - west >= 360) {
+    west = -180;
+    east = 180;
+  }
+  const double turns = std::floor((west + 180) / 360);
+  west -= 360 * turns;
+  east -= 360 * turns;
+  polar_bbox(rq.north, rq.south, west, std::min(east, 180.0), box, ref, px);
+  if (east <= 180) return;
+  double rest[4];
+  polar_bbox(rq.north, rq.south, -180, east - 360, rest, ref, px);
+  for (int i = 0; i < 4; i += 2) {
+    box[i] = std::min(box[i], rest[i]);
+    box[i + 1] = std::max(box[i + 1], rest[i + 1]);
+  }
+}
+
 // Polar: the area's box in the polar plane of `entry` at `px` pixels per
 // 360 degrees. Its minimum corner goes to area->box_x0 / box_y0 and becomes
-// the request's centre; a GEZ request takes its size from the box.
+// the request's centre, the entry's north-west corner to area->plane_lat /
+// plane_lon; a GEZ request takes its size from the box.
 void polar_grid(import_request* rq, const rpf_toc_entry& entry, double px, rpf_area_request* area) {
   const double ref[2] = {entry.nw_lat, entry.nw_lon};
   double box[4];
-  polar_bbox(rq->north, rq->south, rq->west, rq->east, box, ref, px);
+  polar_area_box(*rq, ref, px, box);
   area->box_x0 = box[0];
   area->box_y0 = box[2];
+  area->plane_lat = entry.nw_lat;
+  area->plane_lon = entry.nw_lon;
   if (rq->extraction == EXTRACT_GEZ) {
     rq->size_x = request_gez_size(box[1] - box[0], 1.0);
     rq->size_y = request_gez_size(box[3] - box[2], 1.0);

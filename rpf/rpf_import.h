@@ -21,11 +21,15 @@
 // rectangle's north-west corner, pixels per 360 degrees = 360 / spacing):
 // output pixel (m, l), l from the top, has its centre at (x0 + m + 0.5,
 // y0 + l + 0.5), (x0, y0) the minimum corner of the area's box in that
-// plane; the rectangle's pixel (X, Y) covers X x interval_h .. (X + 1) x
-// interval_h and Y x interval_v .. (Y + 1) x interval_v (degrees at 360
-// pixels per 360 degrees); frame (row, col) holds its pixels from (col x
-// 1536, row x 1536). Only pixels whose centre lies within the area's
-// latitudes and longitudes are written.
+// plane. Each rectangle of the zone (of this disc or a later one) has its
+// own plane about its own north-west corner, the same plane shifted: the
+// output's pixel centres lie in it shifted by the place of the chosen
+// rectangle's corner. A rectangle's pixel (X, Y) covers X x interval_h ..
+// (X + 1) x interval_h and Y x interval_v .. (Y + 1) x interval_v of its
+// plane (degrees at 360 pixels per 360 degrees); frame (row, col) holds its
+// pixels from (col x 1536, row x 1536). Only pixels whose centre lies
+// within the area's latitudes and longitudes are written (a west below
+// -180 or an east above 180 names the same meridians 360 degrees away).
 //
 // Non-geographic image sets (overviews, legends): the output is the whole
 // set in frame pixels, west 0, north = frame rows x 1536, spacing 1.
@@ -96,6 +100,10 @@ struct rpf_area_request {
   int32_t polar;          // 1 in the zones "9" and "J"
   int32_t color_choice;   // CADRG: 0 216 colours, 1 32, 2 16
   double box_x0, box_y0;  // polar: minimum corner of the area's box, output pixels
+  // Polar: the reference of the output's plane, the north-west corner of
+  // the entry that gave the grid (degrees). Every other rectangle of the
+  // zone has its own plane, the output's shifted (see rpf_area_import).
+  double plane_lat, plane_lon;
 };
 
 // The product of a series: that of the first entry whose scale text is
@@ -141,14 +149,16 @@ enum rpf_toc_answer {
 rpf_toc_answer rpf_ask_toc(import_request* rq, const char* note, const char* mount_question,
                            char* dir);
 
-// Imports the frames of the series into rq->image (allocated by the
-// caller, size_x x size_y samples, southern row first) from this disc and,
-// while corners of the area are missing, from further discs (iNextInput).
-// `table` (RPF_COLOR_TABLE_BYTES) receives the colour table of the first
-// image frame read and *colors its count. Answers 1 when at least one frame
-// was read into the image (a cancelled disc question keeps what was read);
-// 0 after a message when none was, or on a failure that leaves no usable
-// image. toc->entries may be replaced by those of a later disc.
+// Imports the frames of the series into rq->image (allocated zero-filled
+// by the caller, size_x x size_y samples, southern row first) from this
+// disc and, while corners of the area are missing, from further discs
+// (iNextInput). `table` (RPF_COLOR_TABLE_BYTES) receives the colour table
+// of the first image frame read and *colors its count. Answers 1 when at
+// least one frame was read into the image (a cancelled disc question keeps
+// what was read), after a note of the samples of the area left as fill
+// when there are any ("No data for 12 of the 300 samples of the area: they
+// hold 0"); 0 after a message when none was, or on a failure that leaves
+// no usable image. toc->entries may be replaced by those of a later disc.
 int16_t rpf_area_import(rpf_toc* toc, import_request* rq, const rpf_area_request& area,
                         uint8_t* table, int32_t* colors);
 

@@ -44,6 +44,7 @@ TEST_F(RpfCornerReport, ShownOnceWithTheNextDiscQuestion) {
   s.ask("Which color table").answer("216");
   s.note(tkscript::contains("Not all corners have been found"));
   s.ask("Mount next RPF CD-ROM").answer("Done");
+  s.note(tkscript::contains("No data for 800 of the 1200 samples of the area"));
   format_list(3);
   s.save_file("Save geotiff file as").choose(dir + "/part.tif");
   format_list(-1);

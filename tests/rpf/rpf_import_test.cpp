@@ -5,7 +5,9 @@
 // writer's formulas. Every output pixel is judged at its centre.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <sstream>
@@ -317,89 +319,252 @@ TEST_F(RpfImport, ElevationsAtThePostsAndBetween) {
 }
 
 // ---------------------------------------------------------------------------
-// Polar zones: 2 x 2 CADRG frames round each pole, pixels of 0.005 by
-// 0.004 degrees (not square). Output pixel (m, l) lies at (x0 + m + 0.5,
-// y0 + l + 0.5) output pixels of the rectangle's polar plane; inside the
-// area it holds the rectangle's pixel there, outside the fill.
+// Polar zones: CADRG rectangles about each pole, pixels of 0.005 by 0.004
+// degrees (not square). Output pixel (m, l) lies at (x0 + m + 0.5, y0 + l +
+// 0.5) output pixels of the polar plane of the first rectangle of the
+// series (the first disc's); inside the area it holds the pixel of the
+// rectangle that covers that point, outside the fill.
 
-rpfw::Rect polar_rect(char zone, double pole_lat) {
-  rpfw::Rect r = rpfw::sample_toc(rpfw::Product::CADRG, 2, 2).rects[0];
+// A rectangle of rows x cols frames whose north-west corner lies fx frame
+// widths east and fy frame heights from the pole in the polar plane, and
+// that corner's place (degrees of the plane, 360 pixels per 360 degrees).
+struct PolarRect {
+  rpfw::Rect rect;
+  double x0, y0;
+};
+
+PolarRect polar_rect(char zone, int fx, int fy, int rows, int cols, const std::string& path) {
+  rpfw::Rect r = rpfw::sample_toc(rpfw::Product::CADRG, rows, cols).rects[0];
   r.zone = zone;
   r.interval_h = 0.005;
   r.interval_v = 0.004;
-  r.path = zone == '9' ? "./CADRG/ZONE9/" : "./CADRG/ZONEJ/";
-  // The pole at the frames' common corner.
-  const double pole[2] = {pole_lat, 0.0}, grid[2] = {-1536 * r.interval_h, -1536 * r.interval_v};
+  r.path = path;
+  const double pole[2] = {zone == '9' ? 90.0 : -90.0, 0.0};
+  const double corner[2] = {fx * 1536 * r.interval_h, fy * 1536 * r.interval_v};
   double nw[2];
-  polar_to_geo(grid, nw, pole, 360.0);
+  polar_to_geo(corner, nw, pole, 360.0);
   r.nw_lat = nw[0];
   r.nw_lon = nw[1];
-  return r;
+  return {r, corner[0], corner[1]};
+}
+
+// 2 x 2 frames with the pole at their common corner.
+PolarRect polar_rect(char zone) {
+  return polar_rect(zone, -1, -1, 2, 2, zone == '9' ? "./CADRG/ZONE9/" : "./CADRG/ZONEJ/");
+}
+
+struct PolarArea {
+  double south, north, west, east, zoom;
+};
+
+// What the output pixels of a polar import show, by their centres.
+struct PolarTally {
+  std::vector<long> from;  // pixels of the area from each rectangle
+  long empty = 0;          // pixels of the area that no frame holds (fill)
+  long outside = 0;        // pixels outside the area (fill)
+  long edge = 0;           // centre on the area's edge (not compared)
+};
+
+// Checks a polar GeoTIFF output of `area` against the frames of `rects`
+// (rects[0] gives the plane; a frame missing from a rectangle's list holds
+// nothing) and counts what its pixels show in *tally.
+placement::Report check_polar(const placement::Raster& result, const std::vector<PolarRect>& rects,
+                              const PolarArea& k, PolarTally* tally) {
+  const rpfw::Rect& r0 = rects[0].rect;
+  const double dx = r0.interval_h / k.zoom;
+  const double ref[2] = {r0.nw_lat, r0.nw_lon};
+  // The area's box: within 90 degrees of longitude the outline's extremes
+  // are its corners, so the box of each such piece counts.
+  double box[4] = {1e20, -1e20, 1e20, -1e20};
+  for (double w = k.west; w < k.east;) {
+    const double e = std::min(k.east, 90 * (std::floor(w / 90) + 1));
+    double piece[4];
+    polar_bbox(k.north, k.south, w, e, piece, ref, 360.0 / dx);
+    for (int i = 0; i < 4; i += 2) {
+      box[i] = std::min(box[i], piece[i]);
+      box[i + 1] = std::max(box[i + 1], piece[i + 1]);
+    }
+    w = e;
+  }
+  *tally = PolarTally{};
+  tally->from.assign(rects.size(), 0);
+  placement::Report report;
+  if (result.width != static_cast<int>(round_away(box[1] - box[0])) + 1 ||
+      result.height != static_cast<int>(round_away(box[3] - box[2])) + 1) {
+    report.error = "output of " + std::to_string(result.width) + " x " +
+                   std::to_string(result.height) + " pixels, not the area's box";
+    return report;
+  }
+  const int fill = darkest(rpfw::colour_table(rpfw::placed(r0, r0.frames[0]), 0));
+  enum { kEdge = -3, kOutside = -2, kNoFrame = -1 };
+  // The source of the point (x, y) in degrees of the plane of rects[0]: a
+  // rectangle's index with its pixel in *value, or kEdge, kOutside,
+  // kNoFrame (then *value is the fill).
+  const auto source = [&](double x, double y, double* value) -> int {
+    const double p[2] = {x, y};
+    double geo[2];
+    polar_to_geo(p, geo, ref, 360.0);
+    // Longitudes about the middle of the area: a west below -180 or an east
+    // above 180 holds the same meridians as one in range.
+    const double mid = (k.west + k.east) / 2, half = (k.east - k.west) / 2;
+    const double lon = geo[1] + 360 * std::round((mid - geo[1]) / 360);
+    const double slack = 1e-7;
+    const bool in =
+        geo[0] > k.south + slack && geo[0] < k.north - slack && std::fabs(lon - mid) < half - slack;
+    const bool out =
+        geo[0] < k.south - slack || geo[0] > k.north + slack || std::fabs(lon - mid) > half + slack;
+    *value = fill;
+    if (!in && !out) return kEdge;
+    if (out) return kOutside;
+    for (size_t i = 0; i < rects.size(); ++i) {
+      // The point from rects[i]'s north-west corner, in its pixels.
+      const rpfw::Rect& r = rects[i].rect;
+      const int X = static_cast<int>(std::floor((x + rects[0].x0 - rects[i].x0) / r.interval_h)),
+                Y = static_cast<int>(std::floor((y + rects[0].y0 - rects[i].y0) / r.interval_v));
+      for (const rpfw::Frame& f : r.frames)
+        if (X >= 0 && Y >= 0 && f.row == Y / 1536 && f.col == X / 1536) {
+          *value = rpfw::pixel(rpfw::placed(r, f), Y % 1536, X % 1536);
+          return static_cast<int>(i);
+        }
+    }
+    return kNoFrame;
+  };
+  placement::Check how;
+  how.pixel_x = r0.interval_h;
+  how.pixel_y = r0.interval_v;
+  how.position = [&](int col, int row, double* x, double* y) {
+    *x = (box[0] + col + 0.5) * dx;
+    *y = (box[2] + row + 0.5) * dx;
+  };
+  how.expected = [&](int, double x, double y, double* value) {
+    return source(x, y, value) != kEdge;
+  };
+  for (int row = 0; row < result.height; ++row)
+    for (int col = 0; col < result.width; ++col) {
+      double x, y, value;
+      how.position(col, row, &x, &y);
+      const int i = source(x, y, &value);
+      if (i >= 0) ++tally->from[i];
+      tally->empty += i == kNoFrame;
+      tally->outside += i == kOutside;
+      tally->edge += i == kEdge;
+    }
+  return placement::check(result, how);
 }
 
 TEST_F(RpfImport, PolarZonesNineAndJ) {
+  const PolarRect north = polar_rect('9'), south = polar_rect('J');
   rpfw::Toc toc;
-  toc.rects = {polar_rect('9', 90.0), polar_rect('J', -90.0)};
+  toc.rects = {north.rect, south.rect};
   const std::string d = disc("polar", toc);
   const struct {
     const char* name;
-    int rect;
-    double south, north, west, east, zoom;
-  } cases[] = {{"zone 9 zoom 0.5", 0, 86.5, 90, -180, 180, 0.5},
-               {"zone 9 zoom 1.37 sector", 0, 87, 89.5, -60, 100, 1.37},
-               {"zone J zoom 1", 1, -90, -87.5, -180, 180, 1}};
+    const PolarRect& rect;
+    PolarArea area;
+  } cases[] = {{"zone 9 zoom 0.5", north, {86.5, 90, -180, 180, 0.5}},
+               {"zone 9 zoom 1.37 sector", north, {87, 89.5, -60, 100, 1.37}},
+               {"zone J zoom 1", south, {-90, -87.5, -180, 180, 1}}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    ASSERT_EQ(0, run("-datt CADRG " + gez(k.south, k.north, k.west, k.east, k.zoom) +
+    const PolarArea& a = k.area;
+    ASSERT_EQ(0, run("-datt CADRG " + gez(a.south, a.north, a.west, a.east, a.zoom) +
                      " -outt 5 -o out.tif -cd " + d))
         << out;
     placement::Raster result;
     std::string error;
     if (!placement::read_raster(dir + "/out.tif", &result, &error)) GTEST_SKIP() << error;
-    const rpfw::Rect& r = toc.rects[k.rect];
-    const double dx = r.interval_h / k.zoom;
-    const double ref[2] = {r.nw_lat, r.nw_lon};
-    double box[4];
-    polar_bbox(k.north, k.south, k.west, k.east, box, ref, 360.0 / dx);
-    ASSERT_EQ(result.width, static_cast<int>(round_away(box[1] - box[0])) + 1);
-    ASSERT_EQ(result.height, static_cast<int>(round_away(box[3] - box[2])) + 1);
-    const int fill = darkest(rpfw::colour_table(rpfw::placed(r, r.frames[0]), 0));
-    placement::Check how;
-    how.pixel_x = r.interval_h;
-    how.pixel_y = r.interval_v;
-    // Positions in degrees of the polar plane (360 pixels per 360 degrees).
-    how.position = [&](int col, int row, double* x, double* y) {
-      *x = (box[0] + col + 0.5) * dx;
-      *y = (box[2] + row + 0.5) * dx;
-    };
-    how.expected = [&](int, double x, double y, double* value) {
-      const double p[2] = {x, y};
-      double geo[2];
-      polar_to_geo(p, geo, ref, 360.0);
-      const double slack = 1e-7;
-      const bool in = geo[0] >= k.south - slack && geo[0] <= k.north + slack &&
-                      geo[1] >= k.west - slack && geo[1] <= k.east + slack;
-      const bool out = geo[0] < k.south - slack || geo[0] > k.north + slack ||
-                       geo[1] < k.west - slack || geo[1] > k.east + slack;
-      if (!in && !out) return false;  // on the area's edge
-      if (out) {
-        *value = fill;
-        return true;
-      }
-      const int X = static_cast<int>(std::floor(x / r.interval_h)),
-                Y = static_cast<int>(std::floor(y / r.interval_v));
-      if (X < 0 || Y < 0 || X >= 3072 || Y >= 3072) return false;
-      rpfw::Frame f = rpfw::placed(r, r.frames[(Y / 1536) * 2 + X / 1536]);
-      *value = rpfw::pixel(f, Y % 1536, X % 1536);
-      return true;
-    };
-    const placement::Report report = placement::check(result, how);
+    PolarTally tally;
+    const placement::Report report = check_polar(result, {k.rect}, a, &tally);
     EXPECT_TRUE(report.ok()) << report.describe();
     EXPECT_GT(report.compared, static_cast<long>(result.width) * result.height / 2);
   }
   // A centre point is refused in a polar zone, before any disc is asked for.
   EXPECT_EQ(1, run("-datt CADRG -extt 1 -parm 85 10 1 10 10 -outt 5 -o cp.tif"));
   EXPECT_TRUE(has("Polar CADRG and Center Point not valid")) << out;
+}
+
+// Areas over two rectangles of a polar zone, in one table of contents or
+// on two discs: each rectangle's frames lie in its own polar plane, placed
+// in the output's by the offset between the two north-west corners. And
+// areas reaching beyond -180 or 180 degrees: the meridians west of -180 are
+// those east of 180 (and the other way round), inside the area and in its
+// box (a west of -300 reaches the meridian of 90 degrees).
+TEST_F(RpfImport, PolarAreasOverTwoRectanglesAndBeyond180) {
+  const struct {
+    const char* name;
+    char zone;
+    int fx0, fy0, fx1, fy1, rows, cols;  // the rectangles' places and frames (fx1 99: one)
+    bool two_discs;                      // one rectangle per disc
+    bool first_holds;                    // the first rectangle holds part of the area
+    PolarArea area;
+  } cases[] = {
+      {"zone 9 one table, across both",
+       '9',
+       -1,
+       1,
+       0,
+       1,
+       1,
+       1,
+       false,
+       true,
+       {80.3, 80.7, -1, 1, 1}},
+      {"zone J one table, in the second",
+       'J',
+       -1,
+       -2,
+       0,
+       -2,
+       1,
+       1,
+       false,
+       false,
+       {-80.7, -80.3, 0.2, 1.5, 1}},
+      {"zone 9 two discs", '9', -1, -1, -1, 0, 1, 2, true, true, {89.0, 89.4, 80, 100, 0.7}},
+      {"zone J two discs", 'J', -1, -1, -1, 0, 1, 2, true, true, {-89.4, -89.0, 80, 100, 1.3}},
+      {"zone 9 west -210", '9', -1, -1, 99, 0, 2, 2, false, true, {89.3, 89.7, -210, -150, 1}},
+      {"zone J west -210", 'J', -1, -1, 99, 0, 2, 2, false, true, {-89.7, -89.3, -210, -150, 1}},
+      {"zone 9 west -300", '9', -1, -1, 99, 0, 2, 2, false, true, {89.3, 89.7, -300, -200, 1}},
+      {"zone J east 300", 'J', -1, -1, 99, 0, 2, 2, false, true, {-89.7, -89.3, 150, 300, 0.8}},
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string tag = std::to_string(n++);
+    std::vector<PolarRect> rects = {polar_rect(k.zone, k.fx0, k.fy0, k.rows, k.cols, "./CADRG/A/")};
+    if (k.fx1 != 99)
+      rects.push_back(polar_rect(k.zone, k.fx1, k.fy1, k.rows, k.cols, "./CADRG/B/"));
+    std::string cd;
+    if (k.two_discs) {
+      for (const PolarRect& r : rects) {
+        rpfw::Toc toc;
+        toc.rects = {r.rect};
+        cd += " -cd " + disc("polar" + tag + r.rect.path.substr(8, 1), toc);
+      }
+    } else {
+      rpfw::Toc toc;
+      for (const PolarRect& r : rects) toc.rects.push_back(r.rect);
+      cd = " -cd " + disc("polar" + tag, toc);
+    }
+    const PolarArea& a = k.area;
+    ASSERT_EQ(0, run("-datt CADRG " + gez(a.south, a.north, a.west, a.east, a.zoom) +
+                     " -outt 5 -o out.tif" + cd))
+        << out;
+    // Every pixel of the area has data.
+    EXPECT_FALSE(has("No data for")) << out;
+    EXPECT_EQ(has("Not all corners"), k.two_discs) << out;
+    placement::Raster result;
+    std::string error;
+    if (!placement::read_raster(dir + "/out.tif", &result, &error)) GTEST_SKIP() << error;
+    PolarTally tally;
+    const placement::Report report = check_polar(result, rects, a, &tally);
+    EXPECT_TRUE(report.ok()) << report.describe();
+    EXPECT_EQ(tally.empty, 0);
+    EXPECT_EQ(tally.from[0] > 1000, k.first_holds);
+    if (rects.size() > 1) {
+      EXPECT_GT(tally.from[1], 1000);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -492,6 +657,7 @@ TEST_F(RpfImport, AreaAcrossTwoDiscs) {
                            " -outt 7 -o out.pnm";
   ASSERT_EQ(0, run(parm + " -cd " + d1 + " -cd " + d2)) << out;
   EXPECT_TRUE(has("Not all corners have been found\nX X  X = data, O = no data\nO O")) << out;
+  EXPECT_FALSE(has("No data for")) << out;
   arcimp::Pnm img;
   ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
   const rpfw::Rect& north_only = first.rects[0];
@@ -503,6 +669,10 @@ TEST_F(RpfImport, AreaAcrossTwoDiscs) {
   // The next disc does not hold the area: the first disc's pixels are saved.
   ASSERT_EQ(0, run(parm + " -cd " + d1 + " -cd " + d3)) << out;
   EXPECT_TRUE(has("Area does not fall within this CDROM")) << out;
+  const auto first_table = rpfw::colour_table(rpfw::placed(north_only, north_only.frames[0]), 0);
+  EXPECT_TRUE(has("No data for 5400 of the 10800 samples of the area: they hold " +
+                  std::to_string(darkest(first_table))))
+      << out;
   ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
   EXPECT_EQ(0,
             wrong_pixels(img, w, n, dx, dy, [&](double la, double lo, std::array<uint8_t, 3>* c) {
@@ -655,6 +825,156 @@ TEST_F(RpfImport, DamagedFrames) {
   EXPECT_EQ(1, run(parm)) << out;
   EXPECT_TRUE(has("Skipping frame file " + f0)) << out;
   EXPECT_TRUE(has("No frame of the series holds data of the area")) << out;
+}
+
+// A frame file that the table of contents names but the disc lacks: the
+// frame is named and skipped, the others are imported, and a note counts
+// the samples of the area left as fill (polar: of those inside the area).
+TEST_F(RpfImport, MissingFrameFileIsNamedAndItsSamplesCounted) {
+  const auto remove_frame = [](const std::string& d, const rpfw::Rect& r, int k) {
+    const std::string path = rpftest::frame_dir(d, r) + rpfw::frame_name(r, r.frames[k]);
+    EXPECT_EQ(0, std::remove(path.c_str())) << path;
+    return path;
+  };
+  {
+    SCOPED_TRACE("CADRG");
+    const rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::CADRG, 1, 2);
+    const std::string d = disc("missing_cadrg", toc);
+    const rpfw::Rect& r = toc.rects[0];
+    const std::string gone = remove_frame(d, r, 1);
+    // Frame pixels 1400..1699 of rows 100..299: 164 columns lie in the
+    // missing frame.
+    const int i0 = 1400, j0 = 100;
+    ASSERT_EQ(
+        0, run("-datt CADRG " + window_parm(r, i0, j0, 300, 200) + " -outt 7 -o out.pnm -cd " + d))
+        << out;
+    EXPECT_TRUE(has("Skipping frame file " + gone)) << out;
+    const auto table = rpfw::colour_table(rpfw::placed(r, r.frames[0]), 0);
+    const int fill = darkest(table);
+    EXPECT_TRUE(has("No data for 32800 of the 60000 samples of the area: they hold " +
+                    std::to_string(fill)))
+        << out;
+    rpfw::Rect west = r;
+    west.frames.pop_back();
+    arcimp::Pnm img;
+    ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+    EXPECT_EQ(0, wrong_pixels(img, r.nw_lon + i0 * r.interval_h, r.nw_lat - j0 * r.interval_v,
+                              r.interval_h, r.interval_v,
+                              [&](double la, double lo, std::array<uint8_t, 3>* c) {
+                                if (!colour_at(west, la, lo, c)) *c = table[fill];
+                                return true;
+                              }));
+  }
+  {
+    SCOPED_TRACE("CDTED");
+    rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::CDTED, 1, 2);
+    for (rpfw::Frame& f : toc.rects[0].frames) f.cdted_formula = true;
+    const std::string d = disc("missing_cdted", toc);
+    const rpfw::Rect& r = toc.rects[0];
+    const std::string gone = remove_frame(d, r, 1);
+    // Posts 1100..1300 of rows 100..149: the posts from 1201 on lie in the
+    // missing frame only.
+    const double w = r.nw_lon + 1100 * r.interval_h, n = r.nw_lat - 100 * r.interval_v;
+    ASSERT_EQ(
+        0, run("-datt CADRG -extt 3 -parm " + num(n - 49 * r.interval_v) + " " + num(n) + " " +
+               num(w) + " " + num(w + 200 * r.interval_h) + " 201 50 -outt 5 -o out.tif -cd " + d))
+        << out;
+    EXPECT_TRUE(has("Skipping frame file " + gone)) << out;
+    EXPECT_TRUE(has("No data for 5000 of the 10050 samples of the area: they hold -32767")) << out;
+  }
+  {
+    SCOPED_TRACE("polar");
+    const PolarRect north = polar_rect('9');
+    rpfw::Toc toc;
+    toc.rects = {north.rect};
+    const std::string d = disc("missing_polar", toc);
+    const std::string gone = remove_frame(d, north.rect, 3);
+    const PolarArea a{87, 89.5, -60, 100, 1};
+    ASSERT_EQ(0, run("-datt CADRG " + gez(a.south, a.north, a.west, a.east, a.zoom) +
+                     " -outt 5 -o out.tif -cd " + d))
+        << out;
+    EXPECT_TRUE(has("Skipping frame file " + gone)) << out;
+    placement::Raster result;
+    std::string error;
+    if (!placement::read_raster(dir + "/out.tif", &result, &error)) GTEST_SKIP() << error;
+    PolarRect held = north;
+    held.rect.frames.pop_back();
+    PolarTally tally;
+    const placement::Report report = check_polar(result, {held}, a, &tally);
+    EXPECT_TRUE(report.ok()) << report.describe();
+    ASSERT_EQ(tally.edge, 0);
+    ASSERT_GT(tally.empty, 1000);
+    const auto table = rpfw::colour_table(rpfw::placed(north.rect, north.rect.frames[0]), 0);
+    EXPECT_TRUE(has("No data for " + std::to_string(tally.empty) + " of the " +
+                    std::to_string(tally.from[0] + tally.empty) +
+                    " samples of the area: they hold " + std::to_string(darkest(table))))
+        << out;
+  }
+}
+
+// Progress and cancel within a frame: a frame at a high zoom fills many
+// output rows, and the report moves (and a cancel is honoured) row by row,
+// not only between frames or subframes.
+TEST_F(RpfImport, ProgressMovesWithinAFrame) {
+  const rpfw::Toc cadrg = rpfw::sample_toc(rpfw::Product::CADRG, 1, 1);
+  rpfw::Toc cdted = rpfw::sample_toc(rpfw::Product::CDTED, 1, 1);
+  cdted.rects[0].frames[0].cdted_formula = true;
+  const rpfw::Rect &r = cadrg.rects[0], &e = cdted.rects[0];
+  const struct {
+    const char* name;
+    const rpfw::Toc& toc;
+    std::string area;
+  } cases[] = {
+      // Frame pixels 10..209 of rows 10..209, one subframe, at zoom 4.
+      {"CADRG subframe at zoom 4", cadrg,
+       gez(r.nw_lat - 209.5 * r.interval_v, r.nw_lat - 10.5 * r.interval_v,
+           r.nw_lon + 10.5 * r.interval_h, r.nw_lon + 209.5 * r.interval_h, 4)},
+      // 600 x 600 posts of one frame at zoom 1.
+      {"CDTED frame", cdted,
+       gez(e.nw_lat - 0.6, e.nw_lat - 0.1, e.nw_lon + 0.1, e.nw_lon + 0.6, 1)},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string d = disc(std::string("progress_") + k.name[1], k.toc);
+    ASSERT_EQ(0, testutil::run_ostrandc_line(
+                     dir, "-intt 1 -datt CADRG " + k.area + " -outt 5 -o out.tif -cd " + d, &out))
+        << out;
+    int reports = 0;
+    for (size_t at = out.find("Percent Complete"); at != std::string::npos;
+         at = out.find("Percent Complete", at + 1))
+      ++reports;
+    EXPECT_GT(reports, 50) << out;
+  }
+}
+
+// A cancel during the pass that marks the pixels of a polar area stops the
+// import before any frame is read (here: before their absence is noted).
+TEST(RpfImportMain, CancelDuringThePolarPass) {
+  const std::string dir = testutil::make_temp_dir("rpfcancel");
+  rpfw::Toc toc;
+  toc.rects = {polar_rect('9').rect};
+  ASSERT_TRUE(rpfw::write_disc(dir + "/d", toc));
+  for (const rpfw::Frame& f : toc.rects[0].frames)
+    ASSERT_EQ(0, std::remove((rpftest::frame_dir(dir + "/d", toc.rects[0]) +
+                              rpfw::frame_name(toc.rects[0], f))
+                                 .c_str()));
+  arctest::set_cd_list({dir + "/d"});
+  import_request rq{};
+  rq.extraction = EXTRACT_GEZ;
+  rq.south = 87;
+  rq.north = 89.5;
+  rq.west = -60;
+  rq.east = 100;
+  rq.zoom = 1;
+  rpf_toc t{};
+  status_cancel_flag = 1;
+  int16_t result = 1;
+  const std::string said = arctest::capture_stdout([&] { result = rpf_import(&rq, &t); });
+  status_cancel_flag = 0;
+  EXPECT_EQ(0, result);
+  EXPECT_NE(std::string::npos, said.find("Process Canceled")) << said;
+  EXPECT_EQ(std::string::npos, said.find("Skipping frame file")) << said;
+  EXPECT_EQ(nullptr, rq.image);
 }
 
 // CDTED frames that cannot be decoded: an impossible Huffman table, data
