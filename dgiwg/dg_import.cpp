@@ -483,8 +483,11 @@ int16_t dgiwg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set
 }  // namespace
 
 bool dgiwg_international(const dgiwg_header_set* set) {
+  // The first source read: a data set that is not on the disc has none.
   const char* elc = "";
-  if (set->gen && set->gen->sou && set->gen->sou->r1) elc = set->gen->sou->r1->ELC;
+  const gen_file* g = set->gen;
+  while (g && !(g->sou && g->sou->r1)) g = g->next;
+  if (g) elc = g->sou->r1->ELC;
   return std::strncmp(elc, "INT", 3) == 0 || std::strncmp(elc, "EUR", 3) == 0;
 }
 
