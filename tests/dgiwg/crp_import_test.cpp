@@ -371,14 +371,20 @@ TEST(CrpImport, CornersAreTheCornerPixelsRead) {
   for (const dgfix::CornerCase& c : dgfix::kCornerCases) {
     SCOPED_TRACE(c.cols);
     std::string out;
-    ASSERT_EQ(0, import(dir,
-                        "-extt 3 -parm " + num(s.pso - dgfix::kCornerRows * py) + " " + num(s.pso) +
-                            " " + num(s.lso) + " " + num(s.lso + c.east * px) + " " +
-                            std::to_string(c.cols) + " 256",
-                        &out))
-        << out;
+    const std::string area = "-extt 3 -parm " + num(s.pso - dgfix::kCornerRows * py) + " " +
+                             num(s.pso) + " " + num(s.lso) + " " + num(s.lso + c.east * px) + " " +
+                             std::to_string(c.cols) + " 256";
+    ASSERT_EQ(0, import(dir, area, &out)) << out;
     if (c.report) {
-      EXPECT_NE(std::string::npos, out.find(c.report)) << out;
+      // Shown once, also when the "-cd" list ends with END_OF_INPUT.
+      EXPECT_EQ(1, testutil::occurrences(out, c.report)) << out;
+      ASSERT_EQ(0, testutil::run_ostrandc_line(dir,
+                                               "-nostatus -datt CRP " + area +
+                                                   " -intt 1 -outt 5 -o out.tif -cd " +
+                                                   testutil::shell_quote(dir) + " END_OF_INPUT",
+                                               &out))
+          << out;
+      EXPECT_EQ(1, testutil::occurrences(out, c.report)) << out;
     } else {
       EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
       expect_sets(dir, disc);

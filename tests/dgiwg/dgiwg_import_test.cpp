@@ -856,6 +856,60 @@ TEST(DgiwgImportAreas, CornersAreTheCornerPixelsRead) {
   }
 }
 
+// An area that runs past the east edge of the one disc there is: the
+// corner report is shown once, whether the "-cd" list ends with the disc or
+// with END_OF_INPUT, and the part on the disc is saved.
+TEST(DgiwgImportAreas, TheCornerReportIsShownOnce) {
+  if (!have_oracles()) GTEST_SKIP() << "GDAL, cs2cs or python3-gdal is not installed";
+  const char* const report = "Not all corners have been found\nX O  X = data, O = no data\nX O\n";
+  for (Product product : {Product::ASRP, Product::USRP, Product::SRG}) {
+    const dgiwgw::Disc disc = dgiwgw::sample_disc(product);
+    const std::string dir = testutil::make_temp_dir("dgiwg_report");
+    std::string error;
+    ASSERT_TRUE(dgiwgw::write_disc(dir, disc, &error)) << error;
+    const dgiwgw::Layout l = dgiwgw::image_layout(disc, 0, 0);
+    // From a tenth of the image in to as far again past its east edge.
+    double left, right, top, bottom;
+    if (product == Product::USRP) {
+      const double w = l.cols * l.lod, h = l.rows * l.lad;
+      const auto ll = utm_to_lonlat(
+          l.zone, {{l.lso + 0.1 * w, l.pso - 0.9 * h}, {l.lso + 1.5 * w, l.pso - 0.1 * h}});
+      ASSERT_EQ(2u, ll.size());
+      left = ll[0][0];
+      bottom = ll[0][1];
+      right = ll[1][0];
+      top = ll[1][1];
+    } else {
+      // Degrees a pixel: ASRP from ARV and BRV, SRG about 50 m at 40 N.
+      const double px = product == Product::ASRP ? 360.0 / l.arv : l.lod / 85000;
+      const double py = product == Product::ASRP ? 360.0 / l.brv : l.lad / 111000;
+      left = l.lso + 0.1 * l.cols * px;
+      right = l.lso + 1.5 * l.cols * px;
+      top = l.pso - 0.1 * l.rows * py;
+      bottom = l.pso - 0.9 * l.rows * py;
+    }
+    const std::string word = product == Product::ASRP   ? "ASRP"
+                             : product == Product::USRP ? "USRP"
+                                                        : "SRG";
+    for (const char* rest : {"", " END_OF_INPUT"}) {
+      SCOPED_TRACE(word + rest);
+      std::remove((dir + "/out.tif").c_str());
+      std::string out;
+      ASSERT_EQ(0,
+                testutil::run_ostrandc_line(
+                    dir,
+                    "-nostatus -datt " + word + " -extt 2 -parm " + num(bottom) + " " + num(top) +
+                        " " + num(left) + " " + num(right) + " 1 -intt 1 -outt 5 -o out.tif -cd " +
+                        testutil::shell_quote(dir + "/" + dgiwgw::thf_name(disc)) + rest,
+                    &out))
+          << out;
+      EXPECT_EQ(1, testutil::occurrences(out, report)) << out;
+      EXPECT_EQ(*rest ? 0 : 1, testutil::occurrences(out, "No more input names")) << out;
+      EXPECT_TRUE(testutil::file_exists(dir + "/out.tif"));
+    }
+  }
+}
+
 // A disc that is not where the "-cd" word says: the import names the
 // directory and the reason, and reads nothing more.
 TEST(DgiwgImportRequests, AMissingDiscIsNamedWithTheReason) {
