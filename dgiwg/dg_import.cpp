@@ -265,7 +265,8 @@ int16_t dg_import_state::allocate() {
   written = static_cast<uint8_t*>(iAllocArray(pixels, 1));
   if (!colours || !rq->image || !written)
     return fail("Failed to allocate Memory for raster image data");
-  std::memset(rq->image, 0, pixels);
+  // Both come zero-filled (nothing written): clearing them again would
+  // touch every page of a large output before the first pixel is read.
   out = dg_output{};
   out.image = static_cast<uint8_t*>(rq->image);
   out.written = written;
