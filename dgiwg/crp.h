@@ -64,7 +64,10 @@ struct crp_section {
 struct crp_text {
   std::string path;  // as shown in messages
   std::vector<crp_section> sections;
-  bool missing = false;  // the file is not on the disc: no sections
+  // The file is not on the disc, or its name is no regular file (a FIFO, a
+  // directory, a device), which is never opened: no sections.
+  bool missing = false;
+  bool not_regular = false;  // missing for being no regular file
 };
 
 // Parses the text `bytes` (for messages named `path`) into *text. Never

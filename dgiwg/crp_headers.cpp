@@ -25,6 +25,8 @@
 // failure"; a data set whose text is missing, one note instead). A value
 // that is refused (a number that does not fit, a name with a path, a key
 // given twice) fails the read.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -106,8 +108,9 @@ std::string text_name(const dg_fdr* fdr) {
 // Reads the data set text of `fdr` from inside the data set's directory
 // (left again on return) into *text: 1, or 0 after a message (the THF's
 // directory cannot be entered, the text cannot be read). A text whose
-// directory or file is missing answers 1 with an empty text marked
-// missing.
+// directory or file is missing, or whose name is no regular file (never
+// opened, so that a FIFO cannot hold the run), answers 1 with an empty text
+// marked missing.
 int16_t read_data_set_text(const dgiwg_header_set* set, const dg_fdr* fdr, crp_text* text) {
   dg_dirs dirs;
   if (!dirs.ok()) {
@@ -118,10 +121,13 @@ int16_t read_data_set_text(const dgiwg_header_set* set, const dg_fdr* fdr, crp_t
   const std::string name = text_name(fdr);
   const std::string path = crp_data_set_dir(fdr) + "/" + name;
   char found[SZ_DIRECTORY];
-  if (fdr->NAM[0] == '\0' || path_resolve(path.c_str(), found, sizeof found) != 1) {
+  struct stat info;
+  const bool exists = fdr->NAM[0] != '\0' && path_resolve(path.c_str(), found, sizeof found) == 1;
+  if (!exists || stat(found, &info) != 0 || !S_ISREG(info.st_mode)) {
     *text = crp_text{};
     text->path = path;
     text->missing = true;
+    text->not_regular = exists;
     return 1;
   }
   dirs.push(crp_data_set_dir(fdr).c_str());
@@ -138,8 +144,12 @@ bool with_data_set(const dgiwg_header_set* set, dg_fdr* fdr, bool note_missing, 
   if (read_data_set_text(set, fdr, &text) != 1) return false;
   if (text.missing && note_missing && fdr->text_noted == 0) {
     fdr->text_noted = 1;
-    iNote("CRP data set %s has no header text %s: its values stay empty", fdr->NAM,
-          text.path.c_str());
+    if (text.not_regular)
+      iNote("CRP data set %s: its header text %s is not a regular file; its values stay empty",
+            fdr->NAM, text.path.c_str());
+    else
+      iNote("CRP data set %s has no header text %s: its values stay empty", fdr->NAM,
+            text.path.c_str());
   }
   dg_dirs dirs;
   if (!dirs.ok() || !dirs.to(set->thf.thf_spec.dir)) return false;
@@ -376,6 +386,7 @@ std::string crp_data_set_problem(dgiwg_header_set* set, int32_t n) {
   if (!fdr) return "the transmittal names no such data set";
   crp_text text;
   if (read_data_set_text(set, fdr, &text) != 1) return "its header text cannot be read";
+  if (text.not_regular) return "its header text " + text.path + " is not a regular file";
   if (text.missing) return "it has no header text " + text.path;
   // The image's zone, scale, origin, pixel counts and file.
   std::string absent;

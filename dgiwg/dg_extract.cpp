@@ -172,6 +172,29 @@ class engine_run {
   bool empty_ = false;
 };
 
+// Puts `items` in the order of key_of(item) (0 .. keys - 1), keeping the
+// order of items of one key, in time linear in the items and the keys, and
+// answers a cancel every 64K items. False after "Process Canceled" (the
+// items then in no particular order).
+template <typename T, typename Key>
+bool sort_by_key(std::vector<T>* items, int64_t keys, Key key_of, progress& status) {
+  constexpr size_t kCheckEvery = size_t{1} << 16;
+  std::vector<size_t> start(static_cast<size_t>(keys) + 1, 0);
+  for (size_t n = 0; n < items->size(); ++n) {
+    if (n % kCheckEvery == 0 && !status.check()) return false;
+    ++start[static_cast<size_t>(key_of((*items)[n])) + 1];
+  }
+  for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+  std::vector<T> sorted(items->size());
+  for (size_t n = 0; n < items->size(); ++n) {
+    if (n % kCheckEvery == 0 && !status.check()) return false;
+    const T& item = (*items)[n];
+    sorted[start[static_cast<size_t>(key_of(item))]++] = item;
+  }
+  items->swap(sorted);
+  return true;
+}
+
 // First and last position k of `span` whose source index lies in lo .. hi
 // (the sources are monotonic); false when none does.
 bool run_of(const pixel_span& span, int64_t lo, int64_t hi, int32_t* first, int32_t* last) {
@@ -221,7 +244,10 @@ int16_t extract_blocks(engine_run& run, int64_t block_w, int64_t block_h, const 
       bool stored = false;
       if (read(tc, tr, block.data(), &stored) != 1) return 0;
       if (!stored) continue;  // a block the image does not hold: nothing to copy
+      // One block may feed many output rows (a large zoom), whose pixels
+      // may all be written already: each row answers a cancel.
       for (int32_t k = ra; k <= rb; ++k) {
+        if (!run.status().check()) return 0;
         const int32_t r = run.rows().first + k;
         const int64_t j = run.rows().source[static_cast<size_t>(k)] - tr * block_h;
         const uint8_t* line = block.data() + j * block_w;
@@ -309,11 +335,16 @@ int16_t dgiwg_extract_reprojected(const FILE_SPEC* spec, const DG_IMG* img, bool
   // Each output pixel with the source pixel of its centre, in the order of
   // the tiles (rows) that hold them.
   struct pick {
-    int64_t key, i, j;
-    int32_t c, r;
+    int32_t i, j;  // source column and row
+    int32_t c, r;  // output column and buffer row
   };
   std::vector<pick> picks;
   const int64_t tile_cols = grid.cols / DG_TILE_EDGE;
+  const auto key_of = [by_rows, tile_cols](const pick& p) -> int64_t {
+    return by_rows ? p.j : (p.j / DG_TILE_EDGE) * tile_cols + p.i / DG_TILE_EDGE;
+  };
+  const int64_t keys =
+      by_rows ? grid.rows : ((grid.rows + DG_TILE_EDGE - 1) / DG_TILE_EDGE) * tile_cols;
   for (int32_t r = run.rows().first; r <= run.rows().last; ++r) {
     if (!run.status().check()) return 0;
     const double y = out->south + (r + 0.5) * out->sy;
@@ -325,13 +356,13 @@ int16_t dgiwg_extract_reprojected(const FILE_SPEC* spec, const DG_IMG* img, bool
       if (!(fi >= 0 && fi < static_cast<double>(grid.cols) && fj >= 0 &&
             fj < static_cast<double>(grid.rows)))
         continue;
-      const auto i = static_cast<int64_t>(fi), j = static_cast<int64_t>(fj);
-      const int64_t key = by_rows ? j : (j / DG_TILE_EDGE) * tile_cols + i / DG_TILE_EDGE;
-      picks.push_back({key, i, j, c, r});
+      picks.push_back({static_cast<int32_t>(fi), static_cast<int32_t>(fj), c, r});
     }
   }
-  std::stable_sort(picks.begin(), picks.end(),
-                   [](const pick& a, const pick& b) { return a.key < b.key; });
+  // Grouped by key in time linear in the pixels (a counting sort), a cancel
+  // answered as it goes: a comparison sort of a large output's pixels runs
+  // for seconds.
+  if (!sort_by_key(&picks, keys, key_of, run.status())) return 0;
   std::vector<uint8_t> buffer(by_rows ? static_cast<size_t>(grid.cols) + DG_ROW_SPARE
                                       : static_cast<size_t>(SZ_DG_TILE));
   dg_row_reader reader;
@@ -339,7 +370,7 @@ int16_t dgiwg_extract_reprojected(const FILE_SPEC* spec, const DG_IMG* img, bool
   int64_t next_row = 0;  // SRG: the next row the reader gives
   for (size_t k = 0; k < picks.size();) {
     if (!run.status().check()) return 0;
-    const int64_t key = picks[k].key;
+    const int64_t key = key_of(picks[k]);
     bool stored = true;
     if (by_rows) {
       // Coded rows can only be found by decoding the rows before them.
@@ -349,15 +380,14 @@ int16_t dgiwg_extract_reprojected(const FILE_SPEC* spec, const DG_IMG* img, bool
           return 0;
         }
     } else {
-      const int64_t offset = dg_tile_index(
-          img->NFC, img->NFL, img->TSI, static_cast<int32_t>(picks[k].i / DG_TILE_EDGE),
-          static_cast<int32_t>(picks[k].j / DG_TILE_EDGE), img->PVB);
+      const int64_t offset = dg_tile_index(img->NFC, img->NFL, img->TSI, picks[k].i / DG_TILE_EDGE,
+                                           picks[k].j / DG_TILE_EDGE, img->PVB);
       if (get_dgiwg_tile(run.file(), offset, img->PCB, img->PVB, buffer.data(), &stored) != 1) {
         iError("Error in get_dgiwg_tile function");
         return 0;
       }
     }
-    for (; k < picks.size() && picks[k].key == key; ++k) {
+    for (; k < picks.size() && key_of(picks[k]) == key; ++k) {
       if (!stored) continue;  // a tile the image does not hold
       const pick& p = picks[k];
       const size_t at =
@@ -401,6 +431,7 @@ int16_t srg_extract_rows(const FILE_SPEC* spec, const DG_IMG* img, const dg_sour
     int32_t ra, rb, ca, cb;
     if (!run_of(run.rows(), j, j, &ra, &rb) || !run_of(run.cols(), c_lo, c_hi, &ca, &cb)) continue;
     for (int32_t k = ra; k <= rb; ++k) {
+      if (!run.status().check()) return 0;
       const int32_t r = run.rows().first + k;
       for (int32_t m = ca; m <= cb; ++m) {
         const int64_t i = run.cols().source[static_cast<size_t>(m)];

@@ -13,7 +13,9 @@
 //              TIM: TSI, NFL x NFC entries (required when TIF is "Y")
 // Corners are seconds of arc; LSO and PSO too for ASRP and SRG (USRP: metres).
 // DSS, DRF, the GIN records with their GEN and SPR fields are required; NOZ
-// may not exceed the GIN records the file holds.
+// may not exceed the GIN records the file holds. A data set whose GEN file
+// is not on the disc is skipped (one note), so that a transmittal naming
+// data sets of other discs reads the ones this disc holds.
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -144,14 +146,29 @@ int16_t dgiwg_read_gen(dgiwg_header_set* set) {
     }
   }
   bool ok = true;
-  const dg_fdr* fdr = set->thf.r1.tag_fdr;
+  int32_t present = 0;
+  dg_fdr* fdr = set->thf.r1.tag_fdr;
   for (gen_file* gen = set->gen; ok && gen && fdr; gen = gen->next, fdr = fdr->next) {
     char file_name[SZ_DG_NAMES + 8], dir[SZ_DG_NAMES], stem[SZ_DG_NAMES];
     dgiwg_data_set_names(type, fdr, dir, stem);
     dg_file_name(type, fdr, ".gen", file_name, sizeof file_name);
+    // A data set the transmittal names but the disc does not hold (on
+    // another disc of the set, say) is left out: its records stay empty, so
+    // it offers no scale and no image, and the other data sets are read.
+    fdr->absent = dg_data_set_has_file(set, fdr, file_name) ? 0 : 1;
+    if (fdr->absent) {
+      iNote("Data set %s is skipped: the disc holds no general information file %s", fdr->NAM,
+            file_name);
+      continue;
+    }
+    ++present;
     ok = dg_read_data_set_file(
         set, fdr, file_name, "GEN", &gen->gen_spec, "Error on isoOpen  of GEN file.",
         [&](const dg_iso_file& file) { return read_file(file, type, stem, gen); });
+  }
+  if (ok && count > 0 && present == 0) {
+    iError("No data set of the transmittal is on the disc");
+    ok = false;
   }
   if (!ok) {
     dgiwg_release_gen(&set->gen);

@@ -265,7 +265,8 @@ int16_t dg_import_state::allocate() {
   written = static_cast<uint8_t*>(iAllocArray(pixels, 1));
   if (!colours || !rq->image || !written)
     return fail("Failed to allocate Memory for raster image data");
-  std::memset(rq->image, 0, pixels);
+  // Both come zero-filled (nothing written): clearing them again would
+  // touch every page of a large output before the first pixel is read.
   out = dg_output{};
   out.image = static_cast<uint8_t*>(rq->image);
   out.written = written;
@@ -483,8 +484,11 @@ int16_t dgiwg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set
 }  // namespace
 
 bool dgiwg_international(const dgiwg_header_set* set) {
+  // The first source read: a data set that is not on the disc has none.
   const char* elc = "";
-  if (set->gen && set->gen->sou && set->gen->sou->r1) elc = set->gen->sou->r1->ELC;
+  const gen_file* g = set->gen;
+  while (g && !(g->sou && g->sou->r1)) g = g->next;
+  if (g) elc = g->sou->r1->ELC;
   return std::strncmp(elc, "INT", 3) == 0 || std::strncmp(elc, "EUR", 3) == 0;
 }
 

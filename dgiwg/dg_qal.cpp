@@ -198,6 +198,7 @@ int16_t dgiwg_read_qal(dgiwg_header_set* set) {
   const gen_file* gen = set->gen;
   for (qal_file* qal = set->qal; ok && qal && fdr && gen;
        qal = qal->next, fdr = fdr->next, gen = gen->next) {
+    if (fdr->absent) continue;  // noted by the GEN reader
     char file_name[SZ_DG_NAMES + 8];
     dg_file_name(type, fdr, ".qal", file_name, sizeof file_name);
     if (!dg_data_set_has_file(set, fdr, file_name)) {

@@ -225,7 +225,7 @@ void free_source(sou_file* sou) {
 // their legends; the import does without them).
 bool read_data_set(dgiwg_header_set* set, const dg_fdr* fdr, gen_file* gen) {
   const int32_t type = set->thf.product_type;
-  if (gen->NOS <= 0) return true;
+  if (fdr->absent || gen->NOS <= 0) return true;
   std::vector<int16_t> present;
   std::string missing;
   long missing_count = 0;

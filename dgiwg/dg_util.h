@@ -172,8 +172,10 @@ void dg_find_asrp_layouts(dgiwg_header_set* set);
 bool dg_enter_data_set(dg_dirs& dirs, const dgiwg_header_set* set, const dg_fdr* fdr);
 
 // True when the file `file_name` of data set `fdr` exists in the data set's
-// directory (in any letter case, with or without ";1"); also true when the
-// THF's directory cannot be entered, so that the reader reports that.
+// directory (in any letter case, with or without ";1") as a regular file (a
+// FIFO, a directory or a device of that name counts as no file and is never
+// opened); also true when the THF's directory cannot be entered, so that
+// the reader reports that.
 bool dg_data_set_has_file(const dgiwg_header_set* set, const dg_fdr* fdr, const char* file_name);
 
 // Opens the file `file_name` of data set `fdr` in the data set's directory,

@@ -101,6 +101,9 @@ struct dg_fdr {
   char dir_name[12];          // the name as the FDR field gives it
   int16_t layout;             // ASRP: where its files lie (dg_asrp_layout)
   int16_t text_noted;         // CRP: 1 once its missing header text was noted
+  // ASRP, USRP, SRG: 1 when the disc holds no GEN file of the data set on
+  // any layout; the data set is skipped and its records stay empty.
+  int16_t absent;
 };
 
 // The layouts of an ASRP data set's files on a disc, in the order they are
@@ -447,8 +450,13 @@ void dgiwg_data_set_names(int32_t product_type, const dg_fdr* fdr, char* dir, ch
 // 1 (and the SOU and QAL readers the GEN files when gen_read is not 1),
 // working from the THF's directory. Types 0 and 6 are refused.
 
-// One GEN file per data set. 1 with gen_read 1; 0 after a message, the list
-// released.
+// One GEN file per data set. A data set whose GEN file the disc does not
+// hold (as a regular file, on any layout) is skipped with a note
+// ("Data set %s is skipped: the disc holds no general information file
+// %s"): it is marked absent and its records, and those the SOU and QAL
+// readers keep for it, stay empty. 1 with gen_read 1; 0 after a message,
+// the list released (also "No data set of the transmittal is on the disc"
+// when every data set is absent).
 int16_t dgiwg_read_gen(dgiwg_header_set* set);
 // Frees every gen_file with its images and tile index maps (not the source
 // lists); *gen becomes null; answers 1.

@@ -404,11 +404,7 @@ int16_t it_file_import(const FILE_SPEC* spec, const it_directory_entry* entry, c
   const int64_t width = grid->size_x, total = width * grid->size_y;
   map_sampling sampling{&map, &fits, {}, lookup, grid, status_title, total, 5 * width, 0};
   frame_pixels(map, fits, sampling.frame);
-  if (*first_call == 1) {
-    std::memset(grid->image, 0,
-                static_cast<size_t>(grid->size_x) * static_cast<size_t>(grid->size_y));
-    *first_call = 0;
-  }
+  *first_call = 0;
   if (!(pixels[0] <= pixels[1] && pixels[2] <= pixels[3])) return 1;  // nothing of the map inside
 
   const int32_t W = map.TileWidth, H = map.TileHeight;

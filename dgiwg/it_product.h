@@ -253,7 +253,9 @@ struct it_output_grid {
   double south;  // outer south edge: north - rows x spacing_y
   double spacing_x, spacing_y;
   int32_t size_x, size_y;
-  uint8_t* image;  // size_y rows of size_x bytes, southern row first; 0 = unwritten
+  // size_y rows of size_x bytes, southern row first; 0 = unwritten. It comes
+  // zero-filled from its allocation: no map clears it.
+  uint8_t* image;
   int32_t color_count;
   uint8_t palette[256][3];
   int64_t written;  // pixels written so far (the progress count)

@@ -371,14 +371,20 @@ TEST(CrpImport, CornersAreTheCornerPixelsRead) {
   for (const dgfix::CornerCase& c : dgfix::kCornerCases) {
     SCOPED_TRACE(c.cols);
     std::string out;
-    ASSERT_EQ(0, import(dir,
-                        "-extt 3 -parm " + num(s.pso - dgfix::kCornerRows * py) + " " + num(s.pso) +
-                            " " + num(s.lso) + " " + num(s.lso + c.east * px) + " " +
-                            std::to_string(c.cols) + " 256",
-                        &out))
-        << out;
+    const std::string area = "-extt 3 -parm " + num(s.pso - dgfix::kCornerRows * py) + " " +
+                             num(s.pso) + " " + num(s.lso) + " " + num(s.lso + c.east * px) + " " +
+                             std::to_string(c.cols) + " 256";
+    ASSERT_EQ(0, import(dir, area, &out)) << out;
     if (c.report) {
-      EXPECT_NE(std::string::npos, out.find(c.report)) << out;
+      // Shown once, also when the "-cd" list ends with END_OF_INPUT.
+      EXPECT_EQ(1, testutil::occurrences(out, c.report)) << out;
+      ASSERT_EQ(0, testutil::run_ostrandc_line(dir,
+                                               "-nostatus -datt CRP " + area +
+                                                   " -intt 1 -outt 5 -o out.tif -cd " +
+                                                   testutil::shell_quote(dir) + " END_OF_INPUT",
+                                               &out))
+          << out;
+      EXPECT_EQ(1, testutil::occurrences(out, c.report)) << out;
     } else {
       EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
       expect_sets(dir, disc);
@@ -463,6 +469,45 @@ TEST(CrpImport, DataSetsWithoutTheirTextAreSkipped) {
     crpw::Disc imported;
     for (int k : c.imported) imported.sets.push_back(both.sets[static_cast<size_t>(k)]);
     expect_sets(dir, imported);
+  }
+}
+
+// A data set text that is no regular file (a FIFO, which must not hold the
+// run, a directory, a device reached through a link) is taken as missing: a
+// data set away from the area changes nothing, one in it is skipped with a
+// note and the other imports.
+TEST(CrpImport, DataSetTextsThatAreNoFilesAreTakenAsMissing) {
+  if (!have_gdal()) GTEST_SKIP() << "GDAL or python3-gdal is not installed";
+  const crpw::Disc both = side_by_side();
+  crpw::Disc first;
+  first.sets = {both.sets[0]};
+  const crpw::DataSet& a = both.sets[0];
+  const double h = a.pso - a.south(), w = a.east() - a.lso;
+  const std::string inside_a = "-extt 2 -parm " + num(a.south() + 0.2 * h) + " " +
+                               num(a.pso - 0.1 * h) + " " + num(a.lso + 0.1 * w) + " " +
+                               num(a.lso + 0.9 * w) + " 1";
+  const std::string b_text = crpw::data_set_dir(both.sets[1]) + "/AB000002.txt";
+  const char* const make[] = {"mkfifo", "mkdir", "ln -s /dev/null"};
+  for (const char* how : make) {
+    for (const bool in_area : {false, true}) {
+      SCOPED_TRACE(std::string(how) + (in_area ? ", in the area" : ", away from the area"));
+      const std::string dir = testutil::make_temp_dir("crp_nofile");
+      std::string error, out;
+      ASSERT_TRUE(crpw::write_disc(dir, both, &error)) << error;
+      ASSERT_EQ(0, std::remove((dir + "/" + b_text).c_str()));
+      ASSERT_EQ(0, testutil::run_command(
+                       std::string(how) + " " + testutil::shell_quote(dir + "/" + b_text), &out));
+      ASSERT_EQ(0, import(dir, in_area ? across(both) : inside_a, &out)) << out;
+      const std::string note =
+          "CRP data set AB000002 is skipped: its header text " + b_text + " is not a regular file";
+      if (in_area) {
+        EXPECT_NE(std::string::npos, out.find(note)) << out;
+      } else {
+        EXPECT_EQ(std::string::npos, out.find("AB000002")) << out;
+      }
+      EXPECT_EQ(std::string::npos, out.find("Unable to open")) << out;
+      expect_sets(dir, first);
+    }
   }
 }
 

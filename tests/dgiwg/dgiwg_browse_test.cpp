@@ -134,6 +134,42 @@ TEST(DgiwgBrowse, OtherLayoutsAndMissingFilesListWhatTheDiscHolds) {
   EXPECT_EQ(std::string::npos, r.out.find("HORIZONTAL_ACCURACY_RECORD 2")) << r.out;
 }
 
+// A disc without source files, of every product: the source listing alone
+// and the whole listing show the one note, with no error that repeats it.
+TEST(DgiwgBrowse, NoSourceFileIsOneNote) {
+  const struct {
+    const char* name;
+    Product product;
+    bool cdv;
+    const char* note;
+  } cases[] = {
+      {"ASRP", Product::ASRP, false,
+       "\nData set ABCDEF01 has no source file ABCDEF01.sou: it is read without it\n"},
+      {"ASRP CDV", Product::ASRP, true,
+       "\nData set ABCDEF has no source file ABCDEF01.sou: it is read without it\n"},
+      {"USRP", Product::USRP, false,
+       "\nData set ABCDEF has no source file ABCDEF01.sou: it is read without it\n"},
+      {"SRG", Product::SRG, false,
+       "\nData set SRGTST01 has no source file SRGTST01.sou: it is read without it\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dgiwgw::Disc disc = dgiwgw::sample_disc(c.product);
+    disc.cdv = c.cdv;
+    disc.sets[0].write_sou = false;
+    const std::string dir = testutil::make_temp_dir("nosource");
+    ASSERT_TRUE(dgiwgw::write_disc(dir, disc));
+    const std::string thf = dir + "/" + dgiwgw::thf_name(disc);
+    testutil::Ran r = testutil::run_ostrandc({"-browse", "DGIWG", "-bparm", "100", "-cd", thf});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(c.note, r.out);
+    r = testutil::run_ostrandc({"-browse", "DGIWG", "-bparm", "10000", "-nowrap", "-cd", thf});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(1, testutil::occurrences(r.out, "\nData set ")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("not found")) << r.out;
+  }
+}
+
 TEST(DgiwgBrowse, DigitsChooseTheListings) {
   const std::string dir = testutil::make_temp_dir("digits");
   const dgiwgw::Disc disc = dgiwgw::sample_disc(Product::USRP);

@@ -125,8 +125,9 @@ TEST(DgiwgDamage, CountsThatLieAndMissingPartsFail) {
   }
 }
 
-// A missing transmittal header or GEN file fails the read; a missing
-// source or quality file is one note, and the rest is read.
+// A missing transmittal header fails the read; so does a missing GEN file,
+// after a note that skips its data set, when no other data set is there; a
+// missing source or quality file is one note, and the rest is read.
 TEST(DgiwgDamage, MissingFilesFailButForSourceAndQuality) {
   const dgiwgw::Disc disc = dgiwgw::sample_disc(Product::ASRP);
   const std::string dir = dgfix::enter_disc(disc, "missing");
@@ -135,7 +136,9 @@ TEST(DgiwgDamage, MissingFilesFailButForSourceAndQuality) {
     const char* messages;
   } expected[] = {
       {0, "Error on isoOpen  of THF."},
-      {0, "Error on isoOpen  of GEN file."},
+      {0,
+       "\nData set ABCDEF01 is skipped: the disc holds no general information file "
+       "ABCDEF0101.gen\n\nNo data set of the transmittal is on the disc\n"},
       {1, "\nData set ABCDEF01 has no source file ABCDEF01.sou: it is read without it\n"},
       {1,
        "\nData set ABCDEF01 has no quality file ABCDEF0101.qal: it is read without colours and "

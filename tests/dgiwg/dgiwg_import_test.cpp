@@ -348,6 +348,129 @@ TEST(DgiwgImportLayouts, OtherLayoutsAndMissingFilesImport) {
   EXPECT_TRUE(report.ok()) << report.describe();
 }
 
+// A transmittal that names a data set whose files are on no layout of the
+// disc (or whose general information file is no regular file): that data
+// set is skipped with one note, the area inside another imports what GDAL
+// reads there (on the ellipsoid of the data set that is there, when the
+// absent one comes first), and the listings list the rest. A disc none of
+// whose data sets is there fails.
+TEST(DgiwgImportLayouts, AbsentDataSetsAreSkipped) {
+  if (!have_oracles()) GTEST_SKIP() << "GDAL, cs2cs or python3-gdal is not installed";
+  const struct {
+    const char* name;
+    Product product;
+    dgiwgw::AsrpLayout layout;
+    bool cdv;
+    bool absent_first;
+    bool fifo;            // the absent data set's directory holds its GEN file as a FIFO
+    const char* skipped;  // the data set's name and GEN file as the note gives them
+  } cases[] = {
+      {"ASRP", Product::ASRP, dgiwgw::AsrpLayout::Standard, false, false, false,
+       "FARAWA01 is skipped: the disc holds no general information file FARAWA0101.gen"},
+      {"ASRP name layout", Product::ASRP, dgiwgw::AsrpLayout::NameDir, false, true, false,
+       "FARAWA01 is skipped: the disc holds no general information file FARAWA0101.gen"},
+      {"ASRP CDV", Product::ASRP, dgiwgw::AsrpLayout::Standard, true, false, true,
+       "FARAWA is skipped: the disc holds no general information file FARAWA01.gen"},
+      {"USRP", Product::USRP, dgiwgw::AsrpLayout::Standard, false, true, false,
+       "FARAWA is skipped: the disc holds no general information file FARAWA01.gen"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dgiwgw::Disc disc = dgiwgw::sample_disc(c.product);
+    disc.layout = c.layout;
+    disc.cdv = c.cdv;
+    disc.ellipsoid = "INT";
+    dgiwgw::DataSet& present = disc.sets[0];
+    present.images[0].tile_rows = present.images[0].tile_cols = 3;
+    if (c.product == Product::USRP) {
+      present.images[0].west = 480000;
+      present.images[0].north = 5300000;
+    }
+    dgiwgw::DataSet far = present;
+    const std::string present_name = present.name;  // `present` moves on the insert
+    far.name = "FARAWA";
+    far.images[0].west += c.product == Product::USRP ? 100000 : 5;
+    disc.sets.insert(c.absent_first ? disc.sets.begin() : disc.sets.end(), far);
+    const int at = c.absent_first ? 1 : 0, gone = 1 - at;
+    const std::string dir = testutil::make_temp_dir("dgiwg_absent");
+    std::string error, out;
+    ASSERT_TRUE(dgiwgw::write_disc(dir, disc, &error)) << error;
+    const std::string gone_dir = dir + "/" + dgiwgw::image_layout(disc, gone, 0).dir;
+    ASSERT_EQ(0, testutil::run_command("rm -r " + testutil::shell_quote(gone_dir), &out)) << out;
+    if (c.fifo) {
+      ASSERT_EQ(
+          0, testutil::run_command("mkdir -p " + testutil::shell_quote(gone_dir) + " && mkfifo " +
+                                       testutil::shell_quote(gone_dir + "/FARAWA01.gen"),
+                                   &out))
+          << out;
+    }
+    const dgiwgw::Layout l = dgiwgw::image_layout(disc, at, 0);
+    double left, top, right, bottom;
+    if (c.product == Product::ASRP) {
+      const double w = l.cols * 360.0 / l.arv, h = l.rows * 360.0 / l.brv;
+      left = l.lso + 0.1 * w;
+      right = l.lso + 0.9 * w;
+      top = l.pso - 0.1 * h;
+      bottom = l.pso - 0.9 * h;
+    } else {
+      const double w = l.cols * l.lod, h = l.rows * l.lad;
+      const auto ll = utm_to_lonlat(
+          l.zone, {{l.lso + 0.1 * w, l.pso - 0.9 * h}, {l.lso + 0.9 * w, l.pso - 0.1 * h}}, true);
+      ASSERT_EQ(2u, ll.size());
+      left = ll[0][0];
+      bottom = ll[0][1];
+      right = ll[1][0];
+      top = ll[1][1];
+    }
+    const std::string thf = testutil::shell_quote(dir + "/" + dgiwgw::thf_name(disc));
+    const std::string note = std::string("\nData set ") + c.skipped + "\n";
+    ASSERT_EQ(0,
+              testutil::run_ostrandc_line(
+                  dir,
+                  std::string("-nostatus -datt ") + (c.product == Product::ASRP ? "ASRP" : "USRP") +
+                      " -extt 2 -parm " + num(bottom) + " " + num(top) + " " + num(left) + " " +
+                      num(right) + " 1 -intt 1 -outt 5 -o out.tif -cd " + thf,
+                  &out))
+        << out;
+    EXPECT_EQ(1, testutil::occurrences(out, note)) << out;
+    EXPECT_EQ(std::string::npos, out.find("quality")) << out;
+    ASSERT_TRUE(gdal_rgb(dir, disc, at, 0, dir + "/src.tif"));
+    const placement::Report report = against_source(dir + "/src.tif", dir + "/out.tif");
+    EXPECT_TRUE(report.ok()) << report.describe();
+    EXPECT_EQ(0, report.outside);
+    if (c.product == Product::USRP) {  // the area typed in degrees of the product's ellipsoid
+      placement::Raster placed;
+      ASSERT_TRUE(placement::read_raster(dir + "/out.tif", &placed, &error)) << error;
+      EXPECT_NEAR(l.lso + 0.1 * l.cols * l.lod, placed.gt[0], l.lod) << "west";
+      EXPECT_NEAR(l.pso - 0.1 * l.rows * l.lad, placed.gt[3], l.lad) << "north";
+    }
+
+    // Every listing: the note once, the data set that is there in full.
+    ASSERT_EQ(
+        0, testutil::run_ostrandc_line(dir, "-browse DGIWG -bparm 10000 -nowrap -cd " + thf, &out))
+        << out;
+    EXPECT_EQ(1, testutil::occurrences(out, note)) << out;
+    EXPECT_EQ(std::string::npos, out.find("Error")) << out;
+    EXPECT_EQ(std::string::npos, out.find("not found")) << out;
+    EXPECT_NE(std::string::npos, out.find("DSI->NAM       " + present_name)) << out;
+    EXPECT_NE(std::string::npos, out.find("SOURCE INFORMATION FILE NUMBER 1")) << out;
+    EXPECT_NE(std::string::npos, out.find("COL->NSR")) << out;
+
+    // Without the other data set, nothing is there.
+    const std::string other_dir = dir + "/" + dgiwgw::image_layout(disc, at, 0).dir;
+    ASSERT_EQ(0, testutil::run_command("rm -r " + testutil::shell_quote(other_dir), &out)) << out;
+    ASSERT_EQ(
+        1, testutil::run_ostrandc_line(dir,
+                                       std::string("-nostatus -datt ASRP -extt 2 -parm ") +
+                                           num(bottom) + " " + num(top) + " " + num(left) + " " +
+                                           num(right) + " 1 -intt 1 -outt 5 -o out2.tif -cd " + thf,
+                                       &out))
+        << out;
+    EXPECT_NE(std::string::npos, out.find(" of the transmittal is on the disc")) << out;
+    EXPECT_FALSE(testutil::file_exists(dir + "/out2.tif"));
+  }
+}
+
 // ---- the decoder on its own ----
 
 struct ImageFile {
@@ -730,6 +853,60 @@ TEST(DgiwgImportAreas, CornersAreTheCornerPixelsRead) {
     const placement::Report report = against_source(dir + "/src.tif", dir + "/out.tif");
     EXPECT_TRUE(report.ok()) << report.describe();
     EXPECT_EQ(0, report.outside);
+  }
+}
+
+// An area that runs past the east edge of the one disc there is: the
+// corner report is shown once, whether the "-cd" list ends with the disc or
+// with END_OF_INPUT, and the part on the disc is saved.
+TEST(DgiwgImportAreas, TheCornerReportIsShownOnce) {
+  if (!have_oracles()) GTEST_SKIP() << "GDAL, cs2cs or python3-gdal is not installed";
+  const char* const report = "Not all corners have been found\nX O  X = data, O = no data\nX O\n";
+  for (Product product : {Product::ASRP, Product::USRP, Product::SRG}) {
+    const dgiwgw::Disc disc = dgiwgw::sample_disc(product);
+    const std::string dir = testutil::make_temp_dir("dgiwg_report");
+    std::string error;
+    ASSERT_TRUE(dgiwgw::write_disc(dir, disc, &error)) << error;
+    const dgiwgw::Layout l = dgiwgw::image_layout(disc, 0, 0);
+    // From a tenth of the image in to as far again past its east edge.
+    double left, right, top, bottom;
+    if (product == Product::USRP) {
+      const double w = l.cols * l.lod, h = l.rows * l.lad;
+      const auto ll = utm_to_lonlat(
+          l.zone, {{l.lso + 0.1 * w, l.pso - 0.9 * h}, {l.lso + 1.5 * w, l.pso - 0.1 * h}});
+      ASSERT_EQ(2u, ll.size());
+      left = ll[0][0];
+      bottom = ll[0][1];
+      right = ll[1][0];
+      top = ll[1][1];
+    } else {
+      // Degrees a pixel: ASRP from ARV and BRV, SRG about 50 m at 40 N.
+      const double px = product == Product::ASRP ? 360.0 / l.arv : l.lod / 85000;
+      const double py = product == Product::ASRP ? 360.0 / l.brv : l.lad / 111000;
+      left = l.lso + 0.1 * l.cols * px;
+      right = l.lso + 1.5 * l.cols * px;
+      top = l.pso - 0.1 * l.rows * py;
+      bottom = l.pso - 0.9 * l.rows * py;
+    }
+    const std::string word = product == Product::ASRP   ? "ASRP"
+                             : product == Product::USRP ? "USRP"
+                                                        : "SRG";
+    for (const char* rest : {"", " END_OF_INPUT"}) {
+      SCOPED_TRACE(word + rest);
+      std::remove((dir + "/out.tif").c_str());
+      std::string out;
+      ASSERT_EQ(0,
+                testutil::run_ostrandc_line(
+                    dir,
+                    "-nostatus -datt " + word + " -extt 2 -parm " + num(bottom) + " " + num(top) +
+                        " " + num(left) + " " + num(right) + " 1 -intt 1 -outt 5 -o out.tif -cd " +
+                        testutil::shell_quote(dir + "/" + dgiwgw::thf_name(disc)) + rest,
+                    &out))
+          << out;
+      EXPECT_EQ(1, testutil::occurrences(out, report)) << out;
+      EXPECT_EQ(*rest ? 0 : 1, testutil::occurrences(out, "No more input names")) << out;
+      EXPECT_TRUE(testutil::file_exists(dir + "/out.tif"));
+    }
   }
 }
 

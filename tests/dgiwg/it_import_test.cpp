@@ -383,9 +383,16 @@ TEST_F(ItImport, CornersAreTheCornerPixelsRead) {
       EXPECT_TRUE(placed.ok()) << placed.describe();
       EXPECT_EQ(0, placed.black);
     } else {
-      EXPECT_NE(std::string::npos,
-                run.out.find(std::string("Not all corners have been found\n") + c.report))
-          << run.out;
+      // Shown once, also when the "-cd" list ends with END_OF_INPUT.
+      const std::string report = std::string("Not all corners have been found\n") + c.report;
+      EXPECT_EQ(1, testutil::occurrences(run.out, report)) << run.out;
+      const testutil::Ran ended =
+          ostrandc(dir, "-datt IT -extt 3 -parm " + area_of(500001, 6199907, c.east, 6199999) +
+                            " " + std::to_string(c.cols) +
+                            " 24 -intt 1 -outt 5 -itScale 1:50,000 -o out.tif -cd " + dir +
+                            "/one.it END_OF_INPUT");
+      ASSERT_EQ(0, ended.status) << ended.out;
+      EXPECT_EQ(1, testutil::occurrences(ended.out, report)) << ended.out;
     }
   }
 }
