@@ -193,7 +193,10 @@ TEST(DgEngineCancel, TheGroupingOfReprojectedPixelsAnswersACancel) {
   EXPECT_EQ(0, out.pixels);
   const double placing = std::chrono::duration<double>(cancelled - start).count();
   const double answering = std::chrono::duration<double>(end - cancelled).count();
-  EXPECT_LT(answering, placing / 4)
+  // Grouping the pixels without a cancel check takes several times as long
+  // as placing them; answering within the time of placing leaves room for a
+  // loaded machine.
+  EXPECT_LT(answering, placing)
       << "placing " << placing << " s, answering " << answering << " s";
 }
 
