@@ -321,20 +321,34 @@ TEST(SafeOutput, EveryOutputNameCountsFromTheStartDirectory) {
 }
 
 // MapInfo and ArcView put their TIFF beside the named file under the name's
-// own extension replaced, never under the text before its first dot.
+// own extension replaced, never under the text before its first dot.  A
+// name that is the TIFF's own, in any letter case, names the TIFF, and the
+// text file takes its own extension beside it, where GDAL finds it.
 TEST(SafeOutput, CompanionNamesReplaceTheLastExtension) {
   const std::string top = make_temp_dir("safe_dots");
   for (int outt : {OUTT_MAPINFO, OUTT_ARCVIEW}) {
     const std::string dir = top + "/" + std::to_string(outt);
     ::mkdir(dir.c_str(), 0777);
     write_file(dir + "/a.tif", "not to be touched");
-    const char* name = outt == OUTT_MAPINFO ? "a.b.c.tab" : "a.b.c.tfw";
-    const Ran r = ostrandc_with(
-        dir, "",
-        std::string(kArea) + " -outt " + std::to_string(outt) + " -cd " + disc() + " -o " + name);
+    const bool mapinfo = outt == OUTT_MAPINFO;
+    const std::string run =
+        std::string(kArea) + " -outt " + std::to_string(outt) + " -cd " + disc() + " -o ";
+    const char* name = mapinfo ? "a.b.c.tab" : "a.b.c.tfw";
+    const Ran r = ostrandc_with(dir, "", run + name);
     EXPECT_EQ(0, r.status) << r.out;
     EXPECT_EQ("not to be touched", read_file(dir + "/a.tif"));
     EXPECT_EQ((std::vector<std::string>{name, "a.b.c.tif", "a.tif"}), listing(dir));
+
+    const std::string image = dir + "/image";
+    ::mkdir(image.c_str(), 0777);
+    const Ran tif = ostrandc_with(image, "", run + "AREA.TIF");
+    EXPECT_EQ(0, tif.status) << tif.out;
+    EXPECT_EQ((std::vector<std::string>{"AREA.TIF", mapinfo ? "AREA.tab" : "AREA.tfw"}),
+              listing(image));
+    std::string info;
+    EXPECT_EQ(0, run_command("gdalinfo " + shell_quote(image + "/AREA.TIF"), &info, true)) << info;
+    EXPECT_NE(std::string::npos, info.find(image + (mapinfo ? "/AREA.tab" : "/AREA.tfw"))) << info;
+    EXPECT_NE(std::string::npos, info.find("Origin = ")) << info;
   }
 }
 
