@@ -37,11 +37,17 @@ extern "C" void remove_temporaries_and_die(int signal_number) {
 }
 
 // Installs the handler for the signals that end a run, where the program
-// has not chosen its own.
+// has not chosen its own.  A file size limit (ulimit -f) would end the run
+// with SIGXFSZ at the write that passes it, leaving its temporaries: the
+// signal is ignored instead, so that the write fails with EFBIG and the
+// writer reports the failure like any other.
 void install_signal_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  struct sigaction file_size;
+  if (::sigaction(SIGXFSZ, nullptr, &file_size) == 0 && file_size.sa_handler == SIG_DFL)
+    ::signal(SIGXFSZ, SIG_IGN);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction old;
     if (::sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
@@ -219,6 +225,7 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
   f->published = false;
   f->error = 0;
   if (name == nullptr || mode == nullptr) return false;
+  install_signal_handlers();
   // The length rule and message of every open.
   if (std::strlen(name) > MAX_OPEN_PATH) return file_fopen(name, mode) != nullptr;
   std::string native = name;
@@ -250,6 +257,9 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
     errno = EEXIST;
     return false;
   }
+  // The rename would replace a file that the user may not write (its
+  // directory being writable): refused as an open for writing is.
+  if (exists && ::access(target.c_str(), W_OK) != 0) return fail(errno);
 
   const size_t slash = target.rfind('/');
   std::string pattern = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";

@@ -18,10 +18,12 @@
 // (/dev/null, /dev/full) is written in place and never removed.  A run that
 // SIGINT, SIGTERM, SIGHUP or SIGQUIT ends removes its temporaries; one that
 // is killed outright leaves at most a temporary, never a partial file under
-// the name.
+// the name.  SIGXFSZ is ignored: a write past the file size limit fails
+// (EFBIG) like a write to a full disc.
 //
 // A name that resolves to a file this run has read as an input
-// (file_is_input) is refused before anything is written.
+// (file_is_input), or to an existing file that the user may not write, is
+// refused before anything is written.
 //
 // Runs at the same time: each rename over a name, and all the renames of a
 // group, happen under an exclusive advisory lock (flock) of the receiving
@@ -65,7 +67,8 @@ enum : int { OUT_FILE_MAY_REPLACE_INPUT = 1 };
 // f->stream set; false when it cannot be created (a name of more than 255
 // characters with file_fopen's message, a name that is one of the run's
 // inputs with "The output file "NAME" is one of the input files.", any other
-// failure without a message, errno set, and f->error and f->path kept for
+// failure, among them an existing file the user may not write (EACCES),
+// without a message, errno set, and f->error and f->path kept for
 // out_file_report_failure).
 bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options = 0);
 

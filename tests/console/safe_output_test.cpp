@@ -59,8 +59,32 @@ Ran ostrandc_with(const std::string& dir, const std::string& prefix, const std::
   return r;
 }
 
-// Writes whose file grows past 1 KiB fail (EFBIG) instead of ending the run.
-const char* const kSmallFiles = "trap '' XFSZ; ulimit -f 1;";
+// Files may not grow past 1 KiB: the write that would pass it fails (EFBIG)
+// and the run reports it, never ended by the limit's signal.
+const char* const kSmallFiles = "ulimit -f 1;";
+
+// The prefix that runs ostrandc as a user bound by file permissions: user
+// nobody through setpriv when the tests run as root (for whom every file is
+// writable and every directory readable), else none.  False when root
+// cannot change user.
+bool unprivileged(std::string* prefix) {
+  prefix->clear();
+  if (::geteuid() != 0) return true;
+  if (!have_tool("setpriv")) return false;
+  *prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  return true;
+}
+
+// A scratch directory that every user may enter, with an ADRG disc of its
+// own at "disc" that every user may read.
+std::string open_top_with_disc(const std::string& tag) {
+  const std::string top = make_temp_dir(tag);
+  EXPECT_EQ(0, ::chmod(top.c_str(), 0755));
+  std::string error;
+  EXPECT_TRUE(adrgw::write_disc(top + "/disc", adrgw::sample_disc(adrgw::Product::ADRG), &error))
+      << error;
+  return top;
+}
 
 // A re-run whose write fails leaves the earlier good file, and each of its
 // companions, exactly as they were, with no temporary beside them.
@@ -765,15 +789,8 @@ TEST(SafeOutput, FormatSizeLimitsAreCheckedBeforeTheImport) {
 // user nobody, for whom the directory is read-only too.
 TEST(SafeOutput, UnwritableOutputNamesTheFileAndTheReason) {
   std::string as_user;
-  if (::geteuid() == 0) {
-    if (!have_tool("setpriv")) GTEST_SKIP() << "running as root without setpriv";
-    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups";
-  }
-  const std::string top = make_temp_dir("safe_unwritable");
-  ASSERT_EQ(0, ::chmod(top.c_str(), 0755));
-  std::string error;
-  ASSERT_TRUE(adrgw::write_disc(top + "/disc", adrgw::sample_disc(adrgw::Product::ADRG), &error))
-      << error;
+  if (!unprivileged(&as_user)) GTEST_SKIP() << "running as root without setpriv";
+  const std::string top = open_top_with_disc("safe_unwritable");
   dbdb5w::Tree tree;
   tree.cells = {{40, 0, {}, {}, -1}};
   dbdb5w::write_tree(top + "/tree", tree);
@@ -808,6 +825,58 @@ TEST(SafeOutput, UnwritableOutputNamesTheFileAndTheReason) {
                                             ": Permission denied\n"))
         << r.out;
     EXPECT_EQ(std::vector<std::string>{}, listing(top + "/ro"));
+  }
+}
+
+// An existing file, or companion file, that the user may not write is not
+// replaced, although its directory (writable, no sticky bit) would let a
+// rename over it: the writer's message, the file's name with the reason,
+// exit 1; every file keeps its bytes and owner, and no temporary is left.
+TEST(SafeOutput, FilesTheUserMayNotWriteAreNotReplaced) {
+  std::string as_user;
+  if (!unprivileged(&as_user)) GTEST_SKIP() << "running as root without setpriv";
+  const std::string top = open_top_with_disc("safe_read_only");
+  const struct {
+    int outt;
+    const char* name;       // the "-o" name, in "rw"
+    const char* read_only;  // an existing file of mode 0444
+    const char* writable;   // an existing file of mode 0666, or null
+    const char* message;    // the writer's own
+  } cases[] = {
+      {OUTT_GEOTIFF, "g.tif", "g.tif", nullptr, "error opening TIFF file"},
+      {OUTT_PNG, "p.png", "p.png", nullptr, "Can not open the PNG output file name."},
+      {OUTT_MAPINFO, "m.tab", "m.tif", "m.tab", "error opening TIFF file"},
+      {OUTT_ARCVIEW, "w.tfw", "w.tfw", "w.tif",
+       "Can not open the ArcView Raster output file name."},
+  };
+  const std::string dir = top + "/rw";
+  ASSERT_EQ(0, ::mkdir(dir.c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(dir.c_str(), 0777));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> files = {c.read_only};
+    write_file(dir + "/" + c.read_only, "an earlier file");
+    ASSERT_EQ(0, ::chmod((dir + "/" + c.read_only).c_str(), 0444));
+    if (c.writable != nullptr) {
+      files.push_back(c.writable);
+      write_file(dir + "/" + c.writable, "an earlier file");
+      ASSERT_EQ(0, ::chmod((dir + "/" + c.writable).c_str(), 0666));
+    }
+    const std::vector<std::string> names = listing(dir);
+    const Ran r = ostrandc_with(
+        top, as_user,
+        std::string(kArea) + " -cd disc -outt " + std::to_string(c.outt) + " -o rw/" + c.name);
+    EXPECT_EQ(1, r.status) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\n" + std::string(c.message) + "\n\n  rw/" +
+                                            c.read_only + ": Permission denied\n"))
+        << r.out;
+    for (const std::string& file : files) {
+      EXPECT_EQ("an earlier file", read_file(dir + "/" + file)) << file;
+      struct stat st;
+      ASSERT_EQ(0, ::stat((dir + "/" + file).c_str(), &st));
+      EXPECT_EQ(::geteuid(), st.st_uid) << file;
+    }
+    EXPECT_EQ(names, listing(dir));
   }
 }
 
