@@ -25,12 +25,15 @@
 // (file_is_input), or to an existing file that the user may not write, is
 // refused before anything is written.
 //
-// Runs at the same time: each rename over a name, and all the renames of a
-// group, happen under an exclusive advisory lock (flock) of the receiving
-// directories, so that a group's files all come from one run.  A test may
-// set OSTRAND_TEST_HOLD_RENAMES to a file name: a run then creates that
-// file after the first rename of a group of several files and waits until
-// the file is removed.
+// Runs at the same time: the renames of a group of several files happen
+// under an exclusive advisory lock (flock) of a lock file, ".ostrand.lock",
+// in each receiving directory, so that a group's files all come from one
+// run; the run that creates the lock file removes it when it is done, and
+// catchable signals are held meanwhile and arrive after the last rename.
+// A run that finds a lock held says so and waits, at most a minute; a lock
+// that cannot be had refuses the group.  A test may set OSTRAND_TEST_HOLD_RENAMES to a file name: a
+// run then creates that file after the first rename of a group of several
+// files and waits until the file is removed.
 //
 // An OUT_FILE remembers its file by absolute paths taken when it was opened,
 // so a finish or discard works whatever directory is current by then.  One
@@ -109,7 +112,12 @@ void out_file_discard(OUT_FILE* f);
 void out_group_begin(void);
 
 // Closes a group.  `keep` true: every file finished in it takes its name;
-// false (or when a rename fails): every temporary still held is removed.
-// True when every file took its name (or nothing was to be kept); false
-// after a failed rename, errno kept from it.
+// false (or when a lock cannot be had or a rename fails): every temporary
+// still held is removed.  True when every file took its name (or nothing
+// was to be kept); false after a failed lock (its message shown) or rename,
+// errno kept from it.
 bool out_group_end(bool keep);
+
+// How long, in seconds, a group waits for a lock that another process holds
+// before it is refused; 0 restores the default, a minute (tests shorten it).
+void out_file_set_lock_wait(int seconds);

@@ -86,6 +86,26 @@ std::string open_top_with_disc(const std::string& tag) {
   return top;
 }
 
+// Whether the file `name` of directory `dir` holds what the same run wrote
+// into `ref`, a directory whose path is as long (a TIFF holds the path it
+// was written to).
+bool same_as_run(const std::string& dir, const std::string& ref, const std::string& name) {
+  std::string bytes = read_file(dir + "/" + name);
+  const std::string from = dir + "/", to = ref + "/";
+  for (size_t at = 0; (at = bytes.find(from, at)) != std::string::npos; at += to.size())
+    bytes.replace(at, from.size(), to);
+  return bytes == read_file(ref + "/" + name);
+}
+
+// The shell words that start `program` with the output helper's test hook
+// holding it between the renames of a group: in the background, its pid in
+// $a, once the hook's file `held` exists (or the run has ended).
+std::string start_held(const std::string& held, const std::string& command) {
+  return "OSTRAND_TEST_HOLD_RENAMES=" + shell_quote(held) + " " + command +
+         " & a=$!; n=0; while [ ! -e " + shell_quote(held) +
+         " ] && kill -0 $a 2>/dev/null && [ $n -lt 12000 ]; do sleep 0.01; n=$((n+1)); done; ";
+}
+
 // A re-run whose write fails leaves the earlier good file, and each of its
 // companions, exactly as they were, with no temporary beside them.
 TEST(SafeOutput, FailedRerunKeepsTheEarlierFiles) {
@@ -277,58 +297,107 @@ TEST(SafeOutput, ImportThatReadsNothingFails) {
 }
 
 // Two runs write the same MapInfo output (a table and its image) at once,
-// the first held between its two renames by the output helper's test hook.
-// The second waits for it, and the names end with both files of one run,
-// never the table of one run beside the image of the other.
+// the first held between its two renames by the output helper's test hook,
+// in a directory open to all and in one its user may write but not read
+// (mode 0333).  The second says that it waits for the lock and waits, and
+// the names end with both files of one run, never the table of one run
+// beside the image of the other; no lock file is left.
 TEST(SafeOutput, RunsAtOnceNeverMixTheirCompanionFiles) {
-  const std::string top = make_temp_dir("safe_concurrent");
+  std::string as_user;
+  if (!unprivileged(&as_user)) GTEST_SKIP() << "running as root without setpriv";
+  const std::string top = open_top_with_disc("safe_concurrent");
   const std::string first = std::string(kArea) + " -outt " + std::to_string(OUTT_MAPINFO) +
-                            " -cd " + disc() + " -o out.tab";
+                            " -cd " + top + "/disc -o out.tab";
   std::string second = first;
   second.replace(second.find("200 200"), 7, "120 90");
-  // Each run alone, in a directory whose name is as long as the shared one
-  // (the TIFF holds the path it was written to).
+  // Each run alone, in directories whose paths are as long as the shared
+  // ones.
+  const std::string refs = top + "/refs";
+  ::mkdir(refs.c_str(), 0777);
   for (const char* alone : {"ref1", "ref2"}) {
-    const std::string dir = top + "/" + alone;
+    const std::string dir = refs + "/" + alone;
     ::mkdir(dir.c_str(), 0777);
     const Ran r = ostrandc_with(dir, "", alone == std::string("ref1") ? first : second);
     ASSERT_EQ(0, r.status) << r.out;
   }
-  const std::string both = top + "/both", held = top + "/held";
-  ::mkdir(both.c_str(), 0777);
+  const std::string program = as_user + " " + shell_quote(built_program("ostrandc"));
+  for (const mode_t mode : {0777, 0333}) {
+    SCOPED_TRACE(mode == 0777 ? "open directory" : "directory the user cannot read");
+    const std::string run = top + (mode == 0777 ? "/o777" : "/o333");
+    const std::string both = run + "/both", held = run + "/hold/held";
+    ::mkdir(run.c_str(), 0755);
+    ::mkdir((run + "/hold").c_str(), 0777);
+    ::chmod((run + "/hold").c_str(), 0777);
+    ASSERT_EQ(0, ::mkdir(both.c_str(), mode));
+    ASSERT_EQ(0, ::chmod(both.c_str(), mode));
+    // The second run starts once the first is held, and the first goes on
+    // once the second has ended or says that it waits.
+    const std::string script =
+        "cd " + shell_quote(both) + " || exit 1; " +
+        start_held(held, program + " " + first + " >../first.log 2>&1") + program + " " + second +
+        " >../second.log 2>&1 & b=$!; n=0; while kill -0 $b 2>/dev/null && "
+        "! grep -q 'Waiting for another process to release the lock' ../second.log && "
+        "[ $n -lt 6000 ]; do sleep 0.01; n=$((n+1)); done; rm -f " +
+        shell_quote(held) + "; wait $a; echo first $?; wait $b; echo second $?";
+    std::string out;
+    ASSERT_EQ(0, run_command(script, &out, true)) << out;
+    const std::string second_log = read_file(run + "/second.log");
+    EXPECT_EQ("first 0\nsecond 0\n", out) << read_file(run + "/first.log") << second_log;
+    EXPECT_NE(std::string::npos,
+              second_log.find("Waiting for another process to release the lock .ostrand.lock"))
+        << second_log;
+    ASSERT_EQ(0, ::chmod(both.c_str(), 0755));
+    const bool table1 = same_as_run(both, refs + "/ref1", "out.tab");
+    const bool image1 = same_as_run(both, refs + "/ref1", "out.tif");
+    const bool table2 = same_as_run(both, refs + "/ref2", "out.tab");
+    const bool image2 = same_as_run(both, refs + "/ref2", "out.tif");
+    EXPECT_TRUE((table1 && image1) || (table2 && image2))
+        << "table of run 1: " << table1 << ", of run 2: " << table2
+        << "; image of run 1: " << image1 << ", of run 2: " << image2;
+    EXPECT_EQ((std::vector<std::string>{"out.tab", "out.tif"}), listing(both));
+  }
+}
+
+// A wrapper that locks the output directory for the run's whole life
+// ("flock DIR ostrandc ...") does not hold the run: it writes its table and
+// image and ends.
+TEST(SafeOutput, ADirectoryLockedByAWrapperDoesNotHoldTheRun) {
+  if (!have_tool("flock")) GTEST_SKIP() << "no flock";
+  const std::string top = make_temp_dir("safe_wrapper");
+  ::mkdir((top + "/out").c_str(), 0777);
+  const Ran r = ostrandc_with(top, "timeout 30 flock out",
+                              std::string(kArea) + " -outt " + std::to_string(OUTT_MAPINFO) +
+                                  " -cd " + disc() + " -o out/a.tif");
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("Waiting")) << r.out;
+  EXPECT_EQ((std::vector<std::string>{"a.tab", "a.tif"}), listing(top + "/out"));
+}
+
+// A signal that comes between the renames of a group (SIGTERM while the
+// test hook holds the run there) arrives after the last: the run ends by it
+// with both of its files in place of an earlier pair, and leaves no
+// temporary or lock file.
+TEST(SafeOutput, ASignalBetweenRenamesArrivesAfterTheLast) {
+  const std::string top = make_temp_dir("safe_signal");
+  const std::string args = std::string(kArea) + " -outt " + std::to_string(OUTT_MAPINFO) + " -cd " +
+                           disc() + " -o out.tab";
+  std::string earlier = args;
+  earlier.replace(earlier.find("200 200"), 7, "120 90");
+  const std::string ref = top + "/ref", dir = top + "/out", held = top + "/held";
+  ::mkdir(ref.c_str(), 0777);
+  ::mkdir(dir.c_str(), 0777);
+  ASSERT_EQ(0, ostrandc_with(ref, "", args).status);
+  ASSERT_EQ(0, ostrandc_with(dir, "", earlier).status);
   const std::string program = shell_quote(built_program("ostrandc"));
-  // The second run starts once the first is held, and the first goes on
-  // once the second has ended or waits for a lock (/proc/locks lists the
-  // waiting process with "->").
-  const std::string script =
-      "cd " + shell_quote(both) + " || exit 1; OSTRAND_TEST_HOLD_RENAMES=" + shell_quote(held) +
-      " " + program + " " + first + " >../first.log 2>&1 & a=$!; n=0; while [ ! -e " +
-      shell_quote(held) +
-      " ] && kill -0 $a 2>/dev/null && [ $n -lt 12000 ]; do sleep 0.01; n=$((n+1)); done; " +
-      program + " " + second +
-      " >../second.log 2>&1 & b=$!; n=0; while kill -0 $b 2>/dev/null && "
-      "! grep -Eq -- \"-> FLOCK +ADVISORY +WRITE +$b \" /proc/locks && [ $n -lt 6000 ]; do "
-      "sleep 0.01; n=$((n+1)); done; rm -f " +
-      shell_quote(held) + "; wait $a; echo first $?; wait $b; echo second $?";
+  const std::string script = "cd " + shell_quote(dir) + " || exit 1; " +
+                             start_held(held, program + " " + args + " >../run.log 2>&1") +
+                             "kill -TERM $a; rm -f " + shell_quote(held) + "; wait $a; echo $?";
   std::string out;
   ASSERT_EQ(0, run_command(script, &out, true)) << out;
-  EXPECT_EQ("first 0\nsecond 0\n", out)
-      << read_file(top + "/first.log") << read_file(top + "/second.log");
-  // A file of the shared directory against a run's own (the image holds the
-  // path it was written to, as long in either).
-  const auto same = [&](const char* name, const char* ref) {
-    std::string bytes = read_file(both + "/" + name);
-    const std::string from = top + "/both/", to = top + "/" + ref + "/";
-    for (size_t at = 0; (at = bytes.find(from, at)) != std::string::npos; at += to.size())
-      bytes.replace(at, from.size(), to);
-    return bytes == read_file(top + "/" + ref + "/" + name);
-  };
-  const bool table1 = same("out.tab", "ref1"), image1 = same("out.tif", "ref1");
-  const bool table2 = same("out.tab", "ref2"), image2 = same("out.tif", "ref2");
-  EXPECT_TRUE((table1 && image1) || (table2 && image2))
-      << "table of run 1: " << table1 << ", of run 2: " << table2 << "; image of run 1: " << image1
-      << ", of run 2: " << image2;
-  EXPECT_EQ((std::vector<std::string>{"out.tab", "out.tif"}), listing(both));
+  EXPECT_EQ("143\n", out) << read_file(top + "/run.log");
+  EXPECT_TRUE(same_as_run(dir, ref, "out.tab"));
+  EXPECT_TRUE(same_as_run(dir, ref, "out.tif"));
+  EXPECT_EQ((std::vector<std::string>{"out.tab", "out.tif"}), listing(dir));
 }
 
 // Several "-o" names: each counts from the directory the command started
