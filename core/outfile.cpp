@@ -37,11 +37,17 @@ extern "C" void remove_temporaries_and_die(int signal_number) {
 }
 
 // Installs the handler for the signals that end a run, where the program
-// has not chosen its own.
+// has not chosen its own.  A file size limit (ulimit -f) would end the run
+// with SIGXFSZ at the write that passes it, leaving its temporaries: the
+// signal is ignored instead, so that the write fails with EFBIG and the
+// writer reports the failure like any other.
 void install_signal_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  struct sigaction file_size;
+  if (::sigaction(SIGXFSZ, nullptr, &file_size) == 0 && file_size.sa_handler == SIG_DFL)
+    ::signal(SIGXFSZ, SIG_IGN);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction old;
     if (::sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
@@ -132,62 +138,198 @@ std::string field_string(const char* field, size_t width) {
   return std::string(field, strnlen(field, width));
 }
 
-// ---- locks held while files take their names ----
+// ---- locks held while a group's files take their names ----
 
-// Exclusive advisory locks (flock) on the directories that receive names,
-// held from before the first rename of a file or group to after its last.
-// Another run that names files in one of those directories waits, so a
-// group's files always come from one run: never a table of one run beside
-// the image of another.  Each directory is locked through a descriptor of
-// the directory itself, which nobody removes (a lock file would race with
-// its own removal).  Several directories are locked in the order of their
-// device and inode numbers, the same order in every run, so two runs never
-// wait for each other crosswise; two names of one directory lock it once.
-// A directory that cannot be opened or locked is used without a lock: the
-// output is not refused for it.
+// A group of several files takes its names under an exclusive advisory lock
+// (flock) of a lock file in each receiving directory, held from before the
+// group's first rename to after its last: another run that names a group in
+// one of those directories waits, so a group's files always come from one
+// run, never a table of one run beside the image of another.  A single
+// file needs no lock: its one rename cannot fall between the renames of
+// another run's group and mix it.
+//
+// The lock is a file, not the directory: a directory that the user may
+// write but not read cannot be opened to be locked, and a lock that a
+// wrapper holds on the directory for the run's whole life ("flock DIR
+// ostrandc ...") must not hold the run.  The lock file exists only while a
+// run holds it: the run that created it removes it before unlocking it, and
+// a run that gets the lock of a file no longer under the lock's name
+// (removed by its holder meanwhile) starts again with the name's new file.
+// A file of that name that the run did not create (one left by a run that
+// was killed, or the user's own) is used as the lock and stays.  A run that
+// finds the lock held says that it waits and for which file, and refuses
+// the group when it is still held after lock_wait_seconds; a lock file that
+// cannot be opened, created or locked at all refuses the group too.
+// Several directories are locked in the order of their device and inode
+// numbers, the same order in every run, so two runs never wait for each
+// other crosswise.
+const char kLockName[] = ".ostrand.lock";
+constexpr int kLockWaitSeconds = 60;
+int lock_wait_seconds = kLockWaitSeconds;
+
+struct held_lock {
+  std::string path;
+  int descriptor;
+  bool created;  // by this run, which removes it
+};
+
 struct directory_locks {
-  std::vector<int> descriptors;
+  std::vector<held_lock> held;
   directory_locks() = default;
   directory_locks(const directory_locks&) = delete;
   directory_locks& operator=(const directory_locks&) = delete;
   ~directory_locks() {
-    for (int descriptor : descriptors) ::close(descriptor);  // the close unlocks
+    for (const held_lock& lock : held) {
+      // Removed while still locked: a run that waits for this file finds it
+      // gone once it has the lock, and starts again.
+      struct stat locked, named;
+      if (lock.created && ::fstat(lock.descriptor, &locked) == 0 &&
+          ::lstat(lock.path.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
+          locked.st_ino == named.st_ino)
+        ::unlink(lock.path.c_str());
+      forget_temporary(lock.path);
+      ::close(lock.descriptor);  // the close unlocks
+    }
   }
 };
 
-void lock_directories(const std::vector<std::string>& paths, directory_locks* locks) {
-  struct opened {
+// `path` as the user would give it from the start-up directory when it lies
+// below it, else absolute.
+std::string shown_path(const std::string& path) {
+  const std::string start = field_string(startup_dir.path, sizeof startup_dir.path);
+  if (!start.empty() && start != "/" && path.compare(0, start.size(), start) == 0 &&
+      path.size() > start.size() + 1 && path[start.size()] == '/')
+    return path.substr(start.size() + 1);
+  return path;
+}
+
+double monotonic_seconds() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+// Opens the lock file `path`, creating it when missing (*created then
+// true), never through a link.  Writable where the user may write it (a
+// lock over NFS needs that), else read-only.  → the descriptor, or -1 with
+// errno set.
+int open_lock_file(const std::string& path, bool* created) {
+  *created = false;
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  for (int tries = 0; tries < 100; ++tries) {
+    int descriptor = ::open(path.c_str(), O_RDWR | flags);
+    if (descriptor < 0 && errno == EACCES) descriptor = ::open(path.c_str(), O_RDONLY | flags);
+    if (descriptor >= 0 || errno != ENOENT) return descriptor;
+    descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, 0644);
+    if (descriptor >= 0) {
+      // Readable by every user of the directory, whatever the mask.
+      ::fchmod(descriptor, 0644);
+      *created = true;
+      return descriptor;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = ENOLCK;
+  return -1;
+}
+
+// Pauses a moment with the signals of `outside` let through, so that a
+// waiting run can still be interrupted.
+void pause_with_signals(const sigset_t* outside) {
+  sigset_t held;
+  ::sigprocmask(SIG_SETMASK, outside, &held);
+  const struct timespec pause = {0, 20 * 1000 * 1000};
+  ::nanosleep(&pause, nullptr);
+  ::sigprocmask(SIG_SETMASK, &held, nullptr);
+}
+
+// Takes the lock of directory `dir` into `locks`, waiting for another
+// holder until `deadline` (monotonic seconds).  True when held; false after
+// the message, errno set.
+bool lock_directory(const std::string& dir, double deadline, const sigset_t* outside,
+                    directory_locks* locks) {
+  const std::string path = (dir == "/" ? std::string() : dir) + "/" + kLockName;
+  bool told = false;
+  for (;;) {
+    bool created;
+    const int descriptor = open_lock_file(path, &created);
+    struct stat locked;
+    if (descriptor < 0 || ::fstat(descriptor, &locked) != 0 || !S_ISREG(locked.st_mode)) {
+      const int error = descriptor < 0 ? errno : ENOLCK;
+      if (descriptor >= 0) ::close(descriptor);
+      iError("Can not take the lock %s: %s", shown_path(path).c_str(), std::strerror(error));
+      errno = error;
+      return false;
+    }
+    int error;
+    for (;;) {
+      error = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+      if (error == EINTR) continue;
+      if (error != EWOULDBLOCK || monotonic_seconds() >= deadline) break;
+      if (!told) {
+        iNote("Waiting for another process to release the lock %s", shown_path(path).c_str());
+        told = true;
+      }
+      pause_with_signals(outside);
+    }
+    if (error != 0) {
+      ::close(descriptor);
+      if (error == EWOULDBLOCK) {
+        iError("Gave up waiting for the lock %s after %d seconds.", shown_path(path).c_str(),
+               lock_wait_seconds);
+        errno = EWOULDBLOCK;
+      } else {
+        iError("Can not take the lock %s: %s", shown_path(path).c_str(), std::strerror(error));
+        errno = error;
+      }
+      return false;
+    }
+    struct stat named;
+    if (::lstat(path.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
+        named.st_ino == locked.st_ino) {
+      locks->held.push_back({path, descriptor, created});
+      // A signal while a later lock is awaited removes it.
+      if (created) note_temporary(path);
+      return true;
+    }
+    ::close(descriptor);  // removed by its holder meanwhile: lock the new file
+  }
+}
+
+// Takes the locks of the directories of `paths`, each once, in the order of
+// their device and inode numbers.  True when all are held; false after the
+// message, errno set (the locks already taken go with `locks`).
+bool lock_directories(const std::vector<std::string>& paths, const sigset_t* outside,
+                      directory_locks* locks) {
+  struct directory {
     dev_t device;
     ino_t inode;
-    int descriptor;
+    std::string path;
   };
-  std::vector<opened> dirs;
+  std::vector<directory> dirs;
   for (const std::string& path : paths) {
-    const int descriptor = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) continue;
+    const std::string dir = directory_of(path);
     struct stat st;
-    if (::fstat(descriptor, &st) != 0) {
-      ::close(descriptor);
-      continue;
+    if (::stat(dir.c_str(), &st) != 0) {
+      const int error = errno;
+      iError("Can not take the lock of the directory %s: %s", shown_path(dir).c_str(),
+             std::strerror(error));
+      errno = error;
+      return false;
     }
-    dirs.push_back({st.st_dev, st.st_ino, descriptor});
+    dirs.push_back({st.st_dev, st.st_ino, dir});
   }
-  std::sort(dirs.begin(), dirs.end(), [](const opened& a, const opened& b) {
+  std::sort(dirs.begin(), dirs.end(), [](const directory& a, const directory& b) {
     return std::make_pair(a.device, a.inode) < std::make_pair(b.device, b.inode);
   });
+  const double deadline = monotonic_seconds() + lock_wait_seconds;
   for (size_t i = 0; i < dirs.size(); ++i) {
-    // A second descriptor of a directory already locked here would wait
-    // for this process's own lock.
-    if (i > 0 && dirs[i].device == dirs[i - 1].device && dirs[i].inode == dirs[i - 1].inode) {
-      ::close(dirs[i].descriptor);
+    // A second lock of one directory would wait for this run's own.
+    if (i > 0 && dirs[i].device == dirs[i - 1].device && dirs[i].inode == dirs[i - 1].inode)
       continue;
-    }
-    int status;
-    do {
-      status = ::flock(dirs[i].descriptor, LOCK_EX);
-    } while (status != 0 && errno == EINTR);
-    locks->descriptors.push_back(dirs[i].descriptor);
+    if (!lock_directory(dirs[i].path, deadline, outside, locks)) return false;
   }
+  return true;
 }
 
 // Test hook: with OSTRAND_TEST_HOLD_RENAMES naming a file, a run that has
@@ -219,6 +361,7 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
   f->published = false;
   f->error = 0;
   if (name == nullptr || mode == nullptr) return false;
+  install_signal_handlers();
   // The length rule and message of every open.
   if (std::strlen(name) > MAX_OPEN_PATH) return file_fopen(name, mode) != nullptr;
   std::string native = name;
@@ -250,6 +393,9 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
     errno = EEXIST;
     return false;
   }
+  // The rename would replace a file that the user may not write (its
+  // directory being writable): refused as an open for writing is.
+  if (exists && ::access(target.c_str(), W_OK) != 0) return fail(errno);
 
   const size_t slash = target.rfind('/');
   std::string pattern = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
@@ -317,8 +463,6 @@ bool out_file_finish(OUT_FILE* f) {
       pending.push_back({f->temporary, f->path});
       return true;
     }
-    directory_locks locks;
-    lock_directories({f->path}, &locks);
     if (::rename(f->temporary.c_str(), f->path.c_str()) == 0) {
       forget_temporary(f->temporary);
       f->temporary.clear();
@@ -353,14 +497,11 @@ void out_file_discard(OUT_FILE* f) {
 
 void out_file_report_failure(const OUT_FILE* f) {
   if (f == nullptr || f->error == 0 || f->path.empty()) return;
-  // Below the start-up directory the name is shown as the user would give
-  // it from there.
-  std::string shown = f->path;
-  const std::string start = field_string(startup_dir.path, sizeof startup_dir.path);
-  if (!start.empty() && start != "/" && shown.compare(0, start.size(), start) == 0 &&
-      shown.size() > start.size() + 1 && shown[start.size()] == '/')
-    shown = shown.substr(start.size() + 1);
-  iError("  %s: %s", shown.c_str(), std::strerror(f->error));
+  iError("  %s: %s", shown_path(f->path).c_str(), std::strerror(f->error));
+}
+
+void out_file_set_lock_wait(int seconds) {
+  lock_wait_seconds = seconds > 0 ? seconds : kLockWaitSeconds;
 }
 
 void out_group_begin(void) { ++group_depth; }
@@ -373,25 +514,39 @@ bool out_group_end(bool keep) {
   group_failed = false;
   bool ok = true;
   int error = 0;
-  directory_locks locks;
-  if (keep) {
-    std::vector<std::string> paths;
-    for (const pending_file& p : pending) paths.push_back(p.path);
-    lock_directories(paths, &locks);
-  }
-  size_t renamed = 0;
-  for (const pending_file& p : pending) {
-    if (keep && ok && ::rename(p.temporary.c_str(), p.path.c_str()) == 0) {
-      forget_temporary(p.temporary);
-      if (++renamed == 1 && pending.size() > 1) hold_between_renames();
-      continue;
+  // Several files take their names under the locks of their directories,
+  // with every catchable signal held from before the locks are taken until
+  // they are released: one that comes between two renames arrives after the
+  // last, never leaving a new table beside an old image.
+  const bool several = keep && pending.size() > 1;
+  sigset_t all, outside;
+  sigfillset(&all);
+  if (several) ::sigprocmask(SIG_BLOCK, &all, &outside);
+  {
+    directory_locks locks;
+    if (several) {
+      std::vector<std::string> paths;
+      for (const pending_file& p : pending) paths.push_back(p.path);
+      if (!lock_directories(paths, &outside, &locks)) {
+        ok = false;
+        error = errno;
+      }
     }
-    if (keep && ok) {
-      ok = false;
-      error = errno;
+    size_t renamed = 0;
+    for (const pending_file& p : pending) {
+      if (keep && ok && ::rename(p.temporary.c_str(), p.path.c_str()) == 0) {
+        forget_temporary(p.temporary);
+        if (++renamed == 1 && several) hold_between_renames();
+        continue;
+      }
+      if (keep && ok) {
+        ok = false;
+        error = errno;
+      }
+      remove_temporary(p.temporary);
     }
-    remove_temporary(p.temporary);
   }
+  if (several) ::sigprocmask(SIG_SETMASK, &outside, nullptr);
   pending.clear();
   if (!ok) errno = error;
   return ok;

@@ -18,17 +18,22 @@
 // (/dev/null, /dev/full) is written in place and never removed.  A run that
 // SIGINT, SIGTERM, SIGHUP or SIGQUIT ends removes its temporaries; one that
 // is killed outright leaves at most a temporary, never a partial file under
-// the name.
+// the name.  SIGXFSZ is ignored: a write past the file size limit fails
+// (EFBIG) like a write to a full disc.
 //
 // A name that resolves to a file this run has read as an input
-// (file_is_input) is refused before anything is written.
+// (file_is_input), or to an existing file that the user may not write, is
+// refused before anything is written.
 //
-// Runs at the same time: each rename over a name, and all the renames of a
-// group, happen under an exclusive advisory lock (flock) of the receiving
-// directories, so that a group's files all come from one run.  A test may
-// set OSTRAND_TEST_HOLD_RENAMES to a file name: a run then creates that
-// file after the first rename of a group of several files and waits until
-// the file is removed.
+// Runs at the same time: the renames of a group of several files happen
+// under an exclusive advisory lock (flock) of a lock file, ".ostrand.lock",
+// in each receiving directory, so that a group's files all come from one
+// run; the run that creates the lock file removes it when it is done, and
+// catchable signals are held meanwhile and arrive after the last rename.
+// A run that finds a lock held says so and waits, at most a minute; a lock
+// that cannot be had refuses the group.  A test may set OSTRAND_TEST_HOLD_RENAMES to a file name: a
+// run then creates that file after the first rename of a group of several
+// files and waits until the file is removed.
 //
 // An OUT_FILE remembers its file by absolute paths taken when it was opened,
 // so a finish or discard works whatever directory is current by then.  One
@@ -65,7 +70,8 @@ enum : int { OUT_FILE_MAY_REPLACE_INPUT = 1 };
 // f->stream set; false when it cannot be created (a name of more than 255
 // characters with file_fopen's message, a name that is one of the run's
 // inputs with "The output file "NAME" is one of the input files.", any other
-// failure without a message, errno set, and f->error and f->path kept for
+// failure, among them an existing file the user may not write (EACCES),
+// without a message, errno set, and f->error and f->path kept for
 // out_file_report_failure).
 bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options = 0);
 
@@ -106,7 +112,12 @@ void out_file_discard(OUT_FILE* f);
 void out_group_begin(void);
 
 // Closes a group.  `keep` true: every file finished in it takes its name;
-// false (or when a rename fails): every temporary still held is removed.
-// True when every file took its name (or nothing was to be kept); false
-// after a failed rename, errno kept from it.
+// false (or when a lock cannot be had or a rename fails): every temporary
+// still held is removed.  True when every file took its name (or nothing
+// was to be kept); false after a failed lock (its message shown) or rename,
+// errno kept from it.
 bool out_group_end(bool keep);
+
+// How long, in seconds, a group waits for a lock that another process holds
+// before it is refused; 0 restores the default, a minute (tests shorten it).
+void out_file_set_lock_wait(int seconds);

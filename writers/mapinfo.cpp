@@ -17,6 +17,8 @@
 // a reader's fitted origin matches the GeoTIFF's to far below a millimetre or 1e-9 degrees.
 #include "writers/mapinfo.h"
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -45,12 +47,30 @@ __attribute__((format(printf, 2, 3))) void append_format(std::string* out, const
 
 bool side_file_names(const char* chosen, const char* ext, std::string* text_name,
                      std::string* tiff_name) {
-  std::string name = chosen;
-  if (name.find('.') == std::string::npos) name += std::string(".") + ext;
-  // The extension is the text after the last dot: "a.b.c.tab" gives "a.b.c.tif".
-  const std::string tiff = name.substr(0, name.rfind('.') + 1) + "tif";
-  if (name.size() >= SZ_FILE_NAME || tiff.size() >= SZ_FILE_NAME) return false;
-  *text_name = name;
+  const std::string name = chosen;
+  // The extension is the text after the last dot; dots that start the name
+  // make a hidden name, not an extension (".TIF" has none, as GDAL reads it).
+  const size_t stem_start = name.find_first_not_of('.');
+  const size_t dot = name.rfind('.');
+  const bool has_ext =
+      stem_start != std::string::npos && dot != std::string::npos && dot > stem_start;
+  const std::string stem = has_ext ? name.substr(0, dot) : name;
+  const std::string given_ext = has_ext ? name.substr(dot + 1) : "";
+  std::string text, tiff;
+  if (!has_ext) {
+    text = stem + "." + ext;
+    tiff = stem + ".tif";
+  } else if (strcasecmp(given_ext.c_str(), "tif") == 0) {
+    // The chosen name is the image's: the text file takes its own extension
+    // rather than the image's name ("area.TIF" gives "area.tfw").
+    text = stem + "." + ext;
+    tiff = name;
+  } else {
+    text = name;
+    tiff = stem + ".tif";
+  }
+  if (text.size() >= SZ_FILE_NAME || tiff.size() >= SZ_FILE_NAME) return false;
+  *text_name = text;
   *tiff_name = tiff;
   return true;
 }

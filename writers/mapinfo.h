@@ -11,9 +11,12 @@
 
 // Writes the MapInfo table file (four control points and the coordinate
 // system), then the TIFF beside it (raster_to_tiff). The table file keeps
-// the chosen name, with ".tab" added when it has no '.'; the TIFF's name is
-// the table name cut after its last '.' followed by "tif" (area.tab gives
-// area.tif, my.map.tab gives my.map.tif). Answers the TIFF writer's status, or
+// the chosen name, with ".tab" added when it has no extension; the TIFF's
+// name is the chosen name with its extension replaced by "tif" (area.tab
+// gives area.tif, my.map.tab gives my.map.tif). A chosen name whose
+// extension is "tif" in any letter case names the TIFF itself, and the table
+// takes ".tab" in place of it (area.TIF gives area.tab and area.TIF), so the
+// two files never share a name. Answers the TIFF writer's status, or
 // ST_NOT_VALID / ST_OPEN_FAILED / ST_WRITE_FAILED for the table file (with a
 // message); when either file fails, neither is left behind.  A raster on
 // no map grid (raster_has_map_grid false) is ST_NOT_VALID before any file
@@ -25,8 +28,10 @@ int32_t raster_to_mapinfo(RASTER* raster, FILE_SPEC spec);
 int32_t raster_to_tfw(RASTER* raster, FILE_SPEC spec);
 
 // Shared by both: the text file's and the TIFF's names for the chosen name
-// and the default extension ("tab", "tfw"). Answers false when either does
-// not fit a FILE_SPEC name.
+// and the text file's extension ("tab", "tfw"). The extension is the text
+// after the last dot; leading dots belong to a hidden name (".TIF" gives
+// ".TIF.tab" and ".TIF.tif"). Answers false when either does not fit a
+// FILE_SPEC name.
 bool side_file_names(const char* chosen, const char* ext, std::string* text_name,
                      std::string* tiff_name);
 

@@ -59,8 +59,52 @@ Ran ostrandc_with(const std::string& dir, const std::string& prefix, const std::
   return r;
 }
 
-// Writes whose file grows past 1 KiB fail (EFBIG) instead of ending the run.
-const char* const kSmallFiles = "trap '' XFSZ; ulimit -f 1;";
+// Files may not grow past 1 KiB: the write that would pass it fails (EFBIG)
+// and the run reports it, never ended by the limit's signal.
+const char* const kSmallFiles = "ulimit -f 1;";
+
+// The prefix that runs ostrandc as a user bound by file permissions: user
+// nobody through setpriv when the tests run as root (for whom every file is
+// writable and every directory readable), else none.  False when root
+// cannot change user.
+bool unprivileged(std::string* prefix) {
+  prefix->clear();
+  if (::geteuid() != 0) return true;
+  if (!have_tool("setpriv")) return false;
+  *prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  return true;
+}
+
+// A scratch directory that every user may enter, with an ADRG disc of its
+// own at "disc" that every user may read.
+std::string open_top_with_disc(const std::string& tag) {
+  const std::string top = make_temp_dir(tag);
+  EXPECT_EQ(0, ::chmod(top.c_str(), 0755));
+  std::string error;
+  EXPECT_TRUE(adrgw::write_disc(top + "/disc", adrgw::sample_disc(adrgw::Product::ADRG), &error))
+      << error;
+  return top;
+}
+
+// Whether the file `name` of directory `dir` holds what the same run wrote
+// into `ref`, a directory whose path is as long (a TIFF holds the path it
+// was written to).
+bool same_as_run(const std::string& dir, const std::string& ref, const std::string& name) {
+  std::string bytes = read_file(dir + "/" + name);
+  const std::string from = dir + "/", to = ref + "/";
+  for (size_t at = 0; (at = bytes.find(from, at)) != std::string::npos; at += to.size())
+    bytes.replace(at, from.size(), to);
+  return bytes == read_file(ref + "/" + name);
+}
+
+// The shell words that start `program` with the output helper's test hook
+// holding it between the renames of a group: in the background, its pid in
+// $a, once the hook's file `held` exists (or the run has ended).
+std::string start_held(const std::string& held, const std::string& command) {
+  return "OSTRAND_TEST_HOLD_RENAMES=" + shell_quote(held) + " " + command +
+         " & a=$!; n=0; while [ ! -e " + shell_quote(held) +
+         " ] && kill -0 $a 2>/dev/null && [ $n -lt 12000 ]; do sleep 0.01; n=$((n+1)); done; ";
+}
 
 // A re-run whose write fails leaves the earlier good file, and each of its
 // companions, exactly as they were, with no temporary beside them.
@@ -253,58 +297,107 @@ TEST(SafeOutput, ImportThatReadsNothingFails) {
 }
 
 // Two runs write the same MapInfo output (a table and its image) at once,
-// the first held between its two renames by the output helper's test hook.
-// The second waits for it, and the names end with both files of one run,
-// never the table of one run beside the image of the other.
+// the first held between its two renames by the output helper's test hook,
+// in a directory open to all and in one its user may write but not read
+// (mode 0333).  The second says that it waits for the lock and waits, and
+// the names end with both files of one run, never the table of one run
+// beside the image of the other; no lock file is left.
 TEST(SafeOutput, RunsAtOnceNeverMixTheirCompanionFiles) {
-  const std::string top = make_temp_dir("safe_concurrent");
+  std::string as_user;
+  if (!unprivileged(&as_user)) GTEST_SKIP() << "running as root without setpriv";
+  const std::string top = open_top_with_disc("safe_concurrent");
   const std::string first = std::string(kArea) + " -outt " + std::to_string(OUTT_MAPINFO) +
-                            " -cd " + disc() + " -o out.tab";
+                            " -cd " + top + "/disc -o out.tab";
   std::string second = first;
   second.replace(second.find("200 200"), 7, "120 90");
-  // Each run alone, in a directory whose name is as long as the shared one
-  // (the TIFF holds the path it was written to).
+  // Each run alone, in directories whose paths are as long as the shared
+  // ones.
+  const std::string refs = top + "/refs";
+  ::mkdir(refs.c_str(), 0777);
   for (const char* alone : {"ref1", "ref2"}) {
-    const std::string dir = top + "/" + alone;
+    const std::string dir = refs + "/" + alone;
     ::mkdir(dir.c_str(), 0777);
     const Ran r = ostrandc_with(dir, "", alone == std::string("ref1") ? first : second);
     ASSERT_EQ(0, r.status) << r.out;
   }
-  const std::string both = top + "/both", held = top + "/held";
-  ::mkdir(both.c_str(), 0777);
+  const std::string program = as_user + " " + shell_quote(built_program("ostrandc"));
+  for (const mode_t mode : {0777, 0333}) {
+    SCOPED_TRACE(mode == 0777 ? "open directory" : "directory the user cannot read");
+    const std::string run = top + (mode == 0777 ? "/o777" : "/o333");
+    const std::string both = run + "/both", held = run + "/hold/held";
+    ::mkdir(run.c_str(), 0755);
+    ::mkdir((run + "/hold").c_str(), 0777);
+    ::chmod((run + "/hold").c_str(), 0777);
+    ASSERT_EQ(0, ::mkdir(both.c_str(), mode));
+    ASSERT_EQ(0, ::chmod(both.c_str(), mode));
+    // The second run starts once the first is held, and the first goes on
+    // once the second has ended or says that it waits.
+    const std::string script =
+        "cd " + shell_quote(both) + " || exit 1; " +
+        start_held(held, program + " " + first + " >../first.log 2>&1") + program + " " + second +
+        " >../second.log 2>&1 & b=$!; n=0; while kill -0 $b 2>/dev/null && "
+        "! grep -q 'Waiting for another process to release the lock' ../second.log && "
+        "[ $n -lt 6000 ]; do sleep 0.01; n=$((n+1)); done; rm -f " +
+        shell_quote(held) + "; wait $a; echo first $?; wait $b; echo second $?";
+    std::string out;
+    ASSERT_EQ(0, run_command(script, &out, true)) << out;
+    const std::string second_log = read_file(run + "/second.log");
+    EXPECT_EQ("first 0\nsecond 0\n", out) << read_file(run + "/first.log") << second_log;
+    EXPECT_NE(std::string::npos,
+              second_log.find("Waiting for another process to release the lock .ostrand.lock"))
+        << second_log;
+    ASSERT_EQ(0, ::chmod(both.c_str(), 0755));
+    const bool table1 = same_as_run(both, refs + "/ref1", "out.tab");
+    const bool image1 = same_as_run(both, refs + "/ref1", "out.tif");
+    const bool table2 = same_as_run(both, refs + "/ref2", "out.tab");
+    const bool image2 = same_as_run(both, refs + "/ref2", "out.tif");
+    EXPECT_TRUE((table1 && image1) || (table2 && image2))
+        << "table of run 1: " << table1 << ", of run 2: " << table2
+        << "; image of run 1: " << image1 << ", of run 2: " << image2;
+    EXPECT_EQ((std::vector<std::string>{"out.tab", "out.tif"}), listing(both));
+  }
+}
+
+// A wrapper that locks the output directory for the run's whole life
+// ("flock DIR ostrandc ...") does not hold the run: it writes its table and
+// image and ends.
+TEST(SafeOutput, ADirectoryLockedByAWrapperDoesNotHoldTheRun) {
+  if (!have_tool("flock")) GTEST_SKIP() << "no flock";
+  const std::string top = make_temp_dir("safe_wrapper");
+  ::mkdir((top + "/out").c_str(), 0777);
+  const Ran r = ostrandc_with(top, "timeout 30 flock out",
+                              std::string(kArea) + " -outt " + std::to_string(OUTT_MAPINFO) +
+                                  " -cd " + disc() + " -o out/a.tif");
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("Waiting")) << r.out;
+  EXPECT_EQ((std::vector<std::string>{"a.tab", "a.tif"}), listing(top + "/out"));
+}
+
+// A signal that comes between the renames of a group (SIGTERM while the
+// test hook holds the run there) arrives after the last: the run ends by it
+// with both of its files in place of an earlier pair, and leaves no
+// temporary or lock file.
+TEST(SafeOutput, ASignalBetweenRenamesArrivesAfterTheLast) {
+  const std::string top = make_temp_dir("safe_signal");
+  const std::string args = std::string(kArea) + " -outt " + std::to_string(OUTT_MAPINFO) + " -cd " +
+                           disc() + " -o out.tab";
+  std::string earlier = args;
+  earlier.replace(earlier.find("200 200"), 7, "120 90");
+  const std::string ref = top + "/ref", dir = top + "/out", held = top + "/held";
+  ::mkdir(ref.c_str(), 0777);
+  ::mkdir(dir.c_str(), 0777);
+  ASSERT_EQ(0, ostrandc_with(ref, "", args).status);
+  ASSERT_EQ(0, ostrandc_with(dir, "", earlier).status);
   const std::string program = shell_quote(built_program("ostrandc"));
-  // The second run starts once the first is held, and the first goes on
-  // once the second has ended or waits for a lock (/proc/locks lists the
-  // waiting process with "->").
-  const std::string script =
-      "cd " + shell_quote(both) + " || exit 1; OSTRAND_TEST_HOLD_RENAMES=" + shell_quote(held) +
-      " " + program + " " + first + " >../first.log 2>&1 & a=$!; n=0; while [ ! -e " +
-      shell_quote(held) +
-      " ] && kill -0 $a 2>/dev/null && [ $n -lt 12000 ]; do sleep 0.01; n=$((n+1)); done; " +
-      program + " " + second +
-      " >../second.log 2>&1 & b=$!; n=0; while kill -0 $b 2>/dev/null && "
-      "! grep -Eq -- \"-> FLOCK +ADVISORY +WRITE +$b \" /proc/locks && [ $n -lt 6000 ]; do "
-      "sleep 0.01; n=$((n+1)); done; rm -f " +
-      shell_quote(held) + "; wait $a; echo first $?; wait $b; echo second $?";
+  const std::string script = "cd " + shell_quote(dir) + " || exit 1; " +
+                             start_held(held, program + " " + args + " >../run.log 2>&1") +
+                             "kill -TERM $a; rm -f " + shell_quote(held) + "; wait $a; echo $?";
   std::string out;
   ASSERT_EQ(0, run_command(script, &out, true)) << out;
-  EXPECT_EQ("first 0\nsecond 0\n", out)
-      << read_file(top + "/first.log") << read_file(top + "/second.log");
-  // A file of the shared directory against a run's own (the image holds the
-  // path it was written to, as long in either).
-  const auto same = [&](const char* name, const char* ref) {
-    std::string bytes = read_file(both + "/" + name);
-    const std::string from = top + "/both/", to = top + "/" + ref + "/";
-    for (size_t at = 0; (at = bytes.find(from, at)) != std::string::npos; at += to.size())
-      bytes.replace(at, from.size(), to);
-    return bytes == read_file(top + "/" + ref + "/" + name);
-  };
-  const bool table1 = same("out.tab", "ref1"), image1 = same("out.tif", "ref1");
-  const bool table2 = same("out.tab", "ref2"), image2 = same("out.tif", "ref2");
-  EXPECT_TRUE((table1 && image1) || (table2 && image2))
-      << "table of run 1: " << table1 << ", of run 2: " << table2 << "; image of run 1: " << image1
-      << ", of run 2: " << image2;
-  EXPECT_EQ((std::vector<std::string>{"out.tab", "out.tif"}), listing(both));
+  EXPECT_EQ("143\n", out) << read_file(top + "/run.log");
+  EXPECT_TRUE(same_as_run(dir, ref, "out.tab"));
+  EXPECT_TRUE(same_as_run(dir, ref, "out.tif"));
+  EXPECT_EQ((std::vector<std::string>{"out.tab", "out.tif"}), listing(dir));
 }
 
 // Several "-o" names: each counts from the directory the command started
@@ -321,20 +414,34 @@ TEST(SafeOutput, EveryOutputNameCountsFromTheStartDirectory) {
 }
 
 // MapInfo and ArcView put their TIFF beside the named file under the name's
-// own extension replaced, never under the text before its first dot.
+// own extension replaced, never under the text before its first dot.  A
+// name that is the TIFF's own, in any letter case, names the TIFF, and the
+// text file takes its own extension beside it, where GDAL finds it.
 TEST(SafeOutput, CompanionNamesReplaceTheLastExtension) {
   const std::string top = make_temp_dir("safe_dots");
   for (int outt : {OUTT_MAPINFO, OUTT_ARCVIEW}) {
     const std::string dir = top + "/" + std::to_string(outt);
     ::mkdir(dir.c_str(), 0777);
     write_file(dir + "/a.tif", "not to be touched");
-    const char* name = outt == OUTT_MAPINFO ? "a.b.c.tab" : "a.b.c.tfw";
-    const Ran r = ostrandc_with(
-        dir, "",
-        std::string(kArea) + " -outt " + std::to_string(outt) + " -cd " + disc() + " -o " + name);
+    const bool mapinfo = outt == OUTT_MAPINFO;
+    const std::string run =
+        std::string(kArea) + " -outt " + std::to_string(outt) + " -cd " + disc() + " -o ";
+    const char* name = mapinfo ? "a.b.c.tab" : "a.b.c.tfw";
+    const Ran r = ostrandc_with(dir, "", run + name);
     EXPECT_EQ(0, r.status) << r.out;
     EXPECT_EQ("not to be touched", read_file(dir + "/a.tif"));
     EXPECT_EQ((std::vector<std::string>{name, "a.b.c.tif", "a.tif"}), listing(dir));
+
+    const std::string image = dir + "/image";
+    ::mkdir(image.c_str(), 0777);
+    const Ran tif = ostrandc_with(image, "", run + "AREA.TIF");
+    EXPECT_EQ(0, tif.status) << tif.out;
+    EXPECT_EQ((std::vector<std::string>{"AREA.TIF", mapinfo ? "AREA.tab" : "AREA.tfw"}),
+              listing(image));
+    std::string info;
+    EXPECT_EQ(0, run_command("gdalinfo " + shell_quote(image + "/AREA.TIF"), &info, true)) << info;
+    EXPECT_NE(std::string::npos, info.find(image + (mapinfo ? "/AREA.tab" : "/AREA.tfw"))) << info;
+    EXPECT_NE(std::string::npos, info.find("Origin = ")) << info;
   }
 }
 
@@ -751,15 +858,8 @@ TEST(SafeOutput, FormatSizeLimitsAreCheckedBeforeTheImport) {
 // user nobody, for whom the directory is read-only too.
 TEST(SafeOutput, UnwritableOutputNamesTheFileAndTheReason) {
   std::string as_user;
-  if (::geteuid() == 0) {
-    if (!have_tool("setpriv")) GTEST_SKIP() << "running as root without setpriv";
-    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups";
-  }
-  const std::string top = make_temp_dir("safe_unwritable");
-  ASSERT_EQ(0, ::chmod(top.c_str(), 0755));
-  std::string error;
-  ASSERT_TRUE(adrgw::write_disc(top + "/disc", adrgw::sample_disc(adrgw::Product::ADRG), &error))
-      << error;
+  if (!unprivileged(&as_user)) GTEST_SKIP() << "running as root without setpriv";
+  const std::string top = open_top_with_disc("safe_unwritable");
   dbdb5w::Tree tree;
   tree.cells = {{40, 0, {}, {}, -1}};
   dbdb5w::write_tree(top + "/tree", tree);
@@ -794,6 +894,58 @@ TEST(SafeOutput, UnwritableOutputNamesTheFileAndTheReason) {
                                             ": Permission denied\n"))
         << r.out;
     EXPECT_EQ(std::vector<std::string>{}, listing(top + "/ro"));
+  }
+}
+
+// An existing file, or companion file, that the user may not write is not
+// replaced, although its directory (writable, no sticky bit) would let a
+// rename over it: the writer's message, the file's name with the reason,
+// exit 1; every file keeps its bytes and owner, and no temporary is left.
+TEST(SafeOutput, FilesTheUserMayNotWriteAreNotReplaced) {
+  std::string as_user;
+  if (!unprivileged(&as_user)) GTEST_SKIP() << "running as root without setpriv";
+  const std::string top = open_top_with_disc("safe_read_only");
+  const struct {
+    int outt;
+    const char* name;       // the "-o" name, in "rw"
+    const char* read_only;  // an existing file of mode 0444
+    const char* writable;   // an existing file of mode 0666, or null
+    const char* message;    // the writer's own
+  } cases[] = {
+      {OUTT_GEOTIFF, "g.tif", "g.tif", nullptr, "error opening TIFF file"},
+      {OUTT_PNG, "p.png", "p.png", nullptr, "Can not open the PNG output file name."},
+      {OUTT_MAPINFO, "m.tab", "m.tif", "m.tab", "error opening TIFF file"},
+      {OUTT_ARCVIEW, "w.tfw", "w.tfw", "w.tif",
+       "Can not open the ArcView Raster output file name."},
+  };
+  const std::string dir = top + "/rw";
+  ASSERT_EQ(0, ::mkdir(dir.c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(dir.c_str(), 0777));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> files = {c.read_only};
+    write_file(dir + "/" + c.read_only, "an earlier file");
+    ASSERT_EQ(0, ::chmod((dir + "/" + c.read_only).c_str(), 0444));
+    if (c.writable != nullptr) {
+      files.push_back(c.writable);
+      write_file(dir + "/" + c.writable, "an earlier file");
+      ASSERT_EQ(0, ::chmod((dir + "/" + c.writable).c_str(), 0666));
+    }
+    const std::vector<std::string> names = listing(dir);
+    const Ran r = ostrandc_with(
+        top, as_user,
+        std::string(kArea) + " -cd disc -outt " + std::to_string(c.outt) + " -o rw/" + c.name);
+    EXPECT_EQ(1, r.status) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\n" + std::string(c.message) + "\n\n  rw/" +
+                                            c.read_only + ": Permission denied\n"))
+        << r.out;
+    for (const std::string& file : files) {
+      EXPECT_EQ("an earlier file", read_file(dir + "/" + file)) << file;
+      struct stat st;
+      ASSERT_EQ(0, ::stat((dir + "/" + file).c_str(), &st));
+      EXPECT_EQ(::geteuid(), st.st_uid) << file;
+    }
+    EXPECT_EQ(names, listing(dir));
   }
 }
 

@@ -4,8 +4,12 @@
 // open shows the platform's messages.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -125,6 +129,67 @@ TEST(OutFile, GroupsReplaceAllTheirFilesOrNone) {
   EXPECT_EQ("new main", testutil::read_file(root + "/main.dat"));
   EXPECT_TRUE(out_file_finish(&alone));
   EXPECT_EQ("alone", testutil::read_file(root + "/main.dat"));
+}
+
+// A group waits for the lock file of its directory while another holds it,
+// saying so and naming the file, and is refused when the lock is still held
+// after the wait: every earlier file stays and no temporary is left.  A
+// single file needs no lock.  Once the holder lets go, a group takes the
+// lock, and a lock file it did not create stays; one it created goes.
+TEST(OutFile, AGroupWaitsForALockHeldElsewhereThenGivesUp) {
+  const std::string root = testutil::make_temp_dir("outfile_lock");
+  ASSERT_EQ(0, ::chdir(root.c_str()));
+  testutil::write_file(root + "/main.dat", "old main");
+  testutil::write_file(root + "/side.dat", "old side");
+  const std::string lock = root + "/.ostrand.lock";
+  const int holder = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(0, ::flock(holder, LOCK_EX));
+  out_file_set_lock_wait(1);
+  const auto write_group = [](const char* main_text, const char* side_text) {
+    out_group_begin();
+    OUT_FILE main_file, side_file;
+    EXPECT_TRUE(out_file_open(&main_file, "main.dat", "wb"));
+    EXPECT_TRUE(out_file_open(&side_file, "side.dat", "w"));
+    std::fputs(main_text, main_file.stream);
+    std::fputs(side_text, side_file.stream);
+    EXPECT_TRUE(out_file_finish(&side_file));
+    EXPECT_TRUE(out_file_finish(&main_file));
+  };
+
+  write_group("new main", "new side");
+  testing::internal::CaptureStdout();
+  const bool kept = out_group_end(true);
+  const int error = errno;
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(kept);
+  EXPECT_EQ(EWOULDBLOCK, error);
+  EXPECT_NE(std::string::npos, said.find("Waiting for another process to release the lock"))
+      << said;
+  EXPECT_NE(std::string::npos, said.find("Gave up waiting for the lock")) << said;
+  EXPECT_NE(std::string::npos, said.find(".ostrand.lock")) << said;
+  EXPECT_EQ("old main", testutil::read_file(root + "/main.dat"));
+  EXPECT_EQ("old side", testutil::read_file(root + "/side.dat"));
+  EXPECT_EQ((std::vector<std::string>{".ostrand.lock", "main.dat", "side.dat"}), names_in(root));
+
+  OUT_FILE alone;
+  ASSERT_TRUE(out_file_open(&alone, "side.dat", "w"));
+  std::fputs("alone", alone.stream);
+  EXPECT_TRUE(out_file_finish(&alone));
+  EXPECT_EQ("alone", testutil::read_file(root + "/side.dat"));
+
+  ::close(holder);
+  write_group("newer main", "newer side");
+  EXPECT_TRUE(out_group_end(true));
+  EXPECT_EQ("newer main", testutil::read_file(root + "/main.dat"));
+  EXPECT_EQ((std::vector<std::string>{".ostrand.lock", "main.dat", "side.dat"}), names_in(root));
+  ASSERT_EQ(0, ::unlink(lock.c_str()));
+  write_group("newest main", "newest side");
+  EXPECT_TRUE(out_group_end(true));
+  out_file_set_lock_wait(0);
+  EXPECT_EQ("newest main", testutil::read_file(root + "/main.dat"));
+  EXPECT_EQ("newest side", testutil::read_file(root + "/side.dat"));
+  EXPECT_EQ((std::vector<std::string>{"main.dat", "side.dat"}), names_in(root));
 }
 
 TEST(OutFile, OpenInARecordsDirectoryQuietOrReported) {

@@ -110,6 +110,10 @@ TEST(MapInfoAndWorldFile, TextFilesHoldTheirLines) {
   EXPECT_EQ(want, tfw);
 }
 
+// The text file and the TIFF never share a name, in any letter case: a
+// chosen name that is the TIFF's own gives the text file its extension.
+// GDAL finds the georeferencing beside every TIFF whose text file has its
+// format's extension.
 TEST(MapInfoAndWorldFile, NameTheTextFileAndTheTiff) {
   struct Case {
     bool mapinfo;
@@ -117,11 +121,12 @@ TEST(MapInfoAndWorldFile, NameTheTextFileAndTheTiff) {
     const char* text;
     const char* tiff;
   } cases[] = {
-      {true, "area", "area.tab", "area.tif"},
-      {true, "area.xyz", "area.xyz", "area.tif"},
-      {true, "my.map.tab", "my.map.tab", "my.map.tif"},
-      {false, "area", "area.tfw", "area.tif"},
-      {false, "w.tfw", "w.tfw", "w.tif"},
+      {true, "area", "area.tab", "area.tif"},           {true, "area.xyz", "area.xyz", "area.tif"},
+      {true, "my.map.tab", "my.map.tab", "my.map.tif"}, {true, "area.tif", "area.tab", "area.tif"},
+      {true, "AREA.TIF", "AREA.tab", "AREA.TIF"},       {true, ".TIF", ".TIF.tab", ".TIF.tif"},
+      {false, "area", "area.tfw", "area.tif"},          {false, "w.tfw", "w.tfw", "w.tif"},
+      {false, "area.tif", "area.tfw", "area.tif"},      {false, "a.b.Tif", "a.b.tfw", "a.b.Tif"},
+      {false, ".TIF", ".TIF.tfw", ".TIF.tif"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen);
@@ -131,8 +136,12 @@ TEST(MapInfoAndWorldFile, NameTheTextFileAndTheTiff) {
     set_geographic(r.get());
     const FILE_SPEC spec = spec_for(dir, c.chosen);
     ASSERT_EQ(0, c.mapinfo ? raster_to_mapinfo(r.get(), spec) : raster_to_tfw(r.get(), spec));
-    EXPECT_TRUE(testutil::file_exists(dir + "/" + c.text));
-    EXPECT_TRUE(testutil::file_exists(dir + "/" + c.tiff));
+    std::vector<std::string> files = {c.text, c.tiff};
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, testutil::listing(dir));
+    const std::string text = c.text;
+    const std::string ext = text.substr(text.size() - 4);
+    EXPECT_EQ(ext == ".tab" || ext == ".tfw", gdal_read(dir + "/" + c.tiff).has_geotransform);
   }
 }
 
