@@ -104,7 +104,7 @@ TEST_F(GdalDisc, DiscWithoutOptionalFilesGivesOneNote) {
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(1, testutil::occurrences(r.out, sou_note)) << r.out;
   EXPECT_EQ(1, testutil::occurrences(r.out, "No quality file ABCDEF01.qal")) << r.out;
-  for (const char* absent : {"isoGetSUBF", "isoExtractSUBF", "Aborting", "Error"})
+  for (const char* absent : {"isoGetSUBF", "isoExtractSUBF", "Aborting", "Error", "not found"})
     EXPECT_EQ(std::string::npos, r.out.find(absent)) << absent << " in\n" << r.out;
   EXPECT_NE(std::string::npos, r.out.find("CPS[17]->PNM   \n")) << r.out;
 }
