@@ -9,8 +9,8 @@
 
 // Samples and stores the pixels c0 .. c1 of one row of an ADRG engine:
 // column c goes to index where(c) of the output buffer (negative: the pixel
-// is skipped), unless that pixel is already written: its bit in `written`
-// is set, or, without a written mask, any of its bytes is non-zero.  The
+// is skipped), unless that pixel is already filled (any byte non-zero: a
+// black pixel may still be filled by the next image or disc).  The
 // three bands are sampled at the axes xs[c - c0] and y, nearest or bilinear
 // (Nearest must be mode == 0), into three bytes (Rgb) or a colour-cube
 // index; a position outside the grid shows its message and stores black.
@@ -50,9 +50,7 @@ int16_t adrg_store_row(uint8_t* buffer, uint64_t* written, int32_t c0, int32_t c
     const int64_t at = where(c);
     if (at < 0) continue;
     uint8_t* px = Rgb ? buffer + 3 * at : buffer + at;
-    if (written ? arc_pixel_written(written, at)
-                : (px[0] != 0 || (Rgb && (px[1] != 0 || px[2] != 0))))
-      continue;
+    if (px[0] != 0 || (Rgb && (px[1] != 0 || px[2] != 0))) continue;
     const arc_axis& x = xs[c - c0];
     int32_t red = 0, green = 0, blue = 0;
     if (x.inside && row_inside) {

@@ -196,27 +196,6 @@ TEST_F(WriterDisc, AreaAcrossTwoDiscs) {
   EXPECT_NE(std::string::npos, out.find("No more input names\n\nNot all corners")) << out;
 }
 
-// A pixel the first disc gave keeps its colour, black too: the second disc,
-// which covers the same place, fills only the pixels no disc has read.  The
-// first disc's image is black in its north-west 20 x 20 pixels, where the
-// area starts.
-TEST_F(WriterDisc, SecondDiscLeavesWhatTheFirstRead) {
-  adrgw::DataSet first = data_set("ABCDEF01", 10, 20, 10.5, 20.5);
-  first.images[0].black_nw = 20;
-  const std::string d1 = write("d1", {first});
-  const std::string d2 = write("d2", {data_set("GHIJKL01", 10, 20, 11, 20.5)});
-  std::string out;
-  ASSERT_EQ(0, import("ADRG", 20.3, 20.5, 10, 10.7, d1 + " " + d2, 1, &out)) << out;
-  arcimp::Pnm img;
-  ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
-  for (int at : {0, 5, 15}) {
-    const uint8_t* p = img.at(at, at);
-    EXPECT_EQ(0, p[0] + p[1] + p[2]) << "pixel " << at << " of the first disc's black corner";
-  }
-  const uint8_t* east = img.at(img.width - 1, img.height / 2);
-  EXPECT_NE(0, east[0] + east[1] + east[2]) << "the second disc's part";
-}
-
 // The corner map reports a corner missing only when no image gave the output
 // pixel at that corner, in ADRG (8 and 24 bits) and ADRI.  An area that
 // reaches 0.3 pixel beyond the image's north-west corner has every output

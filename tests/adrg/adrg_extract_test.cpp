@@ -306,9 +306,10 @@ TEST(ArcEngines, OutputIsNotClearedByTheEngines) {
 }
 
 // The written mask: a pixel sampled from a stored tile is written, black
-// too, and a later image leaves it; a pixel of a tile the image does not
-// store (its map says 0) is not, and a later image fills it.  ADRI marks its
-// zero samples as read though it never stores them.
+// too; a pixel of a tile the image does not store (its map says 0) is not.
+// The mask judges the corners only: a later image still fills a black pixel
+// (ADRI: wherever its sample is not 0), and ADRI marks its zero samples as
+// read though it never stores them.
 TEST(ArcEngines, WrittenMaskHoldsWhatWasRead) {
   const std::string dir = testutil::make_temp_dir("arc_written");
   const int32_t cols = 20, rows = 5;
@@ -339,9 +340,7 @@ TEST(ArcEngines, WrittenMaskHoldsWhatWasRead) {
       EXPECT_EQ(1, extract(&grey, 0));
     });
     for (int32_t c = 0; c < cols; ++c) {
-      // ADRI: the later image wins wherever its sample is not 0.
-      const uint8_t expected = c < 10 && !adri ? 0 : 0x50;
-      EXPECT_EQ(expected, buffer[static_cast<size_t>(2 * cols + c) * (adri ? 1 : 3)]) << c << out;
+      EXPECT_EQ(0x50, buffer[static_cast<size_t>(2 * cols + c) * (adri ? 1 : 3)]) << c << out;
       EXPECT_TRUE(arc_pixel_written(written.data(), 2 * cols + c)) << c;
     }
   }
