@@ -9,17 +9,19 @@
 
 // Samples and stores the pixels c0 .. c1 of one row of an ADRG engine:
 // column c goes to index where(c) of the output buffer (negative: the pixel
-// is skipped), unless that pixel is already filled (any byte non-zero).  The
+// is skipped), unless that pixel is already filled (any byte non-zero: a
+// black pixel may still be filled by the next image or disc).  The
 // three bands are sampled at the axes xs[c - c0] and y, nearest or bilinear
 // (Nearest must be mode == 0), into three bytes (Rgb) or a colour-cube
 // index; a position outside the grid shows its message and stores black.
 // Each stored pixel is counted, and each one sampled from inside the grid
-// also in adrg_pixels_read.  Polls before each pixel when `poll`.
-// Answers 0 after "Process Canceled" or a failed progress report.
+// also in adrg_pixels_read and, when the grid's tile is stored, in
+// `written`.  Polls before each pixel when `poll`.  Answers 0 after
+// "Process Canceled" or a failed progress report.
 template <bool Nearest, bool Rgb, class Where>
-int16_t adrg_store_row(uint8_t* buffer, int32_t c0, int32_t c1, const arc_axis* xs,
-                       const arc_axis& y, const arc_grid& g, int32_t mode, arc_progress& progress,
-                       arc_pass pass, bool poll, Where where) {
+int16_t adrg_store_row(uint8_t* buffer, uint64_t* written, int32_t c0, int32_t c1,
+                       const arc_axis* xs, const arc_axis& y, const arc_grid& g, int32_t mode,
+                       arc_progress& progress, arc_pass pass, bool poll, Where where) {
   // The rows of the three bands the samples come from, the row's position
   // and the progress count, held here for the length of the row (stores
   // through `buffer` could otherwise change them for all the compiler knows).
@@ -33,6 +35,7 @@ int16_t adrg_store_row(uint8_t* buffer, int32_t c0, int32_t c1, const arc_axis* 
   const uint8_t* const g1 = g.data[1] + below;
   const uint8_t* const b1 = g.data[2] + below;
   const double fy = y.f;
+  uint64_t* const mark = g.stored ? written : nullptr;
   int64_t counted = progress.counted, next = progress.next;
   const int64_t every = progress.every;
   int64_t read = 0;
@@ -52,6 +55,7 @@ int16_t adrg_store_row(uint8_t* buffer, int32_t c0, int32_t c1, const arc_axis* 
     int32_t red = 0, green = 0, blue = 0;
     if (x.inside && row_inside) {
       ++read;
+      if (mark) arc_mark_written(mark, at);
       const int32_t i0 = x.i0;
       if (Nearest) {
         red = r0[i0];
@@ -86,18 +90,19 @@ int16_t adrg_store_row(uint8_t* buffer, int32_t c0, int32_t c1, const arc_axis* 
 // adrg_store_row for the mode and image type (0 24-bit, else 8-bit) of an
 // engine.
 template <class Where>
-int16_t adrg_store_row(uint8_t* buffer, int32_t c0, int32_t c1, const arc_axis* xs,
-                       const arc_axis& y, const arc_grid& g, int32_t mode, int32_t image_type,
-                       arc_progress& progress, arc_pass pass, bool poll, Where where) {
+int16_t adrg_store_row(uint8_t* buffer, uint64_t* written, int32_t c0, int32_t c1,
+                       const arc_axis* xs, const arc_axis& y, const arc_grid& g, int32_t mode,
+                       int32_t image_type, arc_progress& progress, arc_pass pass, bool poll,
+                       Where where) {
   if (mode == 0)
-    return image_type == 0 ? adrg_store_row<true, true>(buffer, c0, c1, xs, y, g, mode, progress,
-                                                        pass, poll, where)
-                           : adrg_store_row<true, false>(buffer, c0, c1, xs, y, g, mode, progress,
-                                                         pass, poll, where);
-  return image_type == 0 ? adrg_store_row<false, true>(buffer, c0, c1, xs, y, g, mode, progress,
-                                                       pass, poll, where)
-                         : adrg_store_row<false, false>(buffer, c0, c1, xs, y, g, mode, progress,
-                                                        pass, poll, where);
+    return image_type == 0 ? adrg_store_row<true, true>(buffer, written, c0, c1, xs, y, g, mode,
+                                                        progress, pass, poll, where)
+                           : adrg_store_row<true, false>(buffer, written, c0, c1, xs, y, g, mode,
+                                                         progress, pass, poll, where);
+  return image_type == 0 ? adrg_store_row<false, true>(buffer, written, c0, c1, xs, y, g, mode,
+                                                       progress, pass, poll, where)
+                         : adrg_store_row<false, false>(buffer, written, c0, c1, xs, y, g, mode,
+                                                        progress, pass, poll, where);
 }
 
 // Tile reading of the ADRG engines (three planes).

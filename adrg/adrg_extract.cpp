@@ -17,11 +17,12 @@ const arc_seam_messages kAreaMessages = {
 };
 
 // The ADRG area engine: geographic output grid, three bands, writes only
-// pixels that are still black.
+// pixels not yet written.
 struct area_engine : arc_geo_grid, adrg_tile_reader {
   bool skip_outside = false;
   int32_t interp, image_type;
   uint8_t* buffer;
+  uint64_t* written;
   arc_progress progress;
 
   area_engine(int64_t* count, int32_t columns, int32_t rows, const char* title)
@@ -30,8 +31,8 @@ struct area_engine : arc_geo_grid, adrg_tile_reader {
   int16_t row(int32_t r, int32_t c0, int32_t c1, const arc_axis* xs, const arc_axis& y,
               const arc_grid& g, arc_pass pass, bool poll) {
     const int64_t first = static_cast<int64_t>(r) * size_x;
-    return adrg_store_row(buffer, c0, c1, xs, y, g, interp, image_type, progress, pass, poll,
-                          [first](int32_t c) { return first + c; });
+    return adrg_store_row(buffer, written, c0, c1, xs, y, g, interp, image_type, progress, pass,
+                          poll, [first](int32_t c) { return first + c; });
   }
 };
 
@@ -43,7 +44,8 @@ int16_t adrg_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double
                           double clip_north, double clip_west, double clip_east, double grid_south,
                           double grid_west, double spacing_y, double spacing_x, int32_t size_x,
                           int32_t size_y, int32_t interp, int32_t image_type, int64_t* pixel_count,
-                          const char* title, uint8_t* buffer, int16_t first_call) {
+                          const char* title, uint8_t* buffer, int16_t first_call,
+                          uint64_t* written) {
   char status_title[256];
   arc_engine_end done;  // every return ends the status display once started
   if (!adrg_engine_start(&done, title, first_call, status_title, sizeof status_title, image_spec,
@@ -61,7 +63,6 @@ int16_t adrg_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double
   e.interp = interp;
   e.image_type = image_type;
   e.buffer = buffer;
-  const size_t bytes =
-      static_cast<size_t>(size_x) * static_cast<size_t>(size_y) * (image_type == 0 ? 3 : 1);
-  return arc_run_engine(e, done.fd, *img, t, 3, kAreaMessages, &first_call, bytes, true);
+  e.written = written;
+  return arc_run_engine(e, done.fd, *img, t, 3, kAreaMessages, true);
 }

@@ -10,13 +10,48 @@
 // index into the ADRG colour cube (1 + 36 r + 6 g + b for the levels
 // trunc(value x 6 / 256); 0 for black).
 //
+// The output buffer comes zero-filled from its caller (iAlloc); the engines
+// never clear it, so that one import can fill it image after image.
+//
 // Result convention: int16_t 1 done, 0 failure or cancel (the reason shown
 // through iError before returning).  A failure leaves the pixels written so
 // far in the buffer.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "adrg/arc.h"
+#include "core/iface.h"
+
+// A block of `T` items from iAllocArray, zero-filled, freed when the
+// holder goes.
+template <class T>
+struct arc_held {
+  T* p = nullptr;
+  arc_held() = default;
+  arc_held(const arc_held&) = delete;
+  arc_held& operator=(const arc_held&) = delete;
+  ~arc_held() { iFree(p); }
+  // False when the block cannot be had (the caller says why).
+  bool alloc(size_t count) {
+    p = static_cast<T*>(iAllocArray(count, sizeof(T)));
+    return p != nullptr;
+  }
+};
+
+// The written mask of an import: one bit per output pixel, bit at % 64 of
+// word at / 64 for the pixel at index `at` of the buffer (row x size_x +
+// column), set once an engine has sampled that pixel from a tile the image
+// stores.  A black pixel read from an image is as written as any other (an
+// ADRG pixel of value 0 or an ADRI sample 0 is data); a pixel of a tile the
+// image does not store, or outside every image, is not.  The caller
+// allocates ((size_x x size_y + 63) / 64 words, zero-filled) and frees it.
+inline bool arc_pixel_written(const uint64_t* written, int64_t at) {
+  return (written[at >> 6] >> (at & 63)) & 1u;
+}
+inline void arc_mark_written(uint64_t* written, int64_t at) {
+  written[at >> 6] |= uint64_t{1} << (at & 63);
+}
 
 // Sample of a grid of nc x nr bytes (row by row) at position (x, y) in
 // samples from its first column and row.  mode 0 takes the nearest sample,
@@ -38,8 +73,8 @@ inline uint8_t adrg_cube_index(int32_t red, int32_t green, int32_t blue) {
   return static_cast<uint8_t>(1 + 36 * (red * 6 / 256) + 6 * (green * 6 / 256) + blue * 6 / 256);
 }
 
-// Fills, for every output pixel that is still black, the pixels of the piece
-// clip_south..clip_north, clip_west..clip_east (degrees) that image `img`
+// Fills the output pixels not yet written of the piece clip_south ..
+// clip_north, clip_west .. clip_east (degrees) that image `img`
 // (file `image_spec`) covers.  (grid_west, grid_south) is the outer
 // south-west corner of the output grid: output column c has its centre at
 // longitude grid_west + (c + 0.5) x spacing_x, row r (from the south) at
@@ -47,13 +82,16 @@ inline uint8_t adrg_cube_index(int32_t red, int32_t green, int32_t blue) {
 // there, the source's pixels holding their values at their centres.  interp 0
 // nearest, else bilinear; image_type 0 24-bit, else 8-bit.  *pixel_count
 // counts the sampled pixels of the whole import (progress every 5 x size_x).
-// first_call 1 starts the status display and zeroes the buffer.  The status
-// display is ended on every return.
+// first_call 1 starts the status display.  The status display is ended on
+// every return.  A pixel is taken while all its bytes are 0; with a written
+// mask (see arc_pixel_written) each pixel sampled from a stored tile is
+// also marked there, so that the corners are judged by what was read.
 int16_t adrg_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double clip_south,
                           double clip_north, double clip_west, double clip_east, double grid_south,
                           double grid_west, double spacing_y, double spacing_x, int32_t size_x,
                           int32_t size_y, int32_t interp, int32_t image_type, int64_t* pixel_count,
-                          const char* title, uint8_t* buffer, int16_t first_call);
+                          const char* title, uint8_t* buffer, int16_t first_call,
+                          uint64_t* written = nullptr);
 
 // The polar form: output pixel (c, r) has its centre at the polar grid point
 // (c + 0.5 + polar_x0, r + 0.5 + polar_y0) at the output scale BRV / step_y
@@ -66,4 +104,5 @@ int16_t adrg_extract_polar(const FILE_SPEC* image_spec, const AD_IMG* img, doubl
                            double clip_north, double clip_west, double clip_east, double polar_x0,
                            double polar_y0, double step_x, double step_y, int32_t size_x,
                            int32_t size_y, int32_t interp, int32_t image_type, int64_t* pixel_count,
-                           const char* title, uint8_t* buffer, int16_t first_call);
+                           const char* title, uint8_t* buffer, int16_t first_call,
+                           uint64_t* written = nullptr);

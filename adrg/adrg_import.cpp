@@ -28,15 +28,6 @@ void corner_text(char* out, size_t size, int32_t mask) {
       mark(ARC_CORNER_NW), mark(ARC_CORNER_NE), "\n", mark(ARC_CORNER_SW), mark(ARC_CORNER_SE));
 }
 
-// A block of zone numbers from iAllocArray, freed when the holder goes.
-struct zone_list {
-  int32_t* p = nullptr;
-  zone_list() = default;
-  zone_list(const zone_list&) = delete;
-  zone_list& operator=(const zone_list&) = delete;
-  ~zone_list() { iFree(p); }
-};
-
 // One ADRG area loop across rectangles, zone images and discs.  The steps
 // answer false on failure with the message still to show in `message` (null
 // when none is due or it has been shown); the loop then fails the import.
@@ -51,6 +42,9 @@ struct area_loop {
   int32_t centre_zone = 0;
   int wrap = 0;
   arc_input_spec next_input;
+  // The output pixels read so far, on every disc: a later image or disc
+  // fills only the others, and the corners are found from it.
+  arc_held<uint64_t> written;
   const char* message = nullptr;
 
   area_loop(adrg_set* s, CDROM** c, import_request* r) : set(s), cd(c), rq(r) {
@@ -72,11 +66,10 @@ bool area_loop::rectangle(AD_DR* dr, const arc_extents& rect) {
   // The rectangle's zones, last listed image first; 0 for an empty node
   // and, later, for an image already extracted.
   if (dr->image_count < 1) return fail(nullptr);
-  zone_list holder;
-  holder.p =
-      static_cast<int32_t*>(iAllocArray(static_cast<size_t>(dr->image_count), sizeof(int32_t)));
+  arc_held<int32_t> holder;
+  if (!holder.alloc(static_cast<size_t>(dr->image_count)))
+    return fail("Cannot allocate space for cdrom_zones");
   int32_t* zones = holder.p;
-  if (!zones) return fail("Cannot allocate space for cdrom_zones");
   int32_t listed = 0;
   for (AD_IMG* img = dr->images; img; img = img->next) ++listed;
   for (int32_t k = 0; k < dr->image_count; ++k) {
@@ -112,7 +105,7 @@ bool area_loop::rectangle(AD_DR* dr, const arc_extents& rect) {
     }
     if (!arc_polar_zone(img->zone)) piece = arc_piece_on_grid(*rq, im, rect, piece);
     if (!extract(spec, img, piece, current)) return false;
-    corner_mask |= arc_corners_filled(*rq, rq->image_output == 0 ? 3 : 1);
+    corner_mask |= arc_corners_written(*rq, written.p);
     first_call = 0;
     last_zone = current;
     for (int32_t k = 0; k < dr->image_count; ++k)
@@ -136,7 +129,7 @@ bool area_loop::extract(FILE_SPEC* spec, AD_IMG* img, const arc_extents& piece, 
     ok = adrg_extract_area(spec, img, piece.south, piece.north, piece.west, piece.east,
                            arc_grid_south(*rq), rq->west, rq->spacing_y, rq->spacing_x, rq->size_x,
                            rq->size_y, rq->interpolation, rq->image_output, &count,
-                           "ADRG Area Import", buffer, first_call);
+                           "ADRG Area Import", buffer, first_call, written.p);
   } else {
     // adrg_import reports the failure ("Unable to get the ADRG data.").
     if (img->arv <= 0 || img->brv <= 0) return fail(nullptr);
@@ -148,7 +141,8 @@ bool area_loop::extract(FILE_SPEC* spec, AD_IMG* img, const arc_extents& piece, 
     polar_bbox(rq->north, rq->south, rq->west, rq->east, box, origin, scale);
     ok = adrg_extract_polar(spec, img, piece.south, piece.north, piece.west, piece.east, box[0],
                             box[2], step_x, step_y, rq->size_x, rq->size_y, rq->interpolation,
-                            rq->image_output, &count, "ADRG Area Import", buffer, first_call);
+                            rq->image_output, &count, "ADRG Area Import", buffer, first_call,
+                            written.p);
     const double corner[2] = {box[0], box[2]};
     double geo[2];
     polar_to_geo(corner, geo, origin, scale);
@@ -219,6 +213,7 @@ int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
     if (message) iError("%s", message);
     return import_failed(nullptr, cd, set, rq);
   };
+  if (!arc_written_alloc(*rq, &loop.written)) return fail(nullptr);
   for (;;) {  // one pass per disc
     if (!*cd) return fail("Area does not fall within this CDROM");
     bool found = false;

@@ -17,6 +17,9 @@ int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* request);
 
 // Legend and overview imports (whole images).
 int16_t adrg_legend_import(import_request* request, adrg_set* set);
+// The whole legend image, pixel for pixel, into `buffer` (tile_cols x 128
+// by tile_rows x 128 pixels, zero-filled by the caller); first_call 1 starts
+// the status display.
 int16_t adrg_legend_extract(const FILE_SPEC* image_spec, const AD_IMG* img, int32_t interp,
                             int32_t image_type, int64_t* pixel_count, const char* title,
                             uint8_t* buffer, int16_t first_call);

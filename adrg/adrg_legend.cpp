@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "adrg/a_tiles.h"
 #include "adrg/adrg_extract.h"
@@ -58,8 +57,7 @@ int16_t adrg_legend_extract(const FILE_SPEC* image_spec, const AD_IMG* img, int3
     r.planes[b] = static_cast<uint8_t*>(iAlloc(ARC_TILE_PLANE));
     if (!r.planes[b]) return fail(plane_messages[b]);
   }
-  const int64_t bytes = W * H * (image_type == 0 ? 3 : 1);
-  if (first_call == 1) std::memset(buffer, 0, static_cast<size_t>(bytes));
+  // The buffer comes zero-filled from iAlloc: it is not cleared again.
   if (iStatusCheck() != 1) return fail("Process Canceled");
   for (int32_t s = 0; s < rows; ++s) {
     if (iStatusCheck() != 1) return fail("Process Canceled");

@@ -18,12 +18,13 @@ const arc_seam_messages kPolarMessages = {
 };
 
 // The ADRG polar engine: polar output grid, three bands, writes only pixels
-// in the clip rectangle that are still black; output row r is buffer row
+// in the clip rectangle not yet written; output row r is buffer row
 // size_y - 1 - r.
 struct polar_engine : arc_polar_grid, adrg_tile_reader {
   bool skip_outside = true;
   int32_t interp, image_type;
   uint8_t* buffer;
+  uint64_t* written;
   arc_progress progress;
 
   polar_engine(int64_t* count, int32_t columns, int32_t rows, const char* title)
@@ -36,8 +37,8 @@ struct polar_engine : arc_polar_grid, adrg_tile_reader {
               const arc_grid& g, arc_pass pass, bool poll) {
     const int64_t first = static_cast<int64_t>(size_y - 1 - r) * size_x;
     auto where = [this, r, first](int32_t c) -> int64_t { return in_clip(c, r) ? first + c : -1; };
-    return adrg_store_row(buffer, c0, c1, xs, y, g, interp, image_type, progress, pass, poll,
-                          where);
+    return adrg_store_row(buffer, written, c0, c1, xs, y, g, interp, image_type, progress, pass,
+                          poll, where);
   }
 };
 
@@ -47,7 +48,8 @@ int16_t adrg_extract_polar(const FILE_SPEC* image_spec, const AD_IMG* img, doubl
                            double clip_north, double clip_west, double clip_east, double polar_x0,
                            double polar_y0, double step_x, double step_y, int32_t size_x,
                            int32_t size_y, int32_t interp, int32_t image_type, int64_t* pixel_count,
-                           const char* title, uint8_t* buffer, int16_t first_call) {
+                           const char* title, uint8_t* buffer, int16_t first_call,
+                           uint64_t* written) {
   char status_title[256];
   arc_engine_end done;  // every return ends the status display once started
   if (!adrg_engine_start(&done, title, first_call, status_title, sizeof status_title, image_spec,
@@ -73,7 +75,6 @@ int16_t adrg_extract_polar(const FILE_SPEC* image_spec, const AD_IMG* img, doubl
   e.interp = interp;
   e.image_type = image_type;
   e.buffer = buffer;
-  const size_t bytes =
-      static_cast<size_t>(size_x) * static_cast<size_t>(size_y) * (image_type == 0 ? 3 : 1);
-  return arc_run_engine(e, done.fd, *img, t, 3, kPolarMessages, &first_call, bytes, false);
+  e.written = written;
+  return arc_run_engine(e, done.fd, *img, t, 3, kPolarMessages, false);
 }

@@ -108,8 +108,13 @@ int16_t adrg_browse_sou(adrg_set* set) {
   int d = 1;
   for (gen_file* g = set->gen_records; g; g = g->next, ++d) {
     char title[64];
+    // A data set whose GEN counts source files that are not on the disc has
+    // been noted by the reader ("No source file ..."); saying so again as an
+    // error would only repeat it.  One whose GEN counts none is reported by
+    // the listing.
+    if (!g->sou_list && g->gen_r1.NOS > 0) continue;
     std::snprintf(title, sizeof title, "Source Information File Listing for DR #%d", d);
-    show(adrg_list_sou(g->sou_list), title);  // a data set without sources is reported
+    show(adrg_list_sou(g->sou_list), title);
   }
   return 1;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "adrg/adrg_extract.h"
 #include "adrg/arc.h"
 #include "core/iface.h"
 #include "core/request.h"
@@ -160,29 +161,33 @@ inline arc_extents arc_piece_on_grid(const import_request& rq, const arc_extents
   return piece;
 }
 
-// The corners of the request (ARC_CORNER_...) whose output pixel holds data:
-// the first and last column of the first (southern) and last (northern) row
-// of the image buffer, each `bytes_per_pixel` bytes (3 or 1), not all 0.
-// Each output pixel is sampled at its centre, so whether a piece's edges
-// equal the request's says nothing about whether a corner pixel was read;
-// the pixel itself does.  A buffer that is not there has no corners.
-inline int32_t arc_corners_filled(const import_request& rq, int32_t bytes_per_pixel) {
-  const uint8_t* image = static_cast<const uint8_t*>(rq.image);
-  if (!image || rq.size_x < 1 || rq.size_y < 1 || bytes_per_pixel < 1) return 0;
-  auto filled = [&](int32_t col, int32_t row) {
-    const uint8_t* p = image + (static_cast<size_t>(row) * static_cast<size_t>(rq.size_x) +
-                                static_cast<size_t>(col)) *
-                                   static_cast<size_t>(bytes_per_pixel);
-    for (int32_t b = 0; b < bytes_per_pixel; ++b)
-      if (p[b] != 0) return true;
-    return false;
-  };
+// Allocates the written mask of an area import (see arc_pixel_written in
+// adrg/adrg_extract.h): one bit per pixel of the request's output.  False
+// after "Failed to allocate Memory for raster image data".
+inline bool arc_written_alloc(const import_request& rq, arc_held<uint64_t>* mask) {
+  const uint64_t pixels = static_cast<uint64_t>(rq.size_x > 0 ? rq.size_x : 0) *
+                          static_cast<uint64_t>(rq.size_y > 0 ? rq.size_y : 0);
+  if (mask->alloc(static_cast<size_t>((pixels + 63) / 64))) return true;
+  iError("Failed to allocate Memory for raster image data");
+  return false;
+}
+
+// The corners of the request (ARC_CORNER_...) whose output pixel an engine
+// has written: the first and last column of the first (southern) and last
+// (northern) row of the image buffer.  A corner is found when its pixel was
+// read from an image, whatever colour it holds there (a black corner of the
+// map is found); it is missing when no image gave it.  Each output pixel is
+// sampled at its centre, so whether a piece's edges equal the request's
+// says nothing about whether a corner pixel was read; the mask does.
+inline int32_t arc_corners_written(const import_request& rq, const uint64_t* written) {
+  if (!written || rq.size_x < 1 || rq.size_y < 1) return 0;
+  auto at = [&rq](int32_t col, int32_t row) { return static_cast<int64_t>(row) * rq.size_x + col; };
   const int32_t east = rq.size_x - 1, north = rq.size_y - 1;
   int32_t mask = 0;
-  if (filled(0, 0)) mask |= ARC_CORNER_SW;
-  if (filled(0, north)) mask |= ARC_CORNER_NW;
-  if (filled(east, north)) mask |= ARC_CORNER_NE;
-  if (filled(east, 0)) mask |= ARC_CORNER_SE;
+  if (arc_pixel_written(written, at(0, 0))) mask |= ARC_CORNER_SW;
+  if (arc_pixel_written(written, at(0, north))) mask |= ARC_CORNER_NW;
+  if (arc_pixel_written(written, at(east, north))) mask |= ARC_CORNER_NE;
+  if (arc_pixel_written(written, at(east, 0))) mask |= ARC_CORNER_SE;
   return mask;
 }
 

@@ -29,36 +29,26 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
 
 #include "adrg/a_tiles.h"
+#include "adrg/adrg_extract.h"
 #include "adrg/arc.h"
 #include "adrg/arc_sampling.h"
 #include "core/iface.h"
 
 // One grid handed to the sampler: a band's samples, size and the source
-// position of its first sample.
+// position of its first sample, and whether the tile whose passes sample it
+// is stored in the image (a tile that is not reads as black, and the pixels
+// sampled from it stay unwritten).
 struct arc_grid {
   const uint8_t* data[3];
   int32_t nc, nr;
   double u0, v0;
-};
-
-// A block from iAlloc, freed when the holder goes.
-struct arc_block {
-  uint8_t* p = nullptr;
-  arc_block() = default;
-  arc_block(const arc_block&) = delete;
-  arc_block& operator=(const arc_block&) = delete;
-  ~arc_block() { iFree(p); }
-  bool alloc(size_t bytes) {
-    p = static_cast<uint8_t*>(iAlloc(bytes));
-    return p != nullptr;
-  }
+  bool stored;
 };
 
 // Allocation messages of one engine, per buffer kind and band.
@@ -73,7 +63,7 @@ struct arc_seam_messages {
 struct arc_seams {
   int bands = 0;
   int32_t ntc = 0;
-  arc_block tile[3], top[3], left[3], lastline[3];
+  arc_held<uint8_t> tile[3], top[3], left[3], lastline[3];
   uint8_t corner[3] = {0, 0, 0};  // top[0] of the next tile of the row
 
   // Allocates every buffer, in the order top, left, lastline, tile planes;
@@ -144,11 +134,68 @@ inline int16_t arc_cancelled() {
 }
 
 // ---------------------------------------------------------------------------
+// Progress of an engine.
+
+// Sends the progress of `counted` pixels of size_x x size_y: "%ld Percent
+// Complete" (in the left seam pass "%ld percent complete").  Answers false
+// after "Status Update Failed!".
+bool arc_progress_report(int64_t counted, int32_t size_x, int32_t size_y, const char* title,
+                         arc_pass pass);
+
+// Notes that the front end has just heard from the engine (a report sent,
+// or an engine starting): the pulse below counts from here.
+void arc_status_heard();
+
+// The progress count shared by the engines: counts one pixel per step and
+// reports at every multiple of 5 x size_x; step() answers false after the
+// report failed.  The count is kept here while the engine runs (so that the
+// pixel loop holds it in a register) and stored back when the engine ends.
+struct arc_progress {
+  int64_t* count;
+  int64_t counted;
+  int64_t every, next;  // pixels between reports; the count of the next one
+  int32_t size_x, size_y;
+  const char* title;
+
+  arc_progress(int64_t* pixel_count, int32_t columns, int32_t rows, const char* status_title)
+      : count(pixel_count),
+        counted(*pixel_count),
+        size_x(columns),
+        size_y(rows),
+        title(status_title) {
+    arc_status_heard();
+    every = 5 * static_cast<int64_t>(size_x);
+    next = 0;
+    if (every <= 0) return;  // no reports
+    const int64_t rest = counted % every;
+    next = counted - rest + (rest < 0 ? 0 : every);  // the first multiple above the count
+  }
+  arc_progress(const arc_progress&) = delete;
+  arc_progress& operator=(const arc_progress&) = delete;
+  ~arc_progress() { *count = counted; }
+  bool step(arc_pass pass) {
+    if (++counted != next || every <= 0) return true;
+    next += every;
+    return arc_progress_report(counted, size_x, size_y, title, pass);
+  }
+};
+
+// Keeps the front end answering while an engine works between two progress
+// reports: pixels it skips or does not store, tiles that give few output
+// pixels, a slow disc.  Once ARC_PULSE_SECONDS have passed since the front
+// end last heard from the engine, polls for a cancel and sends the progress
+// so far again (the windowed program takes a press of Cancel while it shows
+// a report).  Answers false after "Process Canceled" or a failed report.
+constexpr double ARC_PULSE_SECONDS = 0.5;
+bool arc_status_pulse(const arc_progress& progress, arc_pass pass);
+
+// ---------------------------------------------------------------------------
 // The engine contract.  An engine handed to arc_walk_tiles and
 // arc_run_engine supplies:
 //   bool skip_outside                 tiles outside the image are skipped
 //   int32_t interp, size_x            sampler mode, output columns
-//   uint8_t* buffer                   the output, zeroed on the first call
+//   uint8_t* buffer                   the output (zero-filled by the caller)
+//   arc_progress progress             the progress count and reports
 //   arc_seams* seams                  set by arc_run_engine
 //   int16_t read(fd, tile number)     reads into seams->tile (message on 0)
 //   bool rows(Va, Vb, pass, &r0, &r1) output rows between source rows
@@ -175,6 +222,8 @@ constexpr bool arc_engine_checked() {
                 "an engine has int32_t interp and size_x");
   static_assert(is_same_v<decltype(declval<E&>().buffer), uint8_t*>,
                 "an engine has uint8_t* buffer");
+  static_assert(is_same_v<decltype(declval<E&>().progress), arc_progress>,
+                "an engine has arc_progress progress");
   static_assert(is_same_v<decltype(declval<E&>().seams), arc_seams*>,
                 "an engine has arc_seams* seams");
   static_assert(is_invocable_r_v<int16_t, decltype(&E::read), E&, int, int32_t>,
@@ -217,6 +266,7 @@ int16_t arc_walk_tiles(Engine& e, arc_seams& s, int fd, const AD_IMG& img, int32
       const int32_t TC = tc0 + i;
       if (e.skip_outside && (TC < 0 || TC >= img.tile_cols)) continue;
       if (iStatusCheck() != 1) return arc_cancelled();
+      if (!arc_status_pulse(e.progress, ARC_PASS_INTERIOR)) return 0;
       int32_t n = get_tile_number(img.tile_cols, img.tile_rows, img.tim, TC, TR);
       if (!e.read(fd, n)) return 0;
       s.prepare(i, j);
@@ -232,7 +282,7 @@ int16_t arc_walk_tiles(Engine& e, arc_seams& s, int fd, const AD_IMG& img, int32
       const struct {
         arc_pass pass;
         double va, vb, ua, ub;
-        const arc_block* grid;
+        const arc_held<uint8_t>* grid;
         int32_t nc, nr;
         double x_half, y_half;  // reach beyond the grid's last column and row
       } passes[3] = {
@@ -251,7 +301,8 @@ int16_t arc_walk_tiles(Engine& e, arc_seams& s, int fd, const AD_IMG& img, int32
             p.nc,
             p.nr,
             p.ua,
-            p.va};
+            p.va,
+            n != 0};
         const double x_half = p.x_half, y_half = p.y_half;
         if (columns)
           for (int32_t c = c0; c <= c1; ++c)
@@ -259,6 +310,7 @@ int16_t arc_walk_tiles(Engine& e, arc_seams& s, int fd, const AD_IMG& img, int32
         const bool poll = e.poll(p.pass);
         for (int32_t r = r0; r <= r1; ++r) {
           if (poll && iStatusCheck() != 1) return arc_cancelled();
+          if (!arc_status_pulse(e.progress, p.pass)) return 0;
           const arc_axis y = arc_axis_within(e.v(r) - g.v0, g.nr, e.interp, y_half);
           if (columns) {
             if (!e.row(r, c0, c1, columns.get(), y, g, p.pass, poll)) return 0;
@@ -277,46 +329,7 @@ int16_t arc_walk_tiles(Engine& e, arc_seams& s, int fd, const AD_IMG& img, int32
 }
 
 // ---------------------------------------------------------------------------
-// Progress, checks, status and clean-up of an engine.
-
-// Sends the progress of `counted` pixels of size_x x size_y: "%ld Percent
-// Complete" (in the left seam pass "%ld percent complete").  Answers false
-// after "Status Update Failed!".
-bool arc_progress_report(int64_t counted, int32_t size_x, int32_t size_y, const char* title,
-                         arc_pass pass);
-
-// The progress count shared by the engines: counts one pixel per step and
-// reports at every multiple of 5 x size_x; step() answers false after the
-// report failed.  The count is kept here while the engine runs (so that the
-// pixel loop holds it in a register) and stored back when the engine ends.
-struct arc_progress {
-  int64_t* count;
-  int64_t counted;
-  int64_t every, next;  // pixels between reports; the count of the next one
-  int32_t size_x, size_y;
-  const char* title;
-
-  arc_progress(int64_t* pixel_count, int32_t columns, int32_t rows, const char* status_title)
-      : count(pixel_count),
-        counted(*pixel_count),
-        size_x(columns),
-        size_y(rows),
-        title(status_title) {
-    every = 5 * static_cast<int64_t>(size_x);
-    next = 0;
-    if (every <= 0) return;  // no reports
-    const int64_t rest = counted % every;
-    next = counted - rest + (rest < 0 ? 0 : every);  // the first multiple above the count
-  }
-  arc_progress(const arc_progress&) = delete;
-  arc_progress& operator=(const arc_progress&) = delete;
-  ~arc_progress() { *count = counted; }
-  bool step(arc_pass pass) {
-    if (++counted != next || every <= 0) return true;
-    next += every;
-    return arc_progress_report(counted, size_x, size_y, title, pass);
-  }
-};
+// Checks, status and clean-up of an engine.
 
 // Checks the image parameters an engine divides by or indexes with; answers
 // false after a message naming the image.
@@ -385,21 +398,18 @@ inline bool arc_engine_open(arc_engine_end* done, const FILE_SPEC* image_spec, d
 }
 
 // Runs an engine over its tiles, after its checks and tile range: allocates
-// the seam buffers (`bands` 1 or 3, messages `m`); when *first_call is 1
-// zeroes the `bytes` of the output and clears the flag; shows "Process
-// Canceled" and fails when `check_cancel` and the user has cancelled; and
-// walks the tiles of `t`.  Answers as arc_walk_tiles.
+// the seam buffers (`bands` 1 or 3, messages `m`); shows "Process Canceled"
+// and fails when `check_cancel` and the user has cancelled; and walks the
+// tiles of `t`.  The output buffer is not cleared here: it comes zero-filled
+// from its caller, and clearing it again would hold the import (and the
+// user's Cancel) for as long as the pages of a large output take to touch.
+// Answers as arc_walk_tiles.
 template <class Engine>
 int16_t arc_run_engine(Engine& e, int fd, const AD_IMG& img, const arc_tile_range& t, int bands,
-                       const arc_seam_messages& m, int16_t* first_call, size_t bytes,
-                       bool check_cancel) {
+                       const arc_seam_messages& m, bool check_cancel) {
   static_assert(arc_engine_checked<Engine>());
   arc_seams seams;
   if (!seams.alloc(bands, t.ntc > 0 ? static_cast<int32_t>(t.ntc) : 1, m)) return 0;
-  if (*first_call == 1) {
-    std::memset(e.buffer, 0, bytes);
-    *first_call = 0;
-  }
   if (check_cancel && iStatusCheck() != 1) {
     iError("Process Canceled");
     return 0;

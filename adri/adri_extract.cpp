@@ -1,6 +1,7 @@
 // ADRI area extraction.
 #include "adri/adri_extract.h"
 
+#include "adrg/adrg_extract.h"
 #include "adrg/arc_tile_walk.h"
 #include "adri/ai_tiles.h"
 
@@ -66,6 +67,7 @@ struct adri_engine : arc_geo_grid {
   arc_seams* seams = nullptr;
   int32_t interp;
   uint8_t* buffer;
+  uint64_t* written;
   arc_progress progress;
 
   adri_engine(int64_t* count, int32_t columns, int32_t rows)
@@ -80,12 +82,15 @@ struct adri_engine : arc_geo_grid {
               const arc_grid& g, arc_pass pass, bool poll) {
     const double x_end = pass == ARC_PASS_INTERIOR ? 127 : (pass == ARC_PASS_TOP ? 128 : 1);
     const double y_end = pass == ARC_PASS_TOP ? 1 : 127;
-    uint8_t* out = buffer + static_cast<int64_t>(r) * size_x;
+    const int64_t first = static_cast<int64_t>(r) * size_x;
+    uint8_t* out = buffer + first;
+    uint64_t* const mark = g.stored ? written : nullptr;
     for (int32_t c = c0; c <= c1; ++c) {
       if (poll && iStatusCheck() != 1) return arc_cancelled();
       const arc_axis& x = xs[c - c0];
       if (!(x.pos >= 0 && x.pos < x_end && y.pos >= 0 && y.pos < y_end)) continue;
       const double value = adri_sample_at(g.data[0], g.nc, g.nr, x, y, interp);
+      if (mark && x.inside && y.inside) arc_mark_written(mark, first + c);
       if (value == 0) continue;
       out[c] = static_cast<uint8_t>(value);
       if (!progress.step(pass)) return 0;
@@ -100,7 +105,7 @@ int16_t adri_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double
                           double clip_north, double clip_west, double clip_east, double grid_south,
                           double grid_west, double spacing_y, double spacing_x, int32_t size_x,
                           int32_t size_y, int32_t interp, const char*, int64_t* pixel_count,
-                          uint8_t* buffer, int16_t* first_call) {
+                          uint8_t* buffer, int16_t* first_call, uint64_t* written) {
   arc_engine_end done;  // every return below ends the status display
   if (!arc_image_usable(image_spec, img, true) ||
       !arc_output_usable(size_x, size_y, buffer, pixel_count) || !first_call ||
@@ -120,6 +125,7 @@ int16_t adri_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double
   e.clip_north = clip_north;
   e.interp = interp;
   e.buffer = buffer;
-  const size_t bytes = static_cast<size_t>(size_x) * static_cast<size_t>(size_y);
-  return arc_run_engine(e, done.fd, *img, t, 1, kAdriMessages, first_call, bytes, true);
+  e.written = written;
+  *first_call = 0;
+  return arc_run_engine(e, done.fd, *img, t, 1, kAdriMessages, true);
 }

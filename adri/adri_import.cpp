@@ -120,6 +120,9 @@ int16_t adri_area_import(adri_set* set, CDROM** cd, import_request* rq) {
     if (message) iError("%s", message);
     return adri_failed(nullptr, cd, set, rq);
   };
+  // The output pixels read so far, from which the corners are found.
+  arc_held<uint64_t> written;
+  if (!arc_written_alloc(*rq, &written)) return fail(nullptr);
   char text[64];
   std::snprintf(text, sizeof text, "%ld Percent Complete", 0L);
   if (iStatusStart(kTitle, text) != 1) iError("Failed to create Status dialog!");
@@ -166,9 +169,9 @@ int16_t adri_area_import(adri_set* set, CDROM** cd, import_request* rq) {
       if (adri_extract_area(spec, img, piece.south, piece.north, piece.west, piece.east,
                             arc_grid_south(*rq), rq->west, rq->spacing_y, rq->spacing_x, rq->size_x,
                             rq->size_y, rq->interpolation, kTitle, &count,
-                            static_cast<uint8_t*>(rq->image), &first_call) != 1)
+                            static_cast<uint8_t*>(rq->image), &first_call, written.p) != 1)
         return fail("Unable to get the ADRI data.");
-      corner_mask |= arc_corners_filled(*rq, 1);
+      corner_mask |= arc_corners_written(*rq, written.p);
       if (switch_state == 1) {
         switch_state = 2;
         continue;  // the same rectangle again, now with the centre zone

@@ -178,8 +178,7 @@ TEST_F(WriterDisc, AreaAcrossTwoDiscs) {
   expect_faithful(agreement(20.1, 20.3, 10.3, 10.7));
 
   ASSERT_EQ(0, import("ADRG", 20.1, 20.3, 10.3, 10.7, d1 + " END_OF_INPUT", 1, &out)) << out;
-  EXPECT_NE(std::string::npos,
-            out.find("Not all corners have been found\nX O  X = data, O = no data\nX O"))
+  EXPECT_EQ(1, occurrences(out, "Not all corners have been found\nX O  X = data, O = no data\nX O"))
       << out;
   disc.sets = {data_set("ABCDEF01", 10, 20, 10.5, 20.5)};
   arcimp::Agreement a = agreement(20.1, 20.3, 10.3, 10.7);
@@ -191,17 +190,20 @@ TEST_F(WriterDisc, AreaAcrossTwoDiscs) {
   EXPECT_EQ(0, east[0] + east[1] + east[2]) << "the second disc's part stays black";
 
   // Without END_OF_INPUT the exhausted "-cd" list ends the import the same
-  // way and the corner map is still shown.
+  // way and the corner map is still shown, once, after the list's end.
   ASSERT_EQ(0, import("ADRG", 20.1, 20.3, 10.3, 10.7, d1, 1, &out)) << out;
-  EXPECT_NE(std::string::npos, out.find("Not all corners have been found")) << out;
+  EXPECT_EQ(1, occurrences(out, "Not all corners have been found")) << out;
+  EXPECT_NE(std::string::npos, out.find("No more input names\n\nNot all corners")) << out;
 }
 
-// The corner map reports a corner missing only when the output pixel at
-// that corner received no data, in ADRG (8 and 24 bits) and ADRI.  An area
-// that reaches 0.3 pixel beyond the image's north-west corner has every
-// output pixel's centre on the image, so nothing is missing (comparing the
-// clip's edges with the request's reported three corners); one whose east
-// edge lies a pixel beyond the image has its east corners off the image.
+// The corner map reports a corner missing only when no image gave the output
+// pixel at that corner, in ADRG (8 and 24 bits) and ADRI.  An area that
+// reaches 0.3 pixel beyond the image's north-west corner has every output
+// pixel's centre on the image, so nothing is missing (comparing the clip's
+// edges with the request's reported three corners); nor is the north-west
+// corner, whose pixels are black in the image: it was read (ADRI too, where
+// a sample 0 is never stored).  An area whose east edge lies a pixel beyond
+// the image has its east corners off the image.
 TEST_F(WriterDisc, CornersMissingOnlyWhereTheirPixelHasNoData) {
   for (adrgw::Product product : {adrgw::Product::ADRG, adrgw::Product::ADRI}) {
     const bool adrg = product == adrgw::Product::ADRG;
@@ -211,6 +213,7 @@ TEST_F(WriterDisc, CornersMissingOnlyWhereTheirPixelHasNoData) {
     set.images[0].north = 20;
     set.images[0].tile_cols = 5;
     set.images[0].tile_rows = 4;
+    set.images[0].black_nw = 20;
     const std::string d = write(adrg ? "adrg" : "adri", {set});
     const adrgw::Layout l = adrgw::image_layout(disc, 0, 0);
     const double px = 360.0 / l.arv, py = 360.0 / l.brv;
@@ -238,8 +241,7 @@ TEST_F(WriterDisc, CornersMissingOnlyWhereTheirPixelHasNoData) {
                  &out))
           << out;
       if (c.corners) {
-        EXPECT_NE(std::string::npos,
-                  out.find(std::string("Not all corners have been found\n") + c.corners))
+        EXPECT_EQ(1, occurrences(out, std::string("Not all corners have been found\n") + c.corners))
             << out;
         continue;
       }
@@ -251,7 +253,7 @@ TEST_F(WriterDisc, CornersMissingOnlyWhereTheirPixelHasNoData) {
           const uint8_t* p = img.at(x, y);
           int sum = 0;
           for (int b = 0; b < img.channels; ++b) sum += p[b];
-          EXPECT_NE(0, sum) << "corner pixel " << x << "," << y;
+          EXPECT_EQ(x == 0 && y == 0, sum == 0) << "corner pixel " << x << "," << y;
         }
     }
   }

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "adrg/adrg_extract.h"
 #include "adrg/arc_import.h"
 #include "adrg/arc_output.h"
+#include "adrg/arc_tile_walk.h"
 #include "adri/adri.h"
 #include "adri/adri_extract.h"
 #include "adri/ai_tiles.h"
@@ -222,12 +225,12 @@ TEST(ArcEngines, ProgressAtEveryFiveRowsOfTheImport) {
   const int32_t saved = settings.status_lines;
   settings.status_lines = 1;
   // 3 x 10 output pixels inside the tile: a report every 15 pixels.
-  std::vector<uint8_t> buffer(3 * 10 * 3);
   struct Case {
     int64_t start, end;
     std::vector<int> percents;
   } cases[] = {{0, 30, {50, 100}}, {7, 37, {50, 100}}, {15, 45, {100, 150}}};
   for (const Case& c : cases) {
+    std::vector<uint8_t> buffer(3 * 10 * 3);  // a new output, zero-filled as iAlloc gives it
     int64_t count = c.start;
     std::string out = arctest::capture_stdout([&] {
       EXPECT_EQ(1, adrg_extract_area(&img.spec, &img, 0.2, 0.8, 0.2, 0.6, 0.25, 0.25, 0.05, 0.1, 3,
@@ -241,6 +244,132 @@ TEST(ArcEngines, ProgressAtEveryFiveRowsOfTheImport) {
       percents.push_back(std::atoi(out.c_str() + digits));
     }
     EXPECT_EQ(c.percents, percents) << c.start << out;
+  }
+  settings.status_lines = saved;
+}
+
+// An image of one tile row: tile 1 (and 2 when `second`) holding `value` in
+// every sample, 3 planes for ADRG or 1 for ADRI after the header; the file is
+// written into `dir` as `name`, and *img describes it: one tile per degree,
+// origin (0, 1), two tile columns, so it covers longitudes 0 to 2.
+void one_row_image(const std::string& dir, const std::string& name, bool adri, uint8_t value,
+                   bool second, AD_IMG* img) {
+  const size_t plane = 16384, planes = adri ? 1 : 3;
+  std::string bytes(adri ? 512 : 2048, 'H');
+  bytes += std::string((second ? 2 : 1) * planes * plane, static_cast<char>(value));
+  testutil::write_file(dir + "/" + name, bytes);
+  *img = AD_IMG{};
+  std::snprintf(img->spec.dir.path, sizeof img->spec.dir.path, "%s", dir.c_str());
+  std::snprintf(img->spec.name, sizeof img->spec.name, "%s", name.c_str());
+  img->arv = img->brv = 360 * 128;
+  img->origin_lat = 1;
+  img->tile_rows = 1;
+  img->tile_cols = 2;
+}
+
+// The engines never clear the output: it comes zero-filled from the import,
+// and pixels no image reaches keep what they hold.  A 30 x 5 output from
+// longitude 0 to 3 over an image that ends at 2: its last ten columns, beyond
+// the image, keep their bytes; the others take the image's samples.
+TEST(ArcEngines, OutputIsNotClearedByTheEngines) {
+  const std::string dir = testutil::make_temp_dir("arc_no_clear");
+  const int32_t cols = 30, rows = 5;
+  for (int kind = 0; kind < 3; ++kind) {  // ADRG 24-bit, ADRG 8-bit, ADRI
+    SCOPED_TRACE(kind);
+    const bool adri = kind == 2;
+    const int bytes = kind == 0 ? 3 : 1;
+    AD_IMG img;
+    one_row_image(dir, adri ? "i.img" : "g.img", adri, 0x50, true, &img);
+    std::vector<uint8_t> buffer(static_cast<size_t>(cols) * rows * bytes, 0);
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t c = 20; c < cols; ++c)
+        for (int b = 0; b < bytes; ++b)
+          buffer[(static_cast<size_t>(r) * cols + c) * bytes + b] = 0xAB;
+    int64_t count = 0;
+    int16_t first = 1;
+    std::string out = arctest::capture_stdout([&] {
+      if (adri) {
+        iStatusStart("ADRI Area Import", "");
+        EXPECT_EQ(1, adri_extract_area(&img.spec, &img, 0, 1, 0, 2, 0.25, 0, 0.1, 0.1, cols, rows,
+                                       0, "t", &count, buffer.data(), &first));
+      } else {
+        EXPECT_EQ(1, adrg_extract_area(&img.spec, &img, 0, 1, 0, 2, 0.25, 0, 0.1, 0.1, cols, rows,
+                                       0, kind, &count, "t", buffer.data(), 1));
+      }
+    });
+    const uint8_t sample = kind == 1 ? adrg_cube_index(0x50, 0x50, 0x50) : 0x50;
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t c = 0; c < cols; ++c)
+        EXPECT_EQ(c < 20 ? sample : 0xAB, buffer[(static_cast<size_t>(r) * cols + c) * bytes])
+            << c << "," << r << out;
+  }
+}
+
+// The written mask: a pixel sampled from a stored tile is written, black
+// too; a pixel of a tile the image does not store (its map says 0) is not.
+// The mask judges the corners only: a later image still fills a black pixel
+// (ADRI: wherever its sample is not 0), and ADRI marks its zero samples as
+// read though it never stores them.
+TEST(ArcEngines, WrittenMaskHoldsWhatWasRead) {
+  const std::string dir = testutil::make_temp_dir("arc_written");
+  const int32_t cols = 20, rows = 5;
+  for (bool adri : {false, true}) {
+    SCOPED_TRACE(adri ? "ADRI" : "ADRG");
+    int32_t map[2] = {1, 0};  // tile 1 (black) stored, the second tile not
+    AD_IMG black, grey;
+    one_row_image(dir, "black.img", adri, 0, false, &black);
+    black.tim = map;
+    one_row_image(dir, "grey.img", adri, 0x50, true, &grey);
+    std::vector<uint8_t> buffer(static_cast<size_t>(cols) * rows * (adri ? 1 : 3), 0);
+    std::vector<uint64_t> written((cols * rows + 63) / 64, 0);
+    int64_t count = 0;
+    int16_t first = 1;
+    auto extract = [&](AD_IMG* img, int16_t first_call) {
+      if (adri) {
+        iStatusStart("ADRI Area Import", "");
+        return adri_extract_area(&img->spec, img, 0, 1, 0, 2, 0.25, 0, 0.1, 0.1, cols, rows, 1, "t",
+                                 &count, buffer.data(), &first, written.data());
+      }
+      return adrg_extract_area(&img->spec, img, 0, 1, 0, 2, 0.25, 0, 0.1, 0.1, cols, rows, 1, 0,
+                               &count, "t", buffer.data(), first_call, written.data());
+    };
+    std::string out = arctest::capture_stdout([&] {
+      EXPECT_EQ(1, extract(&black, 1));
+      for (int32_t c = 0; c < cols; ++c)
+        EXPECT_EQ(c < 10, arc_pixel_written(written.data(), 2 * cols + c)) << c;
+      EXPECT_EQ(1, extract(&grey, 0));
+    });
+    for (int32_t c = 0; c < cols; ++c) {
+      EXPECT_EQ(0x50, buffer[static_cast<size_t>(2 * cols + c) * (adri ? 1 : 3)]) << c << out;
+      EXPECT_TRUE(arc_pixel_written(written.data(), 2 * cols + c)) << c;
+    }
+  }
+}
+
+// Between progress reports an engine keeps the front end answering: once
+// half a second has passed since the last report it sends the progress
+// again, and a cancel seen then stops it with "Process Canceled".
+TEST(ArcEngines, QuietEngineSendsItsProgressAgain) {
+  const int32_t saved = settings.status_lines;
+  settings.status_lines = 1;
+  int64_t count = 40;
+  {
+    arc_progress progress(&count, 10, 10, "t");
+    const auto quiet = std::chrono::milliseconds(static_cast<int>(ARC_PULSE_SECONDS * 1000) + 100);
+    std::string out = arctest::capture_stdout(
+        [&] { EXPECT_TRUE(arc_status_pulse(progress, ARC_PASS_INTERIOR)); });
+    EXPECT_EQ(std::string::npos, out.find("Percent")) << out;
+    std::this_thread::sleep_for(quiet);
+    out = arctest::capture_stdout([&] {
+      EXPECT_TRUE(arc_status_pulse(progress, ARC_PASS_INTERIOR));
+      EXPECT_TRUE(arc_status_pulse(progress, ARC_PASS_INTERIOR));  // heard just now
+    });
+    EXPECT_EQ(1, testutil::occurrences(out, "40 Percent Complete")) << out;
+    std::this_thread::sleep_for(quiet);
+    status_cancel_flag = 1;
+    out = arctest::capture_stdout([&] { EXPECT_FALSE(arc_status_pulse(progress, ARC_PASS_LEFT)); });
+    status_cancel_flag = 0;
+    EXPECT_NE(std::string::npos, out.find("Process Canceled")) << out;
   }
   settings.status_lines = saved;
 }

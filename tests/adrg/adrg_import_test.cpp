@@ -12,6 +12,7 @@
 #include "adri/adri.h"
 #include "support/arc_import_check.h"
 #include "support/arc_testing.h"
+#include "support/gdal_adrg_fixture.h"
 #include "support/placement.h"
 #include "support/testutil.h"
 
@@ -104,7 +105,7 @@ TEST_F(GdalDisc, DiscWithoutOptionalFilesGivesOneNote) {
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(1, testutil::occurrences(r.out, sou_note)) << r.out;
   EXPECT_EQ(1, testutil::occurrences(r.out, "No quality file ABCDEF01.qal")) << r.out;
-  for (const char* absent : {"isoGetSUBF", "isoExtractSUBF", "Aborting", "Error"})
+  for (const char* absent : {"isoGetSUBF", "isoExtractSUBF", "Aborting", "Error", "not found"})
     EXPECT_EQ(std::string::npos, r.out.find(absent)) << absent << " in\n" << r.out;
   EXPECT_NE(std::string::npos, r.out.find("CPS[17]->PNM   \n")) << r.out;
 }
@@ -309,6 +310,53 @@ TEST_F(GdalDisc, FailedSaveFailsTheImport) {
                           testutil::shell_quote(dir + "/nowhere/out.pnm"),
                       &out));
   EXPECT_NE(std::string::npos, out.find("Failed to save image.")) << out;
+}
+
+// A corner of the area is found where its pixel was read, whatever colour
+// the map has there: a GDAL-written disc whose north-west 20 x 20 pixels are
+// black gives a black corner pixel, as GDAL reads it, and no corner map, in
+// 24 and 8 bits and both interpolations; an area whose east edge lies beyond
+// the image still misses its east corners.
+TEST(GdalBlackCorner, IsFoundWhereItWasRead) {
+  const std::string dir = testutil::make_temp_dir("adrg_black");
+  const std::string disc = dir + "/disc";
+  std::string error;
+  testutil::run_command("mkdir -p " + testutil::shell_quote(disc), nullptr);
+  if (!arcimp::write_gdal_disc(disc, 600, 400, kLso, kPso, &error, 20)) GTEST_SKIP() << error;
+  for (int band = 1; band <= 3; ++band)
+    ASSERT_EQ(0, gdal_adrg_fixture::gdal_pixel(disc + "/ABCDEF01.GEN", band, 0, 0));
+  const struct {
+    int cols, imgo, intt;
+    const char* corners;  // the map expected, or null for none
+  } cases[] = {
+      {600, 1, 1, nullptr},
+      {600, 2, 1, nullptr},
+      {600, 1, 2, nullptr},
+      {600, 2, 2, nullptr},
+      {642, 1, 1, "Not all corners have been found\nX O  X = data, O = no data\nX O"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("cols " + std::to_string(c.cols) + " imgo " + std::to_string(c.imgo) + " intt " +
+                 std::to_string(c.intt));
+    std::string out;
+    ASSERT_EQ(0, testutil::run_ostrandc_line(
+                     dir,
+                     "-datt ADRG " + GdalDisc::window(0, 0, c.cols, 400) + " -intt " +
+                         std::to_string(c.intt) + " -outt 7 -imgo " + std::to_string(c.imgo) +
+                         " -nostatus -o out.pnm -cd " + testutil::shell_quote(disc),
+                     &out))
+        << out;
+    if (c.corners) {
+      EXPECT_EQ(1, testutil::occurrences(out, c.corners)) << out;
+      continue;
+    }
+    EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
+    arcimp::Pnm img;
+    ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+    ASSERT_EQ(600, img.width);
+    for (int b = 0; b < img.channels; ++b) EXPECT_EQ(0, img.at(0, 0)[b]) << "the black corner";
+    EXPECT_NE(0, img.at(img.width - 1, img.height - 1)[0]);
+  }
 }
 
 // An area request the user cancelled runs nothing and succeeds.

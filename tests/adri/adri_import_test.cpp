@@ -122,7 +122,7 @@ TEST_F(AdriDisc, RequestBeyondTheDataEnds) {
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(0, import(20.1, 20.3, 10.3, 10.7, 1, &out)) << out;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-  EXPECT_NE(std::string::npos, out.find("Not all corners have been found\nX 0\nX 0")) << out;
+  EXPECT_EQ(1, occurrences(out, "Not all corners have been found\nX 0\nX 0")) << out;
   EXPECT_NE(std::string::npos, out.find("Find next ADRI Dataset -- Then select OK to continue"));
   arcimp::Pnm img;
   ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));

@@ -108,6 +108,7 @@ struct Planned {
   bool tim_blanks = false;
   int nfl_written = 0;
   bool write = true;
+  int black_nw = 0;  // the north-west black_nw x black_nw pixels are 0
 };
 
 Layout layout_of(const Disc& disc, const DataSet& ds, const Image& img, double scale_factor,
@@ -159,6 +160,7 @@ Planned plan(const Layout& layout, const Image& img) {
   p.tim = img.tim;
   p.tim_blanks = img.tim_blanks;
   p.write = img.write_file;
+  p.black_nw = img.black_nw;
   p.nfl_written = img.nfl_override >= 0 ? img.nfl_override : layout.tile_rows;
   const int rows = layout.tile_rows, cols = layout.tile_cols;
   p.tsi.assign(static_cast<size_t>(rows) * cols, 0);
@@ -195,14 +197,15 @@ std::string spr_text(const Planned& p, const std::string& bad) {
 
 // Pixel values of one tile: three planes (ADRG) or one (ADRI).
 std::string tile_bytes(const Layout& l, int tile_row, int tile_col, bool grey, int legend_index,
-                       bool pattern) {
+                       bool pattern, int black_nw) {
   const size_t plane = kTile * kTile;
   std::string out(grey ? plane : 3 * plane, '\0');
   for (int v = 0; v < kTile; ++v)
     for (int u = 0; u < kTile; ++u) {
       const int row = tile_row * kTile + v, col = tile_col * kTile + u;
       const size_t at = static_cast<size_t>(v) * kTile + u;
-      if (legend_index >= 0) {  // legend images are not geographic
+      if (row < black_nw && col < black_nw) continue;  // black in every band
+      if (legend_index >= 0) {                         // legend images are not geographic
         out[at] = static_cast<char>(1 + row % 255);
         out[plane + at] = static_cast<char>(1 + col % 255);
         out[2 * plane + at] = static_cast<char>(1 + legend_index % 255);
@@ -241,7 +244,7 @@ std::string image_file(const Planned& p, bool grey, int legend_index, size_t dat
                 {"SCN", "2000;&", "PIXEL_FIELD", "*PIX", "(A(1))"}};
   std::string pixels;
   for (const auto& t : p.stored)
-    pixels += tile_bytes(p.layout, t.first, t.second, grey, legend_index, pattern);
+    pixels += tile_bytes(p.layout, t.first, t.second, grey, legend_index, pattern, p.black_nw);
   Record rec;
   rec.map.size_len = 9;
   rec.map.size_pos = 6;

@@ -47,6 +47,7 @@ struct Image {
   bool tim_blanks = false;                  // hostile: blanks in place of the map's leading zeros
   int nfl_override = -1;                    // hostile: SPR NFL written as this number
   bool write_file = true;                   // write the image file itself
+  int black_nw = 0;                         // the north-west black_nw x black_nw pixels are 0
   std::string file;                         // file name; empty: PPPPPPZZ.IMG (ZZ the zone)
 };
 

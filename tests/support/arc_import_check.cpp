@@ -48,7 +48,7 @@ std::string num(double value) {
 }
 
 bool write_gdal_disc(const std::string& dir, int cols, int rows, double lso, double pso,
-                     std::string* error) {
+                     std::string* error, int black_nw, bool without_source) {
   if (!testutil::have_tool("gdal_translate")) {
     *error = "gdal_translate not installed";
     return false;
@@ -62,6 +62,18 @@ bool write_gdal_disc(const std::string& dir, int cols, int rows, double lso, dou
     *error = "GDAL could not write the source image: " + out;
     return false;
   }
+  if (black_nw > 0) {
+    const std::string n = std::to_string(black_nw);
+    const std::string blacken =
+        "/usr/bin/python3 -c " +
+        testutil::shell_quote("import numpy; from osgeo import gdal; d = gdal.Open('" + dir +
+                              "/src.tif', 1); [d.GetRasterBand(b).WriteArray(numpy.zeros((" + n +
+                              ", " + n + "), numpy.uint8), 0, 0) for b in (1, 2, 3)]; d = None");
+    if (testutil::run_command(blacken, &out, true) != 0) {
+      *error = "GDAL could not blacken the source image: " + out;
+      return false;
+    }
+  }
   const std::string cmd =
       "cd " + testutil::shell_quote(dir) +
       " && gdal_translate -q -of ADRG src.tif ABCDEF01.GEN && rm -f ABCDEF01.GEN.aux.xml";
@@ -70,6 +82,7 @@ bool write_gdal_disc(const std::string& dir, int cols, int rows, double lso, dou
     return false;
   }
   // GDAL writes no source file although its GEN file counts one: add it.
+  if (without_source) return true;
   adrgw::Disc disc;
   disc.sets[0].name = "ABCDEF01";
   if (!adrgw::write_source_file(dir, disc, 0, 1, error)) return false;

@@ -23,12 +23,13 @@ bool read_pnm(const std::string& path, Pnm* out);
 std::string num(double value);
 
 // A one-rectangle zone-1 ADRG disc written by GDAL's ADRG writer from an RGB
-// image of `cols` x `rows` pixels (values 1 to 255 from a formula) at the
-// 1:250 000 grid (ARV 1478656, BRV 1601536) with origin (lso, pso), and the
-// source file GDAL leaves out.
+// image of `cols` x `rows` pixels (values 1 to 255 from a formula, but 0 in
+// every band in the north-west black_nw x black_nw pixels) at the 1:250 000
+// grid (ARV 1478656, BRV 1601536) with origin (lso, pso), and the source
+// file GDAL leaves out unless `without_source`.
 // Answers false (message in *error) when GDAL is missing or fails.
 bool write_gdal_disc(const std::string& dir, int cols, int rows, double lso, double pso,
-                     std::string* error);
+                     std::string* error, int black_nw = 0, bool without_source = false);
 
 constexpr double kGdalArv = 1478656, kGdalBrv = 1601536;
 
