@@ -262,5 +262,8 @@ int16_t dted_fractal_import(const dted_bounds* coverage, import_request* rq, dou
   work.release(2);
 
   // 13.-14. The output from the square's south-west corner.
-  return cut_output(rq, fine, sq, null_value) ? 1 : 0;
+  if (!cut_output(rq, fine, sq, null_value)) return 0;
+  elev_note_empty(elev_empty_samples(rq, null_value), static_cast<int64_t>(rq->size_x) * rq->size_y,
+                  null_value);
+  return 1;
 }

@@ -191,6 +191,8 @@ int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double
     }
   }
   iStatusEnd();
+  elev_note_empty(elev_empty_samples(rq, null_value), static_cast<int64_t>(cols * rows),
+                  null_value);
   return 1;
 }
 

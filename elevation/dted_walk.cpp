@@ -1,11 +1,16 @@
 // The walk over the DTED cells of an area: the one-degree cells that the
 // area and a disc's coverage share, read row by row from the south, and the
 // next discs while corners of the area are still missing.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/iface.h"
 #include "elevation/dted.h"
@@ -30,6 +35,51 @@ void corner_report(char* out, size_t size, int32_t mask) {
   std::snprintf(out, size,
                 "Not all corners have been found%s%1c %1c  X = data, O = no data%s%1c %1c", "\n",
                 mark(CORNER_NW), mark(CORNER_NE), "\n", mark(CORNER_SW), mark(CORNER_SE));
+}
+
+// The cells that the disc's area list names, as (south, west) corners in
+// degrees (west within -180 to 179). Empty when the list cannot be read
+// (after dtFileOpenOncdir's message).
+std::vector<std::pair<int32_t, int32_t>> listed_cells(const FILE_SPEC* root) {
+  std::vector<std::pair<int32_t, int32_t>> cells;
+  FILE* stream = dtFileOpenOncdir(root);
+  if (!stream) return cells;
+  bool in_column = false;
+  int32_t west = 0;
+  char line[100];
+  while (dtGetLine(line, static_cast<int32_t>(sizeof line), stream)) {
+    dted_onc_entry entry;
+    if (!dted_onc_line(line, &entry)) continue;
+    if (entry.kind == DTED_ONC_LONGITUDE) {
+      in_column = true;
+      west = entry.degrees == 180 ? -180 : entry.degrees;
+    } else if (in_column) {
+      cells.emplace_back(entry.degrees, west);
+    }
+  }
+  std::fclose(stream);
+  return cells;
+}
+
+// The longitude of a cell column within -180 to 179, as the cell names
+// give it.
+int32_t globe_longitude(int64_t west) {
+  const int64_t within = ((west + 180) % 360 + 360) % 360 - 180;
+  return static_cast<int32_t>(within);
+}
+
+// Notes a cell that the area list names (`listed`) but that did not open:
+// missing, or a link that leads nowhere. (One that is there but no regular
+// file has had its message from the open.)
+void note_unopened(const FILE_SPEC* root, const std::vector<std::pair<int32_t, int32_t>>& listed,
+                   int64_t lat, int64_t west, const char* lon_dir, const char* lat_name,
+                   int32_t level) {
+  const std::pair<int32_t, int32_t> id(static_cast<int32_t>(lat), globe_longitude(west));
+  if (std::find(listed.begin(), listed.end(), id) == listed.end()) return;
+  const std::string path = std::string(root->dir.path, strnlen(root->dir.path, SZ_DIRECTORY)) +
+                           "/dted/" + lon_dir + "/" + lat_name + ".dt" + std::to_string(level);
+  if (file_access(path.c_str(), F_OK) != 0)
+    iNote("DTED cell %s of the area list cannot be opened", path.c_str());
 }
 
 }  // namespace
@@ -79,6 +129,10 @@ int16_t dted_walk_disc(const FILE_SPEC* root, const dted_bounds* coverage, dted_
   // A coverage is at most a few hundred cells each way; anything larger
   // is not a disc's.
   if (row_last - row_first > 360 || col_last - col_first > 720) return 1;
+  // A cell that the area list names but that cannot be opened leaves its
+  // samples empty: the user is told which file it is. (Cells the list does
+  // not name, open sea, are not on the disc by design.)
+  const std::vector<std::pair<int32_t, int32_t>> listed = listed_cells(root);
 
   for (int64_t k = row_first; k <= row_last; ++k) {
     for (int64_t m = col_first; m <= col_last; ++m) {
@@ -89,7 +143,10 @@ int16_t dted_walk_disc(const FILE_SPEC* root, const dted_bounds* coverage, dted_
       char lat_name[8], lon_dir[8];
       dted_cell_names(static_cast<double>(k), static_cast<double>(m), lat_name, lon_dir);
       FILE* cell = dtFileOpenCell(root, lon_dir, lat_name, w->level);
-      if (!cell) continue;
+      if (!cell) {
+        note_unopened(root, listed, k, m, lon_dir, lat_name, w->level);
+        continue;
+      }
       char cell_name[40];
       std::snprintf(cell_name, sizeof cell_name, "%s/%s.dt%ld", lon_dir, lat_name,
                     static_cast<long>(w->level));

@@ -6,6 +6,7 @@
 
 #include "core/iface.h"
 #include "core/settings.h"
+#include "elevation/elev_import.h"
 #include "elevation/landfill.h"
 
 int16_t bathy_round(double value) {
@@ -72,12 +73,9 @@ int16_t bathy_land_fills(import_request* request, int64_t* filled, const char* t
 
 int16_t bathy_area_held(const import_request* rq) {
   if (!rq || !rq->image || rq->size_x < 1 || rq->size_y < 1) return import_read_any(0);
-  const auto* image = static_cast<const int16_t*>(rq->image);
   const int64_t total = static_cast<int64_t>(rq->size_x) * rq->size_y;
-  const int64_t empty = std::count(image, image + total, BATHY_EMPTY);
+  const int64_t empty = elev_empty_samples(rq, BATHY_EMPTY);
   if (!import_read_any(total - empty)) return 0;
-  if (empty > 0)
-    iNote("No data for %lld of the %lld samples of the area: they hold %d",
-          static_cast<long long>(empty), static_cast<long long>(total), BATHY_EMPTY_SAVED);
+  elev_note_empty(empty, total, BATHY_EMPTY_SAVED);
   return 1;
 }
