@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "core/iface.h"
+#include "core/settings.h"
 #include "elevation/dted.h"
 #include "elevation/dted_internal.h"
 
 namespace {
 
-constexpr int32_t CORNER_SW = 1, CORNER_NW = 2, CORNER_NE = 4, CORNER_SE = 8, ALL_CORNERS = 15;
+constexpr int32_t CORNER_SW = 1, CORNER_NW = 2, CORNER_NE = 4, CORNER_SE = 8;
 
 // First and last whole-degree cell index of the range [low, high]: a range
 // that ends on a whole degree takes no cell beyond it, unless that leaves
@@ -215,7 +216,7 @@ int16_t dted_walk_discs(FILE_SPEC** root, const dted_bounds* coverage, int32_t s
     // area does not say that the corner sample got a value (and a void post
     // there leaves it without one): the report tells what the output holds.
     w->corner_mask = dted_walk_corners(w);
-    if (w->corner_mask == ALL_CORNERS) return 1;
+    if (w->corner_mask == DTED_ALL_CORNERS) return 1;
     // Corners are missing: ask for the next disc.
     iSetDir(&startup_dir);
     char report[160];
@@ -234,4 +235,27 @@ int16_t dted_walk_discs(FILE_SPEC** root, const dted_bounds* coverage, int32_t s
     int32_t lat_interval = 0;
     if (w->level < 0 && dted_probe_cell(*root, &lat_interval, &w->level) != 1) w->level = -1;
   }
+}
+
+void dted_walk_skip_unused(void) {
+  // Only the console has words given in advance; the windowed program asks.
+  size_t before = 0;
+  const name_node* node = settings.cd_list;
+  while (node && !(node->name && std::strcmp(node->name, "END_OF_INPUT") == 0)) {
+    node = node->next;
+    ++before;
+  }
+  if (!node) return;
+  // Each word is taken as the next disc question would take it, so that it
+  // is noted as an input like every word the walk reads.
+  for (size_t k = 0; k <= before && settings.cd_list; ++k) {
+    const std::string word = settings.cd_list->name ? settings.cd_list->name : "";
+    char prompt[] = "Choose dmed file";
+    int32_t cancelled = 0;
+    iFree(iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "dmed", ""));
+    if (k < before)
+      iNote("The DTED disc %s is not read: the corners of the area hold data without it",
+            word.c_str());
+  }
+  iSetDir(&startup_dir);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/iface.h"
 #include "core/settings.h"
@@ -54,6 +55,26 @@ bool etopo5_enabled(void) {
   }
   if (have_here) iSetDir(&here);
   return found;
+}
+
+void bathy_note_fill_sources(void) {
+  if (!settings.cd_list) return;
+  const char* names[2] = {settings.add_dted != 0 ? "dmed" : nullptr,
+                          settings.add_etopo5 == 1 ? "etopo5.dat" : nullptr};
+  if (!names[0] && !names[1]) return;
+  iSetDir(&startup_dir);
+  for (const name_node* node = settings.cd_list; node; node = node->next) {
+    if (!node->name || std::strcmp(node->name, "END_OF_INPUT") == 0) continue;
+    FILE_SPEC spec{};
+    if (std::strlen(node->name) >= sizeof spec.dir.path) continue;  // no directory of this run
+    std::snprintf(spec.dir.path, sizeof spec.dir.path, "%s", node->name);
+    path_native_separators(spec.dir.path);
+    for (const char* name : names) {
+      if (!name) continue;
+      std::snprintf(spec.name, sizeof spec.name, "%s", name);
+      file_note_input_spec(&spec);
+    }
+  }
 }
 
 int16_t bathy_land_fills(import_request* request, int64_t* filled, const char* title) {
