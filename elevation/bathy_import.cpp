@@ -11,6 +11,7 @@
 int16_t bathy_choose_root(import_request* rq, const char* prompt_text) {
   FILE_SPEC* root = elev_choose_input(rq, prompt_text, "bath");
   if (!root) return 0;
+  bathy_note_fill_sources();
   // The root is kept as an absolute path: the cells and fills change the
   // current directory.
   return file_enter_input(root) ? 1 : 0;

@@ -122,6 +122,10 @@ int16_t dbdb5_read_header(FILE* cell, dbdb5_header* header, int32_t* rows_held, 
 // 1; 0 when the file cannot be read that far (samples then undefined).
 int16_t dbdb5_read_cell(FILE* cell, int32_t columns, int32_t rows, int16_t* samples);
 
+// Sets the first n samples of `samples` to 10, the value of a sample
+// without data in a saved bathymetric raster (none when n is 0 or less).
+void dbdb5_fill_empty(int16_t* samples, int32_t n);
+
 // Resamples one cell bilinearly into the output grid.
 //
 // The grid: cols x rows samples, row-major, row 0 at the south; sample

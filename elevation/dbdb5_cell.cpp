@@ -184,6 +184,10 @@ int16_t dbdb5_read_cell(FILE* cell, int32_t columns, int32_t rows, int16_t* samp
   return 1;
 }
 
+void dbdb5_fill_empty(int16_t* samples, int32_t n) {
+  if (samples && n > 0) std::fill(samples, samples + n, BATHY_EMPTY_SAVED);
+}
+
 double inter_short(double x, double y, const int16_t* s, int32_t* ix, int32_t* iy, double coef[4],
                    int32_t columns, int32_t rows, int32_t mode) {
   const double none = std::nan("");

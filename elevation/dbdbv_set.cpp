@@ -114,6 +114,12 @@ dbdbv_set* dbdbv_open(const DIRECTORY* dir) {
   }
   std::string data_path = std::string(path) + separator + "data0";
   std::memcpy(set->data_path, data_path.c_str(), data_path.size() + 1);
+  // The data file is opened only when a cell of the area is found, and an
+  // import may find none; no output may replace it all the same.
+  FILE_SPEC data{};
+  data.dir = *dir;
+  std::snprintf(data.name, sizeof data.name, "%s", "data0");
+  file_note_input_spec(&data);
 
   // Byte order: the index's first word is the key 50000.
   uint8_t mark[4];

@@ -167,6 +167,9 @@ int16_t dted_grid_cell(FILE* cell, double clip_south, double clip_north, double 
 // The walk over the cells of an area, disc after disc
 // ---------------------------------------------------------------------------
 
+// The corner mask of a walk with every corner of the area found.
+constexpr int32_t DTED_ALL_CORNERS = 15;
+
 // What a walk fills and how. The caller sets every field above `accuracy`;
 // the walk keeps the rest.
 struct dted_walk {
@@ -227,6 +230,15 @@ int32_t dted_walk_corners(const dted_walk* walk);
 // stopped. The current directory is then undefined.
 int16_t dted_walk_discs(FILE_SPEC** root, const dted_bounds* coverage, int32_t shift,
                         dted_walk* walk);
+
+// After a walk that found every corner, in the console: when the "-cd"
+// words still to come hold "END_OF_INPUT", the DTED discs end there and
+// the word after it belongs to the next step (a land or sea fill). Takes
+// the words up to and including "END_OF_INPUT" through iNextInput, each
+// disc after a note that it is not read; the start-up directory is then
+// current. Nothing happens without such words (the windowed program asks
+// for each disc instead).
+void dted_walk_skip_unused(void);
 
 // ---------------------------------------------------------------------------
 // Imports

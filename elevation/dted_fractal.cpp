@@ -46,19 +46,60 @@ struct blocks {
   }
 };
 
+// The steps after the walk (the stand-ins for coarse samples without
+// elevation, the infill, the nulls set back, the cut of the output) run
+// under a progress report of their own, "DTED Area Import": `total`
+// samples to go through in all, "%ld Percent Complete" each time `every`
+// more are done and when all are. On a large square they take seconds.
+struct fill_progress {
+  int64_t done;
+  int64_t total;
+  int64_t every;
+  int64_t next;
+};
+
+// Counts `samples` more done, reporting when due. False when the user
+// cancelled.
+bool progress_add(fill_progress* p, int64_t samples) {
+  p->done += samples;
+  if (p->done < p->next) return true;
+  // Each time `every` more are done, and once when all are.
+  p->next =
+      p->done >= p->total ? INT64_MAX : std::min(p->total, (p->done / p->every + 1) * p->every);
+  char text[64];
+  std::snprintf(text, sizeof text, "%ld Percent Complete",
+                static_cast<long>(std::min<int64_t>(100, p->done * 100 / p->total)));
+  return iStatusUpdate("DTED Area Import", text) == 1;
+}
+
+// progress_add as fractal_infill_reported calls it.
+int16_t report_infill(void* progress, int64_t samples) {
+  return progress_add(static_cast<fill_progress*>(progress), samples) ? 1 : 0;
+}
+
 // Gives every null sample of a side x side grid the value of its nearest
-// valid sample (in grid steps), marking them in `was_null`. Answers false
-// when the grid has no valid sample or the work array cannot be allocated.
-bool stand_in_nulls(int16_t* grid, int64_t side, int16_t null_value, uint8_t* was_null) {
+// valid sample (in grid steps), marking them in `was_null`; *any_valid
+// tells whether the grid has a valid sample. Answers 1; 0 when the user
+// cancelled, or after "Failed to allocate Memory for fractal data".
+int16_t stand_in_nulls(int16_t* grid, int64_t side, int16_t null_value, uint8_t* was_null,
+                       bool* any_valid, fill_progress* progress) {
   const size_t n = static_cast<size_t>(side * side);
   auto* queue = static_cast<int64_t*>(iAllocArray(n, sizeof(int64_t)));
-  if (!queue) return false;
+  if (!queue) {
+    iError("Failed to allocate Memory for fractal data");
+    return 0;
+  }
+  struct release {
+    int64_t* q;
+    ~release() { iFree(q); }
+  } owned{queue};
   size_t head = 0, tail = 0;
   for (size_t i = 0; i < n; ++i) {
     was_null[i] = grid[i] == null_value;
     if (!was_null[i]) queue[tail++] = static_cast<int64_t>(i);
+    if ((i + 1) % static_cast<size_t>(side) == 0 && !progress_add(progress, side)) return 0;
   }
-  const bool any = tail > 0;
+  *any_valid = tail > 0;
   std::vector<uint8_t> reached(was_null, was_null + n);  // 1 = not yet reached
   while (head < tail) {
     const int64_t i = queue[head++];
@@ -71,9 +112,9 @@ bool stand_in_nulls(int16_t* grid, int64_t side, int16_t null_value, uint8_t* wa
       grid[j] = grid[i];
       queue[tail++] = j;
     }
+    if (head % static_cast<size_t>(side) == 0 && !progress_add(progress, side)) return 0;
   }
-  iFree(queue);
-  return any;
+  return 1;
 }
 
 // The squares of a fractal import: the post square's side (posts of the
@@ -159,24 +200,28 @@ int16_t walk_coarse(const dted_bounds* coverage, import_request* rq, const squar
 
 // Lays the coarse samples on every H-th row and column of the G x G square
 // `fine`, a null one standing in for by its nearest valid neighbour
-// (marked in was_null). Answers whether any coarse sample is valid.
-bool place_coarse(int16_t* coarse, const squares& sq, int16_t null_value, uint8_t* was_null,
-                  int16_t* fine) {
+// (marked in was_null; *any_valid tells whether any coarse sample is
+// valid). Answers as stand_in_nulls.
+int16_t place_coarse(int16_t* coarse, const squares& sq, int16_t null_value, uint8_t* was_null,
+                     bool* any_valid, int16_t* fine, fill_progress* progress) {
   const size_t side = static_cast<size_t>(sq.G);
-  const bool any_valid = stand_in_nulls(coarse, sq.Sc, null_value, was_null);
-  for (size_t k = 0; k < static_cast<size_t>(sq.Sc); ++k)
+  if (stand_in_nulls(coarse, sq.Sc, null_value, was_null, any_valid, progress) != 1) return 0;
+  for (size_t k = 0; k < static_cast<size_t>(sq.Sc); ++k) {
     for (size_t l = 0; l < static_cast<size_t>(sq.Sc); ++l)
       fine[k * sq.H * side + l * sq.H] = coarse[k * sq.Sc + l];
-  return any_valid;
+    if (!progress_add(progress, sq.Sc)) return 0;
+  }
+  return 1;
 }
 
 // Sets back to null, around every coarse sample without elevation (every
 // one when none has), all samples of `fine` strictly between it and its
-// neighbouring coarse rows and columns, and the sample itself.
-void null_around_voids(int16_t* fine, const squares& sq, const uint8_t* was_null, bool any_valid,
-                       int16_t null_value) {
+// neighbouring coarse rows and columns, and the sample itself. False when
+// the user cancelled.
+bool null_around_voids(int16_t* fine, const squares& sq, const uint8_t* was_null, bool any_valid,
+                       int16_t null_value, fill_progress* progress) {
   const int64_t G = sq.G, H = sq.H, Sc = sq.Sc;
-  for (int64_t k = 0; k < Sc; ++k)
+  for (int64_t k = 0; k < Sc; ++k) {
     for (int64_t l = 0; l < Sc; ++l) {
       if (any_valid && !was_null[k * Sc + l]) continue;
       const int64_t r_from = std::max<int64_t>(0, (k - 1) * H + 1),
@@ -187,22 +232,28 @@ void null_around_voids(int16_t* fine, const squares& sq, const uint8_t* was_null
         for (int64_t c = c_from; c <= c_to; ++c) fine[r * G + c] = null_value;
       fine[k * H * G + l * H] = null_value;
     }
+    if (!progress_add(progress, H * G)) return false;
+  }
+  return true;
 }
 
 // The request's image (size_x x size_y) cut from the south-west corner of
 // the G x G square `fine`, with its value range over the samples that are
-// not null. False after "Failed to allocate Memory for raster image data".
-bool cut_output(import_request* rq, const int16_t* fine, const squares& sq, int16_t null_value) {
+// not null. Answers 1; 0 when the user cancelled, or after "Failed to
+// allocate Memory for raster image data" (the request then holds no
+// image).
+int16_t cut_output(import_request* rq, const int16_t* fine, const squares& sq, int16_t null_value,
+                   fill_progress* progress) {
   const size_t side = static_cast<size_t>(sq.G);
   const size_t cols = static_cast<size_t>(rq->size_x), rows = static_cast<size_t>(rq->size_y);
   auto* image = static_cast<int16_t*>(iAllocArray(cols * rows, sizeof(int16_t)));
   if (!image) {
     iError("Failed to allocate Memory for raster image data");
-    return false;
+    return 0;
   }
   rq->min_value = 1e20;
   rq->max_value = -1e20;
-  for (size_t r = 0; r < rows; ++r)
+  for (size_t r = 0; r < rows; ++r) {
     for (size_t c = 0; c < cols; ++c) {
       const int16_t v = fine[r * side + c];
       image[r * cols + c] = v;
@@ -210,8 +261,54 @@ bool cut_output(import_request* rq, const int16_t* fine, const squares& sq, int1
       if (v < rq->min_value) rq->min_value = v;
       if (v > rq->max_value) rq->max_value = v;
     }
+    if (!progress_add(progress, rq->size_x)) {
+      iFree(image);
+      return 0;
+    }
+  }
   rq->image = image;
-  return true;
+  return 1;
+}
+
+// Steps 11 to 14 under their own progress report: the coarse samples
+// (work.held[0]) laid on the G x G square (work.held[1]), null ones
+// standing in for by a neighbour (marked in work.held[2]), the infill
+// between them with the fractal dimension D, the nulls set back around the
+// coarse samples without elevation, and the output cut from the square
+// into the request (the coarse grid and the marks freed first). Answers 1;
+// 0 when the user cancelled, or after a message.
+int16_t fill_square(import_request* rq, const squares& sq, int16_t null_value, double D,
+                    blocks* work) {
+  auto* coarse = static_cast<int16_t*>(work->held[0]);
+  auto* fine = static_cast<int16_t*>(work->held[1]);
+  auto* was_null = static_cast<uint8_t*>(work->held[2]);
+  if (!elev_status_start("DTED Area Import")) return 0;
+  const int64_t output = static_cast<int64_t>(rq->size_x) * rq->size_y;
+  // The stand-ins go through the coarse samples twice (marks, then
+  // neighbours) and the placement once, the infill fills the others of the
+  // square, the nulls go through a square's width per coarse row and the
+  // cut through the output.
+  const int64_t coarse_samples = sq.Sc * sq.Sc, square_samples = sq.G * sq.G;
+  fill_progress progress{
+      0, 3 * coarse_samples + (square_samples - coarse_samples) + sq.Sc * sq.H * sq.G + output,
+      5 * sq.G, 5 * sq.G};
+  auto stop = [](int16_t result) {
+    iStatusEnd();
+    return result;
+  };
+  bool any_valid = false;
+  if (place_coarse(coarse, sq, null_value, was_null, &any_valid, fine, &progress) != 1)
+    return stop(0);
+  // Midpoint displacement between the known samples, which stay; back to
+  // null around every coarse sample without elevation.
+  if (any_valid && fractal_infill_reported(static_cast<int32_t>(sq.H), 5 - (3 - D), 3 - D, fine,
+                                           static_cast<int32_t>(sq.G), static_cast<int32_t>(sq.G),
+                                           0, report_infill, &progress) != 1)
+    return stop(0);
+  if (!null_around_voids(fine, sq, was_null, any_valid, null_value, &progress)) return stop(0);
+  work->release(0);
+  work->release(2);
+  return stop(cut_output(rq, fine, sq, null_value, &progress));
 }
 
 }  // namespace
@@ -242,25 +339,17 @@ int16_t dted_fractal_import(const dted_bounds* coverage, import_request* rq, dou
   const double D = iGetFractalDimension();
   if (D == 0.0) return DTED_IMPORT_CANCELLED;
 
-  // 11. The square grid with the coarse samples on every H-th row and column.
+  // 11.-14. The square grid with the coarse samples on every H-th row and
+  // column, filled in, and the output cut from it.
   const size_t side = static_cast<size_t>(sq.G);
-  auto* fine = static_cast<int16_t*>(work.held[1] = iAllocArray(side * side, sizeof(int16_t)));
-  auto* was_null = static_cast<uint8_t*>(work.held[2] = iAllocArray(coarse_n, 1));
-  if (!fine || !was_null) {
+  work.held[1] = iAllocArray(side * side, sizeof(int16_t));
+  work.held[2] = iAllocArray(coarse_n, 1);
+  if (!work.held[1] || !work.held[2]) {
     iError("Failed to allocate Memory for fractal data");
     return 0;
   }
-  const bool any_valid = place_coarse(coarse, sq, null_value, was_null, fine);
-
-  // 12. Midpoint displacement between the known samples, which stay; back
-  // to null around every coarse sample without elevation.
-  if (any_valid)
-    fractal_infill(static_cast<int32_t>(sq.H), 5 - (3 - D), 3 - D, fine, static_cast<int32_t>(sq.G),
-                   static_cast<int32_t>(sq.G), 0);
-  null_around_voids(fine, sq, was_null, any_valid, null_value);
-  work.release(0);
-  work.release(2);
-
-  // 13.-14. The output from the square's south-west corner.
-  return cut_output(rq, fine, sq, null_value) ? 1 : 0;
+  if (fill_square(rq, sq, null_value, D, &work) != 1) return 0;
+  elev_note_empty(elev_empty_samples(rq, null_value), static_cast<int64_t>(rq->size_x) * rq->size_y,
+                  null_value);
+  return 1;
 }

@@ -178,8 +178,10 @@ int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double
     return 0;
   }
   rq->image = held.release();
-  // The sea and the voids from DBDBV bathymetry, counted on from the cells.
+  // The sea and the voids from DBDBV bathymetry, counted on from the cells;
+  // the set is the word meant for it, past the discs the walk did not need.
   if (sea_fill) {
+    if (walk.corner_mask == DTED_ALL_CORNERS) dted_walk_skip_unused();
     const double resolution = iGetMinResolution();
     iSetDir(&startup_dir);
     const int16_t filled = dbdbv_sea_fill(rq, resolution, null_value, &counter);
@@ -191,6 +193,8 @@ int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double
     }
   }
   iStatusEnd();
+  elev_note_empty(elev_empty_samples(rq, null_value), static_cast<int64_t>(cols * rows),
+                  null_value);
   return 1;
 }
 

@@ -1,19 +1,25 @@
 // The walk over the DTED cells of an area: the one-degree cells that the
 // area and a disc's coverage share, read row by row from the south, and the
 // next discs while corners of the area are still missing.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/iface.h"
+#include "core/settings.h"
 #include "elevation/dted.h"
 #include "elevation/dted_internal.h"
 
 namespace {
 
-constexpr int32_t CORNER_SW = 1, CORNER_NW = 2, CORNER_NE = 4, CORNER_SE = 8, ALL_CORNERS = 15;
+constexpr int32_t CORNER_SW = 1, CORNER_NW = 2, CORNER_NE = 4, CORNER_SE = 8;
 
 // First and last whole-degree cell index of the range [low, high]: a range
 // that ends on a whole degree takes no cell beyond it, unless that leaves
@@ -30,6 +36,51 @@ void corner_report(char* out, size_t size, int32_t mask) {
   std::snprintf(out, size,
                 "Not all corners have been found%s%1c %1c  X = data, O = no data%s%1c %1c", "\n",
                 mark(CORNER_NW), mark(CORNER_NE), "\n", mark(CORNER_SW), mark(CORNER_SE));
+}
+
+// The cells that the disc's area list names, as (south, west) corners in
+// degrees (west within -180 to 179). Empty when the list cannot be read
+// (after dtFileOpenOncdir's message).
+std::vector<std::pair<int32_t, int32_t>> listed_cells(const FILE_SPEC* root) {
+  std::vector<std::pair<int32_t, int32_t>> cells;
+  FILE* stream = dtFileOpenOncdir(root);
+  if (!stream) return cells;
+  bool in_column = false;
+  int32_t west = 0;
+  char line[100];
+  while (dtGetLine(line, static_cast<int32_t>(sizeof line), stream)) {
+    dted_onc_entry entry;
+    if (!dted_onc_line(line, &entry)) continue;
+    if (entry.kind == DTED_ONC_LONGITUDE) {
+      in_column = true;
+      west = entry.degrees == 180 ? -180 : entry.degrees;
+    } else if (in_column) {
+      cells.emplace_back(entry.degrees, west);
+    }
+  }
+  std::fclose(stream);
+  return cells;
+}
+
+// The longitude of a cell column within -180 to 179, as the cell names
+// give it.
+int32_t globe_longitude(int64_t west) {
+  const int64_t within = ((west + 180) % 360 + 360) % 360 - 180;
+  return static_cast<int32_t>(within);
+}
+
+// Notes a cell that the area list names (`listed`) but that did not open:
+// missing, or a link that leads nowhere. (One that is there but no regular
+// file has had its message from the open.)
+void note_unopened(const FILE_SPEC* root, const std::vector<std::pair<int32_t, int32_t>>& listed,
+                   int64_t lat, int64_t west, const char* lon_dir, const char* lat_name,
+                   int32_t level) {
+  const std::pair<int32_t, int32_t> id(static_cast<int32_t>(lat), globe_longitude(west));
+  if (std::find(listed.begin(), listed.end(), id) == listed.end()) return;
+  const std::string path = std::string(root->dir.path, strnlen(root->dir.path, SZ_DIRECTORY)) +
+                           "/dted/" + lon_dir + "/" + lat_name + ".dt" + std::to_string(level);
+  if (file_access(path.c_str(), F_OK) != 0)
+    iNote("DTED cell %s of the area list cannot be opened", path.c_str());
 }
 
 }  // namespace
@@ -79,6 +130,10 @@ int16_t dted_walk_disc(const FILE_SPEC* root, const dted_bounds* coverage, dted_
   // A coverage is at most a few hundred cells each way; anything larger
   // is not a disc's.
   if (row_last - row_first > 360 || col_last - col_first > 720) return 1;
+  // A cell that the area list names but that cannot be opened leaves its
+  // samples empty: the user is told which file it is. (Cells the list does
+  // not name, open sea, are not on the disc by design.)
+  const std::vector<std::pair<int32_t, int32_t>> listed = listed_cells(root);
 
   for (int64_t k = row_first; k <= row_last; ++k) {
     for (int64_t m = col_first; m <= col_last; ++m) {
@@ -89,7 +144,10 @@ int16_t dted_walk_disc(const FILE_SPEC* root, const dted_bounds* coverage, dted_
       char lat_name[8], lon_dir[8];
       dted_cell_names(static_cast<double>(k), static_cast<double>(m), lat_name, lon_dir);
       FILE* cell = dtFileOpenCell(root, lon_dir, lat_name, w->level);
-      if (!cell) continue;
+      if (!cell) {
+        note_unopened(root, listed, k, m, lon_dir, lat_name, w->level);
+        continue;
+      }
       char cell_name[40];
       std::snprintf(cell_name, sizeof cell_name, "%s/%s.dt%ld", lon_dir, lat_name,
                     static_cast<long>(w->level));
@@ -158,7 +216,7 @@ int16_t dted_walk_discs(FILE_SPEC** root, const dted_bounds* coverage, int32_t s
     // area does not say that the corner sample got a value (and a void post
     // there leaves it without one): the report tells what the output holds.
     w->corner_mask = dted_walk_corners(w);
-    if (w->corner_mask == ALL_CORNERS) return 1;
+    if (w->corner_mask == DTED_ALL_CORNERS) return 1;
     // Corners are missing: ask for the next disc.
     iSetDir(&startup_dir);
     char report[160];
@@ -177,4 +235,27 @@ int16_t dted_walk_discs(FILE_SPEC** root, const dted_bounds* coverage, int32_t s
     int32_t lat_interval = 0;
     if (w->level < 0 && dted_probe_cell(*root, &lat_interval, &w->level) != 1) w->level = -1;
   }
+}
+
+void dted_walk_skip_unused(void) {
+  // Only the console has words given in advance; the windowed program asks.
+  size_t before = 0;
+  const name_node* node = settings.cd_list;
+  while (node && !(node->name && std::strcmp(node->name, "END_OF_INPUT") == 0)) {
+    node = node->next;
+    ++before;
+  }
+  if (!node) return;
+  // Each word is taken as the next disc question would take it, so that it
+  // is noted as an input like every word the walk reads.
+  for (size_t k = 0; k <= before && settings.cd_list; ++k) {
+    const std::string word = settings.cd_list->name ? settings.cd_list->name : "";
+    char prompt[] = "Choose dmed file";
+    int32_t cancelled = 0;
+    iFree(iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "dmed", ""));
+    if (k < before)
+      iNote("The DTED disc %s is not read: the corners of the area hold data without it",
+            word.c_str());
+  }
+  iSetDir(&startup_dir);
 }

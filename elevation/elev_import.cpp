@@ -1,5 +1,6 @@
 #include "elevation/elev_import.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -55,6 +56,18 @@ int16_t elev_import_failed(import_request* rq) {
   rq->image = nullptr;
   iSetDir(&startup_dir);
   return 0;
+}
+
+int64_t elev_empty_samples(const import_request* rq, int16_t empty) {
+  if (!rq || !rq->image || rq->size_x < 1 || rq->size_y < 1) return 0;
+  const auto* image = static_cast<const int16_t*>(rq->image);
+  return std::count(image, image + static_cast<int64_t>(rq->size_x) * rq->size_y, empty);
+}
+
+void elev_note_empty(int64_t empty, int64_t total, int32_t shown) {
+  if (empty > 0)
+    iNote("No data for %lld of the %lld samples of the area: they hold %ld",
+          static_cast<long long>(empty), static_cast<long long>(total), static_cast<long>(shown));
 }
 
 void elev_raster_header(RASTER* raster, const char* producer, const double accuracy[4]) {

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/iface.h"
 #include "core/settings.h"
+#include "elevation/elev_import.h"
 #include "elevation/landfill.h"
 
 int16_t bathy_round(double value) {
@@ -55,6 +57,26 @@ bool etopo5_enabled(void) {
   return found;
 }
 
+void bathy_note_fill_sources(void) {
+  if (!settings.cd_list) return;
+  const char* names[2] = {settings.add_dted != 0 ? "dmed" : nullptr,
+                          settings.add_etopo5 == 1 ? "etopo5.dat" : nullptr};
+  if (!names[0] && !names[1]) return;
+  iSetDir(&startup_dir);
+  for (const name_node* node = settings.cd_list; node; node = node->next) {
+    if (!node->name || std::strcmp(node->name, "END_OF_INPUT") == 0) continue;
+    FILE_SPEC spec{};
+    if (std::strlen(node->name) >= sizeof spec.dir.path) continue;  // no directory of this run
+    std::snprintf(spec.dir.path, sizeof spec.dir.path, "%s", node->name);
+    path_native_separators(spec.dir.path);
+    for (const char* name : names) {
+      if (!name) continue;
+      std::snprintf(spec.name, sizeof spec.name, "%s", name);
+      file_note_input_spec(&spec);
+    }
+  }
+}
+
 int16_t bathy_land_fills(import_request* request, int64_t* filled, const char* title) {
   const int64_t total = static_cast<int64_t>(request->size_x) * request->size_y;
   if (*filled < total && iGetAddDted() != 0) {
@@ -72,12 +94,9 @@ int16_t bathy_land_fills(import_request* request, int64_t* filled, const char* t
 
 int16_t bathy_area_held(const import_request* rq) {
   if (!rq || !rq->image || rq->size_x < 1 || rq->size_y < 1) return import_read_any(0);
-  const auto* image = static_cast<const int16_t*>(rq->image);
   const int64_t total = static_cast<int64_t>(rq->size_x) * rq->size_y;
-  const int64_t empty = std::count(image, image + total, BATHY_EMPTY);
+  const int64_t empty = elev_empty_samples(rq, BATHY_EMPTY);
   if (!import_read_any(total - empty)) return 0;
-  if (empty > 0)
-    iNote("No data for %lld of the %lld samples of the area: they hold %d",
-          static_cast<long long>(empty), static_cast<long long>(total), BATHY_EMPTY_SAVED);
+  elev_note_empty(empty, total, BATHY_EMPTY_SAVED);
   return 1;
 }

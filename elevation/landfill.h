@@ -66,6 +66,16 @@ void bathy_image_finish(import_request* request);
 // message).
 int16_t bathy_choose_root(import_request* request, const char* prompt);
 
+// Notes the land fills' sources that the console's "-cd" words still to
+// come may name as inputs of the run, before anything is read: in each
+// word's directory the file "dmed" when "-adddt" is given and "etopo5.dat"
+// when "-addet" is, found as the fills would find them from the start-up
+// directory. A fill may find nothing left to fill and never open its
+// source; no output may replace it all the same. Nothing happens without
+// such words (the windowed program asks for each source when it is
+// needed). The start-up directory is then current.
+void bathy_note_fill_sources(void);
+
 // The output grid of posts `base_spacing` / zoom degrees apart: bilinear,
 // the centre of GEZ and GEIE areas, the size of a GEZ area (both edges
 // included), the size governor (`limit_message` through iNote), the

@@ -88,66 +88,94 @@ int16_t trunc_cell(double v) {
 
 void fractal_infill(int32_t step, double sigma, double H, int16_t* grid, int32_t rows,
                     int32_t columns, int32_t addition) {
-  if (grid == nullptr || rows < 1 || columns < 1 || step < 2) return;
+  fractal_infill_reported(step, sigma, H, grid, rows, columns, addition, nullptr, nullptr);
+}
+
+int16_t fractal_infill_reported(int32_t step, double sigma, double H, int16_t* grid, int32_t rows,
+                                int32_t columns, int32_t addition,
+                                int16_t (*report)(void* context, int64_t samples), void* context) {
+  if (grid == nullptr || rows < 1 || columns < 1 || step < 2) return 1;
   grid16 g{grid, rows, columns};
   const int32_t R = rows, C = columns;
   double c = std::pow(0.5, H * 0.5);
   double delta = sigma;
   int32_t D = step, d = step / 2;
+  // The samples filled in the row (or the edge lines) just done go to the
+  // report; false when it asks to stop.
+  auto row_done = [&](int64_t samples) {
+    return report == nullptr || report(context, samples) == 1;
+  };
   // Added noise at the grid's own points: every multiple of D in both
   // directions except the known points (multiples of the step).
   auto add_noise = [&](int32_t from, bool round) {
-    for (int32_t r = from; r < R; r += D)
+    for (int32_t r = from; r < R; r += D) {
+      int64_t filled = 0;
       for (int32_t q = from; q < C; q += D) {
         if (r % step == 0 && q % step == 0) continue;
         double v = delta * fractal_noise() + g.at(r, q);
         g.at(r, q) = round ? round_cell(v) : trunc_cell(v);
+        ++filled;
       }
+      if (!row_done(filled)) return false;
+    }
+    return true;
   };
   while (D >= 2) {
     delta *= c;
     // Diamond step: centres of the D squares.
-    for (int32_t r = d; r < R - d; r += D)
+    for (int32_t r = d; r < R - d; r += D) {
+      int64_t filled = 0;
       for (int32_t q = d; q < C - d; q += D) {
         int32_t sum =
             g.at(r + d, q - d) + g.at(r - d, q - d) + g.at(r - d, q + d) + g.at(r + d, q + d);
         g.at(r, q) = round_cell(delta * fractal_noise() + sum * 0.25);
+        ++filled;
       }
-    if (addition) add_noise(0, false);
+      if (!row_done(filled)) return 0;
+    }
+    if (addition && !add_noise(0, false)) return 0;
     delta *= c;
     // Edges: midpoints on the first and last column, then the first and
     // last row, from their three neighbours.
     if (d < C) {
+      int64_t filled = 0;
       for (int32_t r = d; r < R - d; r += D) {
         int32_t sum = g.at(r - d, 0) + g.at(r, d) + g.at(r + d, 0);
         g.at(r, 0) = round_cell(delta * fractal_noise() + sum * 0.333333333);
         sum = g.at(r - d, C - 1) + g.at(r + d, C - 1) + g.at(r, C - 1 - d);
         g.at(r, C - 1) = round_cell(delta * fractal_noise() + sum * 0.333333333);
+        filled += 2;
       }
+      if (!row_done(filled)) return 0;
     }
     if (d < R) {
+      int64_t filled = 0;
       for (int32_t q = d; q < C - d; q += D) {
         int32_t sum = g.at(0, q - d) + g.at(0, q + d) + g.at(d, q);
         g.at(0, q) = round_cell(delta * fractal_noise() + sum * 0.333333333);
         sum = g.at(R - 1, q - d) + g.at(R - 1, q + d) + g.at(R - 1 - d, q);
         g.at(R - 1, q) = round_cell(delta * fractal_noise() + sum * 0.333333333);
+        filled += 2;
       }
+      if (!row_done(filled)) return 0;
     }
     // Square step, interior.
     auto square = [&](int32_t r0, int32_t q0) {
-      for (int32_t r = r0; r < R - d; r += D)
+      for (int32_t r = r0; r < R - d; r += D) {
+        int64_t filled = 0;
         for (int32_t q = q0; q < C - d; q += D) {
           int32_t sum = g.at(r + d, q) + g.at(r, q - d) + g.at(r - d, q) + g.at(r, q + d);
           g.at(r, q) = round_cell(delta * fractal_noise() + sum * 0.25);
+          ++filled;
         }
+        if (!row_done(filled)) return false;
+      }
+      return true;
     };
-    square(d, D);
-    square(D, d);
-    if (addition) {
-      add_noise(0, true);
-      add_noise(D, true);
-    }
+    if (!square(d, D) || !square(D, d)) return 0;
+    if (addition && (!add_noise(0, true) || !add_noise(D, true))) return 0;
     D /= 2;
     d /= 2;
   }
+  return 1;
 }

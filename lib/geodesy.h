@@ -277,6 +277,14 @@ int64_t fractal_time();  // seconds since the epoch
 // are clamped to the int16 range.
 void fractal_infill(int32_t step, double sigma, double H, int16_t* grid, int32_t rows,
                     int32_t columns, int32_t addition);
+// fractal_infill with a report of its progress: after each row of samples
+// it fills, `report` (when not NULL) receives `context` and how many
+// samples that row filled; an answer other than 1 stops the infill there,
+// the grid then filled in part. The samples and the noise drawn are those
+// of fractal_infill. Answers 1 when the grid is filled, 0 when stopped.
+int16_t fractal_infill_reported(int32_t step, double sigma, double H, int16_t* grid, int32_t rows,
+                                int32_t columns, int32_t addition,
+                                int16_t (*report)(void* context, int64_t samples), void* context);
 
 // Normal equations: normal[m x m] += A^T A, rhs[m] += A^T obs (A is count x m).
 void lsq_accumulate(const double* design, const double* observations, double* normal, double* rhs,

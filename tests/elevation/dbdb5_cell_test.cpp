@@ -346,3 +346,15 @@ TEST_F(Dbdb5Cell, CheckCellsFindsAMissingOrUnreadableCell) {
   EXPECT_EQ(check(42, 48, 7, 13), 1);
   EXPECT_EQ(check(42, 44, 7, 13), -1);
 }
+
+// dbdb5_fill_empty sets the first n samples to 10 and no others; a count
+// of 0 or less sets none.
+TEST_F(Dbdb5Cell, FillEmptySetsTheFirstSamplesToTen) {
+  for (int32_t n : {-3, 0, 1, 5, 8}) {
+    std::vector<int16_t> samples = {-7, 0, 10, 32767, -32767, 1234, 9, 11};
+    const std::vector<int16_t> before = samples;
+    dbdb5_fill_empty(samples.data(), n);
+    for (int32_t k = 0; k < 8; ++k)
+      EXPECT_EQ(samples[k], k < n ? 10 : before[k]) << "n " << n << ", sample " << k;
+  }
+}

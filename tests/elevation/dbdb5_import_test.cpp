@@ -49,6 +49,30 @@ std::vector<long> judge_sources(const placement::Raster& g, const SourceAt& sour
   return from;
 }
 
+// The README's sample discs in a fresh directory, with its DTED cells and
+// its ETOPO5 grid as GDAL reads them.
+struct SampleDiscs {
+  bathysample::Paths p;
+  dtedcheck::Source dted;
+  etopo5w::GdalPosts posts;
+};
+
+// False with *error when they cannot be written or read.
+bool sample_discs(SampleDiscs* s, std::string* error) {
+  if (!bathysample::write(testutil::make_temp_dir("bathy_sample"), &s->p, error)) return false;
+  s->dted = dtedfix::source_of({{s->p.dted, bathysample::dted_disc()}});
+  return s->posts.read(s->p.etopo5, 636, 684, {{120, 180}}, error);
+}
+
+// The sample tree with land (samples without a depth) over 34.25-34.75 N
+// and the sample columns c_first to c_last (global indices, 12 a degree).
+dbdb5w::Tree sample_tree_with_land(int c_first, int c_last) {
+  dbdb5w::Tree tree = bathysample::dbdb5_tree();
+  for (int r = 411; r <= 417; ++r)
+    for (int c = c_first; c <= c_last; ++c) tree.cells[0].fields[{r, c}] = dbdb5w::kMissing;
+  return tree;
+}
+
 }  // namespace
 
 // One cell at zoom 1, as GeoTIFF and as ARC/INFO ASCII grid: 61 x 61
@@ -446,73 +470,108 @@ TEST(Dbdb5Import, DtedFillsTheLandBeforeEtopo5) {
 // The README's example on the sample discs, and the runs around it: DTED
 // discs that hold part of the area, none of it, or are not given
 // (END_OF_INPUT), and the ETOPO5 directory taken for a second DTED disc.
-// Each run keeps what the cells and the discs give, fills from the ETOPO5
-// grid what is left when the grid is reached, notes what stays empty (10)
-// and saves.
+// With cells that hold the area's corners and leave land inside it empty
+// (34.25-34.75 N, 11.5-12.5 E) the DTED fill asks for no further disc once
+// it has read one: the discs before END_OF_INPUT that it does not read are
+// named, and the ETOPO5 grid is still the word after END_OF_INPUT. Each
+// run keeps what the cells and the discs give, fills from the ETOPO5 grid
+// what is left when the grid is reached, notes what stays empty (10) and
+// saves.
 TEST(Dbdb5Import, LandFillsKeepWhatTheDiscsGive) {
   if (!have_gdal() || !dtedfix::have_gdal()) GTEST_SKIP() << "GDAL is not installed";
-  const std::string top = testutil::make_temp_dir("bathy_sample");
-  bathysample::Paths p;
+  SampleDiscs discs;
   std::string error;
-  ASSERT_TRUE(bathysample::write(top, &p, &error)) << error;
-  const dbdb5w::Tree tree = bathysample::dbdb5_tree();
-  const dtedcheck::Source dted = dtedfix::source_of({{p.dted, bathysample::dted_disc()}});
-  etopo5w::GdalPosts posts;
-  ASSERT_TRUE(posts.read(p.etopo5, 636, 684, {{120, 180}}, &error)) << error;
+  ASSERT_TRUE(sample_discs(&discs, &error)) << error;
+  const bathysample::Paths& p = discs.p;
+  const dbdb5w::Tree sample = bathysample::dbdb5_tree();
+  const dbdb5w::Tree land = sample_tree_with_land(138, 150);
+  const std::string land_root = tree_dir(land, "dbdb5_tree");
   const auto q = testutil::shell_quote;
   const std::string dateline = q(dtedfix::disc_path("dateline", dtedfix::dateline_disc()));
+  const char* readme_area = "34 36 11 14 2";
+  const char* land_area = "34 35 11 13 1";
   const struct {
     const char* name;
+    const dbdb5w::Tree& tree;
+    const char* parm;
     std::string cd;
     bool dted, etopo5;  // what the fills reach
-    std::vector<const char*> notes;
+    std::vector<std::string> notes;
   } cases[] = {
       {"README example",
+       sample,
+       readme_area,
        q(p.dbdb5) + " " + q(p.dted) + " END_OF_INPUT " + q(p.etopo5),
        true,
        true,
        {"Not all corners have been found\nO X  X = data, O = no data\nX X"}},
-      {"no DTED disc", q(p.dbdb5) + " END_OF_INPUT " + q(p.etopo5), false, true, {}},
+      {"no DTED disc",
+       sample,
+       readme_area,
+       q(p.dbdb5) + " END_OF_INPUT " + q(p.etopo5),
+       false,
+       true,
+       {}},
       {"DTED disc off the area",
+       sample,
+       readme_area,
        q(p.dbdb5) + " " + dateline + " END_OF_INPUT " + q(p.etopo5),
        false,
        true,
        {"Defined area not on this CD-ROM",
         "Not all corners have been found\nO O  X = data, O = no data\nX X"}},
       {"ETOPO5 taken for a second DTED disc",
+       sample,
+       readme_area,
        q(p.dbdb5) + " " + q(p.dted) + " " + q(p.etopo5),
        true,
        false,
        {"Error opening dted onc.dir text file", "No more input names"}},
+      {"corners in the cells, one disc",
+       land,
+       land_area,
+       land_root + " " + q(p.dted) + " END_OF_INPUT " + q(p.etopo5),
+       true,
+       true,
+       {}},
+      {"corners in the cells, a disc off the area first",
+       land,
+       land_area,
+       land_root + " " + dateline + " " + q(p.dted) + " END_OF_INPUT " + q(p.etopo5),
+       false,
+       true,
+       {"Defined area not on this CD-ROM",
+        "The DTED disc " + p.dted + " is not read: the corners of the area hold data without it"}},
   };
   enum { CELLS, DTED, ETOPO5, NONE };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto source_at = [&](double lat, double lon, double* value) {
-      if (dbdb5fix::tree_value(tree, lat, lon, value)) return CELLS;
-      if (c.dted && dted.bilinear(lat, lon, value)) return DTED;
-      if (c.etopo5 && posts.bilinear(lat, lon, value)) return ETOPO5;
+      if (dbdb5fix::tree_value(c.tree, lat, lon, value)) return CELLS;
+      if (c.dted && discs.dted.bilinear(lat, lon, value)) return DTED;
+      if (c.etopo5 && discs.posts.bilinear(lat, lon, value)) return ETOPO5;
       *value = 10;
       return NONE;
     };
     std::string out, work;
-    const int status = dbdb5fix::import(
-        "-extt 2 -parm 34 36 11 14 2 -intt 2 -outt 5 -adddt -addet -cd " + c.cd + " -o sea.tif",
-        &out, &work);
+    const int status =
+        dbdb5fix::import(std::string("-extt 2 -parm ") + c.parm +
+                             " -intt 2 -outt 5 -adddt -addet -cd " + c.cd + " -o sea.tif",
+                         &out, &work);
     EXPECT_EQ(status, 0) << out;
     if (status != 0) continue;
-    for (const char* note : c.notes) EXPECT_NE(out.find(note), std::string::npos) << out;
+    for (const std::string& note : c.notes) EXPECT_NE(out.find(note), std::string::npos) << out;
     placement::Raster g;
     ASSERT_TRUE(placement::read_raster(work + "/sea.tif", &g, &error)) << error;
-    ASSERT_EQ(g.width, 73);
-    ASSERT_EQ(g.height, 49);
+    ASSERT_EQ(g.width, c.parm == readme_area ? 73 : 25);
+    ASSERT_EQ(g.height, c.parm == readme_area ? 49 : 13);
     const std::vector<long> from = judge_sources(g, source_at, c.name);
     EXPECT_GT(from[CELLS], 0);
     EXPECT_EQ(from[DTED] > 0, c.dted);
     EXPECT_EQ(from[ETOPO5] > 0, c.etopo5);
     // What stays empty is noted, and only then.
-    const std::string empty_note =
-        "No data for " + std::to_string(from[NONE]) + " of the 3577 samples of the area";
+    const std::string empty_note = "No data for " + std::to_string(from[NONE]) + " of the " +
+                                   std::to_string(g.width * g.height) + " samples of the area";
     EXPECT_EQ(out.find(from[NONE] ? empty_note : "No data for") != std::string::npos,
               from[NONE] > 0)
         << out;
@@ -565,4 +624,46 @@ TEST(Dbdb5Import, DamagedCellsSayWhyAndGiveOnlyWhatTheyHold) {
       wrong += g.at(0, c, t) != want;
     }
   EXPECT_EQ(wrong, 0);
+}
+
+// Every source of a land fill named on the command line is an input of the
+// run from its start, whether or not the fill comes to read it: an output
+// named like the ETOPO5 grid, or like a DTED disc's "dmed", is refused and
+// the file stays as it was, also when the cells (and the DTED disc) leave
+// nothing for it to fill.
+TEST(Dbdb5Import, FillSourcesAreNeverReplaced) {
+  if (!dtedfix::have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  bathysample::Paths p;
+  std::string error;
+  ASSERT_TRUE(bathysample::write(testutil::make_temp_dir("bathy_sample"), &p, &error)) << error;
+  // Land only where the DTED disc holds it (12.25-12.5 E), and none at all.
+  const std::string with_land = tree_dir(sample_tree_with_land(147, 150), "dbdb5_tree");
+  const std::string all_sea = tree_dir(bathysample::dbdb5_tree(), "dbdb5_tree");
+  const auto q = testutil::shell_quote;
+  const struct {
+    const char* name;
+    std::string tree, dir;
+    const char* file;
+  } cases[] = {
+      {"grid, DTED fills the rest", with_land, p.etopo5, "etopo5.dat"},
+      {"grid, nothing to fill", all_sea, p.etopo5, "etopo5.dat"},
+      {"DTED disc, nothing to fill", all_sea, p.dted, "dmed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string output = c.dir + "/" + c.file;
+    const std::string before = testutil::read_file(output);
+    std::string out, work;
+    EXPECT_EQ(
+        dbdb5fix::import("-extt 2 -parm 34 35 11 13 1 -intt 2 -outt 5 -adddt -addet -cd " + c.tree +
+                             " " + q(p.dted) + " END_OF_INPUT " + q(p.etopo5) + " -o " + q(output),
+                         &out, &work),
+        1)
+        << out;
+    EXPECT_NE(
+        out.find("The output file \"" + std::string(c.file) + "\" is one of the input files."),
+        std::string::npos)
+        << out;
+    EXPECT_TRUE(testutil::read_file(output) == before);
+  }
 }

@@ -830,6 +830,53 @@ TEST(DbdbvImport, FailingRunsSayWhy) {
   }
 }
 
+// The set's data file is an input of the run as soon as the set is open,
+// also when no cell of the area is read from it (here the ETOPO5 grid
+// fills every sample): an output of that name is refused and the file
+// stays as it was.
+TEST(DbdbvImport, DataFileIsAnInputEvenWhenUnread) {
+  const std::string set = dbdbvw::write_set(testutil::make_temp_dir("dbdbv_set"), main_set());
+  const std::string grid = testutil::make_temp_dir("etopo5");
+  etopo5w::write_grid(grid, {{636, 684, 120, 180}});
+  const std::string before = testutil::read_file(set + "/data0");
+  std::string out, work;
+  EXPECT_EQ(import(" -extt 2 -minres 5.0 -parm 34 35 11 12 1 -intt 2 -outt 5 -addet -cd " +
+                       testutil::shell_quote(set) + " " + testutil::shell_quote(grid) + " -o " +
+                       testutil::shell_quote(set + "/data0"),
+                   &out, &work),
+            1)
+      << out;
+  EXPECT_NE(out.find("The output file \"data0\" is one of the input files."), std::string::npos)
+      << out;
+  EXPECT_TRUE(testutil::read_file(set + "/data0") == before);
+}
+
+// A DTED import's sea fill ("-adddv") takes its set from the word after
+// "END_OF_INPUT" when the first disc already gives the area's corners: the
+// disc before it that the walk does not need is named, not taken for the
+// set.
+TEST_F(Dbdbv, SeaFillSetIsTheWordAfterEndOfInput) {
+  if (!dtedfix::have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  dbdbvw::Set set;
+  set.cells.push_back({34, 12, 0, {}});
+  const std::string east = dtedfix::disc_path("east", dtedfix::east_disc());
+  std::string out, work;
+  ASSERT_EQ(testutil::run_ostrandc_line(
+                testutil::make_temp_dir("dted_import"),
+                "-nostatus -datt DTED -extt 2 -minres 5.0 -parm 34.2 34.8 12.2 12.8 1 -intt 2 "
+                "-outt 5 -o o.tif -adddv -cd " +
+                    testutil::shell_quote(dtedfix::disc_path("main", dtedfix::main_disc())) + " " +
+                    testutil::shell_quote(east) + " END_OF_INPUT " + set_dir(set, "dbdbv_set"),
+                &out),
+            0)
+      << out;
+  EXPECT_NE(out.find("The DTED disc " + east +
+                     " is not read: the corners of the area hold data without it"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Res Counts 5.0 min "), std::string::npos) << out;
+}
+
 // The spline point sampler. Depths that are a plane come back exactly
 // inside a cell, past its last sample where it has no neighbours, and on a
 // sample; they come from the finest resolution whose cell is complete (1.0

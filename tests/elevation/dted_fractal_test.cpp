@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <utility>
 #include <vector>
@@ -21,7 +22,9 @@ namespace {
 
 // A GEZ request of one level-0 cell at zoom 2 (241 x 241 samples, every
 // other one on a post) imported by the fractal import with the seed.
-std::vector<int16_t> fractal(const std::string& disc, int lat, int lon, uint32_t seed) {
+// What it prints goes to *out when given.
+std::vector<int16_t> fractal(const std::string& disc, int lat, int lon, uint32_t seed,
+                             std::string* out = nullptr) {
   FILE_SPEC* root = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
   std::snprintf(root->dir.path, sizeof root->dir.path, "%s", disc.c_str());
   dted_bounds coverage;
@@ -41,7 +44,8 @@ std::vector<int16_t> fractal(const std::string& disc, int lat, int lon, uint32_t
   fractal_seed(seed);
   testing::internal::CaptureStdout();
   EXPECT_EQ(dted_fractal_import(&coverage, &rq, accuracy, 300, 0), 1);
-  testing::internal::GetCapturedStdout();
+  const std::string printed = testing::internal::GetCapturedStdout();
+  if (out) *out = printed;
   std::vector<int16_t> image;
   if (rq.image)
     image.assign(static_cast<int16_t*>(rq.image), static_cast<int16_t*>(rq.image) + 241 * 241);
@@ -97,6 +101,37 @@ TEST(DtedFractal, RepeatableOnThePostsWithinRangeAndVoidsStayNull) {
         EXPECT_GE(v, lo - roughness) << name << " " << c << "," << r;
         EXPECT_LE(v, hi + roughness) << name << " " << c << "," << r;
       }
+  }
+}
+
+// The steps after the cell walk (stand-ins for the voids, the infill, the
+// nulls set back, the cut of the output) take seconds on a large square:
+// they run under a progress report of their own, which rises to 100
+// percent in small steps.
+TEST(DtedFractal, FillStepsReportTheirProgress) {
+  if (!have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  settings = settings_defaults;
+  settings.status_lines = 1;
+  iGetDir(&startup_dir);
+  std::string out;
+  ASSERT_EQ(fractal(dtedfix::disc_path("main", dtedfix::main_disc()), 34, 12, 7, &out).size(),
+            241u * 241u);
+  const std::string start = "DTED Area Import, Start Time";
+  ASSERT_EQ(testutil::occurrences(out, start), 2) << out;
+  std::vector<long> reported;
+  const std::string fill = out.substr(out.rfind(start));
+  for (size_t at = fill.find(" Percent Complete"); at != std::string::npos;
+       at = fill.find(" Percent Complete", at + 1)) {
+    size_t first = at;
+    while (first > 0 && std::isdigit(static_cast<unsigned char>(fill[first - 1]))) --first;
+    reported.push_back(std::stol(fill.substr(first, at - first)));
+  }
+  ASSERT_GE(reported.size(), 50u) << fill;
+  EXPECT_EQ(reported.front(), 0);
+  EXPECT_EQ(reported.back(), 100);
+  for (size_t k = 1; k < reported.size(); ++k) {
+    EXPECT_GE(reported[k], reported[k - 1]);
+    EXPECT_LE(reported[k], reported[k - 1] + 2);
   }
 }
 

@@ -4,12 +4,16 @@
 // for every extraction type and zoom; and the runs that must fail do, with
 // their message.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "dted_fixture.h"
+#include "support/dbdb5_sample.h"
+#include "support/placement.h"
 
 using dtedfix::have_gdal;
 using dtedfix::parm;
@@ -283,5 +287,68 @@ TEST(DtedImport, CancelledNoDataQuestionIsNoFailure) {
     EXPECT_NE(out.find("DTED Import Cancelled"), std::string::npos) << out;
     EXPECT_EQ(out.find("Unable to get the DTED data."), std::string::npos) << out;
     EXPECT_FALSE(testutil::file_exists(work + "/o.tif"));
+  }
+}
+
+// Samples the discs leave empty are told about: a cell that the area list
+// names but that cannot be opened (missing, or a link that leads to
+// itself) is named, and the samples without data are counted ("No data
+// for ..."), as are those of an area half outside the disc. With the one
+// "-cd" word used up, the corner report follows "No more input names"
+// once. The output holds the null value exactly where the note counts it.
+TEST(DtedImport, EmptySamplesAreNamedAndCounted) {
+  if (!have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  // 34-36 N 12-14 E, level 0, no void post: 241 x 241 samples over it.
+  const std::string clean = dtedfix::disc_path("bathy_dted", bathysample::dted_disc());
+  const std::string missing = testutil::make_temp_dir("dted_missing");
+  const std::string looped = testutil::make_temp_dir("dted_loop");
+  for (const std::string& d : {missing, looped})
+    ASSERT_EQ(testutil::run_command("cp -R " + testutil::shell_quote(clean) + "/. " + d, nullptr),
+              0);
+  ASSERT_EQ(std::remove((missing + "/dted/e013/n35.dt0").c_str()), 0);
+  ASSERT_EQ(std::remove((looped + "/dted/e013/n35.dt0").c_str()), 0);
+  ASSERT_EQ(::symlink("n35.dt0", (looped + "/dted/e013/n35.dt0").c_str()), 0);
+  const struct {
+    const char* name;
+    std::string disc;
+    double west, east;
+    long empty;
+  } cases[] = {
+      {"a listed cell missing", missing, 12, 14, 120 * 120},
+      {"a listed cell a link loop", looped, 12, 14, 120 * 120},
+      {"area half outside", clean, 13, 15, 120 * 241},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out, work;
+    ASSERT_EQ(import("-extt 2 -parm" + parm({34, 36, c.west, c.east, 1}) +
+                         " -intt 2 -outt 5 -o o.tif -cd " + testutil::shell_quote(c.disc),
+                     &out, &work),
+              0)
+        << out;
+    if (c.disc != clean) {
+      EXPECT_NE(out.find("DTED cell " + c.disc +
+                         "/dted/e013/n35.dt0 of the area list cannot be "
+                         "opened"),
+                std::string::npos)
+          << out;
+    }
+    EXPECT_NE(out.find("No data for " + std::to_string(c.empty) +
+                       " of the 58081 samples of the area: they hold -32767"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(testutil::occurrences(out, "Not all corners have been found"), 1) << out;
+    EXPECT_NE(out.find("No more input names\n\nNot all corners have been found\nX O  X = data, O "
+                       "= no data\nX " +
+                       std::string(c.disc == clean ? "O" : "X")),
+              std::string::npos)
+        << out;
+    placement::Raster g;
+    std::string error;
+    ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
+    ASSERT_EQ(g.width * g.height, 58081);
+    long null = 0;
+    for (double v : g.values) null += v == -32767;
+    EXPECT_EQ(null, c.empty);
   }
 }
