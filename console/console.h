@@ -25,7 +25,9 @@ void cli_print_usage(void);
 
 // One pass over argv into the settings store and *state. Answers CLI_OK, or
 // CLI_REFUSED after printing the reason (standard output for a missing "-cd"
-// or "-o" list, the standard error stream for every other refusal).
+// or "-o" list, the standard error stream for every other refusal, an
+// unknown option word among them) or, for "-h", "-help" and "--help", the
+// usage text.
 int cli_parse(int argc, char** argv, cli_state* state);
 
 // The checks of an import or a listing, in their fixed order. Answers CLI_OK

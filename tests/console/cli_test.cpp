@@ -45,6 +45,19 @@ TEST(ConsoleUsage, NoArgumentAndUseFirstPrintTheUsageTextAndExit255) {
   EXPECT_EQ(golden.substr(0, 32), "Usage: ostrandc (Version 2.1.3)\n");
 }
 
+// "-h", "-help" and "--help" ask for the usage text wherever an option may
+// stand (they once reached the checks: "wrong extraction type 0 (1-3)").
+TEST(ConsoleUsage, HelpWordsPrintTheUsageTextAndExit255) {
+  const std::string golden = golden_usage();
+  for (const auto& words : std::vector<std::vector<std::string>>{
+           {"-h"}, {"-help"}, {"--help"}, {"-datt", "ADRG", "-o", "x.tif", "--help"}}) {
+    testutil::Ran r = run_ostrandc(words);
+    EXPECT_EQ(r.status, 255) << words.back();
+    EXPECT_EQ(r.out, golden) << words.back();
+    EXPECT_EQ(r.err, "") << words.back();
+  }
+}
+
 TEST(ConsoleUsage, UseInALaterPlaceIsAnIgnoredWord) {
   testutil::Ran r = run_ostrandc({"-datt", "ADRG", "-use"});
   // It reaches the checks instead of the usage text.
@@ -160,6 +173,57 @@ TEST(ConsoleChecks, BoundaryValuesAreAccepted) {
     cli_state state;
     ASSERT_EQ(cli_parse(static_cast<int>(argv.size()), argv.data(), &state), CLI_OK) << extra[0];
     EXPECT_EQ(cli_check(&state), CLI_OK) << extra[0] << " " << extra[1];
+  }
+}
+
+// A word shaped as an option that names none is a usage error before
+// anything runs, naming the option it most likely means (one letter or the
+// letter case apart). A misspelled option was once dropped in silence:
+// "-imgp 1" gave an 8-bit file and exit 0, "-rpfscale" left the run at the
+// list question.
+TEST(ConsoleChecks, UnknownOptionWordsAreRefusedWithTheNearestOption) {
+  const std::vector<std::string> import = {"-datt", "ADRG",  "-extt", "2",     "-intt",
+                                           "1",     "-outt", "5",     "-parm", "10",
+                                           "11",    "20",    "21",    "1",     "-cd"};
+  const struct {
+    std::vector<std::string> words;  // after the import words and a disc word
+    const char* err;
+  } cases[] = {
+      {{"-imgp", "1"}, "ostrandc:  Unknown option \"-imgp\" (did you mean \"-imgo\"?)\n"},
+      {{"-rpfscale", "1:500K"},
+       "ostrandc:  Unknown option \"-rpfscale\" (did you mean \"-rpfScale\"?)\n"},
+      {{"-ADR", "1"}, "ostrandc:  Unknown option \"-ADR\" (did you mean \"-aDR\"?)\n"},
+      {{"-nostatu"}, "ostrandc:  Unknown option \"-nostatu\" (did you mean \"-nostatus\"?)\n"},
+      {{"-parms", "1"}, "ostrandc:  Unknown option \"-parms\" (did you mean \"-parm\"?)\n"},
+      {{"--imgo", "1"}, "ostrandc:  Unknown option \"--imgo\" (did you mean \"-imgo\"?)\n"},
+      {{"-helpme"}, "ostrandc:  Unknown option \"-helpme\" (ostrandc -use lists the options)\n"},
+      {{"-quality", "50"},
+       "ostrandc:  Unknown option \"-quality\" (ostrandc -use lists the options)\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = import;
+    words.push_back("disc");
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    words.insert(words.end(), {"-o", "out.tif"});
+    const std::string cwd = testutil::make_temp_dir("unknown_option");
+    testutil::Ran r = testutil::run_ostrandc(words, cwd, testutil::Stderr::Apart);
+    EXPECT_EQ(r.status, 255) << c.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "") << c.err;
+    EXPECT_TRUE(testutil::listing(cwd).empty()) << c.err;
+  }
+  // Words not shaped as options stay ignored: a plain word, a seventh
+  // number after "-parm", a negative one, "-use" after the first word.
+  for (const char* ignored : {"stray", "7", "-45", "-.5", "-", "-use"}) {
+    settings = settings_defaults;
+    std::vector<std::string> words = {"ostrandc", "-parm", "1",     "2",     "3",   "4",
+                                      "5",        "6",     ignored, "-datt", "ADRG"};
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    cli_state state;
+    EXPECT_EQ(cli_parse(static_cast<int>(argv.size()), argv.data(), &state), CLI_OK) << ignored;
+    EXPECT_EQ(state.parm_count, 6) << ignored;
+    EXPECT_STREQ(settings.data_type, "ADRG") << ignored;
   }
 }
 
