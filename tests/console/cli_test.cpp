@@ -383,8 +383,9 @@ TEST(ConsoleDispatch, BrowseOfAdrgSkipsEveryImportCheck) {
   EXPECT_EQ(r.err, "");
 }
 
-// A data or browse type word that names no product is a usage error: one
-// line on the standard error stream, nothing else, exit status 255.
+// A data or browse type word that names no product, or no data type word, is
+// a usage error: one line on the standard error stream, nothing else, exit
+// status 255.
 TEST(ConsoleDispatch, UnknownWordsAreUsageErrorsAndCrpReachesItsFrontDoor) {
   const std::vector<std::string> base = {"-extt", "2",  "-intt", "1",  "-outt", "1",  "-parm",
                                          "10",    "11", "20",    "21", "1",     "-o", "x"};
@@ -395,6 +396,8 @@ TEST(ConsoleDispatch, UnknownWordsAreUsageErrorsAndCrpReachesItsFrontDoor) {
     const char* err;
   } unknown_cases[] = {
       {unknown, "ostrandc:  Unknown data type dted (data type words are upper case)\n"},
+      // No "-datt" at all once read "Unknown data type  " with an empty name.
+      {base, "ostrandc:  No data type given: -datt names the product (ostrandc -use lists them)\n"},
       {{"-browse", "DTED", "CELL", "-cd", "d"},
        "ostrandc:  Unknown browse type DTED CELL (browse type words are upper case)\n"},
       {{"-browse", "adrg", "-bparm", "1", "-cd", "d"},
