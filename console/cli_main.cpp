@@ -28,6 +28,7 @@
 
 #include "core/iface.h"
 #include "core/settings.h"
+#include "lib/geodesy.h"
 #include "writers/output_formats.h"
 
 namespace {
@@ -581,7 +582,17 @@ int cli_build_aoi(const cli_state* state, aoi_params* aoi) {
     default:
       break;
   }
-  return ok ? CLI_OK : CLI_REFUSED;
+  if (!ok) return CLI_REFUSED;
+  // The area as the imports will read it: a latitude beyond 90 degrees, a
+  // longitude beyond 360, a bottom above the top or a left east of the right
+  // are refused here, like every other value of the command line, before
+  // anything is read.
+  char why[400];
+  if (import_request_check(aoi, why, sizeof why) != 1) {
+    refuse("ostrandc:  Error in the -parm area: %s\n", why);
+    return CLI_REFUSED;
+  }
+  return CLI_OK;
 }
 
 namespace {

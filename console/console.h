@@ -35,7 +35,9 @@ int cli_parse(int argc, char** argv, cli_state* state);
 int cli_check(cli_state* state);
 
 // Fills *aoi from the "-extt" and "-parm" settings. Answers CLI_OK, or
-// CLI_REFUSED (message on standard error) when a value does not fit its text.
+// CLI_REFUSED (message on standard error) when a value does not fit its text
+// or the area cannot be used (a latitude beyond 90 degrees, a longitude
+// beyond 360, a bottom above the top, a left east of the right).
 int cli_build_aoi(const cli_state* state, aoi_params* aoi);
 
 // Main function of ostrandc; answers the exit status (-1 after the usage text,

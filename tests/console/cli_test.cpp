@@ -267,6 +267,44 @@ TEST(ConsoleChecks, AreaValuesThatDoNotFitAreRefused) {
   }
 }
 
+// An area the imports cannot use is a refused value like any other: exit
+// 255 with the reason on the standard error stream, before anything is read
+// (a bottom above the top once reached the import and exited 1; a latitude
+// of 95 read "Cannot read the top text").
+TEST(ConsoleChecks, AreasTheImportsCannotUseAreRefused) {
+  const std::string adrg = testutil::make_temp_dir("area_disc") + "/adrg";
+  ASSERT_TRUE(adrgw::write_disc(adrg, adrgw::sample_disc(adrgw::Product::ADRG)));
+  const struct {
+    std::vector<std::string> area;
+    const char* err;
+  } cases[] = {
+      {{"-extt", "2", "-parm", "24", "22", "2", "4", "1"},
+       "The bottom 24 of the area of interest must lie at or below its top 22"},
+      {{"-extt", "3", "-parm", "22", "24", "4", "2", "50", "50"},
+       "The left 4 of the area of interest must lie west of its right 2 (an area across 180 "
+       "degrees takes a right longitude above 180)"},
+      {{"-extt", "3", "-parm", "22", "22", "2", "4", "50", "50"},
+       "The bottom 22 of the area of interest must lie below its top 22"},
+      {{"-extt", "2", "-parm", "22", "95", "2", "4", "1"},
+       "The top 95 of the area of interest lies beyond 90 degrees of latitude"},
+      {{"-extt", "2", "-parm", "22", "24", "-361", "4", "1"},
+       "The left -361 of the area of interest lies beyond 360 degrees of longitude"},
+      {{"-extt", "1", "-parm", "-91", "3", "1", "64", "64"},
+       "The centre latitude -91 of the area of interest lies beyond 90 degrees of latitude"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {"-datt", "ADRG", "-intt", "1", "-outt", "5", "-cd", adrg};
+    words.insert(words.end(), c.area.begin(), c.area.end());
+    words.insert(words.end(), {"-o", "out.tif"});
+    const std::string cwd = testutil::make_temp_dir("area_run");
+    testutil::Ran r = testutil::run_ostrandc(words, cwd, testutil::Stderr::Apart);
+    EXPECT_EQ(r.status, 255) << c.err;
+    EXPECT_EQ(r.err, "ostrandc:  Error in the -parm area: " + std::string(c.err) + "\n");
+    EXPECT_EQ(r.out, "") << c.err;
+    EXPECT_TRUE(testutil::listing(cwd).empty()) << c.err;
+  }
+}
+
 TEST(ConsoleParse, OptionsReachTheSettingsWithTheMinusOneRules) {
   std::vector<std::string> words = {
       "ostrandc",   "-cd",     "d1",         "END_OF_INPUT",
