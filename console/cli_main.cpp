@@ -5,10 +5,14 @@
 // the missing "-cd"/"-o" lists on standard output, everything else on the
 // standard error stream. Values are parsed strictly: a number with trailing
 // characters, a value that does not fit its setting or its text field, and an
-// option whose value is missing are refused rather than guessed at.
+// option whose value is missing are refused rather than guessed at. A word
+// shaped as an option ("-" or "--" and a letter) that names none is refused
+// too, with the option it most likely means; "-h", "-help" and "--help" print
+// the usage text as "-use" does.
 #include "console/console.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cinttypes>
@@ -18,9 +22,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
+#include <utility>
+#include <vector>
 
 #include "core/iface.h"
 #include "core/settings.h"
+#include "lib/geodesy.h"
 #include "writers/output_formats.h"
 
 namespace {
@@ -167,6 +175,99 @@ bool takes_value(const char* word) {
   return false;
 }
 
+// The option words that take no value, with the flag each sets.
+const struct {
+  const char* word;
+  void (*set)();
+} kFlagOptions[] = {
+    {"-adddt", [] { settings.add_dted = 1; }},
+    {"-addet", [] { settings.add_etopo5 = 1; }},
+    {"-adddv", [] { settings.add_dbdbv = 1; }},
+    {"-wait", [] { settings.wait_flag = 1; }},
+    {"-nostatus", [] { settings.status_lines = 0; }},
+    {"-browseext", [] { settings.browse_ext = 1; }},
+    {"-nowrap", [] { settings.nowrap = 1; }},
+};
+
+// Sets the flag of an option word that takes no value; false for any
+// other word.
+bool set_flag(const char* word) {
+  for (const auto& flag : kFlagOptions)
+    if (std::strcmp(word, flag.word) == 0) {
+      flag.set();
+      return true;
+    }
+  return false;
+}
+
+// The option words that take a list of values.
+const char* kListOptions[] = {"-cd", "-o", "-parm", "-bparm"};
+
+// Words that ask for the usage text, wherever an option may stand.
+const char* kHelpWords[] = {"-h", "-help", "--help"};
+
+bool is_help_word(const char* word) {
+  for (const char* help : kHelpWords)
+    if (std::strcmp(word, help) == 0) return true;
+  return false;
+}
+
+// A word shaped as an option: one or two dashes and a letter. Numbers
+// ("-45", "-.5") and plain words are not.
+bool looks_like_option(const char* word) {
+  if (word[0] != '-') return false;
+  const char* p = word[1] == '-' ? word + 2 : word + 1;
+  return std::isalpha(static_cast<unsigned char>(*p)) != 0;
+}
+
+// True when a and b differ by at most one letter put in, left out or
+// changed, letter case aside.
+bool one_letter_apart(const char* a, const char* b) {
+  auto same = [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  };
+  size_t la = std::strlen(a), lb = std::strlen(b);
+  if (la < lb) {
+    std::swap(a, b);
+    std::swap(la, lb);
+  }
+  if (la - lb > 1) return false;
+  size_t i = 0;
+  while (i < lb && same(a[i], b[i])) ++i;
+  if (i == lb) return true;  // equal, or one letter more at the end of a
+  // Past the first difference the rest must agree: after one changed
+  // letter (same lengths) or after one letter more in a.
+  const size_t skip_b = la == lb ? 1 : 0;
+  for (size_t k = i + 1, m = i + skip_b; k < la; ++k, ++m)
+    if (!same(a[k], b[m])) return false;
+  return true;
+}
+
+// The option that `word` most likely means: the first that differs from it
+// only in letter case, else the first one letter apart; null when none is.
+const char* nearest_option(const char* word) {
+  std::vector<const char*> options(std::begin(kValueOptions), std::end(kValueOptions));
+  options.insert(options.end(), std::begin(kListOptions), std::end(kListOptions));
+  for (const auto& flag : kFlagOptions) options.push_back(flag.word);
+  options.insert(options.end(), std::begin(kHelpWords), std::end(kHelpWords));
+  for (const char* option : options)
+    if (strcasecmp(word, option) == 0) return option;
+  for (const char* option : options)
+    if (one_letter_apart(word, option)) return option;
+  return nullptr;
+}
+
+// Refuses a word shaped as an option that names none: a misspelled option
+// would otherwise be dropped, and the run would go on without its value.
+void refuse_unknown_option(const char* word) {
+  const char* nearest = nearest_option(word);
+  if (nearest)
+    refuse("ostrandc:  Unknown option \"%s\" (did you mean \"%s\"?)\n", word, nearest);
+  else
+    refuse("ostrandc:  Unknown option \"%s\" (ostrandc -use lists the options)\n", word);
+}
+
 // Stores the value word of a one-value option. Answers false after a refusal.
 bool store_value(const char* opt, const char* word) {
   auto is = [opt](const char* name) { return std::strcmp(opt, name) == 0; };
@@ -261,21 +362,11 @@ int cli_parse(int argc, char** argv, cli_state* state) {
       if (i < 0) return CLI_REFUSED;
       continue;
     }
-    if (std::strcmp(word, "-adddt") == 0)
-      settings.add_dted = 1;
-    else if (std::strcmp(word, "-addet") == 0)
-      settings.add_etopo5 = 1;
-    else if (std::strcmp(word, "-adddv") == 0)
-      settings.add_dbdbv = 1;
-    else if (std::strcmp(word, "-wait") == 0)
-      settings.wait_flag = 1;
-    else if (std::strcmp(word, "-nostatus") == 0)
-      settings.status_lines = 0;
-    else if (std::strcmp(word, "-browseext") == 0)
-      settings.browse_ext = 1;
-    else if (std::strcmp(word, "-nowrap") == 0)
-      settings.nowrap = 1;
-    else if (takes_value(word)) {
+    if (set_flag(word)) {
+      ++i;
+      continue;
+    }
+    if (takes_value(word)) {
       if (i + 1 >= argc) {
         refuse("ostrandc:  Error missing value for %s option\n", word);
         return CLI_REFUSED;
@@ -299,7 +390,17 @@ int cli_parse(int argc, char** argv, cli_state* state) {
       i += 2;
       continue;
     }
-    // Any other word is ignored.
+    if (is_help_word(word)) {
+      cli_print_usage();
+      return CLI_REFUSED;
+    }
+    // "-use" stands for the usage text only as the first word.
+    if (looks_like_option(word) && std::strcmp(word, "-use") != 0) {
+      refuse_unknown_option(word);
+      return CLI_REFUSED;
+    }
+    // Any other word (a number after the values of "-parm", a plain word)
+    // is ignored.
     ++i;
   }
   return CLI_OK;
@@ -481,7 +582,17 @@ int cli_build_aoi(const cli_state* state, aoi_params* aoi) {
     default:
       break;
   }
-  return ok ? CLI_OK : CLI_REFUSED;
+  if (!ok) return CLI_REFUSED;
+  // The area as the imports will read it: a latitude beyond 90 degrees, a
+  // longitude beyond 360, a bottom above the top or a left east of the right
+  // are refused here, like every other value of the command line, before
+  // anything is read.
+  char why[400];
+  if (import_request_check(aoi, why, sizeof why) != 1) {
+    refuse("ostrandc:  Error in the -parm area: %s\n", why);
+    return CLI_REFUSED;
+  }
+  return CLI_OK;
 }
 
 namespace {
@@ -516,7 +627,7 @@ bool derive_browse_values(const cli_state* state) {
 }  // namespace
 
 int cli_main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "-use") == 0) {
+  if (argc < 2 || std::strcmp(argv[1], "-use") == 0 || is_help_word(argv[1])) {
     cli_print_usage();
     return -1;
   }

@@ -25,7 +25,9 @@ void cli_print_usage(void);
 
 // One pass over argv into the settings store and *state. Answers CLI_OK, or
 // CLI_REFUSED after printing the reason (standard output for a missing "-cd"
-// or "-o" list, the standard error stream for every other refusal).
+// or "-o" list, the standard error stream for every other refusal, an
+// unknown option word among them) or, for "-h", "-help" and "--help", the
+// usage text.
 int cli_parse(int argc, char** argv, cli_state* state);
 
 // The checks of an import or a listing, in their fixed order. Answers CLI_OK
@@ -33,7 +35,9 @@ int cli_parse(int argc, char** argv, cli_state* state);
 int cli_check(cli_state* state);
 
 // Fills *aoi from the "-extt" and "-parm" settings. Answers CLI_OK, or
-// CLI_REFUSED (message on standard error) when a value does not fit its text.
+// CLI_REFUSED (message on standard error) when a value does not fit its text
+// or the area cannot be used (a latitude beyond 90 degrees, a longitude
+// beyond 360, a bottom above the top, a left east of the right).
 int cli_build_aoi(const cli_state* state, aoi_params* aoi);
 
 // Main function of ostrandc; answers the exit status (-1 after the usage text,

@@ -125,8 +125,13 @@ int32_t import_dispatch(const char* data_type, aoi_params* aoi) {
     int32_t result = row.area ? row.area(aoi) : row.plain();
     return result == 1 ? 1 : 0;
   }
-  std::fprintf(stderr, "ostrandc:  Unknown data type %s (data type words are upper case)\n",
-               data_type);
+  if (data_type[0] == '\0')
+    std::fprintf(stderr,
+                 "ostrandc:  No data type given: -datt names the product (ostrandc -use "
+                 "lists them)\n");
+  else
+    std::fprintf(stderr, "ostrandc:  Unknown data type %s (data type words are upper case)\n",
+                 data_type);
   return DISPATCH_UNKNOWN_WORD;
 }
 

@@ -1,8 +1,11 @@
 // Area-of-interest conversion: the texts of an aoi_params record become the
 // numbers of an import_request, in geographic degrees or in UTM metres.
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "core/iface.h"
 #include "lib/geodesy.h"
@@ -47,42 +50,62 @@ void set_extents(area_numbers* n, const extent& y, const extent& x) {
   n->has_extents = true;
 }
 
-void cannot_read(const char* label, const char* text) {
-  iError("Cannot read the %s text \"%s\" of the area of interest", label, text);
+// The conversions below say why an area cannot be used in `why` (one line,
+// the text of a message); the public functions show it or hand it on.
+std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string printed(const char* format, ...) {
+  char text[400];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+void cannot_read(const char* label, const char* text, std::string* why) {
+  *why = printed("Cannot read the %s text \"%s\" of the area of interest", label, text);
 }
 
 // One latitude or longitude text in degrees. A latitude beyond 90 degrees or
-// a longitude beyond 360 is no coordinate.
-bool read_angle(const char* text, double limit, double* degrees) {
+// a longitude beyond 360 is no coordinate: read, but out of range. With
+// `why` null a failure is quiet.
+bool read_angle(const char* text, const char* label, bool latitude, double* degrees,
+                std::string* why) {
+  const double limit = latitude ? 90.0 : 360.0;
   double v = 0.0;
-  if (!decodeDMS(text, &v) || !(std::fabs(v) <= limit)) return false;
+  if (!decodeDMS(text, &v) || !std::isfinite(v)) {
+    if (why) cannot_read(label, text, why);
+    return false;
+  }
+  if (!(std::fabs(v) <= limit)) {
+    if (why)
+      *why = printed("The %s %.10g of the area of interest lies beyond %g degrees of %s", label, v,
+                     limit, latitude ? "latitude" : "longitude");
+    return false;
+  }
   *degrees = v;
   return true;
 }
 
-// A latitude/longitude pair; shows the message for the text that fails when
-// `required`, else fails quietly.
+// A latitude/longitude pair; says why the text that fails cannot be used
+// when `required`, else fails quietly.
 bool read_lat_lon(const char* lat_text, const char* lat_label, const char* lon_text,
-                  const char* lon_label, bool required, double* lat, double* lon) {
+                  const char* lon_label, bool required, double* lat, double* lon,
+                  std::string* why) {
   double phi = 0.0, lambda = 0.0;
-  if (!read_angle(lat_text, 90.0, &phi)) {
-    if (required) cannot_read(lat_label, lat_text);
+  if (!read_angle(lat_text, lat_label, true, &phi, required ? why : nullptr) ||
+      !read_angle(lon_text, lon_label, false, &lambda, required ? why : nullptr))
     return false;
-  }
-  if (!read_angle(lon_text, 360.0, &lambda)) {
-    if (required) cannot_read(lon_label, lon_text);
-    return false;
-  }
   *lat = phi;
   *lon = lambda;
   return true;
 }
 
 // The zone text of a UTM entry.
-bool read_zone(const aoi_params* aoi, int32_t* zone) {
+bool read_zone(const aoi_params* aoi, int32_t* zone, std::string* why) {
   int south = 0;
   if (!utm_zone_text(aoi->utm_zone, "import_request", zone, &south)) {
-    cannot_read("UTM zone", aoi->utm_zone);
+    cannot_read("UTM zone", aoi->utm_zone, why);
     return false;
   }
   return true;
@@ -92,20 +115,21 @@ bool read_zone(const aoi_params* aoi, int32_t* zone) {
 // offset underflows (a point on the central meridian) and then still writes
 // its outputs: only unwritten outputs mean an unreadable text.
 bool read_utm(double a, double rf, const char* n_text, const char* n_label, const char* e_text,
-              const char* e_label, const char* zone_text, bool required, double* lat, double* lon) {
+              const char* e_label, const char* zone_text, bool required, double* lat, double* lon,
+              std::string* why) {
   double value;
   if (!grid::read_number(n_text, &value)) {
-    if (required) cannot_read(n_label, n_text);
+    if (required) cannot_read(n_label, n_text, why);
     return false;
   }
   if (!grid::read_number(e_text, &value)) {
-    if (required) cannot_read(e_label, e_text);
+    if (required) cannot_read(e_label, e_text, why);
     return false;
   }
   double phi = NAN, lambda = NAN;
   decodeUTM(a, rf, n_text, e_text, zone_text, &phi, &lambda);
   if (!std::isfinite(phi) || !std::isfinite(lambda)) {
-    if (required) cannot_read(n_label, n_text);
+    if (required) cannot_read(n_label, n_text, why);
     return false;
   }
   *lat = phi;
@@ -115,7 +139,7 @@ bool read_utm(double a, double rf, const char* n_text, const char* n_label, cons
 
 // One MGRS text through mgrs_to_geo; the zone 99 marker is no position.
 bool read_mgrs(double a, double rf, const char* text, const char* label, double* lat, double* lon,
-               double* northing, double* easting, int32_t* zone) {
+               double* northing, double* easting, int32_t* zone, std::string* why) {
   double phi = 0, lambda = 0, n = 0, e = 0;
   int32_t z = 0, error = 1;
   const char* p = text;
@@ -123,7 +147,7 @@ bool read_mgrs(double a, double rf, const char* text, const char* label, double*
   char zone_text[MGRS_ZONE_TEXT_SIZE];
   if (*p != '\0') mgrs_to_geo(p, zone_text, 0, 0, a, rf, &phi, &lambda, &z, &n, &e, &error);
   if (error || z == 99) {
-    cannot_read(label, text);
+    cannot_read(label, text, why);
     return false;
   }
   *lat = phi / grid::DEG;
@@ -155,19 +179,20 @@ void read_zoom_and_sizes(const aoi_params* aoi, import_request* request) {
 // needs room for its pixels; an extents-and-zoom one may be a single line.
 // An area across 180 degrees of longitude is written with an east edge
 // above 180.
-bool extents_in_order(const area_numbers& n, int32_t extraction, bool degrees) {
+bool extents_in_order(const area_numbers& n, int32_t extraction, bool degrees, std::string* why) {
   if (extraction == EXTRACT_CPZIE || !n.has_extents) return true;
   const bool strict = extraction == EXTRACT_GEIE;
   const char* relation = strict ? "below" : "at or below";
   if (strict ? !(n.south < n.north) : !(n.south <= n.north)) {
-    iError("The bottom %.10g of the area of interest must lie %s its top %.10g", n.south, relation,
-           n.north);
+    *why = printed("The bottom %.10g of the area of interest must lie %s its top %.10g", n.south,
+                   relation, n.north);
     return false;
   }
   if (strict ? !(n.west < n.east) : !(n.west <= n.east)) {
-    iError("The left %.10g of the area of interest must lie %s its right %.10g%s", n.west,
-           strict ? "west of" : "at or west of", n.east,
-           degrees ? " (an area across 180 degrees takes a right longitude above 180)" : "");
+    *why =
+        printed("The left %.10g of the area of interest must lie %s its right %.10g%s", n.west,
+                strict ? "west of" : "at or west of", n.east,
+                degrees ? " (an area across 180 degrees takes a right longitude above 180)" : "");
     return false;
   }
   return true;
@@ -220,19 +245,19 @@ void corner_texts(const aoi_params* aoi, corner_text corners[4]) {
 
 // The last steps of both conversions: checks the order of the extents
 // (degrees: of latitudes and longitudes), then stores the numbers and the
-// zoom and sizes in `request`. → 1, or 0 after the message, the numbers of
-// `request` left as they were.
+// zoom and sizes in `request`. → 1, or 0 with the reason in `why`, the
+// numbers of `request` left as they were.
 int16_t finish_request(const area_numbers& n, const aoi_params* aoi, import_request* request,
-                       bool degrees) {
-  if (!extents_in_order(n, aoi->extraction, degrees)) return 0;
+                       bool degrees, std::string* why) {
+  if (!extents_in_order(n, aoi->extraction, degrees, why)) return 0;
   store(n, request);
   read_zoom_and_sizes(aoi, request);
   return 1;
 }
 
-}  // namespace
-
-int16_t import_request_geo(const aoi_params* aoi, import_request* request, int32_t ellipsoid) {
+// import_request_geo without its message: 0 with the reason in `why`.
+int16_t convert_geo(const aoi_params* aoi, import_request* request, int32_t ellipsoid,
+                    std::string* why) {
   ellipsoid_axes el = choose_ellipsoid(ellipsoid);
   request->extraction = aoi->extraction;
   bool cpzie = aoi->extraction == EXTRACT_CPZIE;
@@ -243,11 +268,11 @@ int16_t import_request_geo(const aoi_params* aoi, import_request* request, int32
       // All three pairs are converted whatever the extraction type; the
       // ones it does not use may be empty.
       n.has_extents =
-          read_lat_lon(aoi->bottom, "bottom", aoi->left, "left", !cpzie, &n.south, &n.west) &&
-          read_lat_lon(aoi->top, "top", aoi->right, "right", !cpzie, &n.north, &n.east);
+          read_lat_lon(aoi->bottom, "bottom", aoi->left, "left", !cpzie, &n.south, &n.west, why) &&
+          read_lat_lon(aoi->top, "top", aoi->right, "right", !cpzie, &n.north, &n.east, why);
       if (!cpzie && !n.has_extents) return 0;
       n.has_center = read_lat_lon(aoi->centerlat, "centre latitude", aoi->centerlon,
-                                  "centre longitude", cpzie, &n.center_y, &n.center_x);
+                                  "centre longitude", cpzie, &n.center_y, &n.center_x, why);
       if (cpzie && !n.has_center) return 0;
       break;
     }
@@ -256,18 +281,19 @@ int16_t import_request_geo(const aoi_params* aoi, import_request* request, int32
       int32_t zone;
       if (cpzie) {
         if (!read_mgrs(el.a, el.rf, aoi->centerlon, "centre MGRS", &n.center_y, &n.center_x,
-                       &northing, &easting, &zone))
+                       &northing, &easting, &zone, why))
           return 0;
         n.has_center = true;
       } else {
         extent lat, lon;
         double phi, lambda;
-        if (!read_mgrs(el.a, el.rf, aoi->top, "top", &phi, &lambda, &northing, &easting, &zone))
+        if (!read_mgrs(el.a, el.rf, aoi->top, "top", &phi, &lambda, &northing, &easting, &zone,
+                       why))
           return 0;
         lat.add(phi);
         lon.add(lambda);
         if (!read_mgrs(el.a, el.rf, aoi->bottom, "bottom", &phi, &lambda, &northing, &easting,
-                       &zone))
+                       &zone, why))
           return 0;
         lat.add(phi);
         lon.add(lambda);
@@ -276,11 +302,11 @@ int16_t import_request_geo(const aoi_params* aoi, import_request* request, int32
       break;
     }
     case AOI_SYSTEM_UTM: {
-      if (!read_zone(aoi, &n.utm_zone)) return 0;
+      if (!read_zone(aoi, &n.utm_zone, why)) return 0;
       n.has_zone = true;
       if (cpzie) {
         if (!read_utm(el.a, el.rf, aoi->centerlat, "centre northing", aoi->centerlon,
-                      "centre easting", aoi->utm_zone, true, &n.center_y, &n.center_x))
+                      "centre easting", aoi->utm_zone, true, &n.center_y, &n.center_x, why))
           return 0;
         n.has_center = true;
       } else {
@@ -290,7 +316,7 @@ int16_t import_request_geo(const aoi_params* aoi, import_request* request, int32
         for (const corner_text& c : corners) {
           double phi, lambda;
           if (!read_utm(el.a, el.rf, c.y, c.y_label, c.x, c.x_label, aoi->utm_zone, true, &phi,
-                        &lambda))
+                        &lambda, why))
             return 0;
           lat.add(phi);
           lon.add(lambda);
@@ -302,20 +328,18 @@ int16_t import_request_geo(const aoi_params* aoi, import_request* request, int32
     default:
       return 1;
   }
-  return finish_request(n, aoi, request, true);
+  return finish_request(n, aoi, request, true, why);
 }
-
-namespace {
 
 // The area of a UTM request entered in degrees (decimal or DMS). A centre
 // point takes its own zone; the corners all go into the zone of the
-// bottom-left one. → false after the message for a text that does not read.
+// bottom-left one. → false with the reason for a text that cannot be used.
 bool utm_area_from_lat_lon(const aoi_params* aoi, const ellipsoid_axes& el, bool cpzie,
-                           area_numbers* n) {
+                           area_numbers* n, std::string* why) {
   if (cpzie) {
     double lat, lon;
     if (!read_lat_lon(aoi->centerlat, "centre latitude", aoi->centerlon, "centre longitude", true,
-                      &lat, &lon))
+                      &lat, &lon, why))
       return false;
     decodeLatLonUTM(el.a, el.rf, aoi->centerlat, aoi->centerlon, &n->center_y, &n->center_x,
                     &n->utm_zone);
@@ -329,7 +353,7 @@ bool utm_area_from_lat_lon(const aoi_params* aoi, const ellipsoid_axes& el, bool
   corner_texts(aoi, corners);
   for (int i = 0; i < 4; ++i)
     if (!read_lat_lon(corners[i].y, corners[i].y_label, corners[i].x, corners[i].x_label, true,
-                      &lat[i], &lon[i]))
+                      &lat[i], &lon[i], why))
       return false;
   double northing, easting;
   decodeLatLonUTM(el.a, el.rf, aoi->bottom, aoi->left, &northing, &easting, &n->utm_zone);
@@ -348,28 +372,29 @@ bool utm_area_from_lat_lon(const aoi_params* aoi, const ellipsoid_axes& el, bool
 // The area of a UTM request entered as MGRS references: a centre, or the
 // top (north-west) and bottom (south-east) corners, as given. A top corner
 // in another zone is projected into the bottom corner's zone, keeping the
-// MGRS sign of the northing. → false after the message for a reference
-// that does not read or corners in grids that cannot be joined.
+// MGRS sign of the northing. → false with the reason for a reference that
+// does not read or corners in grids that cannot be joined.
 bool utm_area_from_mgrs(const aoi_params* aoi, const ellipsoid_axes& el, bool cpzie,
-                        area_numbers* n) {
+                        area_numbers* n, std::string* why) {
   double lat, lon;
   if (cpzie) {
     if (!read_mgrs(el.a, el.rf, aoi->centerlon, "centre MGRS", &lat, &lon, &n->center_y,
-                   &n->center_x, &n->utm_zone))
+                   &n->center_x, &n->utm_zone, why))
       return false;
     n->has_center = n->has_zone = true;
     return true;
   }
   double top_lat, top_lon, top_n, top_e;
   int32_t top_zone;
-  if (!read_mgrs(el.a, el.rf, aoi->top, "top", &top_lat, &top_lon, &top_n, &top_e, &top_zone))
+  if (!read_mgrs(el.a, el.rf, aoi->top, "top", &top_lat, &top_lon, &top_n, &top_e, &top_zone, why))
     return false;
-  if (!read_mgrs(el.a, el.rf, aoi->bottom, "bottom", &lat, &lon, &n->south, &n->east, &n->utm_zone))
+  if (!read_mgrs(el.a, el.rf, aoi->bottom, "bottom", &lat, &lon, &n->south, &n->east, &n->utm_zone,
+                 why))
     return false;
   if (top_zone != n->utm_zone) {
     bool southern = n->south < 0;
     if (top_zone == 0 || n->utm_zone == 0 || southern != (top_n < 0)) {
-      iError("The corners of the area of interest lie in different grid zones");
+      *why = "The corners of the area of interest lie in different grid zones";
       return false;
     }
     int32_t z = n->utm_zone;
@@ -384,10 +409,10 @@ bool utm_area_from_mgrs(const aoi_params* aoi, const ellipsoid_axes& el, bool cp
 
 // The area of a UTM request entered as zone, northings and eastings, taken
 // as typed (the hemisphere letter is not applied). The texts the extraction
-// type uses must read; the others are kept when they do. → false after the
-// message for a zone or a used text that does not read.
-bool utm_area_from_numbers(const aoi_params* aoi, bool cpzie, area_numbers* n) {
-  if (!read_zone(aoi, &n->utm_zone)) return false;
+// type uses must read; the others are kept when they do. → false with the
+// reason for a zone or a used text that does not read.
+bool utm_area_from_numbers(const aoi_params* aoi, bool cpzie, area_numbers* n, std::string* why) {
+  if (!read_zone(aoi, &n->utm_zone, why)) return false;
   n->has_zone = true;
   const char* texts[6] = {aoi->bottom, aoi->top,       aoi->left,
                           aoi->right,  aoi->centerlat, aoi->centerlon};
@@ -398,7 +423,7 @@ bool utm_area_from_numbers(const aoi_params* aoi, bool cpzie, area_numbers* n) {
     read[i] = grid::read_number(texts[i], &values[i]) != 0;
     bool required = cpzie ? i >= 4 : i < 4;
     if (required && !read[i]) {
-      cannot_read(labels[i], texts[i]);
+      cannot_read(labels[i], texts[i], why);
       return false;
     }
   }
@@ -413,9 +438,9 @@ bool utm_area_from_numbers(const aoi_params* aoi, bool cpzie, area_numbers* n) {
   return true;
 }
 
-}  // namespace
-
-int16_t import_request_utm(const aoi_params* aoi, import_request* request, int32_t ellipsoid) {
+// import_request_utm without its message: 0 with the reason in `why`.
+int16_t convert_utm(const aoi_params* aoi, import_request* request, int32_t ellipsoid,
+                    std::string* why) {
   ellipsoid_axes el = choose_ellipsoid(ellipsoid);
   request->extraction = aoi->extraction;
   bool cpzie = aoi->extraction == EXTRACT_CPZIE;
@@ -424,17 +449,45 @@ int16_t import_request_utm(const aoi_params* aoi, import_request* request, int32
   switch (aoi->system) {
     case AOI_SYSTEM_DD:
     case AOI_SYSTEM_DMS:
-      read = utm_area_from_lat_lon(aoi, el, cpzie, &n);
+      read = utm_area_from_lat_lon(aoi, el, cpzie, &n, why);
       break;
     case AOI_SYSTEM_MGRS:
-      read = utm_area_from_mgrs(aoi, el, cpzie, &n);
+      read = utm_area_from_mgrs(aoi, el, cpzie, &n, why);
       break;
     case AOI_SYSTEM_UTM:
-      read = utm_area_from_numbers(aoi, cpzie, &n);
+      read = utm_area_from_numbers(aoi, cpzie, &n, why);
       break;
     default:
       return 1;
   }
   if (!read) return 0;
-  return finish_request(n, aoi, request, false);
+  return finish_request(n, aoi, request, false, why);
+}
+
+// Runs a conversion and shows its reason when it fails.
+int16_t converted(int16_t (*convert)(const aoi_params*, import_request*, int32_t, std::string*),
+                  const aoi_params* aoi, import_request* request, int32_t ellipsoid) {
+  std::string why;
+  const int16_t result = convert(aoi, request, ellipsoid, &why);
+  if (result != 1) iError("%s", why.c_str());
+  return result;
+}
+
+}  // namespace
+
+int16_t import_request_geo(const aoi_params* aoi, import_request* request, int32_t ellipsoid) {
+  return converted(convert_geo, aoi, request, ellipsoid);
+}
+
+int16_t import_request_utm(const aoi_params* aoi, import_request* request, int32_t ellipsoid) {
+  return converted(convert_utm, aoi, request, ellipsoid);
+}
+
+int16_t import_request_check(const aoi_params* aoi, char* why, size_t capacity) {
+  import_request scratch;
+  std::memset(&scratch, 0, sizeof scratch);
+  std::string reason;
+  if (convert_geo(aoi, &scratch, 0, &reason) == 1) return 1;
+  if (capacity > 0) std::snprintf(why, capacity, "%s", reason.c_str());
+  return 0;
 }

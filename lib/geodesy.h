@@ -208,11 +208,19 @@ int text_splice(char* text, size_t capacity, int n, int* length);
 
 // Fill the request from the area texts: geographic degrees, or UTM metres.
 // Ellipsoid flag 0 WGS 84, any other International 1924. The texts that the
-// extraction type needs must read; a text that does not is shown with
-// iError and the result is 0, with the request's numbers left as they were
-// (only `extraction` is copied). Answers 1 on success.
+// extraction type needs must read (latitudes within 90 degrees, longitudes
+// within 360) and the extents must run south to north and west to east;
+// otherwise the reason is shown with iError and the result is 0, with the
+// request's numbers left as they were (only `extraction` is copied).
+// Answers 1 on success.
 int16_t import_request_geo(const aoi_params* aoi, import_request* request, int32_t ellipsoid);
 int16_t import_request_utm(const aoi_params* aoi, import_request* request, int32_t ellipsoid);
+// Checks the area texts as import_request_geo reads them, without a request
+// and without a message: 1 when the area can be used; 0 with the reason (the
+// text import_request_geo would show, one line) in `why`, `capacity` bytes.
+// A latitude beyond 90 degrees, a longitude beyond 360, and extents that do
+// not run south to north and west to east are refused like unreadable texts.
+int16_t import_request_check(const aoi_params* aoi, char* why, size_t capacity);
 
 // ---------------------------------------------------------------------------
 // ARC zones, polar transforms and DTED longitude bands (degrees)

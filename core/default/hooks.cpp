@@ -136,14 +136,53 @@ static bool row_number_is(const char* row, const char* answer) {
   return std::strtol(p, nullptr, 10) == std::strtol(answer, nullptr, 10);
 }
 
+// The command-line option that answers each list the imports ask, by the
+// list's title.
+const struct {
+  const char* title;
+  const char* option;
+} kListOptions[] = {
+    {"ADRG Distribution Rectangle Selection", "-aDR"},
+    {"ADRG Legend Selection", "-aLEG"},
+    {"RPF Map Series", "-rpfScale"},
+    {"RPF Non Geo Series", "-rpfScale"},
+    {"DGIWG Scale Selection", "-dgScale"},
+    {"CRP Series Selection", "-dgScale"},
+    {"IT Map Scale Selection", "-itScale"},
+};
+
+// Prints the line that tells how to answer the list `title` on the command
+// line, with its first row as the example (quoted for the shell when it
+// holds more than letters, digits and ":,./_+-"). Nothing for a list no
+// option answers.
+static void print_list_option(const char* title, const char* first_row) {
+  const char* option = nullptr;
+  for (const auto& row : kListOptions)
+    if (std::strcmp(title, row.title) == 0) option = row.option;
+  if (!option) return;
+  std::string example = first_row ? first_row : "";
+  while (!example.empty() && example.back() == ' ') example.pop_back();
+  const bool plain = !example.empty() && example.find_first_not_of(
+                                             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                             "0123456789:,./_+-") == std::string::npos;
+  if (!plain) example = "\"" + example + "\"";
+  std::printf("Choose one with %s followed by a row or its beginning, e.g. %s %s\n", option, option,
+              example.c_str());
+}
+
 int16_t iListSelect(list_choice* choice) {
   LIST* rows = (choice && choice->rows) ? choice->rows->list : nullptr;
   if (!settings.list_answer_given) {
     iError("No list selection input must input one of the following");
+    const char* first_row = nullptr;
     if (rows) {
       rows->now = rows->root;
-      while (const char* row = static_cast<const char*>(list_next(rows))) std::printf("%s\n", row);
+      while (const char* row = static_cast<const char*>(list_next(rows))) {
+        if (!first_row) first_row = row;
+        std::printf("%s\n", row);
+      }
     }
+    if (choice) print_list_option(choice->title, first_row);
     std::exit(-1);
   }
   const char* answer = settings.list_answer ? settings.list_answer : "";

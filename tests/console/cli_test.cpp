@@ -45,6 +45,19 @@ TEST(ConsoleUsage, NoArgumentAndUseFirstPrintTheUsageTextAndExit255) {
   EXPECT_EQ(golden.substr(0, 32), "Usage: ostrandc (Version 2.1.3)\n");
 }
 
+// "-h", "-help" and "--help" ask for the usage text wherever an option may
+// stand (they once reached the checks: "wrong extraction type 0 (1-3)").
+TEST(ConsoleUsage, HelpWordsPrintTheUsageTextAndExit255) {
+  const std::string golden = golden_usage();
+  for (const auto& words : std::vector<std::vector<std::string>>{
+           {"-h"}, {"-help"}, {"--help"}, {"-datt", "ADRG", "-o", "x.tif", "--help"}}) {
+    testutil::Ran r = run_ostrandc(words);
+    EXPECT_EQ(r.status, 255) << words.back();
+    EXPECT_EQ(r.out, golden) << words.back();
+    EXPECT_EQ(r.err, "") << words.back();
+  }
+}
+
 TEST(ConsoleUsage, UseInALaterPlaceIsAnIgnoredWord) {
   testutil::Ran r = run_ostrandc({"-datt", "ADRG", "-use"});
   // It reaches the checks instead of the usage text.
@@ -163,6 +176,57 @@ TEST(ConsoleChecks, BoundaryValuesAreAccepted) {
   }
 }
 
+// A word shaped as an option that names none is a usage error before
+// anything runs, naming the option it most likely means (one letter or the
+// letter case apart). A misspelled option was once dropped in silence:
+// "-imgp 1" gave an 8-bit file and exit 0, "-rpfscale" left the run at the
+// list question.
+TEST(ConsoleChecks, UnknownOptionWordsAreRefusedWithTheNearestOption) {
+  const std::vector<std::string> import = {"-datt", "ADRG",  "-extt", "2",     "-intt",
+                                           "1",     "-outt", "5",     "-parm", "10",
+                                           "11",    "20",    "21",    "1",     "-cd"};
+  const struct {
+    std::vector<std::string> words;  // after the import words and a disc word
+    const char* err;
+  } cases[] = {
+      {{"-imgp", "1"}, "ostrandc:  Unknown option \"-imgp\" (did you mean \"-imgo\"?)\n"},
+      {{"-rpfscale", "1:500K"},
+       "ostrandc:  Unknown option \"-rpfscale\" (did you mean \"-rpfScale\"?)\n"},
+      {{"-ADR", "1"}, "ostrandc:  Unknown option \"-ADR\" (did you mean \"-aDR\"?)\n"},
+      {{"-nostatu"}, "ostrandc:  Unknown option \"-nostatu\" (did you mean \"-nostatus\"?)\n"},
+      {{"-parms", "1"}, "ostrandc:  Unknown option \"-parms\" (did you mean \"-parm\"?)\n"},
+      {{"--imgo", "1"}, "ostrandc:  Unknown option \"--imgo\" (did you mean \"-imgo\"?)\n"},
+      {{"-helpme"}, "ostrandc:  Unknown option \"-helpme\" (ostrandc -use lists the options)\n"},
+      {{"-quality", "50"},
+       "ostrandc:  Unknown option \"-quality\" (ostrandc -use lists the options)\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = import;
+    words.push_back("disc");
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    words.insert(words.end(), {"-o", "out.tif"});
+    const std::string cwd = testutil::make_temp_dir("unknown_option");
+    testutil::Ran r = testutil::run_ostrandc(words, cwd, testutil::Stderr::Apart);
+    EXPECT_EQ(r.status, 255) << c.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "") << c.err;
+    EXPECT_TRUE(testutil::listing(cwd).empty()) << c.err;
+  }
+  // Words not shaped as options stay ignored: a plain word, a seventh
+  // number after "-parm", a negative one, "-use" after the first word.
+  for (const char* ignored : {"stray", "7", "-45", "-.5", "-", "-use"}) {
+    settings = settings_defaults;
+    std::vector<std::string> words = {"ostrandc", "-parm", "1",     "2",     "3",   "4",
+                                      "5",        "6",     ignored, "-datt", "ADRG"};
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    cli_state state;
+    EXPECT_EQ(cli_parse(static_cast<int>(argv.size()), argv.data(), &state), CLI_OK) << ignored;
+    EXPECT_EQ(state.parm_count, 6) << ignored;
+    EXPECT_STREQ(settings.data_type, "ADRG") << ignored;
+  }
+}
+
 TEST(ConsoleChecks, BadValuesNameTheirOptionAndExit255) {
   const std::vector<std::vector<std::string>> cases = {
       {"-datt", "ADRG", "-extt"},  // value missing at the end
@@ -200,6 +264,44 @@ TEST(ConsoleChecks, AreaValuesThatDoNotFitAreRefused) {
     testutil::Ran r = run_ostrandc(words);
     EXPECT_EQ(r.status, 255) << words[8];
     EXPECT_NE(r.err.find("-parm"), std::string::npos) << r.err;
+  }
+}
+
+// An area the imports cannot use is a refused value like any other: exit
+// 255 with the reason on the standard error stream, before anything is read
+// (a bottom above the top once reached the import and exited 1; a latitude
+// of 95 read "Cannot read the top text").
+TEST(ConsoleChecks, AreasTheImportsCannotUseAreRefused) {
+  const std::string adrg = testutil::make_temp_dir("area_disc") + "/adrg";
+  ASSERT_TRUE(adrgw::write_disc(adrg, adrgw::sample_disc(adrgw::Product::ADRG)));
+  const struct {
+    std::vector<std::string> area;
+    const char* err;
+  } cases[] = {
+      {{"-extt", "2", "-parm", "24", "22", "2", "4", "1"},
+       "The bottom 24 of the area of interest must lie at or below its top 22"},
+      {{"-extt", "3", "-parm", "22", "24", "4", "2", "50", "50"},
+       "The left 4 of the area of interest must lie west of its right 2 (an area across 180 "
+       "degrees takes a right longitude above 180)"},
+      {{"-extt", "3", "-parm", "22", "22", "2", "4", "50", "50"},
+       "The bottom 22 of the area of interest must lie below its top 22"},
+      {{"-extt", "2", "-parm", "22", "95", "2", "4", "1"},
+       "The top 95 of the area of interest lies beyond 90 degrees of latitude"},
+      {{"-extt", "2", "-parm", "22", "24", "-361", "4", "1"},
+       "The left -361 of the area of interest lies beyond 360 degrees of longitude"},
+      {{"-extt", "1", "-parm", "-91", "3", "1", "64", "64"},
+       "The centre latitude -91 of the area of interest lies beyond 90 degrees of latitude"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {"-datt", "ADRG", "-intt", "1", "-outt", "5", "-cd", adrg};
+    words.insert(words.end(), c.area.begin(), c.area.end());
+    words.insert(words.end(), {"-o", "out.tif"});
+    const std::string cwd = testutil::make_temp_dir("area_run");
+    testutil::Ran r = testutil::run_ostrandc(words, cwd, testutil::Stderr::Apart);
+    EXPECT_EQ(r.status, 255) << c.err;
+    EXPECT_EQ(r.err, "ostrandc:  Error in the -parm area: " + std::string(c.err) + "\n");
+    EXPECT_EQ(r.out, "") << c.err;
+    EXPECT_TRUE(testutil::listing(cwd).empty()) << c.err;
   }
 }
 
@@ -319,8 +421,9 @@ TEST(ConsoleDispatch, BrowseOfAdrgSkipsEveryImportCheck) {
   EXPECT_EQ(r.err, "");
 }
 
-// A data or browse type word that names no product is a usage error: one
-// line on the standard error stream, nothing else, exit status 255.
+// A data or browse type word that names no product, or no data type word, is
+// a usage error: one line on the standard error stream, nothing else, exit
+// status 255.
 TEST(ConsoleDispatch, UnknownWordsAreUsageErrorsAndCrpReachesItsFrontDoor) {
   const std::vector<std::string> base = {"-extt", "2",  "-intt", "1",  "-outt", "1",  "-parm",
                                          "10",    "11", "20",    "21", "1",     "-o", "x"};
@@ -331,6 +434,8 @@ TEST(ConsoleDispatch, UnknownWordsAreUsageErrorsAndCrpReachesItsFrontDoor) {
     const char* err;
   } unknown_cases[] = {
       {unknown, "ostrandc:  Unknown data type dted (data type words are upper case)\n"},
+      // No "-datt" at all once read "Unknown data type  " with an empty name.
+      {base, "ostrandc:  No data type given: -datt names the product (ostrandc -use lists them)\n"},
       {{"-browse", "DTED", "CELL", "-cd", "d"},
        "ostrandc:  Unknown browse type DTED CELL (browse type words are upper case)\n"},
       {{"-browse", "adrg", "-bparm", "1", "-cd", "d"},

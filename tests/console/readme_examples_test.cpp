@@ -1,11 +1,13 @@
 // The README's promises, checked: every ostrandc example it shows is run as
-// written, with the project's own sample discs in place of its device paths
-// (/media/cdrom and the like), and must exit 0 and do what it says (an
-// import writes its "-o" file, which GDAL opens over the area asked for; a
-// listing prints its first lines).  An example that has no case here, and a
-// case whose example has left the README, fail the test, so that a README
-// example that stops working fails too.  The programs-only build the README
-// gives must build no test.
+// written on the project's sample discs (written by the make_sample_discs
+// tool, as the README tells a user to), each device path replaced by the
+// sample disc that the README's table names for it, and must exit 0 and do
+// what it says (an import writes its "-o" file, which GDAL opens over the
+// area asked for; a listing prints its first lines). An example without a
+// row of that table, a row without its example, and an example that stops
+// working on its sample disc fail the test. The programs-only build the
+// README gives must build no test, and the sample-disc build line must name
+// targets that exist.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,20 +18,19 @@
 #include <string>
 #include <vector>
 
-#include "support/adrg_disc_writer.h"
-#include "support/crp_writer.h"
-#include "support/dbdb5_writer.h"
-#include "support/dbdbv_writer.h"
-#include "support/dgiwg_disc_writer.h"
-#include "support/dted_disc_writer.h"
-#include "support/etopo5_writer.h"
-#include "support/it_writer.h"
-#include "support/rpf_writer.h"
+#include "sample_discs.h"
 #include "support/testutil.h"
 
 namespace {
 
 const std::string kReadme = std::string(OSTRAND_SOURCE_DIR) + "/README.md";
+
+std::vector<std::string> split_words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream split(text);
+  for (std::string w; split >> w;) words.push_back(w);
+  return words;
+}
 
 // The ostrandc command lines of the README's indented examples, each with
 // its continuation lines joined, split into words (the examples quote
@@ -48,9 +49,7 @@ std::vector<std::vector<std::string>> readme_examples() {
       command.pop_back();
       continue;
     }
-    std::vector<std::string> words;
-    std::istringstream split(command);
-    for (std::string w; split >> w;) words.push_back(w);
+    const std::vector<std::string> words = split_words(command);
     examples.push_back(std::vector<std::string>(words.begin() + 1, words.end()));
     command.clear();
   }
@@ -87,247 +86,166 @@ std::string value_of(const std::vector<std::string>& words, const std::string& o
   return "";
 }
 
-// ---- the sample discs, each written once per test ----
+// ---- the README's table of sample discs ----
 
-struct Discs {
-  std::string top = testutil::make_temp_dir("readme_discs");
-  std::string error;
-
-  // Writes `name` below the top directory with `write` the first time it is
-  // asked for; answers its path.
-  template <typename Write>
-  std::string once(const std::string& name, Write write) {
-    const std::string path = top + "/" + name;
-    if (!testutil::file_exists(path)) {
-      EXPECT_TRUE(write(path)) << name << ": " << error;
-    }
-    return path;
-  }
-
-  std::string adrg() {
-    return once("adrg", [&](const std::string& dir) {
-      return adrgw::write_disc(dir, adrgw::sample_disc(adrgw::Product::ADRG), &error);
-    });
-  }
-  std::string asrp() {
-    return once("asrp", [&](const std::string& dir) {
-      return dgiwgw::write_disc(dir, dgiwgw::sample_disc(dgiwgw::Product::ASRP), &error);
-    });
-  }
-  std::string cadrg() {
-    return once("cadrg", [&](const std::string& dir) {
-      return rpfw::write_disc(dir, rpfw::sample_toc(rpfw::Product::CADRG, 1, 1));
-    });
-  }
-  std::string crp() {
-    return once("crp", [&](const std::string& dir) {
-      crpw::Disc disc;
-      disc.sets = {crpw::DataSet{}};
-      return crpw::write_disc(dir, disc, &error);
-    });
-  }
-  // One map of 1704 x 1600 pixels at 4 m (1:50,000) in UTM zone 32 on ED50,
-  // over about 55.88 to 55.96 N, 8.99 to 9.11 E.
-  std::string it_file() {
-    return once("maps.it", [&](const std::string& path) {
-      itw::Map map;
-      map.sheet_number = "README";
-      map.tile_width = 213;
-      map.tile_height = 160;
-      map.tiles_x = 8;
-      map.tiles_y = 10;
-      map.west = 499800;
-      map.north = 6201000;
-      itw::File file;
-      file.maps = {map};
-      return itw::write(path, file);
-    });
-  }
-  // Level 1 cells of 34 N 11 E and 34 N 12 E.
-  std::string dted() {
-    return once("dted", [&](const std::string& dir) {
-      dtedw::Disc disc;
-      disc.level = 1;
-      dtedw::Cell west, east;
-      west.lat = east.lat = 34;
-      west.lon = 11;
-      east.lon = 12;
-      disc.cells = {west, east};
-      return dtedw::write_disc(dir, disc, &error);
-    });
-  }
-  // 34 to 35 N, 11 to 13 E at 5, 2 and 1 minutes.
-  std::string dbdbv() {
-    return once("dbdbv", [&](const std::string& dir) {
-      dbdbvw::Set set;
-      for (int lon : {11, 12})
-        for (int k : {0, 1, 2}) {
-          dbdbvw::Cell cell;
-          cell.lat = 34;
-          cell.lon = lon;
-          cell.k = k;
-          set.cells.push_back(cell);
-        }
-      return dbdbvw::write_set(dir, set) == dir;
-    });
-  }
-  // The 5-degree cells of 30 to 40 N, 10 to 15 E, land (no depth) from 34
-  // to 36 N, 11 to 14 E: the land fill of the DTED disc's part of it, then
-  // of the ETOPO5 grid, has something to fill.
-  std::string dbdb5() {
-    return once("dbdb5", [&](const std::string& dir) {
-      dbdb5w::Tree tree;
-      for (int south : {30, 35}) {
-        dbdb5w::Cell cell;
-        cell.south = south;
-        cell.west = 10;
-        for (int R = 34 * 12; R <= 36 * 12; ++R)
-          for (int C = 11 * 12; C <= 14 * 12; ++C)
-            if (R >= south * 12 && R <= (south + 5) * 12) cell.fields[{R, C}] = dbdb5w::kMissing;
-        tree.cells.push_back(cell);
-      }
-      return !dbdb5w::write_tree(dir, tree).empty();
-    });
-  }
-  // The grid holds 33 to 37 N, 10 to 15 E.
-  std::string etopo5() {
-    return once("etopo5", [&](const std::string& dir) {
-      return !etopo5w::write_grid(dir, {{(90 - 37) * 12, (90 - 33) * 12, 120, 180}}).empty();
-    });
-  }
+// One row: the words that pick out its example, the device path it names
+// and the sample disc ("DIR/..." below the tool's directory) in its place.
+struct DiscRow {
+  std::vector<std::string> picks;
+  std::string device, disc;
 };
+
+// A table cell without its blanks and backquotes.
+std::string cell_text(std::string cell) {
+  std::string text;
+  for (char c : cell)
+    if (c != '`') text += c;
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The rows of the README's table whose head is "| example | device path |
+// sample disc | ...".
+std::vector<DiscRow> readme_disc_table() {
+  std::vector<DiscRow> rows;
+  std::istringstream in(testutil::read_file(kReadme));
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("| example | device path | sample disc |", 0) == 0) {
+      inside = true;
+      std::getline(in, line);  // the |---| line
+      continue;
+    }
+    if (!inside) continue;
+    if (line.empty() || line[0] != '|') break;
+    std::vector<std::string> cells;
+    std::istringstream split(line.substr(1));
+    for (std::string cell; std::getline(split, cell, '|');) cells.push_back(cell_text(cell));
+    if (cells.size() < 3) {
+      ADD_FAILURE() << "README sample-disc row with fewer than three cells: " << line;
+      continue;
+    }
+    rows.push_back({split_words(cells[0]), cells[1], cells[2]});
+  }
+  return rows;
+}
+
+// A word that names a device or data path of the examples.
+bool is_device_path(const std::string& word) {
+  return word.rfind("/media/", 0) == 0 || word.rfind("/data/", 0) == 0;
+}
+
+// The distinct pick lists of the table, each with its rows.
+std::map<std::vector<std::string>, std::vector<DiscRow>> rows_by_example() {
+  std::map<std::vector<std::string>, std::vector<DiscRow>> by;
+  for (const DiscRow& row : readme_disc_table()) by[row.picks].push_back(row);
+  return by;
+}
+
+// The rows of an example: those of the one pick list it has all words of;
+// empty (with *matches counting the lists) when not exactly one.
+std::vector<DiscRow> rows_of(const std::vector<std::string>& example, int* matches) {
+  std::vector<DiscRow> found;
+  *matches = 0;
+  for (const auto& [picks, rows] : rows_by_example())
+    if (has_words(example, picks)) {
+      found = rows;
+      ++*matches;
+    }
+  return *matches == 1 ? found : std::vector<DiscRow>{};
+}
 
 // What an example must do besides exiting 0.
 enum class Kind {
   Import,     // writes its "-o" file over the "-parm" area
   ImportUtm,  // the same, in UTM zone 32 on ED50 (its area is not checked)
-  Listing,    // prints `first_line` first
+  Listing,    // prints more than a few lines, beginning with its first line
 };
 
-// One README example: the words that pick it out (all must be there), the
-// sample disc for each device path it names, and what it must do.  An
-// optional case stands for an example that the README may or may not show.
-struct Case {
-  std::vector<std::string> picks;
-  std::map<std::string, std::string (*)(Discs&)> paths;
-  Kind kind;
-  std::string first_line;
-  bool optional = false;
-};
-
-std::string adrg_disc(Discs& d) { return d.adrg(); }
-std::string asrp_thf(Discs& d) { return d.asrp() + "/TRANSH01.THF"; }
-std::string cadrg_disc(Discs& d) { return d.cadrg(); }
-std::string crp_disc(Discs& d) { return d.crp(); }
-std::string crp_thf(Discs& d) { return d.crp() + "/transh01.thf"; }
-std::string it_file(Discs& d) { return d.it_file(); }
-std::string dted_disc(Discs& d) { return d.dted(); }
-std::string dbdbv_set(Discs& d) { return d.dbdbv(); }
-std::string dbdb5_tree(Discs& d) { return d.dbdb5(); }
-std::string etopo5_dir(Discs& d) { return d.etopo5(); }
-
-const std::vector<Case>& cases() {
-  static const std::vector<Case> all = {
-      {{"-datt", "ADRG"}, {{"/media/cdrom", adrg_disc}}, Kind::Import, ""},
-      {{"-datt", "IT"}, {{"/media/cdrom/maps.it", it_file}}, Kind::ImportUtm, ""},
-      {{"-datt", "CADRG"}, {{"/media/cdrom", cadrg_disc}}, Kind::Import, ""},
-      {{"-datt", "ASRP"}, {{"/media/cdrom/TRANSH01.THF", asrp_thf}}, Kind::Import, ""},
-      {{"-datt", "CRP"},
-       {{"/media/cdrom", crp_disc},
-        {"/media/cdrom/transh01.thf", crp_thf},
-        {"/media/cdrom/TRANSH01.THF", crp_thf}},
-       Kind::Import,
-       "",
-       true},
-      {{"-datt", "DBDB5"},
-       {{"/media/dbdb5", dbdb5_tree}, {"/media/dted", dted_disc}, {"/data/etopo5", etopo5_dir}},
-       Kind::Import,
-       ""},
-      {{"-datt", "DBDBV"}, {{"/media/dbdbv", dbdbv_set}}, Kind::Import, ""},
-      {{"-datt", "DTED", "/media/cdrom"}, {{"/media/cdrom", dted_disc}}, Kind::Import, ""},
-      {{"-datt", "DTED", "-adddv"},
-       {{"/media/dted", dted_disc}, {"/media/dbdbv", dbdbv_set}},
-       Kind::Import,
-       ""},
-      {{"-browse", "ADRG"},
-       {{"/media/cdrom", adrg_disc}},
-       Kind::Listing,
-       "Comment Header TRANSMITTAL HEADER FILE -- TRANSH01.THF"},
-      {{"-browse", "IT"}, {{"/media/cdrom/maps.it", it_file}}, Kind::Listing, ""},
-      {{"-browse", "CRP"},
-       {{"/media/cdrom", crp_disc},
-        {"/media/cdrom/transh01.thf", crp_thf},
-        {"/media/cdrom/TRANSH01.THF", crp_thf}},
-       Kind::Listing,
-       "",
-       true},
-      {{"-browse", "DGIWG"},
-       {{"/media/cdrom/TRANSH01.THF", asrp_thf}},
-       Kind::Listing,
-       "Comment Header TRANSMITTAL HEADER FILE -- .THF"},
-      {{"-browse", "DTED", "SINGLECELL"}, {{"/media/cdrom", dted_disc}}, Kind::Listing, ""},
-  };
-  return all;
+Kind kind_of(const std::vector<std::string>& words) {
+  if (has_words(words, {"-browse"})) return Kind::Listing;
+  return has_words(words, {"-datt", "IT"}) ? Kind::ImportUtm : Kind::Import;
 }
 
-// The case of an example; null when none or more than one picks it out.
-const Case* case_of(const std::vector<std::string>& example, int* matches) {
-  const Case* found = nullptr;
-  *matches = 0;
-  for (const Case& c : cases())
-    if (has_words(example, c.picks)) {
-      found = &c;
-      ++*matches;
-    }
-  return *matches == 1 ? found : nullptr;
+// The first line a listing prints, where it is fixed.
+std::string first_line_of(const std::vector<std::string>& words) {
+  if (value_of(words, "-browse") == "ADRG")
+    return "Comment Header TRANSMITTAL HEADER FILE -- TRANSH01.THF";
+  if (value_of(words, "-browse") == "DGIWG")
+    return "Comment Header TRANSMITTAL HEADER FILE -- .THF";
+  return "";
 }
 
 }  // namespace
 
-// Every example has exactly one case, and every case but the optional ones
-// has its example.
-TEST(ReadmeExamples, EachExampleHasOneCase) {
+// Every example has exactly one set of rows in the sample-disc table, one
+// row for each device path it names, and every row belongs to an example.
+TEST(ReadmeExamples, EachExampleNamesItsSampleDiscs) {
   const auto examples = readme_examples();
   ASSERT_FALSE(examples.empty()) << "no ostrandc example found in " << kReadme;
-  std::map<const Case*, int> used;
+  const auto by_example = rows_by_example();
+  ASSERT_FALSE(by_example.empty()) << "no sample-disc table in " << kReadme;
+  std::map<std::vector<std::string>, int> used;
   for (const auto& example : examples) {
+    SCOPED_TRACE(joined(example));
     int matches = 0;
-    const Case* c = case_of(example, &matches);
-    EXPECT_EQ(1, matches) << "README example without exactly one case: " << joined(example);
-    if (c) ++used[c];
-  }
-  for (const Case& c : cases()) {
-    if (!c.optional) {
-      EXPECT_EQ(1, used[&c]) << "no README example for " << joined(c.picks);
+    const std::vector<DiscRow> rows = rows_of(example, &matches);
+    EXPECT_EQ(1, matches) << "README example without exactly one row set of the sample discs";
+    if (rows.empty()) continue;
+    ++used[rows[0].picks];
+    for (const std::string& word : example) {
+      if (!is_device_path(word)) continue;
+      int named = 0;
+      for (const DiscRow& row : rows) named += row.device == word;
+      EXPECT_EQ(1, named) << "no single sample disc for " << word;
     }
+    for (const DiscRow& row : rows) {
+      EXPECT_TRUE(has_words(example, {row.device})) << row.device << " is not in the example";
+      EXPECT_EQ(0u, row.disc.rfind("DIR/", 0)) << row.disc;
+    }
+  }
+  for (const auto& entry : by_example) {
+    EXPECT_EQ(1, used[entry.first])
+        << "sample-disc rows without their example: " << joined(entry.first);
   }
 }
 
 // Each example runs as written on the sample discs, in a directory of its
-// own, exits 0, reports no failure and does what it says.
+// own, exits 0, reports no failure and does what it says. Only the DBDB5
+// example, whose "END_OF_INPUT" declines a further DTED disc, may report
+// corners without data.
 TEST(ReadmeExamples, EachExampleRunsOnTheSampleDiscs) {
-  Discs discs;
+  std::string error;
+  const std::string top = sample_discs::written(&error);
+  ASSERT_NE("", top) << error;
   for (const auto& example : readme_examples()) {
     int matches = 0;
-    const Case* c = case_of(example, &matches);
-    if (!c) continue;  // reported by EachExampleHasOneCase
+    const std::vector<DiscRow> rows = rows_of(example, &matches);
+    if (rows.empty()) continue;  // reported by EachExampleNamesItsSampleDiscs
     SCOPED_TRACE(joined(example));
     std::vector<std::string> words = example;
-    for (std::string& w : words) {
-      auto path = c->paths.find(w);
-      if (path != c->paths.end()) w = path->second(discs);
-      ASSERT_EQ(std::string::npos, w.find("/media/")) << "no sample disc for " << w;
+    for (std::string& w : words)
+      for (const DiscRow& row : rows)
+        if (w == row.device) w = top + row.disc.substr(3);
+    for (const std::string& w : words) {
+      ASSERT_FALSE(is_device_path(w)) << "no sample disc for " << w;
     }
     const std::string cwd = testutil::make_temp_dir("readme_run");
     const testutil::Ran r = testutil::run_ostrandc(words, cwd);
     EXPECT_EQ(0, r.status) << r.out;
     for (const char* failure : {"Error", "Unable", "rror on", "annot", "not found"})
       EXPECT_EQ(std::string::npos, r.out.find(failure)) << r.out;
+    if (!has_words(words, {"END_OF_INPUT"})) {
+      EXPECT_EQ(std::string::npos, r.out.find("Not all corners")) << r.out;
+    }
 
-    if (c->kind == Kind::Listing) {
+    const Kind kind = kind_of(words);
+    if (kind == Kind::Listing) {
       EXPECT_GT(r.out.size(), 200u) << r.out;
-      if (!c->first_line.empty()) {
-        EXPECT_EQ(0u, r.out.find(c->first_line + "\n")) << r.out;
+      const std::string first_line = first_line_of(words);
+      if (!first_line.empty()) {
+        EXPECT_EQ(0u, r.out.find(first_line + "\n")) << r.out;
       }
       continue;
     }
@@ -345,7 +263,7 @@ TEST(ReadmeExamples, EachExampleRunsOnTheSampleDiscs) {
     ASSERT_EQ(2, std::sscanf(after(info, "Pixel Size = ").c_str(), "(%lf,%lf)", &dx, &dy)) << info;
     EXPECT_GT(width, 1);
     EXPECT_GT(height, 1);
-    if (c->kind == Kind::ImportUtm) {
+    if (kind == Kind::ImportUtm) {
       EXPECT_NE(std::string::npos, info.find("PROJCRS[\"ED50 / UTM zone 32N\"")) << info;
       continue;
     }
@@ -391,4 +309,29 @@ TEST(ReadmeExamples, ProgramsOnlyBuildHasNoTests) {
   EXPECT_NE(std::string::npos, out.find("ostrandc")) << out;
   EXPECT_EQ(std::string::npos, out.find("test_")) << out;
   EXPECT_EQ(std::string::npos, out.find("make_adrg_disc")) << out;
+}
+
+// The README's line that builds the sample-disc tools names targets of a
+// build with the tests, and its tool writes the discs the table names.
+TEST(ReadmeExamples, SampleDiscToolsAreTargets) {
+  std::string build_line;
+  std::istringstream in(testutil::read_file(kReadme));
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("    cmake --build build --target make_sample_discs", 0) == 0) build_line = line;
+  ASSERT_NE("", build_line) << "no sample-disc build line in the README";
+  std::string help;
+  ASSERT_EQ(0, testutil::run_command(
+                   "cmake --build " + testutil::shell_quote(OSTRAND_BINARY_DIR) + " --target help",
+                   &help, true))
+      << help;
+  const std::vector<std::string> words = split_words(build_line);
+  for (size_t i = 4; i < words.size(); ++i) {
+    EXPECT_NE(std::string::npos, help.find(" " + words[i] + "\n")) << words[i] << "\n" << help;
+  }
+  std::string error;
+  const std::string top = sample_discs::written(&error);
+  ASSERT_NE("", top) << error;
+  for (const DiscRow& row : readme_disc_table()) {
+    EXPECT_TRUE(testutil::file_exists(top + row.disc.substr(3))) << row.disc;
+  }
 }

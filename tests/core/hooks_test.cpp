@@ -180,6 +180,23 @@ TEST(ListSelect, ExactRowOrLeadingNumberWinsOverAPrefix) {
   text_list_free(rows);
 }
 
+// What iListSelect prints without an answer on the command line, run in a
+// child writing to a file; the child must end with exit status 255.
+std::string unanswered_question(list_choice* choice) {
+  settings.list_answer_given = 0;
+  std::string dir = testutil::make_temp_dir("select");
+  pid_t child = fork();
+  if (child == 0) {
+    std::freopen((dir + "/out").c_str(), "w", stdout);
+    iListSelect(choice);
+    std::_Exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  return testutil::read_file(dir + "/out");
+}
+
 TEST(ListSelect, UnmatchedOrMissingAnswerEndsTheProgram) {
   TEXT_LIST* rows = rows_of({"TPUS0101", "TPUS0102"});
   list_choice choice{};
@@ -187,22 +204,55 @@ TEST(ListSelect, UnmatchedOrMissingAnswerEndsTheProgram) {
   settings.list_answer_given = 1;
   settings.list_answer = const_cast<char*>("TPUS01011");
   EXPECT_EXIT(iListSelect(&choice), testing::ExitedWithCode(255), "");
-  // Without an answer the rows are listed before the exit (seen in a child
-  // writing to a file).
-  settings.list_answer_given = 0;
-  std::string dir = testutil::make_temp_dir("select");
-  pid_t child = fork();
-  if (child == 0) {
-    std::freopen((dir + "/out").c_str(), "w", stdout);
-    iListSelect(&choice);
-    std::_Exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 255);
-  EXPECT_EQ(testutil::read_file(dir + "/out"),
+  // Without an answer the rows are listed before the exit.
+  EXPECT_EQ(unanswered_question(&choice),
             "\nNo list selection input must input one of the following\nTPUS0101\nTPUS0102\n");
   text_list_free(rows);
+}
+
+// After the rows, the question names the option that answers it, with the
+// first row as the example (quoted when the shell needs it, without the
+// blanks that pad it); a list no option answers gets no such line.
+TEST(ListSelect, TheQuestionNamesTheOptionThatAnswersIt) {
+  const struct {
+    const char* title;
+    const char* first_row;
+    const char* last_line;
+  } cases[] = {
+      {"ADRG Distribution Rectangle Selection", "DR #1 20 to 31 and 0 to 12",
+       "Choose one with -aDR followed by a row or its beginning, e.g. -aDR \"DR #1 20 to 31 and 0 "
+       "to 12\"\n"},
+      {"ADRG Legend Selection", "AB/AB01/ABEL.L01",
+       "Choose one with -aLEG followed by a row or its beginning, e.g. -aLEG AB/AB01/ABEL.L01\n"},
+      {"RPF Map Series", "1:500K      ",
+       "Choose one with -rpfScale followed by a row or its beginning, e.g. -rpfScale 1:500K\n"},
+      {"RPF Non Geo Series", "OVERVIEW     0000001A.JN2",
+       "Choose one with -rpfScale followed by a row or its beginning, e.g. -rpfScale \"OVERVIEW"
+       "     0000001A.JN2\"\n"},
+      {"DGIWG Scale Selection", "Scale 1/250000",
+       "Choose one with -dgScale followed by a row or its beginning, e.g. -dgScale \"Scale "
+       "1/250000\"\n"},
+      {"CRP Series Selection", "ONC",
+       "Choose one with -dgScale followed by a row or its beginning, e.g. -dgScale ONC\n"},
+      {"IT Map Scale Selection", "1:2,000,000",
+       "Choose one with -itScale followed by a row or its beginning, e.g. -itScale 1:2,000,000\n"},
+      {"Palette Selection", "Both Color and Grays", "second\n"},  // the rows end the text
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    TEXT_LIST* rows = rows_of({c.first_row, "second"});
+    list_choice choice{};
+    std::snprintf(choice.title, sizeof choice.title, "%s", c.title);
+    choice.rows = rows;
+    const std::string out = unanswered_question(&choice);
+    const std::string rows_text = std::string(c.first_row) + "\nsecond\n";
+    ASSERT_EQ(
+        out.rfind("\nNo list selection input must input one of the following\n" + rows_text, 0), 0u)
+        << out;
+    const std::string last = out.substr(out.find_last_of('\n', out.size() - 2) + 1);
+    EXPECT_EQ(last, c.last_line);
+    text_list_free(rows);
+  }
 }
 
 TEST(ShowList, WrapsAt80UnlessNowrap) {

@@ -280,11 +280,9 @@ TEST(Dbdb5Import, FailingRunsSayWhy) {
       {"no root given", area + " -o o.tif", "No more input names"},
       {"output directory missing", area + " -cd " + root + " -o no/such/dir/o.tif",
        "Error on output of raster structure"},
-      // An area across 180 degrees written west > east once gave an empty
-      // image of negative pixel width, saved as a success.
-      {"reversed extents",
-       " -extt 3 -parm 10 11 179.5 -179.5 13 5 -intt 2 -outt 5 -cd " + root + " -o o.tif",
-       "must lie west of its right -179.5"},
+      // (An area across 180 degrees written west > east, which once gave an
+      // empty image of negative pixel width, is refused by ostrandc's own
+      // checks, exit 255: see tests/console/cli_test.cpp.)
   };
   for (const auto& c : cases) {
     std::string out, work;

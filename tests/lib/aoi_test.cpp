@@ -144,7 +144,6 @@ TEST(AreaGeo, RefusesUnreadableTexts) {
   } cases[] = {
       {area(AOI_SYSTEM_DD, EXTRACT_GEZ, "45,5", "44.5", "-91", "-90"), "\"45,5\""},
       {area(AOI_SYSTEM_DD, EXTRACT_GEZ, "45.5", "", "-91", "-90"), "bottom"},
-      {area(AOI_SYSTEM_DD, EXTRACT_GEZ, "455", "44.5", "-91", "-90"), "\"455\""},
       {area(AOI_SYSTEM_DMS, EXTRACT_CPZIE, "45", "44", "1", "2", "45 3O", "1"), "45 3O"},
       {area(AOI_SYSTEM_MGRS, EXTRACT_GEZ, "33TWK0000182950", "33TWK0000182", "", ""),
        "33TWK0000182"},
@@ -251,6 +250,47 @@ TEST(AreaUtm, MgrsAndTypedUtm) {
   r = blank_request();
   EXPECT_EQ(run(import_request_utm, a, &r, 1, &out), 0);
   EXPECT_NE(out.find("bottom"), std::string::npos);
+}
+
+// A latitude beyond 90 degrees or a longitude beyond 360 reads as a number
+// but is no coordinate: the message says it is out of range (it once said
+// that the text of 95 could not be read). Both conversions say the same,
+// and import_request_check hands the same text on without showing it.
+TEST(AreaGeo, AnglesOutOfRangeSayWhichLimit) {
+  const struct {
+    aoi_params a;
+    const char* printed;
+  } cases[] = {
+      {area(AOI_SYSTEM_DD, EXTRACT_GEZ, "95.0000000000", "44.5", "-91", "-90"),
+       "The top 95 of the area of interest lies beyond 90 degrees of latitude"},
+      {area(AOI_SYSTEM_DD, EXTRACT_GEIE, "45", "-90.5", "-91", "-90"),
+       "The bottom -90.5 of the area of interest lies beyond 90 degrees of latitude"},
+      {area(AOI_SYSTEM_DD, EXTRACT_GEZ, "45", "44", "10", "361"),
+       "The right 361 of the area of interest lies beyond 360 degrees of longitude"},
+      {area(AOI_SYSTEM_DMS, EXTRACT_GEZ, "91 00 00N", "44", "10", "11"),
+       "The top 91 of the area of interest lies beyond 90 degrees of latitude"},
+      {area(AOI_SYSTEM_DD, EXTRACT_CPZIE, "", "", "", "", "-95", "10"),
+       "The centre latitude -95 of the area of interest lies beyond 90 degrees of latitude"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printed);
+    for (auto conversion : {import_request_geo, import_request_utm}) {
+      import_request r = blank_request();
+      std::string out;
+      EXPECT_EQ(run(conversion, c.a, &r, 1, &out), 0);
+      EXPECT_EQ(out, "\n" + std::string(c.printed) + "\n");
+    }
+    char why[200] = "";
+    std::string out;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(import_request_check(&c.a, why, sizeof why), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_STREQ(why, c.printed);
+  }
+  // The limits themselves are coordinates.
+  const aoi_params edge = area(AOI_SYSTEM_DD, EXTRACT_GEZ, "90", "-90", "-360", "360");
+  char why[200] = "";
+  EXPECT_EQ(import_request_check(&edge, why, sizeof why), 1) << why;
 }
 
 // Extents must run south to north and west to east: a reversed pair would

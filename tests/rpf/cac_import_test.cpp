@@ -323,8 +323,8 @@ TEST_F(CacImport, FailuresSayWhy) {
     std::string args;
     std::vector<std::string> messages;
   } cases[] = {
-      {"-extt 2 -parm 0.05 0.02 0.02 0.05 1 -cd " + d,
-       {"The bottom 0.05 of the area of interest must lie at or below its top 0.02"}},
+      // (A reversed area is refused by ostrandc's own checks, exit 255: see
+      // tests/console/cli_test.cpp.)
       {in + "-govsize 1000 -cd " + d, {"CAC Import Exceeded Output File Limit"}},
       {"-extt 2 -parm 5 5.1 5 5.1 1 -cd " + d,
        {"Area does not fall within this CDROM", "Unable to get the CAC data."}},
