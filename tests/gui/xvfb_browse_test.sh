@@ -29,21 +29,7 @@ for tool in gs python3 compare; do
     exit 77
   fi
 done
-if ! xvfb_start; then
-  echo "SKIPPED: the Xvfb test of browse windows needs a display server"
-  exit 77
-fi
-work=$(mktemp -d "${OSTRAND_TEST_TMP:-/tmp}/xvfb-browse-XXXXXX" 2>/dev/null || mktemp -d)
-trap 'xvfb_stop' EXIT
-failures=0
-fail() {
-  echo "FAILED ($SECONDS s): $*"
-  failures=$((failures + 1))
-}
-step() { echo "$SECONDS s: $*"; }
-
-export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+xvfb_test_begin "browse windows" browse
 
 PID=""
 start_program() {  # $1: its log, $2: its working directory, then the command

@@ -40,6 +40,33 @@ xvfb_start() {
   return 0
 }
 
+# The start of an Xvfb test: the display server (or the skipped test's
+# exit status 77, "SKIPPED: the Xvfb test of WHAT needs a display server"),
+# a scratch directory $work (xvfb-NAME-XXXXXX under $OSTRAND_TEST_TMP), the
+# server stopped on exit, the failure count that fail adds to, and the
+# sanitizer build's leak suppressions (fontconfig's caches).
+xvfb_test_begin() {  # $1: WHAT, $2: NAME
+  if ! xvfb_start; then
+    echo "SKIPPED: the Xvfb test of $1 needs a display server"
+    exit 77
+  fi
+  work=$(mktemp -d "${OSTRAND_TEST_TMP:-/tmp}/xvfb-$2-XXXXXX" 2>/dev/null || mktemp -d)
+  trap 'xvfb_stop' EXIT
+  failures=0
+  local lib_dir
+  lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  export LSAN_OPTIONS="suppressions=$lib_dir/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+}
+
+# A failed check of an Xvfb test (counted), and a step of its log; both
+# with the seconds since the test began.
+fail() {
+  echo "FAILED ($SECONDS s): $*"
+  failures=$((failures + 1))
+}
+step() { echo "$SECONDS s: $*"; }
+
 # True while the display server runs (else says so, with its log).
 xvfb_alive() {
   if [ -n "$XVFB_PID" ] && kill -0 "$XVFB_PID" 2>/dev/null; then return 0; fi

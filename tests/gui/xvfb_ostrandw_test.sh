@@ -18,22 +18,7 @@ console=$(cd "$(dirname "$4")" && pwd)/$(basename "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/xvfb_lib.sh"
 
-if ! xvfb_start; then
-  echo "SKIPPED: the Xvfb test of ostrandw needs a display server"
-  exit 77
-fi
-work=$(mktemp -d "${OSTRAND_TEST_TMP:-/tmp}/xvfb-XXXXXX" 2>/dev/null || mktemp -d)
-trap 'xvfb_stop' EXIT
-failures=0
-fail() {
-  echo "FAILED ($SECONDS s): $*"
-  failures=$((failures + 1))
-}
-step() { echo "$SECONDS s: $*"; }
-
-# The sanitizer build keeps fontconfig's caches out of the leak report.
-export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+xvfb_test_begin "ostrandw" ostrandw
 
 PID=""
 # Starts a program in the background and waits for its first window.

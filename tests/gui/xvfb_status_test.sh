@@ -30,21 +30,7 @@ for tool in import md5sum; do
     exit 1
   fi
 done
-if ! xvfb_start; then
-  echo "SKIPPED: the Xvfb test of the status window needs a display server"
-  exit 77
-fi
-work=$(mktemp -d "${OSTRAND_TEST_TMP:-/tmp}/xvfb-status-XXXXXX" 2>/dev/null || mktemp -d)
-trap 'xvfb_stop' EXIT
-failures=0
-fail() {
-  echo "FAILED ($SECONDS s): $*"
-  failures=$((failures + 1))
-}
-step() { echo "$SECONDS s: $*"; }
-
-export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+xvfb_test_begin "the status window" status
 
 "$make_disc" "$work/disc" adrg >/dev/null || fail "no ADRG disc"
 tick=$(getconf CLK_TCK)
