@@ -131,7 +131,8 @@ keys_to "Ostrand 2.1.3" alt+f x
 # short: the area over its four frames, stored in vanu.ini, 216 colours;
 # then the error box and the note box that name the damaged frame, the note
 # of the missing corner, and the next-disc question (Mount, then the chooser
-# cancelled); then the format list cancelled.
+# cancelled, which keeps what was read); the note of the samples left
+# without data; then the format list cancelled.
 rpf_disc="$work/cdrom/JET_NAVIGATION_CHARTS_NORTH_AMERICA_1_TO_2_MILLION"
 "$make_rpf_disc" "$rpf_disc" cadrg
 frame="$rpf_disc/RPF/CADRG/ZONE2/0000001A.JN2"
@@ -154,6 +155,7 @@ answer_box ostrandw Return  # the corners found
 window_shot ostrandw "$out/next_disc_question.png"
 answer_box ostrandw Return  # Mount
 answer_box "$chooser" Escape
+answer_box ostrandw Return  # the samples left without data
 answer_box "Image Output Format Selection" Escape
 keys_to "Ostrand 2.1.3" alt+f x
 
