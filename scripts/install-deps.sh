@@ -13,6 +13,6 @@ $SUDO apt-get install -y --no-install-recommends \
   libtiff-dev libgeotiff-dev libpng-dev libjpeg-dev zlib1g-dev \
   libgtest-dev libgmock-dev googletest \
   gdal-bin python3-gdal proj-bin geographiclib-tools libtiff-tools geotiff-bin \
-  pngcheck imagemagick netpbm shapelib ghostscript \
+  pngcheck imagemagick netpbm shapelib ghostscript strace \
   libfltk1.3-dev fonts-dejavu-core xvfb xauth xdotool \
   python3-pydicom python3-gdcm
