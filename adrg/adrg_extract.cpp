@@ -17,7 +17,7 @@ const arc_seam_messages kAreaMessages = {
 };
 
 // The ADRG area engine: geographic output grid, three bands, writes only
-// pixels not yet written.
+// pixels that are still black, and marks those it read in the written mask.
 struct area_engine : arc_geo_grid, adrg_tile_reader {
   bool skip_outside = false;
   int32_t interp, image_type;

@@ -17,27 +17,9 @@
 // through iError before returning).  A failure leaves the pixels written so
 // far in the buffer.
 #pragma once
-#include <cstddef>
 #include <cstdint>
 
 #include "adrg/arc.h"
-#include "core/iface.h"
-
-// A block of `T` items from iAllocArray, zero-filled, freed when the
-// holder goes.
-template <class T>
-struct arc_held {
-  T* p = nullptr;
-  arc_held() = default;
-  arc_held(const arc_held&) = delete;
-  arc_held& operator=(const arc_held&) = delete;
-  ~arc_held() { iFree(p); }
-  // False when the block cannot be had (the caller says why).
-  bool alloc(size_t count) {
-    p = static_cast<T*>(iAllocArray(count, sizeof(T)));
-    return p != nullptr;
-  }
-};
 
 // The written mask of an import: one bit per output pixel, bit at % 64 of
 // word at / 64 for the pixel at index `at` of the buffer (row x size_x +
@@ -73,8 +55,9 @@ inline uint8_t adrg_cube_index(int32_t red, int32_t green, int32_t blue) {
   return static_cast<uint8_t>(1 + 36 * (red * 6 / 256) + 6 * (green * 6 / 256) + blue * 6 / 256);
 }
 
-// Fills the output pixels not yet written of the piece clip_south ..
-// clip_north, clip_west .. clip_east (degrees) that image `img`
+// Fills, for every output pixel that is still black, the pixels of the
+// piece clip_south .. clip_north, clip_west .. clip_east (degrees) that
+// image `img`
 // (file `image_spec`) covers.  (grid_west, grid_south) is the outer
 // south-west corner of the output grid: output column c has its centre at
 // longitude grid_west + (c + 0.5) x spacing_x, row r (from the south) at

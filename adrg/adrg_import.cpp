@@ -42,9 +42,9 @@ struct area_loop {
   int32_t centre_zone = 0;
   int wrap = 0;
   arc_input_spec next_input;
-  // The output pixels read so far, on every disc: a later image or disc
-  // fills only the others, and the corners are found from it.
-  arc_held<uint64_t> written;
+  // The output pixels read so far, on every disc, whatever their colour:
+  // the corners are found from it.
+  held_block<uint64_t> written;
   const char* message = nullptr;
 
   area_loop(adrg_set* s, CDROM** c, import_request* r) : set(s), cd(c), rq(r) {
@@ -66,7 +66,7 @@ bool area_loop::rectangle(AD_DR* dr, const arc_extents& rect) {
   // The rectangle's zones, last listed image first; 0 for an empty node
   // and, later, for an image already extracted.
   if (dr->image_count < 1) return fail(nullptr);
-  arc_held<int32_t> holder;
+  held_block<int32_t> holder;
   if (!holder.alloc(static_cast<size_t>(dr->image_count)))
     return fail("Cannot allocate space for cdrom_zones");
   int32_t* zones = holder.p;

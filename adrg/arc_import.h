@@ -164,7 +164,7 @@ inline arc_extents arc_piece_on_grid(const import_request& rq, const arc_extents
 // Allocates the written mask of an area import (see arc_pixel_written in
 // adrg/adrg_extract.h): one bit per pixel of the request's output.  False
 // after "Failed to allocate Memory for raster image data".
-inline bool arc_written_alloc(const import_request& rq, arc_held<uint64_t>* mask) {
+inline bool arc_written_alloc(const import_request& rq, held_block<uint64_t>* mask) {
   const uint64_t pixels = static_cast<uint64_t>(rq.size_x > 0 ? rq.size_x : 0) *
                           static_cast<uint64_t>(rq.size_y > 0 ? rq.size_y : 0);
   if (mask->alloc(static_cast<size_t>((pixels + 63) / 64))) return true;

@@ -35,7 +35,6 @@
 #include <utility>
 
 #include "adrg/a_tiles.h"
-#include "adrg/adrg_extract.h"
 #include "adrg/arc.h"
 #include "adrg/arc_sampling.h"
 #include "core/iface.h"
@@ -63,7 +62,7 @@ struct arc_seam_messages {
 struct arc_seams {
   int bands = 0;
   int32_t ntc = 0;
-  arc_held<uint8_t> tile[3], top[3], left[3], lastline[3];
+  held_block<uint8_t> tile[3], top[3], left[3], lastline[3];
   uint8_t corner[3] = {0, 0, 0};  // top[0] of the next tile of the row
 
   // Allocates every buffer, in the order top, left, lastline, tile planes;
@@ -282,7 +281,7 @@ int16_t arc_walk_tiles(Engine& e, arc_seams& s, int fd, const AD_IMG& img, int32
       const struct {
         arc_pass pass;
         double va, vb, ua, ub;
-        const arc_held<uint8_t>* grid;
+        const held_block<uint8_t>* grid;
         int32_t nc, nr;
         double x_half, y_half;  // reach beyond the grid's last column and row
       } passes[3] = {

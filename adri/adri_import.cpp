@@ -121,7 +121,7 @@ int16_t adri_area_import(adri_set* set, CDROM** cd, import_request* rq) {
     return adri_failed(nullptr, cd, set, rq);
   };
   // The output pixels read so far, from which the corners are found.
-  arc_held<uint64_t> written;
+  held_block<uint64_t> written;
   if (!arc_written_alloc(*rq, &written)) return fail(nullptr);
   char text[64];
   std::snprintf(text, sizeof text, "%ld Percent Complete", 0L);

@@ -178,3 +178,9 @@ int16_t import_read_any(int64_t pixels_read) {
   iError("No pixel of the area could be read from the product.");
   return 0;
 }
+
+void import_note_empty(int64_t empty, int64_t total, const char* held) {
+  if (empty > 0)
+    iNote("No data for %lld of the %lld samples of the area: they hold %s",
+          static_cast<long long>(empty), static_cast<long long>(total), held);
+}

@@ -300,6 +300,12 @@ int file_access(const char* path, int mode) {
   return access(found.c_str(), mode);
 }
 
+bool file_is_regular(const char* path) {
+  std::string found;
+  struct stat info;
+  return path && resolve(path, &found) && stat(found.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 int64_t file_length(const char* path) {
   FILE* stream = file_fopen(path, "rb");
   if (!stream) return -1;

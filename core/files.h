@@ -132,6 +132,10 @@ bool file_is_input(dev_t device, ino_t inode);
 void file_forget_inputs(void);
 // access(2) of the resolved path; -1 when nothing matches.
 int file_access(const char* path, int mode);
+// True when the resolved path is a regular file (stat, not open: a FIFO of
+// that name must not hold the run); false for a FIFO, a device, a
+// directory, or when nothing matches.
+bool file_is_regular(const char* path);
 // Length in bytes of the file, or -1 when it cannot be opened or measured.
 int64_t file_length(const char* path);
 

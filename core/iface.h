@@ -108,6 +108,28 @@ void iProcessEvents(void);
 // bytes: NULL when the product overflows or memory is exhausted.
 void* iAllocArray(size_t count, size_t size);
 void* iAllocArray3(size_t count1, size_t count2, size_t size);
+// A block of `T` items from iAlloc or iAllocArray, released with iFree when
+// the holder goes.
+template <class T>
+struct held_block {
+  T* p = nullptr;
+  held_block() = default;
+  explicit held_block(T* block) : p(block) {}
+  held_block(const held_block&) = delete;
+  held_block& operator=(const held_block&) = delete;
+  ~held_block() { iFree(p); }
+  // Holds `block` in place of the block held so far, which is released.
+  void reset(T* block = nullptr) {
+    iFree(p);
+    p = block;
+  }
+  // Holds `count` zero-filled items; false when they cannot be had (the
+  // caller says why).
+  bool alloc(size_t count) {
+    reset(static_cast<T*>(iAllocArray(count, sizeof(T))));
+    return p != nullptr;
+  }
+};
 // Whether an output image of cols x rows pixels of bytes_per_pixel bytes
 // can be made and written, checked before the image is allocated: the
 // output format, when it is chosen already, must hold that size
@@ -136,6 +158,11 @@ int16_t iOutputFormatHolds(int64_t cols, int64_t rows);
 // "No pixel of the area could be read from the product." (an import that
 // read nothing would otherwise save an empty image as a success).
 int16_t import_read_any(int64_t pixels_read);
+// After an import that read data, a note of the samples of the area it left
+// without data, when there are any: "No data for %lld of the %lld samples
+// of the area: they hold %s", `held` naming what they hold in the output
+// (a value, or "colour index 0").
+void import_note_empty(int64_t empty, int64_t total, const char* held);
 
 // ---- hooks ----
 

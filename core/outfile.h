@@ -31,9 +31,10 @@
 // run; the run that creates the lock file removes it when it is done, and
 // catchable signals are held meanwhile and arrive after the last rename.
 // A run that finds a lock held says so and waits, at most a minute; a lock
-// that cannot be had refuses the group.  A test may set OSTRAND_TEST_HOLD_RENAMES to a file name: a
-// run then creates that file after the first rename of a group of several
-// files and waits until the file is removed.
+// that cannot be had refuses the group.  A test may set
+// OSTRAND_TEST_HOLD_RENAMES to a file name: a run then creates that file
+// after the first rename of a group of several files and waits until the
+// file is removed.
 //
 // An OUT_FILE remembers its file by absolute paths taken when it was opened,
 // so a finish or discard works whatever directory is current by then.  One

@@ -25,8 +25,6 @@
 // failure"; a data set whose text is missing, one note instead). A value
 // that is refused (a number that does not fit, a name with a path, a key
 // given twice) fails the read.
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -121,9 +119,8 @@ int16_t read_data_set_text(const dgiwg_header_set* set, const dg_fdr* fdr, crp_t
   const std::string name = text_name(fdr);
   const std::string path = crp_data_set_dir(fdr) + "/" + name;
   char found[SZ_DIRECTORY];
-  struct stat info;
   const bool exists = fdr->NAM[0] != '\0' && path_resolve(path.c_str(), found, sizeof found) == 1;
-  if (!exists || stat(found, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (!exists || !file_is_regular(path.c_str())) {
     *text = crp_text{};
     text->path = path;
     text->missing = true;

@@ -74,10 +74,7 @@ bool dg_data_set_has_file(const dgiwg_header_set* set, const dg_fdr* fdr, const 
   char dir[SZ_DG_NAMES], stem[SZ_DG_NAMES];
   dgiwg_data_set_names(set->thf.product_type, fdr, dir, stem);
   const std::string path = dir[0] ? std::string(dir) + "/" + file_name : std::string(file_name);
-  char found[SZ_DIRECTORY];
-  struct stat info;
-  return path_resolve(path.c_str(), found, sizeof found) == 1 && stat(found, &info) == 0 &&
-         S_ISREG(info.st_mode);
+  return file_is_regular(path.c_str());
 }
 
 void dg_find_asrp_layouts(dgiwg_header_set* set) {

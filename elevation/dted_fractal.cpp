@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/iface.h"
@@ -84,15 +85,12 @@ int16_t report_infill(void* progress, int64_t samples) {
 int16_t stand_in_nulls(int16_t* grid, int64_t side, int16_t null_value, uint8_t* was_null,
                        bool* any_valid, fill_progress* progress) {
   const size_t n = static_cast<size_t>(side * side);
-  auto* queue = static_cast<int64_t*>(iAllocArray(n, sizeof(int64_t)));
-  if (!queue) {
+  held_block<int64_t> held;
+  if (!held.alloc(n)) {
     iError("Failed to allocate Memory for fractal data");
     return 0;
   }
-  struct release {
-    int64_t* q;
-    ~release() { iFree(q); }
-  } owned{queue};
+  int64_t* const queue = held.p;
   size_t head = 0, tail = 0;
   for (size_t i = 0; i < n; ++i) {
     was_null[i] = grid[i] == null_value;
@@ -349,7 +347,8 @@ int16_t dted_fractal_import(const dted_bounds* coverage, import_request* rq, dou
     return 0;
   }
   if (fill_square(rq, sq, null_value, D, &work) != 1) return 0;
-  elev_note_empty(elev_empty_samples(rq, null_value), static_cast<int64_t>(rq->size_x) * rq->size_y,
-                  null_value);
+  import_note_empty(elev_empty_samples(rq, null_value),
+                    static_cast<int64_t>(rq->size_x) * rq->size_y,
+                    std::to_string(null_value).c_str());
   return 1;
 }

@@ -8,6 +8,7 @@
 // sample is the centre of its pixel): west - spacing x / 2 and south -
 // spacing y / 2, east and north cols and rows pixels further.
 #include <algorithm>
+#include <string>
 
 #include "core/iface.h"
 #include "core/raster.h"
@@ -193,8 +194,8 @@ int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double
     }
   }
   iStatusEnd();
-  elev_note_empty(elev_empty_samples(rq, null_value), static_cast<int64_t>(cols * rows),
-                  null_value);
+  import_note_empty(elev_empty_samples(rq, null_value), static_cast<int64_t>(cols * rows),
+                    std::to_string(null_value).c_str());
   return 1;
 }
 

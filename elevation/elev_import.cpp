@@ -64,12 +64,6 @@ int64_t elev_empty_samples(const import_request* rq, int16_t empty) {
   return std::count(image, image + static_cast<int64_t>(rq->size_x) * rq->size_y, empty);
 }
 
-void elev_note_empty(int64_t empty, int64_t total, int32_t shown) {
-  if (empty > 0)
-    iNote("No data for %lld of the %lld samples of the area: they hold %ld",
-          static_cast<long long>(empty), static_cast<long long>(total), static_cast<long>(shown));
-}
-
 void elev_raster_header(RASTER* raster, const char* producer, const double accuracy[4]) {
   std::memset(raster->producer, 0, sizeof raster->producer);
   std::snprintf(raster->producer, sizeof raster->producer, "%s", producer);

@@ -37,11 +37,6 @@ int16_t elev_import_failed(import_request* request);
 // mark of a sample without data; 0 without an image.
 int64_t elev_empty_samples(const import_request* request, int16_t empty);
 
-// When `empty` of the `total` samples of the area hold no data, notes how
-// many: "No data for %lld of the %lld samples of the area: they hold %d"
-// (iNote), `shown` being their value in the saved raster.
-void elev_note_empty(int64_t empty, int64_t total, int32_t shown);
-
 // Header fields of an elevation raster: producer `producer` (the rest of
 // the field zero), geographic, metres, coordinate code 7, WGS 84
 // (auxiliary code 2), the four accuracies in the raster's

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/iface.h"
 #include "core/settings.h"
@@ -97,6 +98,6 @@ int16_t bathy_area_held(const import_request* rq) {
   const int64_t total = static_cast<int64_t>(rq->size_x) * rq->size_y;
   const int64_t empty = elev_empty_samples(rq, BATHY_EMPTY);
   if (!import_read_any(total - empty)) return 0;
-  elev_note_empty(empty, total, BATHY_EMPTY_SAVED);
+  import_note_empty(empty, total, std::to_string(BATHY_EMPTY_SAVED).c_str());
   return 1;
 }

@@ -556,26 +556,18 @@ int cac_expand_segment(const FILE_SPEC* root, const cac_cd_info* info, int32_t r
   FILE* file = nullptr;
   const int opened = cac_open_segment(info, row, col, &file);
   if (opened != CAC_SEGMENT_OPEN) return opened;
-  // The codebook and the indexes, released when the holder goes.
-  struct buffers {
-    uint8_t* codebook = static_cast<uint8_t*>(iAlloc(SZ_CAC_CODEBOOK));
-    uint8_t* indexes = static_cast<uint8_t*>(iAlloc(SZ_CAC_INDEXES));
-    ~buffers() {
-      iFree(codebook);
-      iFree(indexes);
-    }
-  } held;
-  if (!held.codebook || !held.indexes) {
+  held_block<uint8_t> codebook, indexes;
+  if (!codebook.alloc(SZ_CAC_CODEBOOK) || !indexes.alloc(SZ_CAC_INDEXES)) {
     std::fclose(file);
     iError("Error allocating space for codebook");
     return CAC_SEGMENT_ERROR;
   }
-  if (read_compressed_segment(file, held.codebook, held.indexes) != 1) {
+  if (read_compressed_segment(file, codebook.p, indexes.p) != 1) {
     iError("Error reading codebook and compressed segment %ld %ld", static_cast<long>(row),
            static_cast<long>(col));
     return CAC_SEGMENT_ERROR;
   }
-  cac_decompress(held.codebook, held.indexes, image);
+  cac_decompress(codebook.p, indexes.p, image);
   return CAC_SEGMENT_OPEN;
 }
 

@@ -14,21 +14,6 @@
 
 namespace {
 
-// A block from iAlloc, freed when the holder goes.
-template <class T>
-struct owned {
-  T* p = nullptr;
-  owned() = default;
-  explicit owned(T* block) : p(block) {}
-  owned(const owned&) = delete;
-  owned& operator=(const owned&) = delete;
-  ~owned() { iFree(p); }
-  void reset(T* block = nullptr) {
-    iFree(p);
-    p = block;
-  }
-};
-
 // A PA that covers every longitude (-180 up to the largest stored bound)
 // holds the request's longitudes on whatever side of 180 degrees they lie.
 constexpr double FULL_CIRCLE = 360.0 - 2 * CAC_BOUND_UNIT;
@@ -88,7 +73,7 @@ int32_t corners_read(const uint8_t* written, int32_t cols, int32_t rows) {
 }  // namespace
 
 int32_t cac_entry(aoi_params* area) {
-  owned<import_request> rq(static_cast<import_request*>(iAlloc(sizeof(import_request))));
+  held_block<import_request> rq(static_cast<import_request*>(iAlloc(sizeof(import_request))));
   if (!rq.p) {
     iError("Unable to allocate memory for the import.");
     return 0;
@@ -106,8 +91,8 @@ namespace {
 // earlier input) and makes *input the disc's root: the parent of its id
 // directory. Answers 1; 0 after a message (or a cancel), the start-up
 // directory current again unless the first allocation failed.
-int16_t choose_first_disc(const import_request* rq, owned<FILE_SPEC>* input) {
-  owned<FILE_SPEC> start;
+int16_t choose_first_disc(const import_request* rq, held_block<FILE_SPEC>* input) {
+  held_block<FILE_SPEC> start;
   if (!rq->first_file) {
     start.reset(static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC))));
     if (!start.p) {
@@ -129,7 +114,7 @@ int16_t choose_first_disc(const import_request* rq, owned<FILE_SPEC>* input) {
 
 // Reads the disc at `root` into a new *info. Answers 1; 0 after a message,
 // the start-up directory current again.
-int16_t read_disc(const FILE_SPEC* root, owned<cac_cd_info>* info) {
+int16_t read_disc(const FILE_SPEC* root, held_block<cac_cd_info>* info) {
   info->reset(static_cast<cac_cd_info*>(iAlloc(sizeof(cac_cd_info))));
   if (!info->p) {
     iError("Unable to allocate memory for the import.");
@@ -234,7 +219,7 @@ int16_t allocate_image(import_request* rq) {
 // The area import across discs, then the save. Answers 1 after the save;
 // 0 after a message, the start-up directory current again.
 int16_t import_and_save(cac_cd_info* info, import_request* rq, int16_t destroy) {
-  owned<uint8_t> palette(static_cast<uint8_t*>(iAlloc(SZ_CAC_PALETTE)));
+  held_block<uint8_t> palette(static_cast<uint8_t*>(iAlloc(SZ_CAC_PALETTE)));
   if (!palette.p) {
     iError("Error allocating space for palette.");
     return fail_quietly();
@@ -248,7 +233,7 @@ int16_t import_and_save(cac_cd_info* info, import_request* rq, int16_t destroy) 
 // The import main's steps (see cac_import, which releases the image after
 // a failure).
 int16_t import_steps(import_request* rq, int16_t destroy) {
-  owned<FILE_SPEC> input;
+  held_block<FILE_SPEC> input;
   if (!choose_first_disc(rq, &input)) return 0;
   // The request names the disc's root while the import runs.
   struct first_file_restore {
@@ -258,7 +243,7 @@ int16_t import_steps(import_request* rq, int16_t destroy) {
   } restore_first{rq, rq->first_file};
   rq->first_file = input.p;
 
-  owned<cac_cd_info> info;
+  held_block<cac_cd_info> info;
   if (!read_disc(input.p, &info)) return 0;
   int32_t zone = 0;
   if (!choose_centre_and_zone(rq, &zone)) return 0;
@@ -407,7 +392,7 @@ int16_t cac_area_import(cac_cd_info* info, import_request* rq, uint8_t* palette)
   }
   cac_zone((rq->south + rq->north) / 2, &info->zone);
   disc_walk w = start_walk(rq);
-  owned<uint8_t> written(
+  held_block<uint8_t> written(
       static_cast<uint8_t*>(iAllocArray(static_cast<size_t>(rq->size_x), rq->size_y)));
   if (!written.p) {
     iStatusEnd();
@@ -438,9 +423,7 @@ int16_t cac_area_import(cac_cd_info* info, import_request* rq, uint8_t* palette)
     return 0;
   }
   const int64_t total = static_cast<int64_t>(rq->size_x) * rq->size_y;
-  if (w.counter < total)
-    iNote("No data for %lld of the %lld samples of the area: they hold colour index 0",
-          static_cast<long long>(total - w.counter), static_cast<long long>(total));
+  import_note_empty(total - w.counter, total, "colour index 0");
   return 1;
 }
 

@@ -812,9 +812,7 @@ void note_empty(const walk_state& w) {
   } else {
     empty = std::count(w.taken.begin(), w.taken.end(), uint8_t{0});
   }
-  if (empty > 0)
-    iNote("No data for %lld of the %lld samples of the area: they hold %ld",
-          static_cast<long long>(empty), static_cast<long long>(total), static_cast<long>(fill));
+  import_note_empty(empty, total, std::to_string(fill).c_str());
 }
 
 // Reads the next disc's table of contents into `toc`. False when the user

@@ -40,24 +40,6 @@ start_program() {  # $1: its log, $2: its working directory, then the command
   PID=$!
 }
 
-end_program() {  # $1: its log
-  local status=0
-  for _ in $(seq 1 150); do
-    kill -0 "$PID" 2>/dev/null || break
-    sleep 0.2
-  done
-  if kill -0 "$PID" 2>/dev/null; then
-    fail "the program did not end"
-    kill "$PID"
-  fi
-  wait "$PID" || status=$?
-  [ "$status" -eq 0 ] || fail "ended with status $status"
-  if grep -qE "Sanitizer|runtime error" "$1.err"; then
-    fail "sanitizer report:"
-    cat "$1.err"
-  fi
-}
-
 # Waits (up to 60 s) until the file exists and is no longer growing.
 wait_file() {
   local size=-1
@@ -93,7 +75,7 @@ keys_to "Print" ctrl+a || fail "no print dialog"
 type_to "Print" "$work/listing.ps"
 keys_to "Print" Return
 wait_gone "Print" || fail "Print did not close the print dialog"
-end_program "$work/print"
+xvfb_end_program "$work/print"
 for i in $(seq 1 300); do
   printf "Line %03d of 300 printed from a browse window\n" "$i"
 done >"$work/listing.txt"
@@ -118,7 +100,7 @@ type_to "Print" "$work/kept.ps"
 keys_to "Print" Return
 wait_gone "Print" || fail "Print did not close the print dialog"
 answer_box "ostrandw" Return || fail "no message for the failed print"
-end_program "$work/print_limited"
+xvfb_end_program "$work/print_limited"
 [ "$(cat "$work/kept.ps")" = "an earlier listing" ] || fail "the failed print lost the earlier file"
 ls -a "$work" | grep -q '^\.kept\.ps\.' && fail "the failed print left its temporary"
 
@@ -201,7 +183,7 @@ else
   fail "no window '$listing'"
 fi
 keys_to "Ostrand 2.1.3" alt+f x
-end_program "$work/browse"
+xvfb_end_program "$work/browse"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed; logs in $work"

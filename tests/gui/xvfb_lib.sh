@@ -84,6 +84,27 @@ xvfb_stop() {
   fi
 }
 
+# Waits (up to 30 s) for the program running as $PID to end, then checks
+# its exit status and that its standard error ($1.err) holds no report from
+# the sanitizers; each check that fails is counted by fail.
+xvfb_end_program() {  # $1: its log, $2: the exit status expected (0)
+  local status=0 expected=${2:-0}
+  for _ in $(seq 1 150); do
+    kill -0 "$PID" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "$PID" 2>/dev/null; then
+    fail "the program did not end"
+    kill "$PID"
+  fi
+  wait "$PID" || status=$?
+  [ "$status" -eq "$expected" ] || fail "ended with status $status, not $expected"
+  if grep -qE "Sanitizer|runtime error" "$1.err"; then
+    fail "sanitizer report:"
+    cat "$1.err"
+  fi
+}
+
 # Waits (up to 60 s: a sanitizer build on a busy machine starts slowly) for
 # a window whose title is exactly $1; prints its id.
 wait_window() {

@@ -31,25 +31,6 @@ start_program() {  # $1: its log, $2: its window's title, then the command
   wait_window "$title" >/dev/null || fail "the window '$title' did not appear"
 }
 
-# Waits for the program to end; checks its exit status and its messages.
-end_program() {  # $1: its log, $2: the exit status expected (0)
-  local status=0 expected=${2:-0}
-  for _ in $(seq 1 150); do
-    kill -0 "$PID" 2>/dev/null || break
-    sleep 0.2
-  done
-  if kill -0 "$PID" 2>/dev/null; then
-    fail "ostrandw did not end"
-    kill "$PID"
-  fi
-  wait "$PID" || status=$?
-  [ "$status" -eq "$expected" ] || fail "ended with status $status, not $expected"
-  if grep -qE "Sanitizer|runtime error" "$1.err"; then
-    fail "sanitizer report:"
-    cat "$1.err"
-  fi
-}
-
 # 1. The help file beside the program: Help > Contents shows it at once,
 #    inside the task window below its menu bar; Help > About shows box
 #    112; File > Exit ends the program.
@@ -70,7 +51,7 @@ keys_to "Ostrand 2.1.3" alt+h a
 keys_to "About Ostrand" Return || fail "Help > About did not show the about box"
 wait_gone "About Ostrand" || fail "OK did not close the about box"
 keys_to "Ostrand 2.1.3" alt+f x
-end_program "$work/first"
+xvfb_end_program "$work/first"
 
 # 2. No help file beside the program: Help > Contents asks for one; a file
 #    that is not help (the program itself, which the chooser offers) gives a
@@ -93,14 +74,14 @@ else
   fail "Help > Contents did not ask for the help file"
 fi
 keys_to "Ostrand 2.1.3" alt+f x
-end_program "$work/second"
+xvfb_end_program "$work/second"
 
 # 3. The status window of a long task: Cancel (its default button) stops
 #    the task, which then reports that it was cancelled (exit status 3).
 step "status window"
 start_program "$work/status" "Status Update" "$dialog_demo" status
 keys_to "Status Update" Return
-end_program "$work/status" 3
+xvfb_end_program "$work/status" 3
 
 # 4. A list dialog: the second row taken with the keyboard (the format code
 #    of "ERDAS LAN Format" is 2); then the ADRG text-file selection with the
@@ -108,12 +89,12 @@ end_program "$work/status" 3
 step "list dialog"
 start_program "$work/list" "Image Output Format Selection" "$dialog_demo" list
 keys_to "Image Output Format Selection" Down Return
-end_program "$work/list" 2
+xvfb_end_program "$work/list" 2
 step "text-file selection"
 start_program "$work/select" "ADRG Text File Select" "$dialog_demo" select
 keys_to "ADRG Text File Select" Tab Tab Tab Tab space
 keys_to "ADRG Text File Select" Return
-end_program "$work/select" 11
+xvfb_end_program "$work/select" 11
 
 # 5. An ADRG import as a user runs it: File > KAVO Import > ADRG >
 #    Geographic Extents and Image Extents, the area typed into dialog 101,
@@ -151,7 +132,7 @@ else
   fail "the import did not reach the save dialog"
 fi
 keys_to "Ostrand 2.1.3" alt+f x
-end_program "$work/import"
+xvfb_end_program "$work/import"
 for decoy in $decoys; do
   [ "$(cat "$work/$decoy")" = decoy ] || fail "$decoy was written over"
 done
@@ -211,7 +192,7 @@ else
   fail "the large import did not reach its file chooser"
 fi
 keys_to "Ostrand 2.1.3" alt+f x
-end_program "$work/large"
+xvfb_end_program "$work/large"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed; logs in $work"

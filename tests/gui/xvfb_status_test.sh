@@ -68,21 +68,7 @@ end_import() {  # $1: its log
   xdotool search --onlyvisible --name "^ostrandw\$" >/dev/null 2>&1 &&
     fail "another box after \"Process Canceled\""
   keys_to "Ostrand 2.1.3" alt+f x
-  local status=0
-  for _ in $(seq 1 150); do
-    kill -0 "$PID" 2>/dev/null || break
-    sleep 0.2
-  done
-  if kill -0 "$PID" 2>/dev/null; then
-    fail "ostrandw did not end"
-    kill "$PID"
-  fi
-  wait "$PID" || status=$?
-  [ "$status" -eq 0 ] || fail "ostrandw ended with status $status"
-  if grep -qE "Sanitizer|runtime error" "$1.err"; then
-    fail "sanitizer report:"
-    cat "$1.err"
-  fi
+  xvfb_end_program "$1"
 }
 
 # 1. The first update: the window's line changes after little work.
