@@ -125,9 +125,13 @@ std::string copy_of_discs(const std::string& tag, const std::vector<std::string>
   return copy;
 }
 
+// `args` with each "D/" made the path of `discs`; the search goes on after
+// each replacement, which may itself hold "D/" (a temporary folder whose
+// name ends in "D").
 std::string with_discs(std::string args, const std::string& discs) {
-  for (size_t at; (at = args.find("D/")) != std::string::npos;)
-    args.replace(at, 2, testutil::shell_quote(discs) + "/");
+  const std::string root = testutil::shell_quote(discs) + "/";
+  for (size_t at = 0; (at = args.find("D/", at)) != std::string::npos; at += root.size())
+    args.replace(at, 2, root);
   return args;
 }
 
