@@ -57,8 +57,7 @@ inline uint8_t adrg_cube_index(int32_t red, int32_t green, int32_t blue) {
 
 // Fills, for every output pixel that is still black, the pixels of the
 // piece clip_south .. clip_north, clip_west .. clip_east (degrees) that
-// image `img`
-// (file `image_spec`) covers.  (grid_west, grid_south) is the outer
+// image `img` (file `image_spec`) covers.  (grid_west, grid_south) is the outer
 // south-west corner of the output grid: output column c has its centre at
 // longitude grid_west + (c + 0.5) x spacing_x, row r (from the south) at
 // latitude grid_south + (r + 0.5) x spacing_y, and each pixel is sampled

@@ -41,7 +41,7 @@ struct area_loop {
   int32_t last_zone = 0;
   int32_t centre_zone = 0;
   int wrap = 0;
-  arc_input_spec next_input;
+  held_block<FILE_SPEC> next_input;
   // The output pixels read so far, on every disc, whatever their colour:
   // the corners are found from it.
   held_block<uint64_t> written;
@@ -262,7 +262,7 @@ int16_t adrg_import(import_request* rq, adrg_set* set) {
     return fail(nullptr);
   }
 
-  arc_input_spec first;
+  held_block<FILE_SPEC> first;
   if (!arc_first_input(&first, &set->thf.thf_spec, rq, "ADRG Import Cancelled"))
     return fail(nullptr);
   if (adrg_read_headers(set, ARC_SOU_OPTIONAL) != 1) return fail(nullptr);

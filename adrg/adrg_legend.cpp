@@ -113,12 +113,11 @@ int16_t adrg_legend_import(import_request* rq, adrg_set* set) {
   iGetImageDepth(&rq->image_output);
   char prompt[] = "Choose transh01.thf file";
   int32_t cancelled = 0;
-  arc_input_spec first;
-  first.spec =
-      iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "transh01.thf", "thf");
-  if (!first.spec) return fail("ADRG Import Cancelled");
-  if (!file_enter_input(first.spec)) return fail(nullptr);
-  set->thf.thf_spec = *first.spec;
+  held_block<FILE_SPEC> first(
+      iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "transh01.thf", "thf"));
+  if (!first.p) return fail("ADRG Import Cancelled");
+  if (!file_enter_input(first.p)) return fail(nullptr);
+  set->thf.thf_spec = *first.p;
   if (adrg_read_headers(set, ARC_SOU_REQUIRED) != 1) return fail(nullptr);
   cd = adrg_build_cdrom(nullptr, set);
   if (!cd) return fail(nullptr);

@@ -19,8 +19,7 @@ const arc_seam_messages kPolarMessages = {
 
 // The ADRG polar engine: polar output grid, three bands, writes only pixels
 // in the clip rectangle that are still black (marking those it read in the
-// written mask); output row r is buffer row
-// size_y - 1 - r.
+// written mask); output row r is buffer row size_y - 1 - r.
 struct polar_engine : arc_polar_grid, adrg_tile_reader {
   bool skip_outside = true;
   int32_t interp, image_type;

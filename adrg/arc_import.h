@@ -33,19 +33,6 @@ constexpr double ARC_TILE_DEGREES_EDGE = 128;  // tile edge in pixels, as a doub
 
 inline bool arc_polar_zone(int32_t zone) { return zone == 9 || zone == 18; }
 
-// Holds a FILE_SPEC iNextInput answered; freed when replaced or gone.
-struct arc_input_spec {
-  FILE_SPEC* spec = nullptr;
-  arc_input_spec() = default;
-  arc_input_spec(const arc_input_spec&) = delete;
-  arc_input_spec& operator=(const arc_input_spec&) = delete;
-  ~arc_input_spec() { iFree(spec); }
-  void reset(FILE_SPEC* next = nullptr) {
-    iFree(spec);
-    spec = next;
-  }
-};
-
 // West, east, south and north of an image, rectangle or piece (degrees).
 struct arc_extents {
   double west, east, south, north;
@@ -221,19 +208,19 @@ inline int16_t arc_area_done(CDROM** cd, arc_set* set, arc_product product, impo
 // transh01.thf file"), makes its directory current (file_enter_input) and
 // records it as the request's first file and as *thf_spec.  Answers false
 // after a message: `cancelled_message` when no file was chosen.
-inline bool arc_first_input(arc_input_spec* first, FILE_SPEC* thf_spec, import_request* rq,
+inline bool arc_first_input(held_block<FILE_SPEC>* first, FILE_SPEC* thf_spec, import_request* rq,
                             const char* cancelled_message) {
   char prompt[] = "Choose transh01.thf file";
   int32_t cancelled = 0;
   first->reset(
       iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "transh01.thf", "thf"));
-  if (!first->spec) {
+  if (!first->p) {
     iError("%s", cancelled_message);
     return false;
   }
-  if (!file_enter_input(first->spec)) return false;
-  rq->first_file = first->spec;
-  *thf_spec = *first->spec;
+  if (!file_enter_input(first->p)) return false;
+  rq->first_file = first->p;
+  *thf_spec = *first->p;
   return true;
 }
 

@@ -120,12 +120,11 @@ int16_t arc_overview_import(import_request* rq, arc_set* set, const arc_overview
   }
   char prompt[] = "Choose transh01.thf file";
   int32_t cancelled = 0;
-  arc_input_spec first;
-  first.spec =
-      iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "transh01.thf", "thf");
-  if (!first.spec) return fail(adrg ? "ADRG Import Cancelled" : "ADRI Import Cancelled");
-  if (!file_enter_input(first.spec)) return fail(nullptr);
-  set->thf.thf_spec = *first.spec;
+  held_block<FILE_SPEC> first(
+      iNextInput(nullptr, nullptr, &cancelled, nullptr, prompt, nullptr, "transh01.thf", "thf"));
+  if (!first.p) return fail(adrg ? "ADRG Import Cancelled" : "ADRI Import Cancelled");
+  if (!file_enter_input(first.p)) return fail(nullptr);
+  set->thf.thf_spec = *first.p;
   if (arc_read_headers(set, p.product, ARC_SOU_OPTIONAL) != 1) return fail(nullptr);
   cd = arc_build_cdrom(nullptr, set, p.product);
   if (!cd) return fail(nullptr);

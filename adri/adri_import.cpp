@@ -209,7 +209,7 @@ int16_t adri_import(import_request* rq, adri_set* set) {
     iError("Invalid zoom factor %g", rq->zoom);
     return fail(nullptr);
   }
-  arc_input_spec first;
+  held_block<FILE_SPEC> first;
   if (!arc_first_input(&first, &set->thf.thf_spec, rq, "ADRI Import Cancelled"))
     return fail(nullptr);
   if (adri_read_headers(set) != 1) return fail(nullptr);

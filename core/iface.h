@@ -123,6 +123,12 @@ struct held_block {
     iFree(p);
     p = block;
   }
+  // Hands the block over to the caller, who frees it; nothing is held then.
+  T* release() {
+    T* block = p;
+    p = nullptr;
+    return block;
+  }
   // Holds `count` zero-filled items; false when they cannot be had (the
   // caller says why).
   bool alloc(size_t count) {

@@ -287,12 +287,9 @@ int16_t it_import(import_request* rq, int16_t destroy) {
   if (!iOutputMemoryFits(rq->size_x, rq->size_y, 1)) return fail(nullptr);
   rq->image = iAllocArray(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y));
   if (!rq->image) return fail("Failed to allocate Memory for raster image data");
-  it_output_grid* grid = static_cast<it_output_grid*>(iAlloc(sizeof(it_output_grid)));
+  held_block<it_output_grid> holder(static_cast<it_output_grid*>(iAlloc(sizeof(it_output_grid))));
+  it_output_grid* grid = holder.p;
   if (!grid) return fail("Failed to allocate Memory for raster image data");
-  struct grid_holder {
-    it_output_grid* p;
-    ~grid_holder() { iFree(p); }
-  } holder{grid};
   grid->west = rq->west;
   grid->south = rq->north - rq->size_y * rq->spacing_y;
   grid->spacing_x = rq->spacing_x;

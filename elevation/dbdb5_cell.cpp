@@ -267,15 +267,12 @@ int16_t dbdb5_grid_cell(FILE* cell, double window_south, double window_north, do
 
   // 2. The samples.
   const size_t count = static_cast<size_t>(h.columns) * static_cast<size_t>(held);
-  int16_t* samples = static_cast<int16_t*>(iAllocArray(count, sizeof(int16_t)));
+  held_block<int16_t> owned(static_cast<int16_t*>(iAllocArray(count, sizeof(int16_t))));
+  int16_t* samples = owned.p;
   if (!samples) {
     iError("Insufficient Memory for dbdb5 data");
     return 0;
   }
-  struct release {
-    int16_t* p;
-    ~release() { iFree(p); }
-  } owned{samples};
   if (!dbdb5_read_cell(cell, h.columns, held, samples))
     return damaged("a sample record cannot be read");
 

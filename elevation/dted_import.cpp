@@ -27,17 +27,6 @@ namespace {
 // next import's disc question.
 import_request dted_request;
 
-// Owns an image until it is handed over.
-struct image_holder {
-  int16_t* image = nullptr;
-  ~image_holder() { iFree(image); }
-  int16_t* release() {
-    int16_t* i = image;
-    image = nullptr;
-    return i;
-  }
-};
-
 // Whether the output is at least twice as fine as the posts both ways, the
 // condition for offering the fractal import. A GEZ or CPZIE area's spacing
 // is the posts' divided by the zoom (up to the rounding of a GEZ size), so
@@ -144,24 +133,24 @@ int16_t dted_import(import_request* rq, int16_t destroy) {
 
 int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double accuracy[4],
                          int32_t level) {
-  image_holder held;
+  held_block<int16_t> held;  // the image, until it is handed to the request
   if (!iOutputMemoryFits(rq->size_x, rq->size_y, sizeof(int16_t))) return 0;
   const size_t cols = static_cast<size_t>(rq->size_x), rows = static_cast<size_t>(rq->size_y);
-  held.image = static_cast<int16_t*>(iAllocArray(cols * rows, sizeof(int16_t)));
-  if (rq->size_x < 1 || rq->size_y < 1 || !held.image) {
+  held.reset(static_cast<int16_t*>(iAllocArray(cols * rows, sizeof(int16_t))));
+  if (rq->size_x < 1 || rq->size_y < 1 || !held.p) {
     iError("Failed to allocate Memory for raster image data");
     return 0;
   }
   // 32767 is the windowed program's answer to a cancelled question.
   const int16_t null_value = iGetNullValue();
   if (null_value == 32767) return DTED_IMPORT_CANCELLED;
-  std::fill(held.image, held.image + cols * rows, null_value);
+  std::fill(held.p, held.p + cols * rows, null_value);
   rq->min_value = 1e20;
   rq->max_value = -1e20;
   if (!elev_status_start("DTED Area Import")) return 0;
 
   int64_t counter = 0;
-  dted_walk walk = dted_walk_of_request(rq, held.image, level, null_value, "DTED Area Import",
+  dted_walk walk = dted_walk_of_request(rq, held.p, level, null_value, "DTED Area Import",
                                         "Choose dmed file", &counter);
   const int32_t shift = rq->west < -180 ? -1 : (rq->east > 180 ? 1 : 0);
   const int16_t walked = dted_walk_discs(&rq->first_file, coverage, shift, &walk);

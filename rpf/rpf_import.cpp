@@ -430,12 +430,9 @@ int32_t colour_table_choice(rpf_type type) {
 int16_t rpf_import(import_request* rq, rpf_toc* toc) {
   rpf_area_request area{};
   if (!centre_and_zone(rq, toc, &area) || !read_first_toc(rq, toc)) return 0;
-  char* series = rpf_select_series(toc, &area.non_geo);
+  held_block<char> hold(rpf_select_series(toc, &area.non_geo));
+  char* series = hold.p;
   if (!series) return rpf_error_exit("Error getting Map Scale", toc, rq);
-  struct series_holder {
-    char* p;
-    ~series_holder() { iFree(p); }
-  } hold{series};
   area.series = series;
   if (!choose_image_set(toc, rq, &area) || !product_and_zone(toc, rq, &area)) return 0;
   area.entry_index = rpf_grid_entry(toc, area);
