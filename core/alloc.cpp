@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/iface.h"
+#include "core/settings.h"
 
 void* iAllocArray(size_t count, size_t size) {
   size_t bytes;
@@ -183,4 +184,16 @@ void import_note_empty(int64_t empty, int64_t total, const char* held) {
   if (empty > 0)
     iNote("No data for %lld of the %lld samples of the area: they hold %s",
           static_cast<long long>(empty), static_cast<long long>(total), held);
+}
+
+int16_t import_wrong_product(const char* held, const char* asked, int16_t listing) {
+  // The console fills the settings store from its command line; the windowed
+  // program leaves the data type empty and the browse flag clear.
+  const bool console = settings.data_type[0] != '\0' || settings.browse_flag != 0;
+  if (console)
+    iError("The disc holds %s, not %s: use %s %s", held, asked, listing ? "-browse" : "-datt",
+           held);
+  else
+    iError("The disc holds %s, not %s: use the %s menu", held, asked, held);
+  return 0;
 }

@@ -169,6 +169,13 @@ int16_t import_read_any(int64_t pixels_read);
 // of the area: they hold %s", `held` naming what they hold in the output
 // (a value, or "colour index 0").
 void import_note_empty(int64_t empty, int64_t total, const char* held);
+// Refuses a disc whose headers name a product other than the one asked for:
+// shows "The disc holds HELD, not ASKED: use ..." with the word that reads
+// it (the console's "-datt HELD", or "-browse HELD" for a listing; the
+// windowed program's menu of HELD) and answers 0, so that the caller fails
+// at once without a further message.  `held` and `asked` are product words
+// ("ADRG", "ADRI", "ASRP", "CADRG", ...).
+int16_t import_wrong_product(const char* held, const char* asked, int16_t listing);
 
 // ---- hooks ----
 

@@ -15,4 +15,4 @@ $SUDO apt-get install -y --no-install-recommends \
   gdal-bin python3-gdal proj-bin geographiclib-tools libtiff-tools geotiff-bin \
   pngcheck imagemagick netpbm shapelib ghostscript strace \
   libfltk1.3-dev fonts-dejavu-core xvfb xauth xdotool \
-  python3-pydicom python3-gdcm
+  python3-pydicom python3-gdcm openbox
