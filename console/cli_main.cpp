@@ -11,6 +11,8 @@
 // the usage text as "-use" does.
 #include "console/console.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -26,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/files.h"
 #include "core/iface.h"
 #include "core/settings.h"
 #include "lib/geodesy.h"
@@ -221,7 +224,7 @@ bool looks_like_option(const char* word) {
 }
 
 // True when a and b differ by at most one letter put in, left out or
-// changed, letter case aside.
+// changed, or by two neighbouring letters swapped, letter case aside.
 bool one_letter_apart(const char* a, const char* b) {
   auto same = [](char x, char y) {
     return std::tolower(static_cast<unsigned char>(x)) ==
@@ -237,31 +240,42 @@ bool one_letter_apart(const char* a, const char* b) {
   while (i < lb && same(a[i], b[i])) ++i;
   if (i == lb) return true;  // equal, or one letter more at the end of a
   // Past the first difference the rest must agree: after one changed
-  // letter (same lengths) or after one letter more in a.
+  // letter (same lengths), after one letter more in a, or after two
+  // swapped letters.
   const size_t skip_b = la == lb ? 1 : 0;
-  for (size_t k = i + 1, m = i + skip_b; k < la; ++k, ++m)
-    if (!same(a[k], b[m])) return false;
-  return true;
+  bool rest_agrees = true;
+  for (size_t k = i + 1, m = i + skip_b; k < la && rest_agrees; ++k, ++m)
+    rest_agrees = same(a[k], b[m]);
+  if (rest_agrees) return true;
+  if (la != lb || i + 1 >= la || !same(a[i], b[i + 1]) || !same(a[i + 1], b[i])) return false;
+  return strcasecmp(a + i + 2, b + i + 2) == 0;
 }
 
-// The option that `word` most likely means: the first that differs from it
-// only in letter case, else the first one letter apart; null when none is.
-const char* nearest_option(const char* word) {
+// Every option word, for the suggestion of the nearest one.
+std::vector<const char*> option_words() {
   std::vector<const char*> options(std::begin(kValueOptions), std::end(kValueOptions));
   options.insert(options.end(), std::begin(kListOptions), std::end(kListOptions));
   for (const auto& flag : kFlagOptions) options.push_back(flag.word);
   options.insert(options.end(), std::begin(kHelpWords), std::end(kHelpWords));
-  for (const char* option : options)
-    if (strcasecmp(word, option) == 0) return option;
-  for (const char* option : options)
-    if (one_letter_apart(word, option)) return option;
+  return options;
+}
+
+}  // namespace
+
+const char* nearest_word(const char* word, const std::vector<const char*>& words) {
+  for (const char* candidate : words)
+    if (strcasecmp(word, candidate) == 0) return candidate;
+  for (const char* candidate : words)
+    if (one_letter_apart(word, candidate)) return candidate;
   return nullptr;
 }
+
+namespace {
 
 // Refuses a word shaped as an option that names none: a misspelled option
 // would otherwise be dropped, and the run would go on without its value.
 void refuse_unknown_option(const char* word) {
-  const char* nearest = nearest_option(word);
+  const char* nearest = nearest_word(word, option_words());
   if (nearest)
     refuse("ostrandc:  Unknown option \"%s\" (did you mean \"%s\"?)\n", word, nearest);
   else
@@ -334,13 +348,8 @@ int cli_parse(int argc, char** argv, cli_state* state) {
       bool is_cd = word[1] == 'c';
       bool& taken = is_cd ? cd_taken : o_taken;
       ++i;
-      // As the last word it has no list at all: refused like any other
-      // option whose value is missing.
-      if (!taken && i >= argc) {
-        refuse("ostrandc:  Error missing value for %s option\n", word);
-        return CLI_REFUSED;
-      }
-      if (!taken && is_option_word(argv[i])) {
+      // Followed by another option or by nothing at all, it has no list.
+      if (!taken && (i >= argc || is_option_word(argv[i]))) {
         std::printf(is_cd ? "ostrandc:  Error missing cdnames for -cd option\n"
                           : "ostrandc:  Error missing output names for -o option\n");
         std::fflush(stdout);
@@ -387,6 +396,9 @@ int cli_parse(int argc, char** argv, cli_state* state) {
         continue;
       }
       if (!store_value(word, value)) return CLI_REFUSED;
+      if (std::strcmp(word, "-extt") == 0) state->extt_given = true;
+      if (std::strcmp(word, "-intt") == 0) state->intt_given = true;
+      if (std::strcmp(word, "-outt") == 0) state->outt_given = true;
       i += 2;
       continue;
     }
@@ -476,15 +488,27 @@ int cli_check(cli_state* state) {
   }
 
   // Overview and legend imports take no area.
-  if (is_area_free_type(settings.data_type)) {
+  const bool area_free = is_area_free_type(settings.data_type);
+  if (area_free) {
     settings.extraction_type = 0;
     settings.interpolation = 0;
     state->parm_count = 5;
   }
 
+  // An option that was not given is named as missing: its default would be
+  // reported as a 0 the user never typed. (The overview and legend imports
+  // need neither "-extt" nor "-intt".)
   long ext = settings.extraction_type;
+  if (!state->extt_given && !area_free) {
+    refuse("ostrandc:  Error missing -extt option: the extraction type (1-3)\n");
+    return CLI_REFUSED;
+  }
   if (ext < 0 || ext > 2) {
     refuse("wrong extraction type %ld (1-3)\n", ext + 1);
+    return CLI_REFUSED;
+  }
+  if (!state->intt_given && !area_free) {
+    refuse("ostrandc:  Error missing -intt option: the interpolation type (1-4)\n");
     return CLI_REFUSED;
   }
   if (settings.interpolation < 0 || settings.interpolation > 3) {
@@ -492,6 +516,10 @@ int cli_check(cli_state* state) {
     return CLI_REFUSED;
   }
   long out = settings.output_format;
+  if (!state->outt_given) {
+    refuse("ostrandc:  Error missing -outt option: the output type (1-24)\n");
+    return CLI_REFUSED;
+  }
   if (out < 0 || out > 23) {
     refuse("wrong output type %ld (1-24)\n", out + 1);
     return CLI_REFUSED;
@@ -624,6 +652,36 @@ bool derive_browse_values(const cli_state* state) {
   return true;
 }
 
+// The "-o" names of an import, checked before the import reads anything:
+// none at all is a usage error (CLI_REFUSED); a name whose folder does not
+// exist fails the run (answers 1). The folders count from the directory the
+// command started in, which is current here, and are found as the save finds
+// them (in any letter case). Answers CLI_OK when every name can be written.
+int check_output_names(void) {
+  if (!settings.output_list) {
+    refuse("ostrandc:  Error missing -o option: the output file name\n");
+    return CLI_REFUSED;
+  }
+  for (const name_node* node = settings.output_list; node; node = node->next) {
+    const std::string word = node->name ? node->name : "";
+    const size_t cut = word.find_last_of("/\\");
+    if (cut == std::string::npos) continue;
+    std::string folder = cut == 0 ? std::string("/") : word.substr(0, cut);
+    path_native_separators(&folder[0]);
+    char found[SZ_DIRECTORY];
+    struct stat st;
+    if (!path_resolve(folder.c_str(), found, sizeof found) || stat(found, &st) != 0) {
+      iError("The output folder %s does not exist (-o %s)", folder.c_str(), word.c_str());
+      return 1;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      iError("The output folder %s is not a folder (-o %s)", folder.c_str(), word.c_str());
+      return 1;
+    }
+  }
+  return CLI_OK;
+}
+
 }  // namespace
 
 int cli_main(int argc, char** argv) {
@@ -633,14 +691,23 @@ int cli_main(int argc, char** argv) {
   }
   cli_state state;
   if (cli_parse(argc, argv, &state) != CLI_OK) return -1;
+  // The data type decides what else an import needs: a word that names no
+  // product is refused before the checks of the other options.
+  if (!settings.browse_flag && !data_type_known(settings.data_type)) return -1;
   if (cli_check(&state) != CLI_OK) return -1;
 
   aoi_params aoi;
   if (!settings.browse_flag) {
     if (cli_build_aoi(&state, &aoi) != CLI_OK) return -1;
+    const int outputs = check_output_names();
+    if (outputs != CLI_OK) return outputs;
   } else if (!derive_browse_values(&state)) {
     return -1;
   }
+  // The first "-cd" word, for the line that explains it after a failure
+  // (the import or listing consumes the list).
+  const name_node* const first_node = settings.cd_list;
+  const std::string first_cd = first_node && first_node->name ? first_node->name : "";
 
   if (!iGetDir(&startup_dir)) {
     refuse("ostrandc:  Error can't get current directory\n");
@@ -650,6 +717,10 @@ int cli_main(int argc, char** argv) {
   int32_t result = settings.browse_flag ? browse_dispatch(settings.browse_type)
                                         : import_dispatch(settings.data_type, &aoi);
   if (result == DISPATCH_UNKNOWN_WORD) return -1;
+  // Only a word the import or listing has taken can be the cause.
+  if (result != 1 && !first_cd.empty() && settings.cd_list != first_node)
+    explain_cd_word(settings.browse_flag ? settings.browse_type : settings.data_type,
+                    settings.browse_flag != 0, first_cd.c_str());
   // A listing or message that never reached standard output (a full disc, a
   // closed pipe) is a failed run.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

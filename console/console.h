@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/request.h"
 
@@ -12,22 +13,27 @@ enum {
 };
 
 // What the pass over the command line collects besides the settings store:
-// the area numbers of "-parm" and the browse numbers of "-bparm".
+// the area numbers of "-parm", the browse numbers of "-bparm", and which of
+// "-extt", "-intt" and "-outt" it gave (a missing one is named as missing,
+// not as the number its default stands for).
 struct cli_state {
   double parm[6];
   int32_t parm_count;
   double bparm[2];
   int32_t bparm_count;
+  bool extt_given;
+  bool intt_given;
+  bool outt_given;
 };
 
-// Prints the 108 lines of the usage text to standard output.
+// Prints the 102 lines of the usage text to standard output.
 void cli_print_usage(void);
 
 // One pass over argv into the settings store and *state. Answers CLI_OK, or
-// CLI_REFUSED after printing the reason (standard output for a missing "-cd"
-// or "-o" list, the standard error stream for every other refusal, an
-// unknown option word among them) or, for "-h", "-help" and "--help", the
-// usage text.
+// CLI_REFUSED after printing the reason (standard output for a "-cd" or "-o"
+// without its list, at the end of the command line too, the standard error
+// stream for every other refusal, an unknown option word among them) or,
+// for "-h", "-help" and "--help", the usage text.
 int cli_parse(int argc, char** argv, cli_state* state);
 
 // The checks of an import or a listing, in their fixed order. Answers CLI_OK
@@ -41,24 +47,44 @@ int cli_check(cli_state* state);
 int cli_build_aoi(const cli_state* state, aoi_params* aoi);
 
 // Main function of ostrandc; answers the exit status (-1 after the usage text,
-// refused options and a data or browse type word that names no product, 0
-// after a successful import or listing, 1 after a failed one).
+// refused options, an import without "-o" and a data or browse type word
+// that names no product, 0 after a successful import or listing, 1 after a
+// failed one, an import whose "-o" folder does not exist among them).
 int cli_main(int argc, char** argv);
+
+// The word of `words` that `word` most likely means: the first that differs
+// from it only in letter case, else the first one letter apart (one letter
+// put in, left out or changed, or two neighbouring letters swapped, letter
+// case aside); null when none is.
+const char* nearest_word(const char* word, const std::vector<const char*>& words);
 
 // What the dispatchers answer for a word that names no product: a usage
 // error, which cli_main turns into exit status -1 (255).
 enum { DISPATCH_UNKNOWN_WORD = -1 };
 
+// True when a data type word names a product; otherwise false after the
+// refusal on the standard error stream: the nearest word, when one is near,
+// and the list of them all ("No data type given" for an empty word).
+bool data_type_known(const char* data_type);
+
 // Calls the front door of a data type word. Answers 1 on success, 0 on
 // failure (a product family that this build does not contain is reported and
 // answers 0, and so is a product that is always an image when the output
 // format holds elevation data only, before its import runs), and
-// DISPATCH_UNKNOWN_WORD, after a line on the standard error stream, for a word
+// DISPATCH_UNKNOWN_WORD, after the refusal of data_type_known, for a word
 // that names no product.
 int32_t import_dispatch(const char* data_type, aoi_params* aoi);
 
 // Calls the listing of a browse type word and returns to the start-up
 // directory. Answers 1 on success, 0 on failure, and DISPATCH_UNKNOWN_WORD
-// (after a line on the standard error stream) for a word that names no
-// listing.
+// (after the nearest word, when one is near, and the list of them all on
+// the standard error stream) for a word that names no listing.
 int32_t browse_dispatch(const char* browse_type);
+
+// After a failed import or listing: when `word`, the first "-cd" word, names
+// a folder or file that does not hold the file by which the data or browse
+// type finds its product (TRANSH01.THF, RPF/A.TOC, dmed, ...; found in any
+// letter case), one line on standard output says what "-cd" must name for
+// that type. Counts a relative word from the start-up directory and leaves
+// that directory current.
+void explain_cd_word(const char* type, bool browse, const char* word);

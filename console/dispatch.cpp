@@ -3,10 +3,14 @@
 // Words are compared exactly (case-sensitive) in table order; the first match
 // wins. A product family that this build does not contain yet is reported as
 // not available and the run fails; a word that names no product at all calls
-// nothing, and the run ends as a usage error (exit status 255) after one line
-// on the standard error stream.
+// nothing, and the run ends as a usage error (exit status 255) after the
+// nearest word, when one is near, and the list of the words on the standard
+// error stream. The same tables say what the first "-cd" word of each type
+// names, for the line that explains a wrong one.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "adrg/adrg_doors.h"
 #include "adrg/arc.h"
@@ -35,34 +39,61 @@ int32_t dbdb5_door(aoi_params* area) { return dbdb5_import_entry(area); }
 int32_t dbdbv_door(aoi_params* area) { return dbdbv_import_entry(area); }
 int32_t dted_door(aoi_params* area) { return dted_import_entry(area); }
 
+// What the first "-cd" word of a type names: a folder that holds `key_file`
+// (a path below it, any letter case), or, without one, a file itself; a
+// folder rule with `or_file` also takes the file itself. `names` completes
+// the line that tells the user so.
+struct cd_rule {
+  const char* key_file;
+  bool or_file;
+  const char* names;
+};
+
+const cd_rule kArcDisc = {"TRANSH01.THF", false,
+                          "the folder that holds TRANSH01.THF (the disc's top folder)"};
+const cd_rule kDgiwgDisc = {nullptr, false, "the transmittal header file itself (TRANSH01.THF)"};
+const cd_rule kCrpDisc = {"TRANSH01.THF", true,
+                          "the folder that holds TRANSH01.THF, or that file itself"};
+const cd_rule kRpfDisc = {"RPF/A.TOC", false,
+                          "the folder that holds the RPF folder (the parent of RPF, with A.TOC)"};
+const cd_rule kCacDisc = {"ID/CD_ID.DAT", false,
+                          "the folder that holds the ID folder (with CD_ID.DAT)"};
+const cd_rule kDtedDisc = {"dmed", false, "the folder that holds the file dmed"};
+const cd_rule kDbdb5Cells = {"bath", false, "the folder that holds the file bath"};
+const cd_rule kDbdbvSet = {"descrip", false,
+                           "the folder of the DBDBV files (descrip, master, index, data0, bath)"};
+const cd_rule kItFile = {nullptr, false, "the IT file itself"};
+const cd_rule kFrameFile = {nullptr, false, "the frame file itself"};
+
 struct import_row {
   const char* word;
   area_door area;    // front door taking the area record, or
   plain_door plain;  // front door taking no area (overviews, legends)
   bool available;    // false: the product family is not part of this build
   bool image;        // the product is always an image (never elevation data)
+  const cd_rule* cd;
 };
 
 // One row per data type word, in the order of comparison.  "CADRG" and
 // "CIB" are not always images: the series chosen from the disc's table of
 // contents may be CDTED or RDTED elevation frames.
 const import_row kImportRows[] = {
-    {"ADRG", adrg_import_entry, nullptr, true, true},
-    {"ADRGOVERVIEW", nullptr, adrg_overview_entry, true, true},
-    {"ADRGLEGEND", nullptr, adrg_legend_entry, true, true},
-    {"ADRI", adri_import_entry, nullptr, true, true},
-    {"ADRIOVERVIEW", nullptr, adri_overview_entry, true, true},
-    {"CAC", cac_entry, nullptr, true, true},
-    {"CADRG", rpf_entry, nullptr, true, false},
-    {"CIB", rpf_entry, nullptr, true, false},
-    {"DBDB5", dbdb5_door, nullptr, true, false},
-    {"DBDBV", dbdbv_door, nullptr, true, false},
-    {"DTED", dted_door, nullptr, true, false},
-    {"ASRP", dgiwg::dgiwg_entry, nullptr, true, true},
-    {"USRP", dgiwg::dgiwg_entry, nullptr, true, true},
-    {"SRG", dgiwg::dgiwg_entry, nullptr, true, true},
-    {"CRP", dgiwg::crp_entry, nullptr, true, true},
-    {"IT", it_entry, nullptr, true, true},
+    {"ADRG", adrg_import_entry, nullptr, true, true, &kArcDisc},
+    {"ADRGOVERVIEW", nullptr, adrg_overview_entry, true, true, &kArcDisc},
+    {"ADRGLEGEND", nullptr, adrg_legend_entry, true, true, &kArcDisc},
+    {"ADRI", adri_import_entry, nullptr, true, true, &kArcDisc},
+    {"ADRIOVERVIEW", nullptr, adri_overview_entry, true, true, &kArcDisc},
+    {"CAC", cac_entry, nullptr, true, true, &kCacDisc},
+    {"CADRG", rpf_entry, nullptr, true, false, &kRpfDisc},
+    {"CIB", rpf_entry, nullptr, true, false, &kRpfDisc},
+    {"DBDB5", dbdb5_door, nullptr, true, false, &kDbdb5Cells},
+    {"DBDBV", dbdbv_door, nullptr, true, false, &kDbdbvSet},
+    {"DTED", dted_door, nullptr, true, false, &kDtedDisc},
+    {"ASRP", dgiwg::dgiwg_entry, nullptr, true, true, &kDgiwgDisc},
+    {"USRP", dgiwg::dgiwg_entry, nullptr, true, true, &kDgiwgDisc},
+    {"SRG", dgiwg::dgiwg_entry, nullptr, true, true, &kDgiwgDisc},
+    {"CRP", dgiwg::crp_entry, nullptr, true, true, &kCrpDisc},
+    {"IT", it_entry, nullptr, true, true, &kItFile},
 };
 
 using select_listing = int16_t (*)(browse_select*);
@@ -93,24 +124,60 @@ struct browse_row {
   file_listing by_file;      // listings of the file the next "-cd" word names
   file_input input;
   bool available;
+  const cd_rule* cd;
 };
 
 const browse_row kBrowseRows[] = {
-    {"ADRG", adrg_browse, nullptr, nullptr, {}, true},
-    {"ADRI", adri_browse, nullptr, nullptr, {}, true},
-    {"CAC", nullptr, nullptr, cac_browse, {"id", "cd_id.dat"}, true},
-    {"DGIWG", dgiwg::dgiwg_browse, nullptr, nullptr, {}, true},
-    {"CRP", dgiwg::crp_browse, nullptr, nullptr, {}, true},
-    {"DTED AREALIST", nullptr, nullptr, dted_area_list, {nullptr, "dmed"}, true},
-    {"DTED README", nullptr, nullptr, dted_read_me, {nullptr, "dmed"}, true},
-    {"DTED SINGLECELL", nullptr, nullptr, dted_single_cell, {nullptr, "dmed"}, true},
-    {"IT", nullptr, it_browse, nullptr, {}, true},
-    {"RPF TOC", nullptr, nullptr, rpf_toc_browse, {"rpf", "a.toc"}, true},
-    {"RPF FRAMEFILE", nullptr, nullptr, rpf_frame_browse, {nullptr, nullptr}, true},
-    {"RPF FRAMEAREA", nullptr, nullptr, rpf_frame_area_browse, {"rpf", "a.toc"}, true},
+    {"ADRG", adrg_browse, nullptr, nullptr, {}, true, &kArcDisc},
+    {"ADRI", adri_browse, nullptr, nullptr, {}, true, &kArcDisc},
+    {"CAC", nullptr, nullptr, cac_browse, {"id", "cd_id.dat"}, true, &kCacDisc},
+    {"DGIWG", dgiwg::dgiwg_browse, nullptr, nullptr, {}, true, &kDgiwgDisc},
+    {"CRP", dgiwg::crp_browse, nullptr, nullptr, {}, true, &kCrpDisc},
+    {"DTED AREALIST", nullptr, nullptr, dted_area_list, {nullptr, "dmed"}, true, &kDtedDisc},
+    {"DTED README", nullptr, nullptr, dted_read_me, {nullptr, "dmed"}, true, &kDtedDisc},
+    {"DTED SINGLECELL", nullptr, nullptr, dted_single_cell, {nullptr, "dmed"}, true, &kDtedDisc},
+    {"IT", nullptr, it_browse, nullptr, {}, true, &kItFile},
+    {"RPF TOC", nullptr, nullptr, rpf_toc_browse, {"rpf", "a.toc"}, true, &kRpfDisc},
+    {"RPF FRAMEFILE", nullptr, nullptr, rpf_frame_browse, {nullptr, nullptr}, true, &kFrameFile},
+    {"RPF FRAMEAREA", nullptr, nullptr, rpf_frame_area_browse, {"rpf", "a.toc"}, true, &kRpfDisc},
 };
 
+// The words of a table, in its order.
+template <typename Row, size_t N>
+std::vector<const char*> words_of(const Row (&rows)[N]) {
+  std::vector<const char*> words;
+  for (const Row& row : rows) words.push_back(row.word);
+  return words;
+}
+
+// Refuses a data or browse type word that names none: one line naming the
+// nearest word, when one is near, and one listing them all.
+void refuse_unknown_word(const char* kind, const char* word,
+                         const std::vector<const char*>& words) {
+  const char* nearest = nearest_word(word, words);
+  if (nearest)
+    std::fprintf(stderr, "ostrandc:  Unknown %s type \"%s\" (did you mean \"%s\"?)\n", kind, word,
+                 nearest);
+  else
+    std::fprintf(stderr, "ostrandc:  Unknown %s type \"%s\"\n", kind, word);
+  std::string list;
+  for (const char* w : words) list += (list.empty() ? "" : ", ") + std::string(w);
+  std::fprintf(stderr, "ostrandc:  The %s types: %s\n", kind, list.c_str());
+}
+
 }  // namespace
+
+bool data_type_known(const char* data_type) {
+  for (const import_row& row : kImportRows)
+    if (std::strcmp(row.word, data_type) == 0) return true;
+  if (data_type[0] == '\0')
+    std::fprintf(stderr,
+                 "ostrandc:  No data type given: -datt names the product (ostrandc -use "
+                 "lists them)\n");
+  else
+    refuse_unknown_word("data", data_type, words_of(kImportRows));
+  return false;
+}
 
 int32_t import_dispatch(const char* data_type, aoi_params* aoi) {
   for (const import_row& row : kImportRows) {
@@ -125,13 +192,7 @@ int32_t import_dispatch(const char* data_type, aoi_params* aoi) {
     int32_t result = row.area ? row.area(aoi) : row.plain();
     return result == 1 ? 1 : 0;
   }
-  if (data_type[0] == '\0')
-    std::fprintf(stderr,
-                 "ostrandc:  No data type given: -datt names the product (ostrandc -use "
-                 "lists them)\n");
-  else
-    std::fprintf(stderr, "ostrandc:  Unknown data type %s (data type words are upper case)\n",
-                 data_type);
+  data_type_known(data_type);
   return DISPATCH_UNKNOWN_WORD;
 }
 
@@ -172,11 +233,36 @@ int32_t browse_dispatch(const char* browse_type) {
     break;
   }
   if (!known) {
-    std::fprintf(stderr, "ostrandc:  Unknown browse type %s (browse type words are upper case)\n",
-                 browse_type);
+    refuse_unknown_word("browse", browse_type, words_of(kBrowseRows));
     result = DISPATCH_UNKNOWN_WORD;
   }
   iSetDir(&startup_dir);
   iProcessEvents();
   return result;
+}
+
+void explain_cd_word(const char* type, bool browse, const char* word) {
+  const cd_rule* rule = nullptr;
+  if (browse) {
+    for (const browse_row& row : kBrowseRows)
+      if (std::strcmp(row.word, type) == 0) rule = row.cd;
+  } else {
+    for (const import_row& row : kImportRows)
+      if (std::strcmp(row.word, type) == 0) rule = row.cd;
+  }
+  if (!rule || std::strcmp(word, "END_OF_INPUT") == 0) return;
+  iSetDir(&startup_dir);
+  std::string path = word;
+  path_native_separators(&path[0]);
+  // A word that names nothing has had its own message from the import.
+  char found[SZ_DIRECTORY];
+  if (!path_resolve(path.c_str(), found, sizeof found)) return;
+  bool holds = false;
+  if (rule->key_file) {
+    const std::string key =
+        (path.empty() || path.back() == '/' ? path : path + "/") + rule->key_file;
+    holds = path_resolve(key.c_str(), found, sizeof found) == 1;
+  }
+  if (!holds && (!rule->key_file || rule->or_file)) holds = file_is_regular(path.c_str());
+  if (!holds) iNote("The -cd word %s is not %s.", word, rule->names);
 }

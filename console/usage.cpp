@@ -1,4 +1,5 @@
-// Usage text of ostrandc: 108 lines, written one line per write.
+// Usage text of ostrandc: 102 lines, written one line per write. The
+// output types are those that have a writer, each with its "-outt" number.
 #include "console/console.h"
 
 #include <cstdio>
@@ -29,19 +30,16 @@ const char* const kUsageLines[] = {
     "                                       BILINEAR = 2, \n",
     "                                       CUBIC = 3, \n",
     "                                       FRACTAL = 4 \n",
-    "       <-outt <output_type>>         - The output type (1-23)\n",
+    "       <-outt <output_type>>         - The output type (1-24)\n",
     "                                     Image \n",
     "                                       VANU = 1, \n",
     "                                       Sun Raster = 2, \n",
     "                                       ERDAS LAN = 3, \n",
     "                                       TIFF = 4, \n",
     "                                       GeoTIFF = 5, \n",
-    "                                       GRASS = 6, \n",
     "                                       PNM = 7, \n",
     "                                       BMP = 8, \n",
-    "                                       AVARK = 10, \n",
     "                                       Map Info = 13 \n",
-    "                                       ERDAS Imagine = 14, \n",
     "                                       PNG = 15, \n",
     "                                       ArcView Raster = 16, \n",
     "                                       VRML = 17, \n",
@@ -50,12 +48,8 @@ const char* const kUsageLines[] = {
     "                                     Data \n",
     "                                       VANU = 1, \n",
     "                                       ERDAS LAN = 3, \n",
-    "                                       GRASS = 6, \n",
     "                                       ARC/INFO 5.0 Lattice = 9, \n",
-    "                                       AVARK = 10, \n",
-    "                                       HDF = 11, \n",
     "                                       Vista Pro = 12 \n",
-    "                                       ERDAS Imagine = 14, \n",
     "                                       VRML = 17, \n",
     "                                       ARC/INFO ASCII Grid = 19, \n",
     "                                       ARC/INFO Float Grid = 20, \n",
@@ -69,6 +63,7 @@ const char* const kUsageLines[] = {
     "       [-nullv <null_value>]         - The DTED null value [-32767]\n",
     "       [-fracd <fractal_dimension>]  - The fractal dimension [2.5]\n",
     "       [-adddt]                      - The add DTED to DBDB5 or DBDBV flag\n",
+    "       [-addet]                      - The add ETOPO5 to DBDB5 or DBDBV flag\n",
     "       [-minres]                     - The DBDBV minimum resolution\n",
     "       [-adddv]                      - The add DBDBV to DTED flag\n",
     "       [-enhnt <enhancement_type>]   - The image enhancement type (1-5) [1]\n",

@@ -450,28 +450,30 @@ void write_attributes(const rpf_frame_file* f, FILE* out) {
 
 enum OutputKind { ATTRIBUTE_FILE, COLOUR_TABLE_FILE };
 
-// Ends the program with status -1 after the message of an output of the
-// frame-file modes that cannot be written.
-[[noreturn]] void cannot_write(OutputKind kind, const std::string& path) {
+// The message of an output of the frame-file modes that cannot be written;
+// the listing then fails (exit status 1), as a failed save does.
+bool cannot_write(OutputKind kind, const std::string& path) {
   if (kind == ATTRIBUTE_FILE)
     std::printf("Error cannot open RPF attributes file %s\n", path.c_str());
   else
     std::printf("Error cannot open RPF color table file %s\n", path.c_str());
   std::fflush(stdout);
-  std::exit(-1);
+  return false;
 }
 
-// Opens an output of the frame-file modes, or ends the program. A relative
-// path counts from the start-up directory, as every output name does, not
-// from the frame's directory on the disc.
-void open_or_end(OUT_FILE* f, const std::string& path, OutputKind kind) {
-  if (!iSetDir(&startup_dir) || !out_file_open(f, path.c_str(), "w")) cannot_write(kind, path);
+// Opens an output of the frame-file modes; false after the message. A
+// relative path counts from the start-up directory, as every output name
+// does, not from the frame's directory on the disc.
+bool open_or_fail(OUT_FILE* f, const std::string& path, OutputKind kind) {
+  if (!iSetDir(&startup_dir) || !out_file_open(f, path.c_str(), "w"))
+    return cannot_write(kind, path);
+  return true;
 }
 
 // Finishes an output of the frame-file modes: a file that cannot be
-// completed is removed and ends the program like one that cannot be created.
-void finish_or_end(OUT_FILE* f, const std::string& path, OutputKind kind) {
-  if (!out_file_finish(f)) cannot_write(kind, path);
+// completed is removed and fails the listing like one that cannot be created.
+bool finish_or_fail(OUT_FILE* f, const std::string& path, OutputKind kind) {
+  return out_file_finish(f) || cannot_write(kind, path);
 }
 
 // "-rpfatts": the attribute file <path>/<header file name>att.
@@ -494,10 +496,9 @@ int16_t attribute_file(const rpf_frame_file* f) {
     return 0;
   }
   OUT_FILE out;
-  open_or_end(&out, path, ATTRIBUTE_FILE);
+  if (!open_or_fail(&out, path, ATTRIBUTE_FILE)) return 0;
   write_attributes(f, out.stream);
-  finish_or_end(&out, path, ATTRIBUTE_FILE);
-  return 1;
+  return finish_or_fail(&out, path, ATTRIBUTE_FILE) ? 1 : 0;
 }
 
 // "-rpfclut": the colour tables of the frame in the file at the path.
@@ -518,7 +519,7 @@ int16_t colour_table_file(const rpf_frame_file* f) {
   }
   const std::string path = settings.rpf_atts_path;
   OUT_FILE out;
-  open_or_end(&out, path, COLOUR_TABLE_FILE);
+  if (!open_or_fail(&out, path, COLOUR_TABLE_FILE)) return 0;
   for (const Table& t : tables) {
     put(out.stream, "%ld %ld\n", L(t.count), kind);
     for (int32_t i = 0; i < t.count; ++i)
@@ -529,8 +530,7 @@ int16_t colour_table_file(const rpf_frame_file* f) {
     put(out.stream, "CCT %ld %ld\n", L(tables[0].count), L(k));
     for (int32_t i = 0; i < tables[0].count; ++i) put(out.stream, "%ld\n", L(tables[k].map[i]));
   }
-  finish_or_end(&out, path, COLOUR_TABLE_FILE);
-  return 1;
+  return finish_or_fail(&out, path, COLOUR_TABLE_FILE) ? 1 : 0;
 }
 
 // The coverage section's lines.

@@ -170,19 +170,25 @@ static void print_list_option(const char* title, const char* first_row) {
               example.c_str());
 }
 
+// Prints the rows of a list, one a line, and the line that tells how to
+// answer it on the command line.
+static void print_list_rows(const list_choice* choice, LIST* rows) {
+  const char* first_row = nullptr;
+  if (rows) {
+    rows->now = rows->root;
+    while (const char* row = static_cast<const char*>(list_next(rows))) {
+      if (!first_row) first_row = row;
+      std::printf("%s\n", row);
+    }
+  }
+  if (choice) print_list_option(choice->title, first_row);
+}
+
 int16_t iListSelect(list_choice* choice) {
   LIST* rows = (choice && choice->rows) ? choice->rows->list : nullptr;
   if (!settings.list_answer_given) {
     iError("No list selection input must input one of the following");
-    const char* first_row = nullptr;
-    if (rows) {
-      rows->now = rows->root;
-      while (const char* row = static_cast<const char*>(list_next(rows))) {
-        if (!first_row) first_row = row;
-        std::printf("%s\n", row);
-      }
-    }
-    if (choice) print_list_option(choice->title, first_row);
+    print_list_rows(choice, rows);
     std::exit(-1);
   }
   const char* answer = settings.list_answer ? settings.list_answer : "";
@@ -209,7 +215,12 @@ int16_t iListSelect(list_choice* choice) {
       }
     }
   }
+  // An answer that matches no row: the rows it may name.
   iError("list selection %s not found", answer);
+  if (rows) {
+    std::printf("The rows are:\n");
+    print_list_rows(choice, rows);
+  }
   std::exit(-1);
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "support/dgiwg_disc_writer.h"
 #include "support/dted_disc_writer.h"
 #include "support/testutil.h"
+#include "writers/output_formats.h"
 
 namespace {
 
@@ -40,8 +43,8 @@ TEST(ConsoleUsage, NoArgumentAndUseFirstPrintTheUsageTextAndExit255) {
     EXPECT_EQ(r.out, golden);
     EXPECT_EQ(r.err, "");
   }
-  // Every line ends with a line feed; 108 of them, the first naming the version.
-  EXPECT_EQ(std::count(golden.begin(), golden.end(), '\n'), 108);
+  // Every line ends with a line feed; 102 of them, the first naming the version.
+  EXPECT_EQ(std::count(golden.begin(), golden.end(), '\n'), 102);
   EXPECT_EQ(golden.substr(0, 32), "Usage: ostrandc (Version 2.1.3)\n");
 }
 
@@ -58,15 +61,43 @@ TEST(ConsoleUsage, HelpWordsPrintTheUsageTextAndExit255) {
   }
 }
 
+// The usage text offers exactly the output types that have a writer, by
+// their "-outt" numbers (1-24), and has a line for every flag, "-addet"
+// among them (it once offered GRASS, AVARK, HDF and ERDAS Imagine, said
+// "(1-23)" and left "-addet" out).
+TEST(ConsoleUsage, TheOutputTypesAreThoseWithAWriter) {
+  const std::string usage = golden_usage();
+  ASSERT_NE(usage.find("<-outt <output_type>>         - The output type (1-24)\n"),
+            std::string::npos);
+  ASSERT_NE(usage.find("       [-addet]                      - The add ETOPO5 to DBDB5 or DBDBV "
+                       "flag\n"),
+            std::string::npos);
+  // The lines "NAME = N" between the "-outt" line and "-imgo".
+  const size_t from = usage.find("<-outt"), to = usage.find("[-imgo");
+  std::set<int> offered;
+  size_t at = from;
+  while ((at = usage.find(" = ", at)) < to) {
+    offered.insert(std::atoi(usage.c_str() + at + 3));
+    at += 3;
+  }
+  for (int outt = 1; outt <= OUTPUT_FORMAT_COUNT; ++outt)
+    EXPECT_EQ(offered.count(outt) == 1, output_format_has_writer(output_format_find(outt - 1)) == 1)
+        << "-outt " << outt;
+}
+
 TEST(ConsoleUsage, UseInALaterPlaceIsAnIgnoredWord) {
   testutil::Ran r = run_ostrandc({"-datt", "ADRG", "-use"});
   // It reaches the checks instead of the usage text.
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.err, "wrong extraction type 0 (1-3)\n");
+  EXPECT_EQ(r.err, "ostrandc:  Error missing -extt option: the extraction type (1-3)\n");
 }
 
 // Each row: the words after the program name, the exit status, and the text
-// expected on standard error (or, for the two list messages, standard output).
+// expected on standard error (or, for the two list messages, standard output:
+// a "-cd" or "-o" followed by another option or by nothing at all). A
+// missing "-extt", "-intt" or "-outt" is named as missing (it was once
+// reported as the number 0, which the user never typed); a typed 0 is
+// reported as such.
 struct refusal_case {
   std::vector<std::string> words;
   std::string err;
@@ -86,13 +117,24 @@ TEST(ConsoleChecks, RefusalsPrintTheirMessageAndExit255) {
   const std::vector<refusal_case> cases = {
       {{"-cd", "-o", "x"}, "", "ostrandc:  Error missing cdnames for -cd option\n"},
       {{"-o", "-cd", "x"}, "", "ostrandc:  Error missing output names for -o option\n"},
-      {{"-datt", "ADRG", "-cd"}, "ostrandc:  Error missing value for -cd option\n", ""},
-      {{"-cd", "d", "-o"}, "ostrandc:  Error missing value for -o option\n", ""},
-      {{"-datt", "ADRG"}, "wrong extraction type 0 (1-3)\n", ""},
+      {{"-datt", "ADRG", "-cd"}, "", "ostrandc:  Error missing cdnames for -cd option\n"},
+      {{"-cd", "d", "-o"}, "", "ostrandc:  Error missing output names for -o option\n"},
+      {{"-datt", "ADRG"}, "ostrandc:  Error missing -extt option: the extraction type (1-3)\n", ""},
+      {{"-datt", "ADRG", "-extt", "0"}, "wrong extraction type 0 (1-3)\n", ""},
       {{"-datt", "ADRG", "-extt", "4"}, "wrong extraction type 4 (1-3)\n", ""},
-      {{"-datt", "ADRG", "-extt", "1"}, "wrong interpolation type 0 (1-4)\n", ""},
-      {{"-datt", "ADRG", "-extt", "1", "-intt", "2"}, "wrong output type 0 (1-24)\n", ""},
-      {{"-datt", "ADRGLEGEND"}, "wrong output type 0 (1-24)\n", ""},
+      {{"-datt", "ADRG", "-extt", "1"},
+       "ostrandc:  Error missing -intt option: the interpolation type (1-4)\n",
+       ""},
+      {{"-datt", "ADRG", "-extt", "1", "-intt", "0"}, "wrong interpolation type 0 (1-4)\n", ""},
+      {{"-datt", "ADRG", "-extt", "1", "-intt", "2"},
+       "ostrandc:  Error missing -outt option: the output type (1-24)\n",
+       ""},
+      {{"-datt", "ADRG", "-extt", "1", "-intt", "2", "-outt", "0"},
+       "wrong output type 0 (1-24)\n",
+       ""},
+      {{"-datt", "ADRGLEGEND"},
+       "ostrandc:  Error missing -outt option: the output type (1-24)\n",
+       ""},
       {with({"-imgo", "3"}), "wrong image output type 3 (1-2)\n", ""},
       {with({"-rpfct", "4"}), "wrong rpf color table 4 (1-3)\n", ""},
       {with({"-fracd", "3.01"}), "wrong fractal dimension 3.010000 (2.0 to 3.0)\n", ""},
@@ -190,6 +232,7 @@ TEST(ConsoleChecks, UnknownOptionWordsAreRefusedWithTheNearestOption) {
     const char* err;
   } cases[] = {
       {{"-imgp", "1"}, "ostrandc:  Unknown option \"-imgp\" (did you mean \"-imgo\"?)\n"},
+      {{"-imog", "1"}, "ostrandc:  Unknown option \"-imog\" (did you mean \"-imgo\"?)\n"},
       {{"-rpfscale", "1:500K"},
        "ostrandc:  Unknown option \"-rpfscale\" (did you mean \"-rpfScale\"?)\n"},
       {{"-ADR", "1"}, "ostrandc:  Unknown option \"-ADR\" (did you mean \"-aDR\"?)\n"},
@@ -422,24 +465,47 @@ TEST(ConsoleDispatch, BrowseOfAdrgSkipsEveryImportCheck) {
 }
 
 // A data or browse type word that names no product, or no data type word, is
-// a usage error: one line on the standard error stream, nothing else, exit
-// status 255.
+// a usage error: the nearest word when one is near (letter case, one letter
+// put in, left out, changed, or two letters swapped, as for the options),
+// the list of the words, nothing else, exit status 255. The data type word
+// is checked before the options it decides on (an overview needs no area).
 TEST(ConsoleDispatch, UnknownWordsAreUsageErrorsAndCrpReachesItsFrontDoor) {
   const std::vector<std::string> base = {"-extt", "2",  "-intt", "1",  "-outt", "1",  "-parm",
                                          "10",    "11", "20",    "21", "1",     "-o", "x"};
-  std::vector<std::string> unknown = base;
-  unknown.insert(unknown.begin(), {"-datt", "dted"});
+  auto datt = [&](const char* word) {
+    std::vector<std::string> words = base;
+    words.insert(words.begin(), {"-datt", word});
+    return words;
+  };
+  const std::string data_types =
+      "ostrandc:  The data types: ADRG, ADRGOVERVIEW, ADRGLEGEND, ADRI, ADRIOVERVIEW, CAC, CADRG, "
+      "CIB, DBDB5, DBDBV, DTED, ASRP, USRP, SRG, CRP, IT\n";
+  const std::string browse_types =
+      "ostrandc:  The browse types: ADRG, ADRI, CAC, DGIWG, CRP, DTED AREALIST, DTED README, DTED "
+      "SINGLECELL, IT, RPF TOC, RPF FRAMEFILE, RPF FRAMEAREA\n";
   const struct {
     std::vector<std::string> words;
-    const char* err;
+    std::string err;
   } unknown_cases[] = {
-      {unknown, "ostrandc:  Unknown data type dted (data type words are upper case)\n"},
+      {datt("dted"),
+       "ostrandc:  Unknown data type \"dted\" (did you mean \"DTED\"?)\n" + data_types},
+      {datt("ADGR"),
+       "ostrandc:  Unknown data type \"ADGR\" (did you mean \"ADRG\"?)\n" + data_types},
+      {datt("CADR"),
+       "ostrandc:  Unknown data type \"CADR\" (did you mean \"CADRG\"?)\n" + data_types},
+      {datt("RPF"), "ostrandc:  Unknown data type \"RPF\"\n" + data_types},
+      {{"-datt", "ADRGOVERVEW", "-outt", "5", "-o", "x"},
+       "ostrandc:  Unknown data type \"ADRGOVERVEW\" (did you mean \"ADRGOVERVIEW\"?)\n" +
+           data_types},
       // No "-datt" at all once read "Unknown data type  " with an empty name.
       {base, "ostrandc:  No data type given: -datt names the product (ostrandc -use lists them)\n"},
       {{"-browse", "DTED", "CELL", "-cd", "d"},
-       "ostrandc:  Unknown browse type DTED CELL (browse type words are upper case)\n"},
+       "ostrandc:  Unknown browse type \"DTED CELL\"\n" + browse_types},
+      {{"-browse", "DTED", "SINGLECEL", "-cd", "d"},
+       "ostrandc:  Unknown browse type \"DTED SINGLECEL\" (did you mean \"DTED SINGLECELL\"?)\n" +
+           browse_types},
       {{"-browse", "adrg", "-bparm", "1", "-cd", "d"},
-       "ostrandc:  Unknown browse type adrg (browse type words are upper case)\n"},
+       "ostrandc:  Unknown browse type \"adrg\" (did you mean \"ADRG\"?)\n" + browse_types},
   };
   for (const auto& c : unknown_cases) {
     testutil::Ran r = run_ostrandc(c.words, "", testutil::Stderr::Apart);

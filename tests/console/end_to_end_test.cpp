@@ -726,10 +726,11 @@ TEST(EndToEnd, FailedImportsExitOneAndLeaveNoFile) {
        "Polar ADRG and Center Point not valid"},
       {"-datt ADRG" + area + "-cd " + cut_adrg + " -o out.tif", "Error in get_tile function"},
       {"-datt ADRI" + area + "-cd " + cut_adri + " -o out.tif", "Unable to get the ADRI data."},
+      // Refused before the import reads the disc.
       {"-datt ADRG" + area + "-cd " + adrg + " -o " + top + "/none/out.tif",
-       "Unable to change to the output directory " + top + "/none"},
+       "The output folder " + top + "/none does not exist (-o " + top + "/none/out.tif)"},
       {"-datt ADRI" + area + "-cd " + adri + " -o " + top + "/none/out.tif",
-       "Unable to change to the output directory " + top + "/none"},
+       "The output folder " + top + "/none does not exist (-o " + top + "/none/out.tif)"},
       // The governor counts pixels: 64 x 64 is one more than it allows.
       {"-datt ADRG" + area + "-imgo 1 -govsize 4095 -cd " + adrg + " -o out.tif",
        "ADRG Import Exceeded Output File Limit"},

@@ -690,7 +690,7 @@ TEST(SafeOutput, UnwritableListingAndUnknownWordsFail) {
                                   disc() + " -o out.tif");
   EXPECT_EQ(255, r.status) << r.out;  // an unknown word is a usage error
   EXPECT_NE(std::string::npos, r.out.find("adrg")) << r.out;
-  EXPECT_NE(std::string::npos, r.out.find("upper case")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("did you mean \"ADRG\"")) << r.out;
 }
 
 // Sizes are checked before the import allocates: an output larger than the

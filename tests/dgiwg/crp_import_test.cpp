@@ -537,7 +537,8 @@ TEST(CrpImport, HostileImagesAndRequestsFail) {
        "AB000001.txt\n\nThe CRP series ONC has no scale",
        ""},
       {"image missing", "/IMAGE01.TIF: No such file or directory\n", ""},
-      {"save into a missing directory", "Failed to save image.", "", "nowhere/out.tif"},
+      {"save into a missing directory",
+       "The output folder nowhere does not exist (-o nowhere/out.tif)", "", "nowhere/out.tif"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1126,7 +1126,7 @@ TEST(DgiwgImportRequests, AFailedSaveFailsTheImport) {
                    dir,
                    "-nostatus -datt ASRP -extt 2 -parm 39.95 39.99 10.01 10.05 1 -intt 1 -outt 7 "
                    "-o " +
-                       testutil::shell_quote(dir + "/nowhere/out.pnm") + " -cd " +
+                       testutil::shell_quote(dir) + " -cd " +
                        testutil::shell_quote(dir + "/" + dgiwgw::thf_name(disc)),
                    &out));
   EXPECT_NE(std::string::npos, out.find("Failed to save image.")) << out;

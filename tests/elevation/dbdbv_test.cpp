@@ -808,8 +808,8 @@ TEST(DbdbvImport, FailingRunsSayWhy) {
        area + " -cd " + testutil::shell_quote(deep) + " -o o.tif",
        {"is longer than 131 characters", "Can't open DBDBV files",
         "Unable to get the DBDBV data."}},
-      {"output directory missing",
-       area + " -cd " + set + " -o no/such/dir/o.tif",
+      {"output name is a folder",
+       area + " -cd " + set + " -o .",
        {"Error on output of raster structure"}},
       // An area that no cell covers once gave a file of empty samples.
       {"no cell covers the area",

@@ -251,8 +251,8 @@ TEST(DtedImport, FailingRunsSayWhy) {
            testutil::shell_quote(partial) + " -o o.tif",
        {"DTED cell e013/n35.dt0 cannot be read: the file is shorter than its header says",
         "No DTED cell of the area could be read"}},
-      {"output directory missing",
-       area + " -cd " + main + " -o no/such/dir/o.tif",
+      {"output name is a folder",
+       area + " -cd " + main + " -o .",
        {"Error on output of raster structure"}},
       // A zoom so small that the area is one sample once gave a 1 x 1 file.
       {"one sample",

@@ -328,8 +328,8 @@ TEST_F(RpfBrowse, FrameFileListings) {
 }
 
 // "-rpfatts" and "-rpfclut" files of a CADRG and a CIB frame; a frame
-// without attributes writes no file; a file that cannot be created ends the
-// program with status 255 and leaves nothing behind; a path that does not
+// without attributes writes no file; a file that cannot be created fails the
+// listing (exit status 1) and leaves nothing behind; a path that does not
 // fit is refused.
 TEST_F(RpfBrowse, AttributeAndColourTableFiles) {
   const std::string out_dir = *root_ + "/out";
@@ -377,18 +377,18 @@ TEST_F(RpfBrowse, AttributeAndColourTableFiles) {
   out =
       run("-browse RPF FRAMEFILE -cd " + frame_path(0, 0) + " -rpfatts " + out_dir + "/missing/dir",
           &status);
-  EXPECT_EQ(255, status);
+  EXPECT_EQ(1, status);
   EXPECT_EQ("Error cannot open RPF attributes file " + out_dir + "/missing/dir/0000001A.JN2att\n",
             out);
   out = run(
       "-browse RPF FRAMEFILE -cd " + frame_path(0, 0) + " -rpfclut " + out_dir + "/missing/x.clut",
       &status);
-  EXPECT_EQ(255, status);
+  EXPECT_EQ(1, status);
   EXPECT_EQ("Error cannot open RPF color table file " + out_dir + "/missing/x.clut\n", out);
   // A full device: the file cannot be completed.
   if (testutil::file_exists("/dev/full")) {
     out = run("-browse RPF FRAMEFILE -cd " + frame_path(0, 0) + " -rpfclut /dev/full", &status);
-    EXPECT_EQ(255, status);
+    EXPECT_EQ(1, status);
     EXPECT_EQ("Error cannot open RPF color table file /dev/full\n", out);
   }
   // A path that, with the name, does not fit a file name.

@@ -779,8 +779,8 @@ TEST_F(RpfImport, RefusalsAndFailures) {
        "Invalid output size"},
       {"elsewhere", "-datt CIB -extt 2 -parm 35.5 35.7 0.1 0.3 1 -outt 7 -o a.pnm -cd " + d,
        "Area does not fall within this CDROM"},
-      {"failed save", "-datt CADRG " + area + " -outt 7 -o no/such/dir/a.pnm -cd " + d,
-       "Failed to save image."},
+      // The output name is a folder: the save fails after the import.
+      {"failed save", "-datt CADRG " + area + " -outt 7 -o . -cd " + d, "Failed to save image."},
       {"no disc", "-datt CADRG " + area + " -outt 7 -o a.pnm -cd " + dir + "/nothing", ""},
   };
   for (const auto& k : cases) {

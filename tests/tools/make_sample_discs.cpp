@@ -1,6 +1,8 @@
 // Writes a small disc of every product the programs import, for running the
 // console program over all of them (scripts/byte-check.sh does):
 //   make_sample_discs DIR
+// ("-h" or "--help" prints the usage text; a DIR that begins with "-" is
+// refused with it, exit status 2.)
 // Below DIR (see each writer below for its ground):
 //   adrg/ adrg-west/ adrg-east/   ADRG: two data sets (one with two zones, a
 //                                 legend), and the same two split over two discs
@@ -38,6 +40,7 @@
 #include "support/dted_disc_writer.h"
 #include "support/it_writer.h"
 #include "support/rpf_writer.h"
+#include "support/tool_folder.h"
 
 namespace {
 
@@ -320,12 +323,17 @@ using namespace std::placeholders;
 
 }  // namespace
 
+const char kUsage[] =
+    "usage: make_sample_discs DIR\n"
+    "Writes a small disc of every product the programs import below the folder\n"
+    "DIR (made when missing): adrg, adri, asrp, crp, it, rpf, cac, dted, ...;\n"
+    "DIR/bathy holds the bathymetric discs (as make_bathy_sample DIR/bathy).\n"
+    "A folder whose name begins with \"-\" is given as ./-NAME.\n";
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_sample_discs DIR\n");
-    return 2;
-  }
-  const std::string top = argv[1];
+  std::string top;
+  int status = 0;
+  if (!toolfolder::folder_word(argc, argv, kUsage, &top, &status)) return status;
   ::mkdir(top.c_str(), 0777);
   const std::vector<std::pair<std::string, Write>> discs = {
       {"adrg", std::bind(adrgw::write_disc, _1, adrg_disc(adrgw::Product::ADRG), _2)},

@@ -1,0 +1,218 @@
+// What ostrandc tells a user after the common mistakes, on the project's
+// sample discs: "-o" names checked before the import reads the disc, a "-cd"
+// word that names the wrong folder, a list answer that matches no row, the
+// RPF listing's output files that cannot be written; and the usage texts of
+// the sample-disc tools.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sample_discs.h"
+#include "support/testutil.h"
+
+namespace {
+
+using testutil::Ran;
+
+// The sample discs' folder; the test stops when the tool failed.
+#define SAMPLE_DISCS(top)                                        \
+  std::string sample_error_;                                     \
+  const std::string top = sample_discs::written(&sample_error_); \
+  ASSERT_FALSE(top.empty()) << sample_error_
+
+const std::vector<std::string> kAdrgArea = {"-datt", "ADRG", "-extt", "2", "-parm", "22", "30", "2",
+                                            "10",    "1",    "-intt", "1", "-outt", "5"};
+
+std::vector<std::string> adrg_import(const std::string& disc, std::vector<std::string> more) {
+  std::vector<std::string> words = kAdrgArea;
+  words.insert(words.end(), {"-cd", disc});
+  words.insert(words.end(), more.begin(), more.end());
+  return words;
+}
+
+}  // namespace
+
+// A missing "-o" and an "-o" whose folder does not exist are found before
+// the import reads anything (once they were found only at the save, after
+// the whole import): no progress line, no file; a usage error (255) and a
+// failed run (1). Names count from the directory the command started in.
+TEST(ConsoleOutputs, NamesAreCheckedBeforeTheImport) {
+  SAMPLE_DISCS(top);
+  const std::string disc = top + "/adrg";
+  const std::string cwd = testutil::make_temp_dir("outputs_first");
+  testutil::run_command("mkdir " + testutil::shell_quote(cwd + "/out"), nullptr);
+
+  Ran r = testutil::run_ostrandc(adrg_import(disc, {}), cwd, testutil::Stderr::Apart);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "ostrandc:  Error missing -o option: the output file name\n");
+  EXPECT_EQ(r.out, "");
+
+  testutil::write_file(cwd + "/out/a.tif", "an earlier file");
+  const struct {
+    std::vector<std::string> names;
+    const char* message;
+  } missing[] = {
+      {{"nodir/area.tif"}, "\nThe output folder nodir does not exist (-o nodir/area.tif)\n"},
+      // Every name is checked, not only the first.
+      {{"out/b.tif", "out/none/b.tif"},
+       "\nThe output folder out/none does not exist (-o out/none/b.tif)\n"},
+      {{"out/a.tif/b.tif"}, "\nThe output folder out/a.tif is not a folder (-o out/a.tif/b.tif)\n"},
+  };
+  for (const auto& c : missing) {
+    std::vector<std::string> more = {"-o"};
+    more.insert(more.end(), c.names.begin(), c.names.end());
+    r = testutil::run_ostrandc(adrg_import(disc, more), cwd, testutil::Stderr::Apart);
+    EXPECT_EQ(r.status, 1) << c.names.back();
+    EXPECT_EQ(r.out, c.message);
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(testutil::read_file(cwd + "/out/a.tif"), "an earlier file");
+  EXPECT_EQ(testutil::listing(cwd), (std::vector<std::string>{"out"}));
+
+  // A folder that exists, named relative to the start-up directory (the
+  // import changes into the disc meanwhile) and in another letter case, as
+  // the save finds it.
+  r = testutil::run_ostrandc(adrg_import(disc, {"-nostatus", "-o", "OUT/area.tif"}), cwd);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(testutil::file_exists(cwd + "/out/area.tif"));
+}
+
+// A "-cd" word that names the disc's parent or one of its subfolders: after
+// the product's own message, one line says what "-cd" must name for that
+// data or browse type. A word that does hold the product's key file (in any
+// letter case, with a ";1" suffix) gets no such line, even when the import
+// fails for another reason.
+TEST(ConsoleMessages, AWrongCdWordIsExplained) {
+  SAMPLE_DISCS(top);
+  const std::vector<std::string> area = {"-extt", "2",  "-parm", "34",    "35",
+                                         "11",    "12", "1",     "-intt", "1",
+                                         "-outt", "5",  "-o",    "a.tif", "-nostatus"};
+  const struct {
+    std::vector<std::string> type;
+    std::string cd;
+    const char* names;  // null: no line
+  } cases[] = {
+      {{"-datt", "ADRG"}, top, "the folder that holds TRANSH01.THF (the disc's top folder)"},
+      {{"-datt", "ADRI"},
+       top + "/adri/ABCDEF01",
+       "the folder that holds TRANSH01.THF (the disc's top folder)"},
+      {{"-datt", "ASRP"}, top + "/asrp", "the transmittal header file itself (TRANSH01.THF)"},
+      {{"-datt", "CRP", "-dgScale", "ONC"},
+       top,
+       "the folder that holds TRANSH01.THF, or that file itself"},
+      {{"-datt", "CADRG", "-rpfScale", "1:500K"},
+       top + "/rpf/RPF",
+       "the folder that holds the RPF folder (the parent of RPF, with A.TOC)"},
+      {{"-datt", "CAC"}, top, "the folder that holds the ID folder (with CD_ID.DAT)"},
+      {{"-datt", "DTED"}, top, "the folder that holds the file dmed"},
+      {{"-datt", "DTED"}, top + "/dted/dted", "the folder that holds the file dmed"},
+      {{"-datt", "DBDB5"}, top + "/bathy", "the folder that holds the file bath"},
+      {{"-datt", "DBDBV"},
+       top + "/bathy/dbdb5",
+       "the folder of the DBDBV files (descrip, master, index, data0, bath)"},
+      {{"-datt", "IT", "-itScale", "1:50,000"}, top + "/it", "the IT file itself"},
+      {{"-browse", "DTED", "AREALIST"}, top, "the folder that holds the file dmed"},
+      {{"-browse", "ADRG", "-bparm", "1"},
+       top,
+       "the folder that holds TRANSH01.THF (the disc's top folder)"},
+      {{"-browse", "RPF", "TOC"},
+       top + "/rpf/RPF",
+       "the folder that holds the RPF folder (the parent of RPF, with A.TOC)"},
+      // The right folder ("DMED;1" found), a cell it does not hold.
+      {{"-browse", "DTED", "SINGLECELL", "-bparm", "10", "10"}, top + "/dted-north", nullptr},
+      // The right file, another series than the disc holds.
+      {{"-datt", "ASRP"}, top + "/asrp/TRANSH01.THF", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = c.type;
+    if (c.type[0] == "-datt") words.insert(words.end(), area.begin(), area.end());
+    words.insert(words.end(), {"-cd", c.cd});
+    const Ran r = testutil::run_ostrandc(words, "", testutil::Stderr::Apart);
+    const std::string trace = c.type[1] + " -cd " + c.cd;
+    EXPECT_EQ(r.status, 1) << trace << "\n" << r.out;
+    const std::string line = "\nThe -cd word " + c.cd + " is not ";
+    if (c.names) {
+      const std::string tail = line + c.names + ".\n";
+      ASSERT_GE(r.out.size(), tail.size()) << trace;
+      EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << trace << "\n" << r.out;
+    } else {
+      EXPECT_EQ(r.out.find(line), std::string::npos) << trace << "\n" << r.out;
+    }
+  }
+}
+
+// A list answer that matches no row ends the run as a usage error, listing
+// the rows and the option that answers them, as a missing answer does.
+TEST(ConsoleMessages, AnUnmatchedListAnswerListsTheRows) {
+  SAMPLE_DISCS(top);
+  const Ran r = testutil::run_ostrandc({"-datt", "CRP",   "-extt",    "2",   "-parm", "19.9",
+                                        "19.95", "10.01", "10.05",    "1",   "-intt", "1",
+                                        "-outt", "5",     "-dgScale", "JOG", "-cd",   top + "/crp",
+                                        "-o",    "a.tif", "-nostatus"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out,
+            "\nlist selection JOG not found\nThe rows are:\nONC\nTPC\n"
+            "Choose one with -dgScale followed by a row or its beginning, e.g. -dgScale ONC\n");
+}
+
+// The RPF listing's four output files ("-rpfatts", "-rpfclut",
+// "-rpfattsmif", "-rpfattsshp") that cannot be written fail the run like an
+// output that cannot be saved: exit status 1, no file.
+TEST(ConsoleMessages, RpfListingOutputsThatCannotBeWrittenFailTheRun) {
+  SAMPLE_DISCS(top);
+  const std::string cwd = testutil::make_temp_dir("rpf_outputs");
+  const std::string frame = top + "/rpf/RPF/CADRG/ZONE2";
+  std::string first_frame;
+  testutil::run_command("ls " + testutil::shell_quote(frame) + " | head -1", &first_frame);
+  ASSERT_FALSE(first_frame.empty());
+  first_frame.pop_back();
+  const std::vector<std::string> frame_file = {"-browse", "RPF", "FRAMEFILE", "-cd",
+                                               frame + "/" + first_frame};
+  const std::vector<std::string> frame_area = {"-browse",   "RPF",    "FRAMEAREA", "-parm",
+                                               "36",        "39",     "-99",       "-95",
+                                               "-rpfScale", "1:500K", "-cd",       top + "/rpf"};
+  const struct {
+    const std::vector<std::string>* listing;
+    const char* option;
+    const char* path;
+  } cases[] = {
+      {&frame_file, "-rpfatts", "nodir"},
+      {&frame_file, "-rpfclut", "nodir/x.clut"},
+      {&frame_area, "-rpfattsmif", "nodir/cover"},
+      {&frame_area, "-rpfattsshp", "nodir/cover"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = *c.listing;
+    words.insert(words.end(), {c.option, c.path});
+    const Ran r = testutil::run_ostrandc(words, cwd);
+    EXPECT_EQ(r.status, 1) << c.option << "\n" << r.out;
+    EXPECT_NE(r.out.find("nodir/"), std::string::npos) << c.option << "\n" << r.out;
+  }
+  EXPECT_TRUE(testutil::listing(cwd).empty());
+}
+
+// The sample-disc tools print their usage text for "-h" and "--help" (exit
+// status 0) and refuse a word shaped as an option as the folder, with the
+// usage text on standard error, rather than writing a folder of that name.
+TEST(SampleDiscTools, HelpWordsAndOptionLikeFolders) {
+  for (const char* tool : {"tests/make_sample_discs", "tests/make_bathy_sample"}) {
+    const std::string cwd = testutil::make_temp_dir("tool_words");
+    const std::string program = testutil::shell_quote(testutil::built_program(tool));
+    const std::string name = std::string(tool).substr(6);
+    // Help words: the text on standard output; option-like words: on
+    // standard error.
+    for (const char* word : {"-h", "--help", "--dir", "-o", "-"}) {
+      const bool help = word == std::string("-h") || word == std::string("--help");
+      std::string text;
+      const int status =
+          testutil::run_command("cd " + testutil::shell_quote(cwd) + " && " + program + " " + word +
+                                    (help ? " 2>/dev/null" : " 2>&1 >/dev/null"),
+                                &text);
+      EXPECT_EQ(status == 0, help) << tool << " " << word;
+      EXPECT_EQ(text.rfind("usage: " + name + " DIR\n", 0), 0u) << tool << " " << word << "\n"
+                                                                << text;
+    }
+    EXPECT_TRUE(testutil::listing(cwd).empty()) << tool;
+  }
+}
