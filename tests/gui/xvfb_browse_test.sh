@@ -23,22 +23,8 @@ make_disc=$(abs "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/xvfb_lib.sh"
 
-for tool in gs python3 compare; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: the browse window test needs $tool"
-    exit 77
-  fi
-done
+xvfb_need_tools "browse window" gs python3 compare
 xvfb_test_begin "browse windows" browse
-
-PID=""
-start_program() {  # $1: its log, $2: its working directory, then the command
-  local log=$1 dir=$2
-  shift 2
-  xvfb_alive || fail "no display for $*"
-  (cd "$dir" && exec "$@" >"$log.out" 2>"$log.err") &
-  PID=$!
-}
 
 # Waits (up to 60 s) until the file exists and is no longer growing.
 wait_file() {
@@ -58,11 +44,6 @@ press() {
     xdotool key --clearmodifiers "$key"
     sleep 0.3
   done
-}
-
-# True when the two PNG files show the same pixels.
-same_image() {
-  [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = "0" ]
 }
 
 # 1. Printer Setup: Letter (the row below A4), OK. Print: to the file
