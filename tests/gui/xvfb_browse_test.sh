@@ -9,7 +9,8 @@
 #     Home, Page Down, Page Up, the arrows), then with its scroll bars'
 #     arrows and track, and comes back to its first line; the listings lie
 #     below the task window's menu bar; File > Print in it prints the
-#     listing.
+#     listing. On the way the file chooser shows the message on a missing
+#     folder of a long path wrapped over several lines.
 # The programs must end cleanly (exit status 0, nothing from the
 # sanitizers).
 #
@@ -44,6 +45,14 @@ press() {
     xdotool key --clearmodifiers "$key"
     sleep 0.3
   done
+}
+
+# The number of lines of red text in the PNG file $1: bands of rows with
+# red pixels, apart by rows without.
+red_text_lines() {
+  convert "$1" -fuzz 25% -fill black +opaque red -fill white -opaque red -scale '1x!' \
+    -threshold 0 txt:- | awk '/white|#FFFFFF/ { if (!on) n++; on = 1; next } /^[0-9]/ { on = 0 }
+      END { print n + 0 }'
 }
 
 # 1. Printer Setup: Letter (the row below A4), OK. Print: to the file
@@ -94,6 +103,16 @@ step "ADRG listings from the menu"
 start_program "$work/browse" "$work/disc" "$program"
 keys_to "Ostrand 2.1.3" alt+f k g b || fail "no task window"
 keys_to "ADRG Text File Select" Return || fail "no text-file selection"
+# A name in a folder that does not exist, its path far wider than the
+# chooser: the red "There is no folder ..." wraps over several lines of the
+# chooser instead of running off its edge. Then the header's name.
+long_folder="$work/no/such/folder/with/a/rather/long/name/that/runs/well/past/the/width/of/the/file/chooser/$(printf 'sub%02d/' $(seq 1 12))"
+chooser_type "Choose transh01.thf file" "${long_folder}TRANSH01.THF" || fail "no file chooser"
+keys_to "Choose transh01.thf file" Return
+window_shot "Choose transh01.thf file" "$work/no_folder.png"
+lines=$(red_text_lines "$work/no_folder.png")
+[ "$lines" -ge 3 ] || fail "the message on the missing folder takes $lines line(s), not 3 or more"
+keys_to "Choose transh01.thf file" ctrl+a BackSpace
 type_to "Choose transh01.thf file" "TRANSH01.THF" || fail "no file chooser"
 keys_to "Choose transh01.thf file" Return
 listing="Quality Information File Listing"
