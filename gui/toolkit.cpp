@@ -506,9 +506,9 @@ void rect_origin(const tk_object& o, int32_t* left, int32_t* top) {
 }
 
 // A document window opens inside its parent's client area, clear of its
-// far edges by a margin: one too large for it is moved towards the near
-// corner, then made smaller (down to a least size, where a very small
-// parent cannot hold it).
+// far edges by a margin: one too large for it is made smaller where it
+// stands, and where even its least size does not fit there, moved towards
+// the near corner (a very small parent cannot hold it whole).
 void fit_in_parent(tk_object* window) {
   constexpr int32_t kMargin = 10, kMinWidth = 160, kMinHeight = 80;
   const tk_object* parent = tk_model_get(window->parent);
@@ -519,8 +519,8 @@ void fit_in_parent(tk_object* window) {
   const int32_t extra_h = menu_bar_height(*window) + scroll_bar_width(*window, WSF_HSCROLL);
   tk_rect& r = window->rect;
   int32_t w = r.right - r.left, h = r.bottom - r.top;
-  w = std::min(w, std::max(kMinWidth, room_w - kMargin - extra_w));
-  h = std::min(h, std::max(kMinHeight, room_h - kMargin - extra_h));
+  w = std::min(w, std::max(kMinWidth, room_w - r.left - extra_w));
+  h = std::min(h, std::max(kMinHeight, room_h - r.top - extra_h));
   r.left = std::max(std::min(r.left, room_w - w - extra_w), std::min(r.left, kMargin));
   r.top = std::max(std::min(r.top, room_h - h - extra_h), std::min(r.top, kMargin));
   r.right = r.left + w;
