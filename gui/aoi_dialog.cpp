@@ -404,10 +404,13 @@ struct typed_area {
 };
 typed_area typed_texts;
 
-// True when the texts that the units show are the same in both records.
+// True when the area's texts that the units show (the zoom and image size
+// aside, which no switch converts) are the same in both records.
 bool same_texts(const aoi_params& a, const aoi_params& b, int32_t units) {
   for (int32_t edit : used_edits(a.extraction, units))
-    if (std::strcmp(field_of(&a, edit), field_of(&b, edit)) != 0) return false;
+    if (edit != CTL_AOI_ZOOM && edit != CTL_AOI_SIZE_X && edit != CTL_AOI_SIZE_Y &&
+        std::strcmp(field_of(&a, edit), field_of(&b, edit)) != 0)
+      return false;
   return true;
 }
 

@@ -225,6 +225,8 @@ TEST_F(AreaDialog, SwitchingBackToTheTypedUnitsGivesBackTheTypedTexts) {
     d.press(via);
     typed_back();
   }
+  d.press(CTL_AOI_UTM).type(CTL_AOI_SIZE_X, "121");  // not the area: kept as typed
+  typed_back().expect_text(CTL_AOI_SIZE_X, "121");
   d.press(CTL_AOI_UTM).press(CTL_AOI_MGRS).press(CTL_AOI_DMS);
   typed_back();
   d.press(CTL_AOI_DMS)
