@@ -145,7 +145,7 @@ class TopWindow : public Fl_Double_Window {
     const bool sized = w != this->w() || h != this->h();
     Fl_Double_Window::resize(x, y, w, h);
     if (moved) tk_user_move(win_, x, y);  // the layer places document windows from it
-    // ... and keeps them (and help) inside the task window's client area.
+    // The task window's size too: listings and help open inside it.
     const tk_object* object = tk_model_get(win_);
     if (sized && object && object->type == W_TASK) tk_user_size(win_, w, h - kMenuBarHeight);
   }
