@@ -389,6 +389,64 @@ bool convert_point(char* lat, char* lon, char* mgrs, char* zone, int32_t from, i
   return false;
 }
 
+// ---- what the user typed ----
+
+// The texts as the user typed them, in the units they were typed in: a
+// switch converts from these (not from a conversion of them), and a switch
+// back to these units shows them again exactly. They hold until the user
+// edits a text; `shown` is what the dialog last filled in, which tells an
+// edit apart.
+struct typed_area {
+  tk_win dialog = TK_NO_WIN;
+  int32_t units = -1;
+  aoi_params typed;
+  aoi_params shown;
+};
+typed_area typed_texts;
+
+// True when the area's texts that the units show (the zoom and image size
+// aside, which no switch converts) are the same in both records.
+bool same_texts(const aoi_params& a, const aoi_params& b, int32_t units) {
+  for (int32_t edit : used_edits(a.extraction, units))
+    if (edit != CTL_AOI_ZOOM && edit != CTL_AOI_SIZE_X && edit != CTL_AOI_SIZE_Y &&
+        std::strcmp(field_of(&a, edit), field_of(&b, edit)) != 0)
+      return false;
+  return true;
+}
+
+// Removes the zeros that end the decimals of the number that ends at
+// `end` in `text` (and the point when no decimal is left).
+void trim_decimals(std::string* text, size_t end) {
+  const size_t begin = text->find_last_not_of("0123456789.", end == 0 ? 0 : end - 1);
+  const size_t start = begin == std::string::npos ? 0 : begin + 1;
+  const size_t point = text->find('.', start);
+  if (point == std::string::npos || point >= end) return;
+  size_t cut = end;
+  while (cut > point + 1 && (*text)[cut - 1] == '0') --cut;
+  if (cut == point + 1) cut = point;
+  text->erase(cut, end - cut);
+}
+
+// A converted latitude or longitude, northing or easting as the units show
+// it: decimal degrees to 7 decimals (about a centimetre), the seconds of
+// D M S and UTM metres to 3 (as they are converted), without the zeros
+// that end the decimals.
+void round_for_units(char* field, int32_t units) {
+  std::string text = field;
+  if (text.empty()) return;
+  if (units == AOI_SYSTEM_DD) {
+    double value = 0.0;
+    if (!read_number(field, &value)) return;
+    char rounded[GEO_TEXT_SIZE];
+    std::snprintf(rounded, sizeof rounded, "%.7f", value);
+    text = rounded;
+    if (std::strtod(rounded, nullptr) == 0.0) text = "0";
+  }
+  if (units == AOI_SYSTEM_DD || units == AOI_SYSTEM_DMS || units == AOI_SYSTEM_UTM)
+    trim_decimals(&text, text.size());
+  if (text.size() < SZ_AOI_COORD) std::memcpy(field, text.c_str(), text.size() + 1);
+}
+
 // ---- layout ----
 
 struct label_edit {
@@ -504,6 +562,7 @@ long DLG_101_handler(tk_win win, tk_event* ev) {
   if (!area) return 0;
   switch (ev->type) {
     case EV_CREATE:
+      typed_texts = typed_area{};  // nothing typed in this dialog yet
       aoi_check_radio(win, radio_of(area->system), CTL_AOI_DD, CTL_AOI_MGRS);
       DLG_101_init(win, area->system);
       break;
@@ -583,21 +642,44 @@ int16_t aoi_convert_units(tk_win win, aoi_params* area, int32_t previous) {
   // The texts are named in the units they were typed in.
   converted.system = previous;
   if (!take_edits(win, &converted, extraction_edits(converted.extraction))) return 0;
-  converted.system = area->system;
-  const int32_t to = area->system;
+  if (typed_texts.dialog != win || typed_texts.units < 0 ||
+      !same_texts(converted, typed_texts.shown, previous)) {
+    typed_texts.dialog = win;
+    typed_texts.units = previous;
+    typed_texts.typed = converted;
+  }
+  const int32_t from = typed_texts.units, to = area->system;
+  // The entries other than the area (zoom, image size) stay as they stand.
+  aoi_params source = converted;
+  for (int32_t edit : {CTL_AOI_CENTER_LAT, CTL_AOI_CENTER_LON, CTL_AOI_TOP, CTL_AOI_BOTTOM,
+                       CTL_AOI_LEFT, CTL_AOI_RIGHT, CTL_AOI_ZONE}) {
+    size_t size = 0;
+    char* field = field_of(&source, edit, &size);
+    std::memcpy(field, field_of(&typed_texts.typed, edit), size);
+  }
+  converted = source;
+  converted.system = to;
   bool ok = true;
-  if (converted.extraction == EXTRACT_CPZIE) {
-    ok = convert_point(converted.centerlat, converted.centerlon, converted.centerlon,
-                       converted.utm_zone, previous, to);
-  } else {
-    // Upper-left, then lower-right corner: the lower-right zone stays.
-    ok = convert_point(converted.top, converted.left, converted.top, converted.utm_zone, previous,
-                       to) &&
-         convert_point(converted.bottom, converted.right, converted.bottom, converted.utm_zone,
-                       previous, to);
+  if (from != to) {
+    std::vector<char*> rounded;
+    if (converted.extraction == EXTRACT_CPZIE) {
+      ok = convert_point(converted.centerlat, converted.centerlon, converted.centerlon,
+                         converted.utm_zone, from, to);
+      rounded = {converted.centerlat, converted.centerlon};
+    } else {
+      // Upper-left, then lower-right corner: the lower-right zone stays.
+      ok = convert_point(converted.top, converted.left, converted.top, converted.utm_zone, from,
+                         to) &&
+           convert_point(converted.bottom, converted.right, converted.bottom, converted.utm_zone,
+                         from, to);
+      rounded = {converted.top, converted.left, converted.bottom, converted.right};
+    }
+    if (to != AOI_SYSTEM_MGRS)
+      for (char* field : rounded) round_for_units(field, to);
   }
   if (!ok) return 0;
   *area = converted;
+  typed_texts.shown = converted;
   return 1;
 }
 

@@ -56,9 +56,10 @@ int bk_file_dialog(bool save, FILE_SPEC* spec, const char* message);
 bool bk_font_dialog(tk_font* font);
 
 // The help viewer: shows the help file at `path`, at the anchor when not
-// empty; a viewer not on the screen yet opens with its corner at (left,
-// top), screen pixels. bk_help_close hides it.
-void bk_help_show(const std::string& path, const std::string& anchor, int32_t left, int32_t top);
+// empty; a viewer not on the screen yet opens with its outer edges (its
+// frame's, where a window manager frames it) at `place`, screen pixels.
+// bk_help_close hides it.
+void bk_help_show(const std::string& path, const std::string& anchor, const tk_rect& place);
 void bk_help_close(void);
 
 // Text in a window's font (a print window's in points).

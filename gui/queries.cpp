@@ -80,6 +80,26 @@ bool read_double(const char* text, double* value) {
   return std::sscanf(text, "%lf", value) == 1 && std::isfinite(*value);
 }
 
+// A corner typed as two numbers, latitude then longitude, apart by a comma
+// ("34,12", "34, 12") or by blanks ("34 12"), and nothing else.
+bool read_corner(const char* text, double* latitude, double* longitude) {
+  char* end = nullptr;
+  const double lat = std::strtod(text, &end);
+  if (end == text) return false;
+  const char* at = end;
+  while (*at == ' ' || *at == '\t') ++at;
+  const bool comma = *at == ',';
+  if (comma) ++at;
+  if (!comma && at == end) return false;  // "34-12": no separator
+  const double lon = std::strtod(at, &end);
+  if (end == at) return false;
+  while (*end == ' ' || *end == '\t') ++end;
+  if (*end != '\0' || !std::isfinite(lat) || !std::isfinite(lon)) return false;
+  *latitude = lat;
+  *longitude = lon;
+  return true;
+}
+
 void set_text(char (&buffer)[SZ_PROMPT], const char* text) {
   std::snprintf(buffer, sizeof buffer, "%s", text);
 }
@@ -230,16 +250,10 @@ int16_t iGetSwCorner(char* lat_name, char* lon_name) {
   lon_name[0] = '\0';
   for (;;) {
     if (!iStringPrompt("Enter browse file SW Corner (Lat, Lon)", entry, sizeof entry)) return 0;
-    const char* comma = std::strchr(entry, ',');
     double latitude = 0, longitude = 0;
-    char lat_text[SZ_PROMPT] = "";
-    if (comma) {
-      std::memcpy(lat_text, entry, static_cast<size_t>(comma - entry));
-      lat_text[comma - entry] = '\0';
-    }
     // A corner off the globe names no cell (and its names would not fit).
-    if (!comma || !read_double(lat_text, &latitude) || !read_double(comma + 1, &longitude) ||
-        latitude < -90.0 || latitude > 90.0 || longitude < -180.0 || longitude > 180.0) {
+    if (!read_corner(entry, &latitude, &longitude) || latitude < -90.0 || latitude > 90.0 ||
+        longitude < -180.0 || longitude > 180.0) {
       iError("Incomplete entry try again");
       continue;
     }

@@ -44,7 +44,7 @@ const tk_menu_row menu_bar_rows[] = {
     {3, 1007, "&Browse ADRI Textual Data", 0},
     {3, 1009, "ADRI &Overview Image", 0},
     EXTRACTION_ITEMS(3, 1010, 1011, 1012, 1100),
-    {2, 0, "C&IB", 0},
+    {2, 0, "&CIB", 0},
     {3, 0, "Browse CIB Textual Data", 0},
     {4, 1084, "Table Of Contents", 0},
     {4, 1085, "Frame File", 0},

@@ -2,6 +2,8 @@
 // text-file selection dialogs 102, 105 and 108 that choose the header files
 // of a listing. In every one of them the close box is Cancel.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/iface.h"
 #include "core/list.h"
@@ -11,6 +13,27 @@
 int32_t finished_enabled = 0;
 
 namespace {
+
+// The lists (by title) in which a row was taken since finished_enabled was
+// last 0: Finished is offered only when such a list is asked again (the
+// library's repeated picks), never in another list, where it would only
+// act as Cancel.
+std::vector<std::string> confirmed_lists;
+
+bool offers_finished(const char* title) {
+  if (finished_enabled == 0) {
+    confirmed_lists.clear();
+    return false;
+  }
+  for (const std::string& list : confirmed_lists)
+    if (list == title) return true;
+  return false;
+}
+
+void confirm_list(const char* title) {
+  if (!offers_finished(title)) confirmed_lists.emplace_back(title);
+  finished_enabled = 1;
+}
 
 // Copies the rows into a string list and from there into list box 3.
 // Errors end the filling (the rows shown so far stay).
@@ -52,7 +75,8 @@ long DLG_107_handler(tk_win win, tk_event* ev) {
       choice->chosen = 0;
       choice->stop = 0;
       tk_vobj_set_title(win, choice->title);
-      if (finished_enabled == 0) tk_vobj_set_enabled(tk_win_get_ctl(win, CTL_LIST_FINISHED), false);
+      if (!offers_finished(choice->title))
+        tk_vobj_set_enabled(tk_win_get_ctl(win, CTL_LIST_FINISHED), false);
       fill_list(win, choice);
       // The rows belong to the dialog once it has opened.
       text_list_free(choice->rows);
@@ -74,7 +98,7 @@ long DLG_107_handler(tk_win win, tk_event* ev) {
           int32_t row = tk_list_get_sel_index(tk_win_get_ctl(win, CTL_LIST_ROWS));
           if (row >= 0) choice->index = row;
           choice->chosen = 1;
-          finished_enabled = 1;
+          confirm_list(choice->title);
           tk_vobj_set_enabled(tk_win_get_ctl(win, CTL_LIST_FINISHED), true);
           tk_vobj_destroy(win);
           break;

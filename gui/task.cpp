@@ -170,6 +170,7 @@ bool gui_task_begin(tk_win task) {
   if (task_running) return false;
   task_running = true;
   quit_requested = false;
+  finished_enabled = 0;  // each task's lists start without "Finished"
   gui_messages_begin();
   tk_menu_set_bar_enabled(task, false);
   return true;

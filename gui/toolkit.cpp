@@ -367,11 +367,16 @@ tk_win tk_dlg_create_def(const tk_win_def* defs, tk_handler handler, void* data)
   return win;
 }
 
+namespace {
+void fit_in_parent(tk_object* window);
+}  // namespace
+
 tk_win tk_win_create_def(const tk_win_def* defs, tk_win parent, const tk_menu* menu,
                          tk_handler handler, void* data) {
   if (!defs || defs[0].type != W_DOC) return TK_NO_WIN;
   tk_object* window = build_window(defs, 0, parent);
   if (!window) return TK_NO_WIN;
+  fit_in_parent(window);
   window->menu = menu ? new tk_menu(*menu) : tk_menu_from_res(defs[0].menu_res);
   tk_win win = window->handle;
   if (!open_window(window, handler, data)) return TK_NO_WIN;
@@ -498,6 +503,28 @@ void rect_origin(const tk_object& o, int32_t* left, int32_t* top) {
   const tk_rect frame = tk_vobj_get_outer_rect(parent->handle);
   *left = frame.left;
   *top = frame.top + menu_bar_height(*parent);
+}
+
+// A document window opens inside its parent's client area, clear of its
+// far edges by a margin: one too large for it is made smaller where it
+// stands, and where even its least size does not fit there, moved towards
+// the near corner (a very small parent cannot hold it whole).
+void fit_in_parent(tk_object* window) {
+  constexpr int32_t kMargin = 10, kMinWidth = 160, kMinHeight = 80;
+  const tk_object* parent = tk_model_get(window->parent);
+  if (!parent || window->type != W_DOC) return;
+  const int32_t room_w = parent->rect.right - parent->rect.left - kMargin;
+  const int32_t room_h = parent->rect.bottom - parent->rect.top - kMargin;
+  const int32_t extra_w = scroll_bar_width(*window, WSF_VSCROLL);
+  const int32_t extra_h = menu_bar_height(*window) + scroll_bar_width(*window, WSF_HSCROLL);
+  tk_rect& r = window->rect;
+  int32_t w = r.right - r.left, h = r.bottom - r.top;
+  w = std::min(w, std::max(kMinWidth, room_w - r.left - extra_w));
+  h = std::min(h, std::max(kMinHeight, room_h - r.top - extra_h));
+  r.left = std::max(std::min(r.left, room_w - w - extra_w), std::min(r.left, kMargin));
+  r.top = std::max(std::min(r.top, room_h - h - extra_h), std::min(r.top, kMargin));
+  r.right = r.left + w;
+  r.bottom = r.top + h;
 }
 
 }  // namespace
@@ -837,6 +864,13 @@ void wrap(const tk_font& font, std::string rest, int32_t limit, std::vector<std:
 }
 
 }  // namespace
+
+std::vector<std::string> tk_wrap_text(const std::string& text, int32_t limit, tk_font* font) {
+  *font = default_font();
+  std::vector<std::string> lines;
+  wrap(*font, text, std::max<int32_t>(1, limit), &lines);
+  return lines;
+}
 
 tk_box_layout tk_box_lay_out(const std::string& text, const std::vector<std::string>& buttons,
                              int default_button, bool entry) {

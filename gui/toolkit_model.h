@@ -83,6 +83,9 @@ struct tk_box_layout {
 };
 tk_box_layout tk_box_lay_out(const std::string& text, const std::vector<std::string>& buttons,
                              int default_button, bool entry);
+// One line of text in the font of boxes (set in *font), wrapped as a box
+// wraps its text into lines no wider than `limit` pixels.
+std::vector<std::string> tk_wrap_text(const std::string& text, int32_t limit, tk_font* font);
 
 // ---- what the user did ----
 

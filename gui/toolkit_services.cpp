@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -229,10 +230,16 @@ bool looks_like_help(const std::string& path) {
 
 // Shows the help file at the anchor, in a viewer that opens inside the
 // task window's client area, below its menu bar (where the first browse
-// window opens), so that the task window's menus stay in reach.
+// window opens), so that the task window's menus stay in reach: at its
+// usual size, or smaller in a small task window.
 void show_help(const tk_help_info& help, const std::string& anchor) {
+  constexpr int32_t kMargin = 10, kWidth = 530, kHeight = 385;  // the viewer's usual size
+  constexpr int32_t kMinWidth = 200, kMinHeight = 150;
   const tk_rect task = tk_vobj_get_outer_rect(tk_task_win());
-  bk_help_show(help.path, anchor, task.left + 10, task.top + TK_MENU_BAR_HEIGHT + 10);
+  const int32_t left = task.left + kMargin, top = task.top + TK_MENU_BAR_HEIGHT + kMargin;
+  const int32_t width = std::clamp(task.right - kMargin - left, kMinWidth, kWidth);
+  const int32_t height = std::clamp(task.bottom - kMargin - top, kMinHeight, kHeight);
+  bk_help_show(help.path, anchor, tk_rect{top, left, top + height, left + width});
 }
 
 }  // namespace

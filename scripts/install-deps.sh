@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and their independent oracles need,
 # from Debian's packages. Run as root (or with sudo available). FLTK builds
-# ostrandw; Xvfb, xauth and xdotool run its tests under a virtual display.
+# ostrandw; Xvfb, xauth and xdotool run its tests under a virtual display,
+# openbox and x11-utils (xprop) those under a window manager.
 # pydicom with GDCM decodes lossless JPEG independently of our decoder.
 set -euo pipefail
 SUDO=""
@@ -14,5 +15,5 @@ $SUDO apt-get install -y --no-install-recommends \
   libgtest-dev libgmock-dev googletest \
   gdal-bin python3-gdal proj-bin geographiclib-tools libtiff-tools geotiff-bin \
   pngcheck imagemagick netpbm shapelib ghostscript strace \
-  libfltk1.3-dev fonts-dejavu-core xvfb xauth xdotool \
+  libfltk1.3-dev fonts-dejavu-core xvfb xauth xdotool x11-utils \
   python3-pydicom python3-gdcm openbox

@@ -3,11 +3,12 @@
 # its Help menu, the help viewer, the about box, a status window, a list
 # dialog, a text-file selection dialog; the area-of-interest dialog, two of
 # the questions, the format list and the save dialog of an ADRG import; a
-# browse window of an ADRG listing with its Printer Setup and Print dialogs;
-# and, from a CADRG import of a disc with a damaged frame file, the error and
-# the note that name the frame's long path and the next-disc question. Runs
-# the programs under a virtual X display (Xvfb) and drives them with
-# xdotool.
+# browse window of an ADRG listing with its Printer Setup and Print
+# dialogs, the listings in the task window, and the file chooser's message
+# on a missing folder of a long path; and, from a CADRG import of a disc
+# with a damaged frame file, the error and the note that name the frame's
+# long path and the next-disc question. Runs the programs under a virtual X
+# display (Xvfb) and drives them with xdotool.
 #
 # Usage: scripts/screenshots.sh [BUILD_DIR [OUT_DIR]]
 #   BUILD_DIR  a build with the tests (default build-test; configured here
@@ -113,11 +114,16 @@ keys_to "Ostrand 2.1.3" alt+f x
 pids+=($!)
 keys_to "Ostrand 2.1.3" alt+f k g b
 keys_to "ADRG Text File Select" Return
+type_to "Choose transh01.thf file" "$work/disc/a/folder/that/is/not/there/on/a/path/far/too/long/for/one/line/of/the/chooser/TRANSH01.THF"
+keys_to "Choose transh01.thf file" Return
+window_shot "Choose transh01.thf file" "$out/chooser_no_folder.png"
+keys_to "Choose transh01.thf file" ctrl+a BackSpace
 type_to "Choose transh01.thf file" "TRANSH01.THF"
 keys_to "Choose transh01.thf file" Return
 listing="Quality Information File Listing"
 keys_to "$listing" Page_Down
 window_shot "$listing" "$out/browse_window.png"
+screen_shot "Ostrand 2.1.3" "$out/browse_windows_in_task_window.png"
 keys_to "$listing" alt+f s
 window_shot "Printer Setup" "$out/printer_setup.png"
 keys_to "Printer Setup" Escape

@@ -24,6 +24,7 @@
 #include <FL/Fl_Round_Button.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
 
 #include <algorithm>
 #include <cctype>
@@ -141,8 +142,12 @@ class TopWindow : public Fl_Double_Window {
   int handle(int event) override;
   void resize(int x, int y, int w, int h) override {
     const bool moved = x != this->x() || y != this->y();
+    const bool sized = w != this->w() || h != this->h();
     Fl_Double_Window::resize(x, y, w, h);
     if (moved) tk_user_move(win_, x, y);  // the layer places document windows from it
+    // The task window's size too: listings and help open inside it.
+    const tk_object* object = tk_model_get(win_);
+    if (sized && object && object->type == W_TASK) tk_user_size(win_, w, h - kMenuBarHeight);
   }
 
  private:
@@ -162,6 +167,57 @@ struct window_rec {
 window_rec* rec_of(tk_win win) {
   tk_object* object = tk_model_get(win);
   return object ? static_cast<window_rec*>(object->presentation) : nullptr;
+}
+
+// ---- windows that belong to the task window ----
+
+// What a window manager puts around the task window (its frame's
+// _NET_FRAME_EXTENTS), pixels; nothing without a window manager. The
+// windows that open in the task window's client area (listings, help) get
+// the same frame, so their outer edges are placed where the layer puts
+// them: their title bars never cover the task window's menu bar.
+struct frame_extents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+frame_extents task_frame_extents() {
+  frame_extents e;
+  window_rec* rec = rec_of(tk_task_win());
+  if (!rec || !rec->window->shown()) return e;
+  const Atom extents = XInternAtom(fl_display, "_NET_FRAME_EXTENTS", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(fl_display, fl_xid(rec->window), extents, 0, 4, False, XA_CARDINAL,
+                         &type, &format, &count, &after, &data) == Success &&
+      data && type == XA_CARDINAL && format == 32 && count == 4) {
+    // Format 32 comes as longs; a frame wider than 200 pixels is no frame.
+    const long* v = reinterpret_cast<const long*>(data);
+    auto side = [](long value) { return static_cast<int>(std::clamp(value, 0L, 200L)); };
+    e = frame_extents{side(v[0]), side(v[1]), side(v[2]), side(v[3])};
+  }
+  if (data) XFree(data);
+  return e;
+}
+
+// The client area of a window framed as the task window is whose outer
+// edges lie at `outer`; at least `min_w` x `min_h`.
+tk_rect inside_frame(const tk_rect& outer, int min_w, int min_h) {
+  const frame_extents e = task_frame_extents();
+  const int left = outer.left + e.left, top = outer.top + e.top;
+  const int w = std::max(min_w, outer.right - outer.left - e.left - e.right);
+  const int h = std::max(min_h, outer.bottom - outer.top - e.top - e.bottom);
+  return tk_rect{top, left, top + h, left + w};
+}
+
+// Keeps a shown window above the task window (a transient window of it):
+// a click on the task window does not hide it.
+void stay_above_task(Fl_Window* window) {
+  window_rec* task = rec_of(tk_task_win());
+  if (!task || !task->window->shown() || !window->shown() || window == task->window) return;
+  XSetTransientForHint(fl_display, fl_xid(window), fl_xid(task->window));
+  XFlush(fl_display);
 }
 
 // Drawing state while a canvas draws.
@@ -757,8 +813,26 @@ std::string path_in(const std::string& folder, const std::string& name) {
   return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + name;
 }
 
+// Shows a problem under the name field, wrapped to the field's width (a
+// long path over several lines, nothing cut off); the file list gives up
+// the room that more than two lines take.
 void show_problem(file_chooser* c, const std::string& text) {
-  c->problem->copy_label(label_text(text).c_str());
+  tk_font font;
+  const std::vector<std::string> lines = tk_wrap_text(text, c->name->w() - 4, &font);
+  std::string shown;
+  for (const std::string& line : lines) shown += (shown.empty() ? "" : "\n") + line;
+  c->problem->labelfont(fl_font_of(font));
+  c->problem->labelsize(fl_size_of(font));
+  fl_font(fl_font_of(font), fl_size_of(font));
+  const int room = 30;  // two lines below the name field
+  const int W = c->problem->window()->w(), H = c->problem->window()->h();
+  const int extra = std::clamp(fl_height() * static_cast<int>(lines.size()) - room, 0,
+                               std::max(0, H - 165 - 60));  // the list keeps 60 pixels
+  c->files->resize(10, 45, W - 20, H - 165 - extra);
+  c->name->resize(70, H - 110 - extra, W - 80, 25);
+  c->problem->resize(70, H - 80 - extra, W - 80, room + extra);
+  c->problem->copy_label(label_text(shown).c_str());
+  c->problem->window()->redraw();
 }
 
 // Shows the folder: its sub-folders (with a trailing '/') and files, with
@@ -824,8 +898,8 @@ file_answer run_file_dialog(bool save, const char* title, const std::string& dir
   files.type(FL_HOLD_BROWSER);
   files.when(FL_WHEN_CHANGED | FL_WHEN_NOT_CHANGED);  // a second click on a line too
   Fl_Input field(70, h - 110, w - 80, 25, "Name:");
-  Fl_Box problem(FL_NO_BOX, 70, h - 80, w - 80, 25, nullptr);
-  problem.align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+  Fl_Box problem(FL_NO_BOX, 70, h - 80, w - 80, 30, nullptr);
+  problem.align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
   problem.labelcolor(FL_RED);
   Fl_Return_Button ok(w - 200, h - 45, 90, 30, "OK");
   Fl_Button cancel(w - 100, h - 45, 90, 30, "Cancel");
@@ -900,7 +974,17 @@ bool bk_window_new(tk_win win) {
   auto rec = std::make_unique<window_rec>();
   // Task and document windows lie where the layer puts their frames; a
   // document window, in its parent's client area, stays above its parent.
-  const tk_rect frame = tk_vobj_get_outer_rect(win);
+  tk_rect frame = tk_vobj_get_outer_rect(win);
+  if (object->type == W_DOC && rec_of(object->parent)) {
+    // The window manager's frame too lies inside the layer's frame: the
+    // client area is smaller by it (and the layer learns its size).
+    const tk_rect client = inside_frame(frame, 50 + kScrollbarWidth, 30 + top + kScrollbarWidth);
+    w = std::max(50, w - (frame.right - frame.left - (client.right - client.left)));
+    h = std::max(30, h - (frame.bottom - frame.top - (client.bottom - client.top)));
+    object->rect.right = object->rect.left + w;
+    object->rect.bottom = object->rect.top + h;
+    frame = client;
+  }
   TopWindow* window =
       dialog ? new TopWindow((Fl::w() - w) / 2, (Fl::h() - h) / 3, w, h, win)
              : new TopWindow(frame.left, frame.top, std::max(frame.right - frame.left, w),
@@ -955,6 +1039,7 @@ void bk_window_show(tk_win win) {
   // A new document window (a listing) takes the keyboard, its canvas
   // within it, so that its scrolling keys work without a click first. The
   // window must be on the screen before the X server gives it the focus.
+  if (tk_model_get(win)->type == W_DOC) stay_above_task(rec->window);
   if (tk_model_get(win)->type == W_DOC && rec->canvas) {
     rec->window->wait_for_expose();
     XSetInputFocus(fl_display, fl_xid(rec->window), RevertToParent, CurrentTime);
@@ -1112,13 +1197,20 @@ bool bk_font_dialog(tk_font* font) {
   return true;
 }
 
-void bk_help_show(const std::string& path, const std::string& anchor, int32_t left, int32_t top) {
+void bk_help_show(const std::string& path, const std::string& anchor, const tk_rect& place) {
   if (!help_viewer) help_viewer = new Fl_Help_Dialog;
-  // Where the user moved an open viewer, it stays.
-  if (!help_viewer->visible()) help_viewer->position(left, top);
+  // Where the user moved or sized an open viewer, it stays.
+  if (!help_viewer->visible()) {
+    const tk_rect client = inside_frame(place, 150, 100);
+    help_viewer->resize(client.left, client.top, client.right - client.left,
+                        client.bottom - client.top);
+  }
   help_viewer->load(path.c_str());
   if (!anchor.empty()) help_viewer->topline(anchor.c_str());
   help_viewer->show();
+  // The viewer's window is the one whose data is the viewer.
+  for (Fl_Window* window = Fl::first_window(); window; window = Fl::next_window(window))
+    if (window->user_data() == help_viewer) stay_above_task(window);
 }
 
 void bk_help_close(void) {

@@ -230,7 +230,7 @@ std::map<tk_win, tk_rect> dirty;                    // updates asked for
 PrintJob print_job;                                 // the last print job
 tk_win print_win = TK_NO_WIN;                       // its print window while it prints
 int32_t print_fail_page = 0;
-std::pair<int32_t, int32_t> help_corner{0, 0};  // where the help viewer opens
+tk_rect help_place{0, 0, 0, 0};  // where the help viewer opens
 
 const char* kind_name(Kind kind) {
   switch (kind) {
@@ -585,7 +585,7 @@ std::vector<std::string> drawing(tk_win win) {
 
 const PrintJob& printed() { return print_job; }
 
-std::pair<int32_t, int32_t> help_viewer_corner() { return help_corner; }
+tk_rect help_viewer_place() { return help_place; }
 
 }  // namespace tkscript
 
@@ -801,8 +801,8 @@ bool bk_font_dialog(tk_font* font) {
   return true;
 }
 
-void bk_help_show(const std::string& path, const std::string& anchor, int32_t left, int32_t top) {
-  tkscript::help_corner = {left, top};
+void bk_help_show(const std::string& path, const std::string& anchor, const tk_rect& place) {
+  tkscript::help_place = place;
   size_t cut = path.find_last_of('/');
   record("help: " + (cut == std::string::npos ? path : path.substr(cut + 1)) +
          (anchor.empty() ? "" : "#" + anchor));

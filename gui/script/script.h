@@ -253,8 +253,7 @@ struct PrintJob {
   bool finished = false;  // its output was ended
 };
 const PrintJob& printed();
-// Where the help viewer was last asked to open: its left and top, screen
-// pixels.
-std::pair<int32_t, int32_t> help_viewer_corner();
+// Where the help viewer was last asked to open, screen pixels.
+tk_rect help_viewer_place();
 
 }  // namespace tkscript

@@ -374,6 +374,32 @@ TEST_F(BrowseProgram, ListingWindowsKeepTheTaskMenuInReachAndGreyItsCommands) {
   run_program();
 }
 
+// In a small task window the listings open smaller, inside its client
+// area below its menu bar, however many open one after the other.
+TEST_F(BrowseProgram, ListingWindowsOpenInsideASmallTaskWindow) {
+  s.task().idle().size(360, 220).call([](tk_win task) {
+    for (int i = 0; i < 12; ++i) {
+      TEXT_LIST list;
+      list.list = list_new();
+      iShowList("Listing", &list);
+      list_dispose(list.list);
+    }
+    const tk_rect frame = tk_vobj_get_outer_rect(task);
+    int listings = 0;
+    for (tk_win w : tk_model_windows()) {
+      if (tk_vobj_get_type(w) != W_DOC) continue;
+      ++listings;
+      const tk_rect r = tk_vobj_get_outer_rect(w);
+      EXPECT_GE(r.top, frame.top + TK_MENU_BAR_HEIGHT);
+      EXPECT_GE(r.left, frame.left);
+      EXPECT_LE(r.bottom, frame.bottom);
+      EXPECT_LE(r.right, frame.right);
+    }
+    EXPECT_EQ(12, listings);
+  });
+  run_program();
+}
+
 // ---- printing ----// ---- printing ----
 
 // The text of each line printed on each page.

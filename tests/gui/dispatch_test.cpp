@@ -208,6 +208,57 @@ TEST_F(AreaDialog, DmsUtmAndMgrsEntriesGiveTheDecimalDegreeArea) {
   }
 }
 
+// Going back to the units the texts were typed in gives back what was
+// typed, through UTM, MGRS and D M S alike; converted texts are shown
+// rounded to their units (no 23.4999999995); once the user edits a text,
+// the edited texts are the ones kept.
+TEST_F(AreaDialog, SwitchingBackToTheTypedUnitsGivesBackTheTypedTexts) {
+  tkscript::Step& d = area_in_degrees(s, "29", "23.5", "2.25", "5.5", "120", "100");  // zone 31
+  auto typed_back = [&d]() -> tkscript::Step& {
+    return d.press(CTL_AOI_DD)
+        .expect_text(CTL_AOI_TOP, "29")
+        .expect_text(CTL_AOI_BOTTOM, "23.5")
+        .expect_text(CTL_AOI_LEFT, "2.25")
+        .expect_text(CTL_AOI_RIGHT, "5.5");
+  };
+  for (int32_t via : {CTL_AOI_UTM, CTL_AOI_MGRS, CTL_AOI_DMS}) {
+    d.press(via);
+    typed_back();
+  }
+  d.press(CTL_AOI_UTM).type(CTL_AOI_SIZE_X, "121");  // not the area: kept as typed
+  typed_back().expect_text(CTL_AOI_SIZE_X, "121");
+  d.press(CTL_AOI_UTM).press(CTL_AOI_MGRS).press(CTL_AOI_DMS);
+  typed_back();
+  d.press(CTL_AOI_DMS)
+      .expect_text(CTL_AOI_BOTTOM, "23 30 0")
+      .expect_text(CTL_AOI_LEFT, "2 15 0")
+      .press(CTL_AOI_UTM)
+      .type(CTL_AOI_BOTTOM, "2600000.5")
+      .press(CTL_AOI_DD)
+      .call([](tk_win win) {
+        // The edited northing, converted: seven decimals at most.
+        char text[64];
+        tk_vobj_get_title(tk_win_get_ctl(win, CTL_AOI_BOTTOM), text, sizeof text);
+        const char* point = std::strchr(text, '.');
+        ASSERT_NE(nullptr, point) << text;
+        EXPECT_LE(std::strlen(point + 1), 7u) << text;
+        EXPECT_NEAR(23.5, number(text), 0.01) << text;
+        EXPECT_STRNE("23.5", text);
+        tk_vobj_get_title(tk_win_get_ctl(win, CTL_AOI_TOP), text, sizeof text);
+        EXPECT_STREQ("29", text);  // converted from UTM, rounded
+      })
+      .press(CTL_AOI_UTM)
+      .expect_text(CTL_AOI_BOTTOM, "2600000.5")
+      .press(CTL_OK);
+  run();
+  aoi_dialog_open(&area, EXTRACT_GEIE);
+  EXPECT_EQ("", tkscript::finish()) << shown();
+  ASSERT_EQ(0, area.cancelled) << shown();
+  EXPECT_EQ(AOI_SYSTEM_UTM, area.system);
+  EXPECT_STREQ("2600000.5", area.bottom);
+  EXPECT_STREQ("31N", area.utm_zone);
+}
+
 // Decimal degrees switched to UTM and to MGRS give GeoConvert's grid
 // position (and that of the DGIWG imports' forward step) to the millimetre,
 // the MGRS digits rounded to the metre: east of the zone's meridian too,

@@ -55,15 +55,24 @@ struct Help : ScriptedTest {
 // Exit ends the program and closes help.
 TEST_F(Help, HelpMenuWithTheFileBesideTheProgram) {
   install_help_file(program_dir + "/ostrandw.html");
-  s.task().command(CMD_HELP_CONTENTS).call([](tk_win task) {
-    // The viewer opens in the task window's client area, below its menus.
+  // The viewer opens inside the task window's client area, below its
+  // menus: at its usual size in the usual task window, smaller in a small
+  // one.
+  auto inside = [](tk_win task) {
     const tk_rect frame = tk_vobj_get_outer_rect(task);
-    const std::pair<int32_t, int32_t> corner = tkscript::help_viewer_corner();
-    EXPECT_GT(corner.first, frame.left);
-    EXPECT_LT(corner.first, frame.right);
-    EXPECT_GE(corner.second, frame.top + TK_MENU_BAR_HEIGHT);
-    EXPECT_LT(corner.second, frame.bottom);
+    const tk_rect place = tkscript::help_viewer_place();
+    EXPECT_GT(place.left, frame.left);
+    EXPECT_LE(place.right, frame.right);
+    EXPECT_GE(place.top, frame.top + TK_MENU_BAR_HEIGHT);
+    EXPECT_LE(place.bottom, frame.bottom);
+    return place;
+  };
+  s.task().command(CMD_HELP_CONTENTS).call([&](tk_win task) {
+    const tk_rect place = inside(task);
+    EXPECT_EQ(530, place.right - place.left);
+    EXPECT_EQ(385, place.bottom - place.top);
   });
+  s.task().size(400, 300).command(CMD_HELP_CONTENTS).call([&](tk_win task) { inside(task); });
   s.task().command(CMD_HELP_USING).command(CMD_HELP_SEARCH);
   s.task().command(CMD_HELP_ABOUT);
   s.dialog(DLG_ABOUT)

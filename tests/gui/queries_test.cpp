@@ -194,24 +194,36 @@ TEST_F(Queries, PromptsCheckTheEntryAndAskAgain) {
 }
 
 // The south-west corner of a DTED cell: names from the whole degrees below
-// the entry; an entry without a comma, or off the globe, is asked again
-// with the entry as typed; the next question starts from the last entry.
+// the entry, typed with a comma or with blanks between its numbers; an entry
+// that is not two numbers, or off the globe, is asked again with the entry
+// as typed; the next question starts from the last entry.
 TEST_F(Queries, SwCornerNamesTheCellBelowTheEntry) {
-  s.prompt("Enter browse file SW Corner (Lat, Lon)").shows("").type("-10.5 -75.25");
+  const char* ask = "Enter browse file SW Corner (Lat, Lon)";
+  s.prompt(ask).shows("").type("-10.5 -75.25");
+  s.prompt(ask).shows("-10.5 -75.25").type("-10.5, 275");
   s.error("Incomplete entry try again");
-  s.prompt("Enter browse file SW Corner (Lat, Lon)").shows("-10.5 -75.25").type("-10.5, 275");
-  s.error("Incomplete entry try again");
-  s.prompt("Enter browse file SW Corner (Lat, Lon)").type("-10.5, -75.25");
-  s.prompt("Enter browse file SW Corner (Lat, Lon)").shows("-10.5, -75.25").type("7,9");
-  s.prompt("Enter browse file SW Corner (Lat, Lon)").shows("7,9").cancel();
+  for (const char* refused : {"34", "34-12", "34, 12, 5", "34 12 x", ", 12", "34,"}) {
+    s.prompt(ask).type(refused);
+    s.error("Incomplete entry try again");
+  }
+  s.prompt(ask).type("-10.5, -75.25");
+  s.prompt(ask).shows("-10.5, -75.25").type("7,9");
+  s.prompt(ask).shows("7,9").type(" 34\t 12 ");
+  s.prompt(ask).shows(" 34\t 12 ").cancel();
   run();
   char lat[8], lon[8];
   EXPECT_EQ(1, iGetSwCorner(lat, lon));
   EXPECT_STREQ("s11", lat);
   EXPECT_STREQ("w076", lon);
   EXPECT_EQ(1, iGetSwCorner(lat, lon));
+  EXPECT_STREQ("s11", lat);
+  EXPECT_STREQ("w076", lon);
+  EXPECT_EQ(1, iGetSwCorner(lat, lon));
   EXPECT_STREQ("n07", lat);
   EXPECT_STREQ("e009", lon);
+  EXPECT_EQ(1, iGetSwCorner(lat, lon));
+  EXPECT_STREQ("n34", lat);
+  EXPECT_STREQ("e012", lon);
   EXPECT_EQ(0, iGetSwCorner(lat, lon));
   EXPECT_STREQ("", lat);
   EXPECT_STREQ("", lon);

@@ -1,7 +1,10 @@
 // Invariants of the resource tables: what would show as a broken dialog or
 // a dead menu item in the program.
+#include <cctype>
+#include <functional>
 #include <map>
 #include <set>
+#include <string>
 
 #include "gui/resources.h"
 #include "gui/toolkit.h"
@@ -69,6 +72,30 @@ TEST(Resources, MenuCommandsAreUniqueAndReachable) {
     int32_t tag = accels->keys[i].tag;
     EXPECT_TRUE(tags.count(tag) || (tag >= CMD_EDIT_UNDO && tag <= CMD_EDIT_CLEAR)) << tag;
   }
+  tk_menu_free(bar);
+}
+
+// Every menu of menu bar 1022 gives each of its items its own mnemonic
+// (the letter after '&'), so that each item is reached by keyboard.
+TEST(Resources, MenuMnemonicsAreUniqueInEachMenu) {
+  tk_menu* bar = tk_menu_from_res(RES_MENU_BAR);
+  ASSERT_NE(nullptr, bar);
+  std::function<void(const tk_menu&, const std::string&)> check = [&](const tk_menu& items,
+                                                                      const std::string& path) {
+    std::map<char, std::string> taken;
+    for (const tk_menu_item& item : items) {
+      const size_t mark = item.text.find('&');
+      if (mark != std::string::npos && mark + 1 < item.text.size()) {
+        const char key =
+            static_cast<char>(std::tolower(static_cast<unsigned char>(item.text[mark + 1])));
+        const auto [at, fresh] = taken.emplace(key, item.text);
+        EXPECT_TRUE(fresh) << path << ": \"" << item.text << "\" and \"" << at->second
+                           << "\" share the mnemonic " << key;
+      }
+      if (!item.items.empty()) check(item.items, path + " > " + item.text);
+    }
+  };
+  check(*bar, "menu bar");
   tk_menu_free(bar);
 }
 

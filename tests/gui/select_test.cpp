@@ -17,9 +17,10 @@ struct Select : ScriptedTest {
     finished_enabled = 0;
   }
   // A question as the library asks it: fresh rows, index preset.
-  int16_t ask(const std::vector<const char*>& rows, int32_t preset = 0) {
+  int16_t ask(const std::vector<const char*>& rows, int32_t preset = 0,
+              const char* title = "ADRG Distribution Rectangle Selection") {
     std::memset(&choice, 0, sizeof choice);
-    std::strcpy(choice.title, "ADRG Distribution Rectangle Selection");
+    std::strcpy(choice.title, title);
     choice.index = preset;
     choice.rows = text_list_new();
     for (const char* row : rows) text_list_add(choice.rows, 0, row, 0);
@@ -74,6 +75,29 @@ TEST_F(Select, ListDialogStopsOnCancelFinishedAndTheCloseBox) {
   EXPECT_EQ(0, ask(kRows));
   EXPECT_EQ(0, finished_enabled);
   EXPECT_EQ(0, ask(kRows));
+}
+
+// Finished belongs to the list in which a row was taken: asked again, that
+// list offers it; another list (the RPF series, the IT scale) does not, even
+// after the first list's row; a new task starts every list without it.
+TEST_F(Select, FinishedIsOfferedOnlyInTheListWhoseRowWasTaken) {
+  const char* formats = "Image Output Format Selection";
+  const char* series = "RPF Map Series";
+  s.dialog(DLG_LIST).title(formats).expect_enabled(CTL_LIST_FINISHED, false).press(CTL_OK);
+  s.dialog(DLG_LIST).title(series).expect_enabled(CTL_LIST_FINISHED, false).press(CTL_OK);
+  s.dialog(DLG_LIST).title(formats).expect_enabled(CTL_LIST_FINISHED, true).press(CTL_CANCEL);
+  s.dialog(DLG_LIST).title(series).expect_enabled(CTL_LIST_FINISHED, true).press(CTL_CANCEL);
+  s.dialog(DLG_LIST).title(kRows[0]).expect_enabled(CTL_LIST_FINISHED, false).press(CTL_CANCEL);
+  s.dialog(DLG_LIST).title(formats).expect_enabled(CTL_LIST_FINISHED, false).press(CTL_CANCEL);
+  run();
+  EXPECT_EQ(1, ask(kRows, 0, formats));
+  EXPECT_EQ(1, ask(kRows, 0, series));
+  EXPECT_EQ(0, ask(kRows, 0, formats));
+  EXPECT_EQ(0, ask(kRows, 0, series));
+  EXPECT_EQ(0, ask(kRows, 0, kRows[0]));
+  ASSERT_TRUE(gui_task_begin(tk_task_win()));
+  EXPECT_EQ(0, ask(kRows, 0, formats));
+  gui_task_end(tk_task_win());
 }
 
 // A dialog that cannot be opened is reported and answers 0; its rows are

@@ -9,7 +9,8 @@
 #     Home, Page Down, Page Up, the arrows), then with its scroll bars'
 #     arrows and track, and comes back to its first line; the listings lie
 #     below the task window's menu bar; File > Print in it prints the
-#     listing.
+#     listing. On the way the file chooser shows the message on a missing
+#     folder of a long path wrapped over several lines.
 # The programs must end cleanly (exit status 0, nothing from the
 # sanitizers).
 #
@@ -23,22 +24,8 @@ make_disc=$(abs "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/xvfb_lib.sh"
 
-for tool in gs python3 compare; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: the browse window test needs $tool"
-    exit 77
-  fi
-done
+xvfb_need_tools "browse window" gs python3 compare
 xvfb_test_begin "browse windows" browse
-
-PID=""
-start_program() {  # $1: its log, $2: its working directory, then the command
-  local log=$1 dir=$2
-  shift 2
-  xvfb_alive || fail "no display for $*"
-  (cd "$dir" && exec "$@" >"$log.out" 2>"$log.err") &
-  PID=$!
-}
 
 # Waits (up to 60 s) until the file exists and is no longer growing.
 wait_file() {
@@ -60,9 +47,12 @@ press() {
   done
 }
 
-# True when the two PNG files show the same pixels.
-same_image() {
-  [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = "0" ]
+# The number of lines of red text in the PNG file $1: bands of rows with
+# red pixels, apart by rows without.
+red_text_lines() {
+  convert "$1" -fuzz 25% -fill black +opaque red -fill white -opaque red -scale '1x!' \
+    -threshold 0 txt:- | awk '/white|#FFFFFF/ { if (!on) n++; on = 1; next } /^[0-9]/ { on = 0 }
+      END { print n + 0 }'
 }
 
 # 1. Printer Setup: Letter (the row below A4), OK. Print: to the file
@@ -113,6 +103,16 @@ step "ADRG listings from the menu"
 start_program "$work/browse" "$work/disc" "$program"
 keys_to "Ostrand 2.1.3" alt+f k g b || fail "no task window"
 keys_to "ADRG Text File Select" Return || fail "no text-file selection"
+# A name in a folder that does not exist, its path far wider than the
+# chooser: the red "There is no folder ..." wraps over several lines of the
+# chooser instead of running off its edge. Then the header's name.
+long_folder="$work/no/such/folder/with/a/rather/long/name/that/runs/well/past/the/width/of/the/file/chooser/$(printf 'sub%02d/' $(seq 1 12))"
+chooser_type "Choose transh01.thf file" "${long_folder}TRANSH01.THF" || fail "no file chooser"
+keys_to "Choose transh01.thf file" Return
+window_shot "Choose transh01.thf file" "$work/no_folder.png"
+lines=$(red_text_lines "$work/no_folder.png")
+[ "$lines" -ge 3 ] || fail "the message on the missing folder takes $lines line(s), not 3 or more"
+keys_to "Choose transh01.thf file" ctrl+a BackSpace
 type_to "Choose transh01.thf file" "TRANSH01.THF" || fail "no file chooser"
 keys_to "Choose transh01.thf file" Return
 listing="Quality Information File Listing"

@@ -40,6 +40,19 @@ xvfb_start() {
   return 0
 }
 
+# Skips the test (exit status 77, "SKIPPED: the WHAT test needs TOOL") when
+# one of the tools that follow is missing.
+xvfb_need_tools() {  # $1: WHAT, then the tools
+  local what=$1 tool
+  shift
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      echo "SKIPPED: the $what test needs $tool"
+      exit 77
+    fi
+  done
+}
+
 # The start of an Xvfb test: the display server (or the skipped test's
 # exit status 77, "SKIPPED: the Xvfb test of WHAT needs a display server"),
 # a scratch directory $work (xvfb-NAME-XXXXXX under $OSTRAND_TEST_TMP), the
@@ -82,6 +95,22 @@ xvfb_stop() {
     wait "$XVFB_PID" 2>/dev/null
     XVFB_PID=""
   fi
+}
+
+# Starts the command that follows in directory $2, its output in $1.out and
+# $1.err, as $PID.
+PID=""
+start_program() {  # $1: its log, $2: its working directory, then the command
+  local log=$1 dir=$2
+  shift 2
+  xvfb_alive || fail "no display for $*"
+  (cd "$dir" && exec "$@" >"$log.out" 2>"$log.err") &
+  PID=$!
+}
+
+# True when the two PNG files show the same pixels.
+same_image() {
+  [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = "0" ]
 }
 
 # Waits (up to 30 s) for the program running as $PID to end, then checks
