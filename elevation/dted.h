@@ -115,9 +115,13 @@ int16_t dted_coverage_shifted(const FILE_SPEC* root, int32_t shift, dted_bounds*
 int16_t dted_coverage(const FILE_SPEC* root, dted_bounds* coverage);
 
 // The latitude interval (tenths of a second) and level of the first cell
-// that the area list names. Answers 1; 0 after a message (iNote): the area
-// list does not open or names no cell, the cell does not open, or its
-// header fails its checks. The outputs are written only on success.
+// that the area list names and that can be read: a listed cell that is
+// missing, has no level digit, or whose header fails its checks is passed
+// over (the walk names a missing cell of an area). Answers 1; 0 after a
+// message (iNote): the area list does not open or names no cell, or no
+// listed cell can be read (the message then tells why the first listed
+// cell cannot: "Error opening DTED file e012 n34.dt1" when it is missing).
+// The outputs are written only on success.
 int16_t dted_probe_cell(const FILE_SPEC* root, int32_t* lat_interval, int32_t* level);
 
 // Reads the UHL of an open cell and rewinds it. Answers 1 with the bounds of

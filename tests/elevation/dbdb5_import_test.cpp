@@ -488,6 +488,13 @@ TEST(Dbdb5Import, LandFillsKeepWhatTheDiscsGive) {
   const std::string dateline = q(dtedfix::disc_path("dateline", dtedfix::dateline_disc()));
   const char* readme_area = "34 36 11 14 2";
   const char* land_area = "34 35 11 13 1";
+  // The sample DTED disc whose area list names first a cell it lacks
+  // (e011/n34).
+  const std::string first_missing = testutil::make_temp_dir("dted_first_missing");
+  ASSERT_EQ(testutil::run_command("cp -R " + q(p.dted) + "/. " + q(first_missing), nullptr), 0);
+  std::string listing = testutil::read_file(first_missing + "/text/onc.dir");
+  listing.insert(listing.find('\n') + 1, "    E011\r\n         N34   0\r\n");
+  testutil::write_file(first_missing + "/text/onc.dir", listing);
   const struct {
     const char* name;
     const dbdb5w::Tree& tree;
@@ -540,6 +547,13 @@ TEST(Dbdb5Import, LandFillsKeepWhatTheDiscsGive) {
        true,
        {"Defined area not on this CD-ROM",
         "The DTED disc " + p.dted + " is not read: the corners of the area hold data without it"}},
+      {"DTED disc without its first listed cell",
+       land,
+       land_area,
+       land_root + " " + q(first_missing) + " END_OF_INPUT " + q(p.etopo5),
+       true,
+       true,
+       {"DTED cell " + first_missing + "/dted/e011/n34.dt0 of the area list cannot be opened"}},
   };
   enum { CELLS, DTED, ETOPO5, NONE };
   for (const auto& c : cases) {

@@ -352,3 +352,69 @@ TEST(DtedImport, EmptySamplesAreNamedAndCounted) {
     EXPECT_EQ(null, c.empty);
   }
 }
+
+// A disc that lacks the first cell its area list names still gives what
+// its other cells hold: the level and posting come from the first listed
+// cell that opens. An area wholly in a present cell is GDAL's reading of
+// it; an area over the missing cell names that cell and counts its samples
+// as empty, null exactly where GDAL has no cell. The listings of the disc
+// work as well.
+TEST(DtedImport, DiscWithoutItsFirstListedCell) {
+  if (!have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  const dtedw::Disc full = dtedfix::main_disc();
+  const std::string clean = dtedfix::disc_path("main", full);
+  const std::string disc = testutil::make_temp_dir("dted_first_missing");
+  ASSERT_EQ(testutil::run_command("cp -R " + testutil::shell_quote(clean) + "/. " + disc, nullptr),
+            0);
+  ASSERT_EQ(std::remove((disc + "/dted/e012/n34.dt0").c_str()), 0);
+  dtedw::Disc rest = full;
+  rest.cells.erase(rest.cells.begin());  // e012/n34, the first listed
+  const dtedcheck::Source source = dtedfix::source_of({{disc, rest}});
+  const struct {
+    const char* name;
+    std::vector<double> area;
+    bool over_missing;
+  } cases[] = {
+      {"area in a present cell", {34.2, 34.8, 13.2, 13.8, 1}, false},
+      {"area over the missing cell", {34.2, 35.7, 12.3, 13.9, 1}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out, work;
+    ASSERT_EQ(import("-extt 2 -parm" + parm(c.area) + " -intt 2 -outt 5 -o o.tif -cd " +
+                         testutil::shell_quote(disc),
+                     &out, &work),
+              0)
+        << out;
+    placement::Raster g;
+    std::string error;
+    ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
+    const placement::Report r = dtedcheck::check(g, source, -32767);
+    EXPECT_TRUE(r.ok()) << r.describe();
+    const long values = dtedcheck::values_in(g, -32767), total = long{g.width} * g.height;
+    EXPECT_GT(values, total / 4);
+    EXPECT_EQ(out.find("DTED cell " + disc + "/dted/e012/n34.dt0 of the area list cannot be opened") !=
+                  std::string::npos,
+              c.over_missing)
+        << out;
+    const std::string empty = "No data for " + std::to_string(total - values) + " of the " +
+                              std::to_string(total) + " samples of the area";
+    EXPECT_EQ(out.find(c.over_missing ? empty : "No data for") != std::string::npos,
+              c.over_missing)
+        << out;
+  }
+  std::string out;
+  EXPECT_EQ(testutil::run_ostrandc_line(testutil::make_temp_dir("dted_browse"),
+                                        "-browse DTED AREALIST -browseext -cd " +
+                                            testutil::shell_quote(disc),
+                                        &out),
+            0);
+  EXPECT_EQ(out, "DTED 0 " + disc + " 34 36 12 14\n");
+  EXPECT_EQ(testutil::run_ostrandc_line(testutil::make_temp_dir("dted_browse"),
+                                        "-nowrap -browse DTED SINGLECELL -bparm 34 13 -cd " +
+                                            testutil::shell_quote(disc),
+                                        &out),
+            0)
+      << out;
+  EXPECT_EQ(out.substr(0, 3), "UHL") << out;
+}
