@@ -235,14 +235,18 @@ int32_t dted_walk_corners(const dted_walk* walk);
 int16_t dted_walk_discs(FILE_SPEC** root, const dted_bounds* coverage, int32_t shift,
                         dted_walk* walk);
 
-// After a walk that found every corner, in the console: when the "-cd"
+// After a walk that found every corner (or in place of a walk that
+// `none_read` says was not needed at all), in the console: when the "-cd"
 // words still to come hold "END_OF_INPUT", the DTED discs end there and
 // the word after it belongs to the next step (a land or sea fill). Takes
 // the words up to and including "END_OF_INPUT" through iNextInput, each
-// disc after a note that it is not read; the start-up directory is then
-// current. Nothing happens without such words (the windowed program asks
-// for each disc instead).
-void dted_walk_skip_unused(void);
+// disc after the note "The DTED disc %s is not read: the corners of the
+// area hold data without it"; without "END_OF_INPUT" and with `none_read`,
+// the next word alone, the disc a walk would have read first and found
+// every corner on, is taken after that note. The start-up directory is
+// then current when a word was taken. Nothing happens without such words
+// (the windowed program asks for each disc instead).
+void dted_walk_skip_unused(bool none_read);
 
 // ---------------------------------------------------------------------------
 // Imports

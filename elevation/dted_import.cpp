@@ -171,7 +171,7 @@ int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double
   // The sea and the voids from DBDBV bathymetry, counted on from the cells;
   // the set is the word meant for it, past the discs the walk did not need.
   if (sea_fill) {
-    if (walk.corner_mask == DTED_ALL_CORNERS) dted_walk_skip_unused();
+    if (walk.corner_mask == DTED_ALL_CORNERS) dted_walk_skip_unused(false);
     const double resolution = iGetMinResolution();
     iSetDir(&startup_dir);
     const int16_t filled = dbdbv_sea_fill(rq, resolution, null_value, &counter);

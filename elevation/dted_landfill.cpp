@@ -48,6 +48,6 @@ int16_t dted_land_fill(import_request* rq, int64_t* filled) {
   const int16_t walked = dted_walk_discs(&rq->first_file, &coverage, shift, &walk);
   // The discs that the walk did not need are passed over, so that the
   // ETOPO5 grid comes from the word meant for it.
-  if (walked == 1 && walk.corner_mask == DTED_ALL_CORNERS) dted_walk_skip_unused();
+  if (walked == 1 && walk.corner_mask == DTED_ALL_CORNERS) dted_walk_skip_unused(false);
   return walked;
 }

@@ -237,7 +237,7 @@ int16_t dted_walk_discs(FILE_SPEC** root, const dted_bounds* coverage, int32_t s
   }
 }
 
-void dted_walk_skip_unused(void) {
+void dted_walk_skip_unused(bool none_read) {
   // Only the console has words given in advance; the windowed program asks.
   size_t before = 0;
   const name_node* node = settings.cd_list;
@@ -245,10 +245,17 @@ void dted_walk_skip_unused(void) {
     node = node->next;
     ++before;
   }
-  if (!node) return;
+  // Without "END_OF_INPUT" the DTED discs end after the first when a walk
+  // would find every corner on it: that one is passed over when no walk
+  // read it.
+  size_t taken = before + 1;
+  if (!node) {
+    if (!none_read || before == 0) return;
+    taken = before = 1;
+  }
   // Each word is taken as the next disc question would take it, so that it
   // is noted as an input like every word the walk reads.
-  for (size_t k = 0; k <= before && settings.cd_list; ++k) {
+  for (size_t k = 0; k < taken && settings.cd_list; ++k) {
     const std::string word = settings.cd_list->name ? settings.cd_list->name : "";
     char prompt[] = "Choose dmed file";
     int32_t cancelled = 0;

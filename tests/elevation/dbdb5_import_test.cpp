@@ -471,7 +471,10 @@ TEST(Dbdb5Import, DtedFillsTheLandBeforeEtopo5) {
 // With cells that hold the area's corners and leave land inside it empty
 // (34.25-34.75 N, 11.5-12.5 E) the DTED fill asks for no further disc once
 // it has read one: the discs before END_OF_INPUT that it does not read are
-// named, and the ETOPO5 grid is still the word after END_OF_INPUT. Each
+// named, and the ETOPO5 grid is still the word after END_OF_INPUT. Cells
+// that hold every sample read no disc, and the DTED disc is named, with or
+// without END_OF_INPUT (the ETOPO5 directory after it is not). A disc whose
+// area list names first a cell it lacks still fills from the others. Each
 // run keeps what the cells and the discs give, fills from the ETOPO5 grid
 // what is left when the grid is reached, notes what stays empty (10) and
 // saves.
@@ -547,6 +550,20 @@ TEST(Dbdb5Import, LandFillsKeepWhatTheDiscsGive) {
        true,
        {"Defined area not on this CD-ROM",
         "The DTED disc " + p.dted + " is not read: the corners of the area hold data without it"}},
+      {"cells hold the whole area",
+       sample,
+       land_area,
+       q(p.dbdb5) + " " + q(p.dted) + " END_OF_INPUT " + q(p.etopo5),
+       false,
+       false,
+       {"The DTED disc " + p.dted + " is not read: the corners of the area hold data without it"}},
+      {"cells hold the whole area, no END_OF_INPUT",
+       sample,
+       land_area,
+       q(p.dbdb5) + " " + q(p.dted) + " " + q(p.etopo5),
+       false,
+       false,
+       {"The DTED disc " + p.dted + " is not read: the corners of the area hold data without it"}},
       {"DTED disc without its first listed cell",
        land,
        land_area,
@@ -573,6 +590,10 @@ TEST(Dbdb5Import, LandFillsKeepWhatTheDiscsGive) {
     EXPECT_EQ(status, 0) << out;
     if (status != 0) continue;
     for (const std::string& note : c.notes) EXPECT_NE(out.find(note), std::string::npos) << out;
+    // Each disc that is not read is named once, and no other word is.
+    long unread = 0;
+    for (const std::string& note : c.notes) unread += note.find(" is not read: ") != std::string::npos;
+    EXPECT_EQ(testutil::occurrences(out, " is not read: "), unread) << out;
     placement::Raster g;
     ASSERT_TRUE(placement::read_raster(work + "/sea.tif", &g, &error)) << error;
     ASSERT_EQ(g.width, c.parm == readme_area ? 73 : 25);
