@@ -17,6 +17,7 @@
 #include "elevation/dted.h"
 #include "elevation/dted_internal.h"
 #include "elevation/elev_import.h"
+#include "elevation/input_file.h"
 #include "elevation/output_grid.h"
 #include "lib/geodesy.h"
 
@@ -99,7 +100,8 @@ int16_t dted_import_entry(aoi_params* area) {
 int16_t dted_import(import_request* rq, int16_t destroy) {
   // 1. The disc: its "dmed" file names the disc root.
   FILE_SPEC* disc = elev_choose_input(rq, "Choose dmed file", "dmed");
-  if (!disc || !file_enter_input(disc)) return elev_import_failed(rq);
+  if (!disc || !file_enter_input(disc) || !elev_marker_usable(disc))
+    return elev_import_failed(rq);
   // 2. Zoom and centre.
   if (!elev_zoom_centre(rq)) return elev_import_failed(rq);
   // 3. Posting and level of the disc's first cell; longitude factor.

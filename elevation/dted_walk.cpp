@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "elevation/dted.h"
 #include "elevation/dted_internal.h"
+#include "elevation/input_file.h"
 
 namespace {
 
@@ -230,8 +231,12 @@ int16_t dted_walk_discs(FILE_SPEC** root, const dted_bounds* coverage, int32_t s
     if (!next) return 1;  // cancelled, or no further disc: the walk ends here
     iFree(*root);
     *root = next;
-    // A disc whose area list cannot be read adds nothing; the next one may.
-    if (dted_coverage_shifted(*root, shift, &disc) != 1) disc = dted_bounds{0, -1, 0, -1};
+    // A disc whose area list cannot be read, or whose "dmed" is no regular
+    // file, adds nothing; the next one may.
+    if (!elev_marker_usable(*root) || dted_coverage_shifted(*root, shift, &disc) != 1) {
+      disc = dted_bounds{0, -1, 0, -1};
+      continue;
+    }
     int32_t lat_interval = 0;
     if (w->level < 0 && dted_probe_cell(*root, &lat_interval, &w->level) != 1) w->level = -1;
   }

@@ -700,3 +700,66 @@ TEST(Dbdb5Import, FillSourcesAreNeverReplaced) {
     EXPECT_TRUE(testutil::read_file(output) == before);
   }
 }
+
+// The file that names a product's directory (a DTED disc's "dmed", a
+// DBDB5 tree's or DBDBV set's "bath") is refused when it is a FIFO, and
+// never opened (opening one would wait): the import or listing of that
+// product fails with a message that names it and writes no file; a later
+// DTED disc or a land fill's disc adds nothing; a sea fill's set fails
+// the import.
+TEST(Dbdb5Import, ProductMarkersThatAreNoRegularFilesAreRefused) {
+  if (!have_gdal() || !dtedfix::have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  bathysample::Paths p;
+  std::string error;
+  ASSERT_TRUE(bathysample::write(testutil::make_temp_dir("bathy_sample"), &p, &error)) << error;
+  const auto q = testutil::shell_quote;
+  // Copies of the sample discs whose marker is a FIFO.
+  auto with_fifo = [&](const std::string& dir, const char* marker) {
+    const std::string copy = testutil::make_temp_dir("fifo_marker");
+    EXPECT_EQ(testutil::run_command("cp -R " + q(dir) + "/. " + q(copy) + " && rm " +
+                                        q(copy + "/" + marker) + " && mkfifo " +
+                                        q(copy + "/" + marker),
+                                    nullptr),
+              0);
+    return copy;
+  };
+  const std::string dted = with_fifo(p.dted, "dmed"), dbdb5 = with_fifo(p.dbdb5, "bath"),
+                    dbdbv = with_fifo(p.dbdbv, "bath");
+  const std::string east = q(dtedfix::disc_path("east", dtedfix::east_disc()));
+  const std::string land = tree_dir(sample_tree_with_land(138, 150), "dbdb5_tree");
+  const std::string out_tif = " -intt 2 -outt 5 -o o.tif";
+  const struct {
+    const char* name;
+    std::string words;
+    std::string refused;  // the FIFO
+    int status;
+  } cases[] = {
+      {"DTED import", "-datt DTED -extt 2 -parm 34.2 34.8 12.2 12.8 1" + out_tif + " -cd " + q(dted),
+       dted + "/dmed", 1},
+      {"DTED area list", "-browse DTED AREALIST -cd " + q(dted), dted + "/dmed", 1},
+      {"DTED cell listing", "-browse DTED SINGLECELL -bparm 34 12 -cd " + q(dted), dted + "/dmed",
+       1},
+      {"DTED next disc", "-datt DTED -extt 2 -parm 34.2 34.8 13.6 14.4 1" + out_tif + " -cd " +
+       east + " " + q(dted), dted + "/dmed", 0},
+      {"DBDB5 import", "-datt DBDB5 -extt 2 -parm 34 35 11 13 1" + out_tif + " -cd " + q(dbdb5),
+       dbdb5 + "/bath", 1},
+      {"DBDBV import",
+       "-datt DBDBV -extt 2 -minres 5.0 -parm 34 35 11 12 1" + out_tif + " -cd " + q(dbdbv),
+       dbdbv + "/bath", 1},
+      {"DTED land fill",
+       "-datt DBDB5 -extt 2 -parm 34 35 11 13 1" + out_tif + " -adddt -cd " + land + " " + q(dted),
+       dted + "/dmed", 0},
+      {"DBDBV sea fill",
+       "-datt DTED -extt 2 -minres 5.0 -parm 34.2 34.8 12.2 12.8 1" + out_tif + " -adddv -cd " +
+           q(p.dted) + " " + q(dbdbv),
+       dbdbv + "/bath", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string work = testutil::make_temp_dir("fifo_marker_run");
+    std::string out;
+    EXPECT_EQ(testutil::run_ostrandc_line(work, "-nostatus " + c.words, &out), c.status) << out;
+    EXPECT_NE(out.find("\"" + c.refused + "\" is not a regular file."), std::string::npos) << out;
+    EXPECT_EQ(testutil::file_exists(work + "/o.tif"), c.status == 0) << out;
+  }
+}
