@@ -17,6 +17,7 @@
 // failure, after their message (iError or iNote); dted_grid_cell also
 // answers DTED_CELL_DAMAGED for a cell it could not use.
 #pragma once
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +42,14 @@ constexpr size_t SZ_DTED_RECORD_TAIL = 4;
 
 // The value of a post without elevation (all sixteen bits set).
 constexpr int16_t DTED_VOID = -32767;
+
+// The mark of an image sample that no cell has given a value, while an
+// import runs: the cell reader never writes it (the posts other than voids
+// lie within -32766 to 32767), so a sample is empty by this mark and never
+// by its value, whatever null value the user chose (a null value of 0 and
+// a post at sea level included). The saved image holds the null value in
+// its place (dted_finish_empty).
+constexpr int16_t DTED_EMPTY = INT16_MIN;
 
 // West, east, south and north edges in degrees: a disc's coverage or the
 // bounds of a cell's posts.

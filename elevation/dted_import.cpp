@@ -146,13 +146,13 @@ int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double
   // 32767 is the windowed program's answer to a cancelled question.
   const int16_t null_value = iGetNullValue();
   if (null_value == 32767) return DTED_IMPORT_CANCELLED;
-  std::fill(held.p, held.p + cols * rows, null_value);
+  std::fill(held.p, held.p + cols * rows, DTED_EMPTY);
   rq->min_value = 1e20;
   rq->max_value = -1e20;
   if (!elev_status_start("DTED Area Import")) return 0;
 
   int64_t counter = 0;
-  dted_walk walk = dted_walk_of_request(rq, held.p, level, null_value, "DTED Area Import",
+  dted_walk walk = dted_walk_of_request(rq, held.p, level, DTED_EMPTY, "DTED Area Import",
                                         "Choose dmed file", &counter);
   const int32_t shift = rq->west < -180 ? -1 : (rq->east > 180 ? 1 : 0);
   const int16_t walked = dted_walk_discs(&rq->first_file, coverage, shift, &walk);
@@ -176,7 +176,7 @@ int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double
     if (walk.corner_mask == DTED_ALL_CORNERS) dted_walk_skip_unused(false);
     const double resolution = iGetMinResolution();
     iSetDir(&startup_dir);
-    const int16_t filled = dbdbv_sea_fill(rq, resolution, null_value, &counter);
+    const int16_t filled = dbdbv_sea_fill(rq, resolution, DTED_EMPTY, &counter);
     if (filled != 1) {
       iStatusEnd();
       iFree(rq->image);
@@ -185,9 +185,17 @@ int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double
     }
   }
   iStatusEnd();
-  import_note_empty(elev_empty_samples(rq, null_value), static_cast<int64_t>(cols * rows),
-                    std::to_string(null_value).c_str());
+  dted_finish_empty(rq, null_value);
   return 1;
+}
+
+void dted_finish_empty(import_request* rq, int16_t null_value) {
+  if (!rq || !rq->image || rq->size_x < 1 || rq->size_y < 1) return;
+  const int64_t total = static_cast<int64_t>(rq->size_x) * rq->size_y;
+  import_note_empty(elev_empty_samples(rq, DTED_EMPTY), total,
+                    std::to_string(null_value).c_str());
+  auto* image = static_cast<int16_t*>(rq->image);
+  std::replace(image, image + total, DTED_EMPTY, null_value);
 }
 
 int32_t dted_raster_header(RASTER* raster, const double accuracy[4]) {

@@ -32,6 +32,12 @@ struct dted_listed_cell {
 // after a message (iNote): the list does not open or names no cell.
 int16_t dted_listed_cells(const FILE_SPEC* root, std::vector<dted_listed_cell>* cells);
 
+// The end of an area import's image: "No data for N of the M samples of
+// the area: they hold V" (import_note_empty) when samples still hold
+// DTED_EMPTY, which then become `null_value`. Nothing without an image.
+struct import_request;
+void dted_finish_empty(import_request* request, int16_t null_value);
+
 // "n34" / "s05" and "e012" / "w077" of a cell whose south-west corner lies
 // at (floor of) the given latitude and longitude; longitudes beyond the
 // 180-degree meridian are named on the other side.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -308,21 +309,30 @@ TEST(DtedImport, EmptySamplesAreNamedAndCounted) {
   ASSERT_EQ(std::remove((missing + "/dted/e013/n35.dt0").c_str()), 0);
   ASSERT_EQ(std::remove((looped + "/dted/e013/n35.dt0").c_str()), 0);
   ASSERT_EQ(::symlink("n35.dt0", (looped + "/dted/e013/n35.dt0").c_str()), 0);
+  // The cells GDAL reads on the discs that lack 35 N 13 E.
+  dtedw::Disc present = bathysample::dted_disc();
+  present.cells.erase(std::remove_if(present.cells.begin(), present.cells.end(),
+                                     [](const dtedw::Cell& k) { return k.lat == 35 && k.lon == 13; }),
+                      present.cells.end());
+  // A null value of 0 marks nothing: the posts at sea level are data.
   const struct {
     const char* name;
     std::string disc;
     double west, east;
     long empty;
+    int null;
   } cases[] = {
-      {"a listed cell missing", missing, 12, 14, 120 * 120},
-      {"a listed cell a link loop", looped, 12, 14, 120 * 120},
-      {"area half outside", clean, 13, 15, 120 * 241},
+      {"a listed cell missing", missing, 12, 14, 120 * 120, -32767},
+      {"a listed cell a link loop", looped, 12, 14, 120 * 120, -32767},
+      {"area half outside", clean, 13, 15, 120 * 241, -32767},
+      {"a listed cell missing, null value 0", missing, 12, 14, 120 * 120, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string out, work;
     ASSERT_EQ(import("-extt 2 -parm" + parm({34, 36, c.west, c.east, 1}) +
-                         " -intt 2 -outt 5 -o o.tif -cd " + testutil::shell_quote(c.disc),
+                         " -intt 2 -outt 5 -o o.tif -nullv " + std::to_string(c.null) + " -cd " +
+                         testutil::shell_quote(c.disc),
                      &out, &work),
               0)
         << out;
@@ -334,7 +344,7 @@ TEST(DtedImport, EmptySamplesAreNamedAndCounted) {
           << out;
     }
     EXPECT_NE(out.find("No data for " + std::to_string(c.empty) +
-                       " of the 58081 samples of the area: they hold -32767"),
+                       " of the 58081 samples of the area: they hold " + std::to_string(c.null)),
               std::string::npos)
         << out;
     EXPECT_EQ(testutil::occurrences(out, "Not all corners have been found"), 1) << out;
@@ -347,9 +357,15 @@ TEST(DtedImport, EmptySamplesAreNamedAndCounted) {
     std::string error;
     ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
     ASSERT_EQ(g.width * g.height, 58081);
-    long null = 0;
-    for (double v : g.values) null += v == -32767;
-    EXPECT_EQ(null, c.empty);
+    const placement::Report r = dtedcheck::check(
+        g, dtedfix::source_of({{c.disc, c.disc == clean ? bathysample::dted_disc() : present}}),
+        c.null);
+    EXPECT_TRUE(r.ok()) << r.describe();
+    if (c.null != 0) {
+      long null = 0;
+      for (double v : g.values) null += v == c.null;
+      EXPECT_EQ(null, c.empty);
+    }
   }
 }
 
