@@ -706,7 +706,9 @@ TEST(Dbdb5Import, FillSourcesAreNeverReplaced) {
 // never opened (opening one would wait): the import or listing of that
 // product fails with a message that names it and writes no file; a later
 // DTED disc or a land fill's disc adds nothing; a sea fill's set fails
-// the import.
+// the import. A FIFO in place of a file that is read (a DBDBV set file,
+// the ETOPO5 grid) is refused alike: the set fails, the grid fills
+// nothing.
 TEST(Dbdb5Import, ProductMarkersThatAreNoRegularFilesAreRefused) {
   if (!have_gdal() || !dtedfix::have_gdal()) GTEST_SKIP() << "GDAL is not installed";
   bathysample::Paths p;
@@ -724,7 +726,8 @@ TEST(Dbdb5Import, ProductMarkersThatAreNoRegularFilesAreRefused) {
     return copy;
   };
   const std::string dted = with_fifo(p.dted, "dmed"), dbdb5 = with_fifo(p.dbdb5, "bath"),
-                    dbdbv = with_fifo(p.dbdbv, "bath");
+                    dbdbv = with_fifo(p.dbdbv, "bath"), index = with_fifo(p.dbdbv, "index"),
+                    grid = with_fifo(p.etopo5, "etopo5.dat");
   const std::string east = q(dtedfix::disc_path("east", dtedfix::east_disc()));
   const std::string land = tree_dir(sample_tree_with_land(138, 150), "dbdb5_tree");
   const std::string out_tif = " -intt 2 -outt 5 -o o.tif";
@@ -749,6 +752,12 @@ TEST(Dbdb5Import, ProductMarkersThatAreNoRegularFilesAreRefused) {
       {"DTED land fill",
        "-datt DBDB5 -extt 2 -parm 34 35 11 13 1" + out_tif + " -adddt -cd " + land + " " + q(dted),
        dted + "/dmed", 0},
+      {"DBDBV set file",
+       "-datt DBDBV -extt 2 -minres 5.0 -parm 34 35 11 12 1" + out_tif + " -cd " + q(index),
+       index + "/index", 1},
+      {"ETOPO5 grid",
+       "-datt DBDB5 -extt 2 -parm 34 35 11 13 1" + out_tif + " -addet -cd " + land + " " + q(grid),
+       grid + "/etopo5.dat", 0},
       {"DBDBV sea fill",
        "-datt DTED -extt 2 -minres 5.0 -parm 34.2 34.8 12.2 12.8 1" + out_tif + " -adddv -cd " +
            q(p.dted) + " " + q(dbdbv),
