@@ -5,6 +5,7 @@
 #include "core/raster.h"
 #include "core/save_stage.h"
 #include "elevation/elev_import.h"
+#include "elevation/input_file.h"
 #include "elevation/landfill.h"
 #include "elevation/output_grid.h"
 
@@ -14,7 +15,7 @@ int16_t bathy_choose_root(import_request* rq, const char* prompt_text) {
   bathy_note_fill_sources();
   // The root is kept as an absolute path: the cells and fills change the
   // current directory.
-  return file_enter_input(root) ? 1 : 0;
+  return file_enter_input(root) && elev_marker_usable(root) ? 1 : 0;
 }
 
 int16_t bathy_output_grid(import_request* rq, double base_spacing, const char* limit_message,

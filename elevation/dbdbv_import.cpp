@@ -14,6 +14,7 @@
 #include "core/save_stage.h"
 #include "elevation/dbdbv.h"
 #include "elevation/elev_import.h"
+#include "elevation/input_file.h"
 #include "elevation/landfill.h"
 
 namespace {
@@ -123,6 +124,7 @@ int16_t dbdbv_sea_fill(import_request* rq, double resolution, int16_t empty, int
   iFree(rq->first_file);
   rq->first_file = spec;
   if (spec->dir.path[0] != '/') iSetDir(&startup_dir);
+  if (!elev_marker_usable(spec)) return 0;
   dbdbv_set* set = dbdbv_open(&spec->dir);
   if (!set) {
     iError("Can't open DBDBV files");

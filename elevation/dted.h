@@ -17,6 +17,7 @@
 // failure, after their message (iError or iNote); dted_grid_cell also
 // answers DTED_CELL_DAMAGED for a cell it could not use.
 #pragma once
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +42,14 @@ constexpr size_t SZ_DTED_RECORD_TAIL = 4;
 
 // The value of a post without elevation (all sixteen bits set).
 constexpr int16_t DTED_VOID = -32767;
+
+// The mark of an image sample that no cell has given a value, while an
+// import runs: the cell reader never writes it (the posts other than voids
+// lie within -32766 to 32767), so a sample is empty by this mark and never
+// by its value, whatever null value the user chose (a null value of 0 and
+// a post at sea level included). The saved image holds the null value in
+// its place (dted_finish_empty).
+constexpr int16_t DTED_EMPTY = INT16_MIN;
 
 // West, east, south and north edges in degrees: a disc's coverage or the
 // bounds of a cell's posts.
@@ -115,9 +124,13 @@ int16_t dted_coverage_shifted(const FILE_SPEC* root, int32_t shift, dted_bounds*
 int16_t dted_coverage(const FILE_SPEC* root, dted_bounds* coverage);
 
 // The latitude interval (tenths of a second) and level of the first cell
-// that the area list names. Answers 1; 0 after a message (iNote): the area
-// list does not open or names no cell, the cell does not open, or its
-// header fails its checks. The outputs are written only on success.
+// that the area list names and that can be read: a listed cell that is
+// missing, has no level digit, or whose header fails its checks is passed
+// over (the walk names a missing cell of an area). Answers 1; 0 after a
+// message (iNote): the area list does not open or names no cell, or no
+// listed cell can be read (the message then tells why the first listed
+// cell cannot: "Error opening DTED file e012 n34.dt1" when it is missing).
+// The outputs are written only on success.
 int16_t dted_probe_cell(const FILE_SPEC* root, int32_t* lat_interval, int32_t* level);
 
 // Reads the UHL of an open cell and rewinds it. Answers 1 with the bounds of
@@ -231,14 +244,18 @@ int32_t dted_walk_corners(const dted_walk* walk);
 int16_t dted_walk_discs(FILE_SPEC** root, const dted_bounds* coverage, int32_t shift,
                         dted_walk* walk);
 
-// After a walk that found every corner, in the console: when the "-cd"
+// After a walk that found every corner (or in place of a walk that
+// `none_read` says was not needed at all), in the console: when the "-cd"
 // words still to come hold "END_OF_INPUT", the DTED discs end there and
 // the word after it belongs to the next step (a land or sea fill). Takes
 // the words up to and including "END_OF_INPUT" through iNextInput, each
-// disc after a note that it is not read; the start-up directory is then
-// current. Nothing happens without such words (the windowed program asks
-// for each disc instead).
-void dted_walk_skip_unused(void);
+// disc after the note "The DTED disc %s is not read: the corners of the
+// area hold data without it"; without "END_OF_INPUT" and with `none_read`,
+// the next word alone, the disc a walk would have read first and found
+// every corner on, is taken after that note. The start-up directory is
+// then current when a word was taken. Nothing happens without such words
+// (the windowed program asks for each disc instead).
+void dted_walk_skip_unused(bool none_read);
 
 // ---------------------------------------------------------------------------
 // Imports

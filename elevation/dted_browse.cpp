@@ -73,6 +73,7 @@ int16_t summary_line(const FILE_SPEC& root) {
 }  // namespace
 
 int16_t dted_browse_text(FILE_SPEC root, int32_t mode) {
+  if (!elev_marker_usable(&root)) return 0;
   if (settings.browse_ext) return summary_line(root);
   const char* name = mode == 0 ? "onc.dir" : "read.me";
   DIRECTORY text_dir;
@@ -106,7 +107,7 @@ int16_t dted_browse_text(FILE_SPEC root, int32_t mode) {
 }
 
 int16_t dted_browse_cell(FILE_SPEC root, const char* lon_dir, const char* lat_name) {
-  if (!lon_dir || !lat_name) return 0;
+  if (!lon_dir || !lat_name || !elev_marker_usable(&root)) return 0;
   int32_t interval = 0, level = 0;
   if (dted_probe_cell(&root, &interval, &level) != 1) return 0;
   FILE* cell = dtFileOpenCell(&root, lon_dir, lat_name, level);

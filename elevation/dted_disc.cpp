@@ -42,6 +42,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/bytes.h"
 #include "core/iface.h"
@@ -276,66 +278,90 @@ int16_t dted_coverage(const FILE_SPEC* root, dted_bounds* coverage) {
   return dted_coverage_shifted(root, 0, coverage);
 }
 
-int16_t dted_first_cell(const FILE_SPEC* root, char lon_dir[8], char lat_name[8], int32_t* level) {
+int16_t dted_listed_cells(const FILE_SPEC* root, std::vector<dted_listed_cell>* cells) {
   FILE* stream = dtFileOpenOncdir(root);
   if (!stream) {
     iNote("Error opening dted onc.dir text file");
     return 0;
   }
-  lon_dir[0] = '\0';
-  lat_name[0] = '\0';
-  char level_digit = '\0';
+  char lon_dir[8] = "";
   char line[ONC_LINE];
   while (dtGetLine(line, ONC_LINE, stream)) {
     dted_onc_entry entry;
     if (!dted_onc_line(line, &entry)) continue;
     if (entry.kind == DTED_ONC_LONGITUDE) {
-      std::snprintf(lon_dir, 8, "%s", entry.name);
+      std::snprintf(lon_dir, sizeof lon_dir, "%s", entry.name);
       lon_dir[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lon_dir[0])));
       continue;
     }
     if (lon_dir[0] == '\0') continue;  // a row before any column names no cell
-    std::snprintf(lat_name, 8, "%s", entry.name);
-    lat_name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lat_name[0])));
-    level_digit = entry.level;
-    break;
+    dted_listed_cell cell{};
+    std::snprintf(cell.lon_dir, sizeof cell.lon_dir, "%s", lon_dir);
+    std::snprintf(cell.lat_name, sizeof cell.lat_name, "%s", entry.name);
+    cell.lat_name[0] =
+        static_cast<char>(std::tolower(static_cast<unsigned char>(cell.lat_name[0])));
+    cell.level = std::isdigit(static_cast<unsigned char>(entry.level)) ? entry.level - '0' : -1;
+    cells->push_back(cell);
   }
   std::fclose(stream);
-  if (lat_name[0] == '\0' || lon_dir[0] == '\0') {
+  if (cells->empty()) {
     iNote("The dted onc.dir text file lists no cells");
     return 0;
   }
-  if (!std::isdigit(static_cast<unsigned char>(level_digit))) {
-    iNote("The dted onc.dir text file gives no level for %s %s", lon_dir, lat_name);
-    return 0;
-  }
-  *level = level_digit - '0';
   return 1;
 }
 
-int16_t dted_probe_cell(const FILE_SPEC* root, int32_t* lat_interval, int32_t* level) {
-  char lon_dir[8], lat_name[8];
-  int32_t cell_level = 0;
-  if (!dted_first_cell(root, lon_dir, lat_name, &cell_level)) return 0;
-  FILE* cell = dtFileOpenCell(root, lon_dir, lat_name, cell_level);
+namespace {
+
+// Why one listed cell cannot be probed (a missing level digit, a cell that
+// does not open, a header that fails its checks), as the message that
+// reports it; "" when its UHL was read into *uhl.
+std::string probe_one(const FILE_SPEC* root, const dted_listed_cell& c, dted_uhl* uhl) {
+  char text[160];
+  if (c.level < 0) {
+    std::snprintf(text, sizeof text, "The dted onc.dir text file gives no level for %s %s",
+                  c.lon_dir, c.lat_name);
+    return text;
+  }
+  FILE* cell = dtFileOpenCell(root, c.lon_dir, c.lat_name, c.level);
   if (!cell) {
-    iNote("Error opening DTED file %s %s.dt%ld", lon_dir, lat_name, static_cast<long>(cell_level));
-    return 0;
+    std::snprintf(text, sizeof text, "Error opening DTED file %s %s.dt%ld", c.lon_dir, c.lat_name,
+                  static_cast<long>(c.level));
+    return text;
   }
   char record[SZ_DTED_UHL];
-  dted_uhl uhl;
   char reason[64] = "short header";
   const bool ok = std::fread(record, 1, sizeof record, cell) == sizeof record &&
-                  dted_uhl_parse(record, &uhl, reason, sizeof reason);
+                  dted_uhl_parse(record, uhl, reason, sizeof reason);
   std::fclose(cell);
-  if (!ok) {
-    iNote("Error reading DTED file %s %s.dt%ld: %s", lon_dir, lat_name,
-          static_cast<long>(cell_level), reason);
-    return 0;
+  if (ok) return "";
+  std::snprintf(text, sizeof text, "Error reading DTED file %s %s.dt%ld: %s", c.lon_dir,
+                c.lat_name, static_cast<long>(c.level), reason);
+  return text;
+}
+
+}  // namespace
+
+int16_t dted_probe_cell(const FILE_SPEC* root, int32_t* lat_interval, int32_t* level) {
+  std::vector<dted_listed_cell> cells;
+  if (!dted_listed_cells(root, &cells)) return 0;
+  // The first listed cell that can be read stands for the disc: a disc
+  // that lacks its first cell (or holds it damaged) still gives the areas
+  // of the cells it has. The walk names each missing cell of an area.
+  std::string first_failure;
+  for (const dted_listed_cell& c : cells) {
+    dted_uhl uhl;
+    const std::string failure = probe_one(root, c, &uhl);
+    if (failure.empty()) {
+      *lat_interval = uhl.lat_interval;
+      *level = c.level;
+      return 1;
+    }
+    if (first_failure.empty()) first_failure = failure;
   }
-  *lat_interval = uhl.lat_interval;
-  *level = cell_level;
-  return 1;
+  // No listed cell can be read: the first one's failure is the disc's.
+  iNote("%s", first_failure.c_str());
+  return 0;
 }
 
 int16_t dted_parse_uhl(FILE* cell, dted_bounds* bounds, char* reason, size_t capacity) {

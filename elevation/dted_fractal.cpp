@@ -9,7 +9,9 @@
 // made-up elevations. Such coarse samples take the value of a valid
 // neighbour while the grid is filled in, so that their neighbours stay
 // plausible, and afterwards every output sample whose interpolation would
-// use one of them is set back to null.
+// use one of them is set back to null. A coarse sample without elevation
+// is told by its mark (DTED_EMPTY), never by its value: a post at the
+// user's null value (sea level for a null value of 0) is an elevation.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include "core/iface.h"
 #include "core/settings.h"
 #include "elevation/dted.h"
+#include "elevation/dted_internal.h"
 #include "elevation/elev_import.h"
 #include "lib/geodesy.h"
 
@@ -328,10 +331,10 @@ int16_t dted_fractal_import(const dted_bounds* coverage, import_request* rq, dou
   }
   const int16_t null_value = iGetNullValue();
   if (null_value == 32767) return DTED_IMPORT_CANCELLED;  // the windowed answer to a cancel
-  std::fill(coarse, coarse + coarse_n, null_value);
+  std::fill(coarse, coarse + coarse_n, DTED_EMPTY);
 
   // 7.-9. The cells on the coarse grid, disc after disc.
-  if (walk_coarse(coverage, rq, sq, coarse, null_value, level, accuracy) != 1) return 0;
+  if (walk_coarse(coverage, rq, sq, coarse, DTED_EMPTY, level, accuracy) != 1) return 0;
 
   // 10. The fractal dimension; 0.0 is the windowed answer to a cancel.
   const double D = iGetFractalDimension();
@@ -346,9 +349,7 @@ int16_t dted_fractal_import(const dted_bounds* coverage, import_request* rq, dou
     iError("Failed to allocate Memory for fractal data");
     return 0;
   }
-  if (fill_square(rq, sq, null_value, D, &work) != 1) return 0;
-  import_note_empty(elev_empty_samples(rq, null_value),
-                    static_cast<int64_t>(rq->size_x) * rq->size_y,
-                    std::to_string(null_value).c_str());
+  if (fill_square(rq, sq, DTED_EMPTY, D, &work) != 1) return 0;
+  dted_finish_empty(rq, null_value);
   return 1;
 }

@@ -17,6 +17,7 @@
 #include "elevation/dted.h"
 #include "elevation/dted_internal.h"
 #include "elevation/elev_import.h"
+#include "elevation/input_file.h"
 #include "elevation/output_grid.h"
 #include "lib/geodesy.h"
 
@@ -99,7 +100,8 @@ int16_t dted_import_entry(aoi_params* area) {
 int16_t dted_import(import_request* rq, int16_t destroy) {
   // 1. The disc: its "dmed" file names the disc root.
   FILE_SPEC* disc = elev_choose_input(rq, "Choose dmed file", "dmed");
-  if (!disc || !file_enter_input(disc)) return elev_import_failed(rq);
+  if (!disc || !file_enter_input(disc) || !elev_marker_usable(disc))
+    return elev_import_failed(rq);
   // 2. Zoom and centre.
   if (!elev_zoom_centre(rq)) return elev_import_failed(rq);
   // 3. Posting and level of the disc's first cell; longitude factor.
@@ -144,13 +146,13 @@ int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double
   // 32767 is the windowed program's answer to a cancelled question.
   const int16_t null_value = iGetNullValue();
   if (null_value == 32767) return DTED_IMPORT_CANCELLED;
-  std::fill(held.p, held.p + cols * rows, null_value);
+  std::fill(held.p, held.p + cols * rows, DTED_EMPTY);
   rq->min_value = 1e20;
   rq->max_value = -1e20;
   if (!elev_status_start("DTED Area Import")) return 0;
 
   int64_t counter = 0;
-  dted_walk walk = dted_walk_of_request(rq, held.p, level, null_value, "DTED Area Import",
+  dted_walk walk = dted_walk_of_request(rq, held.p, level, DTED_EMPTY, "DTED Area Import",
                                         "Choose dmed file", &counter);
   const int32_t shift = rq->west < -180 ? -1 : (rq->east > 180 ? 1 : 0);
   const int16_t walked = dted_walk_discs(&rq->first_file, coverage, shift, &walk);
@@ -171,10 +173,10 @@ int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double
   // The sea and the voids from DBDBV bathymetry, counted on from the cells;
   // the set is the word meant for it, past the discs the walk did not need.
   if (sea_fill) {
-    if (walk.corner_mask == DTED_ALL_CORNERS) dted_walk_skip_unused();
+    if (walk.corner_mask == DTED_ALL_CORNERS) dted_walk_skip_unused(false);
     const double resolution = iGetMinResolution();
     iSetDir(&startup_dir);
-    const int16_t filled = dbdbv_sea_fill(rq, resolution, null_value, &counter);
+    const int16_t filled = dbdbv_sea_fill(rq, resolution, DTED_EMPTY, &counter);
     if (filled != 1) {
       iStatusEnd();
       iFree(rq->image);
@@ -183,9 +185,17 @@ int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double
     }
   }
   iStatusEnd();
-  import_note_empty(elev_empty_samples(rq, null_value), static_cast<int64_t>(cols * rows),
-                    std::to_string(null_value).c_str());
+  dted_finish_empty(rq, null_value);
   return 1;
+}
+
+void dted_finish_empty(import_request* rq, int16_t null_value) {
+  if (!rq || !rq->image || rq->size_x < 1 || rq->size_y < 1) return;
+  const int64_t total = static_cast<int64_t>(rq->size_x) * rq->size_y;
+  import_note_empty(elev_empty_samples(rq, DTED_EMPTY), total,
+                    std::to_string(null_value).c_str());
+  auto* image = static_cast<int16_t*>(rq->image);
+  std::replace(image, image + total, DTED_EMPTY, null_value);
 }
 
 int32_t dted_raster_header(RASTER* raster, const double accuracy[4]) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "core/files.h"
 
@@ -19,9 +20,23 @@ struct dted_onc_entry {
 // column or row (ignored by the readers).
 bool dted_onc_line(const char* line, dted_onc_entry* entry);
 
-// The longitude directory ("e012") and latitude name ("n34") of the first
-// cell the area list names, and its level. 1, or 0 after a message (iNote).
-int16_t dted_first_cell(const FILE_SPEC* root, char lon_dir[8], char lat_name[8], int32_t* level);
+// A cell that the area list names: its longitude directory ("e012"),
+// latitude name ("n34") and level (-1 when the level column holds no digit).
+struct dted_listed_cell {
+  char lon_dir[8];
+  char lat_name[8];
+  int32_t level;
+};
+
+// Appends the cells the area list names, in the list's order. 1, or 0
+// after a message (iNote): the list does not open or names no cell.
+int16_t dted_listed_cells(const FILE_SPEC* root, std::vector<dted_listed_cell>* cells);
+
+// The end of an area import's image: "No data for N of the M samples of
+// the area: they hold V" (import_note_empty) when samples still hold
+// DTED_EMPTY, which then become `null_value`. Nothing without an image.
+struct import_request;
+void dted_finish_empty(import_request* request, int16_t null_value);
 
 // "n34" / "s05" and "e012" / "w077" of a cell whose south-west corner lies
 // at (floor of) the given latitude and longitude; longitudes beyond the

@@ -6,6 +6,7 @@
 #include "core/iface.h"
 #include "elevation/dted.h"
 #include "elevation/dted_internal.h"
+#include "elevation/input_file.h"
 #include "elevation/landfill.h"
 
 int16_t dted_land_fill(import_request* rq, int64_t* filled) {
@@ -31,7 +32,8 @@ int16_t dted_land_fill(import_request* rq, int64_t* filled) {
   const dted_bounds none{0, -1, 0, -1};
   dted_bounds coverage = none;
   int32_t lat_interval = 0, level = -1;
-  if (!file_enter_input(disc) || dted_coverage_shifted(disc, shift, &coverage) != 1 ||
+  if (!file_enter_input(disc) || !elev_marker_usable(disc) ||
+      dted_coverage_shifted(disc, shift, &coverage) != 1 ||
       dted_probe_cell(disc, &lat_interval, &level) != 1) {
     coverage = none;
     level = -1;
@@ -48,6 +50,6 @@ int16_t dted_land_fill(import_request* rq, int64_t* filled) {
   const int16_t walked = dted_walk_discs(&rq->first_file, &coverage, shift, &walk);
   // The discs that the walk did not need are passed over, so that the
   // ETOPO5 grid comes from the word meant for it.
-  if (walked == 1 && walk.corner_mask == DTED_ALL_CORNERS) dted_walk_skip_unused();
+  if (walked == 1 && walk.corner_mask == DTED_ALL_CORNERS) dted_walk_skip_unused(false);
   return walked;
 }

@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "elevation/dted.h"
 #include "elevation/dted_internal.h"
+#include "elevation/input_file.h"
 
 namespace {
 
@@ -230,14 +231,18 @@ int16_t dted_walk_discs(FILE_SPEC** root, const dted_bounds* coverage, int32_t s
     if (!next) return 1;  // cancelled, or no further disc: the walk ends here
     iFree(*root);
     *root = next;
-    // A disc whose area list cannot be read adds nothing; the next one may.
-    if (dted_coverage_shifted(*root, shift, &disc) != 1) disc = dted_bounds{0, -1, 0, -1};
+    // A disc whose area list cannot be read, or whose "dmed" is no regular
+    // file, adds nothing; the next one may.
+    if (!elev_marker_usable(*root) || dted_coverage_shifted(*root, shift, &disc) != 1) {
+      disc = dted_bounds{0, -1, 0, -1};
+      continue;
+    }
     int32_t lat_interval = 0;
     if (w->level < 0 && dted_probe_cell(*root, &lat_interval, &w->level) != 1) w->level = -1;
   }
 }
 
-void dted_walk_skip_unused(void) {
+void dted_walk_skip_unused(bool none_read) {
   // Only the console has words given in advance; the windowed program asks.
   size_t before = 0;
   const name_node* node = settings.cd_list;
@@ -245,10 +250,17 @@ void dted_walk_skip_unused(void) {
     node = node->next;
     ++before;
   }
-  if (!node) return;
+  // Without "END_OF_INPUT" the DTED discs end after the first when a walk
+  // would find every corner on it: that one is passed over when no walk
+  // read it.
+  size_t taken = before + 1;
+  if (!node) {
+    if (!none_read || before == 0) return;
+    taken = before = 1;
+  }
   // Each word is taken as the next disc question would take it, so that it
   // is noted as an input like every word the walk reads.
-  for (size_t k = 0; k <= before && settings.cd_list; ++k) {
+  for (size_t k = 0; k < taken && settings.cd_list; ++k) {
     const std::string word = settings.cd_list->name ? settings.cd_list->name : "";
     char prompt[] = "Choose dmed file";
     int32_t cancelled = 0;

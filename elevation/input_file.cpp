@@ -1,8 +1,12 @@
 #include "elevation/input_file.h"
 
+#include <unistd.h>
+
+#include <cstring>
 #include <string>
 
 #include "core/files.h"
+#include "core/iface.h"
 
 FILE* elev_open_input(const char* name) {
   char found[MAX_OPEN_PATH + 1];
@@ -17,4 +21,15 @@ FILE* elev_open_input(const char* name) {
     if (full.size() <= MAX_OPEN_PATH) path = full;
   }
   return file_fopen(path.c_str(), "rb");
+}
+
+bool elev_marker_usable(const FILE_SPEC* spec) {
+  if (!spec) return true;
+  const std::string dir(spec->dir.path, strnlen(spec->dir.path, sizeof spec->dir.path));
+  const std::string name(spec->name, strnlen(spec->name, sizeof spec->name));
+  if (name.empty()) return true;
+  const std::string path = dir.empty() ? name : dir.back() == '/' ? dir + name : dir + "/" + name;
+  if (file_access(path.c_str(), F_OK) != 0 || file_is_regular(path.c_str())) return true;
+  iError("\"%s\" is not a regular file.", path.c_str());
+  return false;
 }

@@ -1,7 +1,11 @@
 // Product files of the elevation readers (DTED cells and area lists, DBDB5
-// cells, the DBDBV set, the ETOPO5 grid), opened alike.
+// cells, the DBDBV set, the ETOPO5 grid), opened alike, and the files that
+// mark a product's directory (a DTED disc's "dmed", a bathymetric tree's
+// "bath"), checked alike.
 #pragma once
 #include <cstdio>
+
+#include "core/files.h"
 
 // Opens `name` in the current directory (any letter case, ";1" suffix) for
 // binary reading. A name that matches nothing answers NULL without a
@@ -10,3 +14,12 @@
 // file.", PATH its full path. An opened file is noted as an input of the
 // run (core/files.h).
 FILE* elev_open_input(const char* name);
+
+// Whether the file that marks a product's directory, the one `spec` names
+// (its directory and name, as iNextInput answers them), may stand for the
+// product: it is never read, only looked at (stat: opening a FIFO would
+// wait). Answers true when it is a regular file or missing (the directory
+// alone names the product); false after "\"PATH\" is not a regular file."
+// (iError), PATH its directory and name, when it is a FIFO, a device or a
+// directory.
+bool elev_marker_usable(const FILE_SPEC* spec);

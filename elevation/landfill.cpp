@@ -8,6 +8,7 @@
 
 #include "core/iface.h"
 #include "core/settings.h"
+#include "elevation/dted.h"
 #include "elevation/elev_import.h"
 #include "elevation/landfill.h"
 
@@ -84,6 +85,10 @@ int16_t bathy_land_fills(import_request* request, int64_t* filled, const char* t
     iSetDir(&startup_dir);
     const int16_t result = dted_land_fill(request, filled);
     if (result != 1) return result;
+  } else if (*filled >= total && settings.add_dted != 0) {
+    // The cells hold every sample: the DTED discs given in the console are
+    // not read, and are named (the windowed program asks for none).
+    dted_walk_skip_unused(true);
   }
   if (*filled < total && etopo5_enabled() && iGetAddEtopo5() != 0) {
     iSetDir(&startup_dir);

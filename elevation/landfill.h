@@ -118,7 +118,9 @@ int32_t bathy_raster_header(RASTER* raster, const char* producer);
 //   - ETOPO5, when the step is enabled (etopo5_enabled) and iGetAddEtopo5
 //     answers non-zero (etopo5_fill with `title`).
 // The start-up directory is made current before each. A fill that finds no
-// source fills nothing and the next one runs. Answers 1; the failing
+// source fills nothing and the next one runs. When the cells left no sample
+// empty and "-adddt" is given, the DTED discs of the console's words are
+// passed over with a note that names each (dted_walk_skip_unused). Answers 1; the failing
 // fill's result otherwise (a cancel).
 int16_t bathy_land_fills(import_request* request, int64_t* filled, const char* title);
 

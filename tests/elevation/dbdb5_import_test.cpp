@@ -471,7 +471,10 @@ TEST(Dbdb5Import, DtedFillsTheLandBeforeEtopo5) {
 // With cells that hold the area's corners and leave land inside it empty
 // (34.25-34.75 N, 11.5-12.5 E) the DTED fill asks for no further disc once
 // it has read one: the discs before END_OF_INPUT that it does not read are
-// named, and the ETOPO5 grid is still the word after END_OF_INPUT. Each
+// named, and the ETOPO5 grid is still the word after END_OF_INPUT. Cells
+// that hold every sample read no disc, and the DTED disc is named, with or
+// without END_OF_INPUT (the ETOPO5 directory after it is not). A disc whose
+// area list names first a cell it lacks still fills from the others. Each
 // run keeps what the cells and the discs give, fills from the ETOPO5 grid
 // what is left when the grid is reached, notes what stays empty (10) and
 // saves.
@@ -488,6 +491,13 @@ TEST(Dbdb5Import, LandFillsKeepWhatTheDiscsGive) {
   const std::string dateline = q(dtedfix::disc_path("dateline", dtedfix::dateline_disc()));
   const char* readme_area = "34 36 11 14 2";
   const char* land_area = "34 35 11 13 1";
+  // The sample DTED disc whose area list names first a cell it lacks
+  // (e011/n34).
+  const std::string first_missing = testutil::make_temp_dir("dted_first_missing");
+  ASSERT_EQ(testutil::run_command("cp -R " + q(p.dted) + "/. " + q(first_missing), nullptr), 0);
+  std::string listing = testutil::read_file(first_missing + "/text/onc.dir");
+  listing.insert(listing.find('\n') + 1, "    E011\r\n         N34   0\r\n");
+  testutil::write_file(first_missing + "/text/onc.dir", listing);
   const struct {
     const char* name;
     const dbdb5w::Tree& tree;
@@ -540,6 +550,27 @@ TEST(Dbdb5Import, LandFillsKeepWhatTheDiscsGive) {
        true,
        {"Defined area not on this CD-ROM",
         "The DTED disc " + p.dted + " is not read: the corners of the area hold data without it"}},
+      {"cells hold the whole area",
+       sample,
+       land_area,
+       q(p.dbdb5) + " " + q(p.dted) + " END_OF_INPUT " + q(p.etopo5),
+       false,
+       false,
+       {"The DTED disc " + p.dted + " is not read: the corners of the area hold data without it"}},
+      {"cells hold the whole area, no END_OF_INPUT",
+       sample,
+       land_area,
+       q(p.dbdb5) + " " + q(p.dted) + " " + q(p.etopo5),
+       false,
+       false,
+       {"The DTED disc " + p.dted + " is not read: the corners of the area hold data without it"}},
+      {"DTED disc without its first listed cell",
+       land,
+       land_area,
+       land_root + " " + q(first_missing) + " END_OF_INPUT " + q(p.etopo5),
+       true,
+       true,
+       {"DTED cell " + first_missing + "/dted/e011/n34.dt0 of the area list cannot be opened"}},
   };
   enum { CELLS, DTED, ETOPO5, NONE };
   for (const auto& c : cases) {
@@ -559,6 +590,10 @@ TEST(Dbdb5Import, LandFillsKeepWhatTheDiscsGive) {
     EXPECT_EQ(status, 0) << out;
     if (status != 0) continue;
     for (const std::string& note : c.notes) EXPECT_NE(out.find(note), std::string::npos) << out;
+    // Each disc that is not read is named once, and no other word is.
+    long unread = 0;
+    for (const std::string& note : c.notes) unread += note.find(" is not read: ") != std::string::npos;
+    EXPECT_EQ(testutil::occurrences(out, " is not read: "), unread) << out;
     placement::Raster g;
     ASSERT_TRUE(placement::read_raster(work + "/sea.tif", &g, &error)) << error;
     ASSERT_EQ(g.width, c.parm == readme_area ? 73 : 25);
@@ -663,5 +698,77 @@ TEST(Dbdb5Import, FillSourcesAreNeverReplaced) {
         std::string::npos)
         << out;
     EXPECT_TRUE(testutil::read_file(output) == before);
+  }
+}
+
+// The file that names a product's directory (a DTED disc's "dmed", a
+// DBDB5 tree's or DBDBV set's "bath") is refused when it is a FIFO, and
+// never opened (opening one would wait): the import or listing of that
+// product fails with a message that names it and writes no file; a later
+// DTED disc or a land fill's disc adds nothing; a sea fill's set fails
+// the import. A FIFO in place of a file that is read (a DBDBV set file,
+// the ETOPO5 grid) is refused alike: the set fails, the grid fills
+// nothing.
+TEST(Dbdb5Import, ProductMarkersThatAreNoRegularFilesAreRefused) {
+  if (!have_gdal() || !dtedfix::have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  bathysample::Paths p;
+  std::string error;
+  ASSERT_TRUE(bathysample::write(testutil::make_temp_dir("bathy_sample"), &p, &error)) << error;
+  const auto q = testutil::shell_quote;
+  // Copies of the sample discs whose marker is a FIFO.
+  auto with_fifo = [&](const std::string& dir, const char* marker) {
+    const std::string copy = testutil::make_temp_dir("fifo_marker");
+    EXPECT_EQ(testutil::run_command("cp -R " + q(dir) + "/. " + q(copy) + " && rm " +
+                                        q(copy + "/" + marker) + " && mkfifo " +
+                                        q(copy + "/" + marker),
+                                    nullptr),
+              0);
+    return copy;
+  };
+  const std::string dted = with_fifo(p.dted, "dmed"), dbdb5 = with_fifo(p.dbdb5, "bath"),
+                    dbdbv = with_fifo(p.dbdbv, "bath"), index = with_fifo(p.dbdbv, "index"),
+                    grid = with_fifo(p.etopo5, "etopo5.dat");
+  const std::string east = q(dtedfix::disc_path("east", dtedfix::east_disc()));
+  const std::string land = tree_dir(sample_tree_with_land(138, 150), "dbdb5_tree");
+  const std::string out_tif = " -intt 2 -outt 5 -o o.tif";
+  const struct {
+    const char* name;
+    std::string words;
+    std::string refused;  // the FIFO
+    int status;
+  } cases[] = {
+      {"DTED import", "-datt DTED -extt 2 -parm 34.2 34.8 12.2 12.8 1" + out_tif + " -cd " + q(dted),
+       dted + "/dmed", 1},
+      {"DTED area list", "-browse DTED AREALIST -cd " + q(dted), dted + "/dmed", 1},
+      {"DTED cell listing", "-browse DTED SINGLECELL -bparm 34 12 -cd " + q(dted), dted + "/dmed",
+       1},
+      {"DTED next disc", "-datt DTED -extt 2 -parm 34.2 34.8 13.6 14.4 1" + out_tif + " -cd " +
+       east + " " + q(dted), dted + "/dmed", 0},
+      {"DBDB5 import", "-datt DBDB5 -extt 2 -parm 34 35 11 13 1" + out_tif + " -cd " + q(dbdb5),
+       dbdb5 + "/bath", 1},
+      {"DBDBV import",
+       "-datt DBDBV -extt 2 -minres 5.0 -parm 34 35 11 12 1" + out_tif + " -cd " + q(dbdbv),
+       dbdbv + "/bath", 1},
+      {"DTED land fill",
+       "-datt DBDB5 -extt 2 -parm 34 35 11 13 1" + out_tif + " -adddt -cd " + land + " " + q(dted),
+       dted + "/dmed", 0},
+      {"DBDBV set file",
+       "-datt DBDBV -extt 2 -minres 5.0 -parm 34 35 11 12 1" + out_tif + " -cd " + q(index),
+       index + "/index", 1},
+      {"ETOPO5 grid",
+       "-datt DBDB5 -extt 2 -parm 34 35 11 13 1" + out_tif + " -addet -cd " + land + " " + q(grid),
+       grid + "/etopo5.dat", 0},
+      {"DBDBV sea fill",
+       "-datt DTED -extt 2 -minres 5.0 -parm 34.2 34.8 12.2 12.8 1" + out_tif + " -adddv -cd " +
+           q(p.dted) + " " + q(dbdbv),
+       dbdbv + "/bath", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string work = testutil::make_temp_dir("fifo_marker_run");
+    std::string out;
+    EXPECT_EQ(testutil::run_ostrandc_line(work, "-nostatus " + c.words, &out), c.status) << out;
+    EXPECT_NE(out.find("\"" + c.refused + "\" is not a regular file."), std::string::npos) << out;
+    EXPECT_EQ(testutil::file_exists(work + "/o.tif"), c.status == 0) << out;
   }
 }

@@ -681,6 +681,35 @@ TEST_F(Dbdbv, LandFillsKeepWhatTheDiscsGive) {
   }
 }
 
+// A set that holds every sample of the area needs no land fill: the DTED
+// disc given for it is not read and is named, with or without
+// "END_OF_INPUT", and the ETOPO5 directory after it is not.
+TEST_F(Dbdbv, DtedDiscNotNeededIsNamed) {
+  if (!dtedfix::have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  dbdbvw::Set set;
+  set.cells.push_back({34, 12, 0, {}});
+  const std::string root = set_dir(set, "dbdbv_set");
+  const std::string disc = dtedfix::disc_path("main", dtedfix::main_disc());
+  const std::string grid = testutil::make_temp_dir("etopo5");
+  for (const char* end : {" END_OF_INPUT ", " "}) {
+    SCOPED_TRACE(end);
+    std::string out, work;
+    EXPECT_EQ(import("-extt 2 -minres 5.0 -parm 34.2 34.8 12.2 12.8 1 -intt 2 -outt 5 -o o.tif "
+                     "-adddt -addet -cd " +
+                         root + " " + testutil::shell_quote(disc) + end +
+                         testutil::shell_quote(grid),
+                     &out, &work),
+              0)
+        << out;
+    EXPECT_NE(out.find("The DTED disc " + disc +
+                       " is not read: the corners of the area hold data without it"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(testutil::occurrences(out, " is not read: "), 1) << out;
+    EXPECT_EQ(out.find("No data for"), std::string::npos) << out;
+  }
+}
+
 // The sea fill of a DTED import through the console ("-adddv"), at zoom 1
 // and an uneven ratio. Every sample the DTED cells give other than sea
 // level stays as GDAL reads it, land below 0 included; the samples without

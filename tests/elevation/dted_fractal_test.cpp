@@ -104,6 +104,31 @@ TEST(DtedFractal, RepeatableOnThePostsWithinRangeAndVoidsStayNull) {
   }
 }
 
+// A null value that is also an elevation (0, sea level) marks nothing: the
+// posts at 0 stay data and the samples around them are filled in as with
+// the default null value; only the samples without data hold 0 in place of
+// -32767.
+TEST(DtedFractal, PostsAtTheNullValueAreData) {
+  if (!have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  settings = settings_defaults;
+  settings.status_lines = 0;
+  iGetDir(&startup_dir);
+  const dtedw::Disc disc = dtedfix::main_disc();
+  const std::string dir = dtedfix::disc_path("main", disc);
+  long sea_level = 0;
+  for (const dtedw::Cell& cell : disc.cells) {
+    settings.null_value = -32767;
+    std::vector<int16_t> expected = fractal(dir, cell.lat, cell.lon, 7);
+    ASSERT_EQ(expected.size(), 241u * 241u);
+    for (size_t k = 0; k < expected.size(); k += 2) sea_level += expected[k] == 0;
+    std::replace(expected.begin(), expected.end(), int16_t{-32767}, int16_t{0});
+    settings.null_value = 0;
+    EXPECT_TRUE(fractal(dir, cell.lat, cell.lon, 7) == expected) << cell.lat << " " << cell.lon;
+  }
+  settings.null_value = -32767;
+  EXPECT_GT(sea_level, 0) << "the disc holds no sample at sea level";
+}
+
 // The steps after the cell walk (stand-ins for the voids, the infill, the
 // nulls set back, the cut of the output) take seconds on a large square:
 // they run under a progress report of their own, which rises to 100

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -308,21 +309,30 @@ TEST(DtedImport, EmptySamplesAreNamedAndCounted) {
   ASSERT_EQ(std::remove((missing + "/dted/e013/n35.dt0").c_str()), 0);
   ASSERT_EQ(std::remove((looped + "/dted/e013/n35.dt0").c_str()), 0);
   ASSERT_EQ(::symlink("n35.dt0", (looped + "/dted/e013/n35.dt0").c_str()), 0);
+  // The cells GDAL reads on the discs that lack 35 N 13 E.
+  dtedw::Disc present = bathysample::dted_disc();
+  present.cells.erase(std::remove_if(present.cells.begin(), present.cells.end(),
+                                     [](const dtedw::Cell& k) { return k.lat == 35 && k.lon == 13; }),
+                      present.cells.end());
+  // A null value of 0 marks nothing: the posts at sea level are data.
   const struct {
     const char* name;
     std::string disc;
     double west, east;
     long empty;
+    int null;
   } cases[] = {
-      {"a listed cell missing", missing, 12, 14, 120 * 120},
-      {"a listed cell a link loop", looped, 12, 14, 120 * 120},
-      {"area half outside", clean, 13, 15, 120 * 241},
+      {"a listed cell missing", missing, 12, 14, 120 * 120, -32767},
+      {"a listed cell a link loop", looped, 12, 14, 120 * 120, -32767},
+      {"area half outside", clean, 13, 15, 120 * 241, -32767},
+      {"a listed cell missing, null value 0", missing, 12, 14, 120 * 120, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string out, work;
     ASSERT_EQ(import("-extt 2 -parm" + parm({34, 36, c.west, c.east, 1}) +
-                         " -intt 2 -outt 5 -o o.tif -cd " + testutil::shell_quote(c.disc),
+                         " -intt 2 -outt 5 -o o.tif -nullv " + std::to_string(c.null) + " -cd " +
+                         testutil::shell_quote(c.disc),
                      &out, &work),
               0)
         << out;
@@ -334,7 +344,7 @@ TEST(DtedImport, EmptySamplesAreNamedAndCounted) {
           << out;
     }
     EXPECT_NE(out.find("No data for " + std::to_string(c.empty) +
-                       " of the 58081 samples of the area: they hold -32767"),
+                       " of the 58081 samples of the area: they hold " + std::to_string(c.null)),
               std::string::npos)
         << out;
     EXPECT_EQ(testutil::occurrences(out, "Not all corners have been found"), 1) << out;
@@ -347,8 +357,80 @@ TEST(DtedImport, EmptySamplesAreNamedAndCounted) {
     std::string error;
     ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
     ASSERT_EQ(g.width * g.height, 58081);
-    long null = 0;
-    for (double v : g.values) null += v == -32767;
-    EXPECT_EQ(null, c.empty);
+    const placement::Report r = dtedcheck::check(
+        g, dtedfix::source_of({{c.disc, c.disc == clean ? bathysample::dted_disc() : present}}),
+        c.null);
+    EXPECT_TRUE(r.ok()) << r.describe();
+    if (c.null != 0) {
+      long null = 0;
+      for (double v : g.values) null += v == c.null;
+      EXPECT_EQ(null, c.empty);
+    }
   }
+}
+
+// A disc that lacks the first cell its area list names still gives what
+// its other cells hold: the level and posting come from the first listed
+// cell that opens. An area wholly in a present cell is GDAL's reading of
+// it; an area over the missing cell names that cell and counts its samples
+// as empty, null exactly where GDAL has no cell. The listings of the disc
+// work as well.
+TEST(DtedImport, DiscWithoutItsFirstListedCell) {
+  if (!have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  const dtedw::Disc full = dtedfix::main_disc();
+  const std::string clean = dtedfix::disc_path("main", full);
+  const std::string disc = testutil::make_temp_dir("dted_first_missing");
+  ASSERT_EQ(testutil::run_command("cp -R " + testutil::shell_quote(clean) + "/. " + disc, nullptr),
+            0);
+  ASSERT_EQ(std::remove((disc + "/dted/e012/n34.dt0").c_str()), 0);
+  dtedw::Disc rest = full;
+  rest.cells.erase(rest.cells.begin());  // e012/n34, the first listed
+  const dtedcheck::Source source = dtedfix::source_of({{disc, rest}});
+  const struct {
+    const char* name;
+    std::vector<double> area;
+    bool over_missing;
+  } cases[] = {
+      {"area in a present cell", {34.2, 34.8, 13.2, 13.8, 1}, false},
+      {"area over the missing cell", {34.2, 35.7, 12.3, 13.9, 1}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out, work;
+    ASSERT_EQ(import("-extt 2 -parm" + parm(c.area) + " -intt 2 -outt 5 -o o.tif -cd " +
+                         testutil::shell_quote(disc),
+                     &out, &work),
+              0)
+        << out;
+    placement::Raster g;
+    std::string error;
+    ASSERT_TRUE(placement::read_raster(work + "/o.tif", &g, &error)) << error;
+    const placement::Report r = dtedcheck::check(g, source, -32767);
+    EXPECT_TRUE(r.ok()) << r.describe();
+    const long values = dtedcheck::values_in(g, -32767), total = long{g.width} * g.height;
+    EXPECT_GT(values, total / 4);
+    EXPECT_EQ(out.find("DTED cell " + disc + "/dted/e012/n34.dt0 of the area list cannot be opened") !=
+                  std::string::npos,
+              c.over_missing)
+        << out;
+    const std::string empty = "No data for " + std::to_string(total - values) + " of the " +
+                              std::to_string(total) + " samples of the area";
+    EXPECT_EQ(out.find(c.over_missing ? empty : "No data for") != std::string::npos,
+              c.over_missing)
+        << out;
+  }
+  std::string out;
+  EXPECT_EQ(testutil::run_ostrandc_line(testutil::make_temp_dir("dted_browse"),
+                                        "-browse DTED AREALIST -browseext -cd " +
+                                            testutil::shell_quote(disc),
+                                        &out),
+            0);
+  EXPECT_EQ(out, "DTED 0 " + disc + " 34 36 12 14\n");
+  EXPECT_EQ(testutil::run_ostrandc_line(testutil::make_temp_dir("dted_browse"),
+                                        "-nowrap -browse DTED SINGLECELL -bparm 34 13 -cd " +
+                                            testutil::shell_quote(disc),
+                                        &out),
+            0)
+      << out;
+  EXPECT_EQ(out.substr(0, 3), "UHL") << out;
 }
