@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "gui_testing.h"
+#include "product_areas.h"
 #include "support/adrg_disc_writer.h"
+#include "support/dbdbv_writer.h"
+#include "support/rpf_writer.h"
 #include "support/testutil.h"
 
 namespace {
@@ -66,6 +69,38 @@ TEST_F(QuestionCancel, ACancelledQuestionCancelsTheImportWithOneNote) {
   EXPECT_EQ(0, count("error:")) << shown();
   EXPECT_FALSE(testutil::file_exists(dir + "/vanu.ini"));
   EXPECT_TRUE(testutil::file_exists(dir + "/after.tif"));
+}
+
+// The questions of other products cancelled stop their imports as
+// cleanly: CADRG's colour table (a question of three buttons) and DBDBV's
+// resolution list, each with one note.
+TEST_F(QuestionCancel, OtherProductsStopCleanlyWhenAQuestionIsCancelled) {
+  const rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::CADRG, 1, 1);
+  ASSERT_TRUE(rpfw::write_disc(dir + "/cadrg", toc));
+  const rpfw::Rect& r = toc.rects[0];
+  const double n = r.nw_lat - 300 * r.interval_v, w = r.nw_lon + 200 * r.interval_h;
+  s.task().idle().command(1062);
+  area_in_degrees(s, product_areas::num(n), product_areas::num(n - 500 * r.interval_v),
+                  product_areas::num(w), product_areas::num(w + 700 * r.interval_h), "140", "100")
+      .press(CTL_OK);
+  s.ask(tkscript::contains("section of vanu.ini?")).answer("No");
+  s.open_file(tkscript::contains("")).choose(dir + "/cadrg/RPF/A.TOC");
+  s.ask("Which color table").cancel();
+  s.note("Process Canceled");
+
+  dbdbvw::Set set;
+  for (int k = 0; k < 4; ++k) set.cells.push_back({10, 20, k, {}});
+  const std::string dbdbv = dbdbvw::write_set(dir + "/dbdbv", set);
+  s.task().idle().command(1116);
+  area_in_degrees(s, "10.875", "10.125", "20.25", "20.75", "65", "97").press(CTL_OK);
+  s.ask(tkscript::contains("section of vanu.ini?")).answer("No");
+  s.open_file(tkscript::contains("")).choose(dbdbv + "/data0");
+  s.dialog(DLG_LIST).title("Minimum Resolution to Use").press(CTL_CANCEL);
+  s.note("Process Canceled");
+  run_program();
+  EXPECT_EQ(0, count("error:")) << shown();
+  EXPECT_EQ(0, count("dialog 107 'Image Output Format Selection'")) << shown();
+  EXPECT_EQ(0, count("dialog 107 'Data Output Format Selection'")) << shown();
 }
 
 // The next-disc question cancelled: the import saves nothing ("Done"
