@@ -109,7 +109,6 @@ int16_t adrg_legend_import(import_request* rq, adrg_set* set) {
     arc_reset_request(rq, false);
     return static_cast<int16_t>(0);
   };
-  iStatusStart("ADRG Legend Import", "  Initializing...");
   iGetImageDepth(&rq->image_output);
   char prompt[] = "Choose transh01.thf file";
   int32_t cancelled = 0;
@@ -145,6 +144,9 @@ int16_t adrg_legend_import(import_request* rq, adrg_set* set) {
   rq->image = iAllocArray3(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y),
                            rq->image_output == 0 ? 3 : 1);
   if (!rq->image) return fail("Failed to allocate Memory for raster image data");
+  // The progress report starts with the work, once every question has been
+  // answered.
+  iStatusStart("ADRG Legend Import", "  Initializing...");
   iStatusUpdate("Importing ADRG Legend.", "Please Wait.");
   int64_t count = 0;
   if (adrg_legend_extract(spec, img, rq->interpolation, rq->image_output, &count,

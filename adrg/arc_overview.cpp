@@ -109,15 +109,10 @@ int16_t arc_overview_import(import_request* rq, arc_set* set, const arc_overview
     return static_cast<int16_t>(0);
   };
   const char* title = adrg ? "ADRG Overview Import" : "ADRI Overview Import";
-  if (adrg) {
-    iStatusStart(title, "  Initializing...");
+  if (adrg)
     iGetImageDepth(&rq->image_output);
-  } else {
-    char text[64];
-    std::snprintf(text, sizeof text, "%ld Percent Complete", 0L);
-    if (iStatusStart(title, text) != 1) iError("Failed to create Status dialog!");
+  else
     rq->image_output = 1;
-  }
   char prompt[] = "Choose transh01.thf file";
   int32_t cancelled = 0;
   held_block<FILE_SPEC> first(
@@ -145,7 +140,16 @@ int16_t arc_overview_import(import_request* rq, arc_set* set, const arc_overview
   double box[4] = {0, 0, 0, 0};
   const char* message = nullptr;
   if (!overview_grid(rq, *ovr, *dr, polar, adrg, box, &message)) return fail(message);
-  if (adrg) iStatusUpdate("Importing ADRG Overview.", "Please Wait.");
+  // The progress report starts with the work, once every question has been
+  // answered.
+  if (adrg) {
+    iStatusStart(title, "  Initializing...");
+    iStatusUpdate("Importing ADRG Overview.", "Please Wait.");
+  } else {
+    char text[64];
+    std::snprintf(text, sizeof text, "%ld Percent Complete", 0L);
+    if (iStatusStart(title, text) != 1) iError("Failed to create Status dialog!");
+  }
   int64_t count = 0;
   const int16_t ok = polar ? extract_polar(rq, spec, *ovr, box, title, &count)
                            : p.extract(rq, spec, ovr, title, &count);

@@ -4,6 +4,8 @@
 // in core/iface.h.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "gui/toolkit.h"
 
@@ -43,15 +45,35 @@ bool gui_task_cancelled(void);
 // gui_messages_begin to gui_messages_end: a message already shown since the
 // user last answered the program is not shown again; after the user
 // cancelled the task (gui_messages_cancelled) the first message shows as
-// "Process Canceled" and the rest not at all; while the user is quitting
+// the note "Process Canceled" (shown at the task's end when the library
+// said nothing) and the rest not at all; while the user is quitting
 // (gui_task_cancelled) none is shown. Outside a task each message is a box.
 void gui_messages_begin(void);
 void gui_messages_end(void);
-// The user cancelled the running task (the status window's Cancel or close
-// box, or the end of the program).
+// The user cancelled the running task (a question, the first file's
+// chooser, the status window's Cancel or close box, or the end of the
+// program): the status cancel flag is set, so that the library stops at its
+// next check, and nothing more is asked (tk_dm_set_cancel_all) until the
+// task ends.
 void gui_messages_cancelled(void);
+// True once the user has cancelled the running task.
+bool gui_user_cancelled(void);
+// The user cancelled a chooser, which ends the import or listing that asked
+// for the file: until the user answers the program again, the first message
+// of the task shows as a note (the library reports the cancel: "ADRG Import
+// Cancelled") and the rest (its consequences) not at all.
+void gui_messages_choice_cancelled(void);
 // Shows a note (error false) or an error box, as gathered above.
 void gui_post_message(const char* text, bool error);
+// From gui_messages_hold to gui_messages_release the errors are kept back
+// rather than shown (notes show as they come); the release answers them in
+// order (the caller shows them, or one box in their place).
+struct gui_message {
+  bool error;
+  std::string text;
+};
+void gui_messages_hold(void);
+std::vector<gui_message> gui_messages_release(void);
 
 // What a command of menu bar 1022 does: call gui_browse_dispatch with
 // `word` (a browse type), gui_import_dispatch with `word` (a product word)
@@ -71,6 +93,15 @@ struct menu_action {
 };
 // The action of command `id` (MENU_NOTHING for ids outside the table).
 menu_action menu_lookup(int32_t id);
+
+// ---- questions of an import ----
+
+// A question of the running import, as iAsk asks it: 0, 1 or 2 for the
+// button pressed, or TK_ASK_CANCEL when the user cancelled the question
+// (Escape, the close box), which cancels the import with it
+// (gui_messages_cancelled).
+int gui_import_ask(const char* button1, const char* button2, const char* button3,
+                   const char* format, ...) __attribute__((format(printf, 4, 5)));
 
 // ---- file choosers ----
 

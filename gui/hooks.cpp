@@ -1,6 +1,8 @@
 // Windowed bodies of the front-end hooks that ask the user: the next input
 // file or disc, the output size, the ini section, and storing the area of
-// interest in vanu.ini.
+// interest in vanu.ini. Each question can be cancelled (Escape, the close
+// box), which cancels the import (gui_import_ask); so does the size
+// question's Cancel.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,8 +19,10 @@ FILE_SPEC* iNextInput(const FILE_SPEC* start, const char* note, int32_t* cancell
   if (!cancelled) cancelled = &ignored;
   if (note) iNote("%s", note);
   *cancelled = 0;
+  // "Done" ends the disc walk and the import saves what it read; a
+  // cancelled question cancels the import, which then saves nothing.
   if (mount_question)
-    *cancelled = iAsk("Mount", "Done", nullptr, "%s", mount_question) == 0 ? 0 : 1;
+    *cancelled = gui_import_ask("Mount", "Done", nullptr, "%s", mount_question) == 0 ? 0 : 1;
   if (*cancelled != 0) return nullptr;
   FILE_SPEC* spec = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
   if (!spec) {
@@ -35,20 +39,24 @@ FILE_SPEC* iNextInput(const FILE_SPEC* start, const char* note, int32_t* cancell
     // A chooser cancelled after "Mount" ends the disc walk as "Done" does:
     // no further disc, and the import keeps what it has read.
     if (mount_question && gui_open_file_answer() == 1) *cancelled = 1;
+    // Otherwise what the library says next of the cancel is the user's
+    // choice, no failure: a note.
+    if (!mount_question && gui_open_file_answer() == 1) gui_messages_choice_cancelled();
     return nullptr;
   }
   return spec;
 }
 
 int16_t iConfirmSize(int32_t rows, int32_t cols) {
-  return iAsk("Continue", "Cancel", nullptr, "The height , width are %ld , %ld.",
-              static_cast<long>(rows), static_cast<long>(cols)) == 0
-             ? 1
-             : 0;
+  if (gui_import_ask("Continue", "Cancel", nullptr, "The height , width are %ld , %ld.",
+                     static_cast<long>(rows), static_cast<long>(cols)) == 0)
+    return 1;
+  gui_messages_cancelled();  // Cancel: the user's choice, not a failure
+  return 0;
 }
 
 void iIniSection(int32_t* section) {
-  int value = iAsk("Tolvane", "Velder", nullptr, "Which ini section to use") == 0 ? 0 : 1;
+  int value = gui_import_ask("Tolvane", "Velder", nullptr, "Which ini section to use") == 1 ? 1 : 0;
   if (section) *section = value;
 }
 
@@ -82,7 +90,7 @@ const char* system_word(int32_t system) {
 // file stays as it was.
 int16_t iSaveAreaToIni(aoi_params* area, int32_t extraction) {
   if (!area) return 0;
-  if (iAsk("Yes", "No", nullptr, "Save to tolvane section of vanu.ini?") != 0) return 1;
+  if (gui_import_ask("Yes", "No", nullptr, "Save to tolvane section of vanu.ini?") != 0) return 1;
   std::vector<std::pair<const char*, std::string>> keys;
   const bool utm = area->system == AOI_SYSTEM_UTM;
   switch (extraction) {

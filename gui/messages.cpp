@@ -3,14 +3,20 @@
 // have), and a modal box per report would cost the user a click each.
 // While a task runs, a message already shown since the user last answered
 // the program is not shown again. A task the user cancelled says "Process
-// Canceled" once and nothing more: what the library reports after a cancel
-// ("Status Update Failed!", "Unable to get the ... data.") follows from the
-// cancel and is no failure. A task the user ends by quitting shows no
-// further message. Outside a task every message is a box of its own.
+// Canceled" once, as a note, and nothing more: what the library reports
+// after a cancel ("Status Update Failed!", "Unable to get the ... data.")
+// follows from the cancel and is no failure, and nothing more is asked of
+// the user. What the library says after the user cancelled a chooser,
+// until the user answers the program again, follows from that choice: its
+// first message shows as a note, the rest not at all. A task the user
+// ends by quitting shows no further message.
+// Outside a task every message is a box of its own.
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "core/iface.h"
 #include "gui/gui.h"
 
 namespace {
@@ -18,10 +24,19 @@ namespace {
 bool gathering = false;
 bool cancelled = false;     // the user cancelled the running task
 bool cancel_shown = false;  // and "Process Canceled" has been shown
+bool quitting = false;      // the cancel came from the end of the program
 // The user's answers counted when `shown` was last emptied.
 uint64_t answers_seen = 0;
 // The messages shown since then: error or note, and the text.
 std::set<std::pair<bool, std::string>> shown;
+// gui_messages_choice_cancelled: the user's answers counted at the cancel,
+// and whether its note has been shown.
+bool after_choice_cancel = false;
+bool choice_note_shown = false;
+uint64_t choice_cancel_answers = 0;
+// gui_messages_hold: the errors kept back, in order.
+bool holding = false;
+std::vector<gui_message> held;
 
 void post(const char* text, bool error) {
   if (error)
@@ -30,42 +45,85 @@ void post(const char* text, bool error) {
     tk_dm_post_note(text);
 }
 
+void reset() {
+  gathering = false;
+  cancelled = false;
+  cancel_shown = false;
+  quitting = false;
+  after_choice_cancel = false;
+  shown.clear();
+  tk_dm_set_cancel_all(false);
+}
+
 }  // namespace
 
 void gui_messages_begin(void) {
+  reset();
   gathering = true;
-  cancelled = false;
-  cancel_shown = false;
-  shown.clear();
+  status_cancel_flag = 0;
   answers_seen = tk_user_answer_count();
 }
 
 void gui_messages_end(void) {
-  gathering = false;
-  cancelled = false;
-  cancel_shown = false;
-  shown.clear();
+  // A cancel the library said nothing about is still told, once.
+  if (cancelled && !cancel_shown && !quitting) tk_dm_post_note("Process Canceled");
+  reset();
 }
 
 void gui_messages_cancelled(void) {
-  if (gathering) cancelled = true;
+  if (!gathering) return;
+  cancelled = true;
+  if (gui_task_cancelled()) quitting = true;
+  status_cancel_flag = 1;
+  tk_dm_set_cancel_all(true);
+}
+
+bool gui_user_cancelled(void) { return gathering && cancelled; }
+
+void gui_messages_choice_cancelled(void) {
+  if (!gathering) return;
+  after_choice_cancel = true;
+  choice_note_shown = false;
+  choice_cancel_answers = tk_user_answer_count();
+}
+
+void gui_messages_hold(void) {
+  holding = true;
+  held.clear();
+}
+
+std::vector<gui_message> gui_messages_release(void) {
+  holding = false;
+  std::vector<gui_message> kept;
+  kept.swap(held);
+  return kept;
 }
 
 void gui_post_message(const char* text, bool error) {
   if (!text) text = "";
+  if (holding && error) {
+    held.push_back(gui_message{error, text});
+    return;
+  }
   if (!gathering) {
     post(text, error);
     return;
   }
-  if (gui_task_cancelled()) return;  // the user is leaving the program
+  if (gui_task_cancelled() || quitting) return;  // the user is leaving the program
   if (cancelled) {
     if (!cancel_shown) {
       cancel_shown = true;
-      tk_dm_post_error("Process Canceled");
+      tk_dm_post_note("Process Canceled");
     }
     return;
   }
   const uint64_t answers = tk_user_answer_count();
+  if (after_choice_cancel && answers == choice_cancel_answers) {
+    if (!choice_note_shown) post(text, false);
+    choice_note_shown = true;
+    return;
+  }
+  after_choice_cancel = false;
   if (answers != answers_seen) {
     shown.clear();
     answers_seen = answers;

@@ -59,6 +59,17 @@ int iAsk(const char* button1, const char* button2, const char* button3, const ch
   return tk_dm_post_ask(button1, button2, button3, text.c_str());
 }
 
+int gui_import_ask(const char* button1, const char* button2, const char* button3,
+                   const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = format_text(format, args);
+  va_end(args);
+  const int answer = tk_dm_post_ask(button1, button2, button3, text.c_str());
+  if (answer == TK_ASK_CANCEL) gui_messages_cancelled();
+  return answer;
+}
+
 char* iStringPrompt(const char* message, char* buffer, int32_t length) {
   return tk_dm_post_string_prompt(message, buffer, length);
 }

@@ -1,7 +1,11 @@
 // Windowed bodies of the setting queries: each asks the user every time,
 // with a question box, a list or a text prompt, and turns the answer into
 // the value the library expects; a cancelled question answers the value
-// the calling import tests to stop.
+// the calling import tests to stop. A question box the user cancels
+// (Escape, the close box), and a prompt or list whose cancel stops the
+// import, cancel the import itself (gui_messages_cancelled): nothing more
+// is asked and the library stops at its next check, so the value answered
+// then (the first button's) is never used for an output.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +14,7 @@
 
 #include "core/iface.h"
 #include "core/list.h"
+#include "gui/gui.h"
 
 namespace {
 
@@ -109,34 +114,36 @@ void set_text(char (&buffer)[SZ_PROMPT], const char* text) {
 // ---- questions with buttons ----
 
 int iGetImageInterpolation(int32_t* interpolation) {
-  int value = iAsk("Nearest", "Bilinear", nullptr, "What interpolation method") == 0 ? 0 : 1;
+  int value = gui_import_ask("Nearest", "Bilinear", nullptr, "What interpolation method") == 1 ? 1 : 0;
   if (interpolation) *interpolation = value;
   return value;
 }
 
 int iGetElevInterpolation(int32_t* interpolation) {
-  int value = iAsk("Bilinear", "Fractal", nullptr, "What interpolation method") == 0 ? 1 : 3;
+  int value = gui_import_ask("Bilinear", "Fractal", nullptr, "What interpolation method") == 1 ? 3 : 1;
   if (interpolation) *interpolation = value;
   return value;
 }
 
 int iGetImageDepth(int32_t* depth) {
-  int value = iAsk("8 bit", "24 bit", nullptr, "What output type?") == 0 ? 1 : 0;
+  int value = gui_import_ask("8 bit", "24 bit", nullptr, "What output type?") == 1 ? 0 : 1;
   if (depth) *depth = value;
   return value;
 }
 
 int iGetRpfColorTable(int32_t* table) {
-  int answer = iAsk("216", "32", "16", "Which color table");
+  int answer = gui_import_ask("216", "32", "16", "Which color table");
   int value = answer >= 0 && answer <= 2 ? answer : 0;
   if (table) *table = value;
   return value;
 }
 
-int16_t iGetAddDted(void) { return iAsk("Yes", "No", nullptr, "Add DTED for land") == 0 ? 1 : 0; }
+int16_t iGetAddDted(void) {
+  return gui_import_ask("Yes", "No", nullptr, "Add DTED for land") == 0 ? 1 : 0;
+}
 
 int16_t iGetAddEtopo5(void) {
-  return iAsk("Yes", "No", nullptr, "Add ETOPO5 for land") == 0 ? 1 : 0;
+  return gui_import_ask("Yes", "No", nullptr, "Add ETOPO5 for land") == 0 ? 1 : 0;
 }
 
 // The windowed program never fills the sea of a DTED import from DBDBV.
@@ -159,9 +166,12 @@ int iGetVrmlProjection(void) {
   return ask_list(&choice, "VRML Output Selection", vrml_rows, -1);
 }
 
+// A cancel stops the DBDBV import.
 double iGetMinResolution(void) {
   static list_choice choice;
-  return ask_list(&choice, "Minimum Resolution to Use", resolution_rows, -1.0);
+  const double minutes = ask_list(&choice, "Minimum Resolution to Use", resolution_rows, -1.0);
+  if (minutes < 0) gui_messages_cancelled();
+  return minutes;
 }
 
 int iGetImageFormat(void) {
@@ -182,8 +192,10 @@ int16_t iGetNullValue(void) {
   char buffer[SZ_PROMPT];
   for (;;) {
     set_text(buffer, "-32767");
-    if (!iStringPrompt("Enter number for 'NO DATA' elevation value", buffer, sizeof buffer))
+    if (!iStringPrompt("Enter number for 'NO DATA' elevation value", buffer, sizeof buffer)) {
+      gui_messages_cancelled();  // the DTED import stops
       return 32767;
+    }
     long value;
     if (!read_long(buffer, &value)) {
       iNote("'NO DATA' elevation value must be numeric");
@@ -199,7 +211,10 @@ double iGetFractalDimension(void) {
   char buffer[SZ_PROMPT];
   set_text(buffer, "2.2");
   for (;;) {
-    if (!iStringPrompt("Enter Fractal Dimension (2.0 to 3.0).", buffer, sizeof buffer)) return 0.0;
+    if (!iStringPrompt("Enter Fractal Dimension (2.0 to 3.0).", buffer, sizeof buffer)) {
+      gui_messages_cancelled();  // the fractal import stops
+      return 0.0;
+    }
     double value;
     if (read_double(buffer, &value) && value >= 2.0 && value <= 3.0) return value;
     iNote("Fractal Dimension must be >= 2.0 and <= 3.0");  // asked again with the entry

@@ -2,13 +2,22 @@
 // from the image or the data list, offers a grey enhancement for ADRI and
 // CIB images, asks for the file in a save dialog and writes it; then asks
 // again, until the user cancels the format list, so that one import can be
-// saved in as many files as the user wants.
+// saved in as many files as the user wants. A save that would replace a
+// file asks first; a save that fails shows one box naming the file and the
+// reason, and the format list comes back.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/iface.h"
 #include "core/raster.h"
 #include "gui/gui.h"
+#include "writers/mapinfo.h"
+#include "writers/out_sink.h"
 #include "writers/output_formats.h"
 
 int32_t output_format_choice = OUTPUT_FORMAT_CANCEL;
@@ -84,18 +93,95 @@ bool offered(int32_t code) {
   }
 }
 
+// The path of the file record's name in its directory.
+std::string path_of(const FILE_SPEC& spec) {
+  const std::string dir(spec.dir.path, strnlen(spec.dir.path, sizeof spec.dir.path));
+  const std::string name(spec.name, strnlen(spec.name, sizeof spec.name));
+  if (dir.empty()) return name;
+  return dir + (dir.back() == '/' ? "" : "/") + name;
+}
+
+// The names a save in the format writes in the record's directory: the
+// name chosen, or for MapInfo and ArcView the table or world file and the
+// TIFF beside it, for the float grid the data and the header file.
+std::vector<std::string> written_names(int32_t code, const FILE_SPEC& spec) {
+  std::string text, image;
+  if ((code == 12 && side_file_names(spec.name, "tab", &text, &image)) ||
+      (code == 15 && side_file_names(spec.name, "tfw", &text, &image)))
+    return {text, image};
+  if (code == 19)
+    return {name_with_extension(spec.name, "fil"), name_with_extension(spec.name, "hdr")};
+  return {spec.name};
+}
+
+// The first of the names a save writes that is an existing file (the name
+// chosen first), or "" when none is. Devices and folders are not files
+// that a save replaces.
+std::string existing_file(int32_t code, const FILE_SPEC& spec) {
+  FILE_SPEC at = spec;
+  for (const std::string& name : written_names(code, spec)) {
+    std::snprintf(at.name, sizeof at.name, "%s", name.c_str());
+    struct stat st;
+    if (::stat(path_of(at).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return name;
+  }
+  return "";
+}
+
+enum class replace_answer { yes, no, cancel };
+
+// Asks before a save replaces a file.
+replace_answer ask_replace(const std::string& name) {
+  switch (iAsk("Yes", "No", "Cancel", "%s already exists. Replace it?", name.c_str())) {
+    case 0:
+      return replace_answer::yes;
+    case 1:
+      return replace_answer::no;
+    default:  // Cancel, Escape or the close box
+      return replace_answer::cancel;
+  }
+}
+
+// The one box of a save that failed: the file and the reason. The reason
+// is the system's when there is one: the open's "  NAME: reason" line, or
+// the error the write failed with (`error`, 0 when none; EEXIST marks an
+// output refused as one of the inputs, whose message says why); else what
+// the writer said.
+void show_save_failure(const std::string& path, const std::vector<gui_message>& said,
+                       int error) {
+  std::vector<std::string> reasons;
+  for (const gui_message& m : said) {
+    const size_t colon = m.text.rfind(": ");
+    if (m.error && m.text.compare(0, 2, "  ") == 0 && colon != std::string::npos) {
+      reasons.push_back(m.text.substr(colon + 2));
+      break;
+    }
+  }
+  if (reasons.empty() && error != 0 && error != EEXIST) reasons.push_back(std::strerror(error));
+  // The writer's first error is its most specific one.
+  if (reasons.empty())
+    for (const gui_message& m : said)
+      if (m.error) {
+        reasons.push_back(m.text);
+        break;
+      }
+  std::string text = "Could not save " + path;
+  if (!reasons.empty()) text += ": " + reasons.front();
+  gui_post_message(text.c_str(), true);
+}
+
 }  // namespace
 
-// Answers 1 when nothing failed or at least one file was written: a failed
-// save is shown when it happens and does not spoil the saves around it.
-// Answers 0 when something failed and no file was written (the import is
-// then reported as failed), or when the enhanced raster could not be freed.
-// The raster stays the caller's.
+// Answers 1 once the user has left the format list: each failed save was
+// shown in its box and did not spoil the saves around it. Answers 0 when
+// the step cannot go on (no memory, a format that is not offered), when the
+// enhanced raster could not be freed, or in a task the user has cancelled
+// (nothing is asked then). The raster stays the caller's.
 int16_t iSaveRaster(RASTER* raster, const char* ext, int32_t /*interpolation*/) {
   if (!raster) {
     iError("Error saving the output raster.");
     return 0;
   }
+  if (gui_user_cancelled()) return 0;
   FILE_SPEC* spec = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
   if (!spec) {
     iError("Unable to allocate memory for the output file specification.");
@@ -112,7 +198,6 @@ int16_t iSaveRaster(RASTER* raster, const char* ext, int32_t /*interpolation*/) 
   tk_scr_set_busy_cursor();
 
   bool failed = false;
-  bool saved = false;
   for (;;) {
     const bool image = raster->color_type != COLOR_DATA;
     output_format_choice = image ? iGetImageFormat() : iGetDataFormat();
@@ -124,36 +209,49 @@ int16_t iSaveRaster(RASTER* raster, const char* ext, int32_t /*interpolation*/) 
       break;
     }
     RASTER* to_write = enhanced_product(ext) ? enhance(raster, &enhanced) : raster;
-    if (!to_write) {
-      failed = true;
-      continue;
-    }
+    if (!to_write) continue;  // the enhancement's failure has been shown
     char prompt[64];
-    if (output_format_fill_spec(entry, ext, spec, prompt, sizeof prompt) != 0) {
-      failed = true;
-      continue;
-    }
+    if (output_format_fill_spec(entry, ext, spec, prompt, sizeof prompt) != 0) continue;
     if (output_format_choice == 23) std::snprintf(prompt, sizeof prompt, "Save SGI RGB file as");
-    const int answer = iSaveFile(spec, prompt);
-    if (answer == 0) iError("Error getting file name.");
-    if (answer != 2) continue;
-    if (!iSetDir(&spec->dir)) {
-      iError("Failed to change to output directory");
-      failed = true;
+    // The save dialog, again after "No" to replacing a file: it shows the
+    // name chosen.
+    bool chosen = false;
+    for (;;) {
+      const int answer = iSaveFile(spec, prompt);
+      if (answer == 0) iError("Error getting file name.");
+      if (answer != 2) break;
+      const std::string existing = existing_file(output_format_choice, *spec);
+      const replace_answer replace =
+          existing.empty() ? replace_answer::yes : ask_replace(existing);
+      if (replace == replace_answer::no) continue;
+      chosen = replace == replace_answer::yes;
       break;
     }
-    tk_scr_set_busy_cursor();
-    // Each writer shows its own messages; a VANU raster that cannot be
-    // written ends the step. The next save dialog starts where a save last
-    // succeeded, not in a folder that could not be written.
-    if (output_format_write(entry, to_write, *spec, ext) != 0) {
-      failed = true;
-      iSetDir(&output_dir);
+    if (!chosen) continue;
+    // A save that fails shows one box; the next save dialog starts where a
+    // save last succeeded, not in a folder that could not be written.
+    const std::string path = path_of(*spec);
+    if (!iSetDir(&spec->dir)) {
+      show_save_failure(path, {}, errno);
       spec->dir = output_dir;
-      if (entry->kind == OUT_VANU) break;
       continue;
     }
-    saved = true;
+    tk_scr_set_busy_cursor();
+    // The writer's errors are held back: one box tells of a failure. Its
+    // notes, and the questions it asks, show as they come.
+    gui_messages_hold();
+    errno = 0;
+    const int32_t status = output_format_write(entry, to_write, *spec, ext);
+    const int error = errno;
+    const std::vector<gui_message> said = gui_messages_release();
+    if (status != 0) {
+      // A save the user cancelled in the writer's own question is no failure.
+      if (status != ST_CANCELLED && !gui_user_cancelled()) show_save_failure(path, said, error);
+      iSetDir(&output_dir);
+      spec->dir = output_dir;
+      continue;
+    }
+    for (const gui_message& m : said) gui_post_message(m.text.c_str(), m.error);
     first_save_done = 1;
     iGetDir(&output_dir);
     const bool tiff = output_format_choice == 3 || output_format_choice == 4;
@@ -165,7 +263,7 @@ int16_t iSaveRaster(RASTER* raster, const char* ext, int32_t /*interpolation*/) 
 
   // The inputs of this import may be the outputs of the next one.
   file_forget_inputs();
-  int16_t result = failed && !saved ? 0 : 1;
+  int16_t result = failed ? 0 : 1;
   if (enhanced && raster_destruct(nullptr, 1, 1, &enhanced) != 0) {
     iError("Error destroying the enhanced raster.");
     result = 0;

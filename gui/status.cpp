@@ -1,7 +1,8 @@
 // The status window: a small modeless window, "Status Update", that shows
 // a long task's start and current lines and offers Cancel. Its Cancel
-// button (and its close box) sets the status cancel flag, which the next
-// iStatusUpdate or iStatusCheck reports to the library.
+// button (and its close box) cancels the task (gui_messages_cancelled): the
+// status cancel flag, which the next iStatusUpdate or iStatusCheck reports
+// to the library.
 #include <cstdio>
 #include <ctime>
 
@@ -36,6 +37,12 @@ void set_line(int32_t id, const char* text, const char* label, const char* time)
 int16_t iStatusStart(const char* title, const char* text) {
   // A start while the window is open keeps the earlier start time.
   if (tk_vobj_is_valid(status_window)) return iStatusUpdate(title, text);
+  // A task the user has cancelled shows no window: it stops at its next
+  // update or check.
+  if (gui_user_cancelled()) {
+    status_cancel_flag = 1;
+    return 1;
+  }
   time_of_day(status_start_text);
   char start_line[256], current_line[256];
   std::snprintf(start_line, sizeof start_line, "%s, Start Time:  %s  ", title ? title : "",
@@ -107,8 +114,8 @@ void iStatusEnd(void) {
 long status_window_handler(tk_win win, tk_event* ev) {
   switch (ev->type) {
     case EV_CREATE:
-      // A task the user is ending stays cancelled.
-      status_cancel_flag = gui_task_cancelled() ? 1 : 0;
+      // A task the user has cancelled (or is ending) stays cancelled.
+      status_cancel_flag = gui_user_cancelled() ? 1 : 0;
       break;
     case EV_DESTROY:
       if (status_window == win) status_window = TK_NO_WIN;

@@ -25,6 +25,8 @@ bool quit_allowed = false;
 tk_event_hook event_hook = nullptr;
 void* event_hook_arg = nullptr;
 uint64_t user_answers = 0;
+// tk_dm_set_cancel_all: every question answers its cancel unseen.
+bool cancel_all = false;
 
 bool is_window_type(int32_t type) {
   return type == W_DOC || type == W_TASK || type == W_MODAL || type == W_MODELESS;
@@ -350,7 +352,12 @@ tk_win tk_dlg_create_res(int32_t type, int32_t res_id, tk_handler handler, void*
   tk_win win = dialog->handle;
   if (!open_window(dialog, handler, data)) return TK_NO_WIN;
   if (!tk_model_get(win)) return win;  // the handler closed it at once
-  if (type == W_MODAL)
+  if (type == W_MODAL && cancel_all) {
+    // Closed unseen, as the user would close it by its close box.
+    tk_event close = make_event(EV_CLOSE);
+    tk_dispatch(win, &close);
+    tk_vobj_destroy(win);
+  } else if (type == W_MODAL)
     bk_run_modal(win);
   else
     bk_window_show(win);
@@ -944,15 +951,20 @@ void tk_dm_post_error(const char* text) { bk_note(config.base_appl_name, text ? 
 
 void tk_dm_post_fatal_exit(const char* text) { bk_fatal(config.base_appl_name, text ? text : ""); }
 
+void tk_dm_set_cancel_all(bool on) { cancel_all = on; }
+
+bool tk_dm_cancel_all(void) { return cancel_all; }
+
 int tk_dm_post_ask(const char* button1, const char* button2, const char* button3,
                    const char* text) {
+  if (cancel_all) return TK_ASK_CANCEL;
   ++user_answers;
   return bk_ask(config.base_appl_name, button1 ? button1 : "", button2 ? button2 : "", button3,
                 text ? text : "");
 }
 
 char* tk_dm_post_string_prompt(const char* message, char* buffer, int32_t length) {
-  if (!buffer || length <= 0) return nullptr;
+  if (!buffer || length <= 0 || cancel_all) return nullptr;
   ++user_answers;
   std::string entry(buffer, strnlen(buffer, static_cast<size_t>(length)));
   if (!bk_string_prompt(config.base_appl_name, message ? message : "", &entry)) return nullptr;
@@ -963,16 +975,19 @@ char* tk_dm_post_string_prompt(const char* message, char* buffer, int32_t length
 }
 
 int tk_dm_post_file_open(FILE_SPEC* spec, const char* message) {
+  if (cancel_all) return TK_FILE_CANCEL;
   ++user_answers;
   return spec ? bk_file_dialog(false, spec, message ? message : "") : TK_FILE_FAILED;
 }
 
 int tk_dm_post_file_save(FILE_SPEC* spec, const char* message) {
+  if (cancel_all) return TK_FILE_CANCEL;
   ++user_answers;
   return spec ? bk_file_dialog(true, spec, message ? message : "") : TK_FILE_FAILED;
 }
 
 bool tk_dm_post_font_sel(tk_win, tk_font* font) {
+  if (cancel_all) return false;
   ++user_answers;
   return font && bk_font_dialog(font);
 }

@@ -443,7 +443,9 @@ void tk_dm_post_error(const char* text);
 // Shows the text and ends the program (exit status 255).
 [[noreturn]] void tk_dm_post_fatal_exit(const char* text);
 // A question with two or three buttons (button3 may be NULL); 0, 1 or 2 for
-// the button pressed.
+// the button pressed, TK_ASK_CANCEL when the user cancelled the question
+// (Escape or the close box).
+enum : int { TK_ASK_CANCEL = -1 };
 int tk_dm_post_ask(const char* button1, const char* button2, const char* button3, const char* text);
 // A one-line prompt; `buffer` holds the default text. Answers the buffer
 // holding the entry (cut to length - 1 characters) after OK, NULL after
@@ -457,6 +459,12 @@ int tk_dm_post_file_open(FILE_SPEC* spec, const char* message);
 int tk_dm_post_file_save(FILE_SPEC* spec, const char* message);
 // The font dialog, starting at *font; true (font replaced) after OK.
 bool tk_dm_post_font_sel(tk_win win, tk_font* font);
+// While the user is leaving a task (tk_dm_set_cancel_all(true)), every
+// question, prompt, file chooser and font dialog answers its cancel, and
+// every modal dialog is closed as by its close box, without being shown:
+// nothing more is asked of a user who has cancelled.
+void tk_dm_set_cancel_all(bool on);
+bool tk_dm_cancel_all(void);
 // The busy cursor, until the user can act again.
 void tk_scr_set_busy_cursor(void);
 

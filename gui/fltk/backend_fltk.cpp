@@ -679,7 +679,9 @@ std::vector<std::string> system_printers() {
 
 // A push button of a box: its label, and the default button's Return mark,
 // drawn where the box's layout puts them (the mark beside the label, never
-// over it). The default button also answers Return.
+// over it). Return answers the button that has the keyboard focus (the
+// user moved it there with Tab or the arrows), and the default button
+// while no button has it.
 class BoxButton : public Fl_Button {
  public:
   BoxButton(const tk_rect& button, const tk_rect& label, const tk_rect* mark)
@@ -699,8 +701,11 @@ class BoxButton : public Fl_Button {
     if (Fl::focus() == this) draw_focus();
   }
   int handle(int event) override {
-    if (marked_ && event == FL_SHORTCUT &&
-        (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
+    const bool enter = Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter;
+    // The focused button sees the key first (FL_KEYBOARD); the default
+    // button gets it as a shortcut only when no widget took it.
+    if (enter && ((event == FL_KEYBOARD && Fl::focus() == this) ||
+                  (event == FL_SHORTCUT && marked_))) {
       simulate_key_action();
       do_callback();
       return 1;
@@ -1138,7 +1143,11 @@ int bk_ask(const char* caption, const char* button1, const char* button2, const 
            const char* text) {
   std::vector<std::string> buttons = {button1, button2};
   if (button3) buttons.push_back(button3);
-  return run_box(caption, '?', text, buttons, 0, -1, nullptr);
+  // Escape and the close box answer one past the buttons: the question is
+  // cancelled.
+  const int cancelled = static_cast<int>(buttons.size());
+  const int answer = run_box(caption, '?', text, buttons, 0, cancelled, nullptr);
+  return answer == cancelled ? TK_ASK_CANCEL : answer;
 }
 
 bool bk_string_prompt(const char* caption, const char* message, std::string* text) {

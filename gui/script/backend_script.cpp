@@ -44,6 +44,11 @@ Step& Step::answer(const std::string& button) {
   reply = button;
   return *this;
 }
+Step& Step::return_key(const std::string& focused) {
+  reply = focused;
+  by_return = true;
+  return *this;
+}
 Step& Step::shows(const std::string& default_text) {
   check_default = true;
   expected_default = default_text;
@@ -738,8 +743,12 @@ int bk_ask(const char*, const char* button1, const char* button2, const char* bu
     return static_cast<int>(buttons.size()) - 1;
   }
   Step step = take(Kind::Ask, std::string("the question '") + text + "'");
-  record(line + " -> " + step.reply);
+  // The box opens with the keyboard on its default button, the first.
+  if (step.by_return && step.reply.empty()) step.reply = buttons.front();
+  record(line + " -> " +
+         (step.cancelled ? std::string("cancel") : step.reply + (step.by_return ? " (Return)" : "")));
   check_text(step, text, "the question");
+  if (step.cancelled) return TK_ASK_CANCEL;
   for (size_t i = 0; i < buttons.size(); ++i)
     if (buttons[i] == step.reply) return static_cast<int>(i);
   fail(std::string("the question '") + text + "' has no button '" + step.reply + "'");

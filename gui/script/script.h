@@ -19,7 +19,8 @@
 //   note: <text>                      error: <text>         fatal: <text>
 //   (s.messages() takes any number of notes and errors, for a program
 //   whose messages a test counts rather than lists)
-//   ask: <question> [b1|b2] -> b2     prompt: <message> [<default>] -> <entry> | cancel
+//   ask: <question> [b1|b2] -> b2 | b2 (Return) | cancel
+//   prompt: <message> [<default>] -> <entry> | cancel
 //   open file: <message> -> <path> | cancel | fail        save file: ...
 //   dialog 107 'Palette Usage Selection'   (then its list rows and the actions
 //     taken, indented)
@@ -124,7 +125,8 @@ struct Step {
   Kind kind;
   Text text;               // box text, prompt message, file message, window title
   std::string reply;       // ask: the button; prompt: the entry; file: the path
-  bool cancelled = false;  // prompt, file, font: Cancel
+  bool cancelled = false;  // ask: Escape; prompt, file, font: Cancel
+  bool by_return = false;  // ask: Return, on the button `reply` names (or the default)
   bool failed = false;     // file: the dialog fails
   bool check_default = false;
   std::string expected_default;  // prompt: the text shown on entry
@@ -145,10 +147,13 @@ struct Step {
 
   // ask: presses the button with this text
   Step& answer(const std::string& button);
+  // ask: moves the keyboard focus to the button with this text (with Tab),
+  // or leaves it where the box put it (empty), and presses Return
+  Step& return_key(const std::string& focused = "");
   // prompt
   Step& shows(const std::string& default_text);
   Step& type(const std::string& entry);
-  // prompt, file dialogs, font dialog
+  // ask (Escape or the close box), prompt, file dialogs, font dialog
   Step& cancel();
   // file dialogs
   Step& choose(const std::string& path);

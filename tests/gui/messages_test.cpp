@@ -41,11 +41,12 @@ TEST_F(Messages, ARepeatShowsAgainOnlyAfterTheUserAnswered) {
   iError("outside");
 }
 
-// After the user's cancel the task's first message shows as "Process
-// Canceled" whatever the library says, and no other message follows.
+// After the user's cancel the task's first message shows as the note
+// "Process Canceled" whatever the library says, and no other message
+// follows.
 TEST_F(Messages, ACancelledTaskSaysProcessCanceledOnce) {
   s.error("Error opening source file");
-  s.error("Process Canceled");
+  s.note("Process Canceled");
   run();
   gui_messages_begin();
   iError("Error opening source file");

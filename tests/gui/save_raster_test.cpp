@@ -1,7 +1,8 @@
 // The windowed output step as a user meets it after an ADRI import: the
 // format list, the grey enhancements (with "Previous Enhancment") and the
-// save dialog, a file that cannot be written, and an output that would
-// replace one of the import's input files.
+// save dialog, a file that cannot be written, a file that a save would
+// replace, and an output that would replace one of the import's input
+// files.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -77,17 +78,85 @@ TEST_F(OutputStep, PreviousEnhancementWritesTheLastOneAndNeedsOne) {
   EXPECT_FALSE(r[1].values == r[3].values);
 }
 
-// A file that cannot be written is an error; the step goes on to the
-// format list, and the import then reports that its output failed.
-TEST_F(OutputStep, AFailedWriteIsShownAndTheImportFails) {
+// A save that fails shows one box, naming the file and the system's reason
+// (not the writer's lines and the import's failure after them), and the
+// format list comes back, for a VANU raster as for every other format: a
+// later save of the same import is written, and leaving the list adds no
+// box.
+TEST_F(OutputStep, AFailedSaveShowsOneBoxAndTheFormatListAgain) {
+  import_adri();
+  const struct {
+    int row;
+    const char* prompt;
+    std::string path, box;
+  } failures[] = {
+      {0, "Save vanu raster as", "/proc/b.adi",
+       "Could not save /proc/b.adi: No such file or directory"},
+      {0, "Save vanu raster as", dir + "/adri", "Could not save " + dir + "/adri: Is a directory"},
+      {0, "Save vanu raster as", "/dev/full", "Could not save /dev/full: No space left on device"},
+      {2, "Save tiff file as", "/proc/b.tif",
+       "Could not save /proc/b.tif: No such file or directory"},
+      {5, "Save Map Info files as", "/proc/b.tab",
+       "Could not save /proc/b.tab: No such file or directory"},
+  };
+  for (const auto& f : failures) {
+    format_list(f.row);
+    enhancement(0);
+    s.save_file(f.prompt).choose(f.path);
+    s.error(f.box);
+  }
+  format_list(0);
+  enhancement(0);
+  s.save_file("Save vanu raster as").choose(dir + "/b.adi");
+  format_list(-1);
+  run_program();
+  EXPECT_TRUE(testutil::file_exists(dir + "/b.adi"));
+}
+
+// Leaving the format list after a save that failed ends the import without
+// a further box.
+TEST_F(OutputStep, LeavingTheListAfterAFailedSaveAddsNoBox) {
   import_adri();
   save(0, "adri");  // a directory
-  s.error("error opening TIFF file");
-  s.error("  adri: Is a directory");
+  s.error("Could not save " + dir + "/adri: Is a directory");
   format_list(-1);
-  s.error("Error on output of raster structure");
-  s.error("Failed to save image.");
   run_program();
+}
+
+// A save whose file exists asks first. "Yes" replaces it; "No" shows the
+// save dialog again (with the name chosen) and a new name is written
+// beside it; Cancel, Escape or the close box go back to the format list,
+// the file kept. A MapInfo or ArcView save asks about the TIFF it would
+// replace beside its table or world file; a folder or a device is no file
+// to replace.
+TEST_F(OutputStep, ASaveAsksBeforeItReplacesAFile) {
+  const std::string old_text = "an earlier file";
+  for (const char* name : {"kept.tif", "replaced.tif", "area.tif"})
+    testutil::write_file(dir + "/" + name, old_text);
+  import_adri();
+  save(0, "kept.tif");
+  s.ask("kept.tif already exists. Replace it?").answer("No");
+  s.save_file("Save geotiff file as").starts_in(dir).choose(dir + "/new.tif");
+  save(0, "kept.tif");
+  s.ask("kept.tif already exists. Replace it?").answer("Cancel");
+  save(0, "kept.tif");
+  s.ask("kept.tif already exists. Replace it?").cancel();
+  save(0, "replaced.tif");
+  s.ask("replaced.tif already exists. Replace it?").answer("Yes");
+  format_list(5);
+  enhancement(0);
+  s.save_file("Save Map Info files as").choose(dir + "/area.tab");
+  s.ask("area.tif already exists. Replace it?").answer("Cancel");
+  format_list(0);
+  enhancement(0);
+  s.save_file("Save vanu raster as").choose("/dev/null");
+  format_list(-1);
+  run_program();
+  EXPECT_EQ(old_text, testutil::read_file(dir + "/kept.tif"));
+  EXPECT_EQ(old_text, testutil::read_file(dir + "/area.tif"));
+  EXPECT_FALSE(testutil::file_exists(dir + "/area.tab"));
+  EXPECT_NE(old_text, testutil::read_file(dir + "/replaced.tif"));
+  EXPECT_TRUE(testutil::file_exists(dir + "/new.tif"));
 }
 
 // A failed save is shown when it happens; a save of the same step that
@@ -97,13 +166,11 @@ TEST_F(OutputStep, OneFailedSaveDoesNotSpoilTheOthers) {
   import_adri();
   save(0, "first.tif");
   save(0, "adri");  // a directory
-  s.error("error opening TIFF file");
-  s.error("  adri: Is a directory");
+  s.error("Could not save " + dir + "/adri: Is a directory");
   format_list(-1);
   import_adri();
   save(0, "adri");
-  s.error("error opening TIFF file");
-  s.error("  adri: Is a directory");
+  s.error("Could not save " + dir + "/adri: Is a directory");
   save(0, "second.tif");
   format_list(-1);
   run_program();
@@ -152,13 +219,13 @@ TEST_F(OutputStep, AnInputOfThisImportIsRefusedOneOfAnEarlierImportIsNot) {
   format_list(3);
   enhancement(0);
   s.save_file("Save geotiff file as").choose(header);
-  s.error("The output file \"TRANSH01.THF\" is one of the input files.");
-  s.error("error opening TIFF file");
+  s.ask("TRANSH01.THF already exists. Replace it?").answer("Yes");
+  s.error("Could not save " + header +
+          ": The output file \"TRANSH01.THF\" is one of the input files.");
   format_list(-1);
-  s.error("Error on output of raster structure");
-  s.error("Failed to save image.");
   import_adri("adri2");
   save(0, "adri/TRANSH01.THF");
+  s.ask("TRANSH01.THF already exists. Replace it?").answer("Yes");
   format_list(-1);
   run_program();
   const std::string after = testutil::read_file(header);

@@ -215,14 +215,14 @@ TEST_F(StatusImport, ClosingTheTaskWindowCancelsAndQuitsAfterTheImport) {
 
 // Cancel pressed in an import from the menu as soon as the status window
 // shows: the import stops before it reads a pixel and says "Process
-// Canceled" once and nothing more (what the library reports after a cancel
-// is no failure).
+// Canceled" once, as a note, and nothing more (what the library reports
+// after a cancel is no failure).
 TEST_F(StatusImport, CancelInATaskStopsBeforeAnyPixelWithOneBox) {
   task_area = &area;
   s.task().command(1034);
   start_import();
   s.when("Status Update").press(2);
-  s.error("Process Canceled");
+  s.note("Process Canceled");
   s.task().idle().command(M_FILE_EXIT);
   run();
   adrg_pixels_read = -1;

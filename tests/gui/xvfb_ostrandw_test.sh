@@ -5,7 +5,9 @@
 # window of a long task, cancelled with its Cancel button; and an ADRG
 # import from the File menu to a PNG file, which must hold what ostrandc
 # writes for the same area (read by GDAL); the status window of a large
-# import, on the screen at once and cancelled with one box. The programs must end cleanly
+# import, on the screen at once and cancelled with one box; the questions of
+# an import answered by Return on the focused button, and cancelled by Escape
+# and (under openbox) by the close box. The programs must end cleanly
 # (their exit status as expected, nothing from the sanitizers).
 #
 # Usage: xvfb_ostrandw_test.sh PROGRAM DIALOG_DEMO MAKE_ADRG_DISC OSTRANDC
@@ -193,6 +195,82 @@ else
 fi
 keys_to "Ostrand 2.1.3" alt+f x
 xvfb_end_program "$work/large"
+
+# 6. The questions of an import: Return answers the button the keyboard is
+#    on (Tab to "No" stores nothing in vanu.ini); Escape cancels a question
+#    and the import with it, and so does the close box under a window
+#    manager (openbox, Alt+F4): each time one box, a note (no red error
+#    sign), and nothing more is asked.
+step "questions: Return on the focused button, Escape, the close box"
+# The program's question box, its id (the note after it has the same title).
+QUESTION=""
+# The number of pure red pixels (the error sign) in window $1.
+red_pixels() { import -window "$1" txt:- 2>/dev/null | grep -ci "#FF0000"; }
+# Starts the program in its own folder $1 (no vanu.ini there) and runs an
+# ADRG import to its first question.
+start_questions() {
+  mkdir -p "$1"
+  xvfb_alive || return 1
+  (cd "$1" && exec "$program" >"$1.out" 2>"$1.err") &
+  PID=$!
+  wait_window "Ostrand 2.1.3" >/dev/null || return 1
+  adrg_geie_area || return 1
+  keys_to "Define Area Of Interest" Return || return 1
+  QUESTION=$(wait_window ostrandw)
+}
+# The question $QUESTION is cancelled by the keys $@: it closes, one note
+# shows in its place, and no chooser follows.
+cancel_question() {
+  keys_to ostrandw "$@"
+  local note=""
+  for _ in $(seq 1 150); do
+    note=$(xdotool search --onlyvisible --name "^ostrandw\$" 2>/dev/null | grep -vx "$QUESTION" | tail -n 1)
+    [ -n "$note" ] && break
+    sleep 0.2
+  done
+  if [ -z "$note" ]; then
+    fail "$* did not cancel the question"
+    return 1
+  fi
+  sleep 0.5
+  [ "$(red_pixels "$note")" -eq 0 ] || fail "the cancel shows the red error sign"
+  answer_box ostrandw Return || fail "the note did not close"
+  sleep 2
+  xdotool search --onlyvisible --name "^ostrandw\$" >/dev/null 2>&1 &&
+    fail "another box after the cancel's note"
+  xdotool search --onlyvisible --name "^Choose transh01.thf file\$" >/dev/null 2>&1 &&
+    fail "the import asked for its file after the cancel"
+  return 0
+}
+if start_questions "$work/focus"; then
+  answer_box ostrandw Tab Return || fail "Tab, Return did not answer the question"
+  sleep 1
+  [ -e "$work/focus/vanu.ini" ] && fail "Return on \"No\" stored the area in vanu.ini"
+  QUESTION=$(wait_window ostrandw)  # What interpolation method
+  cancel_question Escape
+else
+  fail "the import did not ask its first question"
+fi
+keys_to "Ostrand 2.1.3" alt+f x
+xvfb_end_program "$work/focus"
+if command -v openbox >/dev/null 2>&1; then
+  openbox >"$work/openbox.log" 2>&1 &
+  WM_PID=$!
+  sleep 2
+  if start_questions "$work/close"; then
+    answer_box ostrandw Return || fail "the vanu.ini question was not answered"
+    QUESTION=$(wait_window ostrandw)  # What interpolation method
+    cancel_question alt+F4
+  else
+    fail "the import did not ask its first question under openbox"
+  fi
+  keys_to "Ostrand 2.1.3" alt+f x
+  xvfb_end_program "$work/close"
+  kill "$WM_PID" 2>/dev/null
+  wait "$WM_PID" 2>/dev/null
+else
+  fail "openbox is not installed (Debian package openbox)"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed; logs in $work"
