@@ -21,6 +21,7 @@
 #include "support/cac_writer.h"
 #include "support/gdal_readback.h"
 #include "support/placement.h"
+#include "support/rpf_writer.h"
 #include "support/testutil.h"
 
 namespace {
@@ -250,13 +251,47 @@ TEST_F(CacImport, AreaAcrossTheDateline) {
   }
 }
 
+// A PA's segments hold pixels beyond its rectangle; they are not its data.
+// A PA ending 0.3 pixel inside the grid's last column and 0.3 pixel inside
+// its southern row: that column and row stay empty, are counted, and leave
+// three corners missing.
+TEST_F(CacImport, SegmentPixelsBeyondThePaAreNotData) {
+  const std::string d = disc("edge", one_pa_disc(box(0.0997, 0.2, 0, 0.2003), 2, 3, 0));
+  ASSERT_EQ(0, run("-extt 3 -parm 0.1 0.15 0.1 0.2 101 51 -outt 5 -o out.tif -cd " + d)) << out;
+  EXPECT_EQ(
+      "\nNo more input names\n\nNot all corners have been found\nX O  X = data, O = no data\nO "
+      "O\n\nNo data for 151 of the 5151 samples of the area: they hold colour index 0\n",
+      out);
+  const Oracle inside = formula(3, 2, [](double) { return 0; });
+  expect_placed(dir + "/out.tif", geie(0.1, 0.15, 0.1, 0.2, 101, 51),
+                [&](double lat, double lon) {
+                  return lon > 0.2003 || lat < 0.0997 ? 0 : inside(lat, lon);
+                });
+}
+
+// A CAC import of an RPF disc, and an RPF import of a CAC disc, fail at
+// once with the word that reads the disc: no file.
+TEST_F(CacImport, DiscOfTheRpfFamily) {
+  const std::string cac = disc("cac", one_pa_disc(box(0, 0.2, 0, 0.3), 2, 3, 0));
+  const std::string cib = dir + "/cib";
+  ASSERT_TRUE(rpfw::write_disc(cib, rpfw::sample_toc(rpfw::Product::CIB, 1, 1)));
+  const std::string area = "-extt 2 -parm 0.05 0.15 0.1 0.25 1 -outt 5 -o out.tif -cd ";
+  EXPECT_EQ(1, run(area + cib)) << out;
+  EXPECT_EQ("\nThe disc holds CIB, not CAC: use -datt CIB\n", out);
+  EXPECT_FALSE(testutil::file_exists(dir + "/out.tif"));
+  EXPECT_EQ(1, testutil::run_ostrandc_line(dir, "-datt CADRG -intt 1 -nostatus " + area + cac, &out))
+      << out;
+  EXPECT_EQ("\nThe disc holds CAC, not CADRG: use -datt CAC\n", out);
+  EXPECT_FALSE(testutil::file_exists(dir + "/out.tif"));
+}
+
 // Two discs: the first leaves the eastern corners missing and says so; the
 // second fills only what is still empty. Without a second disc what was
 // read is saved, with the count of the samples left without data.
 TEST_F(CacImport, SecondDiscFillsOnlyEmptyPixels) {
   const std::string d1 = disc("d1", one_pa_disc(box(0, 0.2, 0, 0.3), 2, 3, 1));
   const std::string d2 = disc("d2", one_pa_disc(box(0, 0.2, 0.2, 0.6), 2, 3, 2));
-  const std::string report = "\nNot all corners have been found\nX 0  X = data, O = no data\nX 0\n";
+  const std::string report = "\nNot all corners have been found\nX O  X = data, O = no data\nX O\n";
   const std::string parm = "-extt 2 -parm 0.05 0.15 0.1 0.4 1 -outt 5 ";
   ASSERT_EQ(0, run(parm + "-o out.tif -cd " + d1 + " " + d2)) << out;
   EXPECT_EQ(report, out);
@@ -367,7 +402,7 @@ TEST_F(CacImport, MissingSegmentLeavesItsPixelsEmpty) {
     }
     ASSERT_EQ(0, run("-extt 2 -parm -0.05 0.06 -0.04 0.05 0.5 -outt 5 -o out.tif -cd " + d)) << out;
     EXPECT_EQ("\nSegment file " + seg + " is missing: its samples are left empty\n" +
-                  "\nNo more input names\n\nNot all corners have been found\nX 0  X = data, O "
+                  "\nNo more input names\n\nNot all corners have been found\nX O  X = data, O "
                   "= no data\nX X\n" +
                   empty_note(dir + "/out.tif"),
               out);
@@ -422,7 +457,7 @@ TEST_F(CacImport, CornerOfIndexZeroIsFound) {
   // East of the first disc's PA: the eastern corners come from the second.
   ASSERT_EQ(0, run("-extt 2 -parm -0.1 0.1 -0.1 0.4 1 -outt 5 -o two.tif -cd " + d1 + " " + d2))
       << out;
-  EXPECT_EQ("\nNot all corners have been found\nX 0  X = data, O = no data\nX 0\n", out);
+  EXPECT_EQ("\nNot all corners have been found\nX O  X = data, O = no data\nX O\n", out);
   expect_placed(dir + "/two.tif", gez(-0.1, 0.1, -0.1, 0.4, 1), [&](double lat, double lon) {
     return lon <= 0.3 ? from_d1(lat, lon) : cacw::expected_index(lat, lon, 3, 2, 2);
   });
