@@ -260,17 +260,6 @@ int16_t centre_and_zone(import_request* rq, rpf_toc* toc, rpf_area_request* area
 // The word of an image product.
 const char* product_word(rpf_type t) { return t == RPF_CIB ? "CIB" : "CADRG"; }
 
-// True when the directory `toc_dir` holds no table of contents and the disc
-// it lies on is a CAC disc: its root holds the CAC identification
-// (id/cd_id.dat, in any letter case).
-bool cac_disc_instead(const char* toc_dir) {
-  char found[MAX_OPEN_PATH + 1];
-  if (path_resolve((std::string(toc_dir) + "/A.TOC").c_str(), found, sizeof found)) return false;
-  char root[SZ_DIRECTORY];
-  if (!rpf_disc_root(toc_dir, root, sizeof root)) return false;
-  return path_resolve((std::string(root) + "/id/cd_id.dat").c_str(), found, sizeof found) == 1;
-}
-
 // Asks for the disc's A.TOC and reads it into toc->entries and toc->count.
 // When no file was chosen: 0 without a message, back in the start-up
 // directory, nothing released. A CAC disc is refused with the word that
@@ -288,7 +277,7 @@ int16_t read_first_toc(import_request* rq, rpf_toc* toc, rpf_type asked) {
     case RPF_TOC_DIR_TOO_LONG:
       return rpf_error_exit("Input directory name too long", toc, rq);
   }
-  if (cac_disc_instead(dir)) {
+  if (rpf_cac_disc(dir)) {
     import_wrong_product("CAC", product_word(asked), 0);
     return rpf_error_exit(nullptr, toc, rq);
   }

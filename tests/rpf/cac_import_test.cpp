@@ -269,8 +269,8 @@ TEST_F(CacImport, SegmentPixelsBeyondThePaAreNotData) {
                 });
 }
 
-// A CAC import of an RPF disc, and an RPF import of a CAC disc, fail at
-// once with the word that reads the disc: no file.
+// A CAC import of an RPF disc, and an RPF import or listing of a CAC disc,
+// fail at once with the word that reads the disc: no file.
 TEST_F(CacImport, DiscOfTheRpfFamily) {
   const std::string cac = disc("cac", one_pa_disc(box(0, 0.2, 0, 0.3), 2, 3, 0));
   const std::string cib = dir + "/cib";
@@ -283,6 +283,9 @@ TEST_F(CacImport, DiscOfTheRpfFamily) {
       << out;
   EXPECT_EQ("\nThe disc holds CAC, not CADRG: use -datt CAC\n", out);
   EXPECT_FALSE(testutil::file_exists(dir + "/out.tif"));
+  // The table-of-contents listing of a CAC disc.
+  EXPECT_EQ(1, testutil::run_ostrandc_line(dir, "-browse RPF TOC -cd " + cac, &out)) << out;
+  EXPECT_EQ("\nThe disc holds CAC, not RPF: use -browse CAC\n", out);
 }
 
 // Two discs: the first leaves the eastern corners missing and says so; the
