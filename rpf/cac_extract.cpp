@@ -11,6 +11,7 @@
 // (its byte of the written mask set) reads nothing.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -137,7 +138,8 @@ bool index_range(double lo, double hi, double origin, double step, int32_t size,
 }  // namespace
 
 int16_t cac_extract_area(const FILE_SPEC* root, cac_cd_info* info, const cac_box& area,
-                         const cac_grid& g, int64_t* counter, uint8_t* image, uint8_t* written) {
+                         const cac_grid& g, int64_t* counter, uint8_t* image, uint8_t* written,
+                         uint8_t* rows_ready) {
   auto failed = [] {
     iStatusEnd();
     return static_cast<int16_t>(0);
@@ -183,6 +185,10 @@ int16_t cac_extract_area(const FILE_SPEC* root, cac_cd_info* info, const cac_box
     const int64_t stored = (g.rows - 1 - t) * static_cast<int64_t>(g.cols);
     uint8_t* line = image + stored;
     uint8_t* taken = written + stored;
+    if (rows_ready && !rows_ready[t]) {
+      std::memset(taken, 0, static_cast<size_t>(g.cols));
+      rows_ready[t] = 1;
+    }
     int32_t last_row = 0, last_col = 0;
     const uint8_t* last_data = nullptr;
     bool have_last = false;

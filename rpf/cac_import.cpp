@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/iface.h"
 #include "core/raster.h"
@@ -288,6 +289,7 @@ struct disc_walk {
   bool disc_read = true;       // false while the disc in use could not be read (it said why)
   int64_t counter = 0;         // output pixels written
   uint8_t* written = nullptr;  // 1 where a segment has written the output pixel
+  std::vector<uint8_t> rows_ready;  // rows of `written` set up (cac_extract_area)
   cac_grid grid;
   // The grid's outer east and south edges: the last column's and the
   // southern row's pixels reach one spacing beyond the request's labels.
@@ -352,7 +354,8 @@ int16_t import_disc_pas(cac_cd_info* info, import_request* rq, uint8_t* palette,
     const cac_box clip{std::fmax(rq->west, pa.west), std::fmin(w->grid_east, pa.east),
                        std::fmax(w->grid_south, pa.south), std::fmin(rq->north, pa.north)};
     const int16_t ok = cac_extract_area(rq->first_file, info, clip, w->grid, &w->counter,
-                                        static_cast<uint8_t*>(rq->image), w->written);
+                                        static_cast<uint8_t*>(rq->image), w->written,
+                                        w->rows_ready.data());
     if (ok != 1) {
       iStatusEnd();
       return cac_area_fail("Unable to get the CAC data.", rq);
@@ -412,6 +415,7 @@ int16_t cac_area_import(cac_cd_info* info, import_request* rq, uint8_t* palette)
     return cac_area_fail("Failed to allocate Memory for raster image data", rq);
   }
   w.written = written.p;
+  w.rows_ready.assign(static_cast<size_t>(rq->size_y), 0);
   int32_t mask = 0;
   while (mask != CORNERS_ALL) {
     bool found = false;
