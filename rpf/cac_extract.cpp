@@ -165,7 +165,13 @@ int16_t cac_extract_area(const FILE_SPEC* root, cac_cd_info* info, const cac_box
   const int64_t total = static_cast<int64_t>(g.cols) * g.rows;
   const int64_t report_every = 5 * static_cast<int64_t>(g.cols);
   int64_t unreported = 0;  // pixels visited since the last report
+  // The count is kept here while the walk runs (the image's bytes could
+  // alias it through the pointer) and written back before each report and
+  // at the end; reports fall on its multiples of report_every.
+  int64_t count = *counter;
+  int64_t next_report = (count / report_every + 1) * report_every;
   auto report = [&]() {
+    *counter = count;
     unreported = 0;
     char progress[48];
     std::snprintf(progress, sizeof progress, "%lld Percent Complete",
@@ -206,8 +212,10 @@ int16_t cac_extract_area(const FILE_SPEC* root, cac_cd_info* info, const cac_box
       }
       if (!last_data) continue;  // no file for this segment
       const uint8_t value = cac_pixel(p.row, p.col, last_data, last_data + SZ_CAC_CODEBOOK);
-      ++*counter;
-      if (*counter % report_every == 0 && !report()) return failed();
+      if (++count == next_report) {
+        next_report += report_every;
+        if (!report()) return failed();
+      }
       line[c] = value;
       taken[c] = 1;
     }
@@ -215,6 +223,7 @@ int16_t cac_extract_area(const FILE_SPEC* root, cac_cd_info* info, const cac_box
     unreported += c_last - c_first + 1;
     if (unreported >= report_every && !report()) return failed();
   }
+  *counter = count;
   iStatusEnd();
   return 1;
 }

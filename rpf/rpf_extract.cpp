@@ -415,13 +415,17 @@ bool put_image_tile(walk_state& w, const uint8_t* tile, bool codes, const int32_
     uint8_t* taken = w.taken.data() + stored;
     const uint8_t* src = tile + static_cast<size_t>(at.y[t] - k.sr * SUB) * SUB - k.sc * SUB;
     const uint8_t* in = inside ? inside + static_cast<size_t>(t) * g.cols : nullptr;
+    // Counted here and added once per row: the bytes written could alias
+    // the walk's count, which would then be kept in memory pixel by pixel.
+    int64_t written = 0;
     for (int32_t c = k.c0; c <= k.c1; ++c) {
       if (at.x[c] < 0 || taken[c] || (in && !in[c])) continue;
       const uint8_t v = src[at.x[c]];
       row[c] = codes ? static_cast<uint8_t>(map[v] & 0xFF) : v;
       taken[c] = 1;
-      ++w.written;
+      ++written;
     }
+    w.written += written;
     if (!progress(w)) return false;
   }
   return true;
@@ -848,7 +852,8 @@ void note_empty(const walk_state& w) {
       }
     }
   } else {
-    empty = std::count(w.taken.begin(), w.taken.end(), uint8_t{0});
+    // Each sample is marked in the mask once, and counted as it is marked.
+    empty = total - w.written;
   }
   import_note_empty(empty, total, std::to_string(fill).c_str());
 }
