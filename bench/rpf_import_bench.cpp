@@ -66,8 +66,7 @@ int main(int argc, char** argv) {
   const int frames = (size + 2 * margin + rpfw::kFrameEdge - 1) / rpfw::kFrameEdge;
   const std::string dir = testutil::make_temp_dir("rpf_bench");
   const rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::CADRG, frames, frames);
-  std::printf("writing discs of %d x %d CADRG and CIB frames and a CAC disc...\n", frames,
-              frames);
+  std::printf("writing discs of %d x %d CADRG and CIB frames and a CAC disc...\n", frames, frames);
   std::fflush(stdout);
   // CAC: one product area of the window and the margin, scale digit 3, zone 2.
   const double lat_px = 180.0 / (4 * 195) / 256, lon_px = 180.0 / (4 * 190) / 256;
@@ -94,9 +93,9 @@ int main(int argc, char** argv) {
                            arcimp::num(w) + " " + arcimp::num(w + (size - 1) * r.interval_h) + " " +
                            std::to_string(size) + " " + std::to_string(size);
   const double cw = pa.bounds.west + margin * lon_px, cn = pa.bounds.north - margin * lat_px;
-  const std::string cac_parm = arcimp::num(cn - (size - 1) * lat_px) + " " + arcimp::num(cn) +
-                               " " + arcimp::num(cw) + " " + arcimp::num(cw + (size - 1) * lon_px) +
-                               " " + std::to_string(size) + " " + std::to_string(size);
+  const std::string cac_parm = arcimp::num(cn - (size - 1) * lat_px) + " " + arcimp::num(cn) + " " +
+                               arcimp::num(cw) + " " + arcimp::num(cw + (size - 1) * lon_px) + " " +
+                               std::to_string(size) + " " + std::to_string(size);
   const double pixels = static_cast<double>(size) * size;
   std::printf("%-40s %10s %14s %12s\n", "run", "seconds", "pixels/second", "page faults");
   bool all_ok = true;
@@ -110,8 +109,8 @@ int main(int argc, char** argv) {
       {"ostrandc CADRG nearest 24-bit PNM",
        "-datt CADRG" + rpf + "-rpfScale 1:500K -outt 7 -imgo 1 -o out24.pnm -cd disc"},
       {"ostrandc CIB nearest 8-bit PNM", "-datt CIB" + rpf + "-outt 7 -imgo 2 -o cib.pnm -cd cib"},
-      {"ostrandc CAC nearest 24-bit PNM",
-       "-datt CAC -nostatus -extt 3 -parm " + cac_parm + " -intt 1 -outt 7 -imgo 1 -o cac.pnm -cd cac"},
+      {"ostrandc CAC nearest 24-bit PNM", "-datt CAC -nostatus -extt 3 -parm " + cac_parm +
+                                              " -intt 1 -outt 7 -imgo 1 -o cac.pnm -cd cac"},
   };
   for (const auto& k : runs) {
     bool ok;

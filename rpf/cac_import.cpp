@@ -121,8 +121,7 @@ int16_t choose_first_disc(const import_request* rq, held_block<FILE_SPEC>* input
 // directory current again.
 int16_t read_disc(const FILE_SPEC* root, held_block<cac_cd_info>* info) {
   char found[MAX_OPEN_PATH + 1];
-  if (!path_resolve((std::string(root->dir.path) + "/id/cd_id.dat").c_str(), found,
-                    sizeof found)) {
+  if (!path_resolve((std::string(root->dir.path) + "/id/cd_id.dat").c_str(), found, sizeof found)) {
     if (const char* word = rpf_disc_word(root->dir.path)) {
       import_wrong_product(word, "CAC", 0);
       return fail_quietly();
@@ -283,12 +282,12 @@ namespace {
 
 // The state of the walk over discs of one area import.
 struct disc_walk {
-  int dateline;                // -1 / +1: longitudes are taken across 180 degrees (shifted())
-  bool first_disc = true;      // the disc in use is the first
-  bool palette_read = false;   // the first disc's palette has been read
-  bool disc_read = true;       // false while the disc in use could not be read (it said why)
-  int64_t counter = 0;         // output pixels written
-  uint8_t* written = nullptr;  // 1 where a segment has written the output pixel
+  int dateline;                     // -1 / +1: longitudes are taken across 180 degrees (shifted())
+  bool first_disc = true;           // the disc in use is the first
+  bool palette_read = false;        // the first disc's palette has been read
+  bool disc_read = true;            // false while the disc in use could not be read (it said why)
+  int64_t counter = 0;              // output pixels written
+  uint8_t* written = nullptr;       // 1 where a segment has written the output pixel
   std::vector<uint8_t> rows_ready;  // rows of `written` set up (cac_extract_area)
   cac_grid grid;
   // The grid's outer east and south edges: the last column's and the
@@ -353,9 +352,9 @@ int16_t import_disc_pas(cac_cd_info* info, import_request* rq, uint8_t* palette,
     // even where its segment holds pixels there.
     const cac_box clip{std::fmax(rq->west, pa.west), std::fmin(w->grid_east, pa.east),
                        std::fmax(w->grid_south, pa.south), std::fmin(rq->north, pa.north)};
-    const int16_t ok = cac_extract_area(rq->first_file, info, clip, w->grid, &w->counter,
-                                        static_cast<uint8_t*>(rq->image), w->written,
-                                        w->rows_ready.data());
+    const int16_t ok =
+        cac_extract_area(rq->first_file, info, clip, w->grid, &w->counter,
+                         static_cast<uint8_t*>(rq->image), w->written, w->rows_ready.data());
     if (ok != 1) {
       iStatusEnd();
       return cac_area_fail("Unable to get the CAC data.", rq);

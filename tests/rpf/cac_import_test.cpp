@@ -263,10 +263,9 @@ TEST_F(CacImport, SegmentPixelsBeyondThePaAreNotData) {
       "O\n\nNo data for 151 of the 5151 samples of the area: they hold colour index 0\n",
       out);
   const Oracle inside = formula(3, 2, [](double) { return 0; });
-  expect_placed(dir + "/out.tif", geie(0.1, 0.15, 0.1, 0.2, 101, 51),
-                [&](double lat, double lon) {
-                  return lon > 0.2003 || lat < 0.0997 ? 0 : inside(lat, lon);
-                });
+  expect_placed(dir + "/out.tif", geie(0.1, 0.15, 0.1, 0.2, 101, 51), [&](double lat, double lon) {
+    return lon > 0.2003 || lat < 0.0997 ? 0 : inside(lat, lon);
+  });
 }
 
 // A CAC import of an RPF disc, and an RPF import or listing of a CAC disc,
@@ -279,7 +278,8 @@ TEST_F(CacImport, DiscOfTheRpfFamily) {
   EXPECT_EQ(1, run(area + cib)) << out;
   EXPECT_EQ("\nThe disc holds CIB, not CAC: use -datt CIB\n", out);
   EXPECT_FALSE(testutil::file_exists(dir + "/out.tif"));
-  EXPECT_EQ(1, testutil::run_ostrandc_line(dir, "-datt CADRG -intt 1 -nostatus " + area + cac, &out))
+  EXPECT_EQ(1,
+            testutil::run_ostrandc_line(dir, "-datt CADRG -intt 1 -nostatus " + area + cac, &out))
       << out;
   EXPECT_EQ("\nThe disc holds CAC, not CADRG: use -datt CAC\n", out);
   EXPECT_FALSE(testutil::file_exists(dir + "/out.tif"));

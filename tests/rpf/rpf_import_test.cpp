@@ -786,12 +786,11 @@ TEST_F(RpfImport, FramesBeyondTheRectangleAreNotData) {
   const auto srcwin = [&](const std::string& d, int x, int width, const std::string& to) {
     const std::string sub = rpfw::gdal_subdataset(d + "/RPF/A.TOC", "CADRG_");
     EXPECT_FALSE(sub.empty());
-    return testutil::run_command("gdal_translate -q -of PNM -expand rgb -srcwin " +
-                                     std::to_string(x) + " " + std::to_string(j0) + " " +
-                                     std::to_string(width) + " " + std::to_string(rows) + " " +
-                                     testutil::shell_quote(sub) + " " +
-                                     testutil::shell_quote(dir + "/" + to),
-                                 &text, true);
+    return testutil::run_command(
+        "gdal_translate -q -of PNM -expand rgb -srcwin " + std::to_string(x) + " " +
+            std::to_string(j0) + " " + std::to_string(width) + " " + std::to_string(rows) + " " +
+            testutil::shell_quote(sub) + " " + testutil::shell_quote(dir + "/" + to),
+        &text, true);
   };
   ASSERT_EQ(0, srcwin(d1, i0, inside, "g1.ppm")) << text;
   ASSERT_EQ(0, srcwin(d2, 0, cols - inside, "g2.ppm")) << text;
@@ -828,11 +827,12 @@ TEST_F(RpfImport, EveryProductStopsAtItsRectangle) {
     toc.rects[0].short_east = toc.rects[0].short_south = 200;
     for (rpfw::Frame& f : toc.rects[0].frames) f.cdted_formula = true;
     SCOPED_TRACE(k.scale + std::to_string(k.edge));
-    const std::string d = disc(std::string("short") + std::to_string(static_cast<int>(k.product)), toc);
+    const std::string d =
+        disc(std::string("short") + std::to_string(static_cast<int>(k.product)), toc);
     const int i0 = k.edge - 300, size = 201;
-    ASSERT_EQ(0, run(std::string("-datt ") + k.word + " -rpfScale " + k.scale + " " +
-                     window_parm(toc.rects[0], i0, i0, size, size) + " -outt 5 -o out.tif -cd " +
-                     d))
+    ASSERT_EQ(0,
+              run(std::string("-datt ") + k.word + " -rpfScale " + k.scale + " " +
+                  window_parm(toc.rects[0], i0, i0, size, size) + " -outt 5 -o out.tif -cd " + d))
         << out;
     EXPECT_TRUE(has("Not all corners have been found\nX O  X = data, O = no data\nO O")) << out;
     EXPECT_TRUE(has("No data for " + std::to_string(size * size - k.inside * k.inside) +
@@ -851,7 +851,7 @@ TEST_F(RpfImport, NullElevationAFrameGaveIsData) {
   rpfw::Layout l;
   std::vector<uint8_t> b = rpfw::frame_bytes(rpfw::placed(r, r.frames[0]), &l);
   const uint32_t post = l.component.at(140);  // spatial data: subframe (0, 0), post (0, 0)
-  b[post] = 0x80;                            // -32767
+  b[post] = 0x80;                             // -32767
   b[post + 1] = 0x01;
   ASSERT_TRUE(rpfw::write_file(rpftest::frame_dir(d, r) + rpfw::frame_name(r, r.frames[0]), b));
   ASSERT_EQ(0, run("-datt CADRG -rpfScale DTED1 " + window_parm(r, 0, 0, 10, 10) +
@@ -861,7 +861,7 @@ TEST_F(RpfImport, NullElevationAFrameGaveIsData) {
   EXPECT_FALSE(has("No data for")) << out;
 }
 
-// A non-geographic image set (an overview of 1 x 2 frames without coverage// A non-geographic image set (an overview of 1 x 2 frames without coverage
+// A non-geographic image set (an overview of 1 x 2 frames without coverage
 // sections) is imported whole, in frame pixels.
 TEST_F(RpfImport, NonGeographicSetWhole) {
   rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::CADRG, 1, 2);
@@ -954,7 +954,7 @@ TEST_F(RpfImport, DiscOfTheOtherImageProduct) {
   }
 }
 
-// Damaged frames: the frame is named and skipped (or the rest of it), the// Damaged frames: the frame is named and skipped (or the rest of it), the
+// Damaged frames: the frame is named and skipped (or the rest of it), the
 // other frames are imported; with no frame left the import fails.
 TEST_F(RpfImport, DamagedFrames) {
   rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::CADRG, 1, 2);
@@ -1133,7 +1133,8 @@ TEST(RpfImportMain, CancelDuringThePolarPass) {
   rpf_toc t{};
   status_cancel_flag = 1;
   int16_t result = 1;
-  const std::string said = arctest::capture_stdout([&] { result = rpf_import(&rq, &t, RPF_CADRG); });
+  const std::string said =
+      arctest::capture_stdout([&] { result = rpf_import(&rq, &t, RPF_CADRG); });
   status_cancel_flag = 0;
   EXPECT_EQ(0, result);
   EXPECT_NE(std::string::npos, said.find("Process Canceled")) << said;
