@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "core/iface.h"
@@ -521,6 +523,59 @@ TEST(CacImportMain, CancelStopsTheImport) {
   EXPECT_NE(std::string::npos, said.find("Process Canceled")) << said;
   EXPECT_NE(std::string::npos, said.find("Unable to get the CAC data.")) << said;
   EXPECT_EQ(nullptr, rq.image);
+}
+
+// Minor page faults of the area import of a grid of `cols` x `rows` pixels
+// at a quarter of the disc's pixel sizes, from its north-west corner at
+// (0.9, 0.01), into an image fresh from the system (no page touched yet).
+long area_import_faults(const std::string& disc, int32_t cols, int32_t rows) {
+  FILE_SPEC root{};
+  std::snprintf(root.dir.path, sizeof root.dir.path, "%s", disc.c_str());
+  cac_cd_info info{};
+  if (cac_check_cd(&root, &info) != 1) return -1;
+  import_request rq{};
+  rq.first_file = &root;
+  rq.size_x = cols;
+  rq.size_y = rows;
+  rq.spacing_x = kLonPx / 4;
+  rq.spacing_y = kLatPx / 4;
+  rq.west = 0.01;
+  rq.north = 0.9;
+  rq.east = rq.west + (cols - 1) * rq.spacing_x;
+  rq.south = rq.north - (rows - 1) * rq.spacing_y;
+  const size_t bytes = static_cast<size_t>(cols) * rows;
+  void* image = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (image == MAP_FAILED) return -1;
+  rq.image = image;
+  std::vector<uint8_t> palette(SZ_CAC_PALETTE);
+  rusage before{}, after{};
+  int16_t result = 0;
+  arctest::capture_stdout([&] {
+    getrusage(RUSAGE_SELF, &before);
+    result = cac_area_import(&info, &rq, palette.data());
+    getrusage(RUSAGE_SELF, &after);
+  });
+  munmap(image, bytes);
+  return result == 1 ? after.ru_minflt - before.ru_minflt : -1;
+}
+
+// The output and the written mask fault once per page: the mask's rows are
+// written before their first visit (a read first would map the zero page
+// and the write then copy it). The growth from 1024 to 2048 rows of 2048
+// pixels (512 pages of output and 512 of mask) leaves out what does not
+// grow with the grid.
+TEST(CacImportMain, OutputAndWrittenMaskFaultOncePerPage) {
+  const std::string dir = testutil::make_temp_dir("cacfaults");
+  ASSERT_TRUE(cacw::write_disc(dir + "/d", one_pa_disc(box(0, 1, 0, 1), 2, 3, 0), nullptr));
+  ASSERT_GT(area_import_faults(dir + "/d", 64, 64), 0);  // first use of everything
+  const long half = area_import_faults(dir + "/d", 2048, 1024);
+  const long whole = area_import_faults(dir + "/d", 2048, 2048);
+  ASSERT_GT(half, 0);
+  ASSERT_GT(whole, 0);
+  const long pages = 2048L * 1024 / sysconf(_SC_PAGESIZE);
+  // Once per page: 2 x pages (about 2.55 x with an address sanitizer's
+  // shadow); twice for the mask: 3 x pages or more (3.6 x).
+  EXPECT_LT(whole - half, pages * 28 / 10) << "half " << half << ", whole " << whole;
 }
 
 }  // namespace
