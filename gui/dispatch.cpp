@@ -62,8 +62,8 @@ const import_row kImportRows[] = {
     {"ADRG", kLeaveInterpolation, door(adrg_import_entry)},
     {"ADRI", 1, door(adri_import_entry)},
     {"CAC", 0, door(cac_entry)},
-    {"CADRG", 0, door(rpf_entry)},
-    {"CIB", 0, door(rpf_entry)},
+    {"CADRG", 0, door(rpf_cadrg_entry)},
+    {"CIB", 0, door(rpf_cib_entry)},
     {"DBDB5", 1, door(dbdb5_import_entry)},
     {"DBDBV", 1, door(dbdbv_import_entry)},
     // The windowed program never adds DBDBV to a DTED import (its question

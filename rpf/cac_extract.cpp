@@ -11,6 +11,7 @@
 // (its byte of the written mask set) reads nothing.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -137,7 +138,8 @@ bool index_range(double lo, double hi, double origin, double step, int32_t size,
 }  // namespace
 
 int16_t cac_extract_area(const FILE_SPEC* root, cac_cd_info* info, const cac_box& area,
-                         const cac_grid& g, int64_t* counter, uint8_t* image, uint8_t* written) {
+                         const cac_grid& g, int64_t* counter, uint8_t* image, uint8_t* written,
+                         uint8_t* rows_ready) {
   auto failed = [] {
     iStatusEnd();
     return static_cast<int16_t>(0);
@@ -163,7 +165,13 @@ int16_t cac_extract_area(const FILE_SPEC* root, cac_cd_info* info, const cac_box
   const int64_t total = static_cast<int64_t>(g.cols) * g.rows;
   const int64_t report_every = 5 * static_cast<int64_t>(g.cols);
   int64_t unreported = 0;  // pixels visited since the last report
+  // The count is kept here while the walk runs (the image's bytes could
+  // alias it through the pointer) and written back before each report and
+  // at the end; reports fall on its multiples of report_every.
+  int64_t count = *counter;
+  int64_t next_report = (count / report_every + 1) * report_every;
   auto report = [&]() {
+    *counter = count;
     unreported = 0;
     char progress[48];
     std::snprintf(progress, sizeof progress, "%lld Percent Complete",
@@ -183,6 +191,10 @@ int16_t cac_extract_area(const FILE_SPEC* root, cac_cd_info* info, const cac_box
     const int64_t stored = (g.rows - 1 - t) * static_cast<int64_t>(g.cols);
     uint8_t* line = image + stored;
     uint8_t* taken = written + stored;
+    if (rows_ready && !rows_ready[t]) {
+      std::memset(taken, 0, static_cast<size_t>(g.cols));
+      rows_ready[t] = 1;
+    }
     int32_t last_row = 0, last_col = 0;
     const uint8_t* last_data = nullptr;
     bool have_last = false;
@@ -200,8 +212,10 @@ int16_t cac_extract_area(const FILE_SPEC* root, cac_cd_info* info, const cac_box
       }
       if (!last_data) continue;  // no file for this segment
       const uint8_t value = cac_pixel(p.row, p.col, last_data, last_data + SZ_CAC_CODEBOOK);
-      ++*counter;
-      if (*counter % report_every == 0 && !report()) return failed();
+      if (++count == next_report) {
+        next_report += report_every;
+        if (!report()) return failed();
+      }
       line[c] = value;
       taken[c] = 1;
     }
@@ -209,6 +223,7 @@ int16_t cac_extract_area(const FILE_SPEC* root, cac_cd_info* info, const cac_box
     unreported += c_last - c_first + 1;
     if (unreported >= report_every && !report()) return failed();
   }
+  *counter = count;
   iStatusEnd();
   return 1;
 }

@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/iface.h"
 #include "core/raster.h"
 #include "core/save_stage.h"
 #include "core/settings.h"
 #include "lib/geodesy.h"
+#include "rpf/rpf_import.h"
 
 namespace {
 
@@ -51,7 +54,7 @@ double shifted(double lon, int dateline) {
 }
 
 void corner_report(char* out, size_t size, int32_t mask) {
-  auto mark = [mask](int32_t bit) { return (mask & bit) ? 'X' : '0'; };
+  auto mark = [mask](int32_t bit) { return (mask & bit) ? 'X' : 'O'; };
   std::snprintf(out, size,
                 "Not all corners have been found%s%1c %1c  X = data, O = no data%s%1c %1c", "\n",
                 mark(CORNER_NW), mark(CORNER_NE), "\n", mark(CORNER_SW), mark(CORNER_SE));
@@ -112,9 +115,18 @@ int16_t choose_first_disc(const import_request* rq, held_block<FILE_SPEC>* input
   return 1;
 }
 
-// Reads the disc at `root` into a new *info. Answers 1; 0 after a message,
-// the start-up directory current again.
+// Reads the disc at `root` into a new *info. An RPF disc (no CAC
+// identification id/cd_id.dat, a table of contents RPF/A.TOC) is refused
+// with the word that reads it. Answers 1; 0 after a message, the start-up
+// directory current again.
 int16_t read_disc(const FILE_SPEC* root, held_block<cac_cd_info>* info) {
+  char found[MAX_OPEN_PATH + 1];
+  if (!path_resolve((std::string(root->dir.path) + "/id/cd_id.dat").c_str(), found, sizeof found)) {
+    if (const char* word = rpf_disc_word(root->dir.path)) {
+      import_wrong_product(word, "CAC", 0);
+      return fail_quietly();
+    }
+  }
   info->reset(static_cast<cac_cd_info*>(iAlloc(sizeof(cac_cd_info))));
   if (!info->p) {
     iError("Unable to allocate memory for the import.");
@@ -270,12 +282,13 @@ namespace {
 
 // The state of the walk over discs of one area import.
 struct disc_walk {
-  int dateline;                // -1 / +1: longitudes are taken across 180 degrees (shifted())
-  bool first_disc = true;      // the disc in use is the first
-  bool palette_read = false;   // the first disc's palette has been read
-  bool disc_read = true;       // false while the disc in use could not be read (it said why)
-  int64_t counter = 0;         // output pixels written
-  uint8_t* written = nullptr;  // 1 where a segment has written the output pixel
+  int dateline;                     // -1 / +1: longitudes are taken across 180 degrees (shifted())
+  bool first_disc = true;           // the disc in use is the first
+  bool palette_read = false;        // the first disc's palette has been read
+  bool disc_read = true;            // false while the disc in use could not be read (it said why)
+  int64_t counter = 0;              // output pixels written
+  uint8_t* written = nullptr;       // 1 where a segment has written the output pixel
+  std::vector<uint8_t> rows_ready;  // rows of `written` set up (cac_extract_area)
   cac_grid grid;
   // The grid's outer east and south edges: the last column's and the
   // southern row's pixels reach one spacing beyond the request's labels.
@@ -305,8 +318,9 @@ bool pa_overlaps(const cac_cd_info* info, int32_t k, const import_request* rq, i
   pa->west = shifted(b[CAC_WEST], *dateline);
   pa->east = shifted(b[CAC_EAST], *dateline);
   if (b[CAC_EAST] - b[CAC_WEST] >= FULL_CIRCLE) {
-    pa->west = rq->west;
-    pa->east = rq->east;
+    // Every longitude: the request's and the grid's beyond them.
+    pa->west = -HUGE_VAL;
+    pa->east = HUGE_VAL;
   }
   pa->south = b[CAC_SOUTH];
   pa->north = b[CAC_NORTH];
@@ -332,14 +346,15 @@ int16_t import_disc_pas(cac_cd_info* info, import_request* rq, uint8_t* palette,
       }
       w->palette_read = true;
     }
-    cac_box clip{std::fmax(rq->west, pa.west), std::fmin(rq->east, pa.east),
-                 std::fmax(rq->south, pa.south), std::fmin(rq->north, pa.north)};
-    // Where the clip reaches the request's east or south edge it reaches
-    // the grid's outer column or row too.
-    if (clip.east == rq->east) clip.east = std::fmax(clip.east, w->grid_east);
-    if (clip.south == rq->south) clip.south = std::fmin(clip.south, w->grid_south);
-    const int16_t ok = cac_extract_area(rq->first_file, info, clip, w->grid, &w->counter,
-                                        static_cast<uint8_t*>(rq->image), w->written);
+    // The PA's rectangle within the grid's outer edges (the last column's
+    // and the southern row's pixels reach one spacing beyond the request's
+    // east and south): a sample beyond the PA's rectangle is not its data,
+    // even where its segment holds pixels there.
+    const cac_box clip{std::fmax(rq->west, pa.west), std::fmin(w->grid_east, pa.east),
+                       std::fmax(w->grid_south, pa.south), std::fmin(rq->north, pa.north)};
+    const int16_t ok =
+        cac_extract_area(rq->first_file, info, clip, w->grid, &w->counter,
+                         static_cast<uint8_t*>(rq->image), w->written, w->rows_ready.data());
     if (ok != 1) {
       iStatusEnd();
       return cac_area_fail("Unable to get the CAC data.", rq);
@@ -399,6 +414,7 @@ int16_t cac_area_import(cac_cd_info* info, import_request* rq, uint8_t* palette)
     return cac_area_fail("Failed to allocate Memory for raster image data", rq);
   }
   w.written = written.p;
+  w.rows_ready.assign(static_cast<size_t>(rq->size_y), 0);
   int32_t mask = 0;
   while (mask != CORNERS_ALL) {
     bool found = false;

@@ -62,8 +62,16 @@ struct cac_grid {
 // a file is skipped with a note naming it (its pixels stay empty); a
 // segment that exists but cannot be read fails. Answers 1, or 0 after a
 // message.
+//
+// `rows_ready` (one byte per output row from the north, or NULL) marks the
+// rows of `written` already set up: a row not yet marked is written with 0
+// before its first visit, and then marked. A mask fresh from the allocator
+// thus faults once per page (a write), not twice (a read mapping the zero
+// page, then the write copying it), and no clear of the whole mask delays
+// the start of the walk or a cancel.
 int16_t cac_extract_area(const FILE_SPEC* root, cac_cd_info* info, const cac_box& area,
-                         const cac_grid& grid, int64_t* counter, uint8_t* image, uint8_t* written);
+                         const cac_grid& grid, int64_t* counter, uint8_t* image, uint8_t* written,
+                         uint8_t* rows_ready = nullptr);
 
 // The output stage: a RASTER over the request's image with the CAC header
 // values and the disc's palette, handed to iSaveRaster with "cac". Answers

@@ -39,6 +39,12 @@ enum { CORNER_SW = 1, CORNER_NW = 2, CORNER_NE = 4, CORNER_SE = 8, CORNERS_ALL =
 // the nearest post, or bilinear between posts.
 enum class Sampling { Area, NearestPost, BilinearPost };
 
+Sampling sampling_of(rpf_type t) {
+  return t == RPF_CDTED   ? Sampling::BilinearPost
+         : t == RPF_RDTED ? Sampling::NearestPost
+                          : Sampling::Area;
+}
+
 // The output grid: sample positions of column c and of row t (from the
 // north).
 struct out_grid {
@@ -60,7 +66,7 @@ struct frame_map {
   // Whether a coordinate lies in the frame: in a pixel (area), within half
   // a post of a post (nearest), or between the first and last posts
   // (bilinear); EDGE_SLACK wider on both sides.
-  static bool inside(double v, Sampling s, int32_t size) {
+  static bool inside(double v, Sampling s, double size) {
     switch (s) {
       case Sampling::Area:
         return v >= -EDGE_SLACK && v < size + EDGE_SLACK;
@@ -110,9 +116,9 @@ struct walk_state {
   bool cancelled = false;  // "Process Canceled" or a refused progress update
   // Polar: output pixels whose centre lies within the area.
   std::vector<uint8_t> inside;
-  // Image products: output pixels a frame has written (by stored position).
-  // Kept apart from the pixels' values: a pixel of the fill colour or of
-  // index 0 that a frame gave is not empty.
+  // Output samples a frame has written (by stored position). Kept apart
+  // from the samples' values: a pixel of the fill colour or of index 0, or
+  // an elevation of -32767, that a frame gave is not empty.
   std::vector<uint8_t> taken;
   // Sample longitude range (non-polar), for the date line.
   double lon_first = 0, lon_last = 0, lat_first = 0, lat_last = 0;
@@ -256,6 +262,44 @@ bool index_samples(const frame_map& m, sample_index* at) {
   return any_x && any_y;
 }
 
+// A sample is the product's data only where its position lies inside the
+// boundary rectangle of its entry `e`: a frame at the rectangle's edge
+// reaches beyond it, and its samples there are not written (they stay
+// empty for a later rectangle or disc), mark no corner and count as empty.
+// Clears the sample index of the output columns and rows outside the
+// rectangle (its longitudes shifted by `shift`, as the frame's); false when
+// none is left on either axis. A non-geographic set is its frames; a polar
+// rectangle is its frames' square in its plane.
+bool clip_to_rectangle(const walk_state& w, const rpf_toc_entry& e, double shift,
+                       sample_index* at) {
+  if (e.non_geo || w.area->polar) return true;
+  const Sampling s = sampling_of(w.type);
+  double east = e.se_lon;
+  if (east < e.nw_lon) east += 360;  // a rectangle across the date line
+  // The rectangle in samples: pixels, or posts (bilinear posts: both edges'
+  // posts are the rectangle's).
+  const double posts = s == Sampling::BilinearPost ? 1 : 0;
+  const double width = (east - e.nw_lon) / e.interval_h + posts;
+  const double height = (e.nw_lat - e.se_lat) / e.interval_v + posts;
+  const double west = e.nw_lon + shift;
+  bool any_x = false, any_y = false;
+  for (int32_t c = 0; c < w.grid.cols; ++c) {
+    if (at->x[c] < 0) continue;
+    if (frame_map::inside((w.grid.lon(c) - west) / e.interval_h, s, width))
+      any_x = true;
+    else
+      at->x[c] = -1;
+  }
+  for (int32_t t = 0; t < w.grid.rows; ++t) {
+    if (at->y[t] < 0) continue;
+    if (frame_map::inside((e.nw_lat - w.grid.lat(t)) / e.interval_v, s, height))
+      any_y = true;
+    else
+      at->y[t] = -1;
+  }
+  return any_x && any_y;
+}
+
 // Shows the progress dialog before the first frame's samples are written;
 // false (after the message, the walk cancelled) when it cannot be shown.
 bool start_progress(walk_state& w) {
@@ -269,10 +313,11 @@ bool start_progress(walk_state& w) {
   return true;
 }
 
-// Writes elevation `v` into an output sample and counts it; the request's
-// range takes every value but RPF_NO_DATA.
-void store_elevation(walk_state& w, int16_t* sample, int16_t v) {
+// Writes elevation `v` into an output sample, marks it written (`taken`)
+// and counts it; the request's range takes every value but RPF_NO_DATA.
+void store_elevation(walk_state& w, int16_t* sample, uint8_t* taken, int16_t v) {
   *sample = v;
+  *taken = 1;
   ++w.written;
   if (v != RPF_NO_DATA) {
     w.rq->min_value = std::min<double>(w.rq->min_value, v);
@@ -306,14 +351,16 @@ bool extract_cdted(walk_state& w, rpf_frame_file& f, const frame_map& m, const s
   int16_t* out = static_cast<int16_t*>(w.rq->image);
   for (int32_t t = 0; t < g.rows; ++t) {
     if (at.y[t] < 0) continue;
-    int16_t* row = out + static_cast<size_t>(g.rows - 1 - t) * g.cols;
+    const size_t stored = static_cast<size_t>(g.rows - 1 - t) * g.cols;
+    int16_t* row = out + stored;
+    uint8_t* taken = w.taken.data() + stored;
     const double y = std::min<double>(std::max<double>(m.y[t], 0), m.height - 1);
     for (int32_t c = 0; c < g.cols; ++c) {
-      if (at.x[c] < 0 || row[c] != RPF_NO_DATA) continue;
+      if (at.x[c] < 0 || taken[c]) continue;
       const double x = std::min<double>(std::max<double>(m.x[c], 0), m.width - 1);
       // The frame's image is 1201 samples wide whatever part of it the
       // frame's longitudes use.
-      store_elevation(w, &row[c],
+      store_elevation(w, &row[c], &taken[c],
                       rpf_elev_stride(x, y, posts.data(), RPF_CDTED_POSTS, m.width, m.height));
     }
     // A frame at a high zoom fills many rows: progress row by row.
@@ -338,11 +385,13 @@ bool put_rdted_tile(walk_state& w, const int16_t* posts, const sample_index& at,
   int16_t* out = static_cast<int16_t*>(w.rq->image);
   for (int32_t t = k.t0; t <= k.t1; ++t) {
     if (at.y[t] < 0) continue;
-    int16_t* row = out + static_cast<size_t>(g.rows - 1 - t) * g.cols;
+    const size_t stored = static_cast<size_t>(g.rows - 1 - t) * g.cols;
+    int16_t* row = out + stored;
+    uint8_t* taken = w.taken.data() + stored;
     const int16_t* src = posts + static_cast<size_t>(at.y[t] - k.sr * SUB) * SUB - k.sc * SUB;
     for (int32_t c = k.c0; c <= k.c1; ++c) {
-      if (at.x[c] < 0 || row[c] != RPF_NO_DATA) continue;
-      store_elevation(w, &row[c], src[at.x[c]]);
+      if (at.x[c] < 0 || taken[c]) continue;
+      store_elevation(w, &row[c], &taken[c], src[at.x[c]]);
     }
     if (!progress(w)) return false;
   }
@@ -366,13 +415,17 @@ bool put_image_tile(walk_state& w, const uint8_t* tile, bool codes, const int32_
     uint8_t* taken = w.taken.data() + stored;
     const uint8_t* src = tile + static_cast<size_t>(at.y[t] - k.sr * SUB) * SUB - k.sc * SUB;
     const uint8_t* in = inside ? inside + static_cast<size_t>(t) * g.cols : nullptr;
+    // Counted here and added once per row: the bytes written could alias
+    // the walk's count, which would then be kept in memory pixel by pixel.
+    int64_t written = 0;
     for (int32_t c = k.c0; c <= k.c1; ++c) {
       if (at.x[c] < 0 || taken[c] || (in && !in[c])) continue;
       const uint8_t v = src[at.x[c]];
       row[c] = codes ? static_cast<uint8_t>(map[v] & 0xFF) : v;
       taken[c] = 1;
-      ++w.written;
+      ++written;
     }
+    w.written += written;
     if (!progress(w)) return false;
   }
   return true;
@@ -440,9 +493,10 @@ bool extract_subframes(walk_state& w, rpf_frame_file& f, const sample_index& at,
 // Writes one frame's samples into the output through its map `m`. Answers
 // false only when the import must stop (cancel, no memory); a frame that
 // cannot be read is skipped after a note.
-bool extract_frame(walk_state& w, rpf_frame_file& f, const frame_map& m) {
+bool extract_frame(walk_state& w, rpf_frame_file& f, const frame_map& m, const rpf_toc_entry& e,
+                   double shift) {
   sample_index at;
-  if (!index_samples(m, &at)) return true;
+  if (!index_samples(m, &at) || !clip_to_rectangle(w, e, shift, &at)) return true;
   if (!start_progress(w)) return false;
   const std::string path = frame_path(f);
   if (w.type == RPF_CDTED) return extract_cdted(w, f, m, at, path);
@@ -493,12 +547,6 @@ void frame_samples(rpf_type type, const rpf_frame_file& f, int32_t cdted_cols, i
   }
   *width = f.img.horiz_subframes * static_cast<int32_t>(f.img.output_cols);
   *height = f.img.vert_subframes * static_cast<int32_t>(f.img.output_rows);
-}
-
-Sampling sampling_of(rpf_type t) {
-  return t == RPF_CDTED   ? Sampling::BilinearPost
-         : t == RPF_RDTED ? Sampling::NearestPost
-                          : Sampling::Area;
 }
 
 // The longitude shift (0, +360 or -360) that brings a frame's longitudes
@@ -687,7 +735,7 @@ bool walk_frame(walk_state& w, const rpf_toc_entry& e, int32_t row, int32_t col)
       return true;
     m = geographic_map(w, place, shift);
   }
-  return extract_frame(w, f, m);
+  return extract_frame(w, f, m, e, shift);
 }
 
 // An entry of the series that may reach the output: the scale matches and,
@@ -726,8 +774,8 @@ bool placeable(const walk_state& w, const rpf_toc_entry& e, int32_t index) {
 }
 
 // Outside the polar zones a corner of the area is found when the output
-// sample at that corner (first or last row and column) holds data: an image
-// pixel a frame wrote, an elevation other than RPF_NO_DATA. (Whether a
+// sample at that corner (first or last row and column) holds data: a frame
+// wrote it, whatever its value. (Whether a
 // frame's rectangle reaches the corner says nothing of a subframe that is
 // not stored or a frame that could not be read.)
 void corner_samples(walk_state& w) {
@@ -742,9 +790,7 @@ void corner_samples(walk_state& w) {
                   {cols - 1, 0, CORNER_SE}};
   for (const auto& k : corners) {
     const size_t at = static_cast<size_t>(k.stored_row) * cols + k.col;
-    const bool data = w.elevation ? static_cast<const int16_t*>(w.rq->image)[at] != RPF_NO_DATA
-                                  : w.taken[at] != 0;
-    if (data) w.mask |= k.bit;
+    if (w.taken[at]) w.mask |= k.bit;
   }
 }
 
@@ -787,17 +833,13 @@ bool mark_inside(walk_state& w) {
 }
 
 // After a success with samples of the area left empty, a note of how many:
-// image pixels no frame wrote (polar: of those inside the area), elevations
-// still RPF_NO_DATA. They hold the fill.
+// the samples no frame wrote (polar: of those inside the area), by the
+// written mask and never by their values. They hold the fill.
 void note_empty(const walk_state& w) {
   const size_t n = static_cast<size_t>(w.grid.cols) * w.grid.rows;
   int64_t total = static_cast<int64_t>(n), empty = 0;
-  int32_t fill = w.fill;
-  if (w.elevation) {
-    const int16_t* image = static_cast<const int16_t*>(w.rq->image);
-    empty = std::count(image, image + n, RPF_NO_DATA);
-    fill = RPF_NO_DATA;
-  } else if (w.area->polar) {
+  const int32_t fill = w.elevation ? RPF_NO_DATA : w.fill;
+  if (w.area->polar) {
     // w.inside holds rows from the north, w.taken stored rows from the south.
     total = 0;
     for (int32_t t = 0; t < w.grid.rows; ++t) {
@@ -810,7 +852,8 @@ void note_empty(const walk_state& w) {
       }
     }
   } else {
-    empty = std::count(w.taken.begin(), w.taken.end(), uint8_t{0});
+    // Each sample is marked in the mask once, and counted as it is marked.
+    empty = total - w.written;
   }
   import_note_empty(empty, total, std::to_string(fill).c_str());
 }
@@ -908,9 +951,8 @@ int16_t rpf_area_import(rpf_toc* toc, import_request* rq, const rpf_area_request
   if (w.elevation) {
     int16_t* out = static_cast<int16_t*>(rq->image);
     std::fill(out, out + static_cast<size_t>(rq->size_x) * rq->size_y, RPF_NO_DATA);
-  } else {
-    w.taken.assign(static_cast<size_t>(rq->size_x) * rq->size_y, 0);
   }
+  w.taken.assign(static_cast<size_t>(rq->size_x) * rq->size_y, 0);
   if (area.polar && !mark_inside(w)) {
     if (w.started) iStatusEnd();
     return 0;

@@ -179,7 +179,11 @@ int32_t rpf_select_nongeo(const rpf_toc* toc) {
   return k < 0 ? -1 : index[k];
 }
 
-int32_t rpf_entry(aoi_params* area) {
+namespace {
+
+// The front door of the word that asks for image product `asked` (CADRG or
+// CIB).
+int32_t rpf_product_entry(aoi_params* area, rpf_type asked) {
   if (!area) return 0;
   if (area->cancelled == 1) return 1;
   rpf_toc* toc = static_cast<rpf_toc*>(iAlloc(sizeof(rpf_toc)));
@@ -189,13 +193,39 @@ int32_t rpf_entry(aoi_params* area) {
     iError("Unable to allocate memory for the import.");
   } else {
     iSaveAreaToIni(area, area->extraction);
-    if (import_request_geo(area, rq, 0) == 1) result = rpf_import(rq, toc);
+    if (import_request_geo(area, rq, 0) == 1) result = rpf_import(rq, toc, asked);
   }
   if (rq) rpf_reset_request(rq);
   if (toc) rpf_free_toc(toc);
   iFree(rq);
   iFree(toc);
   return result;
+}
+
+}  // namespace
+
+int32_t rpf_cadrg_entry(aoi_params* area) { return rpf_product_entry(area, RPF_CADRG); }
+
+int32_t rpf_cib_entry(aoi_params* area) { return rpf_product_entry(area, RPF_CIB); }
+
+const char* rpf_disc_word(const char* root) {
+  char dir[MAX_OPEN_PATH + 1], found[MAX_OPEN_PATH + 1];
+  if (!path_resolve((std::string(root) + "/RPF").c_str(), dir, sizeof dir) ||
+      !path_resolve((std::string(dir) + "/A.TOC").c_str(), found, sizeof found))
+    return nullptr;
+  rpf_toc toc{};
+  int32_t count = 0;
+  toc.entries = parsetoc(dir, &toc, &count);
+  if (!toc.entries) return nullptr;
+  toc.count = count;
+  bool cadrg = false, cib = false;
+  for (int32_t i = 0; i < toc.count; ++i) {
+    const rpf_type t = rpf_product_type(toc.entries[i].type, toc.type);
+    cadrg = cadrg || t == RPF_CADRG;
+    cib = cib || t == RPF_CIB;
+  }
+  rpf_free_toc(&toc);
+  return cib && !cadrg ? "CIB" : "CADRG";
 }
 
 namespace {
@@ -227,10 +257,14 @@ int16_t centre_and_zone(import_request* rq, rpf_toc* toc, rpf_area_request* area
   return 1;
 }
 
+// The word of an image product.
+const char* product_word(rpf_type t) { return t == RPF_CIB ? "CIB" : "CADRG"; }
+
 // Asks for the disc's A.TOC and reads it into toc->entries and toc->count.
 // When no file was chosen: 0 without a message, back in the start-up
-// directory, nothing released.
-int16_t read_first_toc(import_request* rq, rpf_toc* toc) {
+// directory, nothing released. A CAC disc is refused with the word that
+// reads it (`asked`: the image product the user asked for).
+int16_t read_first_toc(import_request* rq, rpf_toc* toc, rpf_type asked) {
   char dir[SZ_DIRECTORY];
   switch (rpf_ask_toc(rq, nullptr, nullptr, dir)) {
     case RPF_TOC_CHOSEN:
@@ -243,11 +277,33 @@ int16_t read_first_toc(import_request* rq, rpf_toc* toc) {
     case RPF_TOC_DIR_TOO_LONG:
       return rpf_error_exit("Input directory name too long", toc, rq);
   }
+  if (rpf_cac_disc(dir)) {
+    import_wrong_product("CAC", product_word(asked), 0);
+    return rpf_error_exit(nullptr, toc, rq);
+  }
   int32_t count = 0;
   toc->entries = parsetoc(dir, toc, &count);
   if (!toc->entries) return rpf_error_exit(nullptr, toc, rq);
   toc->count = count;
   return 1;
+}
+
+// A disc whose table of contents holds series of the other image product
+// and none of the `asked` one is refused at once, with the word that reads
+// it. A disc holding both is read, and so is one of elevation frames only:
+// both words import CDTED and RDTED series.
+int16_t disc_holds_asked(rpf_toc* toc, import_request* rq, rpf_type asked) {
+  if (asked != RPF_CADRG && asked != RPF_CIB) return 1;
+  const rpf_type other = asked == RPF_CADRG ? RPF_CIB : RPF_CADRG;
+  bool asked_held = false, other_held = false;
+  for (int32_t i = 0; i < toc->count; ++i) {
+    const rpf_type t = rpf_product_type(toc->entries[i].type, toc->type);
+    asked_held = asked_held || t == asked;
+    other_held = other_held || t == other;
+  }
+  if (asked_held || !other_held) return 1;
+  import_wrong_product(product_word(other), product_word(asked), 0);
+  return rpf_error_exit(nullptr, toc, rq);
 }
 
 // The image set of a non-geographic series (area->set_index, -1 for a
@@ -427,9 +483,11 @@ int32_t colour_table_choice(rpf_type type) {
 
 }  // namespace
 
-int16_t rpf_import(import_request* rq, rpf_toc* toc) {
+int16_t rpf_import(import_request* rq, rpf_toc* toc, rpf_type asked) {
   rpf_area_request area{};
-  if (!centre_and_zone(rq, toc, &area) || !read_first_toc(rq, toc)) return 0;
+  if (!centre_and_zone(rq, toc, &area) || !read_first_toc(rq, toc, asked) ||
+      !disc_holds_asked(toc, rq, asked))
+    return 0;
   held_block<char> hold(rpf_select_series(toc, &area.non_geo));
   char* series = hold.p;
   if (!series) return rpf_error_exit("Error getting Map Scale", toc, rq);

@@ -1,5 +1,5 @@
-// RPF imports: the one front door of the data type words "CADRG" and "CIB"
-// (it also imports the CDTED and RDTED elevation frames of a table of
+// RPF imports: the front doors of the data type words "CADRG" and "CIB"
+// (both also import the CDTED and RDTED elevation frames of a table of
 // contents), the import main, its zone and series routines, the area
 // import across frames and discs, and the output stage.
 //
@@ -39,8 +39,11 @@
 // The output starts as fill (CADRG the darkest colour of the first frame
 // read, CIB 0, elevations -32767). A sample takes the first frame that
 // reaches it; later frames, and later discs, fill only samples still empty:
-// image pixels no frame has written (tracked apart from their values, so a
-// dark pixel a frame gave stays), elevations still -32767.
+// samples no frame has written (tracked apart from their values, so a dark
+// pixel or an elevation of -32767 that a frame gave stays). A sample is a
+// rectangle's data only where its position lies inside the rectangle: the
+// frames at a boundary rectangle's edge reach beyond it, and their samples
+// there are left empty for a later rectangle or disc.
 //
 // Result convention: int16_t 1 success, 0 failure after a message.
 #pragma once
@@ -56,18 +59,30 @@ constexpr int16_t RPF_NO_DATA = -32767;
 // non-geographic image set).
 constexpr int32_t RPF_FRAME_EDGE = 1536;
 
-// Front door of "CADRG" and "CIB": builds a WGS 84 request from the area
-// (nothing when it is cancelled: answers 1) and runs rpf_import. Answers
-// rpf_import's result, 0 when the area cannot be read.
-int32_t rpf_entry(aoi_params* area);
+// Front doors of "CADRG" and "CIB": each builds a WGS 84 request from the
+// area (nothing when it is cancelled: answers 1) and runs rpf_import with
+// its product as the one asked for. Answers rpf_import's result, 0 when the
+// area cannot be read.
+int32_t rpf_cadrg_entry(aoi_params* area);
+int32_t rpf_cib_entry(aoi_params* area);
+
+// The data type word that reads the RPF disc whose root is `root` (its
+// RPF/A.TOC in any letter case): "CIB" for a table of CIB series only,
+// "CADRG" for any other table that can be read (CADRG, both, or elevation
+// frames); NULL when the disc has none.
+const char* rpf_disc_word(const char* root);
 
 // The import main: asks for the disc's A.TOC (subdirectory "rpf"), chooses
 // the series (and image set), derives the output grid, imports across
 // discs and saves through iSaveRaster. `toc` is the caller's zero-filled
 // record; its entries are released before return. Answers 1 after a saved
 // image; 0 otherwise (a message shown, except when no file was chosen),
-// back in the start-up directory.
-int16_t rpf_import(import_request* rq, rpf_toc* toc);
+// back in the start-up directory. `asked` is the image product the user
+// asked for (RPF_CADRG or RPF_CIB): a disc whose table holds series of the
+// other image product and none of this one fails at once ("The disc holds
+// CIB, not CADRG: use -datt CIB"), and so does a CAC disc; elevation series
+// are read by either.
+int16_t rpf_import(import_request* rq, rpf_toc* toc, rpf_type asked);
 
 // Zone of a latitude: "1".."9" north, "A".."H", "J" south (zone_text holds
 // 2 bytes); *zone 1..9, or -1..-10 for "A".."J" (64 minus the letter).

@@ -357,3 +357,12 @@ int16_t rpf_disc_root(const char* toc_directory, char* out, size_t capacity) {
   std::memcpy(out, root.c_str(), root.size() + 1);
   return 1;
 }
+
+int16_t rpf_cac_disc(const char* toc_directory) {
+  const std::string dir = toc_directory ? toc_directory : "";
+  char found[MAX_OPEN_PATH + 1];
+  if (path_resolve((dir + "/A.TOC").c_str(), found, sizeof found)) return 0;
+  char root[SZ_DIRECTORY];
+  if (!rpf_disc_root(dir.c_str(), root, sizeof root)) return 0;
+  return path_resolve((std::string(root) + "/id/cd_id.dat").c_str(), found, sizeof found) ? 1 : 0;
+}

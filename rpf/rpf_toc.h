@@ -124,3 +124,9 @@ void rpf_free_entries(rpf_toc_entry* entries, int32_t count);
 // without a parent gives "/" for an absolute text and "." for a relative
 // one. Answers 1, or 0 (out "") when it does not fit.
 int16_t rpf_disc_root(const char* toc_directory, char* out, size_t capacity);
+
+// 1 when the directory `toc_directory` holds no table of contents (A.TOC in
+// any letter case) and the disc it lies on is a CAC disc: its root (as
+// rpf_disc_root gives it) holds the CAC identification id/cd_id.dat. 0
+// otherwise. No message.
+int16_t rpf_cac_disc(const char* toc_directory);

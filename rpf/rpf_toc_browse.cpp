@@ -268,10 +268,15 @@ int16_t walk_frames(rpf_toc* toc, const std::string& series, bool non_geo, const
 
 // Reads the table of contents in the directory of `spec` into `toc`
 // (zero-filled first); *dir receives the directory text. False after a
-// message (toc then holds the header as far as it was read, no entries).
+// message (toc then holds the header as far as it was read, no entries). A
+// CAC disc is refused with the word that lists it (*dir then empty).
 bool read_toc(const FILE_SPEC& spec, std::string* dir, rpf_toc* toc) {
   std::memset(toc, 0, sizeof *toc);
   if (!toc_directory(spec, dir)) return false;
+  if (rpf_cac_disc(dir->c_str())) {
+    dir->clear();
+    return import_wrong_product("CAC", "RPF", 1) != 0;
+  }
   int32_t count = 0;
   toc->entries = parsetoc(dir->c_str(), toc, &count);
   toc->count = toc->entries ? count : 0;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "core/iface.h"
@@ -21,6 +23,7 @@
 #include "support/cac_writer.h"
 #include "support/gdal_readback.h"
 #include "support/placement.h"
+#include "support/rpf_writer.h"
 #include "support/testutil.h"
 
 namespace {
@@ -250,13 +253,50 @@ TEST_F(CacImport, AreaAcrossTheDateline) {
   }
 }
 
+// A PA's segments hold pixels beyond its rectangle; they are not its data.
+// A PA ending 0.3 pixel inside the grid's last column and 0.3 pixel inside
+// its southern row: that column and row stay empty, are counted, and leave
+// three corners missing.
+TEST_F(CacImport, SegmentPixelsBeyondThePaAreNotData) {
+  const std::string d = disc("edge", one_pa_disc(box(0.0997, 0.2, 0, 0.2003), 2, 3, 0));
+  ASSERT_EQ(0, run("-extt 3 -parm 0.1 0.15 0.1 0.2 101 51 -outt 5 -o out.tif -cd " + d)) << out;
+  EXPECT_EQ(
+      "\nNo more input names\n\nNot all corners have been found\nX O  X = data, O = no data\nO "
+      "O\n\nNo data for 151 of the 5151 samples of the area: they hold colour index 0\n",
+      out);
+  const Oracle inside = formula(3, 2, [](double) { return 0; });
+  expect_placed(dir + "/out.tif", geie(0.1, 0.15, 0.1, 0.2, 101, 51), [&](double lat, double lon) {
+    return lon > 0.2003 || lat < 0.0997 ? 0 : inside(lat, lon);
+  });
+}
+
+// A CAC import of an RPF disc, and an RPF import or listing of a CAC disc,
+// fail at once with the word that reads the disc: no file.
+TEST_F(CacImport, DiscOfTheRpfFamily) {
+  const std::string cac = disc("cac", one_pa_disc(box(0, 0.2, 0, 0.3), 2, 3, 0));
+  const std::string cib = dir + "/cib";
+  ASSERT_TRUE(rpfw::write_disc(cib, rpfw::sample_toc(rpfw::Product::CIB, 1, 1)));
+  const std::string area = "-extt 2 -parm 0.05 0.15 0.1 0.25 1 -outt 5 -o out.tif -cd ";
+  EXPECT_EQ(1, run(area + cib)) << out;
+  EXPECT_EQ("\nThe disc holds CIB, not CAC: use -datt CIB\n", out);
+  EXPECT_FALSE(testutil::file_exists(dir + "/out.tif"));
+  EXPECT_EQ(1,
+            testutil::run_ostrandc_line(dir, "-datt CADRG -intt 1 -nostatus " + area + cac, &out))
+      << out;
+  EXPECT_EQ("\nThe disc holds CAC, not CADRG: use -datt CAC\n", out);
+  EXPECT_FALSE(testutil::file_exists(dir + "/out.tif"));
+  // The table-of-contents listing of a CAC disc.
+  EXPECT_EQ(1, testutil::run_ostrandc_line(dir, "-browse RPF TOC -cd " + cac, &out)) << out;
+  EXPECT_EQ("\nThe disc holds CAC, not RPF: use -browse CAC\n", out);
+}
+
 // Two discs: the first leaves the eastern corners missing and says so; the
 // second fills only what is still empty. Without a second disc what was
 // read is saved, with the count of the samples left without data.
 TEST_F(CacImport, SecondDiscFillsOnlyEmptyPixels) {
   const std::string d1 = disc("d1", one_pa_disc(box(0, 0.2, 0, 0.3), 2, 3, 1));
   const std::string d2 = disc("d2", one_pa_disc(box(0, 0.2, 0.2, 0.6), 2, 3, 2));
-  const std::string report = "\nNot all corners have been found\nX 0  X = data, O = no data\nX 0\n";
+  const std::string report = "\nNot all corners have been found\nX O  X = data, O = no data\nX O\n";
   const std::string parm = "-extt 2 -parm 0.05 0.15 0.1 0.4 1 -outt 5 ";
   ASSERT_EQ(0, run(parm + "-o out.tif -cd " + d1 + " " + d2)) << out;
   EXPECT_EQ(report, out);
@@ -367,7 +407,7 @@ TEST_F(CacImport, MissingSegmentLeavesItsPixelsEmpty) {
     }
     ASSERT_EQ(0, run("-extt 2 -parm -0.05 0.06 -0.04 0.05 0.5 -outt 5 -o out.tif -cd " + d)) << out;
     EXPECT_EQ("\nSegment file " + seg + " is missing: its samples are left empty\n" +
-                  "\nNo more input names\n\nNot all corners have been found\nX 0  X = data, O "
+                  "\nNo more input names\n\nNot all corners have been found\nX O  X = data, O "
                   "= no data\nX X\n" +
                   empty_note(dir + "/out.tif"),
               out);
@@ -422,7 +462,7 @@ TEST_F(CacImport, CornerOfIndexZeroIsFound) {
   // East of the first disc's PA: the eastern corners come from the second.
   ASSERT_EQ(0, run("-extt 2 -parm -0.1 0.1 -0.1 0.4 1 -outt 5 -o two.tif -cd " + d1 + " " + d2))
       << out;
-  EXPECT_EQ("\nNot all corners have been found\nX 0  X = data, O = no data\nX 0\n", out);
+  EXPECT_EQ("\nNot all corners have been found\nX O  X = data, O = no data\nX O\n", out);
   expect_placed(dir + "/two.tif", gez(-0.1, 0.1, -0.1, 0.4, 1), [&](double lat, double lon) {
     return lon <= 0.3 ? from_d1(lat, lon) : cacw::expected_index(lat, lon, 3, 2, 2);
   });
@@ -483,6 +523,59 @@ TEST(CacImportMain, CancelStopsTheImport) {
   EXPECT_NE(std::string::npos, said.find("Process Canceled")) << said;
   EXPECT_NE(std::string::npos, said.find("Unable to get the CAC data.")) << said;
   EXPECT_EQ(nullptr, rq.image);
+}
+
+// Minor page faults of the area import of a grid of `cols` x `rows` pixels
+// at a quarter of the disc's pixel sizes, from its north-west corner at
+// (0.9, 0.01), into an image fresh from the system (no page touched yet).
+long area_import_faults(const std::string& disc, int32_t cols, int32_t rows) {
+  FILE_SPEC root{};
+  std::snprintf(root.dir.path, sizeof root.dir.path, "%s", disc.c_str());
+  cac_cd_info info{};
+  if (cac_check_cd(&root, &info) != 1) return -1;
+  import_request rq{};
+  rq.first_file = &root;
+  rq.size_x = cols;
+  rq.size_y = rows;
+  rq.spacing_x = kLonPx / 4;
+  rq.spacing_y = kLatPx / 4;
+  rq.west = 0.01;
+  rq.north = 0.9;
+  rq.east = rq.west + (cols - 1) * rq.spacing_x;
+  rq.south = rq.north - (rows - 1) * rq.spacing_y;
+  const size_t bytes = static_cast<size_t>(cols) * rows;
+  void* image = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (image == MAP_FAILED) return -1;
+  rq.image = image;
+  std::vector<uint8_t> palette(SZ_CAC_PALETTE);
+  rusage before{}, after{};
+  int16_t result = 0;
+  arctest::capture_stdout([&] {
+    getrusage(RUSAGE_SELF, &before);
+    result = cac_area_import(&info, &rq, palette.data());
+    getrusage(RUSAGE_SELF, &after);
+  });
+  munmap(image, bytes);
+  return result == 1 ? after.ru_minflt - before.ru_minflt : -1;
+}
+
+// The output and the written mask fault once per page: the mask's rows are
+// written before their first visit (a read first would map the zero page
+// and the write then copy it). The growth from 1024 to 2048 rows of 2048
+// pixels (512 pages of output and 512 of mask) leaves out what does not
+// grow with the grid.
+TEST(CacImportMain, OutputAndWrittenMaskFaultOncePerPage) {
+  const std::string dir = testutil::make_temp_dir("cacfaults");
+  ASSERT_TRUE(cacw::write_disc(dir + "/d", one_pa_disc(box(0, 1, 0, 1), 2, 3, 0), nullptr));
+  ASSERT_GT(area_import_faults(dir + "/d", 64, 64), 0);  // first use of everything
+  const long half = area_import_faults(dir + "/d", 2048, 1024);
+  const long whole = area_import_faults(dir + "/d", 2048, 2048);
+  ASSERT_GT(half, 0);
+  ASSERT_GT(whole, 0);
+  const long pages = 2048L * 1024 / sysconf(_SC_PAGESIZE);
+  // Once per page: 2 x pages (about 2.55 x with an address sanitizer's
+  // shadow); twice for the mask: 3 x pages or more (3.6 x).
+  EXPECT_LT(whole - half, pages * 28 / 10) << "half " << half << ", whole " << whole;
 }
 
 }  // namespace

@@ -734,6 +734,133 @@ TEST_F(RpfImport, CornerWithoutDataAsksForTheNextDisc) {
   EXPECT_EQ(from_second, 156L * 120);  // rows 1280..1399, columns 100..255
 }
 
+// Frames at a boundary rectangle's edge reach beyond it; their pixels there
+// are not the product's. A disc whose rectangle ends 1000 pixels into its
+// second frame column, and a disc whose rectangle starts there (its own
+// frames, in other colours): an area across the edge takes its west
+// columns from the first disc and its east columns from the second, each
+// as GDAL reads that disc's mosaic. With the first disc alone the east
+// columns stay fill, count as empty and leave the east corners missing.
+TEST_F(RpfImport, FramesBeyondTheRectangleAreNotData) {
+  rpfw::Toc west = rpfw::sample_toc(rpfw::Product::CADRG, 1, 2);
+  west.rects[0].short_east = 1000;
+  const rpfw::Rect& rw = west.rects[0];
+  const int edge = 2 * 1536 - 1000;  // the rectangle's east edge, in its pixels
+  rpfw::Toc east = rpfw::sample_toc(rpfw::Product::CADRG, 1, 1);
+  east.rects[0].nw_lon = rw.nw_lon + edge * rw.interval_h;
+  east.rects[0].frames[0].colour_rotation = 11;
+  const std::string d1 = disc("west", west), d2 = disc("east", east);
+  const int i0 = edge - 172, j0 = 100, cols = 300, rows = 200, inside = 172;
+  const std::string parm =
+      "-datt CADRG " + window_parm(rw, i0, j0, cols, rows) + " -outt 7 -o out.pnm -cd " + d1;
+
+  ASSERT_EQ(0, run(parm)) << out;
+  EXPECT_TRUE(has("Not all corners have been found\nX O  X = data, O = no data\nX O")) << out;
+  const auto table = rpfw::colour_table(rpfw::placed(rw, rw.frames[0]), 0);
+  EXPECT_TRUE(has("No data for " + std::to_string((cols - inside) * rows) + " of the " +
+                  std::to_string(cols * rows) + " samples of the area: they hold " +
+                  std::to_string(darkest(table))))
+      << out;
+  arcimp::Pnm img;
+  ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+  const double w = rw.nw_lon + i0 * rw.interval_h, n = rw.nw_lat - j0 * rw.interval_v;
+  const double east_edge = rw.nw_lon + edge * rw.interval_h;
+  EXPECT_EQ(0, wrong_pixels(img, w, n, rw.interval_h, rw.interval_v,
+                            [&](double la, double lo, std::array<uint8_t, 3>* c) {
+                              if (lo < east_edge) return colour_at(rw, la, lo, c);
+                              *c = table[darkest(table)];
+                              return true;
+                            }));
+
+  ASSERT_EQ(0, run(parm + " -cd " + d2)) << out;
+  EXPECT_FALSE(has("No data for")) << out;
+  ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+  EXPECT_EQ(0, wrong_pixels(img, w, n, rw.interval_h, rw.interval_v,
+                            [&](double la, double lo, std::array<uint8_t, 3>* c) {
+                              return colour_at(lo < east_edge ? rw : east.rects[0], la, lo, c);
+                            }));
+  if (!have_gdal()) return;
+  // GDAL: the west columns from the first disc's mosaic, the east ones from
+  // the second's, by their pixels.
+  std::string text;
+  const auto srcwin = [&](const std::string& d, int x, int width, const std::string& to) {
+    const std::string sub = rpfw::gdal_subdataset(d + "/RPF/A.TOC", "CADRG_");
+    EXPECT_FALSE(sub.empty());
+    return testutil::run_command(
+        "gdal_translate -q -of PNM -expand rgb -srcwin " + std::to_string(x) + " " +
+            std::to_string(j0) + " " + std::to_string(width) + " " + std::to_string(rows) + " " +
+            testutil::shell_quote(sub) + " " + testutil::shell_quote(dir + "/" + to),
+        &text, true);
+  };
+  ASSERT_EQ(0, srcwin(d1, i0, inside, "g1.ppm")) << text;
+  ASSERT_EQ(0, srcwin(d2, 0, cols - inside, "g2.ppm")) << text;
+  arcimp::Pnm g1, g2;
+  ASSERT_TRUE(arcimp::read_pnm(dir + "/g1.ppm", &g1));
+  ASSERT_TRUE(arcimp::read_pnm(dir + "/g2.ppm", &g2));
+  long differ = 0;
+  for (int t = 0; t < rows; ++t)
+    for (int c = 0; c < cols; ++c) {
+      const uint8_t* want = c < inside ? g1.at(c, t) : g2.at(c - inside, t);
+      differ += !std::equal(want, want + 3, img.at(c, t));
+    }
+  EXPECT_EQ(0, differ) << "pixels that differ from GDAL's";
+}
+
+// Every product stops at its rectangle's south-east corner, 200 pixels (or
+// post intervals) short of its frame's edges: a window across that corner
+// keeps only the north-west corner and counts the samples beyond the
+// rectangle as empty (CDTED: the posts on the rectangle's edges are its
+// own).
+TEST_F(RpfImport, EveryProductStopsAtItsRectangle) {
+  const struct {
+    rpfw::Product product;
+    const char* word;
+    const char* scale;
+    int edge;    // frame side in pixels or post intervals
+    int inside;  // window columns (rows) within the rectangle
+  } cases[] = {{rpfw::Product::CADRG, "CADRG", "1:500K", 1536, 100},
+               {rpfw::Product::CIB, "CIB", "10M", 1536, 100},
+               {rpfw::Product::RDTED, "CADRG", "DTED1", 1536, 100},
+               {rpfw::Product::CDTED, "CIB", "DTED1", 1200, 101}};
+  for (const auto& k : cases) {
+    rpfw::Toc toc = rpfw::sample_toc(k.product, 1, 1);
+    toc.rects[0].short_east = toc.rects[0].short_south = 200;
+    for (rpfw::Frame& f : toc.rects[0].frames) f.cdted_formula = true;
+    SCOPED_TRACE(k.scale + std::to_string(k.edge));
+    const std::string d =
+        disc(std::string("short") + std::to_string(static_cast<int>(k.product)), toc);
+    const int i0 = k.edge - 300, size = 201;
+    ASSERT_EQ(0,
+              run(std::string("-datt ") + k.word + " -rpfScale " + k.scale + " " +
+                  window_parm(toc.rects[0], i0, i0, size, size) + " -outt 5 -o out.tif -cd " + d))
+        << out;
+    EXPECT_TRUE(has("Not all corners have been found\nX O  X = data, O = no data\nO O")) << out;
+    EXPECT_TRUE(has("No data for " + std::to_string(size * size - k.inside * k.inside) +
+                    " of the " + std::to_string(size * size) + " samples"))
+        << out;
+  }
+}
+
+// An elevation of -32767 that a frame holds is data: the count of empty
+// samples and the corners go by the samples frames wrote, never by their
+// values.
+TEST_F(RpfImport, NullElevationAFrameGaveIsData) {
+  const rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::RDTED, 1, 1);
+  const std::string d = disc("null", toc);
+  const rpfw::Rect& r = toc.rects[0];
+  rpfw::Layout l;
+  std::vector<uint8_t> b = rpfw::frame_bytes(rpfw::placed(r, r.frames[0]), &l);
+  const uint32_t post = l.component.at(140);  // spatial data: subframe (0, 0), post (0, 0)
+  b[post] = 0x80;                             // -32767
+  b[post + 1] = 0x01;
+  ASSERT_TRUE(rpfw::write_file(rpftest::frame_dir(d, r) + rpfw::frame_name(r, r.frames[0]), b));
+  ASSERT_EQ(0, run("-datt CADRG -rpfScale DTED1 " + window_parm(r, 0, 0, 10, 10) +
+                   " -outt 5 -o out.tif -cd " + d))
+      << out;
+  EXPECT_FALSE(has("Not all corners")) << out;
+  EXPECT_FALSE(has("No data for")) << out;
+}
+
 // A non-geographic image set (an overview of 1 x 2 frames without coverage
 // sections) is imported whole, in frame pixels.
 TEST_F(RpfImport, NonGeographicSetWhole) {
@@ -777,7 +904,7 @@ TEST_F(RpfImport, RefusalsAndFailures) {
        "RPF Import Exceeded Output File Limit"},
       {"one row", "-datt CADRG -extt 2 -parm 39.5 39.5001 -99.7 -99.5 1 -outt 7 -o a.pnm -cd " + d,
        "Invalid output size"},
-      {"elsewhere", "-datt CIB -extt 2 -parm 35.5 35.7 0.1 0.3 1 -outt 7 -o a.pnm -cd " + d,
+      {"elsewhere", "-datt CADRG -extt 2 -parm 35.5 35.7 0.1 0.3 1 -outt 7 -o a.pnm -cd " + d,
        "Area does not fall within this CDROM"},
       // The output name is a folder: the save fails after the import.
       {"failed save", "-datt CADRG " + area + " -outt 7 -o . -cd " + d, "Failed to save image."},
@@ -787,6 +914,43 @@ TEST_F(RpfImport, RefusalsAndFailures) {
     SCOPED_TRACE(k.name);
     EXPECT_EQ(1, run(k.args)) << out;
     EXPECT_TRUE(has(k.message)) << out;
+  }
+}
+
+// A word that names the other image product than the disc's table holds
+// fails at once, naming the product held and its word; a disc holding both
+// is read through either word, and a disc of elevation frames only through
+// either word too (both words import CDTED and RDTED).
+TEST_F(RpfImport, DiscOfTheOtherImageProduct) {
+  const std::string cadrg = disc("cadrg", rpfw::sample_toc(rpfw::Product::CADRG, 1, 1));
+  const std::string cib = disc("cib", rpfw::sample_toc(rpfw::Product::CIB, 1, 1));
+  const std::string area = " -extt 2 -parm 39.5 39.7 -99.7 -99.5 1 -outt 7 -o a.pnm -cd ";
+  ASSERT_EQ(1, run("-datt CIB" + area + cadrg)) << out;
+  EXPECT_TRUE(has("The disc holds CADRG, not CIB: use -datt CADRG")) << out;
+  EXPECT_FALSE(testutil::file_exists(dir + "/a.pnm"));
+  ASSERT_EQ(1, run("-datt CADRG" + area + cib)) << out;
+  EXPECT_TRUE(has("The disc holds CIB, not CADRG: use -datt CIB")) << out;
+  EXPECT_FALSE(testutil::file_exists(dir + "/a.pnm"));
+
+  rpfw::Toc both = rpfw::sample_toc(rpfw::Product::CADRG, 1, 1);
+  both.rects.push_back(rpfw::sample_toc(rpfw::Product::CIB, 1, 1).rects[0]);
+  const std::string d = disc("both", both);
+  for (const char* word : {"CADRG", "CIB"}) {
+    SCOPED_TRACE(word);
+    ASSERT_EQ(0, run(std::string("-datt ") + word + " -rpfScale 10M" + area + d)) << out;
+    EXPECT_FALSE(has("The disc holds")) << out;
+    std::remove((dir + "/a.pnm").c_str());
+  }
+  rpfw::Toc elevations = rpfw::sample_toc(rpfw::Product::CDTED, 1, 1);
+  elevations.rects[0].frames[0].cdted_formula = true;
+  const std::string e = disc("cdted", elevations);
+  for (const char* word : {"CADRG", "CIB"}) {
+    SCOPED_TRACE(word);
+    ASSERT_EQ(0, run(std::string("-datt ") + word +
+                     " -extt 2 -parm 39.5 39.7 -99.7 -99.5 1 -outt 5 -o e.tif -cd " + e))
+        << out;
+    EXPECT_TRUE(testutil::file_exists(dir + "/e.tif"));
+    std::remove((dir + "/e.tif").c_str());
   }
 }
 
@@ -969,7 +1133,8 @@ TEST(RpfImportMain, CancelDuringThePolarPass) {
   rpf_toc t{};
   status_cancel_flag = 1;
   int16_t result = 1;
-  const std::string said = arctest::capture_stdout([&] { result = rpf_import(&rq, &t); });
+  const std::string said =
+      arctest::capture_stdout([&] { result = rpf_import(&rq, &t, RPF_CADRG); });
   status_cancel_flag = 0;
   EXPECT_EQ(0, result);
   EXPECT_NE(std::string::npos, said.find("Process Canceled")) << said;

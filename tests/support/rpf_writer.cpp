@@ -1117,8 +1117,8 @@ std::vector<uint8_t> toc_bytes(const Toc& toc, Layout* layout) {
     const double edge = r.product == Product::CDTED ? kCdtedPosts - 1 : kFrameEdge;
     const double edge_h = r.product == Product::CDTED ? cdted_columns_of(r.zone) : edge;
     double nw_lat = r.nw_lat, nw_lon = r.nw_lon;
-    double se_lat = r.nw_lat - r.frames_v * edge * r.interval_v;
-    double se_lon = r.nw_lon + r.frames_h * edge_h * r.interval_h;
+    double se_lat = r.nw_lat - (r.frames_v * edge - r.short_south) * r.interval_v;
+    double se_lon = r.nw_lon + (r.frames_h * edge_h - r.short_east) * r.interval_h;
     if (r.non_geo) {
       nw_lat = 999.0;
       nw_lon = 999.0;

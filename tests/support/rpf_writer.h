@@ -159,7 +159,8 @@ uint8_t codebook(Product p, int t, int code, int j);
 
 // One boundary rectangle of a table of contents with its frames. The
 // corners follow from the north-west corner, the intervals and the frame
-// counts (south-east = north-west + counts x 1536 intervals).
+// counts (south-east = north-west + counts x 1536 intervals, less
+// short_east and short_south intervals).
 struct Rect {
   Product product = Product::CADRG;
   std::string compression = "55:1 ";
@@ -170,6 +171,10 @@ struct Rect {
   double interval_v = 0, interval_h = 0;  // degrees per pixel
   double resol_v = 100, resol_h = 100;    // metres per pixel
   int frames_v = 1, frames_h = 1;
+  // The rectangle's south-east corner lies this many pixels (posts) west of
+  // and north of its frames' outer edges: the frames of its last column and
+  // row reach beyond it.
+  int short_east = 0, short_south = 0;
   bool non_geo = false;                 // write corners that are not geographic (pixels)
   std::string path = "./CADRG/ZONE2/";  // frames' directory below A.TOC
   std::vector<Frame> frames;            // each placed at its row and col
