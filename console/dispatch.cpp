@@ -58,9 +58,9 @@ const import_row kImportRows[] = {
     {"DBDB5", dbdb5_door, nullptr, true, false},
     {"DBDBV", dbdbv_door, nullptr, true, false},
     {"DTED", dted_door, nullptr, true, false},
-    {"ASRP", dgiwg::dgiwg_entry, nullptr, true, true},
-    {"USRP", dgiwg::dgiwg_entry, nullptr, true, true},
-    {"SRG", dgiwg::dgiwg_entry, nullptr, true, true},
+    {"ASRP", dgiwg::asrp_entry, nullptr, true, true},
+    {"USRP", dgiwg::usrp_entry, nullptr, true, true},
+    {"SRG", dgiwg::srg_entry, nullptr, true, true},
     {"CRP", dgiwg::crp_entry, nullptr, true, true},
     {"IT", it_entry, nullptr, true, true},
 };
