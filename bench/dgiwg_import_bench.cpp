@@ -2,27 +2,49 @@
 // imported by ostrandc into PNM, next to gdal_translate cutting the same
 // window from the same files (GDAL's SRP driver, expanded to RGB).
 //
-//   dgiwg_import_bench [SIZE]     (SIZE x SIZE output pixels, default 4096)
+//   dgiwg_import_bench [SIZE [PROGRAM ...]]
+//
+// SIZE x SIZE output pixels (default 4096). Each PROGRAM (an ostrandc of
+// another build, to compare with) runs as well, the runs taking turns, 5
+// each; each program's median time is shown with its runs' minor faults.
 //
 // Reports output pixels per second of each run (wall clock, whole program
-// including reading the headers and writing the file), and whether the two
-// windows hold the same pixels.
+// including reading the headers and writing the file) and its minor page
+// faults (those of the finished child processes, the shell's few included),
+// and whether the two windows hold the same pixels. A fresh output buffer
+// faults once per page when every page is first written rather than read.
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support/dgiwg_disc_writer.h"
 #include "support/testutil.h"
 
 namespace {
 
-double seconds_of(const std::string& cmd, bool* ok) {
+// Minor page faults of the children waited for so far.
+long child_faults() {
+  struct rusage usage {};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_minflt;
+}
+
+// Wall-clock seconds of a shell command, and its minor page faults.
+double seconds_of(const std::string& cmd, bool* ok, long* faults) {
+  const long before = child_faults();
   auto start = std::chrono::steady_clock::now();
   std::string out;
   *ok = testutil::run_command(cmd, &out, true) == 0;
   if (!*ok) std::fprintf(stderr, "failed: %s\n%s\n", cmd.c_str(), out.c_str());
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  *faults = child_faults() - before;
+  return seconds;
 }
 
 std::string num(double value) {
@@ -36,9 +58,11 @@ std::string num(double value) {
 int main(int argc, char** argv) {
   const int size = argc > 1 ? std::atoi(argv[1]) : 4096;
   if (size < 2 || size > 30000) {
-    std::fprintf(stderr, "usage: dgiwg_import_bench [SIZE]\n");
+    std::fprintf(stderr, "usage: dgiwg_import_bench [SIZE [PROGRAM ...]]\n");
     return 2;
   }
+  std::vector<std::string> programs = {testutil::built_program("ostrandc")};
+  for (int k = 2; k < argc; ++k) programs.push_back(argv[k]);
   const std::string dir = testutil::make_temp_dir("dgiwg_bench");
   // One image of raw tiles, large enough for the window plus a margin of
   // 100 pixels on every side.
@@ -62,15 +86,30 @@ int main(int argc, char** argv) {
   const std::string cd = "cd " + testutil::shell_quote(dir) + " && ";
   const std::string data = "disc/" + l.dir + "/";
   const double pixels = static_cast<double>(size) * size;
-  std::printf("%-40s %10s %14s\n", "run", "seconds", "pixels/second");
-  bool ok = false;
-  const double ours = seconds_of(cd + testutil::shell_quote(testutil::built_program("ostrandc")) +
-                                     " -nostatus -datt ASRP -extt 3 -parm " + parm +
-                                     " -intt 1 -outt 7 -o out.pnm -cd " +
-                                     testutil::shell_quote(dir + "/disc/" + dgiwgw::thf_name(disc)),
-                                 &ok);
-  bool all_ok = ok;
-  std::printf("%-40s %10.3f %14.0f\n", "ostrandc", ours, pixels / ours);
+  std::printf("%-40s %10s %14s %12s\n", "run", "seconds", "pixels/second", "minor faults");
+  bool ok = false, all_ok = true;
+  long faults = 0;
+  constexpr int kRuns = 5;
+  std::vector<std::vector<double>> seconds(programs.size());
+  std::vector<std::vector<long>> minor(programs.size());
+  for (int run = 0; run < kRuns; ++run)
+    for (size_t p = 0; p < programs.size(); ++p) {
+      seconds[p].push_back(seconds_of(
+          cd + testutil::shell_quote(programs[p]) + " -nostatus -datt ASRP -extt 3 -parm " + parm +
+              " -intt 1 -outt 7 -o out" + std::to_string(p) + ".pnm -cd " +
+              testutil::shell_quote(dir + "/disc/" + dgiwgw::thf_name(disc)),
+          &ok, &faults));
+      minor[p].push_back(faults);
+      all_ok = all_ok && ok;
+    }
+  for (size_t p = 0; p < programs.size(); ++p) {
+    std::sort(seconds[p].begin(), seconds[p].end());
+    std::sort(minor[p].begin(), minor[p].end());
+    const double median = seconds[p][kRuns / 2];
+    std::printf("%-40s %10.3f %14.0f %12ld\n", p == 0 ? "ostrandc" : programs[p].c_str(), median,
+                pixels / median, minor[p][kRuns / 2]);
+  }
+  testutil::run_command(cd + "mv out0.pnm out.pnm", nullptr);
   if (testutil::have_tool("gdal_translate")) {
     const std::string srp =
         "SRP:" + data + dgiwgw::data_set_stem(disc, 0) + ".GEN," + data + l.file;
@@ -78,9 +117,9 @@ int main(int argc, char** argv) {
         seconds_of(cd + "gdal_translate -q -expand rgb -of PNM -srcwin " + std::to_string(col) +
                        " " + std::to_string(row) + " " + std::to_string(size) + " " +
                        std::to_string(size) + " " + testutil::shell_quote(srp) + " ref.ppm",
-                   &ok);
+                   &ok, &faults);
     all_ok = all_ok && ok;
-    std::printf("%-40s %10.3f %14.0f\n", "gdal_translate -srcwin", s, pixels / s);
+    std::printf("%-40s %10.3f %14.0f %12ld\n", "gdal_translate -srcwin", s, pixels / s, faults);
     std::string out;
     const bool same =
         testutil::run_command(

@@ -89,9 +89,9 @@ const import_row kImportRows[] = {
     {"DBDB5", dbdb5_door, nullptr, true, false, &kDbdb5Cells},
     {"DBDBV", dbdbv_door, nullptr, true, false, &kDbdbvSet},
     {"DTED", dted_door, nullptr, true, false, &kDtedDisc},
-    {"ASRP", dgiwg::dgiwg_entry, nullptr, true, true, &kDgiwgDisc},
-    {"USRP", dgiwg::dgiwg_entry, nullptr, true, true, &kDgiwgDisc},
-    {"SRG", dgiwg::dgiwg_entry, nullptr, true, true, &kDgiwgDisc},
+    {"ASRP", dgiwg::asrp_entry, nullptr, true, true, &kDgiwgDisc},
+    {"USRP", dgiwg::usrp_entry, nullptr, true, true, &kDgiwgDisc},
+    {"SRG", dgiwg::srg_entry, nullptr, true, true, &kDgiwgDisc},
     {"CRP", dgiwg::crp_entry, nullptr, true, true, &kCrpDisc},
     {"IT", it_entry, nullptr, true, true, &kItFile},
 };

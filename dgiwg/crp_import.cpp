@@ -99,6 +99,7 @@ cdrom* read_disc(dgiwg_header_set* set, const FILE_SPEC& spec) {
   dgiwg_init_set(set);
   set->start_spec = spec;
   set->thf.thf_spec = spec;
+  if (dgiwg_thf_kind_holds(set, "CRP", 0) != 1) return nullptr;
   if (crp_read_thf(set) != 1) {
     if (set->thf_read != 1 && set->cancelled != 1) iError("Error on read of THF");
     return nullptr;
@@ -140,6 +141,7 @@ int16_t crp_import(aoi_params* area, import_request* rq, dgiwg_header_set* set) 
   if (crp_area_import(set, &tree, rq, scale, st.colours, &st.out) != 1)
     return st.fail("Unable to get the DGIWG data.");
   if (!import_read_any(st.out.pixels)) return st.fail(nullptr);
+  dg_note_empty(st.out, rq);
 
   std::snprintf(rq->extension, sizeof rq->extension, "%s", "crp");
   std::snprintf(rq->base_name, sizeof rq->base_name, "image.%s", "crp");

@@ -413,6 +413,25 @@ int16_t dg_browse_with(browse_select* select, const dg_browse_readers& read) {
   }
   set->thf.thf_spec = *spec;
   iProcessEvents();
+  // A disc of another product is refused before any listing: a CRP disc's
+  // header is text, an ASRP, USRP or SRG disc's names its product (every
+  // listing needs the transmittal header read).
+  const char* asked = read.thf_name ? "CRP" : "DGIWG";
+  bool refused = dgiwg_thf_kind_holds(set, asked, 1) != 1;
+  if (!refused && !read.thf_name) {
+    if (dgiwg_read_thf(set) != 1) {
+      if (set->cancelled != 1) iError("Error on read of THF");
+      refused = true;
+    } else {
+      refused = dgiwg_holds(set, asked, 1) != 1;
+    }
+  }
+  if (refused) {
+    dgiwg_browse_fail(nullptr, set, nullptr);
+    iFree(set);
+    iFree(spec);
+    return 0;
+  }
 
   // A flag counts when it is 1; the "all" flag asks for every listing.
   const bool all = select->all == 1;

@@ -64,15 +64,17 @@ void span_of(double origin, double step, int32_t n, double lo, double hi, bool h
 }
 
 // Source indices floor((centre - origin) k) (columns) or floor((origin -
-// centre) k) (rows), -1 outside 0 .. count - 1.
+// centre) k) (rows), -1 outside first .. last, the pixels holding data.
 void sources_of(pixel_span* span, double out_origin, double step, double src_origin, double k,
-                bool southward, int64_t count) {
+                bool southward, int64_t first, int64_t last) {
   span->source.clear();
   for (int32_t i = span->first; i <= span->last; ++i) {
     const double v = out_origin + (static_cast<double>(i) + 0.5) * step;
     const double f = southward ? (src_origin - v) * k : (v - src_origin) * k;
     const double s = std::floor(f);
-    span->source.push_back(s >= 0 && s < static_cast<double>(count) ? static_cast<int64_t>(s) : -1);
+    span->source.push_back(s >= static_cast<double>(first) && s <= static_cast<double>(last)
+                               ? static_cast<int64_t>(s)
+                               : -1);
   }
 }
 
@@ -129,8 +131,10 @@ class engine_run {
     if (!progress_.start()) return;
     span_of(frame.west, frame.sx, out->size_x, clip.west, clip.east, true, &cols_);
     span_of(frame.south, frame.sy, out->size_y, clip.south, clip.north, false, &rows_);
-    sources_of(&cols_, frame.west, frame.sx, grid.x0, grid.kx, false, grid.cols);
-    sources_of(&rows_, frame.south, frame.sy, grid.y0, grid.ky, true, grid.rows);
+    sources_of(&cols_, frame.west, frame.sx, grid.x0, grid.kx, false, grid.first_col,
+               std::min(grid.last_col, grid.cols - 1));
+    sources_of(&rows_, frame.south, frame.sy, grid.y0, grid.ky, true, grid.first_row,
+               std::min(grid.last_row, grid.rows - 1));
     if (cols_.first > cols_.last || rows_.first > rows_.last) {
       ok_ = true;  // nothing of this image in the output
       empty_ = true;
@@ -154,6 +158,7 @@ class engine_run {
   // after a message.
   bool store(int32_t c, int32_t r, uint8_t v, const dg_colour_map& map) {
     const int64_t at = static_cast<int64_t>(r) * out_->size_x + c;
+    dg_touch_row(out_->written, out_->size_x, r, out_->rows_touched);
     if (out_->written[at]) return true;
     const int32_t index = map.index[v];
     if (index < 0) return true;  // a value the colour table does not name
@@ -276,6 +281,17 @@ dg_block_read tile_reader(engine_run& run, const DG_IMG* img) {
 
 }  // namespace
 
+void dg_data_window(const DG_IMG* img, dg_source_grid* grid) {
+  const auto axis = [](int32_t a, int32_t b, int64_t count, int64_t* first, int64_t* last) {
+    const int64_t lo = std::min(a, b), hi = std::max(a, b);
+    if (hi <= 0 || lo < 0 || lo >= count) return;
+    *first = lo;
+    *last = std::min<int64_t>(hi, count - 1);
+  };
+  axis(img->NUL, img->NLL, grid->rows, &grid->first_row, &grid->last_row);
+  axis(img->NLS, img->NUS, grid->cols, &grid->first_col, &grid->last_col);
+}
+
 int16_t dgiwg_extract_tiles(const FILE_SPEC* spec, const DG_IMG* img, const dg_source_grid& grid,
                             const dg_clip& clip, const dg_colour_map& map, dg_output* out,
                             const char* title) {
@@ -298,6 +314,7 @@ int16_t dgiwg_extract_polar(const FILE_SPEC* spec, const DG_IMG* img, const dg_c
   grid.ky = ky;
   grid.cols = static_cast<int64_t>(img->NFC) * DG_TILE_EDGE;
   grid.rows = static_cast<int64_t>(img->NFL) * DG_TILE_EDGE;
+  dg_data_window(img, &grid);
   const dg_clip whole{frame.west - 1, frame.south - 1, frame.west + out->size_x + 1,
                       frame.south + out->size_y + 1};
   // Which output pixels lie in the clipped latitudes and longitudes. The
@@ -353,8 +370,11 @@ int16_t dgiwg_extract_reprojected(const FILE_SPEC* spec, const DG_IMG* img, bool
       to_image(out->west + (c + 0.5) * out->sx, y, &xi, &yi);
       const double fi = std::floor((xi - grid.x0) * grid.kx);
       const double fj = std::floor((grid.y0 - yi) * grid.ky);
+      // Within the grid's pixels of data (the doubles compared first: a
+      // NaN or a far position holds no pixel).
       if (!(fi >= 0 && fi < static_cast<double>(grid.cols) && fj >= 0 &&
-            fj < static_cast<double>(grid.rows)))
+            fj < static_cast<double>(grid.rows)) ||
+          !grid.holds(static_cast<int64_t>(fi), static_cast<int64_t>(fj)))
         continue;
       picks.push_back({static_cast<int32_t>(fi), static_cast<int32_t>(fj), c, r});
     }

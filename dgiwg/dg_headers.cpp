@@ -1,4 +1,13 @@
-// Reading and releasing all header files of one DGIWG transmittal.
+// Reading and releasing all header files of one DGIWG transmittal, and the
+// kind of a transmittal header.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/files.h"
+#include "dgiwg/crp.h"
 #include "dgiwg/dg_util.h"
 
 namespace dgiwg {
@@ -14,13 +23,60 @@ int16_t read_failed(const dgiwg_header_set* set, int16_t flag, const char* messa
   return 0;
 }
 
+enum class thf_kind { iso8211, crp_text, other };
+
+// What the transmittal header file `name` is, from its first bytes: an ISO
+// 8211 file opens with its leader (five digits of record length, the leader
+// identifier "L" at byte 6); a CRP header is text with a VDR section and a
+// data set whose product is CRP. Read quietly: a file that is missing or no
+// regular file is left to the reader.
+thf_kind thf_kind_of(const char* name) {
+  if (!file_is_regular(name)) return thf_kind::other;
+  std::unique_ptr<FILE, int (*)(FILE*)> fp(file_fopen(name, "rb"), std::fclose);
+  if (!fp) return thf_kind::other;
+  std::string head(4096, '\0');
+  head.resize(std::fread(&head[0], 1, head.size(), fp.get()));
+  bool digits = head.size() >= 24 && head[6] == 'L';
+  for (size_t k = 0; k < 5 && digits; ++k)
+    digits = std::isdigit(static_cast<unsigned char>(head[k])) != 0;
+  if (digits) return thf_kind::iso8211;
+  crp_text text;
+  crp_text_parse(name, head, &text);
+  bool vdr = false, crp = false;
+  for (const crp_section& section : text.sections) {
+    vdr = vdr || section.name == "VDR";
+    if (section.name.compare(0, 3, "FDR") == 0)
+      for (const crp_key& key : section.keys)
+        crp = crp || (key.key == "PRT" && key.value.compare(0, 3, "CRP") == 0);
+  }
+  return vdr && crp ? thf_kind::crp_text : thf_kind::other;
+}
+
 }  // namespace
 
-int16_t dgiwg_read_headers(dgiwg_header_set* set) {
+int16_t dgiwg_thf_kind_holds(dgiwg_header_set* set, const char* asked, int16_t listing) {
+  const bool crp_asked = std::strcmp(asked, "CRP") == 0;
+  switch (thf_kind_of(set->thf.thf_spec.name)) {
+    case thf_kind::crp_text:
+      return crp_asked ? 1 : import_wrong_product("CRP", asked, listing);
+    case thf_kind::iso8211:
+      if (!crp_asked) return 1;
+      if (dgiwg_read_thf(set) != 1) return 0;
+      return dgiwg_holds(set, asked, listing);
+    case thf_kind::other:
+      break;
+  }
+  return 1;
+}
+
+int16_t dgiwg_read_headers(dgiwg_header_set* set, const char* asked) {
   dgiwg_init_set(set);
   if (iStatusStart(kTitle, "") != 1) return 0;
   if (iStatusUpdate(kTitle, "THF files") != 1) return 0;
+  if (asked && dgiwg_thf_kind_holds(set, asked, 0) != 1) return read_failed(set, 1, nullptr);
   if (dgiwg_read_thf(set) != 1) return read_failed(set, set->thf_read, "Error on read of THF");
+  // A disc of another product is refused before its other files are read.
+  if (asked && dgiwg_holds(set, asked, 0) != 1) return read_failed(set, 1, nullptr);
   if (iStatusUpdate(kTitle, "GEN files") != 1 || iStatusCheck() != 1) return 0;
   if (dgiwg_read_gen(set) != 1) return read_failed(set, set->gen_read, "Error on read of GEN");
   if (iStatusUpdate(kTitle, "SOU files") != 1 || iStatusCheck() != 1) return 0;

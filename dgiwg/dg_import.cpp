@@ -147,6 +147,30 @@ int16_t polar_request_grid(import_request* rq, double p, const double origin[2])
 
 }  // namespace
 
+void dg_note_empty(const dg_output& out, const import_request* rq) {
+  int64_t total = static_cast<int64_t>(out.size_x) * out.size_y;
+  int64_t empty = total - out.pixels;
+  if (out.polar) {
+    // Longitudes move by 360 degrees when the area reaches past -180 or 180.
+    const int shift = rq->west < -180 ? -1 : rq->east > 180 ? 1 : 0;
+    total = empty = 0;
+    for (int32_t r = 0; r < out.size_y; ++r)
+      for (int32_t c = 0; c < out.size_x; ++c) {
+        const double point[2] = {c + 0.5 + out.polar_bx, (out.size_y - 1 - r) + 0.5 + out.polar_by};
+        double geo[2];
+        polar_to_geo(point, geo, out.polar_origin, out.polar_pixels);
+        double lon = geo[1];
+        if (shift == -1 && lon > 0) lon -= 360;
+        if (shift == 1 && lon < 0) lon += 360;
+        if (!(geo[0] >= rq->south && geo[0] <= rq->north && lon >= rq->west && lon <= rq->east))
+          continue;
+        ++total;
+        empty += out.written[static_cast<int64_t>(r) * out.size_x + c] == 0;
+      }
+  }
+  import_note_empty(empty, total, "colour index 0");
+}
+
 int32_t dg_corners_read(const dg_output& out) {
   return dg_corners_with_data(out.size_x, out.size_y, [&out](int32_t col, int32_t row) {
     return out.written[static_cast<int64_t>(row) * out.size_x + col] != 0;
@@ -209,6 +233,8 @@ void dg_import_state::cleanup() {
   colours = nullptr;
   iFree(written);
   written = nullptr;
+  iFree(rows_touched);
+  rows_touched = nullptr;
 }
 
 FILE_SPEC* dg_ask_thf(const FILE_SPEC* start, const char* note, int32_t* cancelled,
@@ -263,13 +289,15 @@ int16_t dg_import_state::allocate() {
   colours = static_cast<dg_colour_table*>(iAlloc(sizeof(dg_colour_table)));
   rq->image = iAllocArray(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y));
   written = static_cast<uint8_t*>(iAllocArray(pixels, 1));
-  if (!colours || !rq->image || !written)
+  rows_touched = static_cast<uint8_t*>(iAllocArray(static_cast<size_t>(rq->size_y), 1));
+  if (!colours || !rq->image || !written || !rows_touched)
     return fail("Failed to allocate Memory for raster image data");
-  // Both come zero-filled (nothing written): clearing them again would
+  // All come zero-filled (nothing written): clearing them again would
   // touch every page of a large output before the first pixel is read.
   out = dg_output{};
   out.image = static_cast<uint8_t*>(rq->image);
   out.written = written;
+  out.rows_touched = rows_touched;
   out.size_x = rq->size_x;
   out.size_y = rq->size_y;
   out.west = rq->west;
@@ -400,7 +428,10 @@ void request_to_zone(const dg_ellipsoid& e, import_request* rq, int32_t from, in
         static_cast<long>(std::abs(to)));
 }
 
-int16_t dgiwg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set) {
+// The import of the product `asked` ("ASRP", "USRP" or "SRG"): a disc of
+// another product fails once its transmittal header is read.
+int16_t dgiwg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set,
+                     const char* asked) {
   dg_import_state st;
   st.set = set;
   st.rq = rq;
@@ -410,7 +441,7 @@ int16_t dgiwg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set
   if (dg_enter_thf_dir(*chosen) != 1) return st.fail(nullptr);
   set->start_spec = *chosen;
   set->thf.thf_spec = *chosen;
-  if (dgiwg_read_headers(set) != 1) return st.fail(nullptr);
+  if (dgiwg_read_headers(set, asked) != 1) return st.fail(nullptr);
   const int32_t type = set->thf.product_type;
   if (type != DG_ASRP && type != DG_ASRP_CDV && type != DG_ASRP_5 && type != DG_USRP &&
       type != DG_SRG)
@@ -472,6 +503,7 @@ int16_t dgiwg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set
   if (dgiwg_area_import(set, &tree, rq, zone, scale, st.colours, &st.out) != 1)
     return st.fail("Unable to get the DGIWG data.");
   if (!import_read_any(st.out.pixels)) return st.fail(nullptr);
+  dg_note_empty(st.out, rq);
 
   const char* ext = geo ? "asr" : type == DG_USRP ? "usr" : "srg";
   std::snprintf(rq->extension, sizeof rq->extension, "%s", ext);
@@ -625,6 +657,14 @@ bool read_polar_image(area_pass& p, const DG_IMG* img, const double rect[4],
     iError("Unable to get the DGIWG data.");
     return false;
   }
+  if (!p.out->polar) {
+    p.out->polar = true;
+    p.out->polar_bx = box[0];
+    p.out->polar_by = box[2];
+    p.out->polar_origin[0] = origin[0];
+    p.out->polar_origin[1] = origin[1];
+    p.out->polar_pixels = pixels;
+  }
   // The header carries the position of the box's corner.
   const double corner[2] = {box[0], box[2]};
   double corner_geo[2];
@@ -660,15 +700,16 @@ void source_grid(const area_pass& p, const DG_IMG* img, dg_source_grid* grid) {
   }
   grid->cols = p.type == DG_SRG ? img->PNC : static_cast<int64_t>(img->NFC) * DG_TILE_EDGE;
   grid->rows = p.type == DG_SRG ? img->PNL : static_cast<int64_t>(img->NFL) * DG_TILE_EDGE;
+  dg_data_window(img, grid);
 }
 
-// Reads image `img` of another UTM zone than the area's: its outline
-// (corners and edge midpoints, a pixel wider for the edges' curvature) in
-// the area's zone; each output pixel is taken into the image's zone. An
-// image the area does not reach is passed over when it is a `further` one
-// of its data set. False after a message.
+// Reads image `img` of another UTM zone than the area's, within its data
+// set's rectangle `rect`: its outline (corners and edge midpoints, a pixel
+// wider for the edges' curvature) in the area's zone; each output pixel is
+// taken into the image's zone. An image the area does not reach is passed
+// over when it is a `further` one of its data set. False after a message.
 bool read_other_zone_image(area_pass& p, const DG_IMG* img, const dg_source_grid& grid,
-                           bool further, const dg_colour_map& map) {
+                           const double rect[4], bool further, const dg_colour_map& map) {
   const int32_t from = img->ZNA;
   double box[4] = {1e300, -1e300, 1e300, -1e300};
   for (double fx : {0.0, 0.5, 1.0})
@@ -686,7 +727,8 @@ bool read_other_zone_image(area_pass& p, const DG_IMG* img, const dg_source_grid
     iError("Area  does not fall within the ZDR");
     return false;
   }
-  const dg_clip clip = p.area.clip(box);
+  dg_clip clip = p.area.clip(box);
+  clip.narrow(rect);
   ++p.found;
   const int32_t to = p.zone;
   const dg_ellipsoid e = p.e;
@@ -702,7 +744,7 @@ bool read_other_zone_image(area_pass& p, const DG_IMG* img, const dg_source_grid
 }
 
 // Reads image `img` on the output's own grid (its zone's), within its data
-// set's rectangle `rect` for a geographic product. An image the area does
+// set's rectangle `rect`. An image the area does
 // not reach is passed over when it is a `further` one of its data set (an
 // ASRP image of another zone). False after a message.
 bool read_zone_image(area_pass& p, const DG_IMG* img, const dg_source_grid& grid,
@@ -718,8 +760,10 @@ bool read_zone_image(area_pass& p, const DG_IMG* img, const dg_source_grid& grid
     iError("Area  does not fall within the ZDR");
     return false;
   }
+  // Samples beyond the data set's rectangle (UTM products: the box of its
+  // corners and edge midpoints in the zone) are none of its data.
   dg_clip clip = p.area.clip(image_rect);
-  if (p.geo) clip.narrow(rect);
+  clip.narrow(rect);
   ++p.found;
   const FILE_SPEC* spec = &img->img_spec;
   const int16_t ok = p.type == DG_SRG
@@ -754,7 +798,7 @@ bool read_image(area_pass& p, const DG_IMG* img, const qal_file* qal, const doub
   if (p.polar) return read_polar_image(p, img, rect, map);
   dg_source_grid grid;
   source_grid(p, img, &grid);
-  if (!p.geo && img->ZNA != p.zone) return read_other_zone_image(p, img, grid, further, map);
+  if (!p.geo && img->ZNA != p.zone) return read_other_zone_image(p, img, grid, rect, further, map);
   return read_zone_image(p, img, grid, rect, further, map);
 }
 
@@ -780,12 +824,13 @@ bool read_data_sets(area_pass& p, const cdrom* tree, int32_t scale) {
 // False after a message, also when the disc holds a product other than
 // `type`.
 bool read_next_disc(dgiwg_header_set* set, cdrom** tree, const FILE_SPEC& thf, int32_t type) {
+  const std::string asked = dgiwg_held_product(set);
   *tree = dg_cdrom_free(*tree);
   dgiwg_release_headers(set);
   if (dg_enter_thf_dir(thf) != 1) return false;
   set->start_spec = thf;
   set->thf.thf_spec = thf;
-  if (dgiwg_read_headers(set) != 1) return false;
+  if (dgiwg_read_headers(set, asked.c_str()) != 1) return false;
   if (set->thf.product_type != type) {
     iError("The next disc holds another DGIWG product");
     return false;
@@ -817,7 +862,21 @@ int16_t dgiwg_area_import(dgiwg_header_set* set, cdrom** tree, import_request* r
   return dg_area_done(tree);
 }
 
-int32_t dgiwg_entry(aoi_params* area) { return dg_run_entry(area, dgiwg_import); }
+namespace {
+int16_t asrp_import(aoi_params* area, import_request* rq, dgiwg_header_set* set) {
+  return dgiwg_import(area, rq, set, "ASRP");
+}
+int16_t usrp_import(aoi_params* area, import_request* rq, dgiwg_header_set* set) {
+  return dgiwg_import(area, rq, set, "USRP");
+}
+int16_t srg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set) {
+  return dgiwg_import(area, rq, set, "SRG");
+}
+}  // namespace
+
+int32_t asrp_entry(aoi_params* area) { return dg_run_entry(area, asrp_import); }
+int32_t usrp_entry(aoi_params* area) { return dg_run_entry(area, usrp_import); }
+int32_t srg_entry(aoi_params* area) { return dg_run_entry(area, srg_import); }
 
 }  // namespace dgiwg
 

@@ -19,6 +19,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "core/request.h"
@@ -121,16 +122,35 @@ int16_t get_dgiwg_row(dg_row_reader* reader, uint8_t* row);
 // ---------------------------------------------------------------------------
 // Extraction (dg_extract.cpp).
 
+// Makes row `row` of a written mask of rows of `width` bytes ready for
+// reading and writing, once: the first visit writes the row's bytes (zeros,
+// as its allocation gave them), so that each page of a fresh mask faults
+// once, for that write, rather than once when a read maps the shared zero
+// page and again when the first pixel is written. `touched` holds a byte
+// per row (1: done); null when the mask is not fresh (nothing is done).
+inline void dg_touch_row(uint8_t* mask, int64_t width, int32_t row, uint8_t* touched) {
+  if (!touched || touched[row]) return;
+  std::memset(mask + static_cast<int64_t>(row) * width, 0, static_cast<size_t>(width));
+  touched[row] = 1;
+}
+
 // The output image of one import, shared by every engine call.
 struct dg_output {
   uint8_t* image = nullptr;    // size_x x size_y colour indices, southern row first
   uint8_t* written = nullptr;  // 1 where a source pixel has been stored
+  // A byte per row for dg_touch_row; null when the mask is not fresh.
+  uint8_t* rows_touched = nullptr;
   int32_t size_x = 0, size_y = 0;
   double west = 0, south = 0;  // outer south-west corner
   double sx = 0, sy = 0;       // pixel width and height
   int64_t pixels = 0;          // pixels written so far (progress)
   int32_t percent = 0;
   bool status_started = false;
+  // An output on the polar grid (dgiwg_extract_polar's, about the first
+  // polar image's origin at polar_pixels per 360 degrees, its box's corner
+  // at bx, by): only its pixels inside the area are the area's samples.
+  bool polar = false;
+  double polar_bx = 0, polar_by = 0, polar_origin[2] = {0, 0}, polar_pixels = 0;
 };
 
 // A source image whose pixels lie on a grid linear in the request's units:
@@ -140,7 +160,22 @@ struct dg_source_grid {
   double x0 = 0, y0 = 0;  // outer north-west corner of pixel (0, 0)
   double kx = 0, ky = 0;  // source pixels per unit east and south
   int64_t cols = 0, rows = 0;
+  // The pixels that hold the product's data, bounds included (by default
+  // the whole grid): the rest, the padding of an image's last tiles, is no
+  // data and never reaches the output.
+  int64_t first_col = 0, last_col = INT64_MAX, first_row = 0, last_row = INT64_MAX;
+
+  bool holds(int64_t col, int64_t row) const {
+    return col >= first_col && col <= last_col && col < cols && row >= first_row &&
+           row <= last_row && row < rows;
+  }
 };
+
+// Limits `grid` (an image's whole tile grid or rows) to the pixels that the
+// image's SPR gives as its data: lines NUL .. NLL and samples NLS .. NUS
+// (either way round). An axis whose last pixel the SPR leaves at 0, or
+// whose first lies beyond the grid, keeps the whole grid.
+void dg_data_window(const DG_IMG* img, dg_source_grid* grid);
 
 // The part of the output an engine call fills: output pixels whose centre
 // lies in west <= x < east, south < y <= north.
@@ -204,10 +239,13 @@ int16_t srg_extract_rows(const FILE_SPEC* spec, const DG_IMG* img, const dg_sour
 // ---------------------------------------------------------------------------
 // Import (dg_import.cpp, dg_output.cpp).
 
-// Front door of the data type words "ASRP", "USRP" and "SRG": the
-// transmittal header's product type decides the product. 1 when an image
-// was saved, 0 otherwise (reported).
-int32_t dgiwg_entry(aoi_params* area);
+// Front doors of the data type words "ASRP", "USRP" and "SRG": a disc whose
+// transmittal header names another product is refused at once (the message
+// names the product it holds); the header's product type decides how the
+// product is read. 1 when an image was saved, 0 otherwise (reported).
+int32_t asrp_entry(aoi_params* area);
+int32_t usrp_entry(aoi_params* area);
+int32_t srg_entry(aoi_params* area);
 
 // The product's ellipsoid: true for International 1924 (ELC "INT" or
 // "EUR"), false for WGS 84 (every other code, an empty one included).
@@ -253,6 +291,11 @@ int32_t dg_corners_with_data(int32_t size_x, int32_t size_y, HasData has_data) {
 }
 // The same for an import's output: the pixels its engines wrote.
 int32_t dg_corners_read(const dg_output& out);
+// After an import of the request `rq` that read data, the note of the
+// samples of the area no engine wrote (import_note_empty: they hold colour
+// index 0), when there are any: every output pixel, or on the polar grid
+// those whose centre lies inside the area.
+void dg_note_empty(const dg_output& out, const import_request* rq);
 
 // What an import main holds: fail() shows the message (when given),
 // returns to the start-up directory, releases it all and answers 0.
@@ -262,6 +305,7 @@ struct dg_import_state {
   import_request* rq = nullptr;
   dg_colour_table* colours = nullptr;
   uint8_t* written = nullptr;
+  uint8_t* rows_touched = nullptr;
   dg_output out;  // the output image, once allocated
 
   int16_t fail(const char* message);

@@ -15,6 +15,7 @@
 // when the VDR has no DAT), "USRP" 3, "SRG" 4, "CRP" 6, anything else 0 (2
 // without DAT). It decides the data set names: ASRP (type 1) names gain
 // "01", SRG names begin with the transmittal header's own stem.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -187,6 +188,38 @@ int16_t dgiwg_release_thf(thf_file* thf) {
     t->r1.tag_fdr = nullptr;
   }
   return 1;
+}
+
+std::string dgiwg_held_product(const dgiwg_header_set* set) {
+  switch (set->thf.product_type) {
+    case DG_ASRP:
+    case DG_ASRP_CDV:
+    case DG_ASRP_5:
+      return "ASRP";
+    case DG_USRP:
+      return "USRP";
+    case DG_SRG:
+      return "SRG";
+    case DG_CRP:
+      return "CRP";
+    default:
+      break;
+  }
+  const dg_fdr* fdr = set->thf.r1.NOF > 0 ? set->thf.r1.tag_fdr : nullptr;
+  std::string word;
+  for (const char* c = fdr ? fdr->PRT : ""; std::isalnum(static_cast<unsigned char>(*c)); ++c)
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+  return word;
+}
+
+int16_t dgiwg_holds(const dgiwg_header_set* set, const char* asked, int16_t listing) {
+  std::string held = dgiwg_held_product(set);
+  // A header that names no product is left to the readers, which refuse it.
+  if (held.empty()) return 1;
+  // One listing, "DGIWG", shows the three ISO 8211 products.
+  if (listing && (held == "ASRP" || held == "USRP" || held == "SRG")) held = "DGIWG";
+  if (held == asked) return 1;
+  return import_wrong_product(held.c_str(), asked, listing);
 }
 
 void dgiwg_data_set_names(int32_t product_type, const dg_fdr* fdr, char* dir, char* stem) {

@@ -41,6 +41,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/files.h"
 #include "core/iface.h"
@@ -438,6 +439,27 @@ int16_t dgiwg_read_thf(dgiwg_header_set* set);
 // Frees the data set entries of the transmittal header; answers 1.
 int16_t dgiwg_release_thf(thf_file* thf);
 
+// The product a read transmittal header names: "ASRP", "USRP", "SRG" or
+// "CRP" by its product type, else the first word of its first data set's
+// product field ("ADRG" on an ARC disc); "" when it names none.
+std::string dgiwg_held_product(const dgiwg_header_set* set);
+
+// Whether the read transmittal header holds the product `asked` ("ASRP",
+// "USRP", "SRG", "CRP"; for a listing, `listing` 1, "DGIWG" names the
+// three ISO 8211 products). 1, also for a header that names no product; 0
+// after import_wrong_product's message naming the product the disc holds
+// and the word that reads it.
+int16_t dgiwg_holds(const dgiwg_header_set* set, const char* asked, int16_t listing);
+
+// Whether the transmittal header that thf_spec names (in the current
+// directory) is of the kind the product `asked` uses: a CRP disc's is text,
+// an ASRP, USRP or SRG disc's ISO 8211. A CRP header under another word
+// fails with import_wrong_product's message, and so does an ISO 8211 header
+// under "CRP" (read first to learn its product: a reader's message when it
+// cannot be read). 1 otherwise, also for a file that is neither, which the
+// reader of `asked` then refuses.
+int16_t dgiwg_thf_kind_holds(dgiwg_header_set* set, const char* asked, int16_t listing);
+
 // Directory of data set `fdr` relative to the THF's directory ("" for SRG,
 // "ASRP/NAM" for type 2, by fdr->layout for type 1, NAM otherwise), and its
 // file stem, written into the buffers of SZ_DG_NAMES bytes each.
@@ -479,9 +501,11 @@ int16_t dgiwg_release_qal(qal_file** qal);
 
 // Initialises the set and reads THF, GEN, SOU and QAL under a status report
 // ("Reading Header Data"). 1; 0 after the failing reader's message and
-// "Error on read of THF" / "GEN" / "SOU" / "QAL" (none when cancelled). What
-// was read before a failure stays held until the release.
-int16_t dgiwg_read_headers(dgiwg_header_set* set);
+// "Error on read of THF" / "GEN" / "SOU" / "QAL" (none when cancelled). With
+// `asked`, a transmittal of another product fails before its other files
+// are read (dgiwg_thf_kind_holds, dgiwg_holds). What was read before a failure stays held until
+// the release.
+int16_t dgiwg_read_headers(dgiwg_header_set* set, const char* asked = nullptr);
 // Releases THF, SOU, GEN and QAL records and clears the read flags; the
 // set's own block, start_spec, thf_spec and product_type stay.
 void dgiwg_release_headers(dgiwg_header_set* set);

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "core/iface.h"
+#include "dgiwg/dg_import.h"
 #include "dgiwg/it_product.h"
 #include "lib/geodesy.h"
 
@@ -291,7 +292,9 @@ bool sample_tile(map_sampling& s, const uint8_t* tile, int32_t tc, int32_t tr) {
       return false;
     }
     const double Y = grid->south + (r + 0.5) * grid->spacing_y;
+    dgiwg::dg_touch_row(grid->filled, grid->size_x, r, grid->rows_touched);
     uint8_t* out_row = grid->image + static_cast<int64_t>(r) * grid->size_x;
+    uint8_t* filled_row = grid->filled + static_cast<int64_t>(r) * grid->size_x;
     for (int32_t c = c0; c <= c1; ++c) {
       if (iStatusCheck() != 1) {
         engine_fail("Process Canceled");
@@ -301,7 +304,7 @@ bool sample_tile(map_sampling& s, const uint8_t* tile, int32_t tc, int32_t tr) {
       const double i = std::floor(it_bilinear(&s.fits->to_col, X, Y));
       const double j = std::floor(it_bilinear(&s.fits->to_row, X, Y));
       if (!(i >= i_lo && i <= i_hi && j >= j_lo && j <= j_hi)) continue;
-      if (out_row[c] != 0) continue;
+      if (filled_row[c] != 0) continue;
       const uint8_t value =
           tile[static_cast<int32_t>(j - row0) * W + static_cast<int32_t>(i - col0)];
       if (value >= s.map->header.NumColors) {
@@ -319,6 +322,7 @@ bool sample_tile(map_sampling& s, const uint8_t* tile, int32_t tc, int32_t tr) {
         }
       }
       out_row[c] = static_cast<uint8_t>(s.lookup[value]);
+      filled_row[c] = 1;
     }
   }
   return true;

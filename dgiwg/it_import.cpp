@@ -206,17 +206,17 @@ int16_t it_area_import(it_directory_entry** list, import_request* rq, double fac
       ++maps_used;
     }
     // Every map of the disc has been read: the corners found are those
-    // whose output pixel holds a colour (0: not written).
+    // whose output pixel a map wrote.
     mask =
         dgiwg::dg_corners_with_data(grid->size_x, grid->size_y, [grid](int32_t col, int32_t row) {
-          return grid->image[static_cast<int64_t>(row) * grid->size_x + col] != 0;
+          return grid->filled[static_cast<int64_t>(row) * grid->size_x + col] != 0;
         });
     if (mask == CORNERS_ALL) break;
 
     // Corners are missing: ask for the next disc.
     first_call = 0;
     iSetDir(&startup_dir);
-    auto mark = [mask](int32_t bit) { return (mask & bit) ? 'X' : '0'; };
+    auto mark = [mask](int32_t bit) { return (mask & bit) ? 'X' : 'O'; };
     char note[160];
     std::snprintf(note, sizeof note,
                   "Not all corners have been found%s%1c %1c  X = data, O = no data%s%1c %1c", "\n",
@@ -284,12 +284,16 @@ int16_t it_import(import_request* rq, int16_t destroy) {
   if (dgiwg::dg_request_grid(rq, factor, factor, nullptr, "IT Import Cancelled") != 1)
     return fail(nullptr);
 
-  if (!iOutputMemoryFits(rq->size_x, rq->size_y, 1)) return fail(nullptr);
-  rq->image = iAllocArray(static_cast<size_t>(rq->size_x), static_cast<size_t>(rq->size_y));
-  if (!rq->image) return fail("Failed to allocate Memory for raster image data");
+  // The image and its written mask.
+  if (!iOutputMemoryFits(rq->size_x, rq->size_y, 2)) return fail(nullptr);
+  const size_t cols = static_cast<size_t>(rq->size_x), rows = static_cast<size_t>(rq->size_y);
+  rq->image = iAllocArray(cols, rows);
+  held_block<uint8_t> filled(static_cast<uint8_t*>(iAllocArray(cols, rows)));
+  held_block<uint8_t> rows_touched(static_cast<uint8_t*>(iAllocArray(rows, 1)));
   held_block<it_output_grid> holder(static_cast<it_output_grid*>(iAlloc(sizeof(it_output_grid))));
   it_output_grid* grid = holder.p;
-  if (!grid) return fail("Failed to allocate Memory for raster image data");
+  if (!rq->image || !filled.p || !rows_touched.p || !grid)
+    return fail("Failed to allocate Memory for raster image data");
   grid->west = rq->west;
   grid->south = rq->north - rq->size_y * rq->spacing_y;
   grid->spacing_x = rq->spacing_x;
@@ -297,9 +301,13 @@ int16_t it_import(import_request* rq, int16_t destroy) {
   grid->size_x = rq->size_x;
   grid->size_y = rq->size_y;
   grid->image = static_cast<uint8_t*>(rq->image);
+  grid->filled = filled.p;  // fresh from its allocation, as the image
+  grid->rows_touched = rows_touched.p;
 
   if (it_area_import(&list, rq, factor, grid) != 1) return fail("Unable to get the IT data.");
   if (!import_read_any(grid->written)) return fail(nullptr);
+  const int64_t total = static_cast<int64_t>(grid->size_x) * grid->size_y;
+  import_note_empty(total - grid->written, total, "colour index 0");
   save_stage_name(rq, "image", "nor");
   if (it_output(rq, grid, destroy) != 1) return fail("Failed to save image.");
   it_free_file(&list);

@@ -253,20 +253,28 @@ struct it_output_grid {
   double south;  // outer south edge: north - rows x spacing_y
   double spacing_x, spacing_y;
   int32_t size_x, size_y;
-  // size_y rows of size_x bytes, southern row first; 0 = unwritten. It comes
-  // zero-filled from its allocation: no map clears it.
+  // size_y rows of size_x bytes, southern row first. It comes zero-filled
+  // from its allocation: no map clears it.
   uint8_t* image;
+  // The written mask, laid out as the image: 1 where a map has written the
+  // pixel (whatever its colour index, 0 included), 0 where none has.
+  uint8_t* filled;
+  // One byte per output row, 1 once the mask's row has been made ready for
+  // writing (dg_touch_row); null when the mask is not fresh from its
+  // allocation.
+  uint8_t* rows_touched;
   int32_t color_count;
   uint8_t palette[256][3];
   int64_t written;  // pixels written so far (the progress count)
 };
 
 // Imports one map into the grid: the pixels of the map inside
-// `clip` = {x min, x max, y min, y max} (metres) whose output pixel is still
-// 0. Each output pixel is sampled at its centre and takes the map pixel that
-// contains that point. *first_call 1 starts the status report ("%s" of the
-// title) and is cleared. Answers 1, or 0 after a message (the file is closed
-// and the status report ended in both cases).
+// `clip` = {x min, x max, y min, y max} (metres) whose output pixel no map
+// has written yet (the mask). Each output pixel is sampled at its centre
+// and takes the map pixel that contains that point. *first_call 1 starts
+// the status report ("%s" of the title) and is cleared. Answers 1, or 0
+// after a message (the file is closed and the status report ended in both
+// cases).
 int16_t it_file_import(const FILE_SPEC* spec, const it_directory_entry* entry, const double clip[4],
                        it_output_grid* grid, const char* title, int16_t* first_call);
 

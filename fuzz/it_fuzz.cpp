@@ -47,8 +47,9 @@ void import_map(const FILE_SPEC& spec, const it_directory_entry& entry) {
   }
   if (!(box[1] > box[0] && box[3] > box[2])) return;
   static it_output_grid grid;
-  static uint8_t image[kCols * kRows];
+  static uint8_t image[kCols * kRows], filled[kCols * kRows];
   std::memset(&grid, 0, sizeof grid);
+  std::memset(filled, 0, sizeof filled);
   grid.west = box[0];
   grid.south = box[2];
   grid.spacing_x = (box[1] - box[0]) / kCols;
@@ -56,6 +57,7 @@ void import_map(const FILE_SPEC& spec, const it_directory_entry& entry) {
   grid.size_x = kCols;
   grid.size_y = kRows;
   grid.image = image;
+  grid.filled = filled;
   int16_t first_call = 1;
   it_file_import(&spec, &entry, box, &grid, "IT Area Import", &first_call);
 }

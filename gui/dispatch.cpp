@@ -69,9 +69,9 @@ const import_row kImportRows[] = {
     // The windowed program never adds DBDBV to a DTED import (its question
     // always answers no), so the door is called as it stands.
     {"DTED", 1, door(dted_import_entry)},
-    {"ASRP", 0, door(dgiwg::dgiwg_entry)},
-    {"USRP", 0, door(dgiwg::dgiwg_entry)},
-    {"SRG", 0, door(dgiwg::dgiwg_entry)},
+    {"ASRP", 0, door(dgiwg::asrp_entry)},
+    {"USRP", 0, door(dgiwg::usrp_entry)},
+    {"SRG", 0, door(dgiwg::srg_entry)},
     {"CRP", 0, door(dgiwg::crp_entry)},
     {"IT", 0, door(it_entry)},
 };

@@ -385,8 +385,22 @@ TEST(CrpImport, CornersAreTheCornerPixelsRead) {
                                                &out))
           << out;
       EXPECT_EQ(1, testutil::occurrences(out, c.report)) << out;
+      // The columns whose centre lies east of the image are the samples
+      // left empty, and are counted.
+      placement::Raster placed;
+      ASSERT_TRUE(placement::read_raster(dir + "/out.tif", &placed, &error)) << error;
+      long empty = 0;
+      for (int col = 0; col < placed.width; ++col)
+        if (placed.gt[0] + (col + 0.5) * placed.gt[1] >= s.east()) empty += placed.height;
+      EXPECT_GT(empty, 0);
+      EXPECT_EQ(1,
+                testutil::occurrences(out, "No data for " + std::to_string(empty) + " of the " +
+                                               std::to_string(long{placed.width} * placed.height) +
+                                               " samples of the area: they hold colour index 0\n"))
+          << out;
     } else {
       EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
+      EXPECT_EQ(std::string::npos, out.find("No data for")) << out;
       expect_sets(dir, disc);
     }
   }

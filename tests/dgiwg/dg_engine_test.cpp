@@ -82,6 +82,9 @@ TEST(DgEngineBuffers, TheFirstItMapLeavesTheRestOfTheGridUntouched) {
   grid->image =
       static_cast<uint8_t*>(iAllocArray(static_cast<size_t>(kLarge), static_cast<size_t>(kLarge)));
   ASSERT_NE(nullptr, grid->image);
+  grid->filled =
+      static_cast<uint8_t*>(iAllocArray(static_cast<size_t>(kLarge), static_cast<size_t>(kLarge)));
+  ASSERT_NE(nullptr, grid->filled);
   const double clip[4] = {500000, 500000 + 48 * 4, 6200000 - 24 * 4, 6200000};
   int16_t first_call = 1;
   const long before = page_faults();
@@ -95,6 +98,7 @@ TEST(DgEngineBuffers, TheFirstItMapLeavesTheRestOfTheGridUntouched) {
   EXPECT_EQ(48 * 24, grid->written);
   EXPECT_LT(touched, pages(static_cast<size_t>(kLarge) * kLarge) / 16);
   iFree(grid->image);
+  iFree(grid->filled);
   iFree(grid);
   it_free_file(&list);
 }
@@ -196,8 +200,7 @@ TEST(DgEngineCancel, TheGroupingOfReprojectedPixelsAnswersACancel) {
   // Grouping the pixels without a cancel check takes several times as long
   // as placing them; answering within the time of placing leaves room for a
   // loaded machine.
-  EXPECT_LT(answering, placing)
-      << "placing " << placing << " s, answering " << answering << " s";
+  EXPECT_LT(answering, placing) << "placing " << placing << " s, answering " << answering << " s";
 }
 
 }  // namespace

@@ -71,6 +71,16 @@ std::vector<std::array<double, 2>> utm_to_lonlat(int zone,
   return result;
 }
 
+// The degrees {left, bottom, right, top} of the UTM box of zone `zone`
+// from its south-west to its north-east corner {easting, northing}.
+std::array<double, 4> lonlat_box(int zone, const std::array<double, 2>& sw,
+                                 const std::array<double, 2>& ne) {
+  const auto ll = utm_to_lonlat(zone, {sw, ne});
+  EXPECT_EQ(2u, ll.size());
+  if (ll.size() != 2) return {0, 0, 0, 0};
+  return {ll[0][0], ll[0][1], ll[1][0], ll[1][1]};
+}
+
 // How a case asks for its area.
 enum class Ask { GEZ, CPZIE, GEIE };
 
@@ -424,14 +434,13 @@ TEST(DgiwgImportLayouts, AbsentDataSetsAreSkipped) {
     }
     const std::string thf = testutil::shell_quote(dir + "/" + dgiwgw::thf_name(disc));
     const std::string note = std::string("\nData set ") + c.skipped + "\n";
-    ASSERT_EQ(0,
-              testutil::run_ostrandc_line(
-                  dir,
-                  std::string("-nostatus -datt ") + (c.product == Product::ASRP ? "ASRP" : "USRP") +
-                      " -extt 2 -parm " + num(bottom) + " " + num(top) + " " + num(left) + " " +
-                      num(right) + " 1 -intt 1 -outt 5 -o out.tif -cd " + thf,
-                  &out))
-        << out;
+    // The import of the area into `file`.
+    const auto import = [&](const std::string& file) {
+      return std::string("-nostatus -datt ") + (c.product == Product::ASRP ? "ASRP" : "USRP") +
+             " -extt 2 -parm " + num(bottom) + " " + num(top) + " " + num(left) + " " + num(right) +
+             " 1 -intt 1 -outt 5 -o " + file + " -cd " + thf;
+    };
+    ASSERT_EQ(0, testutil::run_ostrandc_line(dir, import("out.tif"), &out)) << out;
     EXPECT_EQ(1, testutil::occurrences(out, note)) << out;
     EXPECT_EQ(std::string::npos, out.find("quality")) << out;
     ASSERT_TRUE(gdal_rgb(dir, disc, at, 0, dir + "/src.tif"));
@@ -459,13 +468,7 @@ TEST(DgiwgImportLayouts, AbsentDataSetsAreSkipped) {
     // Without the other data set, nothing is there.
     const std::string other_dir = dir + "/" + dgiwgw::image_layout(disc, at, 0).dir;
     ASSERT_EQ(0, testutil::run_command("rm -r " + testutil::shell_quote(other_dir), &out)) << out;
-    ASSERT_EQ(
-        1, testutil::run_ostrandc_line(dir,
-                                       std::string("-nostatus -datt ASRP -extt 2 -parm ") +
-                                           num(bottom) + " " + num(top) + " " + num(left) + " " +
-                                           num(right) + " 1 -intt 1 -outt 5 -o out2.tif -cd " + thf,
-                                       &out))
-        << out;
+    ASSERT_EQ(1, testutil::run_ostrandc_line(dir, import("out2.tif"), &out)) << out;
     EXPECT_NE(std::string::npos, out.find(" of the transmittal is on the disc")) << out;
     EXPECT_FALSE(testutil::file_exists(dir + "/out2.tif"));
   }
@@ -910,6 +913,81 @@ TEST(DgiwgImportAreas, TheCornerReportIsShownOnce) {
   }
 }
 
+// An image whose last tiles are padded: its SPR gives 200 of the 256
+// columns and 180 of the 256 rows as data, while the data set's rectangle
+// covers the whole tiles. An area reaching into the padding takes nothing
+// from it: those output pixels stay empty (colour index 0), count as empty
+// in the note, and mark no corner; every other pixel holds GDAL's pixel.
+TEST(DgiwgImportAreas, ThePaddingOfTheLastTilesIsNoData) {
+  if (!have_oracles()) GTEST_SKIP() << "GDAL, cs2cs or python3-gdal is not installed";
+  for (Product product : {Product::ASRP, Product::USRP}) {
+    const bool asrp = product == Product::ASRP;
+    SCOPED_TRACE(asrp ? "ASRP" : "USRP");
+    dgiwgw::Disc disc = dgiwgw::sample_disc(product);
+    dgiwgw::Image& img = disc.sets[0].images[0];
+    img.data_cols = 200;
+    img.data_rows = 180;
+    const std::string dir = testutil::make_temp_dir("dgiwg_padding");
+    std::string error;
+    ASSERT_TRUE(dgiwgw::write_disc(dir, disc, &error)) << error;
+    const dgiwgw::Layout l = dgiwgw::image_layout(disc, 0, 0);
+    ASSERT_TRUE(gdal_rgb(dir, disc, 0, 0, dir + "/src.tif"));
+    // Source columns 20 .. 240 and rows 20 .. 230: into the padding east
+    // and south.
+    const double px = asrp ? 360.0 / l.arv : l.lod, py = asrp ? 360.0 / l.brv : l.lad;
+    const std::array<double, 2> sw = {l.lso + 20 * px, l.pso - 230 * py},
+                                ne = {l.lso + 240 * px, l.pso - 20 * py};
+    const std::array<double, 4> box =
+        asrp ? std::array<double, 4>{sw[0], sw[1], ne[0], ne[1]} : lonlat_box(l.zone, sw, ne);
+    const double left = box[0], bottom = box[1], right = box[2], top = box[3];
+    std::string out;
+    ASSERT_EQ(0, testutil::run_ostrandc_line(
+                     dir,
+                     std::string("-nostatus -datt ") + (asrp ? "ASRP" : "USRP") +
+                         " -extt 2 -parm " + num(bottom) + " " + num(top) + " " + num(left) + " " +
+                         num(right) + " 1 -intt 1 -outt 5 -o out.tif -cd " + dir + "/TRANSH01.THF",
+                     &out))
+        << out;
+    EXPECT_NE(std::string::npos,
+              out.find("Not all corners have been found\nX O  X = data, O = no data\nO O\n"))
+        << out;
+    // Where an output pixel's centre falls in the padding.
+    const auto padding = [&](double x, double y) {
+      return std::floor((x - l.lso) / px) >= img.data_cols ||
+             std::floor((l.pso - y) / py) >= img.data_rows;
+    };
+    std::vector<placement::Raster> r;
+    ASSERT_TRUE(expand_rgb(dir + "/out.tif", dir + "/out_rgb.tif"));
+    ASSERT_TRUE(placement::read_rasters({dir + "/src.tif", dir + "/out_rgb.tif", dir + "/out.tif"},
+                                        &r, &error))
+        << error;
+    const placement::Raster& index = r[2];
+    long empty = 0, written_there = 0;
+    for (int row = 0; row < index.height; ++row)
+      for (int col = 0; col < index.width; ++col) {
+        const double x = index.gt[0] + (col + 0.5) * index.gt[1];
+        const double y = index.gt[3] + (row + 0.5) * index.gt[5];
+        if (!padding(x, y)) continue;
+        ++empty;
+        written_there += index.at(0, col, row) != 0;
+      }
+    EXPECT_GT(empty, 1000);
+    EXPECT_EQ(0, written_there);
+    EXPECT_NE(std::string::npos, out.find("No data for " + std::to_string(empty) + " of the " +
+                                          std::to_string(long{index.width} * index.height) +
+                                          " samples of the area: they hold colour index 0"))
+        << out;
+    const placement::Grid source = placement::Grid::of_raster(r[0]);
+    placement::Check how = placement::check_of(source, placement::Sampling::Nearest);
+    how.expected = [&source, &padding](int band, double x, double y, double* value) {
+      return !padding(x, y) && source.sample(placement::Sampling::Nearest, band, x, y, value);
+    };
+    const placement::Report report = placement::check(r[1], how);
+    EXPECT_TRUE(report.ok()) << report.describe();
+    EXPECT_EQ(empty, report.outside);
+  }
+}
+
 // A disc that is not where the "-cd" word says: the import names the
 // directory and the reason, and reads nothing more.
 TEST(DgiwgImportRequests, AMissingDiscIsNamedWithTheReason) {
@@ -1099,8 +1177,9 @@ TEST(DgiwgImportRequests, RefusedRequestsFailAndLeaveNoImage) {
     std::snprintf(area.sizey, sizeof area.sizey, "%s", "20");
     std::snprintf(area.utm_zone, sizeof area.utm_zone, "%s", "32N");
     int32_t result = -1;
-    const std::string messages =
-        arctest::capture_stdout([&] { result = dgiwg::dgiwg_entry(&area); });
+    const std::string messages = arctest::capture_stdout([&] {
+      result = c.product == Product::USRP ? dgiwg::usrp_entry(&area) : dgiwg::asrp_entry(&area);
+    });
     EXPECT_EQ(start, dgfix::cwd());
     if (c.message) {
       EXPECT_EQ(0, result) << messages;
@@ -1327,6 +1406,9 @@ TEST(DgiwgImportPolar, EveryPixelOfTheAreaHoldsWhatGdalReads) {
                                               thfs[c.zone == 9 ? 0 : 1],
                                           &out))
         << out;
+    // Every area lies within the image: the box's pixels outside the area
+    // are no samples of it, and none inside is empty.
+    EXPECT_EQ(std::string::npos, out.find("No data for")) << out;
     ASSERT_TRUE(expand_rgb(paths.back(), paths.back() + ".rgb.tif"));
     paths.back() += ".rgb.tif";
   }

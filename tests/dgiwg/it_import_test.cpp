@@ -56,11 +56,11 @@ std::vector<std::array<double, 2>> to_lonlat(int zone,
   return cs2cs(utm(zone), kLonLat, en);
 }
 
-// The colour the writer's maps give at (X, Y) for the chosen pixel size:
-// the first map (in file order) whose image and frame hold the map pixel
-// that contains the point; the background of every map's palette where
-// none does.
-Rgb expected_colour(const std::vector<itw::Map>& maps, float resolution, double X, double Y) {
+// The first map (in file order) of the chosen pixel size whose image and
+// frame hold the map pixel that contains (X, Y), that pixel in *col, *row;
+// null when none does.
+const itw::Map* map_at(const std::vector<itw::Map>& maps, float resolution, double X, double Y,
+                       int* col, int* row) {
   for (const itw::Map& m : maps) {
     if (m.resolution != resolution) continue;
     const double i = std::floor((X - m.west) / m.resolution);
@@ -77,12 +77,40 @@ Rgb expected_colour(const std::vector<itw::Map>& maps, float resolution, double 
       }
       if (i < lo_i || i > hi_i || j < lo_j || j > hi_j) continue;
     }
-    const auto palette = m.palette.empty() ? itw::make_palette(12, m.seed) : m.palette;
-    const auto& c =
-        palette[static_cast<size_t>(itw::it_pixel(m, static_cast<int>(i), static_cast<int>(j)))];
-    return {c[0], c[1], c[2]};
+    *col = static_cast<int>(i);
+    *row = static_cast<int>(j);
+    return &m;
   }
-  return {0, 0, 0};
+  return nullptr;
+}
+
+// The colour the writer's maps give at (X, Y) for the chosen pixel size:
+// the pixel of map_at; the background of every map's palette where no map
+// holds the point.
+Rgb expected_colour(const std::vector<itw::Map>& maps, float resolution, double X, double Y) {
+  int i = 0, j = 0;
+  const itw::Map* m = map_at(maps, resolution, X, Y, &i, &j);
+  if (!m) return {0, 0, 0};
+  const auto palette = m->palette.empty() ? itw::make_palette(12, m->seed) : m->palette;
+  const auto& c = palette[static_cast<size_t>(itw::it_pixel(*m, i, j))];
+  return {c[0], c[1], c[2]};
+}
+
+// The note of an output read by GDAL as `r`: "No data for N of the M
+// samples ..." with N its pixels whose centre no map holds.
+std::string empty_note(const gdal_readback::Raster& r, const std::vector<itw::Map>& maps,
+                       float resolution) {
+  long empty = 0;
+  for (int row = 0; row < r.height; ++row)
+    for (int col = 0; col < r.width; ++col) {
+      const double x = r.geotransform[0] + (col + 0.5) * r.geotransform[1];
+      const double y = r.geotransform[3] + (row + 0.5) * r.geotransform[5];
+      int i = 0, j = 0;
+      empty += map_at(maps, resolution, x, y, &i, &j) == nullptr;
+    }
+  return "No data for " + std::to_string(empty) + " of the " +
+         std::to_string(long{r.width} * r.height) +
+         " samples of the area: they hold colour index 0\n";
 }
 
 // Reads a GeoTIFF or MapInfo output through GDAL and checks every pixel
@@ -317,16 +345,57 @@ TEST_F(ItImport, AnAreaAcrossTwoDiscsReportsItsCornersAndFillsFromBoth) {
   testutil::Ran run = ostrandc(dir, args + dir + "/disc1/map.it");
   ASSERT_EQ(0, run.status) << run.out;
   EXPECT_NE(std::string::npos,
-            run.out.find("Not all corners have been found\nX 0  X = data, O = no data\nX 0"))
+            run.out.find("Not all corners have been found\nX O  X = data, O = no data\nX O"))
       << run.out;
-  placement::Report report = judge(dir + "/out.tif", {maps[0], maps[1]}, 4.0f);
+  gdal_readback::Raster read;
+  placement::Report report = judge(dir + "/out.tif", {maps[0], maps[1]}, 4.0f, &read);
   EXPECT_TRUE(report.ok()) << report.describe();
+  // Map A's frame leaves pixels of the area without data: they are counted.
+  EXPECT_EQ(1, testutil::occurrences(run.out, empty_note(read, {maps[0], maps[1]}, 4.0f)))
+      << run.out;
 
-  // No second disc: what the first gave is saved.
+  // No second disc: what the first gave is saved, the rest counted.
   run = ostrandc(dir, args + "END_OF_INPUT");
   ASSERT_EQ(0, run.status) << run.out;
-  report = judge(dir + "/out.tif", {maps[0]}, 4.0f);
+  report = judge(dir + "/out.tif", {maps[0]}, 4.0f, &read);
   EXPECT_TRUE(report.ok()) << report.describe();
+  EXPECT_EQ(1, testutil::occurrences(run.out, empty_note(read, {maps[0]}, 4.0f))) << run.out;
+}
+
+// The scale list is the fixed table of six scales, whatever the first
+// file holds: a walk over several discs may find the scale on a later one.
+// A scale no disc holds ends in a failure that says so, with no file.
+TEST_F(ItImport, AScaleOfNoMapOfTheDiscsFails) {
+  const testutil::Ran run = ostrandc(
+      dir, "-datt IT -extt 2 -parm " + area_of(500100, 6199830, 500300, 6199990) +
+               " 100 -intt 1 -outt 5 -itScale 1:2,000,000 -o out.tif -cd " + dir + "/maps.it");
+  EXPECT_EQ(1, run.status) << run.out;
+  EXPECT_NE(std::string::npos, run.out.find("No IT map of the chosen scale covers the area"))
+      << run.out;
+  EXPECT_FALSE(testutil::file_exists(dir + "/out.tif"));
+}
+
+// A map whose colours all merge into the output's first palette entry
+// (index 0): its pixels are data all the same. An area inside it finds
+// every corner, leaves no sample empty, and a second map of the file under
+// it changes none of its pixels.
+TEST_F(ItImport, PixelsOfColourIndexZeroAreData) {
+  itw::Map black;  // 48 x 24 pixels of 4 m from (500000, 6200000)
+  black.palette = itw::make_palette(12, 0);
+  for (auto& c : black.palette) c = {0, 0, 0};
+  itw::Map under;
+  under.seed = 3;
+  itw::File f;
+  f.maps = {black, under};
+  ASSERT_TRUE(itw::write(dir + "/black.it", f));
+  const testutil::Ran run = ostrandc(
+      dir, "-datt IT -extt 3 -parm " + area_of(500001, 6199907, 500189, 6199999) +
+               " 48 24 -intt 1 -outt 5 -itScale 1:50,000 -o out.tif -cd " + dir + "/black.it");
+  ASSERT_EQ(0, run.status) << run.out;
+  EXPECT_EQ(std::string::npos, run.out.find("Not all corners")) << run.out;
+  EXPECT_EQ(std::string::npos, run.out.find("No data for")) << run.out;
+  const placement::Report placed = judge(dir + "/out.tif", {black, under}, 4.0f);
+  EXPECT_TRUE(placed.ok()) << placed.describe();
 }
 
 // A "-cd" list whose second file cannot be opened: that file is an empty
@@ -346,7 +415,7 @@ TEST_F(ItImport, AFileOfTheListThatCannotBeOpenedIsAnEmptyDisc) {
                         " 1 -intt 1 -outt 5 -itScale 1:50,000 -o out.tif -cd " + dir +
                         "/disc0/map.it " + dir + "/disc1/map.it " + dir + "/disc2/map.it");
   ASSERT_EQ(0, run.status) << run.out;
-  const std::string report = "Not all corners have been found\nX 0  X = data, O = no data\nX 0\n";
+  const std::string report = "Not all corners have been found\nX O  X = data, O = no data\nX O\n";
   const size_t first = run.out.find(report);
   EXPECT_NE(std::string::npos, run.out.find("\nCan't open .it file\n\n  " + dir +
                                                 "/disc1/map.it: " + "Invalid argument\n\n" + report,
@@ -369,7 +438,7 @@ TEST_F(ItImport, CornersAreTheCornerPixelsRead) {
     double east;
     int cols;
     const char* report;
-  } cases[] = {{500189, 48, nullptr}, {500212, 53, "X 0  X = data, O = no data\nX 0\n"}};
+  } cases[] = {{500189, 48, nullptr}, {500212, 53, "X O  X = data, O = no data\nX O\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cols);
     const testutil::Ran run = ostrandc(

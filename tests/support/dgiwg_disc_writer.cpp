@@ -268,7 +268,7 @@ std::string spr_text(const Planned& p, const std::string& bad, int nfl_written) 
   const Layout& l = p.layout;
   const bool rows = l.product == Product::SRG && l.tile_rows == 0;
   const int pvb = p.img->pcb == 4 ? 4 : 8;
-  return num(0, 6) + num(l.cols - 1, 6) + num(l.rows - 1, 6) + num(0, 6) +
+  return num(0, 6) + num(l.data_cols - 1, 6) + num(l.data_rows - 1, 6) + num(0, 6) +
          num(nfl_written >= 0 ? nfl_written : l.tile_rows, 3) + num(l.tile_cols, 3) +
          num(rows ? l.cols : kTile, 6) + num(rows ? l.rows : kTile, 6) + "0" + "1" + "0" +
          num(p.img->pcb, 1) + num(pvb, 1) + fixed(bad, 12) + (p.tim ? "Y" : "N");
@@ -656,6 +656,8 @@ bool Writer::write_sou(int set, const std::string& d, int number) {
     l.tile_cols = leg.tile_cols;
     l.rows = leg.tile_rows * kTile;
     l.cols = leg.tile_cols * kTile;
+    l.data_rows = l.rows;
+    l.data_cols = l.cols;
     char ln[16];
     std::snprintf(ln, sizeof ln, "%02d", (li + 1) % 100);
     l.file = cased(disc, stem.substr(0, 6) + leg.code + ".L" + ln);
@@ -790,6 +792,8 @@ Layout image_layout(const Disc& disc, int set, int index) {
       l.pso = reread(real((img.north != 0 ? img.north : ds.north) * 3600, 12, 2)) / 3600.0;
       break;
   }
+  l.data_rows = img.data_rows > 0 && !is_srg(disc) ? img.data_rows : l.rows;
+  l.data_cols = img.data_cols > 0 && !is_srg(disc) ? img.data_cols : l.cols;
   return l;
 }
 

@@ -79,7 +79,11 @@ struct Image {
   double west = 0, north = 0;
   // USRP and SRG pixel size in metres (LOD along x, LAD along y).
   double lod = 50, lad = 50;
-  int tile_rows = 2, tile_cols = 2;         // NFL, NFC (ASRP, USRP)
+  int tile_rows = 2, tile_cols = 2;  // NFL, NFC (ASRP, USRP)
+  // ASRP, USRP: the pixel rows and columns that hold the product's data
+  // (SPR NUL .. NLL, NLS .. NUS); the rest pads the last tiles, holding the
+  // formula's pixels as the others. 0: every pixel of the tiles.
+  int data_rows = 0, data_cols = 0;
   int rows = 40, cols = 60;                 // SRG: PNL rows of PNC pixels
   int pcb = 0;                              // 0 raw, 8 runs of byte pairs, 4 runs of half bytes
   bool tim = false;                         // write a tile index map (TIF "Y")
@@ -179,10 +183,11 @@ struct Layout {
   double lod = 0, lad = 0;   // USRP, SRG (metres)
   double lso = 0, pso = 0;   // origin as a reader sees it: degrees (ASRP, SRG) or metres
   int tile_rows = 0, tile_cols = 0;
-  int rows = 0, cols = 0;  // pixel rows and columns
-  int32_t data_start = 0;  // byte offset of the first pixel in the image file
-  std::string file;        // image file name as written (BAD)
-  std::string dir;         // directory of the data set, relative to the disc
+  int rows = 0, cols = 0;            // pixel rows and columns
+  int data_rows = 0, data_cols = 0;  // of them, those holding data (SPR)
+  int32_t data_start = 0;            // byte offset of the first pixel in the image file
+  std::string file;                  // image file name as written (BAD)
+  std::string dir;                   // directory of the data set, relative to the disc
 };
 Layout image_layout(const Disc& disc, int set, int index);
 
