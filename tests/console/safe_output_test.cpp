@@ -415,8 +415,9 @@ TEST(SafeOutput, EveryOutputNameCountsFromTheStartDirectory) {
 
 // MapInfo and ArcView put their TIFF beside the named file under the name's
 // own extension replaced, never under the text before its first dot.  A
-// name that is the TIFF's own, in any letter case, names the TIFF, and the
-// text file takes its own extension beside it, where GDAL finds it.
+// name that is the TIFF's own (".tif" or ".tiff"), in any letter case, names
+// the TIFF, and the text file takes its own extension beside it, where GDAL
+// finds it and georeferences the image.
 TEST(SafeOutput, CompanionNamesReplaceTheLastExtension) {
   const std::string top = make_temp_dir("safe_dots");
   for (int outt : {OUTT_MAPINFO, OUTT_ARCVIEW}) {
@@ -432,16 +433,22 @@ TEST(SafeOutput, CompanionNamesReplaceTheLastExtension) {
     EXPECT_EQ("not to be touched", read_file(dir + "/a.tif"));
     EXPECT_EQ((std::vector<std::string>{name, "a.b.c.tif", "a.tif"}), listing(dir));
 
-    const std::string image = dir + "/image";
-    ::mkdir(image.c_str(), 0777);
-    const Ran tif = ostrandc_with(image, "", run + "AREA.TIF");
-    EXPECT_EQ(0, tif.status) << tif.out;
-    EXPECT_EQ((std::vector<std::string>{"AREA.TIF", mapinfo ? "AREA.tab" : "AREA.tfw"}),
-              listing(image));
-    std::string info;
-    EXPECT_EQ(0, run_command("gdalinfo " + shell_quote(image + "/AREA.TIF"), &info, true)) << info;
-    EXPECT_NE(std::string::npos, info.find(image + (mapinfo ? "/AREA.tab" : "/AREA.tfw"))) << info;
-    EXPECT_NE(std::string::npos, info.find("Origin = ")) << info;
+    for (const std::string stem : {"AREA.TIF", "area.tiff", "Area.TIFF"}) {
+      SCOPED_TRACE(stem);
+      const std::string image = dir + "/image_" + stem;
+      ::mkdir(image.c_str(), 0777);
+      const Ran tif = ostrandc_with(image, "", run + stem);
+      EXPECT_EQ(0, tif.status) << tif.out;
+      const std::string text = stem.substr(0, stem.find('.')) + (mapinfo ? ".tab" : ".tfw");
+      std::vector<std::string> both = {stem, text};
+      std::sort(both.begin(), both.end());
+      EXPECT_EQ(both, listing(image));
+      std::string info;
+      EXPECT_EQ(0, run_command("gdalinfo " + shell_quote(image + "/" + stem), &info, true))
+          << info;
+      EXPECT_NE(std::string::npos, info.find(image + "/" + text)) << info;
+      EXPECT_NE(std::string::npos, info.find("Origin = ")) << info;
+    }
   }
 }
 
