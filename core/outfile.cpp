@@ -518,47 +518,56 @@ bool make_backups(const std::string& dir, const std::vector<journal_entry>& entr
 
 // The steps forward: each temporary still there renamed over its name
 // (after the first, the test hook OSTRAND_TEST_HOLD_RENAMES when `hold`),
-// then the backups removed.  False (errno kept) when a rename fails; the
-// backups are then all kept.
-bool roll_forward(const std::string& dir, const std::vector<journal_entry>& entries, bool hold) {
+// then the backups removed; *steps counts the files renamed or removed.
+// False (errno kept) when a rename fails; the backups are then all kept.
+bool roll_forward(const std::string& dir, const std::vector<journal_entry>& entries, bool hold,
+                  size_t* steps) {
   size_t renamed = 0;
   for (const journal_entry& e : entries) {
     const std::string temporary = in_directory(dir, e.temporary);
     if (inode_of(temporary) != e.new_inode) continue;  // renamed already
     if (::rename(temporary.c_str(), in_directory(dir, e.name).c_str()) != 0) return false;
     forget_temporary(temporary);
+    ++*steps;
     if (++renamed == 1 && hold) hold_for_test("OSTRAND_TEST_HOLD_RENAMES");
   }
   for (const journal_entry& e : entries) {
     const std::string backup = in_directory(dir, e.backup);
-    if (!e.backup.empty() && inode_of(backup) == e.old_inode) ::unlink(backup.c_str());
+    if (!e.backup.empty() && inode_of(backup) == e.old_inode && ::unlink(backup.c_str()) == 0)
+      ++*steps;
   }
   return true;
 }
 
 // The steps back: every temporary removed, every earlier file back under
 // its name (from its backup, unless another file has taken the name since),
-// and a new file that had no earlier one removed.  False (errno kept) when
-// a backup cannot be put back.
-bool roll_back(const std::string& dir, const std::vector<journal_entry>& entries) {
+// and a new file that had no earlier one removed; *steps counts the files
+// renamed or removed.  False (errno kept) when a backup cannot be put back.
+bool roll_back(const std::string& dir, const std::vector<journal_entry>& entries, size_t* steps) {
   bool ok = true;
   int error = 0;
   for (const journal_entry& e : entries) {
     const std::string temporary = in_directory(dir, e.temporary);
     const std::string name = in_directory(dir, e.name), backup = in_directory(dir, e.backup);
-    if (inode_of(temporary) == e.new_inode) remove_temporary(temporary);
+    if (inode_of(temporary) == e.new_inode) {
+      remove_temporary(temporary);
+      ++*steps;
+    }
     const ino_t at_name = inode_of(name);
     if (!e.backup.empty() && inode_of(backup) == e.old_inode) {
       if (at_name == e.old_inode) {
-        ::unlink(backup.c_str());  // a second link: the name kept its file
+        // A second link: the name kept its file.
+        if (::unlink(backup.c_str()) == 0) ++*steps;
       } else if (at_name == 0 || at_name == e.new_inode) {
-        if (::rename(backup.c_str(), name.c_str()) != 0 && ok) {
+        if (::rename(backup.c_str(), name.c_str()) == 0) {
+          ++*steps;
+        } else if (ok) {
           ok = false;
           error = errno;
         }
       }
-    } else if (e.backup.empty() && at_name == e.new_inode) {
-      ::unlink(name.c_str());
+    } else if (e.backup.empty() && at_name == e.new_inode && ::unlink(name.c_str()) == 0) {
+      ++*steps;
     }
   }
   if (!ok) errno = error;
@@ -573,7 +582,9 @@ std::string shown_names(const std::string& dir, const std::vector<journal_entry>
 }
 
 // Finishes the list of renames that a killed run left in the lock `lock`,
-// saying so; the lock file is then this run's to remove.  True when there
+// saying so when a file was renamed or removed (a list that the lock file's
+// owner has finished but could not empty says nothing); the lock file is
+// then this run's to remove.  True when there
 // was none or it is finished; false after the message, errno set.
 bool finish_interrupted_run(held_lock* lock) {
   bool found = false, forward = true;
@@ -581,20 +592,21 @@ bool finish_interrupted_run(held_lock* lock) {
   if (!read_journal(*lock, &found, &forward, &entries)) return false;
   if (!found) return true;
   const std::string dir = directory_of(lock->path);
-  if (forward && !roll_forward(dir, entries, false)) {
+  size_t steps = 0;
+  if (forward && !roll_forward(dir, entries, false, &steps)) {
     forward = false;
     if (lock->writable) write_journal(*lock, false, entries);
   }
-  if (!forward && !roll_back(dir, entries)) {
+  if (!forward && !roll_back(dir, entries, &steps)) {
     const int error = errno;
     iError("Can not restore the files of an interrupted run (%s): %s",
            shown_names(dir, entries).c_str(), std::strerror(error));
     errno = error;
     return false;
   }
-  if (forward)
+  if (steps > 0 && forward)
     iNote("Completed the output of an interrupted run: %s", shown_names(dir, entries).c_str());
-  else
+  else if (steps > 0)
     iNote("Restored the earlier files of an interrupted run: %s",
           shown_names(dir, entries).c_str());
   if (lock->writable) {
@@ -674,14 +686,16 @@ bool replace_group(const std::vector<pending_file>& files, directory_locks* lock
     if (!lists[k].empty() && locks->held[k].writable) write_journal(locks->held[k], true, lists[k]);
   bool ok = true;
   for (size_t k = 0; ok && k < lists.size(); ++k) ok = make_backups(dir_of(k), lists[k]);
-  for (size_t k = 0; ok && k < lists.size(); ++k) ok = roll_forward(dir_of(k), lists[k], true);
+  size_t steps = 0;
+  for (size_t k = 0; ok && k < lists.size(); ++k)
+    ok = roll_forward(dir_of(k), lists[k], true, &steps);
   const int error = errno;
   for (size_t k = 0; !ok && k < lists.size(); ++k) {
     if (lists[k].empty()) continue;
     if (locks->held[k].writable) write_journal(locks->held[k], false, lists[k]);
     // A backup that cannot be put back stays named in the list for the
     // next run.
-    if (!roll_back(dir_of(k), lists[k])) continue;
+    if (!roll_back(dir_of(k), lists[k], &steps)) continue;
     if (locks->held[k].writable) clear_journal(locks->held[k]);
   }
   for (size_t k = 0; ok && k < lists.size(); ++k)
