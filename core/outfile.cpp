@@ -768,6 +768,105 @@ bool sticky_keeps(const std::string& target, const struct stat& st) {
   return st.st_uid != user && dir.st_uid != user && !may_override_sticky();
 }
 
+// ---- the stream of an output, and the failures it records ----
+
+// An output's stream is a stdio stream over its descriptor whose reads,
+// writes, seeks and close go through the functions below, which record the
+// errno of the first that fails in the OUT_FILE: a writer only sees that a
+// write failed (a short fwrite, a library's own message), while the user
+// is told which file and why.  The stream's cookie is the OUT_FILE, which
+// neither moves nor goes while its stream is open.
+
+// The first failed write of an output since the outermost out_group_begin,
+// for out_file_report_write_failure: the file (or directory) and errno.
+std::string failed_path;
+int failed_error = 0;
+
+// "  NAME: reason", NAME as the user would give it.
+void report_line(const std::string& path, int error) {
+  iError("  %s: %s", shown_path(path).c_str(), std::strerror(error));
+}
+
+void note_failure(OUT_FILE* f, int error) {
+  if (f->error == 0) f->error = error != 0 ? error : EIO;
+}
+
+// Keeps the failure of file `f` for out_file_report_write_failure, when
+// none is kept yet.
+void keep_failure(const OUT_FILE* f) {
+  if (failed_error != 0 || f->error == 0 || f->path.empty()) return;
+  failed_path = f->path;
+  failed_error = f->error;
+}
+
+ssize_t stream_read(void* cookie, char* buffer, size_t size) {
+  OUT_FILE* f = static_cast<OUT_FILE*>(cookie);
+  ssize_t n;
+  do n = ::read(f->descriptor, buffer, size);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) note_failure(f, errno);
+  return n;
+}
+
+// Writes all of `buffer`; a short count marks the stream's error.
+ssize_t stream_write(void* cookie, const char* buffer, size_t size) {
+  OUT_FILE* f = static_cast<OUT_FILE*>(cookie);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(f->descriptor, buffer + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      note_failure(f, n < 0 ? errno : ENOSPC);
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+int stream_seek(void* cookie, off64_t* offset, int whence) {
+  OUT_FILE* f = static_cast<OUT_FILE*>(cookie);
+  const off64_t at = ::lseek64(f->descriptor, *offset, whence);
+  if (at < 0) {
+    note_failure(f, errno);
+    return -1;
+  }
+  *offset = at;
+  return 0;
+}
+
+int stream_close(void* cookie) {
+  OUT_FILE* f = static_cast<OUT_FILE*>(cookie);
+  const int closed = ::close(f->descriptor);
+  if (closed != 0) note_failure(f, errno);
+  f->descriptor = -1;
+  return closed == 0 ? 0 : -1;
+}
+
+// Opens f->stream over `descriptor` with the fopen mode `mode`; the
+// descriptor is closed when no stream can be made.  False, errno set.
+bool open_stream(OUT_FILE* f, int descriptor, const char* mode) {
+  cookie_io_functions_t functions;
+  functions.read = stream_read;
+  functions.write = stream_write;
+  functions.seek = stream_seek;
+  functions.close = stream_close;
+  f->descriptor = descriptor;
+  f->error = 0;
+  f->stream = ::fopencookie(f, mode, functions);
+  if (f->stream != nullptr) return true;
+  const int error = errno;
+  ::close(descriptor);
+  f->descriptor = -1;
+  errno = error;
+  return false;
+}
+
+// open(2) flags of an fopen mode "w..." ("w+" reads too).
+int write_flags(const char* mode) {
+  return (std::strchr(mode, '+') != nullptr ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | O_CLOEXEC;
+}
+
 }  // namespace
 
 OUT_FILE::~OUT_FILE() {
@@ -802,9 +901,8 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
   if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
   if (exists && !S_ISREG(st.st_mode)) {
     // A device or FIFO: written in place, there is no file to replace.
-    FILE* stream = std::fopen(target.c_str(), mode);
-    if (stream == nullptr) return fail(errno);
-    f->stream = stream;
+    const int descriptor = ::open(target.c_str(), write_flags(mode), 0666);
+    if (descriptor < 0 || !open_stream(f, descriptor, mode)) return fail(errno);
     f->path = target;
     return true;
   }
@@ -835,17 +933,27 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
     note_temporary(temporary.data());
   }
   ::sigprocmask(SIG_SETMASK, &outside, nullptr);
-  if (descriptor < 0) return fail(created_error);
-  FILE* stream = nullptr;
-  if (::fchmod(descriptor, output_permissions(exists ? &st : nullptr)) == 0)
-    stream = ::fdopen(descriptor, mode);
-  if (stream == nullptr) {
+  if (descriptor < 0) {
+    // The directory refused the file (it is not there, may not be written or
+    // searched, is full); only a name too long is the file's own.
+    if (created_error == ENAMETOOLONG) return fail(created_error);
+    fail(created_error);
+    f->path = directory_of(target);
+    return false;
+  }
+  if (::fchmod(descriptor, output_permissions(exists ? &st : nullptr)) != 0) {
     const int error = errno;
     ::close(descriptor);
     remove_temporary(temporary.data());
     return fail(error);
   }
-  f->stream = stream;
+  // The stream's mode writes what the temporary was opened for (mkstemp:
+  // reading and writing).
+  if (!open_stream(f, descriptor, mode)) {
+    const int error = errno;
+    remove_temporary(temporary.data());
+    return fail(error);
+  }
   f->path = target;
   f->temporary = temporary.data();
   return true;
@@ -860,7 +968,8 @@ bool out_file_open_spec(OUT_FILE* f, const FILE_SPEC* spec, const char* mode, bo
     if (f->stream != nullptr) out_file_discard(f);
     f->temporary.clear();
     f->published = false;
-    f->path = absolute_path(dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name);
+    f->path = absolute_path(dir.empty() ? "." : dir);
+    if (f->path.size() > 1 && f->path.back() == '/') f->path.pop_back();
     f->error = error;
     errno = error;
     return false;
@@ -886,7 +995,7 @@ bool out_file_finish(OUT_FILE* f) {
   bool ok = std::fflush(f->stream) == 0 && !std::ferror(f->stream);
   int error = ok ? 0 : errno;
   struct stat written;
-  if (ok && ::fstat(::fileno(f->stream), &written) != 0) {
+  if (ok && ::fstat(f->descriptor, &written) != 0) {
     ok = false;
     error = errno;
   }
@@ -895,6 +1004,8 @@ bool out_file_finish(OUT_FILE* f) {
     error = errno;
   }
   f->stream = nullptr;
+  // The stream's own record names the cause of a failed write or close.
+  if (!ok && f->error != 0) error = f->error;
   if (ok && !f->temporary.empty()) {
     const pending_file file = {f->temporary, f->path, written.st_ino};
     if (group_depth > 0) {
@@ -910,6 +1021,8 @@ bool out_file_finish(OUT_FILE* f) {
     error = errno;
   }
   if (ok) return true;
+  note_failure(f, error);
+  keep_failure(f);
   if (!f->temporary.empty()) remove_temporary(f->temporary);
   f->temporary.clear();
   errno = error;  // for the writer's message
@@ -917,7 +1030,10 @@ bool out_file_finish(OUT_FILE* f) {
 }
 
 void out_file_discard(OUT_FILE* f) {
-  if (f->stream != nullptr) std::fclose(f->stream);
+  if (f->stream != nullptr) {
+    keep_failure(f);  // a write that failed before the writer gave up
+    std::fclose(f->stream);
+  }
   f->stream = nullptr;
   if (!f->temporary.empty()) {
     remove_temporary(f->temporary);
@@ -934,14 +1050,29 @@ void out_file_discard(OUT_FILE* f) {
 
 void out_file_report_failure(const OUT_FILE* f) {
   if (f == nullptr || f->error == 0 || f->path.empty()) return;
-  iError("  %s: %s", shown_path(f->path).c_str(), std::strerror(f->error));
+  report_line(f->path, f->error);
+}
+
+void out_file_note_error(OUT_FILE* f, int error) {
+  if (f != nullptr) note_failure(f, error);
+}
+
+void out_file_report_write_failure(void) {
+  if (failed_error != 0) report_line(failed_path, failed_error);
+  failed_path.clear();
+  failed_error = 0;
 }
 
 void out_file_set_lock_wait(int seconds) {
   lock_wait_seconds = seconds > 0 ? seconds : kLockWaitSeconds;
 }
 
-void out_group_begin(void) { ++group_depth; }
+void out_group_begin(void) {
+  if (group_depth++ == 0) {
+    failed_path.clear();
+    failed_error = 0;
+  }
+}
 
 bool out_group_end(bool keep) {
   if (group_depth == 0) return true;

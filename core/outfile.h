@@ -62,12 +62,17 @@
 
 struct OUT_FILE {
   FILE* stream = nullptr;  // open between the open and the finish or discard
+  int descriptor = -1;     // the file under the stream, while it is open
   std::string path;        // absolute path the file takes (a link's target)
   std::string temporary;   // absolute path written meanwhile; "" in place
   bool published = false;  // finished and renamed to `path` (no group open)
   // After a failed open: the errno of the failure, `path` then holding the
-  // file it was for; 0 when the open's own message named the file (a name
-  // too long, one of the inputs) or nothing was tried.
+  // file it was for, or its directory when that refused the file (it cannot
+  // be entered, written or searched); 0 when the open's own message named
+  // the file (a name too long, one of the inputs) or nothing was tried.
+  // While the file is open: the errno of its first failed write, seek or
+  // close (out_file_note_error for a writer that writes to the descriptor
+  // itself), 0 while every one has gone through.
   int error = 0;
 
   OUT_FILE() = default;
@@ -105,6 +110,21 @@ bool out_file_open_spec(OUT_FILE* f, const FILE_SPEC* spec, const char* mode, bo
 // absolute).  Writers show it right after their own open message.  Nothing
 // when f->error is 0.
 void out_file_report_failure(const OUT_FILE* f);
+
+// Records that a write to f->descriptor, made by the writer itself (not
+// through the stream), failed with `error` (an errno), when the file has
+// no failure recorded yet.
+void out_file_note_error(OUT_FILE* f, int error);
+
+// After an output whose writer failed: one line through iError that names
+// the file whose write, flush, close or rename failed first since the
+// outermost out_group_begin, and the system's reason, "  NAME: reason" (as
+// out_file_report_failure), beside the writer's own message, which says
+// only that it failed ("Can not write the SUN RASTER output file.", the
+// libraries' own texts).  Nothing when no write failed (a refused raster,
+// a failed open, which the writer reports itself); the failure is then
+// forgotten.
+void out_file_report_write_failure(void);
 
 // Finishes a file whose writer has written everything: flushes and closes
 // the stream, checking both and any earlier write error of the stream, then

@@ -915,10 +915,11 @@ TEST(SafeOutput, FormatSizeLimitsAreCheckedBeforeTheImport) {
 }
 
 // A writer that cannot create its file in a directory the user may not
-// write keeps its own message and follows it with the file's name (from the
-// start-up directory) and the system's reason; exit 1, nothing written.
-// Companion files are named the same way.  As root the runs are made as
-// user nobody, for whom the directory is read-only too.
+// write keeps its own message and follows it with the directory's name
+// (from the start-up directory), the one that refused the file, and the
+// system's reason; exit 1, nothing written.  Companion files are refused
+// the same way.  As root the runs are made as user nobody, for whom the
+// directory is read-only too.
 TEST(SafeOutput, UnwritableOutputNamesTheFileAndTheReason) {
   std::string as_user;
   if (!unprivileged(&as_user)) GTEST_SKIP() << "running as root without setpriv";
@@ -936,27 +937,86 @@ TEST(SafeOutput, UnwritableOutputNamesTheFileAndTheReason) {
     int outt;
     const char* name;     // the "-o" name, in "ro"
     const char* message;  // the writer's own
-    const char* file;     // the file named with the reason
   } cases[] = {
-      {image, OUTT_GEOTIFF, "out.tif", "error opening TIFF file", "out.tif"},
-      {image, OUTT_PNG, "out.png", "Can not open the PNG output file name.", "out.png"},
-      {image, OUTT_VANU, "out.adr", "Unable to open the output file", "out.adr"},
-      {image, OUTT_MAPINFO, "out.tab", "Can not open the Map Info output file name.", "out.tab"},
-      {depths, OUTT_DEM, "out.dem", "Can not open the DEM file name.", "out.dem"},
-      {depths, OUTT_FLOAT_GRID, "out.flt", "Can not open the ARC/INFO Grid header file name.",
-       "out.hdr"},
-      {depths, OUTT_SHAPE3D, "out.shp", "Can not open the 3D Shapefile output file name.",
-       "out.shp"},
+      {image, OUTT_GEOTIFF, "out.tif", "error opening TIFF file"},
+      {image, OUTT_PNG, "out.png", "Can not open the PNG output file name."},
+      {image, OUTT_VANU, "out.adr", "Unable to open the output file"},
+      {image, OUTT_MAPINFO, "out.tab", "Can not open the Map Info output file name."},
+      {depths, OUTT_DEM, "out.dem", "Can not open the DEM file name."},
+      {depths, OUTT_FLOAT_GRID, "out.flt", "Can not open the ARC/INFO Grid header file name."},
+      {depths, OUTT_SHAPE3D, "out.shp", "Can not open the 3D Shapefile output file name."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Ran r = ostrandc_with(top, as_user,
                                 c.args + std::to_string(c.outt) + " -o ro/" + std::string(c.name));
     EXPECT_EQ(1, r.status) << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("\n" + std::string(c.message) + "\n\n  ro/" + c.file +
-                                            ": Permission denied\n"))
+    EXPECT_NE(std::string::npos,
+              r.out.find("\n" + std::string(c.message) + "\n\n  ro: Permission denied\n"))
         << r.out;
     EXPECT_EQ(std::vector<std::string>{}, listing(top + "/ro"));
+  }
+}
+
+// A write that fails (a file size limit, a full disc) keeps the writer's own
+// message, which does not say why, and adds a line that names the file and
+// the system's reason; exit 1, and no file or temporary is left.  The
+// formats write in different ways: through stdio (Sun raster, VANU), libtiff
+// on the descriptor (GeoTIFF), libjpeg and libpng through their own
+// procedures.  The full disc is /dev/full, and, where the tests may mount
+// one, a small tmpfs filled up before the run.
+TEST(SafeOutput, AFailedWriteNamesTheFileAndTheReason) {
+  const std::string top = make_temp_dir("safe_write_failure");
+  const struct {
+    int outt;
+    const char* name;
+    const char* message;  // the writer's own, or a word of it
+  } formats[] = {
+      {OUTT_SUN, "big.ras", "Can not write the SUN RASTER output file."},
+      {OUTT_VANU, "big.adr", "Error saving the output raster."},
+      {OUTT_GEOTIFF, "big.tif", "TIFF"},
+      {OUTT_JPEG, "big.jpg", "Output file write error --- out of disk space?"},
+      {OUTT_PNG, "big.png", "PNG"},
+  };
+  struct stat device;
+  const bool dev_full = ::stat("/dev/full", &device) == 0 && S_ISCHR(device.st_mode);
+  const bool tmpfs = ::geteuid() == 0 && have_tool("unshare") &&
+                     run_command("unshare -m true", nullptr, true) == 0;
+  int serial = 0;
+  for (const auto& f : formats) {
+    // Larger than the tmpfs, whatever the format's compression makes of it.
+    std::string run =
+        std::string(kArea) + " -outt " + std::to_string(f.outt) + " -cd " + disc() + " -o ";
+    run.replace(run.find("200 200"), 7, "600 600");
+    struct {
+      const char* cause;
+      std::string prefix, name, named;
+    } causes[] = {
+        {"file size limit", kSmallFiles, f.name, std::string(f.name) + ": File too large"},
+        {"/dev/full", "", "/dev/full", "/dev/full: No space left on device"},
+        {"full tmpfs",
+         // Filled before the run; its listing is shown after it.
+         "unshare -m sh -c 'mount -t tmpfs -o size=8k tmpfs full || exit 9; cat /dev/zero "
+         ">full/filler 2>/dev/null; \"$0\" \"$@\"; s=$?; ls -A full; exit $s'",
+         std::string("full/") + f.name,
+         std::string("full/") + f.name + ": No space left on device"},
+    };
+    for (const auto& c : causes) {
+      SCOPED_TRACE(std::string(f.name) + ", " + c.cause);
+      if ((c.name == "/dev/full" && !dev_full) || (c.cause == std::string("full tmpfs") && !tmpfs))
+        continue;
+      const std::string dir = top + "/run" + std::to_string(serial++);
+      ::mkdir(dir.c_str(), 0777);
+      ::mkdir((dir + "/full").c_str(), 0777);
+      const Ran r = ostrandc_with(dir, c.prefix, run + c.name);
+      EXPECT_EQ(1, r.status) << r.out;
+      EXPECT_NE(std::string::npos, r.out.find(f.message)) << r.out;
+      EXPECT_NE(std::string::npos, r.out.find("\n  " + c.named + "\n")) << r.out;
+      EXPECT_EQ(std::vector<std::string>{"full"}, listing(dir));
+      EXPECT_EQ(std::vector<std::string>{}, listing(dir + "/full"));
+      // Only the filler in the tmpfs: no temporary.
+      EXPECT_EQ(std::string::npos, r.out.find("\n.")) << r.out;
+    }
   }
 }
 
