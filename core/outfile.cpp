@@ -81,6 +81,19 @@ void remove_temporary(const std::string& path) {
   forget_temporary(path);
 }
 
+// ---- the first failure of an output ----
+
+// The first failed write or rename of an output since the outermost
+// out_group_begin, for out_file_report_write_failure: the file and errno.
+std::string failed_path;
+int failed_error = 0;
+
+void keep_failed_path(const std::string& path, int error) {
+  if (failed_error != 0 || error == 0 || path.empty()) return;
+  failed_path = path;
+  failed_error = error;
+}
+
 // ---- groups ----
 
 struct pending_file {
@@ -511,7 +524,10 @@ bool make_backups(const std::string& dir, const std::vector<journal_entry>& entr
     if (e.backup.empty()) continue;
     const std::string name = in_directory(dir, e.name), backup = in_directory(dir, e.backup);
     if (::link(name.c_str(), backup.c_str()) == 0) continue;
-    if (errno == EEXIST || ::rename(name.c_str(), backup.c_str()) != 0) return false;
+    if (errno == EEXIST || ::rename(name.c_str(), backup.c_str()) != 0) {
+      keep_failed_path(name, errno);
+      return false;
+    }
   }
   return true;
 }
@@ -526,7 +542,10 @@ bool roll_forward(const std::string& dir, const std::vector<journal_entry>& entr
   for (const journal_entry& e : entries) {
     const std::string temporary = in_directory(dir, e.temporary);
     if (inode_of(temporary) != e.new_inode) continue;  // renamed already
-    if (::rename(temporary.c_str(), in_directory(dir, e.name).c_str()) != 0) return false;
+    if (::rename(temporary.c_str(), in_directory(dir, e.name).c_str()) != 0) {
+      keep_failed_path(in_directory(dir, e.name), errno);
+      return false;
+    }
     forget_temporary(temporary);
     ++*steps;
     if (++renamed == 1 && hold) hold_for_test("OSTRAND_TEST_HOLD_RENAMES");
@@ -727,7 +746,10 @@ bool commit_files(const std::vector<pending_file>& files) {
       ok = finish_interrupted_run(&locks.held[k]);
     if (ok && files.size() == 1) {
       ok = ::rename(files[0].temporary.c_str(), files[0].path.c_str()) == 0;
-      if (ok) forget_temporary(files[0].temporary);
+      if (ok)
+        forget_temporary(files[0].temporary);
+      else
+        keep_failed_path(files[0].path, errno);
     } else if (ok) {
       ok = replace_group(files, &locks);
     }
@@ -777,11 +799,6 @@ bool sticky_keeps(const std::string& target, const struct stat& st) {
 // is told which file and why.  The stream's cookie is the OUT_FILE, which
 // neither moves nor goes while its stream is open.
 
-// The first failed write of an output since the outermost out_group_begin,
-// for out_file_report_write_failure: the file (or directory) and errno.
-std::string failed_path;
-int failed_error = 0;
-
 // "  NAME: reason", NAME as the user would give it.
 void report_line(const std::string& path, int error) {
   iError("  %s: %s", shown_path(path).c_str(), std::strerror(error));
@@ -794,9 +811,7 @@ void note_failure(OUT_FILE* f, int error) {
 // Keeps the failure of file `f` for out_file_report_write_failure, when
 // none is kept yet.
 void keep_failure(const OUT_FILE* f) {
-  if (failed_error != 0 || f->error == 0 || f->path.empty()) return;
-  failed_path = f->path;
-  failed_error = f->error;
+  if (f->error != 0) keep_failed_path(f->path, f->error);
 }
 
 ssize_t stream_read(void* cookie, char* buffer, size_t size) {

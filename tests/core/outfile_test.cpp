@@ -221,7 +221,7 @@ TEST(OutFile, OpenInARecordsDirectoryQuietOrReported) {
 // A group whose later rename fails (a directory has taken a name meanwhile)
 // takes back the renames already made: each earlier file is whole again, a
 // file that had no earlier one is gone, and no temporary, backup or lock
-// file is left.
+// file is left.  The failure names the file and the reason.
 TEST(OutFile, AGroupWhoseRenameFailsKeepsItsEarlierFiles) {
   const std::string root = testutil::make_temp_dir("outfile_undo");
   ASSERT_EQ(0, ::chdir(root.c_str()));
@@ -242,6 +242,10 @@ TEST(OutFile, AGroupWhoseRenameFailsKeepsItsEarlierFiles) {
   ASSERT_EQ(0, ::mkdir((root + "/side.dat").c_str(), 0777));
   EXPECT_FALSE(out_group_end(true));
   EXPECT_EQ(EISDIR, errno);
+  testing::internal::CaptureStdout();
+  out_file_report_write_failure();
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
+                                   "  " + root + "/side.dat: Is a directory\n"));
   EXPECT_EQ("old main", testutil::read_file(root + "/main.dat"));
   EXPECT_EQ((std::vector<std::string>{"main.dat", "side.dat"}), names_in(root));
 }
