@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -398,8 +399,8 @@ void hold_for_test(const char* variable) {
 // ".NAME.XXXXXX", refuses the whole list; and a step is taken only on the
 // file it was written for (the inode numbers).
 const char kJournalHeader[] = "ostrand renames 1";
-constexpr size_t kJournalLimit = 1 << 16;  // bytes read at most
-constexpr size_t kJournalEntries = 64;
+constexpr size_t kJournalLimit = 1 << 20;  // bytes read at most
+constexpr size_t kJournalEntries = 1024;
 
 struct journal_entry {
   std::string temporary, name, backup;  // in the lock's directory
@@ -459,7 +460,14 @@ bool read_journal(const held_lock& lock, bool* found, bool* forward,
                   std::vector<journal_entry>* entries) {
   *found = false;
   entries->clear();
-  std::vector<char> bytes(kJournalLimit + 1);
+  struct stat st;
+  const bool sized = ::fstat(lock.descriptor, &st) == 0;
+  if (sized && st.st_size == 0) return true;
+  const size_t size = sized && static_cast<uint64_t>(st.st_size) <= kJournalLimit
+                          ? static_cast<size_t>(st.st_size)
+                          : kJournalLimit;
+  // One byte more than the size read shows a list too long.
+  std::vector<char> bytes(size + 1);
   ssize_t n = ::pread(lock.descriptor, bytes.data(), bytes.size(), 0);
   if (n < 0) {
     const int error = errno;
