@@ -453,6 +453,14 @@ void clear_journal(const held_lock& lock) {
   if (::ftruncate(lock.descriptor, 0) == 0) ::fsync(lock.descriptor);
 }
 
+// Keeps the list in the lock file when the user may write it.  One that
+// cannot be written whole (a full disc) is emptied, never left in part:
+// the run's own steps then go on without it, taken back in the run when
+// one fails.
+void keep_list(const held_lock& lock, bool forward, const std::vector<journal_entry>& entries) {
+  if (lock.writable && !write_journal(lock, forward, entries)) clear_journal(lock);
+}
+
 // Reads the list of a lock file.  True with *found false when it holds
 // none; true with the list; false after the message for a list that is
 // not valid (errno EINVAL) or cannot be read.
@@ -622,7 +630,7 @@ bool finish_interrupted_run(held_lock* lock) {
   size_t steps = 0;
   if (forward && !roll_forward(dir, entries, false, &steps)) {
     forward = false;
-    if (lock->writable) write_journal(*lock, false, entries);
+    keep_list(*lock, false, entries);
   }
   if (!forward && !roll_back(dir, entries, &steps)) {
     const int error = errno;
@@ -696,10 +704,12 @@ bool replace_group(const std::vector<pending_file>& files, directory_locks* lock
     }
     lists[k].push_back(e);
   }
-  // The temporaries reach the disc before any list names them.
+  // The temporaries reach the disc before any list names them (one that
+  // its mode lets this user neither read nor write is left to the system).
   for (const pending_file& f : files) {
-    const int descriptor = ::open(f.temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return false;
+    int descriptor = ::open(f.temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) descriptor = ::open(f.temporary.c_str(), O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0) continue;
     const bool synced = ::fsync(descriptor) == 0;
     const int error = errno;
     ::close(descriptor);
@@ -710,7 +720,7 @@ bool replace_group(const std::vector<pending_file>& files, directory_locks* lock
   }
   const auto dir_of = [locks](size_t k) { return directory_of(locks->held[k].path); };
   for (size_t k = 0; k < lists.size(); ++k)
-    if (!lists[k].empty() && locks->held[k].writable) write_journal(locks->held[k], true, lists[k]);
+    if (!lists[k].empty()) keep_list(locks->held[k], true, lists[k]);
   bool ok = true;
   for (size_t k = 0; ok && k < lists.size(); ++k) ok = make_backups(dir_of(k), lists[k]);
   size_t steps = 0;
@@ -719,7 +729,7 @@ bool replace_group(const std::vector<pending_file>& files, directory_locks* lock
   const int error = errno;
   for (size_t k = 0; !ok && k < lists.size(); ++k) {
     if (lists[k].empty()) continue;
-    if (locks->held[k].writable) write_journal(locks->held[k], false, lists[k]);
+    keep_list(locks->held[k], false, lists[k]);
     // A backup that cannot be put back stays named in the list for the
     // next run.
     if (!roll_back(dir_of(k), lists[k], &steps)) continue;
