@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -80,10 +82,24 @@ void remove_temporary(const std::string& path) {
   forget_temporary(path);
 }
 
+// ---- the first failure of an output ----
+
+// The first failed write or rename of an output since the outermost
+// out_group_begin, for out_file_report_write_failure: the file and errno.
+std::string failed_path;
+int failed_error = 0;
+
+void keep_failed_path(const std::string& path, int error) {
+  if (failed_error != 0 || error == 0 || path.empty()) return;
+  failed_path = path;
+  failed_error = error;
+}
+
 // ---- groups ----
 
 struct pending_file {
   std::string temporary, path;
+  ino_t inode;  // the temporary's
 };
 
 int group_depth = 0;
@@ -138,15 +154,14 @@ std::string field_string(const char* field, size_t width) {
   return std::string(field, strnlen(field, width));
 }
 
-// ---- locks held while a group's files take their names ----
+// ---- locks held while files take their names ----
 
-// A group of several files takes its names under an exclusive advisory lock
-// (flock) of a lock file in each receiving directory, held from before the
-// group's first rename to after its last: another run that names a group in
-// one of those directories waits, so a group's files always come from one
-// run, never a table of one run beside the image of another.  A single
-// file needs no lock: its one rename cannot fall between the renames of
-// another run's group and mix it.
+// Files take their names under an exclusive advisory lock (flock) of a lock
+// file in each receiving directory, held from before the first rename to
+// after the last: another run that writes in one of those directories
+// waits, so a group's files always come from one run, never a table of one
+// run beside the image of another, and a list of renames that a killed run
+// left in the lock file is finished before any other file takes its name.
 //
 // The lock is a file, not the directory: a directory that the user may
 // write but not read cannot be opened to be locked, and a lock that a
@@ -156,7 +171,9 @@ std::string field_string(const char* field, size_t width) {
 // a run that gets the lock of a file no longer under the lock's name
 // (removed by its holder meanwhile) starts again with the name's new file.
 // A file of that name that the run did not create (one left by a run that
-// was killed, or the user's own) is used as the lock and stays.  A run that
+// was killed, or the user's own) is used as the lock and stays, unless it
+// held a killed run's list of renames, which the run finishes and then
+// removes it.  A run that
 // finds the lock held says that it waits and for which file, and refuses
 // the group when it is still held after lock_wait_seconds; a lock file that
 // cannot be opened, created or locked at all refuses the group too.
@@ -170,7 +187,10 @@ int lock_wait_seconds = kLockWaitSeconds;
 struct held_lock {
   std::string path;
   int descriptor;
-  bool created;  // by this run, which removes it
+  bool created;   // by this run (or taken over from a killed one), which removes it
+  bool writable;  // open for writing: the list of renames can be kept in it
+  dev_t device;   // of the directory
+  ino_t inode;
 };
 
 struct directory_locks {
@@ -213,13 +233,18 @@ double monotonic_seconds() {
 // true), never through a link.  Writable where the user may write it (a
 // lock over NFS needs that), else read-only.  → the descriptor, or -1 with
 // errno set.
-int open_lock_file(const std::string& path, bool* created) {
+int open_lock_file(const std::string& path, bool* created, bool* writable) {
   *created = false;
+  *writable = true;
   const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   for (int tries = 0; tries < 100; ++tries) {
     int descriptor = ::open(path.c_str(), O_RDWR | flags);
-    if (descriptor < 0 && errno == EACCES) descriptor = ::open(path.c_str(), O_RDONLY | flags);
+    if (descriptor < 0 && errno == EACCES) {
+      *writable = false;
+      descriptor = ::open(path.c_str(), O_RDONLY | flags);
+    }
     if (descriptor >= 0 || errno != ENOENT) return descriptor;
+    *writable = true;
     descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, 0644);
     if (descriptor >= 0) {
       // Readable by every user of the directory, whatever the mask.
@@ -246,13 +271,13 @@ void pause_with_signals(const sigset_t* outside) {
 // Takes the lock of directory `dir` into `locks`, waiting for another
 // holder until `deadline` (monotonic seconds).  True when held; false after
 // the message, errno set.
-bool lock_directory(const std::string& dir, double deadline, const sigset_t* outside,
-                    directory_locks* locks) {
+bool lock_directory(const std::string& dir, dev_t device, ino_t inode, double deadline,
+                    const sigset_t* outside, directory_locks* locks) {
   const std::string path = (dir == "/" ? std::string() : dir) + "/" + kLockName;
   bool told = false;
   for (;;) {
-    bool created;
-    const int descriptor = open_lock_file(path, &created);
+    bool created, writable;
+    const int descriptor = open_lock_file(path, &created, &writable);
     struct stat locked;
     if (descriptor < 0 || ::fstat(descriptor, &locked) != 0 || !S_ISREG(locked.st_mode)) {
       const int error = descriptor < 0 ? errno : ENOLCK;
@@ -287,7 +312,7 @@ bool lock_directory(const std::string& dir, double deadline, const sigset_t* out
     struct stat named;
     if (::lstat(path.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
         named.st_ino == locked.st_ino) {
-      locks->held.push_back({path, descriptor, created});
+      locks->held.push_back({path, descriptor, created, writable, device, inode});
       // A signal while a later lock is awaited removes it.
       if (created) note_temporary(path);
       return true;
@@ -327,17 +352,19 @@ bool lock_directories(const std::vector<std::string>& paths, const sigset_t* out
     // A second lock of one directory would wait for this run's own.
     if (i > 0 && dirs[i].device == dirs[i - 1].device && dirs[i].inode == dirs[i - 1].inode)
       continue;
-    if (!lock_directory(dirs[i].path, deadline, outside, locks)) return false;
+    if (!lock_directory(dirs[i].path, dirs[i].device, dirs[i].inode, deadline, outside, locks))
+      return false;
   }
   return true;
 }
 
-// Test hook: with OSTRAND_TEST_HOLD_RENAMES naming a file, a run that has
-// given the first file of a group its name creates that file and waits
-// until it is removed (at most two minutes), its locks held, so that a test
-// can start a second run meanwhile.  Unset, nothing happens.
-void hold_between_renames() {
-  const char* marker = std::getenv("OSTRAND_TEST_HOLD_RENAMES");
+// Test hooks: with the variable `variable` (OSTRAND_TEST_HOLD_RENAMES,
+// OSTRAND_TEST_HOLD_TEMPORARY) naming a file, a run that reaches the hook's
+// place creates that file and waits until it is removed (at most two
+// minutes), so that a test can signal or kill it there, or start a second
+// run meanwhile.  Unset, nothing happens.
+void hold_for_test(const char* variable) {
+  const char* marker = std::getenv(variable);
   if (marker == nullptr || marker[0] == '\0') return;
   const int descriptor = ::open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (descriptor < 0) return;
@@ -346,6 +373,531 @@ void hold_between_renames() {
   struct stat st;
   for (int waited = 0; waited < 12000 && ::stat(marker, &st) == 0; ++waited)
     ::nanosleep(&pause, nullptr);
+}
+
+// ---- the list of renames kept in the lock file ----
+//
+// A group of several files is replaced in steps (each earlier file kept
+// under a hidden backup name, then each temporary renamed over its name,
+// then the backups removed), and a run killed outright between two steps
+// would leave a mixed set.  So before the first step the run writes the
+// list of its steps into the lock file of each directory it writes (only
+// that directory's files) and syncs it; it empties the list after the last
+// step.  A later run that takes the lock and finds a list finishes it
+// before anything else: forward (every temporary still there renamed over
+// its name, then the backups removed), or, for a run that was taking its
+// group back after a failure, back (temporaries removed, backups put back).
+// A forward list whose rename fails is turned back.
+//
+// The list, NUL-terminated fields:
+//   "ostrand renames 1", "forward" or "back", then five fields a file:
+//   temporary, name, backup ("" when there was no earlier file), the
+//   temporary's inode number, the earlier file's inode number ("0" none).
+// Names are of files in the lock file's own directory.  The lock file can
+// be written by others than this run, so its content is checked: a name
+// with a '/', "." or "..", a temporary or backup not of the form
+// ".NAME.XXXXXX", refuses the whole list; and a step is taken only on the
+// file it was written for (the inode numbers).
+const char kJournalHeader[] = "ostrand renames 1";
+constexpr size_t kJournalLimit = 1 << 20;  // bytes read at most
+constexpr size_t kJournalEntries = 1024;
+
+struct journal_entry {
+  std::string temporary, name, backup;  // in the lock's directory
+  ino_t new_inode = 0;                  // the temporary's
+  ino_t old_inode = 0;                  // the earlier file's; 0 none
+};
+
+std::string in_directory(const std::string& dir, const std::string& name) {
+  return (dir == "/" ? std::string() : dir) + "/" + name;
+}
+
+std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+bool is_plain_name(const std::string& name) {
+  return !name.empty() && name.size() <= NAME_MAX && name != "." && name != ".." &&
+         name.find('/') == std::string::npos;
+}
+
+// A temporary or backup name of `name`: "." NAME "." and six letters or
+// digits.
+bool is_hidden_name_of(const std::string& hidden, const std::string& name) {
+  if (hidden.size() != name.size() + 8 || hidden[0] != '.' ||
+      hidden.compare(1, name.size(), name) != 0 || hidden[name.size() + 1] != '.')
+    return false;
+  for (size_t i = name.size() + 2; i < hidden.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(hidden[i]))) return false;
+  return is_plain_name(hidden);
+}
+
+// Writes the list (`forward` or back) into the lock file and syncs it.
+bool write_journal(const held_lock& lock, bool forward, const std::vector<journal_entry>& entries) {
+  std::string text = kJournalHeader;
+  text += '\0';
+  text += forward ? "forward" : "back";
+  text += '\0';
+  for (const journal_entry& e : entries) {
+    for (const std::string& field : {e.temporary, e.name, e.backup, std::to_string(e.new_inode),
+                                     std::to_string(e.old_inode)}) {
+      text += field;
+      text += '\0';
+    }
+  }
+  return ::pwrite(lock.descriptor, text.data(), text.size(), 0) ==
+             static_cast<ssize_t>(text.size()) &&
+         ::ftruncate(lock.descriptor, static_cast<off_t>(text.size())) == 0 &&
+         ::fsync(lock.descriptor) == 0;
+}
+
+void clear_journal(const held_lock& lock) {
+  if (::ftruncate(lock.descriptor, 0) == 0) ::fsync(lock.descriptor);
+}
+
+// Keeps the list in the lock file when the user may write it.  One that
+// cannot be written whole (a full disc) is emptied, never left in part:
+// the run's own steps then go on without it, taken back in the run when
+// one fails.
+void keep_list(const held_lock& lock, bool forward, const std::vector<journal_entry>& entries) {
+  if (lock.writable && !write_journal(lock, forward, entries)) clear_journal(lock);
+}
+
+// Reads the list of a lock file.  True with *found false when it holds
+// none; true with the list; false after the message for a list that is
+// not valid (errno EINVAL) or cannot be read.
+bool read_journal(const held_lock& lock, bool* found, bool* forward,
+                  std::vector<journal_entry>* entries) {
+  *found = false;
+  entries->clear();
+  struct stat st;
+  const bool sized = ::fstat(lock.descriptor, &st) == 0;
+  if (sized && st.st_size == 0) return true;
+  const size_t size = sized && static_cast<uint64_t>(st.st_size) <= kJournalLimit
+                          ? static_cast<size_t>(st.st_size)
+                          : kJournalLimit;
+  // One byte more than the size read shows a list too long.
+  std::vector<char> bytes(size + 1);
+  ssize_t n = ::pread(lock.descriptor, bytes.data(), bytes.size(), 0);
+  if (n < 0) {
+    const int error = errno;
+    iError("Can not read the lock %s: %s", shown_path(lock.path).c_str(), std::strerror(error));
+    errno = error;
+    return false;
+  }
+  if (n == 0) return true;
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+    if (bytes[i] != '\0') continue;
+    fields.emplace_back(bytes.data() + start, i - start);
+    start = i + 1;
+  }
+  bool valid = static_cast<size_t>(n) <= kJournalLimit && start == static_cast<size_t>(n) &&
+               fields.size() >= 2 && fields[0] == kJournalHeader &&
+               (fields[1] == "forward" || fields[1] == "back") && (fields.size() - 2) % 5 == 0 &&
+               (fields.size() - 2) / 5 <= kJournalEntries;
+  for (size_t i = 2; valid && i < fields.size(); i += 5) {
+    journal_entry e;
+    e.temporary = fields[i];
+    e.name = fields[i + 1];
+    e.backup = fields[i + 2];
+    valid = is_plain_name(e.name) && is_hidden_name_of(e.temporary, e.name) &&
+            (e.backup.empty() || is_hidden_name_of(e.backup, e.name));
+    for (int k = 3; valid && k < 5; ++k) {
+      const std::string& digits = fields[i + k];
+      valid = !digits.empty() && digits.size() < 20 &&
+              digits.find_first_not_of("0123456789") == std::string::npos;
+    }
+    if (!valid) break;
+    e.new_inode = static_cast<ino_t>(std::strtoull(fields[i + 3].c_str(), nullptr, 10));
+    e.old_inode = static_cast<ino_t>(std::strtoull(fields[i + 4].c_str(), nullptr, 10));
+    valid = e.new_inode != 0 && e.backup.empty() == (e.old_inode == 0);
+    entries->push_back(e);
+  }
+  if (!valid) {
+    iError("The lock %s holds a list of renames that is not this program's; remove it.",
+           shown_path(lock.path).c_str());
+    entries->clear();
+    errno = EINVAL;
+    return false;
+  }
+  *found = true;
+  *forward = fields[1] == "forward";
+  return true;
+}
+
+// The inode number of the file `path` (not followed); 0 when none.
+ino_t inode_of(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Keeps each earlier file of the entries under its backup name: a second
+// link to it, so that its name keeps the file until the temporary replaces
+// it; where no link can be made, the file itself is renamed.  False (errno
+// kept) when one cannot be kept.
+bool make_backups(const std::string& dir, const std::vector<journal_entry>& entries) {
+  for (const journal_entry& e : entries) {
+    if (e.backup.empty()) continue;
+    const std::string name = in_directory(dir, e.name), backup = in_directory(dir, e.backup);
+    if (::link(name.c_str(), backup.c_str()) == 0) continue;
+    if (errno == EEXIST || ::rename(name.c_str(), backup.c_str()) != 0) {
+      keep_failed_path(name, errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The steps forward: each temporary still there renamed over its name
+// (after the first, the test hook OSTRAND_TEST_HOLD_RENAMES when `hold`),
+// then the backups removed; *steps counts the files renamed or removed.
+// False (errno kept) when a rename fails; the backups are then all kept.
+bool roll_forward(const std::string& dir, const std::vector<journal_entry>& entries, bool hold,
+                  size_t* steps) {
+  size_t renamed = 0;
+  for (const journal_entry& e : entries) {
+    const std::string temporary = in_directory(dir, e.temporary);
+    if (inode_of(temporary) != e.new_inode) continue;  // renamed already
+    if (::rename(temporary.c_str(), in_directory(dir, e.name).c_str()) != 0) {
+      keep_failed_path(in_directory(dir, e.name), errno);
+      return false;
+    }
+    forget_temporary(temporary);
+    ++*steps;
+    if (++renamed == 1 && hold) hold_for_test("OSTRAND_TEST_HOLD_RENAMES");
+  }
+  for (const journal_entry& e : entries) {
+    const std::string backup = in_directory(dir, e.backup);
+    if (!e.backup.empty() && inode_of(backup) == e.old_inode && ::unlink(backup.c_str()) == 0)
+      ++*steps;
+  }
+  return true;
+}
+
+// The steps back: every temporary removed, every earlier file back under
+// its name (from its backup, unless another file has taken the name since),
+// and a new file that had no earlier one removed; *steps counts the files
+// renamed or removed.  False (errno kept) when a backup cannot be put back.
+bool roll_back(const std::string& dir, const std::vector<journal_entry>& entries, size_t* steps) {
+  bool ok = true;
+  int error = 0;
+  for (const journal_entry& e : entries) {
+    const std::string temporary = in_directory(dir, e.temporary);
+    const std::string name = in_directory(dir, e.name), backup = in_directory(dir, e.backup);
+    if (inode_of(temporary) == e.new_inode) {
+      remove_temporary(temporary);
+      ++*steps;
+    }
+    const ino_t at_name = inode_of(name);
+    if (!e.backup.empty() && inode_of(backup) == e.old_inode) {
+      if (at_name == e.old_inode) {
+        // A second link: the name kept its file.
+        if (::unlink(backup.c_str()) == 0) ++*steps;
+      } else if (at_name == 0 || at_name == e.new_inode) {
+        if (::rename(backup.c_str(), name.c_str()) == 0) {
+          ++*steps;
+        } else if (ok) {
+          ok = false;
+          error = errno;
+        }
+      }
+    } else if (e.backup.empty() && at_name == e.new_inode && ::unlink(name.c_str()) == 0) {
+      ++*steps;
+    }
+  }
+  if (!ok) errno = error;
+  return ok;
+}
+
+std::string shown_names(const std::string& dir, const std::vector<journal_entry>& entries) {
+  std::string names;
+  for (const journal_entry& e : entries)
+    names += (names.empty() ? "" : ", ") + shown_path(in_directory(dir, e.name));
+  return names;
+}
+
+// Finishes the list of renames that a killed run left in the lock `lock`,
+// saying so when a file was renamed or removed (a list that the lock file's
+// owner has finished but could not empty says nothing); the lock file is
+// then this run's to remove.  True when there
+// was none or it is finished; false after the message, errno set.
+bool finish_interrupted_run(held_lock* lock) {
+  bool found = false, forward = true;
+  std::vector<journal_entry> entries;
+  if (!read_journal(*lock, &found, &forward, &entries)) return false;
+  if (!found) return true;
+  const std::string dir = directory_of(lock->path);
+  size_t steps = 0;
+  if (forward && !roll_forward(dir, entries, false, &steps)) {
+    forward = false;
+    keep_list(*lock, false, entries);
+  }
+  if (!forward && !roll_back(dir, entries, &steps)) {
+    const int error = errno;
+    iError("Can not restore the files of an interrupted run (%s): %s",
+           shown_names(dir, entries).c_str(), std::strerror(error));
+    errno = error;
+    return false;
+  }
+  if (steps > 0 && forward)
+    iNote("Completed the output of an interrupted run: %s", shown_names(dir, entries).c_str());
+  else if (steps > 0)
+    iNote("Restored the earlier files of an interrupted run: %s",
+          shown_names(dir, entries).c_str());
+  if (lock->writable) {
+    clear_journal(*lock);
+    lock->created = true;
+  }
+  return true;
+}
+
+// Names a backup for the earlier file `name` of directory `dir`: a hidden
+// name of the temporaries' form that no file has.
+std::string new_backup_name(const std::string& dir, const std::string& name) {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static unsigned long long state = 0;
+  if (state == 0) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    state = (static_cast<unsigned long long>(now.tv_nsec) << 20) ^
+            static_cast<unsigned long long>(::getpid()) ^
+            static_cast<unsigned long long>(now.tv_sec);
+  }
+  for (;;) {
+    std::string backup = "." + name + ".";
+    for (int i = 0; i < 6; ++i) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      backup += kLetters[(state >> 33) % (sizeof kLetters - 1)];
+    }
+    struct stat st;
+    if (::lstat(in_directory(dir, backup).c_str(), &st) != 0) return backup;
+  }
+}
+
+// Replaces the names of a group of several files, in the directories whose
+// locks `locks` holds: each directory's list written, the backups made,
+// the renames, the backups removed; on a failure every step taken back, so
+// that the earlier files stay whole.  True when every file has its name;
+// false, errno kept from the failure.
+bool replace_group(const std::vector<pending_file>& files, directory_locks* locks) {
+  // Each directory's files as entries of its list.
+  std::vector<std::vector<journal_entry>> lists(locks->held.size());
+  for (const pending_file& f : files) {
+    struct stat dir;
+    if (::stat(directory_of(f.path).c_str(), &dir) != 0) return false;
+    size_t k = 0;
+    while (k < locks->held.size() &&
+           (locks->held[k].device != dir.st_dev || locks->held[k].inode != dir.st_ino))
+      ++k;
+    if (k == locks->held.size()) {
+      errno = ENOLCK;
+      return false;
+    }
+    journal_entry e;
+    e.temporary = base_name(f.temporary);
+    e.name = base_name(f.path);
+    e.new_inode = f.inode;
+    struct stat earlier;
+    if (::lstat(f.path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode)) {
+      e.old_inode = earlier.st_ino;
+      e.backup = new_backup_name(directory_of(f.path), e.name);
+    }
+    lists[k].push_back(e);
+  }
+  // The temporaries reach the disc before any list names them (one that
+  // its mode lets this user neither read nor write is left to the system).
+  for (const pending_file& f : files) {
+    int descriptor = ::open(f.temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) descriptor = ::open(f.temporary.c_str(), O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0) continue;
+    const bool synced = ::fsync(descriptor) == 0;
+    const int error = errno;
+    ::close(descriptor);
+    if (!synced) {
+      errno = error;
+      return false;
+    }
+  }
+  const auto dir_of = [locks](size_t k) { return directory_of(locks->held[k].path); };
+  for (size_t k = 0; k < lists.size(); ++k)
+    if (!lists[k].empty()) keep_list(locks->held[k], true, lists[k]);
+  bool ok = true;
+  for (size_t k = 0; ok && k < lists.size(); ++k) ok = make_backups(dir_of(k), lists[k]);
+  size_t steps = 0;
+  for (size_t k = 0; ok && k < lists.size(); ++k)
+    ok = roll_forward(dir_of(k), lists[k], true, &steps);
+  const int error = errno;
+  for (size_t k = 0; !ok && k < lists.size(); ++k) {
+    if (lists[k].empty()) continue;
+    keep_list(locks->held[k], false, lists[k]);
+    // A backup that cannot be put back stays named in the list for the
+    // next run.
+    if (!roll_back(dir_of(k), lists[k], &steps)) continue;
+    if (locks->held[k].writable) clear_journal(locks->held[k]);
+  }
+  for (size_t k = 0; ok && k < lists.size(); ++k)
+    if (!lists[k].empty() && locks->held[k].writable) clear_journal(locks->held[k]);
+  errno = error;
+  return ok;
+}
+
+// Gives the pending files their names: under the locks of their
+// directories (any list a killed run left there finished first), with every
+// catchable signal held from before the locks are taken until they are
+// released, so that one that comes between two renames arrives after the
+// last.  One file takes its name by one rename; several as replace_group
+// does.  True when every file has its name; false (errno kept) when none
+// has, their temporaries removed.
+bool commit_files(const std::vector<pending_file>& files) {
+  if (files.empty()) return true;
+  sigset_t all, outside;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &outside);
+  bool ok = true;
+  int error = 0;
+  {
+    directory_locks locks;
+    std::vector<std::string> paths;
+    for (const pending_file& f : files) paths.push_back(f.path);
+    ok = lock_directories(paths, &outside, &locks);
+    for (size_t k = 0; ok && k < locks.held.size(); ++k)
+      ok = finish_interrupted_run(&locks.held[k]);
+    if (ok && files.size() == 1) {
+      ok = ::rename(files[0].temporary.c_str(), files[0].path.c_str()) == 0;
+      if (ok)
+        forget_temporary(files[0].temporary);
+      else
+        keep_failed_path(files[0].path, errno);
+    } else if (ok) {
+      ok = replace_group(files, &locks);
+    }
+    if (!ok) {
+      error = errno;
+      for (const pending_file& f : files)
+        if (inode_of(f.temporary) == f.inode) remove_temporary(f.temporary);
+    }
+  }
+  ::sigprocmask(SIG_SETMASK, &outside, nullptr);
+  if (!ok) errno = error;
+  return ok;
+}
+
+// Whether this process may rename over or remove another user's file in a
+// directory with the sticky bit: it holds CAP_FOWNER (bit 3 of the
+// effective capabilities; root without the status file).
+bool may_override_sticky() {
+  FILE* status = std::fopen("/proc/self/status", "re");
+  if (status == nullptr) return ::geteuid() == 0;
+  char line[256];
+  unsigned long long capabilities = 0;
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, status) != nullptr)
+    found = std::sscanf(line, "CapEff: %llx", &capabilities) == 1;
+  std::fclose(status);
+  if (!found) return ::geteuid() == 0;
+  return (capabilities >> 3) & 1;
+}
+
+// True when the sticky bit of the directory of `target`, an existing file
+// whose status is `st`, keeps this user from renaming over it: the file
+// and the directory are another's.
+bool sticky_keeps(const std::string& target, const struct stat& st) {
+  struct stat dir;
+  if (::stat(directory_of(target).c_str(), &dir) != 0 || !(dir.st_mode & S_ISVTX)) return false;
+  const uid_t user = ::geteuid();
+  return st.st_uid != user && dir.st_uid != user && !may_override_sticky();
+}
+
+// ---- the stream of an output, and the failures it records ----
+
+// An output's stream is a stdio stream over its descriptor whose reads,
+// writes, seeks and close go through the functions below, which record the
+// errno of the first that fails in the OUT_FILE: a writer only sees that a
+// write failed (a short fwrite, a library's own message), while the user
+// is told which file and why.  The stream's cookie is the OUT_FILE, which
+// neither moves nor goes while its stream is open.
+
+// "  NAME: reason", NAME as the user would give it.
+void report_line(const std::string& path, int error) {
+  iError("  %s: %s", shown_path(path).c_str(), std::strerror(error));
+}
+
+void note_failure(OUT_FILE* f, int error) {
+  if (f->error == 0) f->error = error != 0 ? error : EIO;
+}
+
+// Keeps the failure of file `f` for out_file_report_write_failure, when
+// none is kept yet.
+void keep_failure(const OUT_FILE* f) {
+  if (f->error != 0) keep_failed_path(f->path, f->error);
+}
+
+ssize_t stream_read(void* cookie, char* buffer, size_t size) {
+  OUT_FILE* f = static_cast<OUT_FILE*>(cookie);
+  ssize_t n;
+  do n = ::read(f->descriptor, buffer, size);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) note_failure(f, errno);
+  return n;
+}
+
+// Writes all of `buffer`; a short count marks the stream's error.
+ssize_t stream_write(void* cookie, const char* buffer, size_t size) {
+  OUT_FILE* f = static_cast<OUT_FILE*>(cookie);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(f->descriptor, buffer + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      note_failure(f, n < 0 ? errno : ENOSPC);
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+int stream_seek(void* cookie, off64_t* offset, int whence) {
+  OUT_FILE* f = static_cast<OUT_FILE*>(cookie);
+  const off64_t at = ::lseek64(f->descriptor, *offset, whence);
+  if (at < 0) {
+    note_failure(f, errno);
+    return -1;
+  }
+  *offset = at;
+  return 0;
+}
+
+int stream_close(void* cookie) {
+  OUT_FILE* f = static_cast<OUT_FILE*>(cookie);
+  const int closed = ::close(f->descriptor);
+  if (closed != 0) note_failure(f, errno);
+  f->descriptor = -1;
+  return closed == 0 ? 0 : -1;
+}
+
+// Opens f->stream over `descriptor` with the fopen mode `mode`; the
+// descriptor is closed when no stream can be made.  False, errno set.
+bool open_stream(OUT_FILE* f, int descriptor, const char* mode) {
+  cookie_io_functions_t functions;
+  functions.read = stream_read;
+  functions.write = stream_write;
+  functions.seek = stream_seek;
+  functions.close = stream_close;
+  f->descriptor = descriptor;
+  f->error = 0;
+  f->stream = ::fopencookie(f, mode, functions);
+  if (f->stream != nullptr) return true;
+  const int error = errno;
+  ::close(descriptor);
+  f->descriptor = -1;
+  errno = error;
+  return false;
+}
+
+// open(2) flags of an fopen mode "w..." ("w+" reads too).
+int write_flags(const char* mode) {
+  return (std::strchr(mode, '+') != nullptr ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | O_CLOEXEC;
 }
 
 }  // namespace
@@ -382,9 +934,8 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
   if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
   if (exists && !S_ISREG(st.st_mode)) {
     // A device or FIFO: written in place, there is no file to replace.
-    FILE* stream = std::fopen(target.c_str(), mode);
-    if (stream == nullptr) return fail(errno);
-    f->stream = stream;
+    const int descriptor = ::open(target.c_str(), write_flags(mode), 0666);
+    if (descriptor < 0 || !open_stream(f, descriptor, mode)) return fail(errno);
     f->path = target;
     return true;
   }
@@ -394,28 +945,50 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
     return false;
   }
   // The rename would replace a file that the user may not write (its
-  // directory being writable): refused as an open for writing is.
+  // directory being writable): refused as an open for writing is.  So is
+  // one that the sticky bit of its directory keeps from being replaced.
   if (exists && ::access(target.c_str(), W_OK) != 0) return fail(errno);
+  if (exists && sticky_keeps(target, st)) return fail(EPERM);
 
   const size_t slash = target.rfind('/');
   std::string pattern = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
   std::vector<char> temporary(pattern.begin(), pattern.end());
   temporary.push_back('\0');
+  // Signals are held from the temporary's creation to its registration,
+  // so that one that ends the run always finds it registered.
+  sigset_t all, outside;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &outside);
   const int descriptor = ::mkstemp(temporary.data());
-  if (descriptor < 0) return fail(errno);
-  FILE* stream = nullptr;
-  if (::fchmod(descriptor, output_permissions(exists ? &st : nullptr)) == 0)
-    stream = ::fdopen(descriptor, mode);
-  if (stream == nullptr) {
+  const int created_error = errno;
+  if (descriptor >= 0) {
+    hold_for_test("OSTRAND_TEST_HOLD_TEMPORARY");
+    note_temporary(temporary.data());
+  }
+  ::sigprocmask(SIG_SETMASK, &outside, nullptr);
+  if (descriptor < 0) {
+    // The directory refused the file (it is not there, may not be written or
+    // searched, is full); only a name too long is the file's own.
+    if (created_error == ENAMETOOLONG) return fail(created_error);
+    fail(created_error);
+    f->path = directory_of(target);
+    return false;
+  }
+  if (::fchmod(descriptor, output_permissions(exists ? &st : nullptr)) != 0) {
     const int error = errno;
     ::close(descriptor);
-    ::unlink(temporary.data());
+    remove_temporary(temporary.data());
     return fail(error);
   }
-  f->stream = stream;
+  // The stream's mode writes what the temporary was opened for (mkstemp:
+  // reading and writing).
+  if (!open_stream(f, descriptor, mode)) {
+    const int error = errno;
+    remove_temporary(temporary.data());
+    return fail(error);
+  }
   f->path = target;
   f->temporary = temporary.data();
-  note_temporary(f->temporary);
   return true;
 }
 
@@ -428,7 +1001,8 @@ bool out_file_open_spec(OUT_FILE* f, const FILE_SPEC* spec, const char* mode, bo
     if (f->stream != nullptr) out_file_discard(f);
     f->temporary.clear();
     f->published = false;
-    f->path = absolute_path(dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name);
+    f->path = absolute_path(dir.empty() ? "." : dir);
+    if (f->path.size() > 1 && f->path.back() == '/') f->path.pop_back();
     f->error = error;
     errno = error;
     return false;
@@ -453,18 +1027,25 @@ bool out_file_finish(OUT_FILE* f) {
   if (f->stream == nullptr) return false;
   bool ok = std::fflush(f->stream) == 0 && !std::ferror(f->stream);
   int error = ok ? 0 : errno;
+  struct stat written;
+  if (ok && ::fstat(f->descriptor, &written) != 0) {
+    ok = false;
+    error = errno;
+  }
   if (std::fclose(f->stream) != 0 && ok) {
     ok = false;
     error = errno;
   }
   f->stream = nullptr;
+  // The stream's own record names the cause of a failed write or close.
+  if (!ok && f->error != 0) error = f->error;
   if (ok && !f->temporary.empty()) {
+    const pending_file file = {f->temporary, f->path, written.st_ino};
     if (group_depth > 0) {
-      pending.push_back({f->temporary, f->path});
+      pending.push_back(file);
       return true;
     }
-    if (::rename(f->temporary.c_str(), f->path.c_str()) == 0) {
-      forget_temporary(f->temporary);
+    if (commit_files({file})) {
       f->temporary.clear();
       f->published = true;
       return true;
@@ -473,6 +1054,8 @@ bool out_file_finish(OUT_FILE* f) {
     error = errno;
   }
   if (ok) return true;
+  note_failure(f, error);
+  keep_failure(f);
   if (!f->temporary.empty()) remove_temporary(f->temporary);
   f->temporary.clear();
   errno = error;  // for the writer's message
@@ -480,7 +1063,10 @@ bool out_file_finish(OUT_FILE* f) {
 }
 
 void out_file_discard(OUT_FILE* f) {
-  if (f->stream != nullptr) std::fclose(f->stream);
+  if (f->stream != nullptr) {
+    keep_failure(f);  // a write that failed before the writer gave up
+    std::fclose(f->stream);
+  }
   f->stream = nullptr;
   if (!f->temporary.empty()) {
     remove_temporary(f->temporary);
@@ -497,14 +1083,29 @@ void out_file_discard(OUT_FILE* f) {
 
 void out_file_report_failure(const OUT_FILE* f) {
   if (f == nullptr || f->error == 0 || f->path.empty()) return;
-  iError("  %s: %s", shown_path(f->path).c_str(), std::strerror(f->error));
+  report_line(f->path, f->error);
+}
+
+void out_file_note_error(OUT_FILE* f, int error) {
+  if (f != nullptr) note_failure(f, error);
+}
+
+void out_file_report_write_failure(void) {
+  if (failed_error != 0) report_line(failed_path, failed_error);
+  failed_path.clear();
+  failed_error = 0;
 }
 
 void out_file_set_lock_wait(int seconds) {
   lock_wait_seconds = seconds > 0 ? seconds : kLockWaitSeconds;
 }
 
-void out_group_begin(void) { ++group_depth; }
+void out_group_begin(void) {
+  if (group_depth++ == 0) {
+    failed_path.clear();
+    failed_error = 0;
+  }
+}
 
 bool out_group_end(bool keep) {
   if (group_depth == 0) return true;
@@ -514,39 +1115,12 @@ bool out_group_end(bool keep) {
   group_failed = false;
   bool ok = true;
   int error = 0;
-  // Several files take their names under the locks of their directories,
-  // with every catchable signal held from before the locks are taken until
-  // they are released: one that comes between two renames arrives after the
-  // last, never leaving a new table beside an old image.
-  const bool several = keep && pending.size() > 1;
-  sigset_t all, outside;
-  sigfillset(&all);
-  if (several) ::sigprocmask(SIG_BLOCK, &all, &outside);
-  {
-    directory_locks locks;
-    if (several) {
-      std::vector<std::string> paths;
-      for (const pending_file& p : pending) paths.push_back(p.path);
-      if (!lock_directories(paths, &outside, &locks)) {
-        ok = false;
-        error = errno;
-      }
-    }
-    size_t renamed = 0;
-    for (const pending_file& p : pending) {
-      if (keep && ok && ::rename(p.temporary.c_str(), p.path.c_str()) == 0) {
-        forget_temporary(p.temporary);
-        if (++renamed == 1 && several) hold_between_renames();
-        continue;
-      }
-      if (keep && ok) {
-        ok = false;
-        error = errno;
-      }
-      remove_temporary(p.temporary);
-    }
+  if (keep) {
+    ok = commit_files(pending);
+    error = errno;
+  } else {
+    for (const pending_file& p : pending) remove_temporary(p.temporary);
   }
-  if (several) ::sigprocmask(SIG_SETMASK, &outside, nullptr);
   pending.clear();
   if (!ok) errno = error;
   return ok;

@@ -18,23 +18,40 @@
 // (/dev/null, /dev/full) is written in place and never removed.  A run that
 // SIGINT, SIGTERM, SIGHUP or SIGQUIT ends removes its temporaries; one that
 // is killed outright leaves at most a temporary, never a partial file under
-// the name.  SIGXFSZ is ignored: a write past the file size limit fails
-// (EFBIG) like a write to a full disc.
+// the name (and, between the renames of a group, the list that the next
+// run finishes; see below).  SIGXFSZ is ignored: a write past the file size
+// limit fails (EFBIG) like a write to a full disc.  The stream records the
+// reason of its first failed write, seek or close, which the output step
+// shows with the file's name (out_file_report_write_failure).
 //
 // A name that resolves to a file this run has read as an input
-// (file_is_input), or to an existing file that the user may not write, is
-// refused before anything is written.
+// (file_is_input), to an existing file that the user may not write, or to
+// one that the sticky bit of its directory keeps from being replaced (the
+// file and the directory another user's, and no CAP_FOWNER), is refused
+// before anything is written.
 //
-// Runs at the same time: the renames of a group of several files happen
-// under an exclusive advisory lock (flock) of a lock file, ".ostrand.lock",
-// in each receiving directory, so that a group's files all come from one
-// run; the run that creates the lock file removes it when it is done, and
-// catchable signals are held meanwhile and arrive after the last rename.
-// A run that finds a lock held says so and waits, at most a minute; a lock
-// that cannot be had refuses the group.  A test may set
-// OSTRAND_TEST_HOLD_RENAMES to a file name: a run then creates that file
-// after the first rename of a group of several files and waits until the
-// file is removed.
+// Runs at the same time: files take their names under an exclusive
+// advisory lock (flock) of a lock file, ".ostrand.lock", in each receiving
+// directory, so that a group's files all come from one run; the run that
+// creates the lock file removes it when it is done, and catchable signals
+// are held meanwhile and arrive after the last rename.  A run that finds a
+// lock held says so and waits, at most a minute; a lock that cannot be had
+// refuses the output.
+//
+// A group of several files is replaced whole or not at all: each earlier
+// file is kept under a hidden backup name until every file has its name;
+// when a rename fails, the renames made are taken back and the earlier
+// files stay.  The steps are listed in the lock file before the first one
+// (the temporaries synced first) and the list is emptied after the last,
+// so that a run killed outright between them leaves the list (and the lock
+// file); the next run that writes in that directory finishes it before
+// its own files take their names, with "Completed the output of an
+// interrupted run: NAMES", and removes the lock file.
+//
+// Test hooks: OSTRAND_TEST_HOLD_RENAMES set to a file name makes a run
+// create that file after the first rename of a group of several files and
+// wait until the file is removed; OSTRAND_TEST_HOLD_TEMPORARY does the same
+// between a temporary's creation and its registration for removal.
 //
 // An OUT_FILE remembers its file by absolute paths taken when it was opened,
 // so a finish or discard works whatever directory is current by then.  One
@@ -48,12 +65,17 @@
 
 struct OUT_FILE {
   FILE* stream = nullptr;  // open between the open and the finish or discard
+  int descriptor = -1;     // the file under the stream, while it is open
   std::string path;        // absolute path the file takes (a link's target)
   std::string temporary;   // absolute path written meanwhile; "" in place
   bool published = false;  // finished and renamed to `path` (no group open)
   // After a failed open: the errno of the failure, `path` then holding the
-  // file it was for; 0 when the open's own message named the file (a name
-  // too long, one of the inputs) or nothing was tried.
+  // file it was for, or its directory when that refused the file (it cannot
+  // be entered, written or searched); 0 when the open's own message named
+  // the file (a name too long, one of the inputs) or nothing was tried.
+  // While the file is open: the errno of its first failed write, seek or
+  // close (out_file_note_error for a writer that writes to the descriptor
+  // itself), 0 while every one has gone through.
   int error = 0;
 
   OUT_FILE() = default;
@@ -92,12 +114,28 @@ bool out_file_open_spec(OUT_FILE* f, const FILE_SPEC* spec, const char* mode, bo
 // when f->error is 0.
 void out_file_report_failure(const OUT_FILE* f);
 
+// Records that a write to f->descriptor, made by the writer itself (not
+// through the stream), failed with `error` (an errno), when the file has
+// no failure recorded yet.
+void out_file_note_error(OUT_FILE* f, int error);
+
+// After an output whose writer failed: one line through iError that names
+// the file whose write, flush, close or rename failed first since the
+// outermost out_group_begin, and the system's reason, "  NAME: reason" (as
+// out_file_report_failure), beside the writer's own message, which says
+// only that it failed ("Can not write the SUN RASTER output file.", the
+// libraries' own texts).  Nothing when no write failed (a refused raster,
+// a failed open, which the writer reports itself); the failure is then
+// forgotten.
+void out_file_report_write_failure(void);
+
 // Finishes a file whose writer has written everything: flushes and closes
 // the stream, checking both and any earlier write error of the stream, then
-// renames the temporary over the name (inside a group: at out_group_end).
-// True when the file is complete; false when not, the temporary then
-// removed and errno kept from the failure.  No message: the writer shows
-// its own.
+// renames the temporary over the name under its directory's lock (inside a
+// group: at out_group_end).  True when the file is complete; false when
+// not, the temporary then removed and errno kept from the failure.  No
+// message but the lock's (waiting, refused) and that of an interrupted
+// run's output completed: the writer shows its own.
 bool out_file_finish(OUT_FILE* f);
 
 // Discards an output: closes the stream (when still open) without checks
@@ -114,11 +152,12 @@ void out_group_begin(void);
 
 // Closes a group.  `keep` true: every file finished in it takes its name;
 // false (or when a lock cannot be had or a rename fails): every temporary
-// still held is removed.  True when every file took its name (or nothing
+// still held is removed, and the earlier files stay whole (renames already
+// made are taken back).  True when every file took its name (or nothing
 // was to be kept); false after a failed lock (its message shown) or rename,
 // errno kept from it.
 bool out_group_end(bool keep);
 
-// How long, in seconds, a group waits for a lock that another process holds
+// How long, in seconds, a file or group waits for a lock that another process holds
 // before it is refused; 0 restores the default, a minute (tests shorten it).
 void out_file_set_lock_wait(int seconds);

@@ -501,6 +501,7 @@ int32_t coverage_close(FILE* first, FILE* second, FILE* third, int form) {
   if (failed) {
     iError("Unable to write the frame coverage output files.");
     discard_outputs();
+    out_file_report_write_failure();  // the file that failed, and why
     return ST_WRITE_FAILED;
   }
   g_files.reset();  // the finished files stay

@@ -60,9 +60,11 @@ bool side_file_names(const char* chosen, const char* ext, std::string* text_name
   if (!has_ext) {
     text = stem + "." + ext;
     tiff = stem + ".tif";
-  } else if (strcasecmp(given_ext.c_str(), "tif") == 0) {
+  } else if (strcasecmp(given_ext.c_str(), "tif") == 0 ||
+             strcasecmp(given_ext.c_str(), "tiff") == 0) {
     // The chosen name is the image's: the text file takes its own extension
-    // rather than the image's name ("area.TIF" gives "area.tfw").
+    // rather than the image's name ("area.TIF" gives "area.tfw", "area.tiff"
+    // "area.tab").
     text = stem + "." + ext;
     tiff = name;
   } else {

@@ -14,8 +14,9 @@
 // the chosen name, with ".tab" added when it has no extension; the TIFF's
 // name is the chosen name with its extension replaced by "tif" (area.tab
 // gives area.tif, my.map.tab gives my.map.tif). A chosen name whose
-// extension is "tif" in any letter case names the TIFF itself, and the table
-// takes ".tab" in place of it (area.TIF gives area.tab and area.TIF), so the
+// extension is "tif" or "tiff" in any letter case names the TIFF itself, and
+// the table takes ".tab" in place of it (area.TIF gives area.tab and
+// area.TIF, area.tiff area.tab and area.tiff), so the
 // two files never share a name. Answers the TIFF writer's status, or
 // ST_NOT_VALID / ST_OPEN_FAILED / ST_WRITE_FAILED for the table file (with a
 // message); when either file fails, neither is left behind.  A raster on

@@ -201,8 +201,12 @@ int32_t output_format_write(const output_format_entry* entry, RASTER* raster, FI
     default:
       break;  // no writer exists for this format: nothing is written
   }
+  // A write or rename that failed names its file and the system's reason
+  // beside the writer's own message.
+  if (status != 0) out_file_report_write_failure();
   if (!out_group_end(status == 0) && status == 0) {
     iError("Error saving the output file: %s", std::strerror(errno));
+    out_file_report_write_failure();
     status = ST_WRITE_FAILED;
   }
   return status;

@@ -37,6 +37,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -195,26 +196,42 @@ int geotiff_set_keys(GTIF* gtif, const RASTER* raster) {
 
 // libtiff's client procedures on the descriptor of an open output: reads,
 // writes and seeks go straight to the file (never through the stream's
-// buffer), so a full disc shows at the write that meets it.  The output's
-// owner closes the file.
+// buffer), so a full disc shows at the write that meets it, and the errno
+// of the first that fails is kept for the message.  The output's owner
+// closes the file.
+struct TiffIo {
+  int fd;
+  int error;  // of the first failed write or seek; 0 none
+};
+
+void tiff_io_failed(TiffIo* io, int error) {
+  if (io->error == 0) io->error = error != 0 ? error : EIO;
+}
+
 tmsize_t tiff_read_proc(thandle_t handle, void* buffer, tmsize_t size) {
-  return ::read(*static_cast<int*>(handle), buffer, static_cast<size_t>(size));
+  return ::read(static_cast<TiffIo*>(handle)->fd, buffer, static_cast<size_t>(size));
 }
 
 tmsize_t tiff_write_proc(thandle_t handle, void* buffer, tmsize_t size) {
-  const int fd = *static_cast<int*>(handle);
+  TiffIo* io = static_cast<TiffIo*>(handle);
   const char* bytes = static_cast<const char*>(buffer);
   tmsize_t done = 0;
   while (done < size) {
-    const ssize_t n = ::write(fd, bytes + done, static_cast<size_t>(size - done));
-    if (n <= 0) return done > 0 ? done : -1;
+    const ssize_t n = ::write(io->fd, bytes + done, static_cast<size_t>(size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      tiff_io_failed(io, n < 0 ? errno : ENOSPC);
+      return done > 0 ? done : -1;
+    }
     done += n;
   }
   return done;
 }
 
 toff_t tiff_seek_proc(thandle_t handle, toff_t offset, int whence) {
-  const off_t at = ::lseek(*static_cast<int*>(handle), static_cast<off_t>(offset), whence);
+  TiffIo* io = static_cast<TiffIo*>(handle);
+  const off_t at = ::lseek(io->fd, static_cast<off_t>(offset), whence);
+  if (at < 0) tiff_io_failed(io, errno);
   return at < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(at);
 }
 
@@ -222,7 +239,7 @@ int tiff_close_proc(thandle_t) { return 0; }
 
 toff_t tiff_size_proc(thandle_t handle) {
   struct stat st;
-  return ::fstat(*static_cast<int*>(handle), &st) == 0 ? static_cast<toff_t>(st.st_size) : 0;
+  return ::fstat(static_cast<TiffIo*>(handle)->fd, &st) == 0 ? static_cast<toff_t>(st.st_size) : 0;
 }
 
 int tiff_map_proc(thandle_t, void**, toff_t*) { return 0; }
@@ -279,7 +296,7 @@ namespace {
 // Opens a TIFF (GeoTIFF when `geo`) on the descriptor `fd`, named `path`,
 // BigTIFF when the file would pass the classic format's reach. → the TIFF,
 // or nullptr after the message.
-TIFF* tiff_open(const RASTER* raster, const TiffLayout& layout, int* fd, const char* path,
+TIFF* tiff_open(const RASTER* raster, const TiffLayout& layout, TiffIo* fd, const char* path,
                 bool geo) {
   const char* mode = tiff_file_bytes(raster, layout) > bigtiff_threshold ? "w8" : "w";
   TIFF* tif = geo ? XTIFFClientOpen(path, mode, fd, tiff_read_proc, tiff_write_proc, tiff_seek_proc,
@@ -390,9 +407,8 @@ int32_t tiff_finish(TIFF* tif, GTIF* gtif, bool geo) {
   return 0;
 }
 
-}  // namespace
-
-int32_t tiff_write_handle(RASTER* raster, int* fd, const char* document_name, bool geo) {
+// tiff_write_handle on the procedures' record `io`.
+int32_t tiff_write_io(RASTER* raster, TiffIo* io, const char* document_name, bool geo) {
   TiffLayout layout;
   if (!tiff_valid(raster, geo, &layout)) return ST_NOT_VALID;
   // A raster on no latitude/longitude or UTM grid would be misplaced by
@@ -405,7 +421,7 @@ int32_t tiff_write_handle(RASTER* raster, int* fd, const char* document_name, bo
   }
 
   const char* path = document_name;
-  TIFF* tif = tiff_open(raster, layout, fd, path, geo);
+  TIFF* tif = tiff_open(raster, layout, io, path, geo);
   if (tif == nullptr) return ST_OPEN_FAILED;
   GTIF* gtif = nullptr;
   if (geo) {
@@ -430,6 +446,16 @@ int32_t tiff_write_handle(RASTER* raster, int* fd, const char* document_name, bo
   return tiff_finish(tif, gtif, geo);
 }
 
+}  // namespace
+
+int32_t tiff_write_handle(RASTER* raster, int fd, const char* document_name, bool geo,
+                          int* write_error) {
+  TiffIo io = {fd, 0};
+  const int32_t status = tiff_write_io(raster, &io, document_name, geo);
+  if (write_error != nullptr) *write_error = io.error;
+  return status;
+}
+
 namespace {
 
 // Both file writers: validation, the path for the document name, the file,
@@ -450,8 +476,9 @@ int32_t tiff_write_file(RASTER* raster, const FILE_SPEC& spec, bool geo) {
     out_file_report_failure(&file);
     return ST_OPEN_FAILED;
   }
-  int fd = ::fileno(file.stream);
-  const int32_t status = tiff_write_handle(raster, &fd, path, geo);
+  int write_error = 0;
+  const int32_t status = tiff_write_handle(raster, file.descriptor, path, geo, &write_error);
+  if (status != 0 && write_error != 0) out_file_note_error(&file, write_error);
   if (status == 0 && !out_file_finish(&file)) {
     iError("failed a TIFF scanline write ");
     return ST_TIFF_WRITE;

@@ -43,11 +43,14 @@ int32_t raster_to_geotiff(RASTER* raster, FILE_SPEC spec);
 int32_t tiff_check_raster(const RASTER* raster);
 
 // The TIFF (GeoTIFF when `geo`) written through libtiff's client
-// procedures into the open descriptor *fd (at its start, open for reading
+// procedures into the open descriptor `fd` (at its start, open for reading
 // and writing); `document_name` is the DocumentName tag and the name in
 // libtiff's messages. Results as raster_to_tiff, but the file is the
-// caller's: it is neither closed nor removed here.
-int32_t tiff_write_handle(RASTER* raster, int* fd, const char* document_name, bool geo);
+// caller's: it is neither closed nor removed here. *write_error (when
+// given) receives the errno of the first write or seek that failed, 0 when
+// none did.
+int32_t tiff_write_handle(RASTER* raster, int fd, const char* document_name, bool geo,
+                          int* write_error = nullptr);
 
 // A TIFF whose file would pass `bytes` is written as BigTIFF; 0 restores
 // the default, just under the 4 GiB that classic TIFF offsets reach (tests

@@ -100,8 +100,11 @@ bool same_as_run(const std::string& dir, const std::string& ref, const std::stri
 // The shell words that start `program` with the output helper's test hook
 // holding it between the renames of a group: in the background, its pid in
 // $a, once the hook's file `held` exists (or the run has ended).
-std::string start_held(const std::string& held, const std::string& command) {
-  return "OSTRAND_TEST_HOLD_RENAMES=" + shell_quote(held) + " " + command +
+// (OSTRAND_TEST_HOLD_TEMPORARY for `hook` holds it right after it makes a
+// temporary.)
+std::string start_held(const std::string& held, const std::string& command,
+                       const char* hook = "OSTRAND_TEST_HOLD_RENAMES") {
+  return std::string(hook) + "=" + shell_quote(held) + " " + command +
          " & a=$!; n=0; while [ ! -e " + shell_quote(held) +
          " ] && kill -0 $a 2>/dev/null && [ $n -lt 12000 ]; do sleep 0.01; n=$((n+1)); done; ";
 }
@@ -373,12 +376,10 @@ TEST(SafeOutput, ADirectoryLockedByAWrapperDoesNotHoldTheRun) {
   EXPECT_EQ((std::vector<std::string>{"a.tab", "a.tif"}), listing(top + "/out"));
 }
 
-// A signal that comes between the renames of a group (SIGTERM while the
-// test hook holds the run there) arrives after the last: the run ends by it
-// with both of its files in place of an earlier pair, and leaves no
-// temporary or lock file.
-TEST(SafeOutput, ASignalBetweenRenamesArrivesAfterTheLast) {
-  const std::string top = make_temp_dir("safe_signal");
+// A MapInfo run in `top`/out, over an earlier, smaller pair of its files,
+// sent `signal` while the test hook holds it between its renames; `top`/ref
+// holds the files of the same run alone.  → the run's exit status, or -1.
+int mapinfo_run_signalled_between_renames(const std::string& top, const char* signal) {
   const std::string args = std::string(kArea) + " -outt " + std::to_string(OUTT_MAPINFO) + " -cd " +
                            disc() + " -o out.tab";
   std::string earlier = args;
@@ -386,18 +387,74 @@ TEST(SafeOutput, ASignalBetweenRenamesArrivesAfterTheLast) {
   const std::string ref = top + "/ref", dir = top + "/out", held = top + "/held";
   ::mkdir(ref.c_str(), 0777);
   ::mkdir(dir.c_str(), 0777);
-  ASSERT_EQ(0, ostrandc_with(ref, "", args).status);
-  ASSERT_EQ(0, ostrandc_with(dir, "", earlier).status);
+  if (ostrandc_with(ref, "", args).status != 0 || ostrandc_with(dir, "", earlier).status != 0)
+    return -1;
   const std::string program = shell_quote(built_program("ostrandc"));
   const std::string script = "cd " + shell_quote(dir) + " || exit 1; " +
                              start_held(held, program + " " + args + " >../run.log 2>&1") +
-                             "kill -TERM $a; rm -f " + shell_quote(held) + "; wait $a; echo $?";
+                             "kill -" + signal + " $a; rm -f " + shell_quote(held) +
+                             "; wait $a; echo $?";
   std::string out;
-  ASSERT_EQ(0, run_command(script, &out, true)) << out;
-  EXPECT_EQ("143\n", out) << read_file(top + "/run.log");
+  if (run_command(script, &out, true) != 0) return -1;
+  return std::atoi(out.c_str());
+}
+
+// A signal that comes between the renames of a group (SIGTERM while the
+// test hook holds the run there) arrives after the last: the run ends by it
+// with both of its files in place of an earlier pair, and leaves no
+// temporary or lock file.
+TEST(SafeOutput, ASignalBetweenRenamesArrivesAfterTheLast) {
+  const std::string top = make_temp_dir("safe_signal");
+  const std::string ref = top + "/ref", dir = top + "/out";
+  EXPECT_EQ(143, mapinfo_run_signalled_between_renames(top, "TERM")) << read_file(top + "/run.log");
   EXPECT_TRUE(same_as_run(dir, ref, "out.tab"));
   EXPECT_TRUE(same_as_run(dir, ref, "out.tif"));
   EXPECT_EQ((std::vector<std::string>{"out.tab", "out.tif"}), listing(dir));
+}
+
+// A run killed outright (SIGKILL) between the renames of a group, held
+// there by the test hook, leaves its new table beside the earlier image and
+// the list of its renames in the lock file.  The next run that writes in
+// that directory (a single GeoTIFF here) completes the group first and says
+// so: both files are then the killed run's, and no temporary, backup or
+// lock file is left.
+TEST(SafeOutput, ARunKilledBetweenRenamesIsCompletedByTheNext) {
+  const std::string top = make_temp_dir("safe_killed");
+  const std::string ref = top + "/ref", dir = top + "/out";
+  ASSERT_EQ(137, mapinfo_run_signalled_between_renames(top, "KILL")) << read_file(top + "/run.log");
+  EXPECT_TRUE(same_as_run(dir, ref, "out.tab"));
+  EXPECT_FALSE(same_as_run(dir, ref, "out.tif"));
+  EXPECT_NE(std::string::npos, read_file(dir + "/.ostrand.lock").find("out.tif"));
+
+  const Ran next = ostrandc_with(dir, "",
+                                 std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) +
+                                     " -cd " + disc() + " -o other.tif");
+  EXPECT_EQ(0, next.status) << next.out;
+  EXPECT_NE(std::string::npos,
+            next.out.find("Completed the output of an interrupted run: out.tab, out.tif\n"))
+      << next.out;
+  EXPECT_TRUE(same_as_run(dir, ref, "out.tab"));
+  EXPECT_TRUE(same_as_run(dir, ref, "out.tif"));
+  EXPECT_EQ((std::vector<std::string>{"other.tif", "out.tab", "out.tif"}), listing(dir));
+}
+
+// A signal that comes right after a temporary is made (the test hook holds
+// the run between its creation and its registration) arrives once it is
+// registered: the run ends by it and removes the temporary.
+TEST(SafeOutput, ASignalRightAfterATemporaryIsMadeRemovesIt) {
+  const std::string top = make_temp_dir("safe_made");
+  const std::string dir = top + "/out", held = top + "/held";
+  ::mkdir(dir.c_str(), 0777);
+  const std::string run = shell_quote(built_program("ostrandc")) + " " + kArea + " -outt " +
+                          std::to_string(OUTT_GEOTIFF) + " -cd " + disc() + " -o out.tif";
+  const std::string script =
+      "cd " + shell_quote(dir) + " || exit 1; " +
+      start_held(held, run + " >../run.log 2>&1", "OSTRAND_TEST_HOLD_TEMPORARY") +
+      "kill -TERM $a; rm -f " + shell_quote(held) + "; wait $a; echo $?";
+  std::string out;
+  ASSERT_EQ(0, run_command(script, &out, true)) << out;
+  EXPECT_EQ("143\n", out) << read_file(top + "/run.log");
+  EXPECT_EQ(std::vector<std::string>{}, listing(dir));
 }
 
 // Several "-o" names: each counts from the directory the command started
@@ -415,8 +472,9 @@ TEST(SafeOutput, EveryOutputNameCountsFromTheStartDirectory) {
 
 // MapInfo and ArcView put their TIFF beside the named file under the name's
 // own extension replaced, never under the text before its first dot.  A
-// name that is the TIFF's own, in any letter case, names the TIFF, and the
-// text file takes its own extension beside it, where GDAL finds it.
+// name that is the TIFF's own (".tif" or ".tiff"), in any letter case, names
+// the TIFF, and the text file takes its own extension beside it, where GDAL
+// finds it and georeferences the image.
 TEST(SafeOutput, CompanionNamesReplaceTheLastExtension) {
   const std::string top = make_temp_dir("safe_dots");
   for (int outt : {OUTT_MAPINFO, OUTT_ARCVIEW}) {
@@ -432,16 +490,21 @@ TEST(SafeOutput, CompanionNamesReplaceTheLastExtension) {
     EXPECT_EQ("not to be touched", read_file(dir + "/a.tif"));
     EXPECT_EQ((std::vector<std::string>{name, "a.b.c.tif", "a.tif"}), listing(dir));
 
-    const std::string image = dir + "/image";
-    ::mkdir(image.c_str(), 0777);
-    const Ran tif = ostrandc_with(image, "", run + "AREA.TIF");
-    EXPECT_EQ(0, tif.status) << tif.out;
-    EXPECT_EQ((std::vector<std::string>{"AREA.TIF", mapinfo ? "AREA.tab" : "AREA.tfw"}),
-              listing(image));
-    std::string info;
-    EXPECT_EQ(0, run_command("gdalinfo " + shell_quote(image + "/AREA.TIF"), &info, true)) << info;
-    EXPECT_NE(std::string::npos, info.find(image + (mapinfo ? "/AREA.tab" : "/AREA.tfw"))) << info;
-    EXPECT_NE(std::string::npos, info.find("Origin = ")) << info;
+    for (const std::string stem : {"AREA.TIF", "area.tiff", "Area.TIFF"}) {
+      SCOPED_TRACE(stem);
+      const std::string image = dir + "/image_" + stem;
+      ::mkdir(image.c_str(), 0777);
+      const Ran tif = ostrandc_with(image, "", run + stem);
+      EXPECT_EQ(0, tif.status) << tif.out;
+      const std::string text = stem.substr(0, stem.find('.')) + (mapinfo ? ".tab" : ".tfw");
+      std::vector<std::string> both = {stem, text};
+      std::sort(both.begin(), both.end());
+      EXPECT_EQ(both, listing(image));
+      std::string info;
+      EXPECT_EQ(0, run_command("gdalinfo " + shell_quote(image + "/" + stem), &info, true)) << info;
+      EXPECT_NE(std::string::npos, info.find(image + "/" + text)) << info;
+      EXPECT_NE(std::string::npos, info.find("Origin = ")) << info;
+    }
   }
 }
 
@@ -852,10 +915,11 @@ TEST(SafeOutput, FormatSizeLimitsAreCheckedBeforeTheImport) {
 }
 
 // A writer that cannot create its file in a directory the user may not
-// write keeps its own message and follows it with the file's name (from the
-// start-up directory) and the system's reason; exit 1, nothing written.
-// Companion files are named the same way.  As root the runs are made as
-// user nobody, for whom the directory is read-only too.
+// write keeps its own message and follows it with the directory's name
+// (from the start-up directory), the one that refused the file, and the
+// system's reason; exit 1, nothing written.  Companion files are refused
+// the same way.  As root the runs are made as user nobody, for whom the
+// directory is read-only too.
 TEST(SafeOutput, UnwritableOutputNamesTheFileAndTheReason) {
   std::string as_user;
   if (!unprivileged(&as_user)) GTEST_SKIP() << "running as root without setpriv";
@@ -873,27 +937,86 @@ TEST(SafeOutput, UnwritableOutputNamesTheFileAndTheReason) {
     int outt;
     const char* name;     // the "-o" name, in "ro"
     const char* message;  // the writer's own
-    const char* file;     // the file named with the reason
   } cases[] = {
-      {image, OUTT_GEOTIFF, "out.tif", "error opening TIFF file", "out.tif"},
-      {image, OUTT_PNG, "out.png", "Can not open the PNG output file name.", "out.png"},
-      {image, OUTT_VANU, "out.adr", "Unable to open the output file", "out.adr"},
-      {image, OUTT_MAPINFO, "out.tab", "Can not open the Map Info output file name.", "out.tab"},
-      {depths, OUTT_DEM, "out.dem", "Can not open the DEM file name.", "out.dem"},
-      {depths, OUTT_FLOAT_GRID, "out.flt", "Can not open the ARC/INFO Grid header file name.",
-       "out.hdr"},
-      {depths, OUTT_SHAPE3D, "out.shp", "Can not open the 3D Shapefile output file name.",
-       "out.shp"},
+      {image, OUTT_GEOTIFF, "out.tif", "error opening TIFF file"},
+      {image, OUTT_PNG, "out.png", "Can not open the PNG output file name."},
+      {image, OUTT_VANU, "out.adr", "Unable to open the output file"},
+      {image, OUTT_MAPINFO, "out.tab", "Can not open the Map Info output file name."},
+      {depths, OUTT_DEM, "out.dem", "Can not open the DEM file name."},
+      {depths, OUTT_FLOAT_GRID, "out.flt", "Can not open the ARC/INFO Grid header file name."},
+      {depths, OUTT_SHAPE3D, "out.shp", "Can not open the 3D Shapefile output file name."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Ran r = ostrandc_with(top, as_user,
                                 c.args + std::to_string(c.outt) + " -o ro/" + std::string(c.name));
     EXPECT_EQ(1, r.status) << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("\n" + std::string(c.message) + "\n\n  ro/" + c.file +
-                                            ": Permission denied\n"))
+    EXPECT_NE(std::string::npos,
+              r.out.find("\n" + std::string(c.message) + "\n\n  ro: Permission denied\n"))
         << r.out;
     EXPECT_EQ(std::vector<std::string>{}, listing(top + "/ro"));
+  }
+}
+
+// A write that fails (a file size limit, a full disc) keeps the writer's own
+// message, which does not say why, and adds a line that names the file and
+// the system's reason; exit 1, and no file or temporary is left.  The
+// formats write in different ways: through stdio (Sun raster, VANU), libtiff
+// on the descriptor (GeoTIFF), libjpeg and libpng through their own
+// procedures.  The full disc is /dev/full, and, where the tests may mount
+// one, a small tmpfs filled up before the run.
+TEST(SafeOutput, AFailedWriteNamesTheFileAndTheReason) {
+  const std::string top = make_temp_dir("safe_write_failure");
+  const struct {
+    int outt;
+    const char* name;
+    const char* message;  // the writer's own, or a word of it
+  } formats[] = {
+      {OUTT_SUN, "big.ras", "Can not write the SUN RASTER output file."},
+      {OUTT_VANU, "big.adr", "Error saving the output raster."},
+      {OUTT_GEOTIFF, "big.tif", "TIFF"},
+      {OUTT_JPEG, "big.jpg", "Output file write error --- out of disk space?"},
+      {OUTT_PNG, "big.png", "PNG"},
+  };
+  struct stat device;
+  const bool dev_full = ::stat("/dev/full", &device) == 0 && S_ISCHR(device.st_mode);
+  const bool tmpfs = ::geteuid() == 0 && have_tool("unshare") &&
+                     run_command("unshare -m true", nullptr, true) == 0;
+  int serial = 0;
+  for (const auto& f : formats) {
+    // Larger than the tmpfs, whatever the format's compression makes of it.
+    std::string run =
+        std::string(kArea) + " -outt " + std::to_string(f.outt) + " -cd " + disc() + " -o ";
+    run.replace(run.find("200 200"), 7, "600 600");
+    struct {
+      const char* cause;
+      std::string prefix, name, named;
+    } causes[] = {
+        {"file size limit", kSmallFiles, f.name, std::string(f.name) + ": File too large"},
+        {"/dev/full", "", "/dev/full", "/dev/full: No space left on device"},
+        {"full tmpfs",
+         // Filled before the run; its listing is shown after it.
+         "unshare -m sh -c 'mount -t tmpfs -o size=8k tmpfs full || exit 9; cat /dev/zero "
+         ">full/filler 2>/dev/null; \"$0\" \"$@\"; s=$?; ls -A full; exit $s'",
+         std::string("full/") + f.name,
+         std::string("full/") + f.name + ": No space left on device"},
+    };
+    for (const auto& c : causes) {
+      SCOPED_TRACE(std::string(f.name) + ", " + c.cause);
+      if ((c.name == "/dev/full" && !dev_full) || (c.cause == std::string("full tmpfs") && !tmpfs))
+        continue;
+      const std::string dir = top + "/run" + std::to_string(serial++);
+      ::mkdir(dir.c_str(), 0777);
+      ::mkdir((dir + "/full").c_str(), 0777);
+      const Ran r = ostrandc_with(dir, c.prefix, run + c.name);
+      EXPECT_EQ(1, r.status) << r.out;
+      EXPECT_NE(std::string::npos, r.out.find(f.message)) << r.out;
+      EXPECT_NE(std::string::npos, r.out.find("\n  " + c.named + "\n")) << r.out;
+      EXPECT_EQ(std::vector<std::string>{"full"}, listing(dir));
+      EXPECT_EQ(std::vector<std::string>{}, listing(dir + "/full"));
+      // Only the filler in the tmpfs: no temporary.
+      EXPECT_EQ(std::string::npos, r.out.find("\n.")) << r.out;
+    }
   }
 }
 
@@ -946,6 +1069,38 @@ TEST(SafeOutput, FilesTheUserMayNotWriteAreNotReplaced) {
       EXPECT_EQ(::geteuid(), st.st_uid) << file;
     }
     EXPECT_EQ(names, listing(dir));
+  }
+}
+
+// In a directory with the sticky bit (mode 1777) a file of another user
+// cannot be replaced, even one the user may write (mode 0666): a MapInfo
+// output whose image is root's and whose table is the user's is refused
+// before anything is renamed, naming the image and the reason; both files
+// keep their bytes, and no temporary is left.
+TEST(SafeOutput, AStickyFolderKeepsAnotherUsersFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the files two owners";
+  std::string as_user;
+  if (!unprivileged(&as_user)) GTEST_SKIP() << "running as root without setpriv";
+  const std::string top = open_top_with_disc("safe_sticky");
+  const std::string dir = top + "/shared";
+  ASSERT_EQ(0, ::mkdir(dir.c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(dir.c_str(), 01777));
+  write_file(dir + "/area.tif", "root's image");
+  ASSERT_EQ(0, ::chmod((dir + "/area.tif").c_str(), 0666));
+  write_file(dir + "/area.tab", "the user's table");
+  ASSERT_EQ(0, ::chown((dir + "/area.tab").c_str(), 65534, 65534));
+  for (const char* name : {"area.tab", "area.tif"}) {
+    SCOPED_TRACE(name);
+    const Ran r = ostrandc_with(top, as_user,
+                                std::string(kArea) + " -cd disc -outt " +
+                                    std::to_string(OUTT_MAPINFO) + " -o shared/" + name);
+    EXPECT_EQ(1, r.status) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\nerror opening TIFF file\n\n  shared/area.tif: "
+                                            "Operation not permitted\n"))
+        << r.out;
+    EXPECT_EQ("root's image", read_file(dir + "/area.tif"));
+    EXPECT_EQ("the user's table", read_file(dir + "/area.tab"));
+    EXPECT_EQ((std::vector<std::string>{"area.tab", "area.tif"}), listing(dir));
   }
 }
 

@@ -133,8 +133,8 @@ TEST(OutFile, GroupsReplaceAllTheirFilesOrNone) {
 
 // A group waits for the lock file of its directory while another holds it,
 // saying so and naming the file, and is refused when the lock is still held
-// after the wait: every earlier file stays and no temporary is left.  A
-// single file needs no lock.  Once the holder lets go, a group takes the
+// after the wait: every earlier file stays and no temporary is left; so is
+// a single file.  Once the holder lets go, a group takes the
 // lock, and a lock file it did not create stays; one it created goes.
 TEST(OutFile, AGroupWaitsForALockHeldElsewhereThenGivesUp) {
   const std::string root = testutil::make_temp_dir("outfile_lock");
@@ -172,11 +172,16 @@ TEST(OutFile, AGroupWaitsForALockHeldElsewhereThenGivesUp) {
   EXPECT_EQ("old side", testutil::read_file(root + "/side.dat"));
   EXPECT_EQ((std::vector<std::string>{".ostrand.lock", "main.dat", "side.dat"}), names_in(root));
 
+  // A single file waits for the lock too: a list of renames that a killed
+  // run left there is finished before any file takes its name.
   OUT_FILE alone;
   ASSERT_TRUE(out_file_open(&alone, "side.dat", "w"));
   std::fputs("alone", alone.stream);
-  EXPECT_TRUE(out_file_finish(&alone));
-  EXPECT_EQ("alone", testutil::read_file(root + "/side.dat"));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(out_file_finish(&alone));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ("old side", testutil::read_file(root + "/side.dat"));
+  EXPECT_EQ((std::vector<std::string>{".ostrand.lock", "main.dat", "side.dat"}), names_in(root));
 
   ::close(holder);
   write_group("newer main", "newer side");
@@ -211,4 +216,124 @@ TEST(OutFile, OpenInARecordsDirectoryQuietOrReported) {
   char cwd[4096];
   ASSERT_NE(nullptr, ::getcwd(cwd, sizeof cwd));
   EXPECT_EQ(root, std::string(cwd));
+}
+
+// A group whose later rename fails (a directory has taken a name meanwhile)
+// takes back the renames already made: each earlier file is whole again, a
+// file that had no earlier one is gone, and no temporary, backup or lock
+// file is left.  The failure names the file and the reason.
+TEST(OutFile, AGroupWhoseRenameFailsKeepsItsEarlierFiles) {
+  const std::string root = testutil::make_temp_dir("outfile_undo");
+  ASSERT_EQ(0, ::chdir(root.c_str()));
+  testutil::write_file(root + "/main.dat", "old main");
+  testutil::write_file(root + "/side.dat", "old side");
+  out_group_begin();
+  {
+    OUT_FILE main_file, fresh_file, side_file;
+    ASSERT_TRUE(out_file_open(&main_file, "main.dat", "wb"));
+    ASSERT_TRUE(out_file_open(&fresh_file, "fresh.dat", "wb"));
+    ASSERT_TRUE(out_file_open(&side_file, "side.dat", "wb"));
+    for (OUT_FILE* f : {&main_file, &fresh_file, &side_file}) {
+      std::fputs("new", f->stream);
+      EXPECT_TRUE(out_file_finish(f));
+    }
+  }
+  ASSERT_EQ(0, ::unlink((root + "/side.dat").c_str()));
+  ASSERT_EQ(0, ::mkdir((root + "/side.dat").c_str(), 0777));
+  EXPECT_FALSE(out_group_end(true));
+  EXPECT_EQ(EISDIR, errno);
+  testing::internal::CaptureStdout();
+  out_file_report_write_failure();
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
+                                   "  " + root + "/side.dat: Is a directory\n"));
+  EXPECT_EQ("old main", testutil::read_file(root + "/main.dat"));
+  EXPECT_EQ((std::vector<std::string>{"main.dat", "side.dat"}), names_in(root));
+}
+
+namespace {
+
+// The list of renames as a run writes it into the lock file.
+std::string journal(const char* direction, const std::vector<std::string>& fields) {
+  std::string text = std::string("ostrand renames 1") + '\0' + direction + '\0';
+  for (const std::string& field : fields) text += field + '\0';
+  return text;
+}
+
+std::string inode(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? std::to_string(st.st_ino) : "0";
+}
+
+}  // namespace
+
+// A run killed between the renames of a group leaves its list of renames in
+// the lock file.  The next run that writes in that directory (a single
+// file here) finishes it first and says so: forward (the rest of the
+// temporaries renamed, the backups removed) or, for a run that was taking
+// its group back, back (the earlier files restored); the lock file then
+// goes.  A list that names anything but hidden files of its own directory
+// is refused whole: nothing is renamed and the run's file is not written.
+TEST(OutFile, AListOfRenamesLeftInTheLockIsFinishedFirst) {
+  const std::string top = testutil::make_temp_dir("outfile_journal");
+  const struct {
+    const char* what;
+    const char* direction;
+    const char* table_name;  // the name the first entry gives
+    const char* said;        // null: the list is refused
+    const char* table;       // a.tab and a.tif afterwards
+    const char* image;
+  } cases[] = {
+      {"forward", "forward", "a.tab", "Completed the output of an interrupted run: ", "new tab",
+       "new tif"},
+      {"back", "back", "a.tab", "Restored the earlier files of an interrupted run: ", "old tab",
+       "old tif"},
+      {"slash", "forward", "sub/a.tab", nullptr, "new tab", "old tif"},
+      {"dotdot", "forward", "..", nullptr, "new tab", "old tif"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = top + "/" + c.what;
+    ASSERT_EQ(0, ::mkdir(dir.c_str(), 0777));
+    ASSERT_EQ(0, ::mkdir((dir + "/sub").c_str(), 0777));
+    ASSERT_EQ(0, ::chdir(dir.c_str()));
+    // The state of a run killed after its first rename: the new table under
+    // its name, the earlier one kept as a backup; the new image still a
+    // temporary, the earlier one under its name and as a backup.
+    testutil::write_file(dir + "/a.tab", "old tab");
+    testutil::write_file(dir + "/a.tif", "old tif");
+    ASSERT_EQ(0, ::link("a.tab", ".a.tab.Bk0001"));
+    ASSERT_EQ(0, ::link("a.tif", ".a.tif.Bk0002"));
+    testutil::write_file(dir + "/.a.tab.Tm0001", "new tab");
+    testutil::write_file(dir + "/.a.tif.Tm0002", "new tif");
+    const std::string table_new = inode(".a.tab.Tm0001"), image_new = inode(".a.tif.Tm0002");
+    ASSERT_EQ(0, ::rename(".a.tab.Tm0001", "a.tab"));
+    const std::string name = c.table_name;
+    const std::string hidden = name == ".." ? ".a.tab" : "." + name;
+    testutil::write_file(
+        dir + "/.ostrand.lock",
+        journal(c.direction,
+                {hidden + ".Tm0001", name, hidden + ".Bk0001", table_new, inode(".a.tab.Bk0001"),
+                 ".a.tif.Tm0002", "a.tif", ".a.tif.Bk0002", image_new, inode("a.tif")}));
+    const std::vector<std::string> before = names_in(dir);
+
+    OUT_FILE other;
+    ASSERT_TRUE(out_file_open(&other, "other.dat", "w"));
+    std::fputs("other", other.stream);
+    testing::internal::CaptureStdout();
+    const bool written = out_file_finish(&other);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.table, testutil::read_file(dir + "/a.tab"));
+    EXPECT_EQ(c.image, testutil::read_file(dir + "/a.tif"));
+    if (c.said == nullptr) {
+      EXPECT_FALSE(written);
+      EXPECT_NE(std::string::npos, said.find("holds a list of renames that is not this program's"))
+          << said;
+      EXPECT_EQ(before, names_in(dir));
+      continue;
+    }
+    EXPECT_TRUE(written);
+    // The names as given from the start-up directory (here none: absolute).
+    EXPECT_NE(std::string::npos, said.find(c.said + dir + "/a.tab, " + dir + "/a.tif\n")) << said;
+    EXPECT_EQ((std::vector<std::string>{"a.tab", "a.tif", "other.dat", "sub"}), names_in(dir));
+  }
 }

@@ -273,7 +273,8 @@ TEST(CoverageExport, FailuresLeaveNoFiles) {
   EXPECT_TRUE(a == nullptr && b == nullptr && c == nullptr);
   EXPECT_FALSE(testutil::file_exists(e.path("blocked.mif")));
 
-  // A full disc under the table: the export fails and removes its files.
+  // A full disc under the table: the export fails, names the file and the
+  // reason, and removes its files.
   ASSERT_EQ(symlink("/dev/full", e.path("full.dbf").c_str()), 0);
   testing::internal::CaptureStdout();
   ASSERT_EQ(coverage_open("full", COVERAGE_SHAPE, &a, &b, &c), 0);
@@ -281,7 +282,9 @@ TEST(CoverageExport, FailuresLeaveNoFiles) {
   coverage_write(a, b, c, f.get(), COVERAGE_SHAPE);
   EXPECT_EQ(coverage_close(a, b, c, COVERAGE_SHAPE), ST_WRITE_FAILED);
   said = testing::internal::GetCapturedStdout();
-  EXPECT_NE(said.find("Unable to write the frame coverage output files."), std::string::npos)
+  EXPECT_NE(said.find("Unable to write the frame coverage output files.\n\n  /dev/full: No space "
+                      "left on device\n"),
+            std::string::npos)
       << said;
   EXPECT_FALSE(testutil::file_exists(e.path("full.shp")));
   EXPECT_FALSE(testutil::file_exists(e.path("full.shx")));

@@ -121,12 +121,21 @@ TEST(MapInfoAndWorldFile, NameTheTextFileAndTheTiff) {
     const char* text;
     const char* tiff;
   } cases[] = {
-      {true, "area", "area.tab", "area.tif"},           {true, "area.xyz", "area.xyz", "area.tif"},
-      {true, "my.map.tab", "my.map.tab", "my.map.tif"}, {true, "area.tif", "area.tab", "area.tif"},
-      {true, "AREA.TIF", "AREA.tab", "AREA.TIF"},       {true, ".TIF", ".TIF.tab", ".TIF.tif"},
-      {false, "area", "area.tfw", "area.tif"},          {false, "w.tfw", "w.tfw", "w.tif"},
-      {false, "area.tif", "area.tfw", "area.tif"},      {false, "a.b.Tif", "a.b.tfw", "a.b.Tif"},
+      {true, "area", "area.tab", "area.tif"},
+      {true, "area.xyz", "area.xyz", "area.tif"},
+      {true, "my.map.tab", "my.map.tab", "my.map.tif"},
+      {true, "area.tif", "area.tab", "area.tif"},
+      {true, "AREA.TIF", "AREA.tab", "AREA.TIF"},
+      {true, ".TIF", ".TIF.tab", ".TIF.tif"},
+      {false, "area", "area.tfw", "area.tif"},
+      {false, "w.tfw", "w.tfw", "w.tif"},
+      {false, "area.tif", "area.tfw", "area.tif"},
+      {false, "a.b.Tif", "a.b.tfw", "a.b.Tif"},
       {false, ".TIF", ".TIF.tfw", ".TIF.tif"},
+      {true, "area.tiff", "area.tab", "area.tiff"},
+      {true, "a.b.TIFF", "a.b.tab", "a.b.TIFF"},
+      {false, "area.Tiff", "area.tfw", "area.Tiff"},
+      {false, ".tiff", ".tiff.tfw", ".tiff.tif"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen);
