@@ -24,10 +24,13 @@
 // The written mask of an import: one bit per output pixel, bit at % 64 of
 // word at / 64 for the pixel at index `at` of the buffer (row x size_x +
 // column), set once an engine has sampled that pixel from a tile the image
-// stores.  A black pixel read from an image is as written as any other (an
-// ADRG pixel of value 0 or an ADRI sample 0 is data); a pixel of a tile the
-// image does not store, or outside every image, is not.  The caller
-// allocates ((size_x x size_y + 63) / 64 words, zero-filled) and frees it.
+// stores, inside the image's data.  A black pixel read from an image is as
+// written as any other (an ADRG pixel of value 0 or an ADRI sample 0 is
+// data); a pixel of a tile the image does not store, of the tile padding
+// beyond the image's data, or outside every image, is not.  The caller
+// allocates ((size_x x size_y + 63) / 64 words, zero-filled), hands the same
+// mask to every engine call that fills the buffer from its zero fill on (the
+// ADRG engines take a pixel it does not mark for one still 0) and frees it.
 inline bool arc_pixel_written(const uint64_t* written, int64_t at) {
   return (written[at >> 6] >> (at & 63)) & 1u;
 }

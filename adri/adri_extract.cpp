@@ -120,9 +120,7 @@ int16_t adri_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double
 
   adri_engine e(pixel_count, size_x, size_y);
   e.place(lam0, *img, grid_south, grid_west, spacing_y, spacing_x, size_x, size_y);
-  e.clip_interior = true;
-  e.clip_south = clip_south;
-  e.clip_north = clip_north;
+  e.clip(arc_image_data(*img), clip_south, clip_north, clip_west, clip_east);
   e.interp = interp;
   e.buffer = buffer;
   e.written = written;

@@ -441,9 +441,11 @@ TEST(ArcWholeImages, FailuresReturnToTheStartupDirectory) {
   disc.sets = {ds};
   std::string error;
   ASSERT_TRUE(adrgw::write_disc(dir + "/disc", disc, &error)) << error;
+  disc.product = adrgw::Product::ADRI;  // each door reads a disc of its own product
+  ASSERT_TRUE(adrgw::write_disc(dir + "/adri", disc, &error)) << error;
   ASSERT_EQ(0, ::chdir(dir.c_str()));
   for (auto door : {adrg_overview_entry, adrg_legend_entry, adri_overview_entry}) {
-    arctest::set_cd_list({dir + "/disc"});
+    arctest::set_cd_list({dir + (door == adri_overview_entry ? "/adri" : "/disc")});
     std::string out = arctest::capture_stdout([&] { EXPECT_EQ(0, door()); });
     EXPECT_EQ(out.find("Failed to import Overview Image"),
               out.rfind("Failed to import Overview Image"));
