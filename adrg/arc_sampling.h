@@ -177,9 +177,9 @@ inline arc_data_window arc_image_data(const AD_IMG& img) {
 // as inside it.
 constexpr double ARC_DATA_EPS = 1e-7;
 
-// Positions within this fraction of an output pixel of the request's last
-// sample count as on it.
-constexpr double ARC_LAST_SAMPLE_EPS = 1e-6;
+// Edges within this fraction of a source sample of each other count as one
+// (a rectangle's corners are given to a hundredth of an arc second).
+constexpr double ARC_EDGE_MATCH = 0.01;
 
 // ---------------------------------------------------------------------------
 // The geographic output grid of the area engines (ADRG and ADRI), from its
@@ -219,14 +219,14 @@ struct arc_geo_grid {
   void clip(const arc_data_window& data, double south, double north, double west, double east) {
     const double data_east = lam0 + (data.col1 + 1.0) * 360.0 / arv;
     const double data_south = phi0 - (data.row1 + 1.0) * 360.0 / brv;
-    const double last_col = (east - grid_west) / spacing_x - (size_x - 1);
-    const double first_row = (south - grid_south) / spacing_y - 1;
-    const double tol_x = ARC_DATA_EPS * 360.0 / arv, tol_y = ARC_DATA_EPS * 360.0 / brv;
-    if (std::fabs(last_col) <= ARC_LAST_SAMPLE_EPS && east <= data_east + tol_x)
+    const double last_col = grid_west + (size_x - 1) * spacing_x;
+    const double first_row = grid_south + spacing_y;
+    const double tol_x = ARC_EDGE_MATCH * 360.0 / arv, tol_y = ARC_EDGE_MATCH * 360.0 / brv;
+    if (std::fabs(east - last_col) <= tol_x && east <= data_east + tol_x)
       east = grid_west + size_x * spacing_x;
     else
       east = std::min(east, data_east);
-    if (std::fabs(first_row) <= ARC_LAST_SAMPLE_EPS && south >= data_south - tol_y)
+    if (std::fabs(south - first_row) <= tol_y && south >= data_south - tol_y)
       south = grid_south;
     else
       south = std::max(south, data_south);
