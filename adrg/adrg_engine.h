@@ -40,11 +40,19 @@ int16_t adrg_store_row(uint8_t* buffer, uint64_t* written, int32_t c0, int32_t c
   const uint8_t* const g1 = g.data[1] + below;
   const uint8_t* const b1 = g.data[2] + below;
   const double fy = y.f;
-  uint64_t* const mark = g.stored ? written : nullptr;
+  // The written mask a word at a time: the word of the pixels being
+  // visited, as loaded (for the test), and the marks gathered for it, stored
+  // when the row moves on to another word and at the end.  A pixel is
+  // visited once in a row's pass, so the loaded word needs none of the marks
+  // gathered since.
+  const bool marking = written && g.stored;
+  int64_t word = -1;
+  uint64_t word_value = 0, word_marks = 0;
   int64_t counted = progress.counted, next = progress.next;
   const int64_t every = progress.every;
   int64_t read = 0;
   auto done = [&](int16_t result) {
+    if (word_marks) written[word] |= word_marks;
     progress.counted = counted;
     progress.next = next;
     adrg_pixels_read += read;
@@ -55,14 +63,20 @@ int16_t adrg_store_row(uint8_t* buffer, uint64_t* written, int32_t c0, int32_t c
     const int64_t at = where(c);
     if (at < 0) continue;
     uint8_t* px = Rgb ? buffer + 3 * at : buffer + at;
-    if ((!written || arc_pixel_written(written, at)) &&
-        (px[0] != 0 || (Rgb && (px[1] != 0 || px[2] != 0))))
+    const uint64_t bit = uint64_t{1} << (at & 63);
+    if (written && (at >> 6) != word) {
+      if (word_marks) written[word] |= word_marks;
+      word = at >> 6;
+      word_value = written[word];
+      word_marks = 0;
+    }
+    if ((!written || (word_value & bit)) && (px[0] != 0 || (Rgb && (px[1] != 0 || px[2] != 0))))
       continue;
     const arc_axis& x = xs[c - c0];
     int32_t red = 0, green = 0, blue = 0;
     if (x.inside && row_inside) {
       ++read;
-      if (mark) arc_mark_written(mark, at);
+      if (marking) word_marks |= bit;
       const int32_t i0 = x.i0;
       if (Nearest) {
         red = r0[i0];
