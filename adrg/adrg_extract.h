@@ -68,9 +68,16 @@ inline uint8_t adrg_cube_index(int32_t red, int32_t green, int32_t blue) {
 // nearest, else bilinear; image_type 0 24-bit, else 8-bit.  *pixel_count
 // counts the sampled pixels of the whole import (progress every 5 x size_x).
 // first_call 1 starts the status display.  The status display is ended on
-// every return.  A pixel is taken while all its bytes are 0; with a written
-// mask (see arc_pixel_written) each pixel sampled from a stored tile is
-// also marked there, so that the corners are judged by what was read.
+// every return.  Only pixels whose centres lie in the piece and in the
+// image's data (its lines NUL to NLL and samples NLS to NUS, see
+// arc_image_data) are the image's: the tile padding beyond is never written
+// or marked, and a pixel between the last data sample and the data's edge
+// takes that sample.  A piece that ends at the request's last column or
+// first row (where the request's own grid puts its edge samples) within the
+// data also takes the output's last column or row (arc_geo_grid::clip).  A
+// pixel is taken while all its bytes are 0; with a written mask (see
+// arc_pixel_written) each pixel sampled from a stored tile is also marked
+// there, so that the corners are judged by what was read.
 int16_t adrg_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double clip_south,
                           double clip_north, double clip_west, double clip_east, double grid_south,
                           double grid_west, double spacing_y, double spacing_x, int32_t size_x,
