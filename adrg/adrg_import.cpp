@@ -105,7 +105,12 @@ bool area_loop::rectangle(AD_DR* dr, const arc_extents& rect) {
     if (arc_polar_zone(img->zone)) arc_full_circle(*dr, *rq, &im);
     if (!arc_overlaps(*rq, im)) return fail("Area  does not fall within the ZDR");
     arc_extents piece = arc_piece(*rq, im, rect);
-    if (adjust) {
+    // A polar image's piece gives up its equator-side tile row to the image
+    // read before it.  A zone image keeps its whole piece: the engine writes
+    // only the piece, and the row cut off would be data of the rectangle
+    // that no other image gives (the first image read keeps each pixel it
+    // filled).
+    if (adjust && arc_polar_zone(img->zone)) {
       if ((im.north + im.south) / 2 > 0)
         piece.south = adjust_value;
       else

@@ -166,6 +166,26 @@ TEST_F(WriterDisc, AreaAcrossTwoZones) {
   EXPECT_GE(a.exact, a.total() * 995 / 1000) << a.exact << " of " << a.total();
 }
 
+// The image of the centre's zone is read first; the other zone's image then
+// keeps its whole piece, its equator-side tile row too: an area across both
+// that reaches to just above the rectangle's south is filled to its last
+// row, with every corner found.
+TEST_F(WriterDisc, SecondZoneImageKeepsItsWholePiece) {
+  std::string d = write("d1", {data_set("ABCDEF01", 10, 30, 10.4, 32.3, {1, 2})});
+  std::string out;
+  ASSERT_EQ(0, import("ADRG", 30.01, 32.2, 10.1, 10.3, d, 1, &out)) << out;
+  EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
+  EXPECT_EQ(std::string::npos, out.find("No data for")) << out;
+  arcimp::Pnm img;
+  ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+  // The centre (31.1) lies in zone 1, whose spacing the output takes.
+  const adrgw::Layout z1 = adrgw::image_layout(disc, 0, 0);
+  arcimp::Agreement a = arcimp::compare_geographic(img, disc, 10.1, 30.01, spacing(0.2, z1.arv),
+                                                   spacing(32.2 - 30.01, z1.brv));
+  EXPECT_EQ(0, a.black);
+  EXPECT_EQ(0, a.far);
+}
+
 // An area across two discs: with both discs it is complete; when the second
 // is not given the first disc's part is imported, the rest stays black and
 // the corner map says which corners are missing.
