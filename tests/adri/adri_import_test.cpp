@@ -180,8 +180,8 @@ TEST_F(AdriDisc, OverviewOfTheOnlyRectangle) {
   EXPECT_EQ(std::lround(0.5 * l.arv / 360) + 1, img.width);
   EXPECT_EQ(std::lround(0.5 * l.brv / 360) + 1, img.height);
   // Grey values of the overview pixels: the rectangle clipped to the
-  // overview at the recomputed spacing.  The engine's pass windows leave
-  // the overview's last sample row and column unreached.
+  // overview at the recomputed spacing.  The engine's pass windows may
+  // leave the overview's last sample row or column unreached.
   const double west = std::max(10.0, l.origin_lon), north = std::min(20.5, l.origin_lat);
   const double east = std::min(10.5, l.origin_lon + l.tile_cols * 128 * 360.0 / l.arv);
   const double south = std::max(20.0, l.origin_lat - l.tile_rows * 128 * 360.0 / l.brv);
