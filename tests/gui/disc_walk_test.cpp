@@ -127,6 +127,7 @@ struct DiscWalk : ProgramTest, ::testing::WithParamInterface<const char*> {
     s.messages();  // the corner map, counted below
     s.ask(import.mount);
     answer_walk();
+    s.messages();  // the samples left without data
     format_list(3);
     s.save_file("Save geotiff file as").choose(dir + "/" + name);
     format_list(-1);
