@@ -2,6 +2,7 @@
 // interface): the reading of a three-plane tile, the start of an engine,
 // and the store of one row of samples into the output.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "adrg/adrg_extract.h"
@@ -10,7 +11,11 @@
 // Samples and stores the pixels c0 .. c1 of one row of an ADRG engine:
 // column c goes to index where(c) of the output buffer (negative: the pixel
 // is skipped), unless that pixel is already filled (any byte non-zero: a
-// black pixel may still be filled by the next image or disc).  The
+// black pixel may still be filled by the next image or disc).  With a
+// written mask, a pixel it does not mark is known to hold the 0 its buffer
+// came with (every non-zero store is marked), so the pixel is stored
+// without being read: a fresh output page is then touched once, by the
+// store, not first mapped for the read and then copied for the store.  The
 // three bands are sampled at the axes xs[c - c0] and y, nearest or bilinear
 // (Nearest must be mode == 0), into three bytes (Rgb) or a colour-cube
 // index; a position outside the grid shows its message and stores black.
@@ -35,11 +40,19 @@ int16_t adrg_store_row(uint8_t* buffer, uint64_t* written, int32_t c0, int32_t c
   const uint8_t* const g1 = g.data[1] + below;
   const uint8_t* const b1 = g.data[2] + below;
   const double fy = y.f;
-  uint64_t* const mark = g.stored ? written : nullptr;
+  // The written mask a word at a time: the word of the pixels being
+  // visited, as loaded (for the test), and the marks gathered for it, stored
+  // when the row moves on to another word and at the end.  A pixel is
+  // visited once in a row's pass, so the loaded word needs none of the marks
+  // gathered since.
+  const bool marking = written && g.stored;
+  int64_t word = -1;
+  uint64_t word_value = 0, word_marks = 0;
   int64_t counted = progress.counted, next = progress.next;
   const int64_t every = progress.every;
   int64_t read = 0;
   auto done = [&](int16_t result) {
+    if (word_marks) written[word] |= word_marks;
     progress.counted = counted;
     progress.next = next;
     adrg_pixels_read += read;
@@ -50,12 +63,20 @@ int16_t adrg_store_row(uint8_t* buffer, uint64_t* written, int32_t c0, int32_t c
     const int64_t at = where(c);
     if (at < 0) continue;
     uint8_t* px = Rgb ? buffer + 3 * at : buffer + at;
-    if (px[0] != 0 || (Rgb && (px[1] != 0 || px[2] != 0))) continue;
+    const uint64_t bit = uint64_t{1} << (at & 63);
+    if (written && (at >> 6) != word) {
+      if (word_marks) written[word] |= word_marks;
+      word = at >> 6;
+      word_value = written[word];
+      word_marks = 0;
+    }
+    if ((!written || (word_value & bit)) && (px[0] != 0 || (Rgb && (px[1] != 0 || px[2] != 0))))
+      continue;
     const arc_axis& x = xs[c - c0];
     int32_t red = 0, green = 0, blue = 0;
     if (x.inside && row_inside) {
       ++read;
-      if (mark) arc_mark_written(mark, at);
+      if (marking) word_marks |= bit;
       const int32_t i0 = x.i0;
       if (Nearest) {
         red = r0[i0];
@@ -104,6 +125,21 @@ int16_t adrg_store_row(uint8_t* buffer, uint64_t* written, int32_t c0, int32_t c
                          : adrg_store_row<false, false>(buffer, written, c0, c1, xs, y, g, mode,
                                                         progress, pass, poll, where);
 }
+
+// The output grid of an ADRG engine (arc_geo_grid or arc_polar_grid) with
+// its source positions kept to the image's data window: a pixel whose centre
+// lies between the last data sample and the edge of the data samples that
+// sample, bilinear too, never the tile padding beyond.
+template <class Grid>
+struct adrg_data_grid : Grid {
+  arc_data_window data{};
+  double u(int32_t c) const {
+    return std::clamp(Grid::u(c), static_cast<double>(data.col0), static_cast<double>(data.col1));
+  }
+  double v(int32_t r) const {
+    return std::clamp(Grid::v(r), static_cast<double>(data.row0), static_cast<double>(data.row1));
+  }
+};
 
 // Tile reading of the ADRG engines (three planes).
 struct adrg_tile_reader {

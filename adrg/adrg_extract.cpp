@@ -16,9 +16,10 @@ const arc_seam_messages kAreaMessages = {
      "Insufficient Global Memory for blu"},
 };
 
-// The ADRG area engine: geographic output grid, three bands, writes only
-// pixels that are still black, and marks those it read in the written mask.
-struct area_engine : arc_geo_grid, adrg_tile_reader {
+// The ADRG area engine: geographic output grid kept to the piece and the
+// image's data, three bands, writes only pixels that are still black, and
+// marks those it read in the written mask.
+struct area_engine : adrg_data_grid<arc_geo_grid>, adrg_tile_reader {
   bool skip_outside = false;
   int32_t interp, image_type;
   uint8_t* buffer;
@@ -60,6 +61,8 @@ int16_t adrg_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double
 
   area_engine e(pixel_count, size_x, size_y, status_title);
   e.place(lam0, *img, grid_south, grid_west, spacing_y, spacing_x, size_x, size_y);
+  e.data = arc_image_data(*img);
+  e.clip(e.data, clip_south, clip_north, clip_west, clip_east);
   e.interp = interp;
   e.image_type = image_type;
   e.buffer = buffer;

@@ -24,10 +24,13 @@
 // The written mask of an import: one bit per output pixel, bit at % 64 of
 // word at / 64 for the pixel at index `at` of the buffer (row x size_x +
 // column), set once an engine has sampled that pixel from a tile the image
-// stores.  A black pixel read from an image is as written as any other (an
-// ADRG pixel of value 0 or an ADRI sample 0 is data); a pixel of a tile the
-// image does not store, or outside every image, is not.  The caller
-// allocates ((size_x x size_y + 63) / 64 words, zero-filled) and frees it.
+// stores, inside the image's data.  A black pixel read from an image is as
+// written as any other (an ADRG pixel of value 0 or an ADRI sample 0 is
+// data); a pixel of a tile the image does not store, of the tile padding
+// beyond the image's data, or outside every image, is not.  The caller
+// allocates ((size_x x size_y + 63) / 64 words, zero-filled), hands the same
+// mask to every engine call that fills the buffer from its zero fill on (the
+// ADRG engines take a pixel it does not mark for one still 0) and frees it.
 inline bool arc_pixel_written(const uint64_t* written, int64_t at) {
   return (written[at >> 6] >> (at & 63)) & 1u;
 }
@@ -65,9 +68,16 @@ inline uint8_t adrg_cube_index(int32_t red, int32_t green, int32_t blue) {
 // nearest, else bilinear; image_type 0 24-bit, else 8-bit.  *pixel_count
 // counts the sampled pixels of the whole import (progress every 5 x size_x).
 // first_call 1 starts the status display.  The status display is ended on
-// every return.  A pixel is taken while all its bytes are 0; with a written
-// mask (see arc_pixel_written) each pixel sampled from a stored tile is
-// also marked there, so that the corners are judged by what was read.
+// every return.  Only pixels whose centres lie in the piece and in the
+// image's data (its lines NUL to NLL and samples NLS to NUS, see
+// arc_image_data) are the image's: the tile padding beyond is never written
+// or marked, and a pixel between the last data sample and the data's edge
+// takes that sample.  A piece that ends at the request's last column or
+// first row (where the request's own grid puts its edge samples) within the
+// data also takes the output's last column or row (arc_geo_grid::clip).  A
+// pixel is taken while all its bytes are 0; with a written mask (see
+// arc_pixel_written) each pixel sampled from a stored tile is also marked
+// there, so that the corners are judged by what was read.
 int16_t adrg_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double clip_south,
                           double clip_north, double clip_west, double clip_east, double grid_south,
                           double grid_west, double spacing_y, double spacing_x, int32_t size_x,

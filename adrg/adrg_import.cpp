@@ -12,6 +12,7 @@
 
 #include "adrg/adrg_extract.h"
 #include "adrg/arc_output.h"
+#include "adrg/arc_sampling.h"
 #include "core/iface.h"
 #include "lib/geodesy.h"
 
@@ -43,8 +44,14 @@ struct area_loop {
   int wrap = 0;
   held_block<FILE_SPEC> next_input;
   // The output pixels read so far, on every disc, whatever their colour:
-  // the corners are found from it.
+  // the corners are found from it, and the samples left without data
+  // counted.
   held_block<uint64_t> written;
+  // The polar grid of the last polar image: the samples of the area are
+  // then the pixels whose centres lie in the request (the rest of the
+  // output's box lies outside it).
+  bool polar = false;
+  arc_polar_grid polar_grid{};
   const char* message = nullptr;
 
   area_loop(adrg_set* s, CDROM** c, import_request* r) : set(s), cd(c), rq(r) {
@@ -58,6 +65,7 @@ struct area_loop {
   bool extract(FILE_SPEC* spec, AD_IMG* img, const arc_extents& piece, int32_t zone);
   bool next_zone(AD_DR* dr, const int32_t* zones, int32_t* next, double* adjust_value);
   bool next_disc(bool* more);
+  void note_empty() const;
 };
 
 // The images of one rectangle that the request overlaps, the centre zone's
@@ -97,7 +105,12 @@ bool area_loop::rectangle(AD_DR* dr, const arc_extents& rect) {
     if (arc_polar_zone(img->zone)) arc_full_circle(*dr, *rq, &im);
     if (!arc_overlaps(*rq, im)) return fail("Area  does not fall within the ZDR");
     arc_extents piece = arc_piece(*rq, im, rect);
-    if (adjust) {
+    // A polar image's piece gives up its equator-side tile row to the image
+    // read before it.  A zone image keeps its whole piece: the engine writes
+    // only the piece, and the row cut off would be data of the rectangle
+    // that no other image gives (the first image read keeps each pixel it
+    // filled).
+    if (adjust && arc_polar_zone(img->zone)) {
       if ((im.north + im.south) / 2 > 0)
         piece.south = adjust_value;
       else
@@ -143,6 +156,20 @@ bool area_loop::extract(FILE_SPEC* spec, AD_IMG* img, const arc_extents& piece, 
                             box[2], step_x, step_y, rq->size_x, rq->size_y, rq->interpolation,
                             rq->image_output, &count, "ADRG Area Import", buffer, first_call,
                             written.p);
+    polar = true;
+    polar_grid = arc_polar_grid{{origin[0], origin[1]},
+                                img->brv / step_y,
+                                box[0],
+                                box[2],
+                                step_x,
+                                step_y,
+                                rq->south,
+                                rq->north,
+                                rq->west,
+                                rq->east,
+                                rq->west < -180 ? -1 : (rq->east > 180 ? 1 : 0),
+                                rq->size_x,
+                                rq->size_y};
     const double corner[2] = {box[0], box[2]};
     double geo[2];
     polar_to_geo(corner, geo, origin, scale);
@@ -204,6 +231,26 @@ bool area_loop::next_disc(bool* more) {
   return true;
 }
 
+// The note of the samples of the area that no image gave ("No data for N of
+// the M samples"), from the written mask: what they hold is black, colour
+// index 0 in the 8-bit output.
+void area_loop::note_empty() const {
+  const char* held = rq->image_output == 0 ? "black" : "colour index 0";
+  if (!polar) {
+    import_note_empty(arc_samples_empty(*rq, written.p),
+                      static_cast<int64_t>(rq->size_x) * rq->size_y, held);
+    return;
+  }
+  int64_t total = 0, empty = 0;
+  for (int32_t r = 0; r < rq->size_y; ++r)
+    for (int32_t c = 0; c < rq->size_x; ++c) {
+      if (!polar_grid.in_clip(c, r)) continue;
+      ++total;
+      empty += !arc_pixel_written(written.p, static_cast<int64_t>(rq->size_y - 1 - r) * rq->size_x + c);
+    }
+  import_note_empty(empty, total, held);
+}
+
 }  // namespace
 
 int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
@@ -242,7 +289,9 @@ int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
     iStatusEnd();
     return fail(nullptr);
   }
-  return arc_area_done(cd, set, ARC_ADRG, rq);
+  const int16_t done = arc_area_done(cd, set, ARC_ADRG, rq);
+  loop.note_empty();
+  return done;
 }
 
 int16_t adrg_import(import_request* rq, adrg_set* set) {

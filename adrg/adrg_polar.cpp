@@ -18,9 +18,10 @@ const arc_seam_messages kPolarMessages = {
 };
 
 // The ADRG polar engine: polar output grid, three bands, writes only pixels
-// in the clip rectangle that are still black (marking those it read in the
-// written mask); output row r is buffer row size_y - 1 - r.
-struct polar_engine : arc_polar_grid, adrg_tile_reader {
+// in the clip rectangle and in the image's data that are still black
+// (marking those it read in the written mask); output row r is buffer row
+// size_y - 1 - r.
+struct polar_engine : adrg_data_grid<arc_polar_grid>, adrg_tile_reader {
   bool skip_outside = true;
   int32_t interp, image_type;
   uint8_t* buffer;
@@ -33,10 +34,19 @@ struct polar_engine : arc_polar_grid, adrg_tile_reader {
     size_y = rows;
   }
   bool poll(arc_pass) const { return true; }
+  // Whether the centre of output pixel (c, r) lies in the image's data: its
+  // source position within half a sample of the data samples.
+  bool in_data(int32_t c, int32_t r) const {
+    const double x = arc_polar_grid::u(c), y = arc_polar_grid::v(r);
+    return x >= data.col0 - 0.5 - ARC_DATA_EPS && x <= data.col1 + 0.5 + ARC_DATA_EPS &&
+           y >= data.row0 - 0.5 - ARC_DATA_EPS && y <= data.row1 + 0.5 + ARC_DATA_EPS;
+  }
   int16_t row(int32_t r, int32_t c0, int32_t c1, const arc_axis* xs, const arc_axis& y,
               const arc_grid& g, arc_pass pass, bool poll) {
     const int64_t first = static_cast<int64_t>(size_y - 1 - r) * size_x;
-    auto where = [this, r, first](int32_t c) -> int64_t { return in_clip(c, r) ? first + c : -1; };
+    auto where = [this, r, first](int32_t c) -> int64_t {
+      return in_data(c, r) && in_clip(c, r) ? first + c : -1;
+    };
     return adrg_store_row(buffer, written, c0, c1, xs, y, g, interp, image_type, progress, pass,
                           poll, where);
   }
@@ -67,6 +77,7 @@ int16_t adrg_extract_polar(const FILE_SPEC* image_spec, const AD_IMG* img, doubl
   e.y0 = polar_y0;
   e.step_x = step_x;
   e.step_y = step_y;
+  e.data = arc_image_data(*img);
   e.clip_south = clip_south;
   e.clip_north = clip_north;
   e.clip_west = clip_west;

@@ -23,7 +23,7 @@ int16_t browse_step(arc_set* set, arc_product product, int16_t (*read)(arc_set*,
                     TEXT_LIST* (*list)(arc_set*, arc_product), const int16_t& loaded,
                     const char* title, const char* error) {
   if (read(set, product) == 1) return show(list(set, product), title);
-  if (loaded != 1) iError("%s", error);
+  if (loaded != 1 && !set->refused) iError("%s", error);
   return 0;
 }
 
@@ -52,21 +52,23 @@ int16_t arc_browse(browse_select* select, arc_product product) {
     return 0;
   }
   set->thf.thf_spec = *spec;
+  set->listing = 1;
 
   // Each chosen listing in turn; a flag counts only when it is exactly 1,
   // the "all" flag chooses every listing (as for the DGIWG and CRP
-  // products), and ADRI has no source listing.
+  // products), and ADRI has no source listing.  A disc of the other
+  // product ends the listings at the first, which has said so.
   const bool all = select->all == 1;
   bool ok = true;
   iProcessEvents();
   if (all || select->thf == 1) ok &= arc_browse_thf(set, product) == 1;
   iProcessEvents();
-  if (all || select->gen == 1) ok &= arc_browse_gen(set, product) == 1;
+  if (!set->refused && (all || select->gen == 1)) ok &= arc_browse_gen(set, product) == 1;
   iProcessEvents();
-  if (product == ARC_ADRG && (all || select->sou == 1))
+  if (!set->refused && product == ARC_ADRG && (all || select->sou == 1))
     ok &= adrg_browse_sou(static_cast<adrg_set*>(set)) == 1;
   iProcessEvents();
-  if (all || select->qal == 1) ok &= arc_browse_qal(set, product) == 1;
+  if (!set->refused && (all || select->qal == 1)) ok &= arc_browse_qal(set, product) == 1;
   iProcessEvents();
 
   arc_release_headers(set, product);
@@ -102,7 +104,8 @@ int16_t adrg_browse_qal(adrg_set* set) { return arc_browse_qal(set, ARC_ADRG); }
 
 int16_t adrg_browse_sou(adrg_set* set) {
   if (adrg_read_sou(set) != 1) {
-    if (!(set->gen_records && set->gen_records->sou_read == 1)) iError("Error on read of SOU");
+    if (!(set->gen_records && set->gen_records->sou_read == 1) && !set->refused)
+      iError("Error on read of SOU");
     return 0;
   }
   int d = 1;

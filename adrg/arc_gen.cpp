@@ -108,7 +108,7 @@ int16_t read_gen(arc_set& set, arc_product product) {
     iProcessEvents();
     int16_t ok = arc_read_thf(&set, product);
     if (ok != 1) {
-      iError("Error on read of THF");
+      if (!set.refused) iError("Error on read of THF");
       return 0;
     }
   }

@@ -7,6 +7,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "adrg/adrg_extract.h"
@@ -149,14 +150,32 @@ inline arc_extents arc_piece_on_grid(const import_request& rq, const arc_extents
 }
 
 // Allocates the written mask of an area import (see arc_pixel_written in
-// adrg/adrg_extract.h): one bit per pixel of the request's output.  False
-// after "Failed to allocate Memory for raster image data".
+// adrg/adrg_extract.h): one bit per pixel of the request's output, its
+// pages touched for writing here (a 24th of the output's bytes at most), so
+// that the engines' first mark of each does not fault it in twice, mapped
+// for the read of the word and copied for its store.  False after "Failed
+// to allocate Memory for raster image data".
 inline bool arc_written_alloc(const import_request& rq, held_block<uint64_t>* mask) {
   const uint64_t pixels = static_cast<uint64_t>(rq.size_x > 0 ? rq.size_x : 0) *
                           static_cast<uint64_t>(rq.size_y > 0 ? rq.size_y : 0);
-  if (mask->alloc(static_cast<size_t>((pixels + 63) / 64))) return true;
+  const size_t words = static_cast<size_t>((pixels + 63) / 64);
+  if (mask->alloc(words)) {
+    std::memset(mask->p, 0, words * sizeof(uint64_t));
+    return true;
+  }
   iError("Failed to allocate Memory for raster image data");
   return false;
+}
+
+// The samples of the request's output that no image gave (their bits clear
+// in the written mask).
+inline int64_t arc_samples_empty(const import_request& rq, const uint64_t* written) {
+  const int64_t total = static_cast<int64_t>(rq.size_x) * rq.size_y;
+  int64_t filled = 0;
+  const int64_t words = total / 64;
+  for (int64_t w = 0; w < words; ++w) filled += __builtin_popcountll(written[w]);
+  for (int64_t at = words * 64; at < total; ++at) filled += arc_pixel_written(written, at);
+  return total - filled;
 }
 
 // The corners of the request (ARC_CORNER_...) whose output pixel an engine
@@ -303,13 +322,14 @@ int32_t arc_area_door(aoi_params* area, Init init, Import import) {
 }
 
 // A front door of a whole-image import (overview, legend): "Failed to
-// import Overview Image" on failure.
+// import Overview Image" on failure, but for a disc of the other product,
+// whose refusal has said all.
 template <class Set, class Init, class Import>
 int32_t arc_image_door(Init init, Import import) {
   arc_door_records<Set> r;
   if (!r.ok()) return 0;
   init(r.set);
   if (import(r.request, r.set) == 1) return 1;
-  iError("Failed to import Overview Image");
+  if (!r.set->refused) iError("Failed to import Overview Image");
   return 0;
 }

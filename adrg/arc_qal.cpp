@@ -109,7 +109,7 @@ int16_t read_qal(arc_set& set, arc_product product) {
     iProcessEvents();
     int16_t ok = arc_read_thf(&set, product);
     if (ok != 1) {
-      if (set.thf_loaded != 1) iError("Error on read of THF");
+      if (set.thf_loaded != 1 && !set.refused) iError("Error on read of THF");
       if (set.gen_records) set.gen_records->sou_read = 0;
       return 0;
     }

@@ -31,6 +31,8 @@
 // The sampler (arc_axis_at) turns a position into the samples it reads:
 // nearest takes trunc(pos + 0.5), bilinear the two samples around pos.
 #pragma once
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -143,17 +145,53 @@ inline bool arc_index_range(double lo, double hi, int32_t size, int32_t* first, 
   return true;
 }
 
+// Narrows the index range first .. last to lo .. hi; false when nothing is
+// left.
+inline bool arc_index_within(int32_t lo, int32_t hi, int32_t* first, int32_t* last) {
+  if (*first < lo) *first = lo;
+  if (*last > hi) *last = hi;
+  return *first <= *last;
+}
+
+// ---------------------------------------------------------------------------
+// The samples of an image that hold its product's data: columns col0 ..
+// col1 and rows row0 .. row1, counted from the image's first sample.  An
+// image's tiles are whole (128 x 128) and may reach beyond its data; the
+// raster parameters say where the data lie: lines NUL to NLL, samples NLS
+// to NUS.  Parameters that give no range within the tiles (all 0, as some
+// producers write them, or beyond the tiles) leave the whole tiles.
+struct arc_data_window {
+  int32_t col0, col1, row0, row1;
+};
+
+inline arc_data_window arc_image_data(const AD_IMG& img) {
+  const int64_t cols = static_cast<int64_t>(img.tile_cols) * ARC_TILE_EDGE;
+  const int64_t rows = static_cast<int64_t>(img.tile_rows) * ARC_TILE_EDGE;
+  const bool given = (img.nus > 0 || img.nll > 0) && img.nls >= 0 && img.nls <= img.nus &&
+                     img.nus < cols && img.nul >= 0 && img.nul <= img.nll && img.nll < rows;
+  if (given) return {img.nls, img.nus, img.nul, img.nll};
+  return {0, static_cast<int32_t>(cols - 1), 0, static_cast<int32_t>(rows - 1)};
+}
+
+// Positions within this distance (in samples) of a data window's edge count
+// as inside it.
+constexpr double ARC_DATA_EPS = 1e-7;
+
+// Edges within this fraction of a source sample of each other count as one
+// (a rectangle's corners are given to a hundredth of an arc second).
+constexpr double ARC_EDGE_MATCH = 0.01;
+
 // ---------------------------------------------------------------------------
 // The geographic output grid of the area engines (ADRG and ADRI), from its
-// outer south-west corner (grid_south, grid_west).  With clip_interior the
-// interior pass keeps to the output rows whose centres lie at the latitudes
-// clip_south .. clip_north.
+// outer south-west corner (grid_south, grid_west).  After clip() every pass
+// keeps to the output pixels whose centres lie in the piece and in the
+// image's data (data_c0 .. data_c1, data_r0 .. data_r1): what lies beyond,
+// the tile padding included, is not the image's to write.
 struct arc_geo_grid {
   double lam0 = 0, phi0 = 0, arv = 1, brv = 1;
   double grid_south = 0, grid_west = 0, spacing_y = 1, spacing_x = 1;
   int32_t size_x = 0, size_y = 0;
-  bool clip_interior = false;
-  double clip_south = 0, clip_north = 0;
+  int32_t data_c0 = 0, data_c1 = INT32_MAX, data_r0 = 0, data_r1 = INT32_MAX;
 
   // The grid of an image whose origin longitude lies at lam0.
   void place(double origin_lon, const AD_IMG& img, double south, double west, double step_y,
@@ -170,21 +208,53 @@ struct arc_geo_grid {
     size_y = rows;
   }
 
-  // Output rows whose centres lie between the centres of the source rows va
-  // and vb, columns between the source columns ua and ub (false when none).
-  bool rows(double va, double vb, arc_pass pass, int32_t* r0, int32_t* r1) const {
-    double phi_a = phi0 - (va + 0.5) * 360.0 / brv, phi_b = phi0 - (vb + 0.5) * 360.0 / brv;
-    if (clip_interior && pass == ARC_PASS_INTERIOR) {
-      if (phi_b < clip_south) phi_b = clip_south;
-      if (phi_a > clip_north) phi_a = clip_north;
+  // Keeps every pass to the output pixels whose centres lie in the piece
+  // south .. north, west .. east (degrees, in the frame of lam0) and in the
+  // image's data window.  A piece whose east edge is the request's last
+  // sample column (grid_west + (size_x - 1) x spacing_x, where the request's
+  // own grid puts it) and lies within the data also takes the output's last
+  // column, whose centre lies half a pixel beyond: an area that ends
+  // exactly at the data's edge still has its last column and its corners
+  // there; the south edge and the request's first sample row alike.
+  void clip(const arc_data_window& data, double south, double north, double west, double east) {
+    const double data_east = lam0 + (data.col1 + 1.0) * 360.0 / arv;
+    const double data_south = phi0 - (data.row1 + 1.0) * 360.0 / brv;
+    const double last_col = grid_west + (size_x - 1) * spacing_x;
+    const double first_row = grid_south + spacing_y;
+    const double tol_x = ARC_EDGE_MATCH * 360.0 / arv, tol_y = ARC_EDGE_MATCH * 360.0 / brv;
+    if (std::fabs(east - last_col) <= tol_x && east <= data_east + tol_x)
+      east = grid_west + size_x * spacing_x;
+    else
+      east = std::min(east, data_east);
+    if (std::fabs(south - first_row) <= tol_y && south >= data_south - tol_y)
+      south = grid_south;
+    else
+      south = std::max(south, data_south);
+    west = std::max(west, lam0 + data.col0 * 360.0 / arv);
+    north = std::min(north, phi0 - data.row0 * 360.0 / brv);
+    if (!arc_index_range((west - grid_west) / spacing_x - 0.5, (east - grid_west) / spacing_x - 0.5,
+                         size_x, &data_c0, &data_c1) ||
+        !arc_index_range((south - grid_south) / spacing_y - 0.5,
+                         (north - grid_south) / spacing_y - 0.5, size_y, &data_r0, &data_r1)) {
+      data_c0 = data_r0 = 1;  // nothing to write
+      data_c1 = data_r1 = 0;
     }
+  }
+
+  // Output rows whose centres lie between the centres of the source rows va
+  // and vb, columns between the source columns ua and ub, within the data
+  // (false when none).
+  bool rows(double va, double vb, arc_pass, int32_t* r0, int32_t* r1) const {
+    const double phi_a = phi0 - (va + 0.5) * 360.0 / brv, phi_b = phi0 - (vb + 0.5) * 360.0 / brv;
     return arc_index_range((phi_b - grid_south) / spacing_y - 0.5,
-                           (phi_a - grid_south) / spacing_y - 0.5, size_y, r0, r1);
+                           (phi_a - grid_south) / spacing_y - 0.5, size_y, r0, r1) &&
+           arc_index_within(data_r0, data_r1, r0, r1);
   }
   bool cols(double ua, double ub, int32_t* c0, int32_t* c1) const {
     const double lam_a = lam0 + (ua + 0.5) * 360.0 / arv, lam_b = lam0 + (ub + 0.5) * 360.0 / arv;
     return arc_index_range((lam_a - grid_west) / spacing_x - 0.5,
-                           (lam_b - grid_west) / spacing_x - 0.5, size_x, c0, c1);
+                           (lam_b - grid_west) / spacing_x - 0.5, size_x, c0, c1) &&
+           arc_index_within(data_c0, data_c1, c0, c1);
   }
   // The source position of the centre of output column c and row r.
   double u(int32_t c) const {

@@ -36,7 +36,7 @@ bool arc_every_source_read(const arc_set* set) {
 int16_t arc_read_headers(arc_set* set, arc_product product, int16_t sources) {
   arc_set_init(set);
   if (arc_read_thf(set, product) != 1) {
-    if (set->thf_loaded != 1) iError("Error on read of THF");
+    if (set->thf_loaded != 1 && !set->refused) iError("Error on read of THF");
     return 0;
   }
   if (arc_read_gen(set, product) != 1) {

@@ -177,7 +177,7 @@ int16_t adrg_read_sou(adrg_set* set) {
   if (set->thf_loaded != 1) {
     iProcessEvents();
     if (adrg_read_thf(set) != 1) {
-      if (set->thf_loaded != 1) iError("Error on read of THF");
+      if (set->thf_loaded != 1 && !set->refused) iError("Error on read of THF");
       if (set->gen_records) set->gen_records->sou_read = 0;
       return 0;
     }

@@ -194,11 +194,41 @@ TEXT_LIST* list_thf(arc_set& set) {
   return list;
 }
 
+// The other ARC product when the header's data sets name it and not
+// `product` (each FDR's PRT, blanks after the word ignored); null when the
+// disc is of `product` or names neither.
+const char* held_product(const thf_file& thf, arc_product product) {
+  const char* asked = product == ARC_ADRG ? "ADRG" : "ADRI";
+  const char* other = product == ARC_ADRG ? "ADRI" : "ADRG";
+  auto names = [](const char* prt, const char* word) {
+    const size_t n = std::strlen(word);
+    if (std::strncmp(prt, word, n) != 0) return false;
+    for (const char* rest = prt + n; *rest; ++rest)
+      if (*rest != ' ') return false;
+    return true;
+  };
+  bool named_other = false;
+  for (const thf_fdr* f = thf.r1.NOF > 0 ? thf.r1.tag_fdr : nullptr; f; f = f->next) {
+    if (names(f->PRT, asked)) return nullptr;
+    named_other = named_other || names(f->PRT, other);
+  }
+  return named_other ? other : nullptr;
+}
+
 }  // namespace
 
 int16_t arc_read_thf(arc_set* set, arc_product product) {
-  return product == ARC_ADRG ? read_thf(*set, "transh01.thf", "testpa01.cph")
-                             : read_thf(*set, "TRANSH01.THF", "TESTPA01.CPH");
+  set->refused = 0;
+  const int16_t read = product == ARC_ADRG ? read_thf(*set, "transh01.thf", "testpa01.cph")
+                                           : read_thf(*set, "TRANSH01.THF", "TESTPA01.CPH");
+  if (read != 1) return read;
+  const char* held = held_product(set->thf, product);
+  if (!held) return 1;
+  thf_free(&set->thf);
+  set->thf.r1.NOF = 0;
+  set->thf_loaded = 0;
+  set->refused = 1;
+  return import_wrong_product(held, product == ARC_ADRG ? "ADRG" : "ADRI", set->listing);
 }
 
 int16_t adrg_read_thf(adrg_set* set) { return arc_read_thf(set, ARC_ADRG); }

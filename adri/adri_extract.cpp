@@ -84,17 +84,33 @@ struct adri_engine : arc_geo_grid {
     const double y_end = pass == ARC_PASS_TOP ? 1 : 127;
     const int64_t first = static_cast<int64_t>(r) * size_x;
     uint8_t* out = buffer + first;
+    // The marks of the row a mask word at a time, stored when the row moves
+    // on to another word and at the end.
     uint64_t* const mark = g.stored ? written : nullptr;
+    int64_t word = -1;
+    uint64_t word_marks = 0;
+    auto store_marks = [&] {
+      if (word_marks) mark[word] |= word_marks;
+      word_marks = 0;
+    };
     for (int32_t c = c0; c <= c1; ++c) {
-      if (poll && iStatusCheck() != 1) return arc_cancelled();
+      if (poll && iStatusCheck() != 1) return store_marks(), arc_cancelled();
       const arc_axis& x = xs[c - c0];
       if (!(x.pos >= 0 && x.pos < x_end && y.pos >= 0 && y.pos < y_end)) continue;
       const double value = adri_sample_at(g.data[0], g.nc, g.nr, x, y, interp);
-      if (mark && x.inside && y.inside) arc_mark_written(mark, first + c);
+      if (mark && x.inside && y.inside) {
+        const int64_t at = first + c;
+        if ((at >> 6) != word) {
+          store_marks();
+          word = at >> 6;
+        }
+        word_marks |= uint64_t{1} << (at & 63);
+      }
       if (value == 0) continue;
       out[c] = static_cast<uint8_t>(value);
-      if (!progress.step(pass)) return 0;
+      if (!progress.step(pass)) return store_marks(), 0;
     }
+    store_marks();
     return 1;
   }
 };
@@ -120,9 +136,7 @@ int16_t adri_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double
 
   adri_engine e(pixel_count, size_x, size_y);
   e.place(lam0, *img, grid_south, grid_west, spacing_y, spacing_x, size_x, size_y);
-  e.clip_interior = true;
-  e.clip_south = clip_south;
-  e.clip_north = clip_north;
+  e.clip(arc_image_data(*img), clip_south, clip_north, clip_west, clip_east);
   e.interp = interp;
   e.buffer = buffer;
   e.written = written;

@@ -15,8 +15,9 @@ double adri_inter_inten(double x, double y, const uint8_t* data, int32_t nc, int
 
 // Writes every non-zero sample of image `img` over the piece
 // clip_south..clip_north, clip_west..clip_east into `buffer`, on the output
-// grid of adrg_extract_area (pixels sampled at their centres; the interior
-// of each tile only at rows whose centres lie in the piece); *pixel_count
+// grid of adrg_extract_area (pixels sampled at their centres, every pass
+// only where they lie in the piece and the image's data, as for
+// adrg_extract_area); *pixel_count
 // counts the pixels written.  The buffer comes zero-filled from the caller;
 // *first_call is cleared.  The caller has started the status display ("ADRI
 // Area Import" is used for every update; `title` is not); it is ended on

@@ -191,7 +191,12 @@ int16_t adri_area_import(adri_set* set, CDROM** cd, import_request* rq) {
   }
   // The count is of the pixels taken from the images.
   if (!import_read_any(count)) return fail(nullptr);
-  return arc_area_done(cd, set, ARC_ADRI, rq);
+  const int16_t done = arc_area_done(cd, set, ARC_ADRI, rq);
+  // The samples no image gave, from the written mask (a zero sample read
+  // from an image is data, though it holds what they hold).
+  import_note_empty(arc_samples_empty(*rq, written.p),
+                    static_cast<int64_t>(rq->size_x) * rq->size_y, "grey level 0");
+  return done;
 }
 
 int16_t adri_import(import_request* rq, adri_set* set) {

@@ -166,6 +166,26 @@ TEST_F(WriterDisc, AreaAcrossTwoZones) {
   EXPECT_GE(a.exact, a.total() * 995 / 1000) << a.exact << " of " << a.total();
 }
 
+// The image of the centre's zone is read first; the other zone's image then
+// keeps its whole piece, its equator-side tile row too: an area across both
+// that reaches to just above the rectangle's south is filled to its last
+// row, with every corner found.
+TEST_F(WriterDisc, SecondZoneImageKeepsItsWholePiece) {
+  std::string d = write("d1", {data_set("ABCDEF01", 10, 30, 10.4, 32.3, {1, 2})});
+  std::string out;
+  ASSERT_EQ(0, import("ADRG", 30.01, 32.2, 10.1, 10.3, d, 1, &out)) << out;
+  EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
+  EXPECT_EQ(std::string::npos, out.find("No data for")) << out;
+  arcimp::Pnm img;
+  ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+  // The centre (31.1) lies in zone 1, whose spacing the output takes.
+  const adrgw::Layout z1 = adrgw::image_layout(disc, 0, 0);
+  arcimp::Agreement a = arcimp::compare_geographic(img, disc, 10.1, 30.01, spacing(0.2, z1.arv),
+                                                   spacing(32.2 - 30.01, z1.brv));
+  EXPECT_EQ(0, a.black);
+  EXPECT_EQ(0, a.far);
+}
+
 // An area across two discs: with both discs it is complete; when the second
 // is not given the first disc's part is imported, the rest stays black and
 // the corner map says which corners are missing.
@@ -441,9 +461,11 @@ TEST(ArcWholeImages, FailuresReturnToTheStartupDirectory) {
   disc.sets = {ds};
   std::string error;
   ASSERT_TRUE(adrgw::write_disc(dir + "/disc", disc, &error)) << error;
+  disc.product = adrgw::Product::ADRI;  // each door reads a disc of its own product
+  ASSERT_TRUE(adrgw::write_disc(dir + "/adri", disc, &error)) << error;
   ASSERT_EQ(0, ::chdir(dir.c_str()));
   for (auto door : {adrg_overview_entry, adrg_legend_entry, adri_overview_entry}) {
-    arctest::set_cd_list({dir + "/disc"});
+    arctest::set_cd_list({dir + (door == adri_overview_entry ? "/adri" : "/disc")});
     std::string out = arctest::capture_stdout([&] { EXPECT_EQ(0, door()); });
     EXPECT_EQ(out.find("Failed to import Overview Image"),
               out.rfind("Failed to import Overview Image"));

@@ -346,6 +346,51 @@ TEST(ArcEngines, WrittenMaskHoldsWhatWasRead) {
   }
 }
 
+// The raster parameters say which lines and samples of the tiles hold the
+// image's data (here lines 0 to 99 and samples 0 to 191 of a 128 x 256
+// image, one tile per degree): the pixels whose centres lie beyond them, in
+// the tiles' padding, are neither written nor marked, by any pass of either
+// engine in either interpolation, though the padding holds samples.
+TEST(ArcEngines, TilePaddingBeyondTheDataIsNotWritten) {
+  const std::string dir = testutil::make_temp_dir("arc_padding");
+  const int32_t cols = 20, rows = 10;  // 0.1 degree pixels over 0 .. 2 E, 0 .. 1 N
+  for (bool adri : {false, true})
+    for (int32_t interp : {0, 1}) {
+      SCOPED_TRACE(std::string(adri ? "ADRI" : "ADRG") + " interp " + std::to_string(interp));
+      AD_IMG img;
+      one_row_image(dir, adri ? "i.img" : "g.img", adri, 0x50, true, &img);
+      img.nul = 0;
+      img.nll = 99;
+      img.nls = 0;
+      img.nus = 191;
+      std::vector<uint8_t> buffer(static_cast<size_t>(cols) * rows * (adri ? 1 : 3), 0);
+      std::vector<uint64_t> written((cols * rows + 63) / 64, 0);
+      int64_t count = 0;
+      int16_t first = 1;
+      std::string out = arctest::capture_stdout([&] {
+        if (adri) {
+          iStatusStart("ADRI Area Import", "");
+          EXPECT_EQ(1, adri_extract_area(&img.spec, &img, 0, 1, 0, 2, 0, 0, 0.1, 0.1, cols, rows,
+                                         interp, "t", &count, buffer.data(), &first,
+                                         written.data()));
+        } else {
+          EXPECT_EQ(1, adrg_extract_area(&img.spec, &img, 0, 1, 0, 2, 0, 0, 0.1, 0.1, cols, rows,
+                                         interp, 0, &count, "t", buffer.data(), 1,
+                                         written.data()));
+        }
+      });
+      for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < cols; ++c) {
+          // Data: longitudes up to 1.5, latitudes from 1 - 100 / 128 on.
+          const bool data = (c + 0.5) * 0.1 < 1.5 && (r + 0.5) * 0.1 > 1 - 100.0 / 128;
+          const int64_t at = static_cast<int64_t>(r) * cols + c;
+          EXPECT_EQ(data, arc_pixel_written(written.data(), at)) << c << "," << r;
+          EXPECT_EQ(data ? 0x50 : 0, buffer[static_cast<size_t>(at) * (adri ? 1 : 3)])
+              << c << "," << r << out;
+        }
+    }
+}
+
 // Between progress reports an engine keeps the front end answering: once
 // half a second has passed since the last report it sends the progress
 // again, and a cancel seen then stops it with "Process Canceled".

@@ -360,6 +360,123 @@ TEST(GdalBlackCorner, IsFoundWhereItWasRead) {
   }
 }
 
+// GDAL pads a 600 x 400 product to whole tiles (640 x 512); the padding is
+// not the product's data.  Two GDAL discs side by side (the east one's data
+// start where the west one's end): a window of 130 x 100 source pixels
+// across the seam, its east edge in the west disc's padding, at zoom 1 on
+// the source pixels, holds at every pixel the
+// source pixel of the disc whose data hold it (bilinear: within 1 level, the
+// east disc's origin being given to a hundredth of an arc second): the west
+// disc writes none of its padding, so the east disc is asked for and fills
+// the east part.
+TEST(GdalPadding, SecondDiscFillsWhatTheFirstOnlyPadded) {
+  const std::string dir = testutil::make_temp_dir("adrg_pad2");
+  std::string error;
+  testutil::run_command("mkdir -p " + testutil::shell_quote(dir + "/west") + " " +
+                            testutil::shell_quote(dir + "/east"),
+                        nullptr);
+  if (!arcimp::write_gdal_disc(dir + "/west", 600, 400, kLso, kPso, &error)) GTEST_SKIP() << error;
+  ASSERT_TRUE(arcimp::write_gdal_disc(dir + "/east", 600, 400, kLso + 600 * kDx, kPso, &error))
+      << error;
+  std::vector<placement::Raster> src;
+  ASSERT_TRUE(placement::read_rasters({dir + "/west/src.tif", dir + "/east/src.tif"}, &src, &error))
+      << error;
+  for (int intt : {1, 2}) {
+    SCOPED_TRACE("intt " + std::to_string(intt));
+    std::string out;
+    ASSERT_EQ(0, testutil::run_ostrandc_line(
+                     dir,
+                     "-datt ADRG " + GdalDisc::window(500, 150, 130, 100) + " -intt " +
+                         std::to_string(intt) + " -outt 7 -imgo 1 -nostatus -o out.pnm -cd west east",
+                     &out))
+        << out;
+    EXPECT_EQ(1, testutil::occurrences(out, "Not all corners")) << out;  // the west disc's
+    EXPECT_EQ(std::string::npos, out.find("No data for")) << out;
+    arcimp::Pnm img;
+    ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+    ASSERT_EQ(130, img.width);
+    ASSERT_EQ(100, img.height);
+    long differ = 0;
+    for (int row = 0; row < 100; ++row)
+      for (int col = 0; col < 130; ++col) {
+        const int x = 500 + col;
+        const placement::Raster& from = src[x < 600 ? 0 : 1];
+        for (int b = 0; b < 3; ++b)
+          differ += std::fabs(img.at(col, row)[b] - from.at(b, x % 600, 150 + row)) > intt - 1;
+      }
+    EXPECT_EQ(0, differ);
+  }
+}
+
+// One disc: an area that reaches beyond the product's south or east edge
+// leaves the samples there empty (the padding is neither written nor a
+// found corner) and says how many; an area that ends exactly at the edges
+// keeps its last row and column, whose centres lie half a pixel beyond: they
+// hold the product's edge samples, and every corner is found.
+TEST(GdalPadding, SamplesBeyondTheProductStayEmptyAndAreCounted) {
+  const std::string dir = testutil::make_temp_dir("adrg_pad1");
+  const std::string disc = dir + "/disc";
+  std::string error;
+  testutil::run_command("mkdir -p " + testutil::shell_quote(disc), nullptr);
+  if (!arcimp::write_gdal_disc(disc, 600, 400, kLso, kPso, &error)) GTEST_SKIP() << error;
+  placement::Raster src;
+  ASSERT_TRUE(placement::read_raster(disc + "/src.tif", &src, &error)) << error;
+  const struct {
+    int col, row, w, h, intt, imgo;
+    const char* corners;  // the last corner map shown, or null for none
+    const char* note;     // the note of the samples left empty, or null
+  } cases[] = {
+      {500, 300, 100, 151, 1, 1, "\nX X  X = data, O = no data\nO O",
+       "No data for 5100 of the 15100 samples of the area: they hold black"},
+      {500, 300, 100, 151, 2, 2, "\nX X  X = data, O = no data\nO O",
+       "No data for 5100 of the 15100 samples of the area: they hold colour index 0"},
+      {560, 0, 60, 50, 2, 1, "\nX O  X = data, O = no data\nX O",
+       "No data for 1000 of the 3000 samples of the area: they hold black"},
+      {0, 0, 601, 401, 1, 1, nullptr, nullptr},
+      {0, 0, 601, 401, 2, 1, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.col) + "," + std::to_string(c.row) + " " +
+                 std::to_string(c.w) + "x" + std::to_string(c.h) + " intt " +
+                 std::to_string(c.intt) + " imgo " + std::to_string(c.imgo));
+    std::string out;
+    ASSERT_EQ(0, testutil::run_ostrandc_line(
+                     dir,
+                     "-datt ADRG " + GdalDisc::window(c.col, c.row, c.w, c.h) + " -intt " +
+                         std::to_string(c.intt) + " -outt 7 -imgo " + std::to_string(c.imgo) +
+                         " -nostatus -o out.pnm -cd disc",
+                     &out))
+        << out;
+    if (c.corners) {
+      EXPECT_NE(std::string::npos, out.rfind(std::string(c.corners) + "\n\n" + c.note)) << out;
+    } else {
+      EXPECT_EQ(std::string::npos, out.find("Not all corners")) << out;
+      EXPECT_EQ(std::string::npos, out.find("No data for")) << out;
+    }
+    arcimp::Pnm img;
+    ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+    ASSERT_EQ(c.w, img.width);
+    ASSERT_EQ(c.h, img.height);
+    // Each pixel's centre lies on source pixel (col + c, row + r): the
+    // product's pixel there, its edge pixel half a pixel beyond the edge,
+    // black further out.
+    long differ = 0;
+    for (int r = 0; r < c.h; ++r)
+      for (int k = 0; k < c.w; ++k) {
+        int x = c.col + k, y = c.row + r;
+        const bool beyond = (x > 599 && c.w != 601) || (y > 399 && c.h != 401);
+        x = std::min(x, 599);
+        y = std::min(y, 399);
+        // The 8-bit output's colours are the cube's: only where it is
+        // black is compared.
+        for (int b = 0; b < img.channels; ++b)
+          differ += c.imgo == 2 ? (img.at(k, r)[b] == 0) != beyond
+                                : img.at(k, r)[b] != (beyond ? 0 : src.at(b, x, y));
+      }
+    EXPECT_EQ(0, differ);
+  }
+}
+
 // An area request the user cancelled runs nothing and succeeds.
 TEST(ArcDoors, CancelledAreaRunsNothing) {
   aoi_params area{};

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/request.h"
 #include "support/arc_fixture.h"
 
 namespace {
@@ -45,6 +46,61 @@ TEST(ArcConsole, BrowseWithoutAProductFails) {
   r = run_ostrandc({"-browse", "ADRI", "-bparm", "1", "-cd", empty});
   EXPECT_EQ(1, r.status);
   EXPECT_NE(std::string::npos, r.out.find("Error on read of THF")) << r.out;
+}
+
+// A disc of the other ARC product (its transmittal header names it) is
+// refused at once, by every import and listing of the product asked for:
+// the one message names the word that reads it, exit 1, no output file.
+TEST(ArcConsole, DiscOfTheOtherProductIsRefused) {
+  const std::string dir = testutil::make_temp_dir("otherproduct");
+  ASSERT_TRUE(adrgw::write_disc(dir + "/adrg", adrgw::sample_disc(adrgw::Product::ADRG)));
+  ASSERT_TRUE(adrgw::write_disc(dir + "/adri", adrgw::sample_disc(adrgw::Product::ADRI)));
+  const std::string area = "-extt 2 -parm 21 22 1 2 1 -intt 1 -outt 7 -nostatus -o out.pnm";
+  const struct {
+    std::string words, disc, message;
+  } cases[] = {
+      {"-datt ADRI " + area, "adrg", "The disc holds ADRG, not ADRI: use -datt ADRG"},
+      {"-datt ADRG " + area, "adri", "The disc holds ADRI, not ADRG: use -datt ADRI"},
+      {"-datt ADRIOVERVIEW -outt 7 -nostatus -o out.pnm", "adrg",
+       "The disc holds ADRG, not ADRI: use -datt ADRG"},
+      {"-datt ADRGOVERVIEW -outt 7 -nostatus -o out.pnm", "adri",
+       "The disc holds ADRI, not ADRG: use -datt ADRI"},
+      {"-datt ADRGLEGEND -outt 7 -nostatus -o out.pnm", "adri",
+       "The disc holds ADRI, not ADRG: use -datt ADRI"},
+      {"-browse ADRG -bparm 11111", "adri", "The disc holds ADRI, not ADRG: use -browse ADRI"},
+      {"-browse ADRI -bparm 1011", "adrg", "The disc holds ADRG, not ADRI: use -browse ADRG"},
+      {"-browse ADRI -bparm 10", "adrg", "The disc holds ADRG, not ADRI: use -browse ADRG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    const std::string run = testutil::make_temp_dir("otherrun");
+    std::string out;
+    EXPECT_EQ(1, testutil::run_ostrandc_line(run, c.words + " -cd " + dir + "/" + c.disc, &out));
+    EXPECT_EQ("\n" + c.message + "\n", out);
+    EXPECT_FALSE(testutil::file_exists(run + "/out.pnm"));
+  }
+}
+
+// The library refuses it for the windowed program too, naming its menu.
+TEST(ArcConsole, DiscOfTheOtherProductIsRefusedInTheWindowedProgram) {
+  const std::string dir = testutil::make_temp_dir("otherlib");
+  ASSERT_TRUE(adrgw::write_disc(dir + "/adrg", adrgw::sample_disc(adrgw::Product::ADRG)));
+  ASSERT_TRUE(adrgw::write_disc(dir + "/adri", adrgw::sample_disc(adrgw::Product::ADRI)));
+  browse_select all = arcfix::flags(0, 0, 0, 0, 1);
+  std::string out = arcfix::browse_disc(dir + "/adri", [&] { EXPECT_EQ(0, adrg_browse(&all)); });
+  EXPECT_EQ("\nThe disc holds ADRI, not ADRG: use the ADRI menu\n", out);
+  arcfix::Held<adri_set> h;
+  import_request rq{};
+  rq.south = 21;
+  rq.north = 22;
+  rq.west = 1;
+  rq.east = 2;
+  rq.zoom = 1;
+  rq.extraction = EXTRACT_GEZ;
+  out = arcfix::browse_disc(dir + "/adrg", [&] { EXPECT_EQ(0, adri_import(&rq, h.set)); });
+  EXPECT_NE(std::string::npos, out.find("\nThe disc holds ADRG, not ADRI: use the ADRG menu\n"))
+      << out;
+  EXPECT_EQ(std::string::npos, out.find("Unable to get")) << out;
 }
 
 }  // namespace

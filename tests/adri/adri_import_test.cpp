@@ -180,8 +180,8 @@ TEST_F(AdriDisc, OverviewOfTheOnlyRectangle) {
   EXPECT_EQ(std::lround(0.5 * l.arv / 360) + 1, img.width);
   EXPECT_EQ(std::lround(0.5 * l.brv / 360) + 1, img.height);
   // Grey values of the overview pixels: the rectangle clipped to the
-  // overview at the recomputed spacing.  The engine's pass windows leave
-  // the overview's last sample row and column unreached.
+  // overview at the recomputed spacing.  The engine's pass windows may
+  // leave the overview's last sample row or column unreached.
   const double west = std::max(10.0, l.origin_lon), north = std::min(20.5, l.origin_lat);
   const double east = std::min(10.5, l.origin_lon + l.tile_cols * 128 * 360.0 / l.arv);
   const double south = std::max(20.0, l.origin_lat - l.tile_rows * 128 * 360.0 / l.brv);
@@ -192,6 +192,48 @@ TEST_F(AdriDisc, OverviewOfTheOnlyRectangle) {
   EXPECT_EQ(0, a.far);
   EXPECT_LE(a.black, img.width + img.height);
   EXPECT_GE(a.exact, a.total() * 99 / 100) << a.exact << " of " << a.total();
+}
+
+}  // namespace
+
+namespace {
+
+// The ADRI sample disc's first rectangle starts at 20 N, its image's tiles
+// at 19.75 N.  An area from 19.8 N: the rows whose centres lie south of 20 N
+// are the tiles' padding, not the product's: no pass writes or marks them
+// (the seam passes neither), both south corners are missing, and the note
+// counts them.
+TEST(AdriSampleDisc, RowsBelowTheRectangleStayEmpty) {
+  const std::string dir = testutil::make_temp_dir("adri_sample");
+  ASSERT_TRUE(adrgw::write_disc(dir + "/disc", adrgw::sample_disc(adrgw::Product::ADRI)));
+  for (int intt : {1, 2}) {
+    SCOPED_TRACE(intt);
+    std::string out;
+    ASSERT_EQ(0, testutil::run_ostrandc_line(dir,
+                                             "-datt ADRI -extt 2 -parm 19.8 21 1 2 1 -intt " +
+                                                 std::to_string(intt) +
+                                                 " -outt 7 -nostatus -o out.pnm -cd disc",
+                                             &out))
+        << out;
+    EXPECT_EQ(1, occurrences(out, "Not all corners have been found\nX X\n0 0\n")) << out;
+    arcimp::Pnm img;
+    ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+    const int W = img.width, H = img.height;
+    const double sy = (21 - 19.8) / (H - 1);
+    int below = 0;
+    for (int t = 0; t < H; ++t) {
+      const bool south_of_data = 21 - (t + 0.5) * sy < 20;
+      below += south_of_data;
+      bool any = false;
+      for (int c = 0; c < W; ++c) any = any || img.at(c, t)[0] != 0;
+      EXPECT_EQ(!south_of_data, any) << "row " << t;
+    }
+    EXPECT_GT(below, 0);
+    EXPECT_EQ(1, occurrences(out, "No data for " + std::to_string(below * W) + " of the " +
+                                      std::to_string(W * H) +
+                                      " samples of the area: they hold grey level 0"))
+        << out;
+  }
 }
 
 }  // namespace
