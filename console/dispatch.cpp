@@ -251,6 +251,8 @@ void explain_cd_word(const char* type, bool browse, const char* word) {
       if (std::strcmp(row.word, type) == 0) rule = row.cd;
   }
   if (!rule || std::strcmp(word, "END_OF_INPUT") == 0) return;
+  // A disc of another product has been named as such already.
+  if (import_product_refused()) return;
   iSetDir(&startup_dir);
   std::string path = word;
   path_native_separators(&path[0]);

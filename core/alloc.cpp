@@ -186,7 +186,14 @@ void import_note_empty(int64_t empty, int64_t total, const char* held) {
           static_cast<long long>(empty), static_cast<long long>(total), held);
 }
 
+namespace {
+int16_t product_refused = 0;
+}  // namespace
+
+int16_t import_product_refused(void) { return product_refused; }
+
 int16_t import_wrong_product(const char* held, const char* asked, int16_t listing) {
+  product_refused = 1;
   // The console fills the settings store from its command line; the windowed
   // program leaves the data type empty and the browse flag clear.
   const bool console = settings.data_type[0] != '\0' || settings.browse_flag != 0;

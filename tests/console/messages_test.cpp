@@ -187,7 +187,7 @@ TEST(ConsoleMessages, RpfListingOutputsThatCannotBeWrittenFailTheRun) {
     words.insert(words.end(), {c.option, c.path});
     const Ran r = testutil::run_ostrandc(words, cwd);
     EXPECT_EQ(r.status, 1) << c.option << "\n" << r.out;
-    EXPECT_NE(r.out.find("nodir/"), std::string::npos) << c.option << "\n" << r.out;
+    EXPECT_NE(r.out.find("nodir"), std::string::npos) << c.option << "\n" << r.out;
   }
   EXPECT_TRUE(testutil::listing(cwd).empty());
 }
