@@ -7,6 +7,8 @@
 // The lines are held by shared ownership: a print job takes its own copy of
 // the document, sharing the lines, so that it keeps them alive when the
 // window closes while it prints.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -233,15 +235,24 @@ int16_t browse_save_as(const browse_doc* doc) {
   iGetDir(&spec.dir);
   std::snprintf(spec.type, sizeof spec.type, "txt");
   std::snprintf(spec.name, sizeof spec.name, "browse.txt");
-  const int answer = iSaveFile(&spec, "Save browse file as");
-  if (answer == 0) {
-    iError("Error getting file name.");
-    return 0;
-  }
-  if (answer != 2) return 1;
-  if (!iSetDir(&spec.dir)) {
-    iError("Failed to change to output directory");
-    return 0;
+  // An existing file is replaced only when the user says so: No asks for
+  // another name, Cancel (Escape, the close box) ends the Save As.
+  for (;;) {
+    const int answer = iSaveFile(&spec, "Save browse file as");
+    if (answer == 0) {
+      iError("Error getting file name.");
+      return 0;
+    }
+    if (answer != 2) return 1;
+    if (!iSetDir(&spec.dir)) {
+      iError("Failed to change to output directory");
+      return 0;
+    }
+    struct stat st;
+    if (::stat(spec.name, &st) != 0 || !S_ISREG(st.st_mode)) break;
+    const int replace = iAsk("Yes", "No", "Cancel", "%s already exists. Replace it?", spec.name);
+    if (replace == 0) break;
+    if (replace != 1) return 1;
   }
   // The next Save As starts where a file was last written, not in a folder
   // that could not be written.

@@ -217,6 +217,34 @@ TEST_F(Browse, WindowsCloseApartAndSaveAsWritesTheLines) {
   tk_vobj_destroy(window_titled("Second"));
 }
 
+// Save As asks before it replaces a file: No asks for another name,
+// Cancel keeps the file and ends the Save As, Yes replaces it.
+TEST_F(Browse, SaveAsAsksBeforeItReplacesAFile) {
+  const std::string old_text = "an earlier file\n";
+  testutil::write_file(dir + "/kept.txt", old_text);
+  testutil::write_file(dir + "/replaced.txt", old_text);
+  s.when("A").command(M_FILE_SAVE_AS);
+  s.save_file("Save browse file as").choose(dir + "/kept.txt");
+  s.ask("kept.txt already exists. Replace it?").answer("No");
+  s.save_file("Save browse file as").choose(dir + "/new.txt");
+  s.when("A").command(M_FILE_SAVE_AS);
+  s.save_file("Save browse file as").choose(dir + "/kept.txt");
+  s.ask("kept.txt already exists. Replace it?").answer("Cancel");
+  s.when("A").command(M_FILE_SAVE_AS);
+  s.save_file("Save browse file as").choose(dir + "/kept.txt");
+  s.ask("kept.txt already exists. Replace it?").cancel();
+  s.when("A").command(M_FILE_SAVE_AS);
+  s.save_file("Save browse file as").choose(dir + "/replaced.txt");
+  s.ask("replaced.txt already exists. Replace it?").answer("Yes");
+  run();
+  show("A", numbered(2));
+  for (int i = 0; i < 4; ++i) tk_app_process_pending_events();
+  EXPECT_EQ(old_text, testutil::read_file(dir + "/kept.txt"));
+  EXPECT_EQ("line 1\nline 2\n", testutil::read_file(dir + "/new.txt"));
+  EXPECT_EQ("line 1\nline 2\n", testutil::read_file(dir + "/replaced.txt"));
+  tk_vobj_destroy(window_titled("A"));
+}
+
 // After a Save As into a folder that cannot be written, the next one
 // starts where a file was last written (the start-up folder before any).
 TEST_F(Browse, SaveAsStartsWhereAFileWasLastWritten) {
