@@ -119,6 +119,11 @@ std::string absolute_path(const std::string& name) {
   return path + name;
 }
 
+// The path of file `name` in directory `dir`.
+std::string in_directory(const std::string& dir, const std::string& name) {
+  return (dir == "/" ? std::string() : dir) + "/" + name;
+}
+
 std::string directory_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -273,7 +278,7 @@ void pause_with_signals(const sigset_t* outside) {
 // the message, errno set.
 bool lock_directory(const std::string& dir, dev_t device, ino_t inode, double deadline,
                     const sigset_t* outside, directory_locks* locks) {
-  const std::string path = (dir == "/" ? std::string() : dir) + "/" + kLockName;
+  const std::string path = in_directory(dir, kLockName);
   bool told = false;
   for (;;) {
     bool created, writable;
@@ -407,10 +412,6 @@ struct journal_entry {
   ino_t new_inode = 0;                  // the temporary's
   ino_t old_inode = 0;                  // the earlier file's; 0 none
 };
-
-std::string in_directory(const std::string& dir, const std::string& name) {
-  return (dir == "/" ? std::string() : dir) + "/" + name;
-}
 
 std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
@@ -727,16 +728,16 @@ bool replace_group(const std::vector<pending_file>& files, directory_locks* lock
   for (size_t k = 0; ok && k < lists.size(); ++k)
     ok = roll_forward(dir_of(k), lists[k], true, &steps);
   const int error = errno;
-  for (size_t k = 0; !ok && k < lists.size(); ++k) {
+  for (size_t k = 0; k < lists.size(); ++k) {
     if (lists[k].empty()) continue;
-    keep_list(locks->held[k], false, lists[k]);
-    // A backup that cannot be put back stays named in the list for the
-    // next run.
-    if (!roll_back(dir_of(k), lists[k], &steps)) continue;
+    if (!ok) {
+      keep_list(locks->held[k], false, lists[k]);
+      // A backup that cannot be put back stays named in the list for the
+      // next run.
+      if (!roll_back(dir_of(k), lists[k], &steps)) continue;
+    }
     if (locks->held[k].writable) clear_journal(locks->held[k]);
   }
-  for (size_t k = 0; ok && k < lists.size(); ++k)
-    if (!lists[k].empty() && locks->held[k].writable) clear_journal(locks->held[k]);
   errno = error;
   return ok;
 }
