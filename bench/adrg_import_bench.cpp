@@ -14,9 +14,6 @@
 // engine that touches each fresh output page once shows about one fault per
 // 4096 bytes of output.  Set OSTRAND_TEST_TMP=/dev/shm to keep the discs and
 // outputs in memory.
-#include <sys/resource.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,51 +26,19 @@
 
 namespace {
 
-// Minor page faults and processor seconds (user and system) of the
-// children waited for so far.
-struct Usage {
-  long faults;
-  double cpu;
-};
-
-Usage children_usage() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return {usage.ru_minflt, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
-}
-
-struct Run {
-  double seconds;
-  long faults;
-  double cpu;
-};
-
-Run run_once(const std::string& cmd, bool* ok) {
-  const Usage before = children_usage();
-  const double seconds = bench::seconds_of(cmd, ok);
-  const Usage after = children_usage();
-  return {seconds, after.faults - before.faults, after.cpu - before.cpu};
-}
-
-template <class T>
-T median(std::vector<T> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 // One line of the report: the medians of the runs.
-void print_medians(const std::string& label, const std::vector<Run>& runs, double pixels) {
+void print_medians(const std::string& label, const std::vector<bench::measured_run>& runs,
+                   double pixels) {
   std::vector<double> seconds, cpu;
   std::vector<long> faults;
-  for (const Run& r : runs) {
+  for (const bench::measured_run& r : runs) {
     seconds.push_back(r.seconds);
     faults.push_back(r.faults);
     cpu.push_back(r.cpu);
   }
-  const double s = median(seconds);
-  std::printf("%-34s %10.3f %14.0f %12ld %12.3f\n", label.c_str(), s, pixels / s, median(faults),
-              median(cpu));
+  const double s = bench::median(seconds);
+  std::printf("%-34s %10.3f %14.0f %12ld %12.3f\n", label.c_str(), s, pixels / s,
+              bench::median(faults), bench::median(cpu));
 }
 
 // A one-image disc at 1:1 000 000 in zone 1 of the product, large enough
@@ -137,18 +102,17 @@ int main(int argc, char** argv) {
                              std::to_string(size) + " " + std::to_string(size);
     if (adrg) adrg_gen = "adrg/BENCHA01/" + l.file.substr(0, 8) + ".GEN";
     for (int intt : {1, 2}) {
-      std::vector<std::vector<Run>> results(programs.size());
+      std::vector<std::vector<bench::measured_run>> results(programs.size());
       for (int k = 0; k < runs; ++k)
         for (size_t p = 0; p < programs.size(); ++p) {
           bool ok;
           const std::string out = name + std::to_string(intt) + "_" + std::to_string(p) + ".pnm";
-          results[p].push_back(run_once(cd + testutil::shell_quote(programs[p].path) +
-                                            " -nostatus -datt " + (adrg ? "ADRG" : "ADRI") +
-                                            " -extt 3 -parm " + parm + " -intt " +
-                                            std::to_string(intt) + " -outt 7" +
-                                            (adrg ? " -imgo 1" : "") + " -o " + out + " -cd " +
-                                            name,
-                                        &ok));
+          results[p].push_back(bench::run_measured(
+              cd + testutil::shell_quote(programs[p].path) + " -nostatus -datt " +
+                  (adrg ? "ADRG" : "ADRI") + " -extt 3 -parm " + parm + " -intt " +
+                  std::to_string(intt) + " -outt 7" + (adrg ? " -imgo 1" : "") + " -o " + out +
+                  " -cd " + name,
+              &ok));
           all_ok = all_ok && ok;
         }
       for (size_t p = 0; p < programs.size(); ++p) {
@@ -160,20 +124,19 @@ int main(int argc, char** argv) {
   }
   if (testutil::have_tool("gdal_translate")) {
     const std::string srcwin = "100 100 " + std::to_string(size) + " " + std::to_string(size);
-    std::vector<Run> gdal;
+    std::vector<bench::measured_run> gdal;
     for (int k = 0; k < runs; ++k) {
       bool ok;
-      gdal.push_back(
-          run_once(cd + "gdal_translate -q -of PNM -srcwin " + srcwin + " " + adrg_gen + " ref.ppm",
-                   &ok));
+      gdal.push_back(bench::run_measured(
+          cd + "gdal_translate -q -of PNM -srcwin " + srcwin + " " + adrg_gen + " ref.ppm", &ok));
       all_ok = all_ok && ok;
     }
     print_medians("gdal_translate -srcwin ADRG", gdal, pixels);
     std::string out;
     for (int intt : {1, 2}) {
-      const bool same = testutil::run_command(cd + "cmp -s adrg" + std::to_string(intt) +
-                                                  "_0.pnm ref.ppm",
-                                              &out) == 0;
+      const bool same =
+          testutil::run_command(cd + "cmp -s adrg" + std::to_string(intt) + "_0.pnm ref.ppm",
+                                &out) == 0;
       std::printf("ADRG %s output %s GDAL's window\n", intt == 1 ? "nearest" : "bilinear",
                   same ? "equals" : "DIFFERS FROM");
     }

@@ -13,39 +13,16 @@
 // faults (those of the finished child processes, the shell's few included),
 // and whether the two windows hold the same pixels. A fresh output buffer
 // faults once per page when every page is first written rather than read.
-#include <sys/resource.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "support/dgiwg_disc_writer.h"
 #include "support/testutil.h"
 
 namespace {
-
-// Minor page faults of the children waited for so far.
-long child_faults() {
-  struct rusage usage {};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_minflt;
-}
-
-// Wall-clock seconds of a shell command, and its minor page faults.
-double seconds_of(const std::string& cmd, bool* ok, long* faults) {
-  const long before = child_faults();
-  auto start = std::chrono::steady_clock::now();
-  std::string out;
-  *ok = testutil::run_command(cmd, &out, true) == 0;
-  if (!*ok) std::fprintf(stderr, "failed: %s\n%s\n", cmd.c_str(), out.c_str());
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  *faults = child_faults() - before;
-  return seconds;
-}
 
 std::string num(double value) {
   char text[40];
@@ -88,38 +65,37 @@ int main(int argc, char** argv) {
   const double pixels = static_cast<double>(size) * size;
   std::printf("%-40s %10s %14s %12s\n", "run", "seconds", "pixels/second", "minor faults");
   bool ok = false, all_ok = true;
-  long faults = 0;
   constexpr int kRuns = 5;
   std::vector<std::vector<double>> seconds(programs.size());
   std::vector<std::vector<long>> minor(programs.size());
   for (int run = 0; run < kRuns; ++run)
     for (size_t p = 0; p < programs.size(); ++p) {
-      seconds[p].push_back(seconds_of(
+      const bench::measured_run m = bench::run_measured(
           cd + testutil::shell_quote(programs[p]) + " -nostatus -datt ASRP -extt 3 -parm " + parm +
               " -intt 1 -outt 7 -o out" + std::to_string(p) + ".pnm -cd " +
               testutil::shell_quote(dir + "/disc/" + dgiwgw::thf_name(disc)),
-          &ok, &faults));
-      minor[p].push_back(faults);
+          &ok);
+      seconds[p].push_back(m.seconds);
+      minor[p].push_back(m.faults);
       all_ok = all_ok && ok;
     }
   for (size_t p = 0; p < programs.size(); ++p) {
-    std::sort(seconds[p].begin(), seconds[p].end());
-    std::sort(minor[p].begin(), minor[p].end());
-    const double median = seconds[p][kRuns / 2];
+    const double median = bench::median(seconds[p]);
     std::printf("%-40s %10.3f %14.0f %12ld\n", p == 0 ? "ostrandc" : programs[p].c_str(), median,
-                pixels / median, minor[p][kRuns / 2]);
+                pixels / median, bench::median(minor[p]));
   }
   testutil::run_command(cd + "mv out0.pnm out.pnm", nullptr);
   if (testutil::have_tool("gdal_translate")) {
     const std::string srp =
         "SRP:" + data + dgiwgw::data_set_stem(disc, 0) + ".GEN," + data + l.file;
-    const double s =
-        seconds_of(cd + "gdal_translate -q -expand rgb -of PNM -srcwin " + std::to_string(col) +
-                       " " + std::to_string(row) + " " + std::to_string(size) + " " +
-                       std::to_string(size) + " " + testutil::shell_quote(srp) + " ref.ppm",
-                   &ok, &faults);
+    const bench::measured_run m = bench::run_measured(
+        cd + "gdal_translate -q -expand rgb -of PNM -srcwin " + std::to_string(col) + " " +
+            std::to_string(row) + " " + std::to_string(size) + " " + std::to_string(size) + " " +
+            testutil::shell_quote(srp) + " ref.ppm",
+        &ok);
     all_ok = all_ok && ok;
-    std::printf("%-40s %10.3f %14.0f %12ld\n", "gdal_translate -srcwin", s, pixels / s, faults);
+    std::printf("%-40s %10.3f %14.0f %12ld\n", "gdal_translate -srcwin", m.seconds,
+                pixels / m.seconds, m.faults);
     std::string out;
     const bool same =
         testutil::run_command(
