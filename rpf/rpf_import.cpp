@@ -202,6 +202,16 @@ int32_t rpf_product_entry(aoi_params* area, rpf_type asked) {
   return result;
 }
 
+// Whether the table of contents holds CADRG series and CIB series.
+void held_image_products(const rpf_toc& toc, bool* cadrg, bool* cib) {
+  *cadrg = *cib = false;
+  for (int32_t i = 0; i < toc.count; ++i) {
+    const rpf_type t = rpf_product_type(toc.entries[i].type, toc.type);
+    *cadrg = *cadrg || t == RPF_CADRG;
+    *cib = *cib || t == RPF_CIB;
+  }
+}
+
 }  // namespace
 
 int32_t rpf_cadrg_entry(aoi_params* area) { return rpf_product_entry(area, RPF_CADRG); }
@@ -219,11 +229,7 @@ const char* rpf_disc_word(const char* root) {
   if (!toc.entries) return nullptr;
   toc.count = count;
   bool cadrg = false, cib = false;
-  for (int32_t i = 0; i < toc.count; ++i) {
-    const rpf_type t = rpf_product_type(toc.entries[i].type, toc.type);
-    cadrg = cadrg || t == RPF_CADRG;
-    cib = cib || t == RPF_CIB;
-  }
+  held_image_products(toc, &cadrg, &cib);
   rpf_free_toc(&toc);
   return cib && !cadrg ? "CIB" : "CADRG";
 }
@@ -295,12 +301,10 @@ int16_t read_first_toc(import_request* rq, rpf_toc* toc, rpf_type asked) {
 int16_t disc_holds_asked(rpf_toc* toc, import_request* rq, rpf_type asked) {
   if (asked != RPF_CADRG && asked != RPF_CIB) return 1;
   const rpf_type other = asked == RPF_CADRG ? RPF_CIB : RPF_CADRG;
-  bool asked_held = false, other_held = false;
-  for (int32_t i = 0; i < toc->count; ++i) {
-    const rpf_type t = rpf_product_type(toc->entries[i].type, toc->type);
-    asked_held = asked_held || t == asked;
-    other_held = other_held || t == other;
-  }
+  bool cadrg = false, cib = false;
+  held_image_products(*toc, &cadrg, &cib);
+  const bool asked_held = asked == RPF_CADRG ? cadrg : cib;
+  const bool other_held = asked == RPF_CADRG ? cib : cadrg;
   if (asked_held || !other_held) return 1;
   import_wrong_product(product_word(other), product_word(asked), 0);
   return rpf_error_exit(nullptr, toc, rq);
