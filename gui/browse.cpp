@@ -250,9 +250,9 @@ int16_t browse_save_as(const browse_doc* doc) {
     }
     struct stat st;
     if (::stat(spec.name, &st) != 0 || !S_ISREG(st.st_mode)) break;
-    const int replace = iAsk("Yes", "No", "Cancel", "%s already exists. Replace it?", spec.name);
-    if (replace == 0) break;
-    if (replace != 1) return 1;
+    const replace_answer replace = gui_ask_replace(spec.name);
+    if (replace == replace_answer::yes) break;
+    if (replace == replace_answer::cancel) return 1;
   }
   // The next Save As starts where a file was last written, not in a folder
   // that could not be written.

@@ -112,6 +112,12 @@ int gui_import_ask(const char* button1, const char* button2, const char* button3
 void gui_open_file_forget(void);
 int gui_open_file_answer(void);
 
+// The answer to "NAME already exists. Replace it?", asked before a save
+// replaces a file: yes, no (the save dialog again, for another name) or
+// cancel (Cancel, Escape or the close box: no save).
+enum class replace_answer { yes, no, cancel };
+replace_answer gui_ask_replace(const char* name);
+
 // ---- windowed dispatch ----
 
 // Extraction modes of the import items; mode 3 takes the area from a VANU

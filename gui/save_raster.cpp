@@ -127,20 +127,6 @@ std::string existing_file(int32_t code, const FILE_SPEC& spec) {
   return "";
 }
 
-enum class replace_answer { yes, no, cancel };
-
-// Asks before a save replaces a file.
-replace_answer ask_replace(const std::string& name) {
-  switch (iAsk("Yes", "No", "Cancel", "%s already exists. Replace it?", name.c_str())) {
-    case 0:
-      return replace_answer::yes;
-    case 1:
-      return replace_answer::no;
-    default:  // Cancel, Escape or the close box
-      return replace_answer::cancel;
-  }
-}
-
 // The one box of a save that failed: the file and the reason. The reason
 // is the system's when there is one: the open's "  NAME: reason" line, or
 // the error the write failed with (`error`, 0 when none; EEXIST marks an
@@ -170,6 +156,17 @@ void show_save_failure(const std::string& path, const std::vector<gui_message>& 
 }
 
 }  // namespace
+
+replace_answer gui_ask_replace(const char* name) {
+  switch (iAsk("Yes", "No", "Cancel", "%s already exists. Replace it?", name)) {
+    case 0:
+      return replace_answer::yes;
+    case 1:
+      return replace_answer::no;
+    default:  // Cancel, Escape or the close box
+      return replace_answer::cancel;
+  }
+}
 
 // Answers 1 once the user has left the format list: each failed save was
 // shown in its box and did not spoil the saves around it. Answers 0 when
@@ -222,7 +219,7 @@ int16_t iSaveRaster(RASTER* raster, const char* ext, int32_t /*interpolation*/) 
       if (answer != 2) break;
       const std::string existing = existing_file(output_format_choice, *spec);
       const replace_answer replace =
-          existing.empty() ? replace_answer::yes : ask_replace(existing);
+          existing.empty() ? replace_answer::yes : gui_ask_replace(existing.c_str());
       if (replace == replace_answer::no) continue;
       chosen = replace == replace_answer::yes;
       break;

@@ -12,6 +12,7 @@
 #include "gui/gui.h"
 #include "gui/resources.h"
 #include "gui/script/script.h"
+#include "support/adrg_disc_writer.h"
 #include "support/testutil.h"
 
 struct ScriptedTest : ::testing::Test {
@@ -45,6 +46,21 @@ inline tkscript::Step& area_in_degrees(tkscript::Script& s, const std::string& t
       .type(CTL_AOI_RIGHT, right)
       .type(CTL_AOI_SIZE_X, cols)
       .type(CTL_AOI_SIZE_Y, rows);
+}
+
+// The discs of the overview and legend items in `dir`: an ADRG disc whose
+// first source has a legend of 1 x 2 tiles (dir/adrg) and an ADRI disc
+// (dir/adri). Call it inside ASSERT_NO_FATAL_FAILURE.
+inline void write_overview_legend_discs(const std::string& dir) {
+  std::string error;
+  adrgw::Disc adrg = adrgw::sample_disc(adrgw::Product::ADRG);
+  adrgw::Legend legend;
+  legend.tile_rows = 1;
+  legend.tile_cols = 2;
+  adrg.sets[0].sources[0].legends = {legend};
+  ASSERT_TRUE(adrgw::write_disc(dir + "/adrg", adrg, &error)) << error;
+  ASSERT_TRUE(adrgw::write_disc(dir + "/adri", adrgw::sample_disc(adrgw::Product::ADRI), &error))
+      << error;
 }
 
 // The whole program run on the script: menu commands from the task window,

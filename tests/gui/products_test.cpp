@@ -274,15 +274,8 @@ TEST_F(ProductsFromMenu, EachProductWritesWhatTheConsoleWrites) {
 // from the menu (the output type, the transmittal header, the rectangle or
 // legend chosen from a list) and writes the file ostrandc writes.
 TEST_F(ProductsFromMenu, OverviewAndLegendItemsWriteWhatTheConsoleWrites) {
+  ASSERT_NO_FATAL_FAILURE(write_overview_legend_discs(dir));
   std::string error;
-  adrgw::Disc adrg = adrgw::sample_disc(adrgw::Product::ADRG);
-  adrgw::Legend legend;
-  legend.tile_rows = 1;
-  legend.tile_cols = 2;
-  adrg.sets[0].sources[0].legends = {legend};
-  ASSERT_TRUE(adrgw::write_disc(dir + "/adrg", adrg, &error)) << error;
-  ASSERT_TRUE(adrgw::write_disc(dir + "/adri", adrgw::sample_disc(adrgw::Product::ADRI), &error))
-      << error;
   const std::string d = dir;
   const struct {
     const char* what;

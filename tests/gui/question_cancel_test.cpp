@@ -11,7 +11,6 @@
 
 #include "gui_testing.h"
 #include "product_areas.h"
-#include "support/adrg_disc_writer.h"
 #include "support/dbdbv_writer.h"
 #include "support/rpf_writer.h"
 #include "support/testutil.h"
@@ -21,15 +20,7 @@ namespace {
 struct QuestionCancel : ProgramTest {
   void SetUp() override {
     ProgramTest::SetUp();
-    std::string error;
-    adrgw::Disc adrg = adrgw::sample_disc(adrgw::Product::ADRG);
-    adrgw::Legend legend;
-    legend.tile_rows = 1;
-    legend.tile_cols = 2;
-    adrg.sets[0].sources[0].legends = {legend};
-    ASSERT_TRUE(adrgw::write_disc(dir + "/adrg", adrg, &error)) << error;
-    ASSERT_TRUE(adrgw::write_disc(dir + "/adri", adrgw::sample_disc(adrgw::Product::ADRI), &error))
-        << error;
+    ASSERT_NO_FATAL_FAILURE(write_overview_legend_discs(dir));
   }
   // An ADRG import from the GEIE item of an area from 29 (or `bottom`) to
   // 23 degrees north, up to its questions.
