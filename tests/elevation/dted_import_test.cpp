@@ -421,7 +421,7 @@ TEST(DtedImport, DiscWithoutItsFirstListedCell) {
   }
   std::string out;
   EXPECT_EQ(testutil::run_ostrandc_line(testutil::make_temp_dir("dted_browse"),
-                                        "-browse DTED AREALIST -browseext -cd " +
+                                        "-nowrap -browse DTED AREALIST -browseext -cd " +
                                             testutil::shell_quote(disc),
                                         &out),
             0);
