@@ -37,6 +37,19 @@ inline bool arc_pixel_written(const uint64_t* written, int64_t at) {
 inline void arc_mark_written(uint64_t* written, int64_t at) {
   written[at >> 6] |= uint64_t{1} << (at & 63);
 }
+// Marks the pixels first .. last (first <= last) a mask word at a time.
+inline void arc_mark_run(uint64_t* written, int64_t first, int64_t last) {
+  const int64_t w0 = first >> 6, w1 = last >> 6;
+  const uint64_t head = ~uint64_t{0} << (first & 63);
+  const uint64_t tail = ~uint64_t{0} >> (63 - (last & 63));
+  if (w0 == w1) {
+    written[w0] |= head & tail;
+    return;
+  }
+  written[w0] |= head;
+  for (int64_t w = w0 + 1; w < w1; ++w) written[w] = ~uint64_t{0};
+  written[w1] |= tail;
+}
 
 // Sample of a grid of nc x nr bytes (row by row) at position (x, y) in
 // samples from its first column and row.  mode 0 takes the nearest sample,

@@ -309,7 +309,8 @@ int16_t arc_walk_tiles(Engine& e, arc_seams& s, int fd, const AD_IMG& img, int32
         const bool poll = e.poll(p.pass);
         for (int32_t r = r0; r <= r1; ++r) {
           if (poll && iStatusCheck() != 1) return arc_cancelled();
-          if (!arc_status_pulse(e.progress, p.pass)) return 0;
+          // A row takes microseconds: the clock is read every 16th row.
+          if ((r - r0) % 16 == 0 && !arc_status_pulse(e.progress, p.pass)) return 0;
           const arc_axis y = arc_axis_within(e.v(r) - g.v0, g.nr, e.interp, y_half);
           if (columns) {
             if (!e.row(r, c0, c1, columns.get(), y, g, p.pass, poll)) return 0;

@@ -84,33 +84,32 @@ struct adri_engine : arc_geo_grid {
     const double y_end = pass == ARC_PASS_TOP ? 1 : 127;
     const int64_t first = static_cast<int64_t>(r) * size_x;
     uint8_t* out = buffer + first;
-    // The marks of the row a mask word at a time, stored when the row moves
-    // on to another word and at the end.
-    uint64_t* const mark = g.stored ? written : nullptr;
-    int64_t word = -1;
-    uint64_t word_marks = 0;
-    auto store_marks = [&] {
-      if (word_marks) mark[word] |= word_marks;
-      word_marks = 0;
-    };
+    // The pass's window and the grid's inside are ranges of positions, and
+    // positions grow with the column: the columns sampled, ca .. cb, and
+    // those marked written, ma .. mb, are each one run of the row.
+    int32_t ca = c0, cb = c1;
+    if (y.pos >= 0 && y.pos < y_end) {
+      while (ca <= cb && !(xs[ca - c0].pos >= 0 && xs[ca - c0].pos < x_end)) ++ca;
+      while (cb >= ca && !(xs[cb - c0].pos >= 0 && xs[cb - c0].pos < x_end)) --cb;
+    } else {
+      ca = c1 + 1;  // the row lies outside the pass
+    }
+    int32_t ma = ca, mb = cb;
+    if (g.stored && written && y.inside) {
+      while (ma <= mb && !xs[ma - c0].inside) ++ma;
+      while (mb >= ma && !xs[mb - c0].inside) --mb;
+    } else {
+      ma = mb + 1;  // nothing to mark
+    }
     for (int32_t c = c0; c <= c1; ++c) {
-      if (poll && iStatusCheck() != 1) return store_marks(), arc_cancelled();
-      const arc_axis& x = xs[c - c0];
-      if (!(x.pos >= 0 && x.pos < x_end && y.pos >= 0 && y.pos < y_end)) continue;
-      const double value = adri_sample_at(g.data[0], g.nc, g.nr, x, y, interp);
-      if (mark && x.inside && y.inside) {
-        const int64_t at = first + c;
-        if ((at >> 6) != word) {
-          store_marks();
-          word = at >> 6;
-        }
-        word_marks |= uint64_t{1} << (at & 63);
-      }
+      if (poll && iStatusCheck() != 1) return arc_cancelled();
+      if (c < ca || c > cb) continue;
+      const double value = adri_sample_at(g.data[0], g.nc, g.nr, xs[c - c0], y, interp);
       if (value == 0) continue;
       out[c] = static_cast<uint8_t>(value);
-      if (!progress.step(pass)) return store_marks(), 0;
+      if (!progress.step(pass)) return 0;
     }
-    store_marks();
+    if (ma <= mb) arc_mark_run(written, first + ma, first + mb);
     return 1;
   }
 };
