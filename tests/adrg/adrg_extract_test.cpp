@@ -136,6 +136,23 @@ TEST(ArcSampler, AdriBilinearReplacesEmptyRowsAndColumns) {
   EXPECT_EQ(0, adri_inter_inten(0.6, 0.6, right_empty, 2, 2, 0));  // nearest keeps no-data
 }
 
+// A run of marks sets exactly the bits that marking its pixels one at a
+// time sets, within one word and across several, and keeps the others.
+TEST(ArcWrittenMask, ARunMarksWhatItsPixelsMark) {
+  const struct {
+    int64_t first, last;
+  } runs[] = {{0, 0}, {5, 5}, {63, 63}, {3, 60}, {0, 63}, {62, 65}, {64, 127}, {1, 255}, {70, 200}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(std::to_string(run.first) + " .. " + std::to_string(run.last));
+    std::vector<uint64_t> by_run(5, 0), by_pixel(5, 0);
+    by_run[0] = by_pixel[0] = uint64_t{1} << 1;  // a mark already made stays
+    by_run[4] = by_pixel[4] = ~uint64_t{0};
+    arc_mark_run(by_run.data(), run.first, run.last);
+    for (int64_t at = run.first; at <= run.last; ++at) arc_mark_written(by_pixel.data(), at);
+    EXPECT_EQ(by_run, by_pixel);
+  }
+}
+
 TEST(ArcColours, CubeIndexAndPalettes) {
   EXPECT_EQ(0, adrg_cube_index(0, 0, 0));
   EXPECT_EQ(1, adrg_cube_index(1, 0, 0));
