@@ -350,6 +350,5 @@ int16_t dted_fractal_import(const dted_bounds* coverage, import_request* rq, dou
     return 0;
   }
   if (fill_square(rq, sq, DTED_EMPTY, D, &work) != 1) return 0;
-  dted_finish_empty(rq, null_value);
-  return 1;
+  return dted_finish_empty(rq, null_value);
 }

@@ -185,17 +185,19 @@ int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double
     }
   }
   iStatusEnd();
-  dted_finish_empty(rq, null_value);
-  return 1;
+  return dted_finish_empty(rq, null_value);
 }
 
-void dted_finish_empty(import_request* rq, int16_t null_value) {
-  if (!rq || !rq->image || rq->size_x < 1 || rq->size_y < 1) return;
+int16_t dted_finish_empty(import_request* rq, int16_t null_value) {
+  if (!rq || !rq->image || rq->size_x < 1 || rq->size_y < 1) return import_read_any(0);
   const int64_t total = static_cast<int64_t>(rq->size_x) * rq->size_y;
-  import_note_empty(elev_empty_samples(rq, DTED_EMPTY), total,
-                    std::to_string(null_value).c_str());
+  const int64_t empty = elev_empty_samples(rq, DTED_EMPTY);
+  // An image of nothing but empty samples is no result to save.
+  if (!import_read_any(total - empty)) return 0;
+  import_note_empty(empty, total, std::to_string(null_value).c_str());
   auto* image = static_cast<int16_t*>(rq->image);
   std::replace(image, image + total, DTED_EMPTY, null_value);
+  return 1;
 }
 
 int32_t dted_raster_header(RASTER* raster, const double accuracy[4]) {

@@ -34,9 +34,12 @@ int16_t dted_listed_cells(const FILE_SPEC* root, std::vector<dted_listed_cell>* 
 
 // The end of an area import's image: "No data for N of the M samples of
 // the area: they hold V" (import_note_empty) when samples still hold
-// DTED_EMPTY, which then become `null_value`. Nothing without an image.
+// DTED_EMPTY, which then become `null_value`. Answers 1; 0 after "No pixel
+// of the area could be read from the product." when no sample got an
+// elevation (cells read whose posts there are all void), the image then
+// left to the caller to free.
 struct import_request;
-void dted_finish_empty(import_request* request, int16_t null_value);
+int16_t dted_finish_empty(import_request* request, int16_t null_value);
 
 // "n34" / "s05" and "e012" / "w077" of a cell whose south-west corner lies
 // at (floor of) the given latitude and longitude; longitudes beyond the

@@ -252,6 +252,16 @@ TEST(DtedImport, FailingRunsSayWhy) {
            testutil::shell_quote(partial) + " -o o.tif",
        {"DTED cell e013/n35.dt0 cannot be read: the file is shorter than its header says",
         "No DTED cell of the area could be read"}},
+      // An area between the four void posts of the main disc's block: its
+      // cell is read, yet no sample gets an elevation, bilinear or fractal.
+      {"every post of the area void",
+       " -extt 3 -parm" + parm({34.835, 34.840, 12.835, 12.840, 4, 4}) +
+           " -intt 2 -outt 5 -cd " + main + " -o o.tif",
+       {"No pixel of the area could be read from the product.", "Unable to get the DTED data."}},
+      {"every post of the area void, fractal",
+       " -extt 3 -parm" + parm({34.835, 34.840, 12.835, 12.840, 4, 4}) +
+           " -intt 1 -outt 5 -cd " + main + " -o o.tif",
+       {"No pixel of the area could be read from the product.", "Unable to get the DTED data."}},
       {"output name is a folder",
        area + " -cd " + main + " -o .",
        {"Error on output of raster structure"}},
