@@ -216,11 +216,14 @@ bool dted_onc_line(const char* line, dted_onc_entry* entry) {
   *entry = dted_onc_entry{};
   int32_t degrees;
   if (length > ONC_LAT_DEGREES + 1 && blanks(line, ONC_LAT_HEMI)) {
+    // A row is named by its south edge: N00 to N89, and S01 to S90 (S90
+    // runs from 90 S to 89 S).
+    const bool north = line[ONC_LAT_HEMI] == 'N';
     if (!std::isalpha(static_cast<unsigned char>(line[ONC_LAT_HEMI])) ||
-        !digits_value(line + ONC_LAT_DEGREES, 2, &degrees) || degrees > 89)
+        !digits_value(line + ONC_LAT_DEGREES, 2, &degrees) || degrees > (north ? 89 : 90))
       return false;
     entry->kind = DTED_ONC_LATITUDE;
-    entry->degrees = line[ONC_LAT_HEMI] == 'N' ? degrees : -degrees;
+    entry->degrees = north ? degrees : -degrees;
     std::memcpy(entry->name, line + ONC_LAT_HEMI, ONC_LAT_NAME_WIDTH);
     entry->level = length > ONC_LEVEL ? line[ONC_LEVEL] : '\0';
     return true;

@@ -46,6 +46,13 @@ inline dtedw::Disc dateline_disc() {
   d.cells = {{10, 179, {}}, {10, -180, {}}};
   return d;
 }
+// Level 0, the northernmost and southernmost rows of cells (S90 is the
+// cell from 90 S to 89 S).
+inline dtedw::Disc polar_disc() {
+  dtedw::Disc d;
+  d.cells = {{89, 0, {}}, {-90, 0, {}}};
+  return d;
+}
 // Level 0, names in upper case with ";1" as a CD-ROM shows them, south and
 // west of the equator and Greenwich.
 inline dtedw::Disc upper_disc() {

@@ -106,6 +106,7 @@ TEST_P(DtedPlacement, EveryPixelHoldsGdalsBilinearAtItsCentre) {
                           : tag == "east"     ? dtedfix::east_disc()
                           : tag == "band"     ? dtedfix::band_disc()
                           : tag == "dateline" ? dtedfix::dateline_disc()
+                          : tag == "polar"    ? dtedfix::polar_disc()
                                               : dtedfix::upper_disc();
     discs.push_back({dtedfix::disc_path(tag, d), d});
     cd += " " + testutil::shell_quote(discs.back().first);
@@ -184,6 +185,11 @@ INSTANTIATE_TEST_SUITE_P(
                       {"dateline"},
                       "-extt 2 -parm" + parm({10.2, 10.8, 179.5, 180.5, 1}),
                       8000,
+                      ""},
+        PlacementCase{"SouthernmostCellRow",
+                      {"polar"},
+                      "-extt 2 -parm" + parm({-89.9, -89.2, 0.1, 0.9, 1}),
+                      500,
                       ""},
         PlacementCase{"UpperCaseNamesSouthWest",
                       {"upper"},
