@@ -108,6 +108,15 @@ std::vector<pending_file> pending;
 
 // ---- names ----
 
+// The start of the hidden names of file `name` (its temporaries and
+// backups): "." NAME ".", to which six letters or digits are added.  A
+// name too long for that (more than NAME_MAX - 8 bytes) is cut short there,
+// so that every name the system may hold can be written.
+std::string hidden_prefix(const std::string& name) {
+  constexpr size_t kLongest = NAME_MAX - 8;
+  return "." + name.substr(0, std::min(name.size(), kLongest)) + ".";
+}
+
 // `name` made absolute against the current directory (kept as given when
 // that cannot be read).
 std::string absolute_path(const std::string& name) {
@@ -420,13 +429,13 @@ bool is_plain_name(const std::string& name) {
          name.find('/') == std::string::npos;
 }
 
-// A temporary or backup name of `name`: "." NAME "." and six letters or
-// digits.
+// A temporary or backup name of `name`: its hidden_prefix and six letters
+// or digits.
 bool is_hidden_name_of(const std::string& hidden, const std::string& name) {
-  if (hidden.size() != name.size() + 8 || hidden[0] != '.' ||
-      hidden.compare(1, name.size(), name) != 0 || hidden[name.size() + 1] != '.')
+  const std::string prefix = hidden_prefix(name);
+  if (hidden.size() != prefix.size() + 6 || hidden.compare(0, prefix.size(), prefix) != 0)
     return false;
-  for (size_t i = name.size() + 2; i < hidden.size(); ++i)
+  for (size_t i = prefix.size(); i < hidden.size(); ++i)
     if (!std::isalnum(static_cast<unsigned char>(hidden[i]))) return false;
   return is_plain_name(hidden);
 }
@@ -665,7 +674,7 @@ std::string new_backup_name(const std::string& dir, const std::string& name) {
             static_cast<unsigned long long>(now.tv_sec);
   }
   for (;;) {
-    std::string backup = "." + name + ".";
+    std::string backup = hidden_prefix(name);
     for (int i = 0; i < 6; ++i) {
       state = state * 6364136223846793005ull + 1442695040888963407ull;
       backup += kLetters[(state >> 33) % (sizeof kLetters - 1)];
@@ -952,7 +961,8 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
   if (exists && sticky_keeps(target, st)) return fail(EPERM);
 
   const size_t slash = target.rfind('/');
-  std::string pattern = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
+  std::string pattern =
+      target.substr(0, slash + 1) + hidden_prefix(target.substr(slash + 1)) + "XXXXXX";
   std::vector<char> temporary(pattern.begin(), pattern.end());
   temporary.push_back('\0');
   // Signals are held from the temporary's creation to its registration,
