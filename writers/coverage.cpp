@@ -26,6 +26,7 @@
 #include "core/iface.h"
 #include "core/outfile.h"
 #include "core/raster.h"
+#include "writers/out_sink.h"
 #include "writers/shape3d_io.h"
 
 namespace {
@@ -332,15 +333,11 @@ void patch_box(FILE* fp, const double box[4]) {
 }  // namespace
 
 std::string coverage_file_name(const char* name, const char* ext) {
-  std::string base = name ? name : "";
-  for (size_t i = base.size(); i-- > 0;) {
-    if (base[i] == '/' || base[i] == '\\') break;
-    if (base[i] == '.') {
-      base.erase(i);
-      break;
-    }
-  }
-  return base + ext;
+  const std::string path = name ? name : "";
+  // The extension is the file name's own, never a directory's.
+  const size_t start = path.find_last_of("/\\") + 1;  // 0 without a directory
+  const char* extension = ext[0] == '.' ? ext + 1 : ext;
+  return path.substr(0, start) + name_with_extension(path.c_str() + start, extension);
 }
 
 void coverage_dbf_fields(dbf_field_def fields[COVERAGE_DBF_FIELDS]) {

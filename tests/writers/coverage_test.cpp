@@ -118,6 +118,9 @@ TEST(CoverageExport, FileNames) {
       {"maps\\set.2\\cover", ".mif", "maps\\set.2\\cover.mif"},
       {"maps/set.2/cover", ".dbf", "maps/set.2/cover.dbf"},
       {"maps/set.2/cover.x", ".mid", "maps/set.2/cover.mid"},
+      {".cover", ".mif", ".cover.mif"},
+      {"maps/.cover", ".shp", "maps/.cover.shp"},
+      {"maps/..cover.old", ".shx", "maps/..cover.shx"},
   };
   for (const Case& c : cases) EXPECT_EQ(coverage_file_name(c.name, c.ext), c.want) << c.name;
 }
