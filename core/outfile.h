@@ -16,8 +16,8 @@
 // interrupted run leaves an earlier file of that name as it was.  A name
 // that is a symbolic link is replaced at the link's target and the link
 // stays.  A name that is a device or FIFO (/dev/null, /dev/full) is written
-// in place and never removed.  A run that SIGINT, SIGTERM, SIGHUP or SIGQUIT
-// ends removes its temporaries; one that is killed outright leaves at most a
+// in place and never removed.  A run that SIGINT, SIGTERM, SIGHUP, SIGQUIT
+// or SIGPIPE (a FIFO whose reader has gone) ends removes its temporaries; one that is killed outright leaves at most a
 // temporary, never a partial file under the name (and, between the renames
 // of a group, the list that the next run finishes; see below).  SIGXFSZ is
 // ignored: a write past the file size limit fails (EFBIG) like a write to a

@@ -215,6 +215,33 @@ TEST(SafeOutput, StoppedRunLeavesNoPartialFile) {
   }
 }
 
+// A run ended by SIGPIPE (its float grid's data file a FIFO whose reader
+// goes after one byte) removes the temporary of the header it has written,
+// and leaves the earlier header as it was.
+TEST(SafeOutput, ARunEndedByABrokenPipeRemovesItsTemporaries) {
+  if (!have_tool("mkfifo")) GTEST_SKIP() << "no mkfifo";
+  dtedw::Disc cell;
+  cell.cells = {{34, 12, {}}};
+  std::string error;
+  const std::string dted = dtedw::shared_disc("safe_output", cell, &error);
+  ASSERT_FALSE(dted.empty()) << error;
+  const std::string dir = make_temp_dir("safe_pipe");
+  write_file(dir + "/g.hdr", "keep");
+  ASSERT_EQ(0, ::mkfifo((dir + "/g.fil").c_str(), 0644));
+  // More than a pipe holds, so that the run is still writing when the
+  // reader goes.
+  const Ran r =
+      ostrandc_with(dir, "{ timeout 60 head -c 1 g.fil >/dev/null 2>&1 & } ;",
+                    "-datt DTED -extt 3 -parm 34.2 34.8 12.2 12.8 300 300 -intt 2 "
+                    "-nostatus -outt " +
+                        std::to_string(OUTT_FLOAT_GRID) + " -cd " + shell_quote(dted) + " -o g");
+  // Ended by the signal (or, where SIGPIPE was ignored when the test
+  // started, failed by the write).
+  EXPECT_TRUE(r.status == 128 + SIGPIPE || r.status == 1) << r.status << r.out;
+  EXPECT_EQ((std::vector<std::string>{"g.fil", "g.hdr"}), listing(dir));
+  EXPECT_EQ("keep", read_file(dir + "/g.hdr"));
+}
+
 // The elevation writers' files (each writer's file, the float grid's header
 // and data, the 3D shapefile's three) take their names from the "-o" name's
 // last extension and, after a re-run whose write fails, stay exactly as the
