@@ -405,7 +405,11 @@ int32_t coverage_open(const char* name, int form, FILE** first, FILE** second, F
   int count = form == COVERAGE_MIF ? 2 : 3;
   const char* const* exts = form == COVERAGE_MIF ? kMifExt : kShapeExt;
   const char* format_name = form == COVERAGE_MIF ? "MIF" : "Shapefile";
-  if (!g_files || !name || !*name || (form != COVERAGE_MIF && form != COVERAGE_SHAPE)) {
+  // A name that ends in a folder ("out/", ".", "..") names no file.
+  const std::string path = name ? name : "";
+  const size_t start = path.find_last_of("/\\") + 1;  // 0 without a directory
+  if (!g_files || !name || names_no_file(path.c_str() + start) ||
+      (form != COVERAGE_MIF && form != COVERAGE_SHAPE)) {
     iError("Can not open the %s output file name.", format_name);
     return ST_OPEN_FAILED;
   }

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "core/iface.h"
@@ -87,6 +88,10 @@ std::string name_with_extension(const char* name, const char* extension) {
   if (dot == std::string::npos || stem_start == std::string::npos || dot < stem_start)
     return result + "." + extension;
   return result.substr(0, dot + 1) + extension;
+}
+
+bool names_no_file(const char* name) {
+  return std::strcmp(name, "") == 0 || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
 bool writer_raster_ok(const RASTER* raster, uint32_t accepted) {

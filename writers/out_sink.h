@@ -48,6 +48,10 @@ int32_t sink_finish_file(OUT_SINK* sink, OUT_FILE* file, const char* message);
 // no extension: ".grid" gives ".grid.<extension>").
 std::string name_with_extension(const char* name, const char* extension);
 
+// True when the file name `name` (without a directory) names no file: it is
+// empty, "." or "..".
+bool names_no_file(const char* name);
+
 // Colour-type masks for writer_raster_ok.
 enum : uint32_t {
   ACCEPT_INDIRECT = 1u << 0,
