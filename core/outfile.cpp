@@ -141,13 +141,31 @@ std::string directory_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Whether a symbolic link whose status is `link`, in the directory of
+// `path`, may be followed, by the rule the system applies to its own opens
+// where links are protected: in a directory with the sticky bit that every
+// user may write (/tmp), only a link of this user or of the directory's
+// owner.  Another user's link there would make this user's run replace a
+// file that user chose, anywhere this user may write.
+bool may_follow(const std::string& path, const struct stat& link) {
+  struct stat dir;
+  if (link.st_uid == ::geteuid() || ::stat(directory_of(path).c_str(), &dir) != 0) return true;
+  return (dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH) || dir.st_uid == link.st_uid;
+}
+
 // The file an absolute name finally designates: symbolic links followed
 // (a relative link text counts from the link's directory), at most 40 of
-// them; the name itself when it is no link or the chain is broken.
-std::string link_target(std::string path) {
+// them; the name itself when it is no link or the chain is broken.  A link
+// that may_follow refuses stops the walk: *refused is then its path.
+std::string link_target(std::string path, std::string* refused) {
+  refused->clear();
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (!may_follow(path, st)) {
+      *refused = path;
+      return path;
+    }
     std::vector<char> text(PATH_MAX + 1);
     const ssize_t n = ::readlink(path.c_str(), text.data(), PATH_MAX);
     if (n <= 0) return path;
@@ -931,7 +949,8 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
   std::string native = name;
   for (char& c : native)
     if (c == '\\') c = '/';
-  const std::string target = link_target(absolute_path(native));
+  std::string refused_link;
+  const std::string target = link_target(absolute_path(native), &refused_link);
   // From here a failure keeps the file's path and reason for
   // out_file_report_failure.
   const auto fail = [f, &target](int error) {
@@ -941,6 +960,7 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
     return false;
   };
 
+  if (!refused_link.empty()) return fail(EACCES);
   struct stat st;
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);

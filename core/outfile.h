@@ -15,14 +15,17 @@
 // over the name only once it is complete, so a failed, refused or
 // interrupted run leaves an earlier file of that name as it was.  A name
 // that is a symbolic link is replaced at the link's target and the link
-// stays.  A name that is a device or FIFO (/dev/null, /dev/full) is written
-// in place and never removed.  A run that SIGINT, SIGTERM, SIGHUP, SIGQUIT
-// or SIGPIPE (a FIFO whose reader has gone) ends removes its temporaries; one that is killed outright leaves at most a
-// temporary, never a partial file under the name (and, between the renames
-// of a group, the list that the next run finishes; see below).  SIGXFSZ is
-// ignored: a write past the file size limit fails (EFBIG) like a write to a
-// full disc.  The stream records the reason of its first failed write, seek
-// or close, which the output step shows with the file's name
+// stays; another user's link in a directory with the sticky bit that every
+// user may write (/tmp), unless it is the directory owner's, is refused
+// (EACCES), as the system's protected links are.  A name that is a device or
+// FIFO (/dev/null, /dev/full) is written in place and never removed.  A run
+// that SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE (a FIFO whose reader has
+// gone) ends removes its temporaries; one that is killed outright leaves at
+// most a temporary, never a partial file under the name (and, between the
+// renames of a group, the list that the next run finishes; see below).
+// SIGXFSZ is ignored: a write past the file size limit fails (EFBIG) like a
+// write to a full disc.  The stream records the reason of its first failed
+// write, seek or close, which the output step shows with the file's name
 // (out_file_report_write_failure).
 //
 // A name that resolves to a file this run has read as an input

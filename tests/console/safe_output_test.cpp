@@ -1131,6 +1131,40 @@ TEST(SafeOutput, AStickyFolderKeepsAnotherUsersFile) {
   }
 }
 
+// In a directory with the sticky bit that every user may write (/tmp), a
+// symbolic link of another user (not the directory's owner) is not
+// followed, as the system's protected links are not: an ArcView run whose
+// world file name is such a link, planted towards a file of the user's
+// elsewhere, is refused naming the link, and that file keeps its bytes.  A
+// link of the user's own there is followed as before.
+TEST(SafeOutput, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the links two owners";
+  std::string as_user;
+  if (!unprivileged(&as_user)) GTEST_SKIP() << "running as root without setpriv";
+  const std::string top = open_top_with_disc("safe_sticky_link");
+  const std::string dir = top + "/shared", own = top + "/own";
+  for (const std::string& d : {dir, own}) ASSERT_EQ(0, ::mkdir(d.c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(dir.c_str(), 01777));
+  ASSERT_EQ(0, ::chown(own.c_str(), 65534, 65534));
+  write_file(own + "/notes.txt", "the user's notes");
+  ASSERT_EQ(0, ::chown((own + "/notes.txt").c_str(), 65534, 65534));
+  ASSERT_EQ(0, ::symlink((own + "/notes.txt").c_str(), (dir + "/area.tfw").c_str()));
+  ASSERT_EQ(0, ::lchown((dir + "/area.tfw").c_str(), 1, 1));  // daemon's link
+  const std::string args =
+      std::string(kArea) + " -cd disc -outt " + std::to_string(OUTT_ARCVIEW) + " -o ";
+  Ran r = ostrandc_with(top, as_user, args + "shared/area.tif");
+  EXPECT_EQ(1, r.status) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\n  shared/area.tfw: Permission denied\n")) << r.out;
+  EXPECT_EQ("the user's notes", read_file(own + "/notes.txt"));
+  EXPECT_EQ((std::vector<std::string>{"area.tfw"}), listing(dir));
+
+  ASSERT_EQ(0, ::lchown((dir + "/area.tfw").c_str(), 65534, 65534));
+  r = ostrandc_with(top, as_user, args + "shared/area.tif");
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_NE("the user's notes", read_file(own + "/notes.txt"));
+  EXPECT_TRUE(is_symlink(dir + "/area.tfw"));
+}
+
 // An address-space limit (ulimit -v) is memory the process cannot have: an
 // output beyond what it leaves is refused at once naming "-govsize", while
 // a small one under the same limit is written.  The limit is this test
