@@ -646,12 +646,34 @@ std::string shown_names(const std::string& dir, const std::vector<journal_entry>
   return names;
 }
 
+// Whether this run may take the steps of a list in the lock `lock`: one of
+// its own user's, or one in a directory without the sticky bit, or of the
+// directory's owner, whose user may rename and remove its files anyway.  In
+// a sticky directory (/tmp) another user's list would have this run remove
+// or replace files of this user's that its writer may not touch.
+bool may_follow_list(const held_lock& lock) {
+  struct stat locked, dir;
+  if (::fstat(lock.descriptor, &locked) != 0) return false;
+  if (locked.st_uid == ::geteuid()) return true;
+  if (::stat(directory_of(lock.path).c_str(), &dir) != 0) return false;
+  return !(dir.st_mode & S_ISVTX) || dir.st_uid == locked.st_uid;
+}
+
 // Finishes the list of renames that a killed run left in the lock `lock`,
 // saying so when a file was renamed or removed (a list that the lock file's
 // owner has finished but could not empty says nothing); the lock file is
-// then this run's to remove.  True when there
-// was none or it is finished; false after the message, errno set.
+// then this run's to remove.  A list that may_follow_list refuses is left
+// for its own user's runs, with a note.  True when there was none or it is
+// finished or left; false after the message, errno set.
 bool finish_interrupted_run(held_lock* lock) {
+  struct stat locked;
+  if (!may_follow_list(*lock)) {
+    lock->writable = false;  // this run's own list would overwrite it
+    if (::fstat(lock->descriptor, &locked) == 0 && locked.st_size > 0)
+      iNote("The lock %s holds another user's list of renames: it is left for that user's runs.",
+            shown_path(lock->path).c_str());
+    return true;
+  }
   bool found = false, forward = true;
   std::vector<journal_entry> entries;
   if (!read_journal(*lock, &found, &forward, &entries)) return false;

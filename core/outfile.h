@@ -50,7 +50,10 @@
 // so that a run killed outright between them leaves the list (and the lock
 // file); the next run that writes in that directory finishes it before
 // its own files take their names, with "Completed the output of an
-// interrupted run: NAMES", and removes the lock file.
+// interrupted run: NAMES", and removes the lock file.  In a directory with
+// the sticky bit, a list in another user's lock file (not the directory
+// owner's) is left for that user's runs, with a note: its steps could
+// remove files of this user's that its writer may not touch.
 //
 // Test hooks: OSTRAND_TEST_HOLD_RENAMES set to a file name makes a run
 // create that file after the first rename of a group of several files and

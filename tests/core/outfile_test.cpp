@@ -403,3 +403,40 @@ TEST(OutFile, NamesUpToTheLongestAreWrittenAndReplaced) {
     EXPECT_EQ((std::vector<std::string>{side_name, main_name, "other.dat"}), names_in(dir));
   }
 }
+
+// In a directory with the sticky bit, a list of renames in a lock file of
+// another user (not the directory's owner) is not followed: a hostile "back"
+// list that names this user's file as a new file to take back would have
+// the run remove it, a file its writer may not remove.  The run writes its
+// own file, says that the list is left, and the file and the list stay.
+TEST(OutFile, AnotherUsersListInAStickyDirectoryIsLeft) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the lock file another owner";
+  const std::string dir = testutil::make_temp_dir("outfile_sticky_list");
+  ASSERT_EQ(0, ::chmod(dir.c_str(), 01777));
+  ASSERT_EQ(0, ::chdir(dir.c_str()));
+  testutil::write_file(dir + "/mine.txt", "mine");
+  const std::string list =
+      journal("back", {".mine.txt.Tm0001", "mine.txt", "", inode("mine.txt"), "0"});
+  testutil::write_file(dir + "/.ostrand.lock", list);
+  ASSERT_EQ(0, ::chmod((dir + "/.ostrand.lock").c_str(), 0666));
+  ASSERT_EQ(0, ::chown((dir + "/.ostrand.lock").c_str(), 65534, 65534));
+
+  OUT_FILE other;
+  ASSERT_TRUE(out_file_open(&other, "other.dat", "w"));
+  std::fputs("other", other.stream);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(out_file_finish(&other));
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, said.find("holds another user's list of renames")) << said;
+  EXPECT_EQ("mine", testutil::read_file(dir + "/mine.txt"));
+  EXPECT_EQ("other", testutil::read_file(dir + "/other.dat"));
+  EXPECT_EQ(list, testutil::read_file(dir + "/.ostrand.lock"));
+
+  // The same list of this user's own is followed.
+  ASSERT_EQ(0, ::chown((dir + "/.ostrand.lock").c_str(), 0, 0));
+  ASSERT_TRUE(out_file_open(&other, "other.dat", "w"));
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(out_file_finish(&other));
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(exists(dir + "/mine.txt"));
+}
