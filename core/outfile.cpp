@@ -141,28 +141,28 @@ std::string directory_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Whether a symbolic link whose status is `link`, in the directory of
-// `path`, may be followed, by the rule the system applies to its own opens
-// where links are protected: in a directory with the sticky bit that every
-// user may write (/tmp), only a link of this user or of the directory's
-// owner.  Another user's link there would make this user's run replace a
-// file that user chose, anywhere this user may write.
-bool may_follow(const std::string& path, const struct stat& link) {
+// Whether the file `path`, of owner `owner`, is another user's in a
+// directory with the sticky bit that every user may write (/tmp), and not
+// the directory owner's: the rule by which the system protects links and
+// FIFOs there.  This run follows no such link (it would replace a file that
+// user chose, anywhere this user may write) and writes into no such FIFO
+// (it would hang until that user reads, and hand over what it writes).
+bool planted_in_shared_directory(const std::string& path, uid_t owner) {
   struct stat dir;
-  if (link.st_uid == ::geteuid() || ::stat(directory_of(path).c_str(), &dir) != 0) return true;
-  return (dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH) || dir.st_uid == link.st_uid;
+  if (owner == ::geteuid() || ::stat(directory_of(path).c_str(), &dir) != 0) return false;
+  return (dir.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && dir.st_uid != owner;
 }
 
 // The file an absolute name finally designates: symbolic links followed
 // (a relative link text counts from the link's directory), at most 40 of
 // them; the name itself when it is no link or the chain is broken.  A link
-// that may_follow refuses stops the walk: *refused is then its path.
+// planted_in_shared_directory stops the walk: *refused is then its path.
 std::string link_target(std::string path, std::string* refused) {
   refused->clear();
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    if (!may_follow(path, st)) {
+    if (planted_in_shared_directory(path, st.st_uid)) {
       *refused = path;
       return path;
     }
@@ -986,6 +986,8 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
   struct stat st;
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (exists && S_ISFIFO(st.st_mode) && planted_in_shared_directory(target, st.st_uid))
+    return fail(EACCES);
   if (exists && !S_ISREG(st.st_mode)) {
     // A device or FIFO: written in place, there is no file to replace.
     const int descriptor = ::open(target.c_str(), write_flags(mode), 0666);

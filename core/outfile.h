@@ -18,7 +18,8 @@
 // stays; another user's link in a directory with the sticky bit that every
 // user may write (/tmp), unless it is the directory owner's, is refused
 // (EACCES), as the system's protected links are.  A name that is a device or
-// FIFO (/dev/null, /dev/full) is written in place and never removed.  A run
+// FIFO (/dev/null, /dev/full) is written in place and never removed
+// (another user's FIFO in such a directory is refused likewise).  A run
 // that SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE (a FIFO whose reader has
 // gone) ends removes its temporaries; one that is killed outright leaves at
 // most a temporary, never a partial file under the name (and, between the

@@ -1136,8 +1136,10 @@ TEST(SafeOutput, AStickyFolderKeepsAnotherUsersFile) {
 // followed, as the system's protected links are not: an ArcView run whose
 // world file name is such a link, planted towards a file of the user's
 // elsewhere, is refused naming the link, and that file keeps its bytes.  A
-// link of the user's own there is followed as before.
-TEST(SafeOutput, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
+// link of the user's own there is followed as before.  Nor is another
+// user's FIFO there written into: the run would wait for its reader for
+// ever.
+TEST(SafeOutput, AnotherUsersLinkOrFifoInAStickyFolderIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the links two owners";
   std::string as_user;
   if (!unprivileged(&as_user)) GTEST_SKIP() << "running as root without setpriv";
@@ -1163,6 +1165,14 @@ TEST(SafeOutput, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
   EXPECT_EQ(0, r.status) << r.out;
   EXPECT_NE("the user's notes", read_file(own + "/notes.txt"));
   EXPECT_TRUE(is_symlink(dir + "/area.tfw"));
+
+  ASSERT_EQ(0, ::mkfifo((dir + "/pipe.tfw").c_str(), 0666));
+  ASSERT_EQ(0, ::chmod((dir + "/pipe.tfw").c_str(), 0666));
+  ASSERT_EQ(0, ::chown((dir + "/pipe.tfw").c_str(), 1, 1));
+  r = ostrandc_with(top, "timeout 30 " + as_user, args + "shared/pipe.tif");
+  EXPECT_EQ(1, r.status) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\n  shared/pipe.tfw: Permission denied\n")) << r.out;
+  EXPECT_FALSE(file_exists(dir + "/pipe.tif"));
 }
 
 // An address-space limit (ulimit -v) is memory the process cannot have: an
