@@ -653,10 +653,10 @@ bool derive_browse_values(const cli_state* state) {
 }
 
 // The "-o" names of an import, checked before the import reads anything:
-// none at all is a usage error (CLI_REFUSED); a name whose folder does not
-// exist fails the run (answers 1). The folders count from the directory the
-// command started in, which is current here, and are found as the save finds
-// them (in any letter case). Answers CLI_OK when every name can be written.
+// none at all, or a name that names no file, is a usage error (CLI_REFUSED);
+// a name whose folder does not exist fails the run (answers 1). The folders
+// count from the directory the command started in, which is current here, and are found as the save
+// finds them (in any letter case). Answers CLI_OK when every name can be written.
 int check_output_names(void) {
   if (!settings.output_list) {
     refuse("ostrandc:  Error missing -o option: the output file name\n");
@@ -665,6 +665,12 @@ int check_output_names(void) {
   for (const name_node* node = settings.output_list; node; node = node->next) {
     const std::string word = node->name ? node->name : "";
     const size_t cut = word.find_last_of("/\\");
+    // A word that ends in a folder's separator ("out/"), or is empty, names
+    // no file.
+    if (cut == word.size() - 1 || word.empty()) {
+      refuse("ostrandc:  Error bad value \"%s\" for -o option: it names no file\n", word.c_str());
+      return CLI_REFUSED;
+    }
     if (cut == std::string::npos) continue;
     std::string folder = cut == 0 ? std::string("/") : word.substr(0, cut);
     path_native_separators(&folder[0]);

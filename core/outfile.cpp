@@ -50,7 +50,9 @@ void install_signal_handlers() {
   struct sigaction file_size;
   if (::sigaction(SIGXFSZ, nullptr, &file_size) == 0 && file_size.sa_handler == SIG_DFL)
     ::signal(SIGXFSZ, SIG_IGN);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  // SIGPIPE too: a FIFO output (or the standard output) whose reader has
+  // gone ends the run at its next write.
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
     struct sigaction old;
     if (::sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
     struct sigaction action;
@@ -108,6 +110,15 @@ std::vector<pending_file> pending;
 
 // ---- names ----
 
+// The start of the hidden names of file `name` (its temporaries and
+// backups): "." NAME ".", to which six letters or digits are added.  A
+// name too long for that (more than NAME_MAX - 8 bytes) is cut short there,
+// so that every name the system may hold can be written.
+std::string hidden_prefix(const std::string& name) {
+  constexpr size_t kLongest = NAME_MAX - 8;
+  return "." + name.substr(0, std::min(name.size(), kLongest)) + ".";
+}
+
 // `name` made absolute against the current directory (kept as given when
 // that cannot be read).
 std::string absolute_path(const std::string& name) {
@@ -130,13 +141,31 @@ std::string directory_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Whether the file `path`, of owner `owner`, is another user's in a
+// directory with the sticky bit that every user may write (/tmp), and not
+// the directory owner's: the rule by which the system protects links and
+// FIFOs there.  This run follows no such link (it would replace a file that
+// user chose, anywhere this user may write) and writes into no such FIFO
+// (it would hang until that user reads, and hand over what it writes).
+bool planted_in_shared_directory(const std::string& path, uid_t owner) {
+  struct stat dir;
+  if (owner == ::geteuid() || ::stat(directory_of(path).c_str(), &dir) != 0) return false;
+  return (dir.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && dir.st_uid != owner;
+}
+
 // The file an absolute name finally designates: symbolic links followed
 // (a relative link text counts from the link's directory), at most 40 of
-// them; the name itself when it is no link or the chain is broken.
-std::string link_target(std::string path) {
+// them; the name itself when it is no link or the chain is broken.  A link
+// planted_in_shared_directory stops the walk: *refused is then its path.
+std::string link_target(std::string path, std::string* refused) {
+  refused->clear();
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (planted_in_shared_directory(path, st.st_uid)) {
+      *refused = path;
+      return path;
+    }
     std::vector<char> text(PATH_MAX + 1);
     const ssize_t n = ::readlink(path.c_str(), text.data(), PATH_MAX);
     if (n <= 0) return path;
@@ -420,13 +449,13 @@ bool is_plain_name(const std::string& name) {
          name.find('/') == std::string::npos;
 }
 
-// A temporary or backup name of `name`: "." NAME "." and six letters or
-// digits.
+// A temporary or backup name of `name`: its hidden_prefix and six letters
+// or digits.
 bool is_hidden_name_of(const std::string& hidden, const std::string& name) {
-  if (hidden.size() != name.size() + 8 || hidden[0] != '.' ||
-      hidden.compare(1, name.size(), name) != 0 || hidden[name.size() + 1] != '.')
+  const std::string prefix = hidden_prefix(name);
+  if (hidden.size() != prefix.size() + 6 || hidden.compare(0, prefix.size(), prefix) != 0)
     return false;
-  for (size_t i = name.size() + 2; i < hidden.size(); ++i)
+  for (size_t i = prefix.size(); i < hidden.size(); ++i)
     if (!std::isalnum(static_cast<unsigned char>(hidden[i]))) return false;
   return is_plain_name(hidden);
 }
@@ -617,12 +646,34 @@ std::string shown_names(const std::string& dir, const std::vector<journal_entry>
   return names;
 }
 
+// Whether this run may take the steps of a list in the lock `lock`: one of
+// its own user's, or one in a directory without the sticky bit, or of the
+// directory's owner, whose user may rename and remove its files anyway.  In
+// a sticky directory (/tmp) another user's list would have this run remove
+// or replace files of this user's that its writer may not touch.
+bool may_follow_list(const held_lock& lock) {
+  struct stat locked, dir;
+  if (::fstat(lock.descriptor, &locked) != 0) return false;
+  if (locked.st_uid == ::geteuid()) return true;
+  if (::stat(directory_of(lock.path).c_str(), &dir) != 0) return false;
+  return !(dir.st_mode & S_ISVTX) || dir.st_uid == locked.st_uid;
+}
+
 // Finishes the list of renames that a killed run left in the lock `lock`,
 // saying so when a file was renamed or removed (a list that the lock file's
 // owner has finished but could not empty says nothing); the lock file is
-// then this run's to remove.  True when there
-// was none or it is finished; false after the message, errno set.
+// then this run's to remove.  A list that may_follow_list refuses is left
+// for its own user's runs, with a note.  True when there was none or it is
+// finished or left; false after the message, errno set.
 bool finish_interrupted_run(held_lock* lock) {
+  struct stat locked;
+  if (!may_follow_list(*lock)) {
+    lock->writable = false;  // this run's own list would overwrite it
+    if (::fstat(lock->descriptor, &locked) == 0 && locked.st_size > 0)
+      iNote("The lock %s holds another user's list of renames: it is left for that user's runs.",
+            shown_path(lock->path).c_str());
+    return true;
+  }
   bool found = false, forward = true;
   std::vector<journal_entry> entries;
   if (!read_journal(*lock, &found, &forward, &entries)) return false;
@@ -665,7 +716,7 @@ std::string new_backup_name(const std::string& dir, const std::string& name) {
             static_cast<unsigned long long>(now.tv_sec);
   }
   for (;;) {
-    std::string backup = "." + name + ".";
+    std::string backup = hidden_prefix(name);
     for (int i = 0; i < 6; ++i) {
       state = state * 6364136223846793005ull + 1442695040888963407ull;
       backup += kLetters[(state >> 33) % (sizeof kLetters - 1)];
@@ -920,7 +971,8 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
   std::string native = name;
   for (char& c : native)
     if (c == '\\') c = '/';
-  const std::string target = link_target(absolute_path(native));
+  std::string refused_link;
+  const std::string target = link_target(absolute_path(native), &refused_link);
   // From here a failure keeps the file's path and reason for
   // out_file_report_failure.
   const auto fail = [f, &target](int error) {
@@ -930,9 +982,12 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
     return false;
   };
 
+  if (!refused_link.empty()) return fail(EACCES);
   struct stat st;
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (exists && S_ISFIFO(st.st_mode) && planted_in_shared_directory(target, st.st_uid))
+    return fail(EACCES);
   if (exists && !S_ISREG(st.st_mode)) {
     // A device or FIFO: written in place, there is no file to replace.
     const int descriptor = ::open(target.c_str(), write_flags(mode), 0666);
@@ -952,7 +1007,8 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
   if (exists && sticky_keeps(target, st)) return fail(EPERM);
 
   const size_t slash = target.rfind('/');
-  std::string pattern = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
+  std::string pattern =
+      target.substr(0, slash + 1) + hidden_prefix(target.substr(slash + 1)) + "XXXXXX";
   std::vector<char> temporary(pattern.begin(), pattern.end());
   temporary.push_back('\0');
   // Signals are held from the temporary's creation to its registration,

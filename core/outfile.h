@@ -11,18 +11,23 @@
 //                                        take their names together, or none
 //
 // Replacement: a file is written under a temporary name in its target's own
-// directory (".NAME.XXXXXX") and renamed over the name only once it is
-// complete, so a failed, refused or interrupted run leaves an earlier file
-// of that name as it was.  A name that is a symbolic link is replaced at the
-// link's target and the link stays.  A name that is a device or FIFO
-// (/dev/null, /dev/full) is written in place and never removed.  A run that
-// SIGINT, SIGTERM, SIGHUP or SIGQUIT ends removes its temporaries; one that
-// is killed outright leaves at most a temporary, never a partial file under
-// the name (and, between the renames of a group, the list that the next
-// run finishes; see below).  SIGXFSZ is ignored: a write past the file size
-// limit fails (EFBIG) like a write to a full disc.  The stream records the
-// reason of its first failed write, seek or close, which the output step
-// shows with the file's name (out_file_report_write_failure).
+// directory (".NAME.XXXXXX", a NAME too long for that cut short) and renamed
+// over the name only once it is complete, so a failed, refused or
+// interrupted run leaves an earlier file of that name as it was.  A name
+// that is a symbolic link is replaced at the link's target and the link
+// stays; another user's link in a directory with the sticky bit that every
+// user may write (/tmp), unless it is the directory owner's, is refused
+// (EACCES), as the system's protected links are.  A name that is a device or
+// FIFO (/dev/null, /dev/full) is written in place and never removed
+// (another user's FIFO in such a directory is refused likewise).  A run
+// that SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE (a FIFO whose reader has
+// gone) ends removes its temporaries; one that is killed outright leaves at
+// most a temporary, never a partial file under the name (and, between the
+// renames of a group, the list that the next run finishes; see below).
+// SIGXFSZ is ignored: a write past the file size limit fails (EFBIG) like a
+// write to a full disc.  The stream records the reason of its first failed
+// write, seek or close, which the output step shows with the file's name
+// (out_file_report_write_failure).
 //
 // A name that resolves to a file this run has read as an input
 // (file_is_input), to an existing file that the user may not write, or to
@@ -46,7 +51,10 @@
 // so that a run killed outright between them leaves the list (and the lock
 // file); the next run that writes in that directory finishes it before
 // its own files take their names, with "Completed the output of an
-// interrupted run: NAMES", and removes the lock file.
+// interrupted run: NAMES", and removes the lock file.  In a directory with
+// the sticky bit, a list in another user's lock file (not the directory
+// owner's) is left for that user's runs, with a note: its steps could
+// remove files of this user's that its writer may not touch.
 //
 // Test hooks: OSTRAND_TEST_HOLD_RENAMES set to a file name makes a run
 // create that file after the first rename of a group of several files and

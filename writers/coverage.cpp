@@ -26,6 +26,7 @@
 #include "core/iface.h"
 #include "core/outfile.h"
 #include "core/raster.h"
+#include "writers/out_sink.h"
 #include "writers/shape3d_io.h"
 
 namespace {
@@ -332,15 +333,11 @@ void patch_box(FILE* fp, const double box[4]) {
 }  // namespace
 
 std::string coverage_file_name(const char* name, const char* ext) {
-  std::string base = name ? name : "";
-  for (size_t i = base.size(); i-- > 0;) {
-    if (base[i] == '/' || base[i] == '\\') break;
-    if (base[i] == '.') {
-      base.erase(i);
-      break;
-    }
-  }
-  return base + ext;
+  const std::string path = name ? name : "";
+  // The extension is the file name's own, never a directory's.
+  const size_t start = path.find_last_of("/\\") + 1;  // 0 without a directory
+  const char* extension = ext[0] == '.' ? ext + 1 : ext;
+  return path.substr(0, start) + name_with_extension(path.c_str() + start, extension);
 }
 
 void coverage_dbf_fields(dbf_field_def fields[COVERAGE_DBF_FIELDS]) {
@@ -408,7 +405,11 @@ int32_t coverage_open(const char* name, int form, FILE** first, FILE** second, F
   int count = form == COVERAGE_MIF ? 2 : 3;
   const char* const* exts = form == COVERAGE_MIF ? kMifExt : kShapeExt;
   const char* format_name = form == COVERAGE_MIF ? "MIF" : "Shapefile";
-  if (!g_files || !name || !*name || (form != COVERAGE_MIF && form != COVERAGE_SHAPE)) {
+  // A name that ends in a folder ("out/", ".", "..") names no file.
+  const std::string path = name ? name : "";
+  const size_t start = path.find_last_of("/\\") + 1;  // 0 without a directory
+  if (!g_files || !name || names_no_file(path.c_str() + start) ||
+      (form != COVERAGE_MIF && form != COVERAGE_SHAPE)) {
     iError("Can not open the %s output file name.", format_name);
     return ST_OPEN_FAILED;
   }

@@ -55,5 +55,6 @@ std::string coverage_mid_row(const rpf_area_attributes* attrs);
 
 // The output name with its extension (".mif" and the like) replacing the
 // text from the last '.' of the name, or appended when there is none; a '.'
-// inside a directory name is not taken.
+// inside a directory name is not taken, nor the dots that start a hidden
+// name (".cover" gives ".cover.mif").
 std::string coverage_file_name(const char* name, const char* ext);

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "core/iface.h"
@@ -80,9 +81,17 @@ int32_t sink_finish_file(OUT_SINK* sink, OUT_FILE* file, const char* message) {
 
 std::string name_with_extension(const char* name, const char* extension) {
   std::string result = name;
-  size_t dot = result.rfind('.');
-  if (dot == std::string::npos) return result + "." + extension;
+  // The dots that start a hidden name (".grid") are part of it, no
+  // extension.
+  const size_t dot = result.rfind('.');
+  const size_t stem_start = result.find_first_not_of('.');
+  if (dot == std::string::npos || stem_start == std::string::npos || dot < stem_start)
+    return result + "." + extension;
   return result.substr(0, dot + 1) + extension;
+}
+
+bool names_no_file(const char* name) {
+  return std::strcmp(name, "") == 0 || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
 bool writer_raster_ok(const RASTER* raster, uint32_t accepted) {

@@ -43,9 +43,14 @@ bool sink_printf(OUT_SINK* sink, const char* format, ...) __attribute__((format(
 int32_t sink_finish_file(OUT_SINK* sink, OUT_FILE* file, const char* message);
 
 // The file name with its extension (the text after its last '.') replaced
-// by `extension`, or with "." and the extension appended when it has no '.'
-// ("a.b.c" gives "a.b.<extension>").
+// by `extension`, or with "." and the extension appended when it has none
+// ("a.b.c" gives "a.b.<extension>"; the dots that start a hidden name start
+// no extension: ".grid" gives ".grid.<extension>").
 std::string name_with_extension(const char* name, const char* extension);
+
+// True when the file name `name` (without a directory) names no file: it is
+// empty, "." or "..".
+bool names_no_file(const char* name);
 
 // Colour-type masks for writer_raster_ok.
 enum : uint32_t {

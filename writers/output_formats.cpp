@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/iface.h"
 #include "core/outfile.h"
+#include "writers/out_sink.h"
 #include "writers/writers.h"
 
 // One line per carried code, in code order.  A writer that is not part of
@@ -179,6 +181,14 @@ int32_t output_format_write(const output_format_entry* entry, RASTER* raster, FI
   if (!output_format_available(entry)) {
     iError("The %s output format is not available.", entry != nullptr ? entry->label : "requested");
     return -1;
+  }
+  // An empty name, "." and ".." name no file: the writers that make their
+  // files' names from the name's stem would write hidden files of no name
+  // (".tab", "..tif", ".shp").
+  const std::string name(spec.name, strnlen(spec.name, sizeof spec.name));
+  if (entry->kind != OUT_NONE && names_no_file(name.c_str())) {
+    iError("The output name \"%s\" names no file.", name.c_str());
+    return ST_OPEN_FAILED;
   }
   // The file and its companion files take their names together once the
   // writer has written them all; a failed writer leaves every earlier file

@@ -67,8 +67,19 @@ TEST(ConsoleOutputs, NamesAreCheckedBeforeTheImport) {
     EXPECT_EQ(r.out, c.message);
     EXPECT_EQ(r.err, "");
   }
+  // A name that ends in a folder's separator names no file (a MapInfo
+  // output was written as ".tab" and ".tif" there).
+  for (const char* name : {"out/", "", "out\\"}) {
+    r = testutil::run_ostrandc(adrg_import(disc, {"-outt", "13", "-o", name}), cwd,
+                               testutil::Stderr::Apart);
+    EXPECT_EQ(r.status, 255) << name;
+    EXPECT_EQ(r.err, std::string("ostrandc:  Error bad value \"") + name +
+                         "\" for -o option: it names no file\n");
+    EXPECT_EQ(r.out, "");
+  }
   EXPECT_EQ(testutil::read_file(cwd + "/out/a.tif"), "an earlier file");
   EXPECT_EQ(testutil::listing(cwd), (std::vector<std::string>{"out"}));
+  EXPECT_EQ(testutil::listing(cwd + "/out"), (std::vector<std::string>{"a.tif"}));
 
   // A folder that exists, named relative to the start-up directory (the
   // import changes into the disc meanwhile) and in another letter case, as

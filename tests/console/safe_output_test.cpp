@@ -215,6 +215,33 @@ TEST(SafeOutput, StoppedRunLeavesNoPartialFile) {
   }
 }
 
+// A run ended by SIGPIPE (its float grid's data file a FIFO whose reader
+// goes after one byte) removes the temporary of the header it has written,
+// and leaves the earlier header as it was.
+TEST(SafeOutput, ARunEndedByABrokenPipeRemovesItsTemporaries) {
+  if (!have_tool("mkfifo")) GTEST_SKIP() << "no mkfifo";
+  dtedw::Disc cell;
+  cell.cells = {{34, 12, {}}};
+  std::string error;
+  const std::string dted = dtedw::shared_disc("safe_output", cell, &error);
+  ASSERT_FALSE(dted.empty()) << error;
+  const std::string dir = make_temp_dir("safe_pipe");
+  write_file(dir + "/g.hdr", "keep");
+  ASSERT_EQ(0, ::mkfifo((dir + "/g.fil").c_str(), 0644));
+  // More than a pipe holds, so that the run is still writing when the
+  // reader goes.
+  const Ran r =
+      ostrandc_with(dir, "{ timeout 60 head -c 1 g.fil >/dev/null 2>&1 & } ;",
+                    "-datt DTED -extt 3 -parm 34.2 34.8 12.2 12.8 300 300 -intt 2 "
+                    "-nostatus -outt " +
+                        std::to_string(OUTT_FLOAT_GRID) + " -cd " + shell_quote(dted) + " -o g");
+  // Ended by the signal (or, where SIGPIPE was ignored when the test
+  // started, failed by the write).
+  EXPECT_TRUE(r.status == 128 + SIGPIPE || r.status == 1) << r.status << r.out;
+  EXPECT_EQ((std::vector<std::string>{"g.fil", "g.hdr"}), listing(dir));
+  EXPECT_EQ("keep", read_file(dir + "/g.hdr"));
+}
+
 // The elevation writers' files (each writer's file, the float grid's header
 // and data, the 3D shapefile's three) take their names from the "-o" name's
 // last extension and, after a re-run whose write fails, stay exactly as the
@@ -1102,6 +1129,50 @@ TEST(SafeOutput, AStickyFolderKeepsAnotherUsersFile) {
     EXPECT_EQ("the user's table", read_file(dir + "/area.tab"));
     EXPECT_EQ((std::vector<std::string>{"area.tab", "area.tif"}), listing(dir));
   }
+}
+
+// In a directory with the sticky bit that every user may write (/tmp), a
+// symbolic link of another user (not the directory's owner) is not
+// followed, as the system's protected links are not: an ArcView run whose
+// world file name is such a link, planted towards a file of the user's
+// elsewhere, is refused naming the link, and that file keeps its bytes.  A
+// link of the user's own there is followed as before.  Nor is another
+// user's FIFO there written into: the run would wait for its reader for
+// ever.
+TEST(SafeOutput, AnotherUsersLinkOrFifoInAStickyFolderIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the links two owners";
+  std::string as_user;
+  if (!unprivileged(&as_user)) GTEST_SKIP() << "running as root without setpriv";
+  const std::string top = open_top_with_disc("safe_sticky_link");
+  const std::string dir = top + "/shared", own = top + "/own";
+  for (const std::string& d : {dir, own}) ASSERT_EQ(0, ::mkdir(d.c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(dir.c_str(), 01777));
+  ASSERT_EQ(0, ::chown(own.c_str(), 65534, 65534));
+  write_file(own + "/notes.txt", "the user's notes");
+  ASSERT_EQ(0, ::chown((own + "/notes.txt").c_str(), 65534, 65534));
+  ASSERT_EQ(0, ::symlink((own + "/notes.txt").c_str(), (dir + "/area.tfw").c_str()));
+  ASSERT_EQ(0, ::lchown((dir + "/area.tfw").c_str(), 1, 1));  // daemon's link
+  const std::string args =
+      std::string(kArea) + " -cd disc -outt " + std::to_string(OUTT_ARCVIEW) + " -o ";
+  Ran r = ostrandc_with(top, as_user, args + "shared/area.tif");
+  EXPECT_EQ(1, r.status) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\n  shared/area.tfw: Permission denied\n")) << r.out;
+  EXPECT_EQ("the user's notes", read_file(own + "/notes.txt"));
+  EXPECT_EQ((std::vector<std::string>{"area.tfw"}), listing(dir));
+
+  ASSERT_EQ(0, ::lchown((dir + "/area.tfw").c_str(), 65534, 65534));
+  r = ostrandc_with(top, as_user, args + "shared/area.tif");
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_NE("the user's notes", read_file(own + "/notes.txt"));
+  EXPECT_TRUE(is_symlink(dir + "/area.tfw"));
+
+  ASSERT_EQ(0, ::mkfifo((dir + "/pipe.tfw").c_str(), 0666));
+  ASSERT_EQ(0, ::chmod((dir + "/pipe.tfw").c_str(), 0666));
+  ASSERT_EQ(0, ::chown((dir + "/pipe.tfw").c_str(), 1, 1));
+  r = ostrandc_with(top, "timeout 30 " + as_user, args + "shared/pipe.tif");
+  EXPECT_EQ(1, r.status) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\n  shared/pipe.tfw: Permission denied\n")) << r.out;
+  EXPECT_FALSE(file_exists(dir + "/pipe.tif"));
 }
 
 // An address-space limit (ulimit -v) is memory the process cannot have: an

@@ -337,3 +337,106 @@ TEST(OutFile, AListOfRenamesLeftInTheLockIsFinishedFirst) {
     EXPECT_EQ((std::vector<std::string>{"a.tab", "a.tif", "other.dat", "sub"}), names_in(dir));
   }
 }
+
+// Every name the file system takes can be written and replaced, also one
+// too long for the usual hidden names of its temporary and backup (".NAME."
+// and six letters): alone, in a group that replaces earlier files, and
+// through the list of renames of a run killed between them.
+TEST(OutFile, NamesUpToTheLongestAreWrittenAndReplaced) {
+  const std::string top = testutil::make_temp_dir("outfile_long");
+  for (size_t length : {size_t{100}, size_t{248}, size_t{NAME_MAX}}) {
+    SCOPED_TRACE(length);
+    const std::string dir = top + "/" + std::to_string(length);
+    ASSERT_EQ(0, ::mkdir(dir.c_str(), 0777));
+    ASSERT_EQ(0, ::chdir(dir.c_str()));
+    const std::string main_name = std::string(length - 4, 'm') + ".tif";
+    const std::string side_name = std::string(length - 4, 'm') + ".tab";
+    {
+      OUT_FILE alone;
+      ASSERT_TRUE(out_file_open(&alone, main_name.c_str(), "wb")) << std::strerror(errno);
+      std::fputs("old main", alone.stream);
+      ASSERT_TRUE(out_file_finish(&alone));
+    }
+    testutil::write_file(dir + "/" + side_name, "old side");
+    out_group_begin();
+    {
+      OUT_FILE main_file, side_file;
+      ASSERT_TRUE(out_file_open(&main_file, main_name.c_str(), "wb"));
+      ASSERT_TRUE(out_file_open(&side_file, side_name.c_str(), "w"));
+      std::fputs("new main", main_file.stream);
+      std::fputs("new side", side_file.stream);
+      EXPECT_TRUE(out_file_finish(&main_file));
+      EXPECT_TRUE(out_file_finish(&side_file));
+    }
+    EXPECT_TRUE(out_group_end(true));
+    EXPECT_EQ("new main", testutil::read_file(dir + "/" + main_name));
+    EXPECT_EQ("new side", testutil::read_file(dir + "/" + side_name));
+    EXPECT_EQ((std::vector<std::string>{side_name, main_name}), names_in(dir));
+
+    // A killed run's list: the table renamed already, the image not yet.
+    const auto hidden_of = [&](const std::string& name, const char* tail) {
+      const std::string cut = "." + name.substr(0, std::min(name.size(), size_t{NAME_MAX - 8}));
+      return cut + "." + tail;
+    };
+    const std::string table_temporary = hidden_of(side_name, "Tm0001");
+    const std::string image_temporary = hidden_of(main_name, "Tm0002");
+    const std::string table_backup = hidden_of(side_name, "Bk0001");
+    const std::string image_backup = hidden_of(main_name, "Bk0002");
+    ASSERT_EQ(0, ::link(side_name.c_str(), table_backup.c_str()));
+    ASSERT_EQ(0, ::link(main_name.c_str(), image_backup.c_str()));
+    testutil::write_file(dir + "/" + table_temporary, "newer side");
+    testutil::write_file(dir + "/" + image_temporary, "newer main");
+    const std::string table_new = inode(table_temporary), image_new = inode(image_temporary);
+    ASSERT_EQ(0, ::rename(table_temporary.c_str(), side_name.c_str()));
+    testutil::write_file(dir + "/.ostrand.lock",
+                         journal("forward", {table_temporary, side_name, table_backup, table_new,
+                                             inode(table_backup), image_temporary, main_name,
+                                             image_backup, image_new, inode(main_name)}));
+    OUT_FILE other;
+    ASSERT_TRUE(out_file_open(&other, "other.dat", "w"));
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(out_file_finish(&other));
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, said.find("Completed the output of an interrupted run: ")) << said;
+    EXPECT_EQ("newer main", testutil::read_file(dir + "/" + main_name));
+    EXPECT_EQ("newer side", testutil::read_file(dir + "/" + side_name));
+    EXPECT_EQ((std::vector<std::string>{side_name, main_name, "other.dat"}), names_in(dir));
+  }
+}
+
+// In a directory with the sticky bit, a list of renames in a lock file of
+// another user (not the directory's owner) is not followed: a hostile "back"
+// list that names this user's file as a new file to take back would have
+// the run remove it, a file its writer may not remove.  The run writes its
+// own file, says that the list is left, and the file and the list stay.
+TEST(OutFile, AnotherUsersListInAStickyDirectoryIsLeft) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the lock file another owner";
+  const std::string dir = testutil::make_temp_dir("outfile_sticky_list");
+  ASSERT_EQ(0, ::chmod(dir.c_str(), 01777));
+  ASSERT_EQ(0, ::chdir(dir.c_str()));
+  testutil::write_file(dir + "/mine.txt", "mine");
+  const std::string list =
+      journal("back", {".mine.txt.Tm0001", "mine.txt", "", inode("mine.txt"), "0"});
+  testutil::write_file(dir + "/.ostrand.lock", list);
+  ASSERT_EQ(0, ::chmod((dir + "/.ostrand.lock").c_str(), 0666));
+  ASSERT_EQ(0, ::chown((dir + "/.ostrand.lock").c_str(), 65534, 65534));
+
+  OUT_FILE other;
+  ASSERT_TRUE(out_file_open(&other, "other.dat", "w"));
+  std::fputs("other", other.stream);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(out_file_finish(&other));
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, said.find("holds another user's list of renames")) << said;
+  EXPECT_EQ("mine", testutil::read_file(dir + "/mine.txt"));
+  EXPECT_EQ("other", testutil::read_file(dir + "/other.dat"));
+  EXPECT_EQ(list, testutil::read_file(dir + "/.ostrand.lock"));
+
+  // The same list of this user's own is followed.
+  ASSERT_EQ(0, ::chown((dir + "/.ostrand.lock").c_str(), 0, 0));
+  ASSERT_TRUE(out_file_open(&other, "other.dat", "w"));
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(out_file_finish(&other));
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(exists(dir + "/mine.txt"));
+}

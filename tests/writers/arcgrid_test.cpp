@@ -56,7 +56,10 @@ TEST(ArcGrid, FloatGridNamesReplaceTheLastExtension) {
     const char* data;
   } cases[] = {{"grid.fil", "grid.hdr", "grid.fil"},
                {"grid", "grid.hdr", "grid.fil"},
-               {"a.b.c", "a.b.hdr", "a.b.fil"}};
+               {"a.b.c", "a.b.hdr", "a.b.fil"},
+               // A hidden name's first dot starts no extension.
+               {".grid", ".grid.hdr", ".grid.fil"},
+               {"..grid.x", "..grid.hdr", "..grid.fil"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dir = testutil::make_temp_dir("arcgrid");

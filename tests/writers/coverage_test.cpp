@@ -118,6 +118,9 @@ TEST(CoverageExport, FileNames) {
       {"maps\\set.2\\cover", ".mif", "maps\\set.2\\cover.mif"},
       {"maps/set.2/cover", ".dbf", "maps/set.2/cover.dbf"},
       {"maps/set.2/cover.x", ".mid", "maps/set.2/cover.mid"},
+      {".cover", ".mif", ".cover.mif"},
+      {"maps/.cover", ".shp", "maps/.cover.shp"},
+      {"maps/..cover.old", ".shx", "maps/..cover.shx"},
   };
   for (const Case& c : cases) EXPECT_EQ(coverage_file_name(c.name, c.ext), c.want) << c.name;
 }
@@ -272,6 +275,16 @@ TEST(CoverageExport, FailuresLeaveNoFiles) {
   EXPECT_NE(said.find("Can not open the MIF output file name."), std::string::npos) << said;
   EXPECT_TRUE(a == nullptr && b == nullptr && c == nullptr);
   EXPECT_FALSE(testutil::file_exists(e.path("blocked.mif")));
+
+  // A name that ends in a folder names no file (once "..mif", ".shp").
+  for (const char* name : {".", "..", "blocked.mid/", "blocked.mid/.."}) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(coverage_open(name, COVERAGE_SHAPE, &a, &b, &c), ST_OPEN_FAILED) << name;
+    said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("Can not open the Shapefile output file name."), std::string::npos) << said;
+  }
+  EXPECT_EQ(testutil::listing(e.dir), std::vector<std::string>{"blocked.mid"});
+  EXPECT_EQ(testutil::listing(e.path("blocked.mid")), std::vector<std::string>{});
 
   // A full disc under the table: the export fails, names the file and the
   // reason, and removes its files.

@@ -14,6 +14,7 @@
 #include "support/owned_raster.h"
 #include "support/testutil.h"
 #include "writers/output_formats.h"
+#include "plain_fixtures.h"
 
 namespace {
 
@@ -83,6 +84,31 @@ TEST(OutputFormats, MissingWriterFails) {
   const output_format_entry grass = *output_format_find(5);
   EXPECT_EQ(output_format_available(&grass), 1);
   EXPECT_EQ(output_format_write(&grass, &raster, spec, "adr"), 0);
+}
+
+// An empty name, "." and ".." name no file: every writer refuses them and
+// writes nothing (the writers that make their files' names from the name's
+// stem once wrote "..tab" and "..tif", ".shp" and the like).
+TEST(OutputFormats, NamesOfNoFileAreRefused) {
+  const std::string dir = testutil::make_temp_dir("no_file");
+  ASSERT_EQ(0, ::mkdir((dir + "/sub").c_str(), 0777));
+  plain::OwnedRaster image = plain::formula_raster(COLOR_INDIRECT, 4, 3);
+  plain::OwnedRaster grid = plain::formula_raster(COLOR_DATA, 4, 3);
+  for (int32_t code : {0, 4, 12, 15, 19, 21, 22}) {
+    const output_format_entry* entry = output_format_find(code);
+    ASSERT_NE(entry, nullptr);
+    RASTER* raster = code >= 19 ? grid.get() : image.get();
+    for (const char* name : {"", ".", ".."}) {
+      SCOPED_TRACE(std::string(entry->label) + " \"" + name + "\"");
+      testing::internal::CaptureStdout();
+      EXPECT_NE(output_format_write(entry, raster, plain::spec_in(dir + "/sub", name), "adr"), 0);
+      EXPECT_NE(testing::internal::GetCapturedStdout().find(std::string("The output name \"") +
+                                                            name + "\" names no file."),
+                std::string::npos);
+      EXPECT_EQ(testutil::listing(dir), std::vector<std::string>{"sub"});
+      EXPECT_EQ(testutil::listing(dir + "/sub"), std::vector<std::string>{});
+    }
+  }
 }
 
 // Each test case runs in its own process: the output step's globals and the
