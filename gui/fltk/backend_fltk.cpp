@@ -25,6 +25,7 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -1347,7 +1348,23 @@ bk_print_answer bk_print_begin(tk_win pwin, const tk_print_rec& rec, const char*
   window.end();
   window.show();
   file.take_focus();
-  while (answer < 0) Fl::wait();
+  for (;;) {
+    answer = -1;
+    while (answer < 0) Fl::wait();
+    if (answer != 0 || printer.value() > 0) break;
+    // A file of that name is replaced only when the user says so: No goes
+    // back to the dialog, Cancel (Escape, the close box) gives up printing.
+    const char* path = file.value();
+    struct stat st;
+    if (!path || !*path || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) break;
+    const std::string question = std::string(path) + " already exists. Replace it?";
+    const int replace = tk_dm_post_ask("Yes", "No", "Cancel", question.c_str());
+    if (replace == 0) break;
+    if (replace != 1) {
+      answer = 1;
+      break;
+    }
+  }
   window.hide();
   if (answer != 0) return BK_PRINT_CANCEL;
 
