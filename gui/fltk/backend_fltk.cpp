@@ -536,14 +536,38 @@ void control_cb(Fl_Widget* widget, void*) {
   }
 }
 
+// A push button that Return presses while it has the keyboard focus (the
+// user moved it there with Tab or the arrows), as Space does; without the
+// focus, Return goes to the dialog's default button.
+class KeyButton : public Fl_Button {
+ public:
+  KeyButton(int x, int y, int w, int h, const char* label = nullptr)
+      : Fl_Button(x, y, w, h, label) {}
+  int handle(int event) override {
+    if (event == FL_KEYBOARD && Fl::focus() == this && pressed_by_return()) {
+      simulate_key_action();
+      do_callback();
+      return 1;
+    }
+    return Fl_Button::handle(event);
+  }
+
+ protected:
+  static bool pressed_by_return() {
+    return Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter;
+  }
+};
+
 Fl_Widget* make_control(tk_object* control) {
   const tk_rect& r = control->rect;
   int x = r.left, y = r.top, w = r.right - r.left, h = r.bottom - r.top;
   Fl_Widget* widget = nullptr;
   switch (control->type) {
     case WC_PUSHBUTTON:
-      widget = (control->ctl_flags & CTL_FLAG_DEFAULT) ? new Fl_Return_Button(x, y, w, h)
-                                                       : new Fl_Button(x, y, w, h);
+      if (control->ctl_flags & CTL_FLAG_DEFAULT)
+        widget = new Fl_Return_Button(x, y, w, h);
+      else
+        widget = new KeyButton(x, y, w, h);
       break;
     case WC_CHECKBOX:
       widget = new Fl_Check_Button(x, y, w, h);
@@ -683,10 +707,10 @@ std::vector<std::string> system_printers() {
 // over it). Return answers the button that has the keyboard focus (the
 // user moved it there with Tab or the arrows), and the default button
 // while no button has it.
-class BoxButton : public Fl_Button {
+class BoxButton : public KeyButton {
  public:
   BoxButton(const tk_rect& button, const tk_rect& label, const tk_rect* mark)
-      : Fl_Button(button.left, button.top, button.right - button.left, button.bottom - button.top),
+      : KeyButton(button.left, button.top, button.right - button.left, button.bottom - button.top),
         label_(label),
         marked_(mark != nullptr),
         mark_(mark ? *mark : tk_rect{0, 0, 0, 0}),
@@ -702,16 +726,14 @@ class BoxButton : public Fl_Button {
     if (Fl::focus() == this) draw_focus();
   }
   int handle(int event) override {
-    const bool enter = Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter;
     // The focused button sees the key first (FL_KEYBOARD); the default
     // button gets it as a shortcut only when no widget took it.
-    if (enter && ((event == FL_KEYBOARD && Fl::focus() == this) ||
-                  (event == FL_SHORTCUT && marked_))) {
+    if (event == FL_SHORTCUT && marked_ && pressed_by_return()) {
       simulate_key_action();
       do_callback();
       return 1;
     }
-    return Fl_Button::handle(event);
+    return KeyButton::handle(event);
   }
 
  private:
@@ -908,7 +930,7 @@ file_answer run_file_dialog(bool save, const char* title, const std::string& dir
   problem.align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
   problem.labelcolor(FL_RED);
   Fl_Return_Button ok(w - 200, h - 45, 90, 30, "OK");
-  Fl_Button cancel(w - 100, h - 45, 90, 30, "Cancel");
+  KeyButton cancel(w - 100, h - 45, 90, 30, "Cancel");
   window.end();
   window.resizable(files);
   file_chooser c{save, "", "", -1, &where, &files, &field, &problem};
@@ -1190,7 +1212,7 @@ bool bk_font_dialog(tk_font* font) {
   int answer = -1;
   Fl_Return_Button ok(100, 190, 90, 30, "OK");
   ok.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 0; }, &answer);
-  Fl_Button cancel(200, 190, 90, 30, "Cancel");
+  KeyButton cancel(200, 190, 90, 30, "Cancel");
   cancel.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 1; }, &answer);
   window.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 1; }, &answer);
   window.end();
@@ -1294,7 +1316,7 @@ bool bk_page_setup(tk_print_rec* rec) {
   int answer = -1;
   Fl_Return_Button ok(100, 150, 90, 30, "OK");
   ok.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 0; }, &answer);
-  Fl_Button cancel(200, 150, 90, 30, "Cancel");
+  KeyButton cancel(200, 150, 90, 30, "Cancel");
   cancel.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 1; }, &answer);
   window.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 1; }, &answer);
   window.end();
@@ -1333,7 +1355,7 @@ bk_print_answer bk_print_begin(tk_win pwin, const tk_print_rec& rec, const char*
   int answer = -1;
   Fl_Return_Button ok(220, 130, 90, 30, "Print");
   ok.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 0; }, &answer);
-  Fl_Button cancel(320, 130, 90, 30, "Cancel");
+  KeyButton cancel(320, 130, 90, 30, "Cancel");
   cancel.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 1; }, &answer);
   window.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 1; }, &answer);
   printer.callback(

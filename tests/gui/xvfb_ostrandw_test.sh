@@ -86,12 +86,16 @@ keys_to "Status Update" Return
 xvfb_end_program "$work/status" 3
 
 # 4. A list dialog: the second row taken with the keyboard (the format code
-#    of "ERDAS LAN Format" is 2); then the ADRG text-file selection with the
-#    source file unchecked (THF, GEN and QAL: bits 0, 1 and 3 = 11).
+#    of "ERDAS LAN Format" is 2), and Return on Cancel, which Tab moved the
+#    keyboard to, cancels (24, no format); then the ADRG text-file selection
+#    with the source file unchecked (THF, GEN and QAL: bits 0, 1 and 3 = 11).
 step "list dialog"
 start_program "$work/list" "Image Output Format Selection" "$dialog_demo" list
 keys_to "Image Output Format Selection" Down Return
 xvfb_end_program "$work/list" 2
+start_program "$work/list_cancel" "Image Output Format Selection" "$dialog_demo" list
+keys_to "Image Output Format Selection" Down Tab Tab Return
+xvfb_end_program "$work/list_cancel" 24
 step "text-file selection"
 start_program "$work/select" "ADRG Text File Select" "$dialog_demo" select
 keys_to "ADRG Text File Select" Tab Tab Tab Tab space
