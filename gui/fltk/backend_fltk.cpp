@@ -970,8 +970,33 @@ Fl_Help_Dialog* help_viewer = nullptr;
 
 // ---- the back end ----
 
+namespace {
+
+// A menu's underlined letter is taken in either case, in the open submenu
+// first. FLTK tries the letter as typed in every open menu, the menu bar
+// too, before the other case: "t" in File > KAVO Import opened the menu
+// bar's "Fon&t" in place of the submenu's "D&TED ". While a menu is open
+// (it holds the grab), a small letter is tried as a capital first, the case
+// of nearly every menu letter, then as typed.
+int dispatch_event(int event, Fl_Window* window) {
+  if (event == FL_SHORTCUT && Fl::grab() && Fl::event_length() == 1) {
+    char* text = const_cast<char*>(Fl::event_text());
+    const char typed = text[0];
+    if (typed >= 'a' && typed <= 'z') {
+      text[0] = static_cast<char>(typed - 'a' + 'A');
+      const int taken = Fl::handle_(event, window);
+      text[0] = typed;
+      if (taken) return taken;
+    }
+  }
+  return Fl::handle_(event, window);
+}
+
+}  // namespace
+
 void bk_init(int argc, char** argv) {
   Fl::scheme("gtk+");
+  Fl::event_dispatch(dispatch_event);
   int i = 1;
   while (i < argc && Fl::arg(argc, argv, i)) {
   }
