@@ -25,6 +25,7 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -535,14 +536,38 @@ void control_cb(Fl_Widget* widget, void*) {
   }
 }
 
+// A push button that Return presses while it has the keyboard focus (the
+// user moved it there with Tab or the arrows), as Space does; without the
+// focus, Return goes to the dialog's default button.
+class KeyButton : public Fl_Button {
+ public:
+  KeyButton(int x, int y, int w, int h, const char* label = nullptr)
+      : Fl_Button(x, y, w, h, label) {}
+  int handle(int event) override {
+    if (event == FL_KEYBOARD && Fl::focus() == this && pressed_by_return()) {
+      simulate_key_action();
+      do_callback();
+      return 1;
+    }
+    return Fl_Button::handle(event);
+  }
+
+ protected:
+  static bool pressed_by_return() {
+    return Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter;
+  }
+};
+
 Fl_Widget* make_control(tk_object* control) {
   const tk_rect& r = control->rect;
   int x = r.left, y = r.top, w = r.right - r.left, h = r.bottom - r.top;
   Fl_Widget* widget = nullptr;
   switch (control->type) {
     case WC_PUSHBUTTON:
-      widget = (control->ctl_flags & CTL_FLAG_DEFAULT) ? new Fl_Return_Button(x, y, w, h)
-                                                       : new Fl_Button(x, y, w, h);
+      if (control->ctl_flags & CTL_FLAG_DEFAULT)
+        widget = new Fl_Return_Button(x, y, w, h);
+      else
+        widget = new KeyButton(x, y, w, h);
       break;
     case WC_CHECKBOX:
       widget = new Fl_Check_Button(x, y, w, h);
@@ -682,10 +707,10 @@ std::vector<std::string> system_printers() {
 // over it). Return answers the button that has the keyboard focus (the
 // user moved it there with Tab or the arrows), and the default button
 // while no button has it.
-class BoxButton : public Fl_Button {
+class BoxButton : public KeyButton {
  public:
   BoxButton(const tk_rect& button, const tk_rect& label, const tk_rect* mark)
-      : Fl_Button(button.left, button.top, button.right - button.left, button.bottom - button.top),
+      : KeyButton(button.left, button.top, button.right - button.left, button.bottom - button.top),
         label_(label),
         marked_(mark != nullptr),
         mark_(mark ? *mark : tk_rect{0, 0, 0, 0}),
@@ -701,16 +726,14 @@ class BoxButton : public Fl_Button {
     if (Fl::focus() == this) draw_focus();
   }
   int handle(int event) override {
-    const bool enter = Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter;
     // The focused button sees the key first (FL_KEYBOARD); the default
     // button gets it as a shortcut only when no widget took it.
-    if (enter && ((event == FL_KEYBOARD && Fl::focus() == this) ||
-                  (event == FL_SHORTCUT && marked_))) {
+    if (event == FL_SHORTCUT && marked_ && pressed_by_return()) {
       simulate_key_action();
       do_callback();
       return 1;
     }
-    return Fl_Button::handle(event);
+    return KeyButton::handle(event);
   }
 
  private:
@@ -907,7 +930,7 @@ file_answer run_file_dialog(bool save, const char* title, const std::string& dir
   problem.align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
   problem.labelcolor(FL_RED);
   Fl_Return_Button ok(w - 200, h - 45, 90, 30, "OK");
-  Fl_Button cancel(w - 100, h - 45, 90, 30, "Cancel");
+  KeyButton cancel(w - 100, h - 45, 90, 30, "Cancel");
   window.end();
   window.resizable(files);
   file_chooser c{save, "", "", -1, &where, &files, &field, &problem};
@@ -947,8 +970,33 @@ Fl_Help_Dialog* help_viewer = nullptr;
 
 // ---- the back end ----
 
+namespace {
+
+// A menu's underlined letter is taken in either case, in the open submenu
+// first. FLTK tries the letter as typed in every open menu, the menu bar
+// too, before the other case: "t" in File > KAVO Import opened the menu
+// bar's "Fon&t" in place of the submenu's "D&TED ". While a menu is open
+// (it holds the grab), a small letter is tried as a capital first, the case
+// of nearly every menu letter, then as typed.
+int dispatch_event(int event, Fl_Window* window) {
+  if (event == FL_SHORTCUT && Fl::grab() && Fl::event_length() == 1) {
+    char* text = const_cast<char*>(Fl::event_text());
+    const char typed = text[0];
+    if (typed >= 'a' && typed <= 'z') {
+      text[0] = static_cast<char>(typed - 'a' + 'A');
+      const int taken = Fl::handle_(event, window);
+      text[0] = typed;
+      if (taken) return taken;
+    }
+  }
+  return Fl::handle_(event, window);
+}
+
+}  // namespace
+
 void bk_init(int argc, char** argv) {
   Fl::scheme("gtk+");
+  Fl::event_dispatch(dispatch_event);
   int i = 1;
   while (i < argc && Fl::arg(argc, argv, i)) {
   }
@@ -1189,7 +1237,7 @@ bool bk_font_dialog(tk_font* font) {
   int answer = -1;
   Fl_Return_Button ok(100, 190, 90, 30, "OK");
   ok.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 0; }, &answer);
-  Fl_Button cancel(200, 190, 90, 30, "Cancel");
+  KeyButton cancel(200, 190, 90, 30, "Cancel");
   cancel.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 1; }, &answer);
   window.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 1; }, &answer);
   window.end();
@@ -1293,7 +1341,7 @@ bool bk_page_setup(tk_print_rec* rec) {
   int answer = -1;
   Fl_Return_Button ok(100, 150, 90, 30, "OK");
   ok.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 0; }, &answer);
-  Fl_Button cancel(200, 150, 90, 30, "Cancel");
+  KeyButton cancel(200, 150, 90, 30, "Cancel");
   cancel.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 1; }, &answer);
   window.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 1; }, &answer);
   window.end();
@@ -1332,7 +1380,7 @@ bk_print_answer bk_print_begin(tk_win pwin, const tk_print_rec& rec, const char*
   int answer = -1;
   Fl_Return_Button ok(220, 130, 90, 30, "Print");
   ok.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 0; }, &answer);
-  Fl_Button cancel(320, 130, 90, 30, "Cancel");
+  KeyButton cancel(320, 130, 90, 30, "Cancel");
   cancel.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 1; }, &answer);
   window.callback([](Fl_Widget*, void* data) { *static_cast<int*>(data) = 1; }, &answer);
   printer.callback(
@@ -1347,7 +1395,23 @@ bk_print_answer bk_print_begin(tk_win pwin, const tk_print_rec& rec, const char*
   window.end();
   window.show();
   file.take_focus();
-  while (answer < 0) Fl::wait();
+  for (;;) {
+    answer = -1;
+    while (answer < 0) Fl::wait();
+    if (answer != 0 || printer.value() > 0) break;
+    // A file of that name is replaced only when the user says so: No goes
+    // back to the dialog, Cancel (Escape, the close box) gives up printing.
+    const char* path = file.value();
+    struct stat st;
+    if (!path || !*path || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) break;
+    const std::string question = std::string(path) + " already exists. Replace it?";
+    const int replace = tk_dm_post_ask("Yes", "No", "Cancel", question.c_str());
+    if (replace == 0) break;
+    if (replace != 1) {
+      answer = 1;
+      break;
+    }
+  }
   window.hide();
   if (answer != 0) return BK_PRINT_CANCEL;
 

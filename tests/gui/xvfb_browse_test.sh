@@ -4,6 +4,7 @@
 #  1. a 300-line browse window (the dialog demo) printed to a PostScript
 #     file after Printer Setup chose Letter paper; ghostscript reads the
 #     pages back (print_pages_check.py: the lines in order, whole pages);
+#     a print into an existing file asks before it replaces it;
 #  2. the ADRG listings of a sample disc from the menu: the quality listing,
 #     opened last, has the keyboard and scrolls with its keys at once (End,
 #     Home, Page Down, Page Up, the arrows), then with its scroll bars'
@@ -78,7 +79,8 @@ fi
 
 # 1b. A print into a file that cannot be written whole (a file-size limit
 #     far below the pages) fails with a message and leaves the earlier file
-#     of that name as it was, with no temporary beside it.
+#     of that name as it was (the user has said to replace it), with no
+#     temporary beside it.
 step "a print that fails keeps the earlier file"
 printf 'an earlier listing\n' >"$work/kept.ps"
 start_program "$work/print_limited" "$work" \
@@ -88,11 +90,35 @@ wait_gone "Printer Setup" || fail "OK did not close Printer Setup"
 keys_to "Print" ctrl+a || fail "no print dialog"
 type_to "Print" "$work/kept.ps"
 keys_to "Print" Return
+answer_box "ostrandw" Return || fail "no question before kept.ps is replaced"
 wait_gone "Print" || fail "Print did not close the print dialog"
 answer_box "ostrandw" Return || fail "no message for the failed print"
 xvfb_end_program "$work/print_limited"
 [ "$(cat "$work/kept.ps")" = "an earlier listing" ] || fail "the failed print lost the earlier file"
 ls -a "$work" | grep -q '^\.kept\.ps\.' && fail "the failed print left its temporary"
+
+# 1c. Print To File into a file that exists asks before it replaces it: No
+#     shows the print dialog again, Escape on the question gives up the
+#     print; the file is kept and no error is shown.
+step "a print asks before it replaces a file"
+printf 'a file of the user\n' >"$work/mine.txt"
+start_program "$work/print_replace" "$work" "$dialog_demo" print
+keys_to "Printer Setup" Return || fail "no Printer Setup dialog"
+wait_gone "Printer Setup" || fail "OK did not close Printer Setup"
+keys_to "Print" ctrl+a || fail "no print dialog"
+type_to "Print" "$work/mine.txt"
+keys_to "Print" Return
+if answer_box "ostrandw" Tab Return; then
+  wait_window "Print" >/dev/null || fail "No on the question did not show the print dialog again"
+  keys_to "Print" Return
+  answer_box "ostrandw" Escape || fail "no question the second time"
+  wait_gone "Print" || fail "cancelling the question did not close the print dialog"
+else
+  fail "no question before mine.txt is replaced"
+fi
+xvfb_end_program "$work/print_replace"
+[ "$(cat "$work/mine.txt")" = "a file of the user" ] || fail "printing replaced mine.txt unasked"
+xdotool search --onlyvisible --name "^ostrandw\$" >/dev/null 2>&1 && fail "a box was left after the print was cancelled"
 
 # 2. File > KAVO Import > ADRG > Browse ADRG Textual Data on a sample disc:
 #    the text-file selection as it stands (every listing), the transmittal

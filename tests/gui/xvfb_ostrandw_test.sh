@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # ostrandw with its FLTK back end under a virtual X display, driven by
 # xdotool as a user would: the help viewer from Help > Contents, the about
-# box from Help > About, a note box answered, and File > Exit; the status
+# box from Help > About, a note box answered, and File > Exit; a submenu's
+# letters (File > KAVO Import > T is DTED, not the menu bar's Font); the status
 # window of a long task, cancelled with its Cancel button; and an ADRG
 # import from the File menu to a PNG file, which must hold what ostrandc
 # writes for the same area (read by GDAL); the status window of a large
@@ -86,12 +87,27 @@ keys_to "Status Update" Return
 xvfb_end_program "$work/status" 3
 
 # 4. A list dialog: the second row taken with the keyboard (the format code
-#    of "ERDAS LAN Format" is 2); then the ADRG text-file selection with the
-#    source file unchecked (THF, GEN and QAL: bits 0, 1 and 3 = 11).
+#    of "ERDAS LAN Format" is 2), and Return on Cancel, which Tab moved the
+#    keyboard to, cancels (24, no format); then the ADRG text-file selection
+#    with the source file unchecked (THF, GEN and QAL: bits 0, 1 and 3 = 11).
 step "list dialog"
 start_program "$work/list" "Image Output Format Selection" "$dialog_demo" list
 keys_to "Image Output Format Selection" Down Return
 xvfb_end_program "$work/list" 2
+start_program "$work/list_cancel" "Image Output Format Selection" "$dialog_demo" list
+keys_to "Image Output Format Selection" Down Tab Tab Return
+xvfb_end_program "$work/list_cancel" 24
+# A menu's letter is taken in the open submenu, in either case: "t" in
+# File > KAVO Import is "D&TED " (not the menu bar's "Fon&t"), and "e"
+# there is "Geographic &Extents and Zoom" (not the menu bar's "&Edit").
+step "menu letters"
+start_program "$work/letters" "Ostrand 2.1.3" "$program"
+keys_to "Ostrand 2.1.3" alt+f k t e
+keys_to "Define Area Of Interest" Escape || fail "File > KAVO Import > t > e is not DTED's area dialog"
+wait_gone "Define Area Of Interest" || fail "Escape did not close the area dialog"
+keys_to "Ostrand 2.1.3" Escape Escape Escape
+keys_to "Ostrand 2.1.3" alt+f x
+xvfb_end_program "$work/letters"
 step "text-file selection"
 start_program "$work/select" "ADRG Text File Select" "$dialog_demo" select
 keys_to "ADRG Text File Select" Tab Tab Tab Tab space
