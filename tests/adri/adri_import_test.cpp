@@ -236,4 +236,44 @@ TEST(AdriSampleDisc, RowsBelowTheRectangleStayEmpty) {
   }
 }
 
+// The sample disc's first rectangle ends at 12 E with its image's last tile
+// column.  Every output column whose centre lies west of 12 E, in the outer
+// half of the image's last pixels too, holds data in every row, at every
+// zoom and in both interpolations; those east of it (no rectangle there at
+// 21 N) stay empty and are counted.
+TEST(AdriSampleDisc, TheImagesLastColumnReachesItsEastEdge) {
+  const std::string dir = testutil::make_temp_dir("adri_east");
+  ASSERT_TRUE(adrgw::write_disc(dir + "/disc", adrgw::sample_disc(adrgw::Product::ADRI)));
+  for (const char* zoom : {"1", "2", "3", "0.5"})
+    for (int intt : {1, 2}) {
+      SCOPED_TRACE(std::string("zoom ") + zoom + ", -intt " + std::to_string(intt));
+      std::string out;
+      ASSERT_EQ(0, testutil::run_ostrandc_line(
+                       dir,
+                       std::string("-datt ADRI -extt 2 -parm 21 22 11.3 12.9 ") + zoom +
+                           " -intt " + std::to_string(intt) +
+                           " -outt 7 -nostatus -o out.pnm -cd disc",
+                       &out))
+          << out;
+      arcimp::Pnm img;
+      ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+      const int W = img.width, H = img.height;
+      const double sx = (12.9 - 11.3) / (W - 1);
+      int beyond = 0;
+      for (int c = 0; c < W; ++c) {
+        const bool east_of_data = 11.3 + (c + 0.5) * sx >= 12;
+        beyond += east_of_data;
+        int with_data = 0;
+        for (int t = 0; t < H; ++t) with_data += img.at(c, t)[0] != 0;
+        EXPECT_EQ(east_of_data ? 0 : H, with_data) << "column " << c;
+      }
+      EXPECT_GT(beyond, 0);
+      EXPECT_EQ(1, occurrences(out, "Not all corners have been found\nX 0\nX 0\n")) << out;
+      EXPECT_EQ(1, occurrences(out, "No data for " + std::to_string(beyond * H) + " of the " +
+                                        std::to_string(W * H) +
+                                        " samples of the area: they hold grey level 0"))
+          << out;
+    }
+}
+
 }  // namespace
