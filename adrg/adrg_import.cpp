@@ -103,7 +103,7 @@ bool area_loop::rectangle(AD_DR* dr, const arc_extents& rect) {
     if (!arc_image_extents(*img, *dr, arc_polar_zone(img->zone), &im)) return fail(nullptr);
     arc_wrap_pair(wrap, &im.west, &im.east);
     if (arc_polar_zone(img->zone)) arc_full_circle(*dr, *rq, &im);
-    if (!arc_overlaps(*rq, im)) return fail("Area  does not fall within the ZDR");
+    if (!arc_overlaps(arc_grid_reach(*rq), im)) return fail("Area  does not fall within the ZDR");
     arc_extents piece = arc_piece(*rq, im, rect);
     // A polar image's piece gives up its equator-side tile row to the image
     // read before it.  A zone image keeps its whole piece: the engine writes
@@ -195,7 +195,7 @@ bool area_loop::next_zone(AD_DR* dr, const int32_t* zones, int32_t* next, double
     if (!arc_image_extents(*other, *dr, arc_polar_zone(other->zone), &oe)) return fail(nullptr);
     arc_wrap_pair(wrap, &oe.west, &oe.east);
     if (arc_polar_zone(other->zone)) arc_full_circle(*dr, *rq, &oe);
-    if (!arc_overlaps(*rq, oe)) continue;
+    if (!arc_overlaps(arc_grid_reach(*rq), oe)) continue;
     const double row = ARC_TILE_DEGREES_EDGE * 360.0 / other->brv;
     *adjust_value = (oe.north + oe.south) / 2 > 0 ? oe.south + row : oe.north - row;
     *next = zones[k];
@@ -272,7 +272,7 @@ int16_t adrg_area_import(adrg_set* set, CDROM** cd, import_request* rq) {
       arc_extents rect{dr->west, dr->east, dr->south, dr->north};
       arc_wrap_pair(loop.wrap, &rect.west, &rect.east);
       arc_full_circle(*dr, *rq, &rect);
-      if (!arc_overlaps(*rq, rect)) continue;
+      if (!arc_overlaps(arc_grid_reach(*rq), rect)) continue;
       found = true;
       if (!loop.rectangle(dr, rect)) return fail(loop.message);
       if (loop.corner_mask == 15) break;

@@ -39,8 +39,11 @@ struct arc_extents {
   double west, east, south, north;
 };
 
+inline bool arc_overlaps(const arc_extents& a, const arc_extents& e) {
+  return a.west <= e.east && a.east >= e.west && a.south <= e.north && a.north >= e.south;
+}
 inline bool arc_overlaps(const import_request& rq, const arc_extents& e) {
-  return rq.west <= e.east && rq.east >= e.west && rq.south <= e.north && rq.north >= e.south;
+  return arc_overlaps(arc_extents{rq.west, rq.east, rq.south, rq.north}, e);
 }
 
 // Longitude adjustment by the wrap sign: with -1 values above 0 lose 360
@@ -133,6 +136,21 @@ inline arc_extents arc_piece(const import_request& rq, const arc_extents& im,
 // an odd number of rows.)
 inline double arc_grid_south(const import_request& rq) {
   return rq.north - rq.size_y * rq.spacing_y;
+}
+
+// What the request's output grid samples: the request, reaching east and
+// south to the centres of the grid's last column and row, which may lie
+// beyond the request's own edges (in a rectangle the request does not
+// reach).  A polar request's grid lies on the polar plane: the request.
+inline arc_extents arc_grid_reach(const import_request& rq) {
+  arc_extents e{rq.west, rq.east, rq.south, rq.north};
+  int32_t zone = 0;
+  if (arc_zone(rq.center_y, &zone) != 1 || arc_polar_zone(zone)) return e;
+  if (rq.size_x > 0 && rq.spacing_x > 0)
+    e.east = std::max(e.east, rq.west + (rq.size_x - 0.5) * rq.spacing_x);
+  if (rq.size_y > 0 && rq.spacing_y > 0)
+    e.south = std::min(e.south, rq.north - (rq.size_y - 0.5) * rq.spacing_y);
+  return e;
 }
 
 // A piece that reaches the request's eastern or southern edge, widened there

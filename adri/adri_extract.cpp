@@ -61,7 +61,10 @@ const arc_seam_messages kAdriMessages = {
 };
 
 // The ADRI engine: one grey band; each pass keeps to its window of the grid
-// so that the passes of neighbouring tiles never sample the same pixel.
+// so that the passes of neighbouring tiles never sample the same pixel.  A
+// grid that ends with the image's last sample column or row has no later
+// pass beyond it: its window takes its last position too, where the walk
+// puts the outer half of the image's last pixels.
 struct adri_engine : arc_geo_grid {
   bool skip_outside = false;
   arc_seams* seams = nullptr;
@@ -69,6 +72,7 @@ struct adri_engine : arc_geo_grid {
   uint8_t* buffer;
   uint64_t* written;
   arc_progress progress;
+  double last_col = 0, last_row = 0;  // the image's last sample column and row
 
   adri_engine(int64_t* count, int32_t columns, int32_t rows)
       : progress(count, columns, rows, kAdriTitle) {}
@@ -82,15 +86,19 @@ struct adri_engine : arc_geo_grid {
               const arc_grid& g, arc_pass pass, bool poll) {
     const double x_end = pass == ARC_PASS_INTERIOR ? 127 : (pass == ARC_PASS_TOP ? 128 : 1);
     const double y_end = pass == ARC_PASS_TOP ? 1 : 127;
+    const bool x_last = g.u0 + g.nc - 1 >= last_col, y_last = g.v0 + g.nr - 1 >= last_row;
+    auto in_x = [x_end, x_last](double pos) {
+      return pos >= 0 && (pos < x_end || (x_last && pos <= x_end));
+    };
     const int64_t first = static_cast<int64_t>(r) * size_x;
     uint8_t* out = buffer + first;
     // The pass's window and the grid's inside are ranges of positions, and
     // positions grow with the column: the columns sampled, ca .. cb, and
     // those marked written, ma .. mb, are each one run of the row.
     int32_t ca = c0, cb = c1;
-    if (y.pos >= 0 && y.pos < y_end) {
-      while (ca <= cb && !(xs[ca - c0].pos >= 0 && xs[ca - c0].pos < x_end)) ++ca;
-      while (cb >= ca && !(xs[cb - c0].pos >= 0 && xs[cb - c0].pos < x_end)) --cb;
+    if (y.pos >= 0 && (y.pos < y_end || (y_last && y.pos <= y_end))) {
+      while (ca <= cb && !in_x(xs[ca - c0].pos)) ++ca;
+      while (cb >= ca && !in_x(xs[cb - c0].pos)) --cb;
     } else {
       ca = c1 + 1;  // the row lies outside the pass
     }
@@ -136,6 +144,8 @@ int16_t adri_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double
   adri_engine e(pixel_count, size_x, size_y);
   e.place(lam0, *img, grid_south, grid_west, spacing_y, spacing_x, size_x, size_y);
   e.clip(arc_image_data(*img), clip_south, clip_north, clip_west, clip_east);
+  e.last_col = static_cast<double>(img->tile_cols) * ARC_TILE_EDGE - 1;
+  e.last_row = static_cast<double>(img->tile_rows) * ARC_TILE_EDGE - 1;
   e.interp = interp;
   e.buffer = buffer;
   e.written = written;

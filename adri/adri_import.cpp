@@ -140,7 +140,7 @@ int16_t adri_area_import(adri_set* set, CDROM** cd, import_request* rq) {
       }
       rect = {dr->west, dr->east, dr->south, dr->north};
       arc_wrap_pair(wrap, &rect.west, &rect.east);
-      if (arc_overlaps(*rq, rect)) break;
+      if (arc_overlaps(arc_grid_reach(*rq), rect)) break;
     }
     bool next_dataset = false;
     if (!dr) {
@@ -157,7 +157,7 @@ int16_t adri_area_import(adri_set* set, CDROM** cd, import_request* rq) {
       arc_extents im;
       if (!arc_image_extents(*img, *dr, false, &im)) return fail(nullptr);
       arc_wrap_pair(wrap, &im.west, &im.east);
-      if (!arc_overlaps(*rq, im)) return fail("Area  does not fall within the ZDR");
+      if (!arc_overlaps(arc_grid_reach(*rq), im)) return fail("Area  does not fall within the ZDR");
       arc_extents piece = arc_piece(*rq, im, rect);
       if (switch_state == 1) {
         if ((dr->north + dr->south) / 2 > 0)

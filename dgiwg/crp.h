@@ -164,7 +164,7 @@ int64_t crp_image_height(const crp_image* image);
 // values all lie in 0 .. 255 is taken as it is, else every value is divided
 // by 257) and maps every pixel value onto its table entry. A colour that
 // finds the table full is reported ("Too many colors were sorted") and its
-// value left unmapped. Answers the new count.
+// value takes the nearest colour of the table. Answers the new count.
 int32_t crp_merge_colormap(const crp_image* image, dg_colour_table* table, dg_colour_map* map);
 
 // Copies the pixels of the image on `grid` that fall in `clip` into the

@@ -46,14 +46,15 @@ struct dg_colour_map {
 };
 
 // The table entry of colour `rgb`: the first entry that holds it, else a
-// new one; -1 after "Too many colors were sorted" when the table is full.
+// new one; when the table is full, the nearest entry after "Too many colors
+// were sorted".
 int32_t dg_colour_slot(dg_colour_table* table, const int32_t rgb[3]);
 
 // Adds the colours of quality record `qal` that the table does not hold yet
 // and maps every colour code CCD of the record onto its table entry; the map
 // is reset first, so no entry of an earlier image survives. Codes outside 0
 // .. 255 are skipped; a colour that finds the table full is reported ("Too
-// many colors were sorted") and its code stays unmapped. A data set read
+// many colors were sorted") and its code takes the nearest entry. A data set read
 // without a quality file (no record) maps every value v to the grey (v, v,
 // v). Answers the new count.
 int32_t dgiwg_unique_colors(const qal_file* qal, dg_colour_table* table, dg_colour_map* map);

@@ -307,9 +307,11 @@ disc_walk start_walk(const import_request* rq) {
 
 // The bounds of PA k in the request's longitudes into *pa (a PA across 180
 // degrees sets *dateline by the request's west). Answers whether the PA
-// overlaps the request in the request's zone.
-bool pa_overlaps(const cac_cd_info* info, int32_t k, const import_request* rq, int* dateline,
-                 cac_box* pa) {
+// overlaps the request in the request's zone, the request reaching east and
+// south to the centres of the grid's last column and row (which lie beyond
+// its east and south edges, perhaps in a PA the request does not reach).
+bool pa_overlaps(const cac_cd_info* info, int32_t k, const import_request* rq,
+                 const disc_walk& w, int* dateline, cac_box* pa) {
   const double* b = info->pa_bounds[k];
   if (b[CAC_WEST] > 0 && b[CAC_EAST] < 0) {
     if (rq->west > 0) *dateline = 1;
@@ -324,8 +326,10 @@ bool pa_overlaps(const cac_cd_info* info, int32_t k, const import_request* rq, i
   }
   pa->south = b[CAC_SOUTH];
   pa->north = b[CAC_NORTH];
-  return rq->south <= pa->north && rq->north >= pa->south && rq->west <= pa->east &&
-         rq->east >= pa->west && info->pa_zone[k] == info->zone;
+  const double east = std::fmax(rq->east, w.grid_east - 0.5 * w.grid.dx);
+  const double south = std::fmin(rq->south, w.grid_south + 0.5 * w.grid.dy);
+  return south <= pa->north && rq->north >= pa->south && rq->west <= pa->east &&
+         east >= pa->west && info->pa_zone[k] == info->zone;
 }
 
 // Imports every PA of the disc in use (when it could be read) that
@@ -336,7 +340,7 @@ int16_t import_disc_pas(cac_cd_info* info, import_request* rq, uint8_t* palette,
                         bool* found) {
   for (int32_t k = 0; w->disc_read && k < info->pa_count; ++k) {
     cac_box pa;
-    if (!pa_overlaps(info, k, rq, &w->dateline, &pa)) continue;
+    if (!pa_overlaps(info, k, rq, *w, &w->dateline, &pa)) continue;
     *found = true;
     info->pa_current = k;
     if (w->first_disc && !w->palette_read) {

@@ -360,6 +360,21 @@ TEST(GdalBlackCorner, IsFoundWhereItWasRead) {
   }
 }
 
+// Two GDAL discs of 600 x 400 pixels side by side in `dir`/west and
+// `dir`/east (the east one's data start where the west one's end), and
+// their sources as GDAL reads them. False without GDAL (the reason in
+// *error); a later failure leaves *src short of the two.
+bool two_gdal_discs(const std::string& dir, std::vector<placement::Raster>* src,
+                    std::string* error) {
+  testutil::run_command("mkdir -p " + testutil::shell_quote(dir + "/west") + " " +
+                            testutil::shell_quote(dir + "/east"),
+                        nullptr);
+  if (!arcimp::write_gdal_disc(dir + "/west", 600, 400, kLso, kPso, error)) return false;
+  if (arcimp::write_gdal_disc(dir + "/east", 600, 400, kLso + 600 * kDx, kPso, error))
+    placement::read_rasters({dir + "/west/src.tif", dir + "/east/src.tif"}, src, error);
+  return true;
+}
+
 // GDAL pads a 600 x 400 product to whole tiles (640 x 512); the padding is
 // not the product's data.  Two GDAL discs side by side (the east one's data
 // start where the west one's end): a window of 130 x 100 source pixels
@@ -372,15 +387,9 @@ TEST(GdalBlackCorner, IsFoundWhereItWasRead) {
 TEST(GdalPadding, SecondDiscFillsWhatTheFirstOnlyPadded) {
   const std::string dir = testutil::make_temp_dir("adrg_pad2");
   std::string error;
-  testutil::run_command("mkdir -p " + testutil::shell_quote(dir + "/west") + " " +
-                            testutil::shell_quote(dir + "/east"),
-                        nullptr);
-  if (!arcimp::write_gdal_disc(dir + "/west", 600, 400, kLso, kPso, &error)) GTEST_SKIP() << error;
-  ASSERT_TRUE(arcimp::write_gdal_disc(dir + "/east", 600, 400, kLso + 600 * kDx, kPso, &error))
-      << error;
   std::vector<placement::Raster> src;
-  ASSERT_TRUE(placement::read_rasters({dir + "/west/src.tif", dir + "/east/src.tif"}, &src, &error))
-      << error;
+  if (!two_gdal_discs(dir, &src, &error)) GTEST_SKIP() << error;
+  ASSERT_EQ(2u, src.size()) << error;
   for (int intt : {1, 2}) {
     SCOPED_TRACE("intt " + std::to_string(intt));
     std::string out;
@@ -403,6 +412,47 @@ TEST(GdalPadding, SecondDiscFillsWhatTheFirstOnlyPadded) {
         const placement::Raster& from = src[x < 600 ? 0 : 1];
         for (int b = 0; b < 3; ++b)
           differ += std::fabs(img.at(col, row)[b] - from.at(b, x % 600, 150 + row)) > intt - 1;
+      }
+    EXPECT_EQ(0, differ);
+  }
+}
+
+// An extents area at a zoom below 1 counts its columns between its edges'
+// columns, so its last column's centre lies about half an output pixel east
+// of the area's east edge.  With that edge just short of the east disc, that
+// column's centres lie in the east disc's data: the east disc is read for
+// them (they are no padding of the west disc), every pixel holds the source
+// pixel at its centre, and no sample is left empty.
+TEST(GdalPadding, TheLastColumnsCentresInTheNextDiscAreRead) {
+  const std::string dir = testutil::make_temp_dir("adrg_reach");
+  std::string error;
+  std::vector<placement::Raster> src;
+  if (!two_gdal_discs(dir, &src, &error)) GTEST_SKIP() << error;
+  ASSERT_EQ(2u, src.size()) << error;
+  const double west = kLso + 500 * kDx, east = kLso + 599.6 * kDx;
+  const double north = kPso - 100 * kDy, south = kPso - 180 * kDy;
+  for (const char* zoom : {"0.5", "0.37"}) {
+    SCOPED_TRACE(std::string("zoom ") + zoom);
+    std::string out;
+    ASSERT_EQ(0, testutil::run_ostrandc_line(
+                     dir,
+                     "-datt ADRG -extt 2 -parm " + arcimp::num(south) + " " + arcimp::num(north) +
+                         " " + arcimp::num(west) + " " + arcimp::num(east) + " " + zoom +
+                         " -intt 1 -outt 5 -imgo 1 -nostatus -o out.tif -cd west east",
+                     &out))
+        << out;
+    EXPECT_EQ(std::string::npos, out.find("No data for")) << out;
+    placement::Raster got;
+    ASSERT_TRUE(placement::read_raster(dir + "/out.tif", &got, &error)) << error;
+    const double* gt = got.gt;
+    ASSERT_GT(gt[0] + (got.width - 0.5) * gt[1], kLso + 600 * kDx) << "the last column's centre";
+    long differ = 0;
+    for (int row = 0; row < got.height; ++row)
+      for (int col = 0; col < got.width; ++col) {
+        const int x = static_cast<int>(std::floor((gt[0] + (col + 0.5) * gt[1] - kLso) / kDx));
+        const int y = static_cast<int>(std::floor((kPso - gt[3] - (row + 0.5) * gt[5]) / kDy));
+        const placement::Raster& from = src[x < 600 ? 0 : 1];
+        for (int b = 0; b < 3; ++b) differ += got.at(b, col, row) != from.at(b, x % 600, y);
       }
     EXPECT_EQ(0, differ);
   }

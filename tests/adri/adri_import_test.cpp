@@ -9,6 +9,7 @@
 
 #include "support/adrg_disc_writer.h"
 #include "support/arc_import_check.h"
+#include "support/placement.h"
 #include "support/testutil.h"
 
 namespace {
@@ -232,6 +233,84 @@ TEST(AdriSampleDisc, RowsBelowTheRectangleStayEmpty) {
     EXPECT_EQ(1, occurrences(out, "No data for " + std::to_string(below * W) + " of the " +
                                       std::to_string(W * H) +
                                       " samples of the area: they hold grey level 0"))
+        << out;
+  }
+}
+
+// The sample disc's first rectangle ends at 12 E with its image's last tile
+// column.  Every output column whose centre lies west of 12 E, in the outer
+// half of the image's last pixels too, holds data in every row, at every
+// zoom and in both interpolations; those east of it (no rectangle there at
+// 21 N) stay empty and are counted.
+TEST(AdriSampleDisc, TheImagesLastColumnReachesItsEastEdge) {
+  const std::string dir = testutil::make_temp_dir("adri_east");
+  ASSERT_TRUE(adrgw::write_disc(dir + "/disc", adrgw::sample_disc(adrgw::Product::ADRI)));
+  for (const char* zoom : {"1", "2", "3", "0.5"})
+    for (int intt : {1, 2}) {
+      SCOPED_TRACE(std::string("zoom ") + zoom + ", -intt " + std::to_string(intt));
+      std::string out;
+      ASSERT_EQ(0, testutil::run_ostrandc_line(
+                       dir,
+                       std::string("-datt ADRI -extt 2 -parm 21 22 11.3 12.9 ") + zoom +
+                           " -intt " + std::to_string(intt) +
+                           " -outt 7 -nostatus -o out.pnm -cd disc",
+                       &out))
+          << out;
+      arcimp::Pnm img;
+      ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+      const int W = img.width, H = img.height;
+      const double sx = (12.9 - 11.3) / (W - 1);
+      int beyond = 0;
+      for (int c = 0; c < W; ++c) {
+        const bool east_of_data = 11.3 + (c + 0.5) * sx >= 12;
+        beyond += east_of_data;
+        int with_data = 0;
+        for (int t = 0; t < H; ++t) with_data += img.at(c, t)[0] != 0;
+        EXPECT_EQ(east_of_data ? 0 : H, with_data) << "column " << c;
+      }
+      EXPECT_GT(beyond, 0);
+      EXPECT_EQ(1, occurrences(out, "Not all corners have been found\nX 0\nX 0\n")) << out;
+      EXPECT_EQ(1, occurrences(out, "No data for " + std::to_string(beyond * H) + " of the " +
+                                        std::to_string(W * H) +
+                                        " samples of the area: they hold grey level 0"))
+          << out;
+    }
+}
+
+// An area that stops short of 12 E, where the second rectangle (28 to 36 N,
+// 12 to 18 E) begins: its last column's centres lie past 12 E, in the second
+// rectangle north of 31 N and south of it as well.  That rectangle is read
+// for them: every pixel whose centre lies in one of the rectangles holds
+// data, no other does, and both eastern corners are found.
+TEST(AdriSampleDisc, TheLastColumnInTheNextRectangleIsRead) {
+  const std::string dir = testutil::make_temp_dir("adri_reach");
+  ASSERT_TRUE(adrgw::write_disc(dir + "/disc", adrgw::sample_disc(adrgw::Product::ADRI)));
+  for (const char* zoom : {"1", "0.5"}) {
+    SCOPED_TRACE(std::string("zoom ") + zoom);
+    std::string out;
+    ASSERT_EQ(0, testutil::run_ostrandc_line(
+                     dir,
+                     std::string("-datt ADRI -extt 2 -parm 30.5 31.7 11.3 11.99 ") + zoom +
+                         " -intt 1 -outt 5 -nostatus -o out.tif -cd disc",
+                     &out))
+        << out;
+    EXPECT_EQ(1, occurrences(out, "Not all corners have been found\n0 X\nX X\n")) << out;
+    placement::Raster got;
+    std::string error;
+    ASSERT_TRUE(placement::read_raster(dir + "/out.tif", &got, &error)) << error;
+    const double* gt = got.gt;
+    ASSERT_GT(gt[0] + (got.width - 0.5) * gt[1], 12.0) << "the last column's centre";
+    long empty = 0, wrong = 0;
+    for (int row = 0; row < got.height; ++row)
+      for (int col = 0; col < got.width; ++col) {
+        const double x = gt[0] + (col + 0.5) * gt[1], y = gt[3] + (row + 0.5) * gt[5];
+        const bool data = (x < 12 && y < 31) || (x >= 12 && y >= 28);
+        empty += !data;
+        wrong += data != (got.at(0, col, row) != 0);
+      }
+    EXPECT_EQ(0, wrong);
+    EXPECT_EQ(1, occurrences(out, "No data for " + std::to_string(empty) + " of the " +
+                                      std::to_string(got.width * got.height) + " samples"))
         << out;
   }
 }

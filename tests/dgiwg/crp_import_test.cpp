@@ -3,14 +3,18 @@
 // against the writer's pixel and colour formula.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dg_fixture.h"
 #include "support/arc_testing.h"
 #include "support/crp_writer.h"
+#include "support/gdal_oracle.h"
 #include "support/gdal_readback.h"
 #include "support/placement.h"
 #include "support/testutil.h"
@@ -411,6 +415,91 @@ TEST(CrpImport, CornersAreTheCornerPixelsRead) {
                                            &out));
   EXPECT_EQ("\nFailed to change directory\n\n  " + dir + "/nodisc: No such file or directory\n",
             out);
+}
+
+// Three images of three palettes hold more colours than one table can: the
+// colours that find it full are reported and take the table's nearest
+// colour, and their pixels are still data (no corner is missing, no sample
+// is counted empty, whichever disc comes first).
+TEST(CrpImport, ColoursBeyondAFullTableTakeTheNearestColour) {
+  if (!have_gdal()) GTEST_SKIP() << "GDAL or python3-gdal is not installed";
+  crpw::Disc all = side_by_side(128);
+  all.sets.push_back(all.sets[1]);
+  crpw::DataSet& c = all.sets[2];
+  c.name = "AB000003";
+  c.bad = "IMAGE03.TIF";
+  c.palette = 2;
+  c.lso = all.sets[1].east();
+  const std::string root = testutil::make_temp_dir("crp_full_table");
+  std::string error;
+  for (size_t k = 0; k < all.sets.size(); ++k) {
+    crpw::Disc one;
+    one.sets = {all.sets[k]};
+    ASSERT_TRUE(crpw::write_disc(root + "/disc" + std::to_string(k), one, &error)) << error;
+  }
+  const crpw::DataSet& a = all.sets[0];
+  const double h = a.pso - a.south();
+  const std::string area = "-extt 2 -parm " + num(a.south() + 0.2 * h) + " " +
+                           num(a.pso - 0.1 * h) + " " + num(a.lso + 0.3 * (a.east() - a.lso)) +
+                           " " + num(c.lso + 0.7 * (c.east() - c.lso)) + " 1";
+  for (const char* discs : {"disc0 disc1 disc2", "disc2 disc1 disc0"}) {
+    SCOPED_TRACE(discs);
+    std::remove((root + "/out.tif").c_str());
+    std::string out;
+    ASSERT_EQ(0, testutil::run_ostrandc_line(
+                     root, "-nostatus -datt CRP " + area + " -intt 1 -outt 5 -o out.tif -cd " +
+                               discs,
+                     &out))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("Too many colors were sorted")) << out;
+    EXPECT_EQ(std::string::npos, out.find("No data for")) << out;
+    // The output's colour table, as GDAL reads it.
+    std::string info;
+    ASSERT_EQ(0, gdal_oracle::run({"info", root + "/out.tif"}, &info)) << info;
+    const size_t at = info.find("\ncolours ");
+    ASSERT_NE(std::string::npos, at) << info;
+    std::vector<std::array<int, 3>> table;
+    std::istringstream words(info.substr(at + 9, info.find('\n', at + 1) - at - 9));
+    for (std::array<int, 3> rgb{}; words >> rgb[0] >> rgb[1] >> rgb[2];) table.push_back(rgb);
+    ASSERT_EQ(256u, table.size());
+    // Each pixel holds its true colour, or the first nearest one of the table.
+    placement::Check how;
+    const placement::Expected truth = formula(all);
+    std::map<long, std::array<int, 3>> nearest;  // by true colour
+    how.expected = [&truth, &table, &nearest](int band, double x, double y, double* value) {
+      int rgb[3];
+      for (int k = 0; k < 3; ++k) {
+        double v;
+        if (!truth(k, x, y, &v)) return false;
+        rgb[k] = static_cast<int>(v);
+      }
+      const long key = (rgb[0] * 256L + rgb[1]) * 256 + rgb[2];
+      auto found = nearest.find(key);
+      if (found == nearest.end()) {
+        long best = -1;
+        for (const std::array<int, 3>& e : table) {
+          long d = 0;
+          for (int k = 0; k < 3; ++k) d += long{e[k] - rgb[k]} * (e[k] - rgb[k]);
+          if (best < 0 || d < best) {
+            best = d;
+            nearest[key] = e;
+          }
+        }
+        found = nearest.find(key);
+      }
+      *value = found->second[band];
+      return true;
+    };
+    how.pixel_x = 360.0 / a.arv();
+    how.pixel_y = -360.0 / crpw::kBrv;
+    ASSERT_TRUE(gdal("-expand rgb " + testutil::shell_quote(root + "/out.tif") + " " +
+                     testutil::shell_quote(root + "/got.tif")));
+    placement::Raster got;
+    ASSERT_TRUE(placement::read_raster(root + "/got.tif", &got, &error)) << error;
+    const placement::Report report = placement::check(got, how);
+    EXPECT_TRUE(report.ok()) << report.describe();
+    EXPECT_EQ(0, report.outside);
+  }
 }
 
 // A data set whose text is missing, or lacks a key the import needs, is

@@ -233,6 +233,18 @@ TEST_F(CacImport, AreaAcrossTwoProductAreas) {
   expect_placed(dir + "/out.tif", gez(0.05, 0.15, -0.1, 0.1, 1),
                 formula(3, 2, [](double lon) { return lon <= 0 ? 1 : 2; }));
   expect_palette(dir + "/out.tif");
+  // An area that stops just short of the second PA: the centres of its
+  // grid's last column lie beyond its east edge, in the second PA, which is
+  // read for them.
+  for (double zoom : {0.5, 1.0, 2.0}) {
+    SCOPED_TRACE(zoom);
+    ASSERT_EQ(0, run("-extt 2 -parm 0.05 0.15 -0.1 -0.0003 " + std::to_string(zoom) +
+                     " -outt 5 -o out.tif -cd " + d))
+        << out;
+    EXPECT_EQ("", out);
+    expect_placed(dir + "/out.tif", gez(0.05, 0.15, -0.1, -0.0003, zoom),
+                  formula(3, 2, [](double lon) { return lon <= 0 ? 1 : 2; }));
+  }
 }
 
 // A PA across 180 degrees serves areas given on either side of that
