@@ -989,7 +989,9 @@ int tk_dm_post_file_save(FILE_SPEC* spec, const char* message) {
 bool tk_dm_post_font_sel(tk_win, tk_font* font) {
   if (cancel_all) return false;
   ++user_answers;
-  return font && bk_font_dialog(font);
+  if (!font || !bk_font_dialog(font)) return false;
+  font->size = std::clamp(font->size, int32_t{1}, TK_FONT_SIZE_MAX);
+  return true;
 }
 
 void tk_scr_set_busy_cursor(void) { bk_busy_cursor(); }

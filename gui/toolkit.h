@@ -84,6 +84,11 @@ struct tk_font {
   int32_t size;
 };
 
+// The largest font size the font dialog gives (a line taller than any
+// page): a listing drawn at tens of thousands of points keeps the program
+// busy for many seconds and takes hundreds of megabytes.
+constexpr int32_t TK_FONT_SIZE_MAX = 1000;
+
 // ---- events ----
 
 // One event. Only the member of the event's type is meaningful.
@@ -457,7 +462,8 @@ char* tk_dm_post_string_prompt(const char* message, char* buffer, int32_t length
 enum : int { TK_FILE_FAILED = 0, TK_FILE_CANCEL = 1, TK_FILE_OK = 2 };
 int tk_dm_post_file_open(FILE_SPEC* spec, const char* message);
 int tk_dm_post_file_save(FILE_SPEC* spec, const char* message);
-// The font dialog, starting at *font; true (font replaced) after OK.
+// The font dialog, starting at *font; true (font replaced) after OK, its
+// size kept to 1 .. TK_FONT_SIZE_MAX.
 bool tk_dm_post_font_sel(tk_win win, tk_font* font);
 // While the user is leaving a task (tk_dm_set_cancel_all(true)), every
 // question, prompt, file chooser and font dialog answers its cancel, and

@@ -1248,7 +1248,10 @@ bool bk_font_dialog(tk_font* font) {
   tk_font chosen;
   std::memset(&chosen, 0, sizeof chosen);
   text_copy(chosen.family, families[list.value() - 1]);
-  chosen.size = std::max(1, std::atoi(size.value()));
+  // The size as typed, kept within the sizes a font can have (a number too
+  // large for an int32_t is the largest).
+  const long typed = std::strtol(size.value(), nullptr, 10);
+  chosen.size = static_cast<int32_t>(std::clamp(typed, 1L, long{TK_FONT_SIZE_MAX}));
   chosen.style = (bold.value() ? TK_FONT_BOLD : 0) | (italic.value() ? TK_FONT_ITALIC : 0);
   *font = chosen;
   return true;

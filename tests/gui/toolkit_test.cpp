@@ -108,3 +108,26 @@ TEST_F(Toolkit, DocumentWindowDrawsScrollsAndCloses) {
 }
 
 }  // namespace
+
+// The font dialog's size is kept to what a window can draw: a huge size
+// typed in is the largest, none at all the smallest.
+TEST_F(Toolkit, FontDialogSizesAreKeptToWhatCanBeDrawn) {
+  const struct {
+    int32_t chosen, given;
+  } cases[] = {{12, 12}, {TK_FONT_SIZE_MAX, TK_FONT_SIZE_MAX}, {30000, TK_FONT_SIZE_MAX},
+               {2147483647, TK_FONT_SIZE_MAX}, {0, 1}, {-4, 1}};
+  for (const auto& c : cases) {
+    tk_font chosen{};
+    std::strcpy(chosen.family, "courier");
+    chosen.size = c.chosen;
+    s.font().choose_font(chosen);
+  }
+  run();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    tk_font font{};
+    ASSERT_TRUE(tk_dm_post_font_sel(TK_NO_WIN, &font));
+    EXPECT_STREQ("courier", font.family);
+    EXPECT_EQ(c.given, font.size);
+  }
+}
