@@ -45,6 +45,28 @@ struct dg_colour_map {
   int32_t index[256];
 };
 
+// The entry of `table` (`count` colours of red, green and blue) nearest to
+// `rgb` by the sum of the squared differences, the first of equals; 0 for
+// an empty table.  A colour that finds a table full takes it, so that its
+// pixels keep a colour and stay data.
+template <class Component>
+int32_t dg_nearest_colour(const Component (*table)[3], int32_t count, const int32_t rgb[3]) {
+  int32_t nearest = 0;
+  int64_t best = -1;
+  for (int32_t j = 0; j < count; ++j) {
+    int64_t d = 0;
+    for (int k = 0; k < 3; ++k) {
+      const int64_t step = int64_t{table[j][k]} - rgb[k];
+      d += step * step;
+    }
+    if (best < 0 || d < best) {
+      best = d;
+      nearest = j;
+    }
+  }
+  return nearest;
+}
+
 // The table entry of colour `rgb`: the first entry that holds it, else a
 // new one; when the table is full, the nearest entry after "Too many colors
 // were sorted".

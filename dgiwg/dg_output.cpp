@@ -14,20 +14,7 @@ int32_t dg_colour_slot(dg_colour_table* table, const int32_t rgb[3]) {
       return j;
   if (table->count >= DG_TABLE_COLOURS) {
     iError("Too many colors were sorted");
-    // The pixels of this colour are still data: the nearest colour already
-    // in the table stands in for it.
-    int32_t nearest = 0;
-    int64_t best = -1;
-    for (int32_t j = 0; j < table->count; ++j) {
-      int64_t d = 0;
-      for (int k = 0; k < 3; ++k)
-        d += int64_t{table->rgb[j][k] - rgb[k]} * (table->rgb[j][k] - rgb[k]);
-      if (best < 0 || d < best) {
-        best = d;
-        nearest = j;
-      }
-    }
-    return nearest;
+    return dg_nearest_colour(table->rgb, table->count, rgb);
   }
   const int32_t slot = table->count++;
   for (int k = 0; k < 3; ++k) table->rgb[slot][k] = rgb[k];

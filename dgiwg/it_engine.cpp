@@ -366,17 +366,8 @@ void it_merge_palette(int32_t map_colors, const uint8_t map_palette[][3], int32_
     }
     if (found < 0) {
       iError("Too many colors were sorted");
-      // The nearest colour already in the palette stands in.
-      long best = -1;
-      for (int32_t j = 0; j < *out_count; ++j) {
-        long d = 0;
-        for (int k = 0; k < 3; ++k)
-          d += (long(out_palette[j][k]) - c[k]) * (long(out_palette[j][k]) - c[k]);
-        if (best < 0 || d < best) {
-          best = d;
-          found = j;
-        }
-      }
+      const int32_t rgb[3] = {c[0], c[1], c[2]};
+      found = dgiwg::dg_nearest_colour(out_palette, *out_count, rgb);
     }
     lookup[i] = found;
   }
