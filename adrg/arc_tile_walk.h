@@ -40,14 +40,17 @@
 #include "core/iface.h"
 
 // One grid handed to the sampler: a band's samples, size and the source
-// position of its first sample, and whether the tile whose passes sample it
-// is stored in the image (a tile that is not reads as black, and the pixels
-// sampled from it stay unwritten).
+// position of its first sample, whether the tile whose passes sample it is
+// stored in the image (a tile that is not reads as black, and the pixels
+// sampled from it stay unwritten), and whether the grid ends with the
+// image's last sample column or row (its pass then also takes the outer
+// half of the image's last pixels, no later pass lying beyond).
 struct arc_grid {
   const uint8_t* data[3];
   int32_t nc, nr;
   double u0, v0;
   bool stored;
+  bool last_col, last_row;
 };
 
 // Allocation messages of one engine, per buffer kind and band.
@@ -301,7 +304,9 @@ int16_t arc_walk_tiles(Engine& e, arc_seams& s, int fd, const AD_IMG& img, int32
             p.nr,
             p.ua,
             p.va,
-            n != 0};
+            n != 0,
+            p.x_half > 0,
+            p.y_half > 0};
         const double x_half = p.x_half, y_half = p.y_half;
         if (columns)
           for (int32_t c = c0; c <= c1; ++c)

@@ -72,7 +72,6 @@ struct adri_engine : arc_geo_grid {
   uint8_t* buffer;
   uint64_t* written;
   arc_progress progress;
-  double last_col = 0, last_row = 0;  // the image's last sample column and row
 
   adri_engine(int64_t* count, int32_t columns, int32_t rows)
       : progress(count, columns, rows, kAdriTitle) {}
@@ -86,7 +85,7 @@ struct adri_engine : arc_geo_grid {
               const arc_grid& g, arc_pass pass, bool poll) {
     const double x_end = pass == ARC_PASS_INTERIOR ? 127 : (pass == ARC_PASS_TOP ? 128 : 1);
     const double y_end = pass == ARC_PASS_TOP ? 1 : 127;
-    const bool x_last = g.u0 + g.nc - 1 >= last_col, y_last = g.v0 + g.nr - 1 >= last_row;
+    const bool x_last = g.last_col, y_last = g.last_row;
     auto in_x = [x_end, x_last](double pos) {
       return pos >= 0 && (pos < x_end || (x_last && pos <= x_end));
     };
@@ -144,8 +143,6 @@ int16_t adri_extract_area(const FILE_SPEC* image_spec, const AD_IMG* img, double
   adri_engine e(pixel_count, size_x, size_y);
   e.place(lam0, *img, grid_south, grid_west, spacing_y, spacing_x, size_x, size_y);
   e.clip(arc_image_data(*img), clip_south, clip_north, clip_west, clip_east);
-  e.last_col = static_cast<double>(img->tile_cols) * ARC_TILE_EDGE - 1;
-  e.last_row = static_cast<double>(img->tile_rows) * ARC_TILE_EDGE - 1;
   e.interp = interp;
   e.buffer = buffer;
   e.written = written;

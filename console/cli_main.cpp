@@ -655,8 +655,9 @@ bool derive_browse_values(const cli_state* state) {
 // The "-o" names of an import, checked before the import reads anything:
 // none at all, or a name that names no file, is a usage error (CLI_REFUSED);
 // a name whose folder does not exist fails the run (answers 1). The folders
-// count from the directory the command started in, which is current here, and are found as the save
-// finds them (in any letter case). Answers CLI_OK when every name can be written.
+// count from the directory the command started in, which is current here,
+// and are found as the save finds them (in any letter case). Answers CLI_OK
+// when every name can be written.
 int check_output_names(void) {
   if (!settings.output_list) {
     refuse("ostrandc:  Error missing -o option: the output file name\n");

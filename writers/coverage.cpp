@@ -330,12 +330,16 @@ void patch_box(FILE* fp, const double box[4]) {
   for (int i = 0; i < 4; ++i) shape3d_put_double(fp, box[i]);
 }
 
+// Where the file name of `path` starts, after its last directory separator
+// (0 without a directory).
+size_t file_name_start(const std::string& path) { return path.find_last_of("/\\") + 1; }
+
 }  // namespace
 
 std::string coverage_file_name(const char* name, const char* ext) {
   const std::string path = name ? name : "";
   // The extension is the file name's own, never a directory's.
-  const size_t start = path.find_last_of("/\\") + 1;  // 0 without a directory
+  const size_t start = file_name_start(path);
   const char* extension = ext[0] == '.' ? ext + 1 : ext;
   return path.substr(0, start) + name_with_extension(path.c_str() + start, extension);
 }
@@ -407,8 +411,7 @@ int32_t coverage_open(const char* name, int form, FILE** first, FILE** second, F
   const char* format_name = form == COVERAGE_MIF ? "MIF" : "Shapefile";
   // A name that ends in a folder ("out/", ".", "..") names no file.
   const std::string path = name ? name : "";
-  const size_t start = path.find_last_of("/\\") + 1;  // 0 without a directory
-  if (!g_files || !name || names_no_file(path.c_str() + start) ||
+  if (!g_files || !name || names_no_file(path.c_str() + file_name_start(path)) ||
       (form != COVERAGE_MIF && form != COVERAGE_SHAPE)) {
     iError("Can not open the %s output file name.", format_name);
     return ST_OPEN_FAILED;
