@@ -116,9 +116,11 @@ struct walk_state {
   bool cancelled = false;  // "Process Canceled" or a refused progress update
   // Polar: output pixels whose centre lies within the area.
   std::vector<uint8_t> inside;
-  // Output samples a frame has written (by stored position). Kept apart
-  // from the samples' values: a pixel of the fill colour or of index 0, or
-  // an elevation of -32767, that a frame gave is not empty.
+  // Output samples a frame has reached (by stored position). Kept apart
+  // from the samples' values: a pixel of the fill colour or of index 0 that
+  // a frame gave is not empty. An elevation of RPF_NO_DATA is the product's
+  // own void, no data wherever it comes from: such a sample stays empty
+  // (elevation_empty) though a frame reached it.
   std::vector<uint8_t> taken;
   // Sample longitude range (non-polar), for the date line.
   double lon_first = 0, lon_last = 0, lat_first = 0, lat_last = 0;
@@ -313,16 +315,21 @@ bool start_progress(walk_state& w) {
   return true;
 }
 
-// Writes elevation `v` into an output sample, marks it written (`taken`)
-// and counts it; the request's range takes every value but RPF_NO_DATA.
+// Whether an output elevation is still empty: no frame reached it, or the
+// frame that did gave the void RPF_NO_DATA (a later frame or disc fills it).
+bool elevation_empty(uint8_t taken, int16_t sample) { return !taken || sample == RPF_NO_DATA; }
+
+// Writes elevation `v` into an empty output sample and marks it reached
+// (`taken`). A value other than RPF_NO_DATA is data: it is counted
+// (w.written counts the samples holding data, each once) and widens the
+// request's range.
 void store_elevation(walk_state& w, int16_t* sample, uint8_t* taken, int16_t v) {
   *sample = v;
   *taken = 1;
+  if (v == RPF_NO_DATA) return;
   ++w.written;
-  if (v != RPF_NO_DATA) {
-    w.rq->min_value = std::min<double>(w.rq->min_value, v);
-    w.rq->max_value = std::max<double>(w.rq->max_value, v);
-  }
+  w.rq->min_value = std::min<double>(w.rq->min_value, v);
+  w.rq->max_value = std::max<double>(w.rq->max_value, v);
 }
 
 // A CDTED frame: its elevations decoded whole, then every empty output
@@ -356,7 +363,7 @@ bool extract_cdted(walk_state& w, rpf_frame_file& f, const frame_map& m, const s
     uint8_t* taken = w.taken.data() + stored;
     const double y = std::min<double>(std::max<double>(m.y[t], 0), m.height - 1);
     for (int32_t c = 0; c < g.cols; ++c) {
-      if (at.x[c] < 0 || taken[c]) continue;
+      if (at.x[c] < 0 || !elevation_empty(taken[c], row[c])) continue;
       const double x = std::min<double>(std::max<double>(m.x[c], 0), m.width - 1);
       // The frame's image is 1201 samples wide whatever part of it the
       // frame's longitudes use.
@@ -390,7 +397,7 @@ bool put_rdted_tile(walk_state& w, const int16_t* posts, const sample_index& at,
     uint8_t* taken = w.taken.data() + stored;
     const int16_t* src = posts + static_cast<size_t>(at.y[t] - k.sr * SUB) * SUB - k.sc * SUB;
     for (int32_t c = k.c0; c <= k.c1; ++c) {
-      if (at.x[c] < 0 || taken[c]) continue;
+      if (at.x[c] < 0 || !elevation_empty(taken[c], row[c])) continue;
       store_elevation(w, &row[c], &taken[c], src[at.x[c]]);
     }
     if (!progress(w)) return false;
@@ -775,9 +782,10 @@ bool placeable(const walk_state& w, const rpf_toc_entry& e, int32_t index) {
 
 // Outside the polar zones a corner of the area is found when the output
 // sample at that corner (first or last row and column) holds data: a frame
-// wrote it, whatever its value. (Whether a
-// frame's rectangle reaches the corner says nothing of a subframe that is
-// not stored or a frame that could not be read.)
+// wrote it, an image pixel whatever its value, an elevation other than the
+// void RPF_NO_DATA. (Whether a frame's rectangle reaches the corner says
+// nothing of a subframe that is not stored, a frame that could not be read
+// or a void post.)
 void corner_samples(walk_state& w) {
   if (w.area->polar) return;
   const int32_t cols = w.grid.cols, rows = w.grid.rows;
@@ -790,7 +798,10 @@ void corner_samples(walk_state& w) {
                   {cols - 1, 0, CORNER_SE}};
   for (const auto& k : corners) {
     const size_t at = static_cast<size_t>(k.stored_row) * cols + k.col;
-    if (w.taken[at]) w.mask |= k.bit;
+    const bool data =
+        w.elevation ? !elevation_empty(w.taken[at], static_cast<const int16_t*>(w.rq->image)[at])
+                    : w.taken[at] != 0;
+    if (data) w.mask |= k.bit;
   }
 }
 
@@ -834,7 +845,8 @@ bool mark_inside(walk_state& w) {
 
 // After a success with samples of the area left empty, a note of how many:
 // the samples no frame wrote (polar: of those inside the area), by the
-// written mask and never by their values. They hold the fill.
+// written mask and never by an image pixel's value; elevations also where a
+// frame gave the void. They hold the fill.
 void note_empty(const walk_state& w) {
   const size_t n = static_cast<size_t>(w.grid.cols) * w.grid.rows;
   int64_t total = static_cast<int64_t>(n), empty = 0;
@@ -852,7 +864,9 @@ void note_empty(const walk_state& w) {
       }
     }
   } else {
-    // Each sample is marked in the mask once, and counted as it is marked.
+    // Each sample is counted once, as it first takes data (an image pixel as
+    // it is marked in the mask, an elevation as it takes a value other than
+    // the void).
     empty = total - w.written;
   }
   import_note_empty(empty, total, std::to_string(fill).c_str());
@@ -996,7 +1010,7 @@ int16_t rpf_area_import(rpf_toc* toc, import_request* rq, const rpf_area_request
     return 0;
   }
   // Frames were read, yet none held a pixel of the output grid (a polar
-  // frame placed away from the area).
+  // frame placed away from the area), or every elevation they gave was void.
   if (!import_read_any(w.written)) return 0;
   note_empty(w);
   return 1;

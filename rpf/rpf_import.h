@@ -40,7 +40,9 @@
 // read, CIB 0, elevations -32767). A sample takes the first frame that
 // reaches it; later frames, and later discs, fill only samples still empty:
 // samples no frame has written (tracked apart from their values, so a dark
-// pixel or an elevation of -32767 that a frame gave stays). A sample is a
+// pixel that a frame gave stays), and elevations that hold the void -32767,
+// which is no data wherever it comes from: it is counted as empty, marks
+// no corner and is filled by a later frame or disc. A sample is a
 // rectangle's data only where its position lies inside the rectangle: the
 // frames at a boundary rectangle's edge reach beyond it, and their samples
 // there are left empty for a later rectangle or disc.
@@ -169,11 +171,13 @@ rpf_toc_answer rpf_ask_toc(import_request* rq, const char* note, const char* mou
 // disc and, while corners of the area are missing, from further discs
 // (iNextInput). `table` (RPF_COLOR_TABLE_BYTES) receives the colour table
 // of the first image frame read and *colors its count. Answers 1 when at
-// least one frame was read into the image (a cancelled disc question keeps
+// least one sample of the area holds data (a cancelled disc question keeps
 // what was read), after a note of the samples of the area left as fill
 // when there are any ("No data for 12 of the 300 samples of the area: they
 // hold 0"); 0 after a message when none was, or on a failure that leaves
-// no usable image. toc->entries may be replaced by those of a later disc.
+// no usable image ("No pixel of the area could be read from the product."
+// when the frames gave nothing but void elevations). toc->entries may be
+// replaced by those of a later disc.
 int16_t rpf_area_import(rpf_toc* toc, import_request* rq, const rpf_area_request& area,
                         uint8_t* table, int32_t* colors);
 

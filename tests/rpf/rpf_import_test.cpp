@@ -841,24 +841,64 @@ TEST_F(RpfImport, EveryProductStopsAtItsRectangle) {
   }
 }
 
-// An elevation of -32767 that a frame holds is data: the count of empty
-// samples and the corners go by the samples frames wrote, never by their
-// values.
-TEST_F(RpfImport, NullElevationAFrameGaveIsData) {
-  const rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::RDTED, 1, 1);
-  const std::string d = disc("null", toc);
-  const rpfw::Rect& r = toc.rects[0];
-  rpfw::Layout l;
-  std::vector<uint8_t> b = rpfw::frame_bytes(rpfw::placed(r, r.frames[0]), &l);
-  const uint32_t post = l.component.at(140);  // spatial data: subframe (0, 0), post (0, 0)
-  b[post] = 0x80;                             // -32767
-  b[post + 1] = 0x01;
-  ASSERT_TRUE(rpfw::write_file(rpftest::frame_dir(d, r) + rpfw::frame_name(r, r.frames[0]), b));
-  ASSERT_EQ(0, run("-datt CADRG -rpfScale DTED1 " + window_parm(r, 0, 0, 10, 10) +
-                   " -outt 5 -o out.tif -cd " + d))
-      << out;
-  EXPECT_FALSE(has("Not all corners")) << out;
-  EXPECT_FALSE(has("No data for")) << out;
+// A post of -32767 is the product's void, no data wherever a frame gives
+// it: an area of nothing but voids fails as a DTED import of voids does
+// (exit 1, no file); an area half on voids counts them as empty and leaves
+// the corners on them missing; a later disc fills the voids and nothing
+// else (its frame is void where the first one has data).
+TEST_F(RpfImport, VoidElevationsAreNoData) {
+  const struct {
+    rpfw::Product product;
+    const char* word;
+  } cases[] = {{rpfw::Product::RDTED, "CADRG"}, {rpfw::Product::CDTED, "CIB"}};
+  for (const auto& k : cases) {
+    const bool cdted = k.product == rpfw::Product::CDTED;
+    SCOPED_TRACE(cdted ? "CDTED" : "RDTED");
+    rpfw::Toc first = rpfw::sample_toc(k.product, 1, 1);
+    first.rects[0].frames[0].cdted_formula = true;
+    rpfw::Toc second = first;
+    // Posts of rows 20..119: columns 20..119 void on the first disc,
+    // columns 120..219 on the second.
+    first.rects[0].frames[0].voids = {{20, 20, 100, 100}};
+    second.rects[0].frames[0].voids = {{20, 120, 100, 100}};
+    const std::string name = cdted ? "cdted" : "rdted";
+    const std::string d1 = disc(name + "-void1", first), d2 = disc(name + "-void2", second);
+    const rpfw::Rect& r = first.rects[0];
+    const std::string parm = std::string("-datt ") + k.word + " -rpfScale DTED1 ";
+
+    ASSERT_EQ(1, run(parm + window_parm(r, 50, 50, 10, 10) + " -outt 5 -o all.tif -cd " + d1))
+        << out;
+    EXPECT_TRUE(has("No pixel of the area could be read from the product.")) << out;
+    EXPECT_FALSE(testutil::file_exists(dir + "/all.tif"));
+
+    // Posts of columns 114..123 and rows 20..29: the western 6 columns void.
+    const int i0 = 114, j0 = 20;
+    const std::string half = parm + window_parm(r, i0, j0, 10, 10) + " -outt 5 -o half.tif -cd ";
+    const auto check = [&](const rpfw::Frame& voids) {
+      placement::Raster got;
+      std::string error;
+      if (!placement::read_raster(dir + "/half.tif", &got, &error)) return;  // no GDAL
+      ASSERT_EQ(10, got.width);
+      ASSERT_EQ(10, got.height);
+      const rpfw::Frame f = rpfw::placed(r, voids);
+      long wrong = 0;
+      for (int t = 0; t < 10; ++t)
+        for (int c = 0; c < 10; ++c)
+          wrong += got.at(0, c, t) != (cdted ? rpfw::cdted_elevation(f, j0 + t, i0 + c)
+                                             : rpfw::elevation(f, j0 + t, i0 + c));
+      EXPECT_EQ(0, wrong);
+    };
+    ASSERT_EQ(0, run(half + d1)) << out;
+    EXPECT_TRUE(has("Not all corners have been found\nO X  X = data, O = no data\nO X")) << out;
+    EXPECT_TRUE(has("No data for 60 of the 100 samples of the area: they hold -32767")) << out;
+    check(first.rects[0].frames[0]);
+
+    ASSERT_EQ(0, run(half + d1 + " -cd " + d2)) << out;
+    EXPECT_FALSE(has("No data for")) << out;
+    rpfw::Frame whole = first.rects[0].frames[0];
+    whole.voids.clear();
+    check(whole);
+  }
 }
 
 // A non-geographic image set (an overview of 1 x 2 frames without coverage

@@ -276,6 +276,13 @@ uint8_t image_value(const Frame& f, int gy, int gx, int row, int col) {
 int16_t elevation_value(int gy, int gx) {
   return static_cast<int16_t>((gx * 5 - gy * 3 + (gx * gy) % 7) % 20000 - 1000);
 }
+constexpr int16_t kVoid = -32767;
+// Whether the frame's post (row, col) lies in one of its void boxes.
+bool is_void(const Frame& f, int row, int col) {
+  for (const PostBox& v : f.voids)
+    if (row >= v.row && row < v.row + v.rows && col >= v.col && col < v.col + v.cols) return true;
+  return false;
+}
 
 std::vector<uint8_t> subframe_data(const Frame& f, int sr, int sc) {
   const int r0 = sr * kSubframeEdge, c0 = sc * kSubframeEdge;
@@ -285,8 +292,9 @@ std::vector<uint8_t> subframe_data(const Frame& f, int sr, int sc) {
     uint8_t* p = out.data();
     for (int r = 0; r < kSubframeEdge; ++r)
       for (int c = 0; c < kSubframeEdge; ++c, p += 2) {
-        const uint16_t v =
-            static_cast<uint16_t>(elevation_value(gy_of(f, r0 + r), gx_of(f, c0 + c)));
+        const uint16_t v = static_cast<uint16_t>(
+            is_void(f, r0 + r, c0 + c) ? kVoid
+                                       : elevation_value(gy_of(f, r0 + r), gx_of(f, c0 + c)));
         p[f.little_endian ? 0 : 1] = static_cast<uint8_t>(v);
         p[f.little_endian ? 1 : 0] = static_cast<uint8_t>(v >> 8);
       }
@@ -752,10 +760,12 @@ uint8_t pixel(const Frame& f, int row, int col, uint8_t fill) {
 
 int16_t elevation(const Frame& f, int row, int col, int16_t fill) {
   if (!f.missing.empty() && is_missing(f, row / kSubframeEdge, col / kSubframeEdge)) return fill;
+  if (is_void(f, row, col)) return kVoid;
   return elevation_value(gy_of(f, row), gx_of(f, col));
 }
 
 int16_t cdted_elevation(const Frame& f, int row, int col) {
+  if (is_void(f, row, col)) return kVoid;
   const int gy = f.row * (kCdtedPosts - 1) + row, gx = f.col * f.cdted_columns + col;
   return elevation_value(gy, gx);
 }

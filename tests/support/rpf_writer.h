@@ -63,6 +63,11 @@ std::string f64_value(double v);
 // a magnetic change and the highest elevation (values in attributes_of()).
 std::vector<Attribute> typical_attributes(uint8_t areal);
 
+// Posts rows [row, row + rows) by columns [col, col + cols) of a frame.
+struct PostBox {
+  int row = 0, col = 0, rows = 0, cols = 0;
+};
+
 struct Frame {
   Product product = Product::CADRG;
   std::string name;      // 12-character file name; empty: made from row/col
@@ -100,6 +105,9 @@ struct Frame {
   // CDTED: post intervals a frame spans east-west (1200 / the rectangle's
   // zone digit; placed() sets it). Columns beyond it hold the formula too.
   int cdted_columns = kCdtedPosts - 1;
+  // RDTED and CDTED: boxes of posts (in the frame's own rows and columns)
+  // stored as the void elevation -32767 in place of the formula.
+  std::vector<PostBox> voids;
 };
 
 // Where the writer put things in a frame file or table of contents (file
@@ -118,10 +126,12 @@ std::vector<uint8_t> frame_bytes(const Frame& f, Layout* layout = nullptr);
 // Pixel (row, col) of an image frame as the writer stored it (a colour or
 // grey table index), or `fill` for a pixel of a missing subframe.
 uint8_t pixel(const Frame& f, int row, int col, uint8_t fill = 0);
-// Elevation of RDTED sample (row, col), or `fill` in a missing subframe.
+// Elevation of RDTED sample (row, col), or `fill` in a missing subframe,
+// -32767 in a void box.
 int16_t elevation(const Frame& f, int row, int col, int16_t fill = -32767);
 // Elevation of CDTED post (row, col) of a frame with cdted_formula (posts
-// shared by neighbouring frames have the same value).
+// shared by neighbouring frames have the same value), -32767 in a void
+// box.
 int16_t cdted_elevation(const Frame& f, int row, int col);
 // CDTED post intervals per frame east-west for a rectangle zone character
 // (1200 / its digit; 1200 for a character that is not 1..6).
