@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -679,6 +680,95 @@ TEST(DgiwgImportSrg, RowsHoldTheFormulaAtEveryCentre) {
       EXPECT_TRUE(report.ok()) << report.describe();
       EXPECT_EQ(0, report.outside);
     }
+  }
+}
+
+// The ASRP, USRP (north and south) and SRG discs of the sample discs agree
+// with themselves: an area reaching a few pixels beyond the image on every
+// side holds, at every output pixel whose centre lies in the image, the
+// image's pixel there (as GDAL reads ASRP and USRP; SRG: the formula at the
+// origin projected by cs2cs), and exactly the pixels outside it are counted
+// as empty. The image's edges, its north edge included, are all reached.
+TEST(DgiwgSampleDiscs, AreaBeyondTheImageReachesEveryEdge) {
+  if (!have_oracles()) GTEST_SKIP() << "GDAL, cs2cs or python3-gdal is not installed";
+  const struct {
+    const char* name;
+    Product product;
+    const char* kind;
+  } cases[] = {{"ASRP", Product::ASRP, ""},
+               {"USRP", Product::USRP, ""},
+               {"USRP south", Product::USRP, "usrp-south"},
+               {"SRG", Product::SRG, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dgiwgw::Disc disc = dgiwgw::sample_disc(c.product);
+    dgiwgw::apply_kind(&disc, c.kind);
+    const std::string dir = testutil::make_temp_dir("dgiwg_sample_edges");
+    std::string error;
+    ASSERT_TRUE(dgiwgw::write_disc(dir, disc, &error)) << error;
+    const dgiwgw::Layout l = dgiwgw::image_layout(disc, 0, 0);
+    const bool asrp = c.product == Product::ASRP;
+    // The image's outer north-west corner and pixel size, in degrees (ASRP)
+    // or metres.
+    double x0 = l.lso, y0 = l.pso;
+    const double px = asrp ? 360.0 / l.arv : l.lod, py = asrp ? 360.0 / l.brv : l.lad;
+    if (c.product == Product::SRG) {
+      const auto origin = lonlat_to_utm(l.zone, {{l.lso, l.pso}});
+      ASSERT_EQ(1u, origin.size());
+      x0 = origin[0][0];
+      y0 = origin[0][1];
+    }
+    // The image widened by 3.3 pixels on every side; in degrees, the box
+    // of its four corners.
+    const double m = 3.3, west = x0 - m * px, east = x0 + (l.cols + m) * px, north = y0 + m * py,
+                 south = y0 - (l.rows + m) * py;
+    double left = west, right = east, bottom = south, top = north;
+    if (!asrp) {
+      const auto ll =
+          utm_to_lonlat(l.zone, {{west, south}, {west, north}, {east, south}, {east, north}});
+      ASSERT_EQ(4u, ll.size());
+      left = std::min(ll[0][0], ll[1][0]);
+      right = std::max(ll[2][0], ll[3][0]);
+      bottom = std::min(ll[0][1], ll[2][1]);
+      top = std::max(ll[1][1], ll[3][1]);
+    }
+    const char* word = asrp ? "ASRP" : c.product == Product::USRP ? "USRP" : "SRG";
+    std::string out;
+    ASSERT_EQ(0, testutil::run_ostrandc_line(
+                     dir,
+                     std::string("-nostatus -datt ") + word + " -extt 2 -parm " + num(bottom) +
+                         " " + num(top) + " " + num(left) + " " + num(right) +
+                         " 1 -intt 1 -outt 5 -o out.tif -cd " +
+                         testutil::shell_quote(dir + "/" + dgiwgw::thf_name(disc)),
+                     &out))
+        << out;
+    placement::Report report;
+    placement::Raster r;
+    ASSERT_TRUE(expand_rgb(dir + "/out.tif", dir + "/out_rgb.tif"));
+    ASSERT_TRUE(placement::read_raster(dir + "/out_rgb.tif", &r, &error)) << error;
+    if (c.product == Product::SRG) {
+      placement::Check how;
+      how.pixel_x = px;
+      how.pixel_y = -py;
+      how.expected = [&](int band, double x, double y, double* value) {
+        const double col = std::floor((x - x0) / px), row = std::floor((y0 - y) / py);
+        if (col < 0 || row < 0 || col >= l.cols || row >= l.rows) return false;
+        const dgiwgw::Rgb rgb =
+            dgiwgw::colour_of(dgiwgw::pixel_code(l, static_cast<int>(row), static_cast<int>(col)));
+        *value = band == 0 ? rgb.r : band == 1 ? rgb.g : rgb.b;
+        return true;
+      };
+      report = placement::check(r, how);
+    } else {
+      ASSERT_TRUE(gdal_rgb(dir, disc, 0, 0, dir + "/src.tif"));
+      report = against_source(dir + "/src.tif", dir + "/out.tif");
+    }
+    EXPECT_TRUE(report.ok()) << report.describe();
+    EXPECT_GT(report.outside, 0);
+    EXPECT_NE(std::string::npos, out.find("No data for " + std::to_string(report.outside) +
+                                          " of the " + std::to_string(long{r.width} * r.height) +
+                                          " samples of the area: they hold colour index 0"))
+        << out;
   }
 }
 

@@ -48,28 +48,41 @@ double reread(const std::string& text) { return std::strtod(text.c_str(), nullpt
 // Seconds of arc of a coordinate, as written in R(11) subfields.
 std::string seconds(double degrees) { return real(degrees * 3600.0, 11, 2); }
 
-// ---- Transverse Mercator on the International 1924 ellipsoid (the grid of
-// the USRP and SRG corners), forward and inverse (Snyder's series).
+// ---- Transverse Mercator (the grid of the USRP and SRG corners), forward
+// and inverse (Snyder's series), on the ellipsoid that the source record's
+// ELC names: International 1924 for "INT" and for the datum code "EUR"
+// (European 1950 lies on it), WGS 84 for any other code.
 
-constexpr double kA = 6378388.0;
-constexpr double kF = 1.0 / 297.0;
+struct Ellipsoid {
+  double a, f;  // semi-major axis (metres), flattening
+};
+constexpr Ellipsoid kInternational{6378388.0, 1.0 / 297.0};
+constexpr Ellipsoid kWgs84{6378137.0, 1.0 / 298.257223563};
 constexpr double kK0 = 0.9996;
 
-double meridian_arc(double phi) {
-  const double e2 = kF * (2 - kF), e4 = e2 * e2, e6 = e4 * e2;
-  return kA * ((1 - e2 / 4 - 3 * e4 / 64 - 5 * e6 / 256) * phi -
-               (3 * e2 / 8 + 3 * e4 / 32 + 45 * e6 / 1024) * std::sin(2 * phi) +
-               (15 * e4 / 256 + 45 * e6 / 1024) * std::sin(4 * phi) -
-               (35 * e6 / 3072) * std::sin(6 * phi));
+bool international(const std::string& elc) {
+  return elc.compare(0, 3, "INT") == 0 || elc.compare(0, 3, "EUR") == 0;
+}
+Ellipsoid ellipsoid_of(const Disc& disc) {
+  return international(disc.ellipsoid) ? kInternational : kWgs84;
 }
 
-void utm_forward(int zone, double lat, double lon, double* easting, double* northing) {
-  const double e2 = kF * (2 - kF), ep2 = e2 / (1 - e2);
+double meridian_arc(const Ellipsoid& el, double phi) {
+  const double e2 = el.f * (2 - el.f), e4 = e2 * e2, e6 = e4 * e2;
+  return el.a * ((1 - e2 / 4 - 3 * e4 / 64 - 5 * e6 / 256) * phi -
+                 (3 * e2 / 8 + 3 * e4 / 32 + 45 * e6 / 1024) * std::sin(2 * phi) +
+                 (15 * e4 / 256 + 45 * e6 / 1024) * std::sin(4 * phi) -
+                 (35 * e6 / 3072) * std::sin(6 * phi));
+}
+
+void utm_forward(const Ellipsoid& el, int zone, double lat, double lon, double* easting,
+                 double* northing) {
+  const double e2 = el.f * (2 - el.f), ep2 = e2 / (1 - e2);
   const double phi = lat * kPi / 180, lam0 = (zone * 6 - 183) * kPi / 180;
-  const double n = kA / std::sqrt(1 - e2 * std::sin(phi) * std::sin(phi));
+  const double n = el.a / std::sqrt(1 - e2 * std::sin(phi) * std::sin(phi));
   const double t = std::tan(phi) * std::tan(phi), c = ep2 * std::cos(phi) * std::cos(phi);
   const double a = (lon * kPi / 180 - lam0) * std::cos(phi);
-  const double m = meridian_arc(phi);
+  const double m = meridian_arc(el, phi);
   *easting = 500000 + kK0 * n *
                           (a + (1 - t + c) * a * a * a / 6 +
                            (5 - 18 * t + t * t + 72 * c - 58 * ep2) * std::pow(a, 5) / 120);
@@ -79,17 +92,18 @@ void utm_forward(int zone, double lat, double lon, double* easting, double* nort
   if (lat < 0) *northing += 10000000;
 }
 
-void utm_inverse(int zone, bool south, double easting, double northing, double* lat, double* lon) {
-  const double e2 = kF * (2 - kF), ep2 = e2 / (1 - e2);
+void utm_inverse(const Ellipsoid& el, int zone, bool south, double easting, double northing,
+                 double* lat, double* lon) {
+  const double e2 = el.f * (2 - el.f), ep2 = e2 / (1 - e2);
   const double e1 = (1 - std::sqrt(1 - e2)) / (1 + std::sqrt(1 - e2));
   const double m = (south ? northing - 10000000 : northing) / kK0;
-  const double mu = m / (kA * (1 - e2 / 4 - 3 * e2 * e2 / 64 - 5 * e2 * e2 * e2 / 256));
+  const double mu = m / (el.a * (1 - e2 / 4 - 3 * e2 * e2 / 64 - 5 * e2 * e2 * e2 / 256));
   const double phi1 = mu + (3 * e1 / 2 - 27 * std::pow(e1, 3) / 32) * std::sin(2 * mu) +
                       (21 * e1 * e1 / 16 - 55 * std::pow(e1, 4) / 32) * std::sin(4 * mu) +
                       (151 * std::pow(e1, 3) / 96) * std::sin(6 * mu);
   const double c1 = ep2 * std::cos(phi1) * std::cos(phi1), t1 = std::tan(phi1) * std::tan(phi1);
-  const double n1 = kA / std::sqrt(1 - e2 * std::sin(phi1) * std::sin(phi1));
-  const double r1 = kA * (1 - e2) / std::pow(1 - e2 * std::sin(phi1) * std::sin(phi1), 1.5);
+  const double n1 = el.a / std::sqrt(1 - e2 * std::sin(phi1) * std::sin(phi1));
+  const double r1 = el.a * (1 - e2) / std::pow(1 - e2 * std::sin(phi1) * std::sin(phi1), 1.5);
   const double d = (easting - 500000) / (n1 * kK0);
   const double phi =
       phi1 - (n1 * std::tan(phi1) / r1) *
@@ -140,6 +154,7 @@ Extent image_extent(const Disc& disc, const Layout& l) {
     }
     return {l.lso, l.pso - l.rows * 360.0 / l.brv, l.lso + l.cols * 360.0 / l.arv, l.pso};
   }
+  const Ellipsoid el = ellipsoid_of(disc);
   double lat[4], lon[4];
   double e0, n0;
   int zone = std::abs(l.zone);
@@ -148,14 +163,14 @@ Extent image_extent(const Disc& disc, const Layout& l) {
     e0 = l.lso;
     n0 = l.pso;
   } else {
-    utm_forward(zone, l.pso, l.lso, &e0, &n0);
+    utm_forward(el, zone, l.pso, l.lso, &e0, &n0);
     south = l.pso < 0;
   }
   const double e1 = e0 + l.cols * l.lod, n1 = n0 - l.rows * l.lad;
-  utm_inverse(zone, south, e0, n0, &lat[0], &lon[0]);
-  utm_inverse(zone, south, e1, n0, &lat[1], &lon[1]);
-  utm_inverse(zone, south, e0, n1, &lat[2], &lon[2]);
-  utm_inverse(zone, south, e1, n1, &lat[3], &lon[3]);
+  utm_inverse(el, zone, south, e0, n0, &lat[0], &lon[0]);
+  utm_inverse(el, zone, south, e1, n0, &lat[1], &lon[1]);
+  utm_inverse(el, zone, south, e0, n1, &lat[2], &lon[2]);
+  utm_inverse(el, zone, south, e1, n1, &lat[3], &lon[3]);
   return {*std::min_element(lon, lon + 4), *std::min_element(lat, lat + 4),
           *std::max_element(lon, lon + 4), *std::max_element(lat, lat + 4)};
 }
@@ -618,6 +633,9 @@ bool Writer::write_sou(int set, const std::string& d, int number) {
     return is_asrp(disc) ? seconds(degrees) : real(degrees, 11, 6);
   };
   Extent e = set_extent(disc, set);
+  // The ellipsoid's name and the horizontal datum agree with the ELC code,
+  // on which the corners were worked out.
+  const bool intl = international(disc.ellipsoid);
   std::vector<Record> recs;
   Record r1;
   r1.fields.push_back({"001", "SOU01"});
@@ -627,9 +645,10 @@ bool Writer::write_sou(int set, const std::string& d, int number) {
       var("SOURCE CHART " + std::string(nn)) + fixed("19980101", 12) +
       (dates == "DAT!" ? "" : fixed("19990202", 12)) + fixed("FR", 2) + num(250000, 9) +
       var("GRID") + num(5, 5) + (srg ? "" : "MET") + num(6, 5) + (srg ? "" : "MET") + num(1, 1) +
-      num(2, 1) + var("INTERNATIONAL") + fixed(disc.ellipsoid, 3) + var("MEAN SEA LEVEL") +
-      fixed("MSL", 4) + var("SOUNDING DATUM") + fixed("SDA", 4) + var("EUROPEAN 1950") +
-      fixed("EUR", 3) + num(7, 5) + (srg ? "" : "MET") + angle(e.west) + angle(e.north);
+      num(2, 1) + var(intl ? "INTERNATIONAL" : "WGS 84") + fixed(disc.ellipsoid, 3) +
+      var("MEAN SEA LEVEL") + fixed("MSL", 4) + var("SOUNDING DATUM") + fixed("SDA", 4) +
+      var(intl ? "EUROPEAN 1950" : "WORLD GEODETIC SYSTEM 1984") + fixed(intl ? "EUR" : "WGE", 3) +
+      num(7, 5) + (srg ? "" : "MET") + angle(e.west) + angle(e.north);
   r1.fields.push_back({"SOR", sor});
   if (!srg && !ds.omit_sou_rci) {
     auto pts = src.outline.empty() ? corners_of(e) : src.outline;

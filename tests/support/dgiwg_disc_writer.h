@@ -142,7 +142,10 @@ struct Disc {
   std::string thf = "";  // transmittal header name; empty: TRANSH01.THF (SRG: NAME01.THF)
   std::string volume = "DGIWGTEST";            // VDR URF
   std::string originator = "TEST ORIGINATOR";  // VDR VOO
-  std::string ellipsoid = "WGE";               // SOR ELC
+  // SOR ELC: "INT" (or the datum code "EUR") International 1924, any other
+  // WGS 84. The USRP and SRG corners are worked out on it, and the source
+  // record's ellipsoid name (ELL) and datum (DAG, DCD) agree with it.
+  std::string ellipsoid = "WGE";
   std::vector<DataSet> sets = {DataSet{}};
   // The GEN file's data set description record first (else after the image
   // records, the order in which GDAL also opens the transmittal header).
