@@ -339,10 +339,10 @@ struct arc_set {
   int16_t gen_loaded;
   int16_t qal_loaded;
   CDF* cdf_list;  // open ISO 8211 files of the readers
-  // Set by a listing before it reads: a disc of the other product is then
+  // Set by a listing before it reads: a disc of another product is then
   // refused with the listing's word ("-browse") rather than the import's.
   int16_t listing;
-  // 1 after the transmittal header named the other product (the refusal
+  // 1 after the transmittal header named another product (the refusal
   // has been shown; the readers that called it add no message of their own).
   int16_t refused;
 };
@@ -439,10 +439,12 @@ void adrg_release_headers(adrg_set* set);
 // Transmittal header (arc_thf.cpp): "transh01.thf" / "TRANSH01.THF".  All
 // eighteen test patch entries exist after a read (those the file lacks
 // reported and empty); a file that does not open leaves the records as
-// they were (thf_loaded 0).  A header whose data sets name the other ARC
-// product (FDR PRT "ADRG" read as ADRI, or "ADRI" as ADRG) is refused at
-// once: import_wrong_product shows the word that reads the disc, the
-// records are released, `refused` becomes 1 and 0 is answered.
+// they were (thf_loaded 0).  A disc of another product is refused at once,
+// before anything past the header's first record is read: data sets whose
+// FDR PRT names the other ARC product, ASRP, USRP or SRG (and none this
+// one), or a CRP disc, whose header is text.  import_wrong_product shows
+// the word that reads the disc (a listing: "DGIWG" for ASRP, USRP and
+// SRG), the records are released, `refused` becomes 1 and 0 is answered.
 int16_t arc_read_thf(arc_set* set, arc_product product);
 int16_t adrg_read_thf(adrg_set* set);
 // Frees the FDR and CPS arrays (the other fields stay); answers 1.

@@ -10,10 +10,20 @@
 //   record 4  001: RTY RID
 // NOF and the FDR occurrences are required: a file without them names no
 // data sets and is refused.
+//
+// Which product the disc holds is decided from record 1 before the rest is
+// read: a disc whose data sets name another product (the other ARC product,
+// or ASRP, USRP or SRG, whose headers have no record 3) is refused by name,
+// and so is a CRP disc, whose transmittal header is a text file.
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "adrg/arc.h"
 #include "adrg/arc_util.h"
+#include "core/files.h"
 #include "core/text.h"
 
 namespace {
@@ -37,8 +47,38 @@ const iso_sub kCps[] = {ISO_TXT(thf_cps, PNM, "PNM"), ISO_INT(thf_cps, PIR, "PIR
 const iso_sub kCpt[] = {ISO_INT(thf_r3, STR, "STR"), ISO_TXT(thf_r3, SCR, "SCR")};
 const iso_sub kId4[] = {ISO_TXT(thf_r4, RTY, "RTY"), ISO_TXT(thf_r4, RID, "RID")};
 
-// Reads the open file into set.thf; answers false after a message.
-bool read_records(arc_set& set, const char* file) {
+// The product word that the first word of a data set's product text
+// (PRT) names, when it is one of the products read from ISO 8211 headers;
+// null otherwise.
+const char* product_named(const char* prt) {
+  static const char* const kWords[] = {"ADRG", "ADRI", "ASRP", "USRP", "SRG"};
+  std::string word;
+  for (const char* c = prt; std::isalnum(static_cast<unsigned char>(*c)); ++c)
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+  for (const char* known : kWords)
+    if (word == known) return known;
+  return nullptr;
+}
+
+// The product the header's data sets name when it is not `product`: the
+// other ARC product, ASRP, USRP or SRG (the first named); null when a data
+// set names `product` or none names a product of that list (the readers
+// then judge the disc).
+const char* held_product(const thf_file& thf, arc_product product) {
+  const char* asked = product == ARC_ADRG ? "ADRG" : "ADRI";
+  const char* held = nullptr;
+  for (const thf_fdr* f = thf.r1.NOF > 0 ? thf.r1.tag_fdr : nullptr; f; f = f->next) {
+    const char* named = product_named(f->PRT);
+    if (named && std::strcmp(named, asked) == 0) return nullptr;
+    if (!held) held = named;
+  }
+  return held;
+}
+
+// Reads the open file into set.thf; answers false after a message. When
+// the data sets of record 1 name another product, *held becomes its word
+// and false is answered at once, with no message and nothing more read.
+bool read_records(arc_set& set, const char* file, arc_product product, const char** held) {
   thf_file& thf = set.thf;
   iso_extract(&set.cdf_list, file, 1, "001", 1, &thf.r1, kId1, iso_count(kId1));
 
@@ -71,6 +111,8 @@ bool read_records(arc_set& set, const char* file) {
       return false;
     }
   }
+  *held = held_product(thf, product);
+  if (*held) return false;
 
   iso_extract(&set.cdf_list, file, 2, "001", 1, &thf.r2, kId2, iso_count(kId2));
   iso_extract(&set.cdf_list, file, 2, "QSR", 1, &thf.r2, kQsr, iso_count(kQsr));
@@ -106,8 +148,12 @@ bool read_records(arc_set& set, const char* file) {
 
 // Reads the transmittal header `file` of the current directory, naming the
 // test patch `patch` until the file gives its name.  On failure the record
-// arrays are released, thf_loaded is 0 and 0 is answered.
-int16_t read_thf(arc_set& set, const char* file, const char* patch) {
+// arrays are released, thf_loaded is 0 and 0 is answered; *held is then
+// the word of another product the data sets name (no message shown), else
+// null (message shown).
+int16_t read_thf(arc_set& set, const char* file, const char* patch, arc_product product,
+                 const char** held) {
+  *held = nullptr;
   set.thf_loaded = 0;
   iSetFileSpecCwd(&set.thf.thf_spec, file, "THF");
   iSetFileSpecCwd(&set.thf.patch_spec, patch, "CPH");
@@ -123,7 +169,7 @@ int16_t read_thf(arc_set& set, const char* file, const char* patch) {
   std::memset(&set.thf.r2, 0, sizeof set.thf.r2);
   std::memset(&set.thf.r3, 0, sizeof set.thf.r3);
   std::memset(&set.thf.r4, 0, sizeof set.thf.r4);
-  bool ok = read_records(set, file);
+  bool ok = read_records(set, file, product, held);
   if (isoClose(&set.cdf_list, &cfp) != 0) iError("Error in closing the THF.");
   if (!ok) {
     thf_free(&set.thf);
@@ -194,41 +240,69 @@ TEXT_LIST* list_thf(arc_set& set) {
   return list;
 }
 
-// The other ARC product when the header's data sets name it and not
-// `product` (each FDR's PRT, blanks after the word ignored); null when the
-// disc is of `product` or names neither.
-const char* held_product(const thf_file& thf, arc_product product) {
-  const char* asked = product == ARC_ADRG ? "ADRG" : "ADRI";
-  const char* other = product == ARC_ADRG ? "ADRI" : "ADRG";
-  auto names = [](const char* prt, const char* word) {
-    const size_t n = std::strlen(word);
-    if (std::strncmp(prt, word, n) != 0) return false;
-    for (const char* rest = prt + n; *rest; ++rest)
-      if (*rest != ' ') return false;
-    return true;
-  };
-  bool named_other = false;
-  for (const thf_fdr* f = thf.r1.NOF > 0 ? thf.r1.tag_fdr : nullptr; f; f = f->next) {
-    if (names(f->PRT, asked)) return nullptr;
-    named_other = named_other || names(f->PRT, other);
+// Whether `file` (current directory) is a CRP transmittal header: a text
+// file, not an ISO 8211 one (five digits and the leader identifier "L" at
+// byte 6), with a VDR section and a data set whose product text (PRT) is
+// CRP. Read quietly: a file that is missing or no regular file is left to
+// the reader.
+bool crp_text_header(const char* file) {
+  if (!file_is_regular(file)) return false;
+  std::unique_ptr<FILE, int (*)(FILE*)> fp(file_fopen(file, "rb"), std::fclose);
+  if (!fp) return false;
+  std::string head(4096, '\0');
+  head.resize(std::fread(&head[0], 1, head.size(), fp.get()));
+  bool iso8211 = head.size() >= 24 && head[6] == 'L';
+  for (size_t k = 0; k < 5 && iso8211; ++k)
+    iso8211 = std::isdigit(static_cast<unsigned char>(head[k])) != 0;
+  if (iso8211) return false;
+  bool vdr = false, crp = false;
+  size_t at = 0;
+  while (at < head.size()) {
+    size_t end = head.find('\n', at);
+    if (end == std::string::npos) end = head.size();
+    size_t first = head.find_first_not_of(" \t", at);
+    if (first < end) {
+      const std::string line = head.substr(first, end - first);
+      vdr = vdr || line.compare(0, 4, "[VDR") == 0;
+      if (line.compare(0, 3, "PRT") == 0) {
+        const size_t value = line.find_first_not_of(" \t", 3);
+        if (value != std::string::npos && line[value] == '=') {
+          const size_t word = line.find_first_not_of(" \t", value + 1);
+          crp = crp || (word != std::string::npos && line.compare(word, 3, "CRP") == 0);
+        }
+      }
+    }
+    at = end + 1;
   }
-  return named_other ? other : nullptr;
+  return vdr && crp;
+}
+
+// Refuses the disc of product `held` for the ARC product asked: the records
+// are released, `refused` becomes 1, and the shared message names the word
+// that reads the disc (a listing: "DGIWG" for the three ISO 8211 products
+// of that listing). Answers 0.
+int16_t refuse_disc(arc_set* set, arc_product product, const char* held) {
+  thf_free(&set->thf);
+  set->thf.r1.NOF = 0;
+  set->thf_loaded = 0;
+  set->refused = 1;
+  const bool dgiwg = std::strcmp(held, "ASRP") == 0 || std::strcmp(held, "USRP") == 0 ||
+                     std::strcmp(held, "SRG") == 0;
+  return import_wrong_product(set->listing && dgiwg ? "DGIWG" : held,
+                              product == ARC_ADRG ? "ADRG" : "ADRI", set->listing);
 }
 
 }  // namespace
 
 int16_t arc_read_thf(arc_set* set, arc_product product) {
   set->refused = 0;
-  const int16_t read = product == ARC_ADRG ? read_thf(*set, "transh01.thf", "testpa01.cph")
-                                           : read_thf(*set, "TRANSH01.THF", "TESTPA01.CPH");
-  if (read != 1) return read;
-  const char* held = held_product(set->thf, product);
-  if (!held) return 1;
-  thf_free(&set->thf);
-  set->thf.r1.NOF = 0;
-  set->thf_loaded = 0;
-  set->refused = 1;
-  return import_wrong_product(held, product == ARC_ADRG ? "ADRG" : "ADRI", set->listing);
+  const char* file = product == ARC_ADRG ? "transh01.thf" : "TRANSH01.THF";
+  if (crp_text_header(file)) return refuse_disc(set, product, "CRP");
+  const char* held = nullptr;
+  const int16_t read = read_thf(*set, file, product == ARC_ADRG ? "testpa01.cph" : "TESTPA01.CPH",
+                                product, &held);
+  if (read == 1) return 1;
+  return held ? refuse_disc(set, product, held) : 0;
 }
 
 int16_t adrg_read_thf(adrg_set* set) { return arc_read_thf(set, ARC_ADRG); }

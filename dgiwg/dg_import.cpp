@@ -428,8 +428,10 @@ void request_to_zone(const dg_ellipsoid& e, import_request* rq, int32_t from, in
         static_cast<long>(std::abs(to)));
 }
 
-// The import of the product `asked` ("ASRP", "USRP" or "SRG"): a disc of
-// another product fails once its transmittal header is read.
+// The import under the word `asked` ("ASRP", "USRP" or "SRG"): the
+// product the transmittal header names among the three is read, with a
+// note when it is not the word's; a disc of another product (CRP, ADRG,
+// ADRI) fails once its transmittal header is read.
 int16_t dgiwg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set,
                      const char* asked) {
   dg_import_state st;
@@ -446,6 +448,8 @@ int16_t dgiwg_import(aoi_params* area, import_request* rq, dgiwg_header_set* set
   if (type != DG_ASRP && type != DG_ASRP_CDV && type != DG_ASRP_5 && type != DG_USRP &&
       type != DG_SRG)
     return st.fail("This transmittal holds no ASRP, USRP or SRG product");
+  const std::string held = dgiwg_held_product(set);
+  if (held != asked) iNote("The disc holds %s: it is read as %s.", held.c_str(), held.c_str());
   st.tree = dg_cdrom_build(nullptr, set);
   if (!st.tree) return st.fail(nullptr);
 

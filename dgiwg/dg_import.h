@@ -262,10 +262,12 @@ int16_t srg_extract_rows(const FILE_SPEC* spec, const DG_IMG* img, const dg_sour
 // ---------------------------------------------------------------------------
 // Import (dg_import.cpp, dg_output.cpp).
 
-// Front doors of the data type words "ASRP", "USRP" and "SRG": a disc whose
-// transmittal header names another product is refused at once (the message
-// names the product it holds); the header's product type decides how the
-// product is read. 1 when an image was saved, 0 otherwise (reported).
+// Front doors of the data type words "ASRP", "USRP" and "SRG": whichever of
+// the three words is given, the transmittal header's product type decides
+// the product read (noted when it is not the word's: "The disc holds USRP:
+// it is read as USRP."); a disc whose header names another product (CRP,
+// ADRG, ADRI) is refused at once, the message naming the product it holds.
+// 1 when an image was saved, 0 otherwise (reported).
 int32_t asrp_entry(aoi_params* area);
 int32_t usrp_entry(aoi_params* area);
 int32_t srg_entry(aoi_params* area);

@@ -212,12 +212,21 @@ std::string dgiwg_held_product(const dgiwg_header_set* set) {
   return word;
 }
 
+namespace {
+bool iso8211_raster(const std::string& word) {
+  return word == "ASRP" || word == "USRP" || word == "SRG";
+}
+}  // namespace
+
 int16_t dgiwg_holds(const dgiwg_header_set* set, const char* asked, int16_t listing) {
   std::string held = dgiwg_held_product(set);
   // A header that names no product is left to the readers, which refuse it.
   if (held.empty()) return 1;
-  // One listing, "DGIWG", shows the three ISO 8211 products.
-  if (listing && (held == "ASRP" || held == "USRP" || held == "SRG")) held = "DGIWG";
+  // ASRP, USRP and SRG share one import, read as the header's product type
+  // decides whichever of the three words asked; one listing, "DGIWG",
+  // shows the three.
+  if (iso8211_raster(held) && iso8211_raster(asked)) return 1;
+  if (listing && iso8211_raster(held)) held = "DGIWG";
   if (held == asked) return 1;
   return import_wrong_product(held.c_str(), asked, listing);
 }

@@ -446,9 +446,10 @@ std::string dgiwg_held_product(const dgiwg_header_set* set);
 
 // Whether the read transmittal header holds the product `asked` ("ASRP",
 // "USRP", "SRG", "CRP"; for a listing, `listing` 1, "DGIWG" names the
-// three ISO 8211 products). 1, also for a header that names no product; 0
-// after import_wrong_product's message naming the product the disc holds
-// and the word that reads it.
+// three ISO 8211 products). Each of "ASRP", "USRP" and "SRG" holds all
+// three: their import reads the product the header names. 1, also for a
+// header that names no product; 0 after import_wrong_product's message
+// naming the product the disc holds and the word that reads it.
 int16_t dgiwg_holds(const dgiwg_header_set* set, const char* asked, int16_t listing);
 
 // Whether the transmittal header that thf_spec names (in the current

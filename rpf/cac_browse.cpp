@@ -31,6 +31,8 @@ int16_t cac_browse(FILE_SPEC spec) {
     iError("Input directory name too long: %s", spec.dir.path);
     return 0;
   }
+  // An RPF disc is refused with the word of its listing.
+  if (cac_rpf_disc_word(&root)) return import_wrong_product("RPF TOC", "CAC", 1);
   cac_cd_info* info = static_cast<cac_cd_info*>(iAlloc(sizeof(cac_cd_info)));
   if (!info) {
     iError("Unable to allocate memory for the listing.");

@@ -75,6 +75,13 @@ int32_t corners_read(const uint8_t* written, int32_t cols, int32_t rows) {
 
 }  // namespace
 
+const char* cac_rpf_disc_word(const FILE_SPEC* root) {
+  char found[MAX_OPEN_PATH + 1];
+  if (path_resolve((std::string(root->dir.path) + "/id/cd_id.dat").c_str(), found, sizeof found))
+    return nullptr;
+  return rpf_disc_word(root->dir.path);
+}
+
 int32_t cac_entry(aoi_params* area) {
   held_block<import_request> rq(static_cast<import_request*>(iAlloc(sizeof(import_request))));
   if (!rq.p) {
@@ -120,12 +127,9 @@ int16_t choose_first_disc(const import_request* rq, held_block<FILE_SPEC>* input
 // with the word that reads it. Answers 1; 0 after a message, the start-up
 // directory current again.
 int16_t read_disc(const FILE_SPEC* root, held_block<cac_cd_info>* info) {
-  char found[MAX_OPEN_PATH + 1];
-  if (!path_resolve((std::string(root->dir.path) + "/id/cd_id.dat").c_str(), found, sizeof found)) {
-    if (const char* word = rpf_disc_word(root->dir.path)) {
-      import_wrong_product(word, "CAC", 0);
-      return fail_quietly();
-    }
+  if (const char* word = cac_rpf_disc_word(root)) {
+    import_wrong_product(word, "CAC", 0);
+    return fail_quietly();
   }
   info->reset(static_cast<cac_cd_info*>(iAlloc(sizeof(cac_cd_info))));
   if (!info->p) {

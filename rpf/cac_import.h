@@ -24,6 +24,12 @@ struct RASTER;
 // cancelled: answers 1) and runs cac_import. Answers cac_import's result.
 int32_t cac_entry(aoi_params* area);
 
+// The data type word of an RPF image product ("CADRG" or "CIB", as
+// rpf_disc_word) when the disc whose root is `root` is an RPF disc and no
+// CAC one: it has no id/cd_id.dat and has an RPF/A.TOC (any letter case).
+// NULL otherwise; no message.
+const char* cac_rpf_disc_word(const FILE_SPEC* root);
+
 // The import main: asks for the first disc's cd_id.dat, derives the output
 // grid from the disc's scale and the area's latitude zone, imports and
 // saves. `destroy` 1: the raster and its image are freed after the save.
@@ -85,5 +91,6 @@ int32_t cac_raster_header(const cac_cd_info* info, RASTER* raster);
 // The listing ("browse" CAC) of the disc whose id directory holds the file
 // of `spec`: scale, identifier and every PA's name, zone, bounds and pixel
 // sizes, or with "-browseext" one line per PA. Answers 1 when it was shown,
-// 0 after the reader's message.
+// 0 after the reader's message. An RPF disc is refused at once ("The disc
+// holds RPF TOC, not CAC: use -browse RPF TOC").
 int16_t cac_browse(FILE_SPEC spec);

@@ -294,22 +294,6 @@ int16_t read_first_toc(import_request* rq, rpf_toc* toc, rpf_type asked) {
   return 1;
 }
 
-// A disc whose table of contents holds series of the other image product
-// and none of the `asked` one is refused at once, with the word that reads
-// it. A disc holding both is read, and so is one of elevation frames only:
-// both words import CDTED and RDTED series.
-int16_t disc_holds_asked(rpf_toc* toc, import_request* rq, rpf_type asked) {
-  if (asked != RPF_CADRG && asked != RPF_CIB) return 1;
-  const rpf_type other = asked == RPF_CADRG ? RPF_CIB : RPF_CADRG;
-  bool cadrg = false, cib = false;
-  held_image_products(*toc, &cadrg, &cib);
-  const bool asked_held = asked == RPF_CADRG ? cadrg : cib;
-  const bool other_held = asked == RPF_CADRG ? cib : cadrg;
-  if (asked_held || !other_held) return 1;
-  import_wrong_product(product_word(other), product_word(asked), 0);
-  return rpf_error_exit(nullptr, toc, rq);
-}
-
 // The image set of a non-geographic series (area->set_index, -1 for a
 // geographic series), chosen among the table's non-geographic entries.
 int16_t choose_image_set(rpf_toc* toc, import_request* rq, rpf_area_request* area) {
@@ -324,9 +308,16 @@ int16_t choose_image_set(rpf_toc* toc, import_request* rq, rpf_area_request* are
 
 // The product of the chosen series (not of the table's first rectangle),
 // the zone its rectangles are looked up in (CDTED: the longitude factor of
-// the centre) and whether the area is polar. Polar RDTED is refused.
-int16_t product_and_zone(rpf_toc* toc, import_request* rq, rpf_area_request* area) {
+// the centre) and whether the area is polar. Polar RDTED is refused. An
+// image series of the other image product than the word `asked` is read
+// as its own product, with a note that says so; elevation series are read
+// under either word without one.
+int16_t product_and_zone(rpf_toc* toc, import_request* rq, rpf_area_request* area,
+                         rpf_type asked) {
   area->type = rpf_series_type(toc, area->series);
+  if ((area->type == RPF_CADRG || area->type == RPF_CIB) && area->type != asked)
+    iNote("The disc holds %s: it is read as %s.", product_word(area->type),
+          product_word(area->type));
   rpf_series_zone(area->type, rq->center_y, area->zone_text);
   if (!area->non_geo) area->polar = rpf_polar_zone(area->zone_text) ? 1 : 0;
   if (area->polar && area->type == RPF_RDTED)
@@ -489,14 +480,12 @@ int32_t colour_table_choice(rpf_type type) {
 
 int16_t rpf_import(import_request* rq, rpf_toc* toc, rpf_type asked) {
   rpf_area_request area{};
-  if (!centre_and_zone(rq, toc, &area) || !read_first_toc(rq, toc, asked) ||
-      !disc_holds_asked(toc, rq, asked))
-    return 0;
+  if (!centre_and_zone(rq, toc, &area) || !read_first_toc(rq, toc, asked)) return 0;
   held_block<char> hold(rpf_select_series(toc, &area.non_geo));
   char* series = hold.p;
   if (!series) return rpf_error_exit("Error getting Map Scale", toc, rq);
   area.series = series;
-  if (!choose_image_set(toc, rq, &area) || !product_and_zone(toc, rq, &area)) return 0;
+  if (!choose_image_set(toc, rq, &area) || !product_and_zone(toc, rq, &area, asked)) return 0;
   area.entry_index = rpf_grid_entry(toc, area);
   if (area.entry_index < 0) return rpf_error_exit(nullptr, toc, rq);
 

@@ -80,10 +80,11 @@ const char* rpf_disc_word(const char* root);
 // record; its entries are released before return. Answers 1 after a saved
 // image; 0 otherwise (a message shown, except when no file was chosen),
 // back in the start-up directory. `asked` is the image product the user
-// asked for (RPF_CADRG or RPF_CIB): a disc whose table holds series of the
-// other image product and none of this one fails at once ("The disc holds
-// CIB, not CADRG: use -datt CIB"), and so does a CAC disc; elevation series
-// are read by either.
+// asked for (RPF_CADRG or RPF_CIB): the series chosen decides the product
+// read, and a series of the other image product is read with the note
+// "The disc holds CIB: it is read as CIB."; elevation series are read by
+// either word. A CAC disc fails at once ("The disc holds CAC, not CADRG:
+// use -datt CAC").
 int16_t rpf_import(import_request* rq, rpf_toc* toc, rpf_type asked);
 
 // Zone of a latitude: "1".."9" north, "A".."H", "J" south (zone_text holds

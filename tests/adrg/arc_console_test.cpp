@@ -6,6 +6,8 @@
 
 #include "core/request.h"
 #include "support/arc_fixture.h"
+#include "support/crp_writer.h"
+#include "support/dgiwg_disc_writer.h"
 
 namespace {
 
@@ -81,6 +83,54 @@ TEST(ArcConsole, DiscOfTheOtherProductIsRefused) {
   }
 }
 
+// A disc of another family: ASRP and USRP (their transmittal headers name
+// the product in the first record) and CRP (a text header) are refused at
+// once by every import and listing of ADRG and ADRI, naming the word that
+// reads them: no reader errors, exit 1, no output, never a listing.
+TEST(ArcConsole, DiscOfAnotherFamilyIsRefusedByName) {
+  const std::string dir = testutil::make_temp_dir("otherfamily");
+  std::string error;
+  ASSERT_TRUE(dgiwgw::write_disc(dir + "/asrp", dgiwgw::sample_disc(dgiwgw::Product::ASRP), &error))
+      << error;
+  ASSERT_TRUE(dgiwgw::write_disc(dir + "/usrp", dgiwgw::sample_disc(dgiwgw::Product::USRP), &error))
+      << error;
+  crpw::Disc crp;
+  crp.sets.resize(1);
+  ASSERT_TRUE(crpw::write_disc(dir + "/crp", crp, &error)) << error;
+  const std::string area = "-extt 2 -parm 39.95 39.99 10.01 10.05 1 -intt 1 -outt 7 -nostatus";
+  const struct {
+    const char* disc;
+    const char* held;  // its import word
+    const char* listed;  // its listing word
+  } discs[] = {{"asrp", "ASRP", "DGIWG"}, {"usrp", "USRP", "DGIWG"}, {"crp", "CRP", "CRP"}};
+  const struct {
+    std::string words;
+    const char* asked;
+    bool listing;
+  } runs[] = {
+      {"-datt ADRG " + area + " -o out.pnm", "ADRG", false},
+      {"-datt ADRI " + area + " -o out.pnm", "ADRI", false},
+      {"-datt ADRGOVERVIEW -outt 7 -nostatus -o out.pnm", "ADRG", false},
+      {"-datt ADRIOVERVIEW -outt 7 -nostatus -o out.pnm", "ADRI", false},
+      {"-datt ADRGLEGEND -outt 7 -nostatus -o out.pnm", "ADRG", false},
+      {"-browse ADRG -bparm 10000", "ADRG", true},
+      {"-browse ADRI -bparm 10000", "ADRI", true},
+      {"-browse ADRI -bparm 10", "ADRI", true},
+  };
+  for (const auto& d : discs)
+    for (const auto& r : runs) {
+      SCOPED_TRACE(r.words + " on " + d.disc);
+      const std::string run = testutil::make_temp_dir("otherfamilyrun");
+      std::string out;
+      EXPECT_EQ(1, testutil::run_ostrandc_line(run, r.words + " -cd " + dir + "/" + d.disc, &out));
+      const std::string held = r.listing ? d.listed : d.held;
+      EXPECT_EQ("\nThe disc holds " + held + ", not " + r.asked + ": use " +
+                    (r.listing ? "-browse " : "-datt ") + held + "\n",
+                out);
+      EXPECT_FALSE(testutil::file_exists(run + "/out.pnm"));
+    }
+}
+
 // The library refuses it for the windowed program too, naming its menu.
 TEST(ArcConsole, DiscOfTheOtherProductIsRefusedInTheWindowedProgram) {
   const std::string dir = testutil::make_temp_dir("otherlib");
@@ -101,6 +151,14 @@ TEST(ArcConsole, DiscOfTheOtherProductIsRefusedInTheWindowedProgram) {
   EXPECT_NE(std::string::npos, out.find("\nThe disc holds ADRG, not ADRI: use the ADRG menu\n"))
       << out;
   EXPECT_EQ(std::string::npos, out.find("Unable to get")) << out;
+  // A disc of another family, named by its menu.
+  std::string error;
+  ASSERT_TRUE(dgiwgw::write_disc(dir + "/usrp", dgiwgw::sample_disc(dgiwgw::Product::USRP), &error))
+      << error;
+  out = arcfix::browse_disc(dir + "/usrp", [&] { EXPECT_EQ(0, adri_import(&rq, h.set)); });
+  EXPECT_NE(std::string::npos, out.find("\nThe disc holds USRP, not ADRI: use the USRP menu\n"))
+      << out;
+  EXPECT_EQ(std::string::npos, out.find("isoGetField")) << out;
 }
 
 }  // namespace

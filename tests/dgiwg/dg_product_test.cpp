@@ -1,10 +1,15 @@
-// A disc of another product than the word asked for: the import or listing
-// fails at once (exit status 1, no file) with one message that names the
-// product the disc holds and the word that reads it.
+// A disc of another product than the word asked for. Among ASRP, USRP and
+// SRG the transmittal header decides the product read, whichever of the
+// three words is given (a note names it); a disc of another product (CRP,
+// or an ISO 8211 disc under "CRP") fails at once (exit status 1, no file)
+// with one message that names the product the disc holds and the word that
+// reads it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include "gui/product_areas.h"
 #include "support/crp_writer.h"
 #include "support/dgiwg_disc_writer.h"
 #include "support/gdal_adrg_fixture.h"
@@ -13,6 +18,12 @@
 namespace {
 
 using dgiwgw::Product;
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
 
 std::string write_dgiwg(const std::string& root, Product product) {
   const dgiwgw::Disc disc = dgiwgw::sample_disc(product);
@@ -41,14 +52,11 @@ TEST(DgiwgProducts, ADiscOfAnotherProductIsRefusedAtOnce) {
     std::string thf;
     const char* message;
   } cases[] = {
-      {"USRP", asrp, "The disc holds ASRP, not USRP: use -datt ASRP"},
-      {"SRG", asrp, "The disc holds ASRP, not SRG: use -datt ASRP"},
-      {"ASRP", usrp, "The disc holds USRP, not ASRP: use -datt USRP"},
-      {"SRG", usrp, "The disc holds USRP, not SRG: use -datt USRP"},
-      {"ASRP", srg, "The disc holds SRG, not ASRP: use -datt SRG"},
-      {"USRP", srg, "The disc holds SRG, not USRP: use -datt SRG"},
       {"ASRP", crp, "The disc holds CRP, not ASRP: use -datt CRP"},
+      {"USRP", crp, "The disc holds CRP, not USRP: use -datt CRP"},
+      {"SRG", crp, "The disc holds CRP, not SRG: use -datt CRP"},
       {"CRP", asrp, "The disc holds ASRP, not CRP: use -datt ASRP"},
+      {"CRP", usrp, "The disc holds USRP, not CRP: use -datt USRP"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.word) + " on " + c.thf);
@@ -87,6 +95,50 @@ TEST(DgiwgProducts, ADiscOfAnotherProductIsRefusedAtOnce) {
     }
     EXPECT_EQ(1, status);
     EXPECT_EQ(std::string("\n") + c.message + "\n", out);
+  }
+}
+
+// ASRP, USRP and SRG share one import: whichever of the three words is
+// given, the disc is read as the product its transmittal header names, with
+// one note saying so, and the file is the one its own word writes.
+TEST(DgiwgProducts, TheHeaderDecidesAmongAsrpUsrpAndSrg) {
+  if (!testutil::have_tool("cs2cs")) GTEST_SKIP() << "cs2cs is not installed";
+  const std::string root = testutil::make_temp_dir("dgiwg_header_decides");
+  const struct {
+    Product product;
+    const char* held;
+    std::string thf;
+  } discs[] = {{Product::ASRP, "ASRP", write_dgiwg(root, Product::ASRP)},
+               {Product::USRP, "USRP", write_dgiwg(root, Product::USRP)},
+               {Product::SRG, "SRG", write_dgiwg(root, Product::SRG)}};
+  for (const auto& d : discs) {
+    double area[4];  // top, bottom, left, right in degrees
+    ASSERT_TRUE(product_areas::dgiwg_area(dgiwgw::sample_disc(d.product), d.product, area));
+    const std::string args = " -extt 3 -parm " + std::to_string(area[1]) + " " +
+                             std::to_string(area[0]) + " " + std::to_string(area[2]) + " " +
+                             std::to_string(area[3]) + " 45 35 -intt 1 -outt 7 -cd " +
+                             testutil::shell_quote(d.thf) + " -o ";
+    std::string out;
+    ASSERT_EQ(0, testutil::run_ostrandc_line(
+                     root, std::string("-nostatus -datt ") + d.held + args + "own.pnm", &out))
+        << out;
+    EXPECT_EQ(std::string::npos, out.find("The disc holds")) << out;
+    const std::string own = testutil::read_file(root + "/own.pnm");
+    ASSERT_FALSE(own.empty());
+    for (const char* word : {"ASRP", "USRP", "SRG"}) {
+      if (std::string(word) == d.held) continue;
+      SCOPED_TRACE(std::string(word) + " on the " + d.held + " disc");
+      EXPECT_EQ(0, testutil::run_ostrandc_line(
+                       root, std::string("-nostatus -datt ") + word + args + "other.pnm", &out))
+          << out;
+      EXPECT_EQ(1u, count_of(out, "The disc holds")) << out;
+      EXPECT_NE(std::string::npos,
+                out.find(std::string("\nThe disc holds ") + d.held + ": it is read as " + d.held +
+                         ".\n"))
+          << out;
+      EXPECT_TRUE(own == testutil::read_file(root + "/other.pnm"));
+      std::remove((root + "/other.pnm").c_str());
+    }
   }
 }
 

@@ -270,6 +270,86 @@ TEST_F(ProductsFromMenu, EachProductWritesWhatTheConsoleWrites) {
   }
 }
 
+// A disc of another product from a product's menu: ASRP's item reads a
+// USRP disc as USRP and CADRG's a CIB disc as CIB, each with a note, into
+// the file ostrandc writes under the disc's own word; ADRG's item refuses
+// an ASRP disc, naming the menu that reads it.
+TEST_F(ProductsFromMenu, ADiscOfAnotherProductFromTheMenus) {
+  if (!testutil::have_tool("cs2cs")) GTEST_SKIP() << "cs2cs is not installed";
+  std::string error;
+  const dgiwgw::Disc usrp = dgiwgw::sample_disc(dgiwgw::Product::USRP);
+  ASSERT_TRUE(dgiwgw::write_disc(dir + "/usrp", usrp, &error)) << error;
+  const std::string usrp_thf = dir + "/usrp/" + dgiwgw::thf_name(usrp);
+  const dgiwgw::Disc asrp = dgiwgw::sample_disc(dgiwgw::Product::ASRP);
+  ASSERT_TRUE(dgiwgw::write_disc(dir + "/asrp", asrp, &error)) << error;
+  const rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::CIB, 1, 1);
+  ASSERT_TRUE(rpfw::write_disc(dir + "/cib", toc));
+  double u[4];
+  ASSERT_TRUE(product_areas::dgiwg_area(usrp, dgiwgw::Product::USRP, u));
+  const rpfw::Rect& r = toc.rects[0];
+  const double n = r.nw_lat - 300 * r.interval_v, w = r.nw_lon + 200 * r.interval_h;
+  const double c[4] = {n, n - 500 * r.interval_v, w, w + 700 * r.interval_h};
+  double a[4];
+  ASSERT_TRUE(product_areas::dgiwg_area(asrp, dgiwgw::Product::ASRP, a));
+  auto area = [this](int32_t command, const double* box, int cols, int rows) {
+    s.task().idle().command(command);
+    area_in_degrees(s, num(box[0]), num(box[1]), num(box[2]), num(box[3]), std::to_string(cols),
+                    std::to_string(rows))
+        .press(CTL_OK);
+  };
+
+  area(1080, u, 45, 35);  // ASRP, Geographic Extents and Image Extents
+  no_ini(s);
+  choose(s, usrp_thf);
+  s.note("The disc holds USRP: it is read as USRP.");
+  format_list(3);
+  s.save_file("Save geotiff file as").choose(dir + "/gui_usrp.tif");
+  format_list(-1);
+
+  area(1062, c, 140, 100);  // CADRG, the same item
+  no_ini(s);
+  choose(s, dir + "/cib/RPF/A.TOC");
+  s.note("The disc holds CIB: it is read as CIB.");
+  format_list(3);
+  s.dialog(DLG_LIST).title("Gray Scale Enhancement Selection").select(0).press(CTL_OK);
+  s.save_file("Save geotiff file as").choose(dir + "/gui_cib.tif");
+  format_list(-1);
+
+  area(1034, a, 45, 35);  // ADRG, the same item
+  no_ini(s);
+  s.ask("What interpolation method").answer("Nearest");
+  s.ask("What output type?").answer("8 bit");
+  choose(s, dir + "/asrp/" + dgiwgw::thf_name(asrp));
+  s.error("The disc holds ASRP, not ADRG: use the ASRP menu");
+  run_program();
+
+  const struct {
+    const char* word;
+    const double* box;
+    int cols, rows;
+    std::string cd, name;
+  } runs[] = {{"USRP", u, 45, 35, usrp_thf, "usrp"}, {"CIB", c, 140, 100, dir + "/cib", "cib"}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.word);
+    const std::string console = dir + "/console_" + run.name + ".tif";
+    std::string out;
+    ASSERT_EQ(0, testutil::run_ostrandc_line(
+                     dir,
+                     std::string("-nostatus -datt ") + run.word + " -extt 3 -parm " +
+                         num(run.box[1]) + " " + num(run.box[0]) + " " + num(run.box[2]) + " " +
+                         num(run.box[3]) + " " + std::to_string(run.cols) + " " +
+                         std::to_string(run.rows) + " -intt 1 -outt 5 -cd " +
+                         testutil::shell_quote(run.cd) + " -o " + testutil::shell_quote(console),
+                     &out))
+        << out;
+    std::vector<placement::Raster> read;
+    ASSERT_TRUE(placement::read_rasters({console, dir + "/gui_" + run.name + ".tif"}, &read, &error))
+        << error;
+    expect_same_raster(read[0], read[1]);
+  }
+  EXPECT_FALSE(testutil::file_exists(dir + "/gui_asrp.tif"));
+}
+
 // The overview and legend items, which take no area: each runs its import
 // from the menu (the output type, the transmittal header, the rectangle or
 // legend chosen from a list) and writes the file ostrandc writes.

@@ -282,8 +282,8 @@ TEST_F(CacImport, SegmentPixelsBeyondThePaAreNotData) {
   });
 }
 
-// A CAC import of an RPF disc, and an RPF import or listing of a CAC disc,
-// fail at once with the word that reads the disc: no file.
+// A CAC import or listing of an RPF disc, and an RPF import or listing of a
+// CAC disc, fail at once with the word that reads the disc: no file.
 TEST_F(CacImport, DiscOfTheRpfFamily) {
   const std::string cac = disc("cac", one_pa_disc(box(0, 0.2, 0, 0.3), 2, 3, 0));
   const std::string cib = dir + "/cib";
@@ -297,6 +297,9 @@ TEST_F(CacImport, DiscOfTheRpfFamily) {
       << out;
   EXPECT_EQ("\nThe disc holds CAC, not CADRG: use -datt CAC\n", out);
   EXPECT_FALSE(testutil::file_exists(dir + "/out.tif"));
+  // The CAC listing of an RPF disc names the RPF listing.
+  EXPECT_EQ(1, testutil::run_ostrandc_line(dir, "-browse CAC -cd " + cib, &out)) << out;
+  EXPECT_EQ("\nThe disc holds RPF TOC, not CAC: use -browse RPF TOC\n", out);
   // The table-of-contents listing of a CAC disc.
   EXPECT_EQ(1, testutil::run_ostrandc_line(dir, "-browse RPF TOC -cd " + cac, &out)) << out;
   EXPECT_EQ("\nThe disc holds CAC, not RPF: use -browse CAC\n", out);

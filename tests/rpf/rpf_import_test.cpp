@@ -957,28 +957,39 @@ TEST_F(RpfImport, RefusalsAndFailures) {
   }
 }
 
-// A word that names the other image product than the disc's table holds
-// fails at once, naming the product held and its word; a disc holding both
-// is read through either word, and a disc of elevation frames only through
-// either word too (both words import CDTED and RDTED).
+// CADRG and CIB share one import: the series chosen decides the product,
+// whichever word is given. A table of the other image product only is read
+// as that product, with one note saying so, into the file its own word
+// writes; a disc holding both is read through either word, and a disc of
+// elevation frames only through either word too (both words import CDTED
+// and RDTED).
 TEST_F(RpfImport, DiscOfTheOtherImageProduct) {
-  const std::string cadrg = disc("cadrg", rpfw::sample_toc(rpfw::Product::CADRG, 1, 1));
-  const std::string cib = disc("cib", rpfw::sample_toc(rpfw::Product::CIB, 1, 1));
-  const std::string area = " -extt 2 -parm 39.5 39.7 -99.7 -99.5 1 -outt 7 -o a.pnm -cd ";
-  ASSERT_EQ(1, run("-datt CIB" + area + cadrg)) << out;
-  EXPECT_TRUE(has("The disc holds CADRG, not CIB: use -datt CADRG")) << out;
-  EXPECT_FALSE(testutil::file_exists(dir + "/a.pnm"));
-  ASSERT_EQ(1, run("-datt CADRG" + area + cib)) << out;
-  EXPECT_TRUE(has("The disc holds CIB, not CADRG: use -datt CIB")) << out;
-  EXPECT_FALSE(testutil::file_exists(dir + "/a.pnm"));
+  const std::string area = " -extt 2 -parm 39.5 39.7 -99.7 -99.5 1 -outt 7 -o ";
+  for (rpfw::Product product : {rpfw::Product::CADRG, rpfw::Product::CIB}) {
+    const bool cib = product == rpfw::Product::CIB;
+    SCOPED_TRACE(cib ? "CIB disc" : "CADRG disc");
+    const std::string d = disc(cib ? "cib" : "cadrg", rpfw::sample_toc(product, 1, 1));
+    const std::string held = cib ? "CIB" : "CADRG", other = cib ? "CADRG" : "CIB";
+    ASSERT_EQ(0, run("-datt " + held + area + "own.pnm -cd " + d)) << out;
+    EXPECT_FALSE(has("The disc holds")) << out;
+    ASSERT_EQ(0, run("-datt " + other + area + "other.pnm -cd " + d)) << out;
+    const std::string note = "\nThe disc holds " + held + ": it is read as " + held + ".\n";
+    EXPECT_TRUE(has(note)) << out;
+    EXPECT_EQ(out.find("The disc holds"), out.rfind("The disc holds")) << out;
+    const std::string own = testutil::read_file(dir + "/own.pnm");
+    EXPECT_FALSE(own.empty());
+    EXPECT_TRUE(own == testutil::read_file(dir + "/other.pnm"));
+    std::remove((dir + "/own.pnm").c_str());
+    std::remove((dir + "/other.pnm").c_str());
+  }
 
   rpfw::Toc both = rpfw::sample_toc(rpfw::Product::CADRG, 1, 1);
   both.rects.push_back(rpfw::sample_toc(rpfw::Product::CIB, 1, 1).rects[0]);
   const std::string d = disc("both", both);
   for (const char* word : {"CADRG", "CIB"}) {
     SCOPED_TRACE(word);
-    ASSERT_EQ(0, run(std::string("-datt ") + word + " -rpfScale 10M" + area + d)) << out;
-    EXPECT_FALSE(has("The disc holds")) << out;
+    ASSERT_EQ(0, run(std::string("-datt ") + word + " -rpfScale 10M" + area + "a.pnm -cd " + d))
+        << out;
     std::remove((dir + "/a.pnm").c_str());
   }
   rpfw::Toc elevations = rpfw::sample_toc(rpfw::Product::CDTED, 1, 1);
