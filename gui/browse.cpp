@@ -73,11 +73,11 @@ constexpr int32_t kCascadeSteps = 10;
 
 // The browse windows open, oldest first, with their cascade steps: a
 // window joins the list when it is created and leaves it when destroyed.
-struct open_window {
+struct cascade_entry {
   tk_win win;
   int32_t step;
 };
-std::vector<open_window> open_windows;
+std::vector<cascade_entry> open_windows;
 
 // The cascade step of the next browse window: one past the newest browse
 // window still open, 0 when none is (closed listings leave no trace).
@@ -413,7 +413,7 @@ long browse_window_handler(tk_win win, tk_event* ev) {
   if (!doc) return 0;
   switch (ev->type) {
     case EV_CREATE:
-      open_windows.push_back(open_window{win, doc->cascade_step});
+      open_windows.push_back(cascade_entry{win, doc->cascade_step});
       browse_measure(win, doc);
       browse_update_scrollbars(win, doc);
       // The window acts on Print, Printer Setup, Save As and the font chosen
@@ -427,7 +427,7 @@ long browse_window_handler(tk_win win, tk_event* ev) {
       break;
     case EV_DESTROY:
       open_windows.erase(std::remove_if(open_windows.begin(), open_windows.end(),
-                                        [win](const open_window& o) { return o.win == win; }),
+                                        [win](const cascade_entry& o) { return o.win == win; }),
                          open_windows.end());
       tk_vobj_set_data(win, nullptr);
       delete doc;

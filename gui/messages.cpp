@@ -152,7 +152,6 @@ std::vector<gui_message> gui_messages_release(void) {
   return kept;
 }
 
-
 void gui_messages_data_read(void) {
   if (!dir_failure_held) return;
   dir_failure_held = false;
