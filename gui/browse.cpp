@@ -53,6 +53,7 @@ struct browse_doc {
   int32_t x_offset = 0;     // pixels scrolled to the side
   tk_font font{};
   tk_print_rec print_rec = tk_print_rec_default();  // paper and orientation of Print
+  int32_t cascade_step = 0;                          // where its window opened
 };
 
 // What a print job of a browse window owns: the window's title and a copy
@@ -64,12 +65,32 @@ struct browse_print_job {
 
 namespace {
 
-// Where the next browse window opens: each one a little lower and to the
-// right of the one before, starting again near the corner.
-tk_rect next_placement() {
-  static int32_t opened = 0;
-  const int32_t step = 20 * (opened++ % 10);
-  return tk_rect{10 + step, 10 + step, 350 + step, 640 + step};
+// Listing windows cascade: each opens this many pixels lower and to the
+// right of the newest listing still open, over so many steps before it
+// starts again at the first place.
+constexpr int32_t kCascadeStep = 20;
+constexpr int32_t kCascadeSteps = 10;
+
+// The browse windows open, oldest first, with their cascade steps: a
+// window joins the list when it is created and leaves it when destroyed.
+struct cascade_entry {
+  tk_win win;
+  int32_t step;
+};
+std::vector<cascade_entry> open_windows;
+
+// The cascade step of the next browse window: one past the newest browse
+// window still open, 0 when none is (closed listings leave no trace).
+int32_t next_cascade_step() {
+  return open_windows.empty() ? 0 : (open_windows.back().step + 1) % kCascadeSteps;
+}
+
+// Where a browse window of cascade step `step` opens in the task window's
+// client area (the toolkit keeps it clear of the far edges and never
+// smaller than a readable page).
+tk_rect placement_at(int32_t step) {
+  const int32_t offset = kCascadeStep * step;
+  return tk_rect{10 + offset, 10 + offset, 350 + offset, 640 + offset};
 }
 
 // The save directory of browse windows, apart from the output step's.
@@ -392,6 +413,7 @@ long browse_window_handler(tk_win win, tk_event* ev) {
   if (!doc) return 0;
   switch (ev->type) {
     case EV_CREATE:
+      open_windows.push_back(cascade_entry{win, doc->cascade_step});
       browse_measure(win, doc);
       browse_update_scrollbars(win, doc);
       // The window acts on Print, Printer Setup, Save As and the font chosen
@@ -404,6 +426,9 @@ long browse_window_handler(tk_win win, tk_event* ev) {
       tk_menu_update(win);
       break;
     case EV_DESTROY:
+      open_windows.erase(std::remove_if(open_windows.begin(), open_windows.end(),
+                                        [win](const cascade_entry& o) { return o.win == win; }),
+                         open_windows.end());
       tk_vobj_set_data(win, nullptr);
       delete doc;
       break;
@@ -455,7 +480,8 @@ bool browse_open_lines(const char* title, line_vector lines) {
   std::snprintf(doc->font.family, sizeof doc->font.family, "fixed");
   doc->font.style = TK_FONT_PLAIN;
   doc->font.size = 10;
-  const tk_rect place = next_placement();
+  doc->cascade_step = next_cascade_step();
+  const tk_rect place = placement_at(doc->cascade_step);
   const tk_win_def defs[] = {
       {W_DOC, place, title, 0, 0, TK_UNITS_PIXELS, nullptr,
        WSF_SIZE | WSF_CLOSE | WSF_HSCROLL | WSF_VSCROLL, 0},

@@ -63,6 +63,10 @@ bool gui_user_cancelled(void);
 // of the task shows as a note (the library reports the cancel: "ADRG Import
 // Cancelled") and the rest (its consequences) not at all.
 void gui_messages_choice_cancelled(void);
+// The running task has read its data and goes on to save it: a failure to
+// change directory held back since (gui/messages.cpp) was the way back to a
+// disc's folder and shows as a note.
+void gui_messages_data_read(void);
 // Shows a note (error false) or an error box, as gathered above.
 void gui_post_message(const char* text, bool error);
 // From gui_messages_hold to gui_messages_release the errors are kept back

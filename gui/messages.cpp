@@ -37,6 +37,23 @@ uint64_t choice_cancel_answers = 0;
 // gui_messages_hold: the errors kept back, in order.
 bool holding = false;
 std::vector<gui_message> held;
+// A "Failed to change directory" kept back (see above).
+bool dir_failure_held = false;
+constexpr const char* kDirFailure = "Failed to change directory";
+
+// The library's words for what a console user can do, as the windowed
+// program offers it: an output too large for the memory is made smaller
+// in the area dialog, not with a command-line option.
+std::string windowed_text(const char* text) {
+  static const std::string console_hint =
+      ": choose a smaller area or zoom, or limit the output with -govsize.";
+  std::string shown = text;
+  if (shown.size() >= console_hint.size() &&
+      shown.compare(shown.size() - console_hint.size(), console_hint.size(), console_hint) == 0)
+    shown.replace(shown.size() - console_hint.size(), console_hint.size(),
+                  ": define a smaller area, or an image size or zoom that gives fewer pixels.");
+  return shown;
+}
 
 void post(const char* text, bool error) {
   if (error)
@@ -46,6 +63,7 @@ void post(const char* text, bool error) {
 }
 
 void reset() {
+  dir_failure_held = false;
   gathering = false;
   cancelled = false;
   cancel_shown = false;
@@ -53,6 +71,39 @@ void reset() {
   after_choice_cancel = false;
   shown.clear();
   tk_dm_set_cancel_all(false);
+}
+
+// A message of the running task, shown as gathered (see the top of the
+// file).
+void post_gathered(const char* text, bool error) {
+  if (gui_task_cancelled() || quitting) return;  // the user is leaving the program
+  if (cancelled) {
+    if (!cancel_shown) {
+      cancel_shown = true;
+      tk_dm_post_note("Process Canceled");
+    }
+    return;
+  }
+  const uint64_t answers = tk_user_answer_count();
+  if (after_choice_cancel && answers == choice_cancel_answers) {
+    if (!choice_note_shown) post(text, false);
+    choice_note_shown = true;
+    return;
+  }
+  after_choice_cancel = false;
+  if (answers != answers_seen) {
+    shown.clear();
+    answers_seen = answers;
+  }
+  if (!shown.insert({error, text}).second) return;  // said already in this step
+  post(text, error);
+}
+
+// Shows the failure to change directory held back, as the error it was.
+void release_dir_failure() {
+  if (!dir_failure_held) return;
+  dir_failure_held = false;
+  post_gathered(kDirFailure, true);
 }
 
 }  // namespace
@@ -65,6 +116,8 @@ void gui_messages_begin(void) {
 }
 
 void gui_messages_end(void) {
+  // A failure to change directory the task did not get past is its error.
+  release_dir_failure();
   // A cancel the library said nothing about is still told, once.
   if (cancelled && !cancel_shown && !quitting) tk_dm_post_note("Process Canceled");
   reset();
@@ -99,8 +152,18 @@ std::vector<gui_message> gui_messages_release(void) {
   return kept;
 }
 
-void gui_post_message(const char* text, bool error) {
-  if (!text) text = "";
+void gui_messages_data_read(void) {
+  if (!dir_failure_held) return;
+  dir_failure_held = false;
+  post_gathered(
+      "The disc's folder could not be entered again once its data had been read (it was "
+      "renamed or removed); what was read is saved as usual.",
+      false);
+}
+
+void gui_post_message(const char* text_in, bool error) {
+  const std::string adapted = windowed_text(text_in ? text_in : "");
+  const char* text = adapted.c_str();
   if (holding && error) {
     held.push_back(gui_message{error, text});
     return;
@@ -109,25 +172,10 @@ void gui_post_message(const char* text, bool error) {
     post(text, error);
     return;
   }
-  if (gui_task_cancelled() || quitting) return;  // the user is leaving the program
-  if (cancelled) {
-    if (!cancel_shown) {
-      cancel_shown = true;
-      tk_dm_post_note("Process Canceled");
-    }
+  if (error && !dir_failure_held && adapted == kDirFailure) {
+    dir_failure_held = true;
     return;
   }
-  const uint64_t answers = tk_user_answer_count();
-  if (after_choice_cancel && answers == choice_cancel_answers) {
-    if (!choice_note_shown) post(text, false);
-    choice_note_shown = true;
-    return;
-  }
-  after_choice_cancel = false;
-  if (answers != answers_seen) {
-    shown.clear();
-    answers_seen = answers;
-  }
-  if (!shown.insert({error, text}).second) return;  // said already in this step
-  post(text, error);
+  release_dir_failure();
+  post_gathered(text, error);
 }

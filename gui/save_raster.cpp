@@ -179,6 +179,7 @@ int16_t iSaveRaster(RASTER* raster, const char* ext, int32_t /*interpolation*/) 
     return 0;
   }
   if (gui_user_cancelled()) return 0;
+  gui_messages_data_read();
   FILE_SPEC* spec = static_cast<FILE_SPEC*>(iAlloc(sizeof(FILE_SPEC)));
   if (!spec) {
     iError("Unable to allocate memory for the output file specification.");

@@ -514,10 +514,12 @@ void rect_origin(const tk_object& o, int32_t* left, int32_t* top) {
 
 // A document window opens inside its parent's client area, clear of its
 // far edges by a margin: one too large for it is made smaller where it
-// stands, and where even its least size does not fit there, moved towards
-// the near corner (a very small parent cannot hold it whole).
+// stands, never below a readable size (TK_DOC_MIN_WIDTH x
+// TK_DOC_MIN_HEIGHT), and where even that does not fit there, moved
+// towards the near corner (a small parent cannot hold it whole: it extends
+// past the parent's far edges).
 void fit_in_parent(tk_object* window) {
-  constexpr int32_t kMargin = 10, kMinWidth = 160, kMinHeight = 80;
+  constexpr int32_t kMargin = 10, kMinWidth = TK_DOC_MIN_WIDTH, kMinHeight = TK_DOC_MIN_HEIGHT;
   const tk_object* parent = tk_model_get(window->parent);
   if (!parent || window->type != W_DOC) return;
   const int32_t room_w = parent->rect.right - parent->rect.left - kMargin;

@@ -56,6 +56,11 @@ const tk_accel_res* tk_model_accels(void);
 // long as it is wide).
 constexpr int32_t TK_MENU_BAR_HEIGHT = 25;
 constexpr int32_t TK_SCROLL_BAR_WIDTH = 16;
+// The least client area a document window opens with, pixels: a readable
+// page of a listing (some 45 columns and 12 lines of its fixed font). One
+// that does not fit in its parent there extends past the parent's edges.
+constexpr int32_t TK_DOC_MIN_WIDTH = 360;
+constexpr int32_t TK_DOC_MIN_HEIGHT = 180;
 // Pixels of one dialog unit across and down.
 constexpr int32_t TK_DIALOG_UNIT_X4 = 8;   // average character width (4 units)
 constexpr int32_t TK_DIALOG_UNIT_Y8 = 16;  // line height (8 units)

@@ -377,6 +377,17 @@ void flatten_menu(const std::vector<tk_menu_item>& items, window_rec* rec, tk_wi
   }
 }
 
+// The width a menu bar needs to show all its menus, pixels: as FLTK lays
+// them out, from an inset of 6 pixels, each menu's label and 16 pixels
+// beside it; and the inset again at the right.
+int menu_bar_width(const Fl_Menu_Bar* bar) {
+  int width = 6 + 6;
+  const Fl_Menu_Item* items = bar->menu();
+  for (const Fl_Menu_Item* m = items ? items->first() : nullptr; m && m->text; m = m->next())
+    width += m->measure(nullptr, bar) + 16;
+  return width;
+}
+
 void rebuild_menu(tk_win win) {
   window_rec* rec = rec_of(win);
   tk_object* object = tk_model_get(win);
@@ -399,6 +410,13 @@ void rebuild_menu(tk_win win) {
   else
     rec->menu_bar->deactivate();
   rec->menu_bar->redraw();
+  // The task window is never made narrower than its menu bar: every menu
+  // stays in reach.
+  if (object->type == W_TASK) {
+    const int least = menu_bar_width(rec->menu_bar);
+    rec->window->size_range(least, kMenuBarHeight + 100);
+    if (rec->window->w() < least) rec->window->size(least, rec->window->h());
+  }
 }
 
 void update_scrollbars(tk_win win) {
@@ -809,7 +827,12 @@ int run_box(const char* caption, char icon, const std::string& text,
       },
       &state);
   window.show();
-  if (input) input->take_focus();
+  if (input) {
+    input->take_focus();
+    // The entry starts selected: typing replaces it (a prompt asked again
+    // shows the last entry, which the user types over).
+    input->position(input->size(), 0);
+  }
   while (state.answer < 0) Fl::wait();
   window.hide();
   if (entry && input) *entry = input->value();
@@ -1000,6 +1023,25 @@ void bk_init(int argc, char** argv) {
   int i = 1;
   while (i < argc && Fl::arg(argc, argv, i)) {
   }
+  // The display named by DISPLAY (which -display sets); without one, say
+  // so and what runs without it, rather than FLTK's bare "Can't open
+  // display".
+  const char* name = std::getenv("DISPLAY");
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    if (!name || !*name)
+      std::fprintf(stderr, "ostrandw: no display could be opened: DISPLAY is not set.\n");
+    else
+      std::fprintf(stderr,
+                   "ostrandw: no display could be opened: DISPLAY is \"%s\", which names no "
+                   "display that answers.\n",
+                   name);
+    std::fprintf(stderr,
+                 "ostrandw needs an X display; the console program ostrandc runs without "
+                 "one.\n");
+    std::exit(1);
+  }
+  fl_open_display(display);
   Fl::visual(FL_DOUBLE | FL_INDEX);
 }
 
@@ -1030,10 +1072,13 @@ bool bk_window_new(tk_win win) {
   tk_rect frame = tk_vobj_get_outer_rect(win);
   if (object->type == W_DOC && rec_of(object->parent)) {
     // The window manager's frame too lies inside the layer's frame: the
-    // client area is smaller by it (and the layer learns its size).
+    // client area is smaller by it (and the layer learns its size), yet
+    // never below the readable size the layer keeps.
     const tk_rect client = inside_frame(frame, 50 + kScrollbarWidth, 30 + top + kScrollbarWidth);
-    w = std::max(50, w - (frame.right - frame.left - (client.right - client.left)));
-    h = std::max(30, h - (frame.bottom - frame.top - (client.bottom - client.top)));
+    w = std::max(std::min(w, TK_DOC_MIN_WIDTH),
+                 w - (frame.right - frame.left - (client.right - client.left)));
+    h = std::max(std::min(h, TK_DOC_MIN_HEIGHT),
+                 h - (frame.bottom - frame.top - (client.bottom - client.top)));
     object->rect.right = object->rect.left + w;
     object->rect.bottom = object->rect.top + h;
     frame = client;
@@ -1085,8 +1130,11 @@ void bk_window_show(tk_win win) {
   rec->window->show();
   // A modeless window (the status window) opens while a task keeps the
   // program busy: it is on the screen and drawn before the task goes on.
+  // It stays above the task window (a click there leaves its Cancel in
+  // view).
   if (tk_model_get(win)->type == W_MODELESS) {
     rec->window->wait_for_expose();
+    stay_above_task(rec->window);
     Fl::flush();
   }
   // A new document window (a listing) takes the keyboard, its canvas

@@ -402,29 +402,81 @@ TEST_F(BrowseProgram, ListingWindowsKeepTheTaskMenuInReachAndGreyItsCommands) {
   run_program();
 }
 
-// In a small task window the listings open smaller, inside its client
-// area below its menu bar, however many open one after the other.
-TEST_F(BrowseProgram, ListingWindowsOpenInsideASmallTaskWindow) {
-  s.task().idle().size(360, 220).call([](tk_win task) {
-    for (int i = 0; i < 12; ++i) {
-      TEXT_LIST list;
-      list.list = list_new();
-      iShowList("Listing", &list);
-      list_dispose(list.list);
-    }
-    const tk_rect frame = tk_vobj_get_outer_rect(task);
-    int listings = 0;
-    for (tk_win w : tk_model_windows()) {
-      if (tk_vobj_get_type(w) != W_DOC) continue;
-      ++listings;
-      const tk_rect r = tk_vobj_get_outer_rect(w);
-      EXPECT_GE(r.top, frame.top + TK_MENU_BAR_HEIGHT);
-      EXPECT_GE(r.left, frame.left);
-      EXPECT_LE(r.bottom, frame.bottom);
-      EXPECT_LE(r.right, frame.right);
-    }
-    EXPECT_EQ(12, listings);
-  });
+// Opens an empty listing titled "Listing" and answers its window.
+tk_win open_listing() {
+  TEXT_LIST list;
+  list.list = list_new();
+  iShowList("Listing", &list);
+  list_dispose(list.list);
+  const std::vector<tk_win> windows = tk_model_windows();
+  return windows.empty() || tk_vobj_get_type(windows.back()) != W_DOC ? TK_NO_WIN
+                                                                        : windows.back();
+}
+
+void expect_readable(tk_win win) {
+  const tk_rect client = tk_vobj_get_client_rect(win);
+  EXPECT_GE(client.right - client.left, TK_DOC_MIN_WIDTH);
+  EXPECT_GE(client.bottom - client.top, TK_DOC_MIN_HEIGHT);
+}
+
+bool same_rect(const tk_rect& a, const tk_rect& b) {
+  return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+
+// Listing windows cascade over the listings that are open: each opens a
+// step lower and to the right of the newest one open, and a listing
+// opened alone opens where the first one did, at the same size, however
+// many were opened and closed before. In the task window as it opens and
+// in a small one (which they may extend past), each starts below the menu
+// bar and shows at least a readable page.
+TEST_F(BrowseProgram, ListingWindowsCascadeOverTheOpenOnesAndStayReadable) {
+  for (const bool small : {false, true}) {
+    tkscript::Step& step = s.task().idle();
+    if (small) step.size(420, 300);
+    step.call([small](tk_win task) {
+      const tk_rect frame = tk_vobj_get_outer_rect(task);
+      // Alone, twelve times: always the same place and size.
+      const tk_win first = open_listing();
+      ASSERT_NE(TK_NO_WIN, first);
+      const tk_rect lone = tk_vobj_get_outer_rect(first);
+      expect_readable(first);
+      tk_vobj_destroy(first);
+      for (int i = 1; i < 12; ++i) {
+        const tk_win win = open_listing();
+        EXPECT_TRUE(same_rect(lone, tk_vobj_get_outer_rect(win))) << "listing " << i + 1;
+        expect_readable(win);
+        tk_vobj_destroy(win);
+      }
+      // Twelve open at once cascade (the eleventh starts again at the
+      // first place; in the small task window those that would not fit
+      // stop at its far edges); every one is readable and starts below the
+      // menu bar.
+      std::vector<tk_win> open;
+      for (int i = 0; i < 12; ++i) open.push_back(open_listing());
+      for (size_t i = 0; i < open.size(); ++i) {
+        const tk_rect r = tk_vobj_get_outer_rect(open[i]);
+        expect_readable(open[i]);
+        EXPECT_GE(r.top, frame.top + TK_MENU_BAR_HEIGHT) << i;
+        EXPECT_GE(r.left, frame.left) << i;
+        if (!small && i % 10 != 0) {
+          const tk_rect before = tk_vobj_get_outer_rect(open[i - 1]);
+          EXPECT_TRUE(r.top >= before.top && r.left >= before.left && !same_rect(r, before))
+              << "listing " << i + 1 << " does not cascade";
+        }
+      }
+      EXPECT_TRUE(same_rect(lone, tk_vobj_get_outer_rect(open[10])));
+      // The newest closed: the next takes its place; all closed: the next
+      // opens at the first place again.
+      const tk_rect newest = tk_vobj_get_outer_rect(open.back());
+      tk_vobj_destroy(open.back());
+      open.back() = open_listing();
+      EXPECT_TRUE(same_rect(newest, tk_vobj_get_outer_rect(open.back())));
+      for (tk_win win : open) tk_vobj_destroy(win);
+      const tk_win again = open_listing();
+      EXPECT_TRUE(same_rect(lone, tk_vobj_get_outer_rect(again)));
+      tk_vobj_destroy(again);
+    });
+  }
   run_program();
 }
 

@@ -1,17 +1,22 @@
 // The note and error boxes of a task: a message said again before the user
 // has answered anything costs no second click, a cancelled task says
-// "Process Canceled" once, and an ADRG import from a GDAL-written disc
+// "Process Canceled" once, an output too large for the memory and a disc
+// folder gone once its data was read are told as a windowed user can act
+// on them, and an ADRG import from a GDAL-written disc
 // (which has no source file and fewer optional entries than the reader
 // looks for) shows each of its messages at most once and still writes
 // GDAL's pixels.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "gui_testing.h"
 #include "support/gdal_adrg_fixture.h"
 #include "support/gdal_oracle.h"
+#include "support/placement.h"
 #include "support/testutil.h"
 
 namespace {
@@ -56,6 +61,63 @@ TEST_F(Messages, ACancelledTaskSaysProcessCanceledOnce) {
   iNote("Not all corners have been found");
   iError("Process Canceled");
   gui_messages_end();
+}
+
+// An output too large for the memory: the windowed program says what its
+// user can do (the area dialog), not the console's option.
+TEST_F(Messages, AnOutputTooLargeForMemorySaysWhatTheWindowedUserCanDo) {
+  s.error(tkscript::contains(
+      "available: define a smaller area, or an image size or zoom that gives fewer pixels."));
+  run();
+  gui_messages_begin();
+  EXPECT_EQ(0, iMemoryFits(4000000, 4000000, 3));
+  gui_messages_end();
+  EXPECT_EQ(std::string::npos, shown().find("govsize")) << shown();
+}
+
+// The disc's folder renamed once an ADRG import has read it: the import
+// cannot go back into the folder after the data has been read, which is
+// no failure of the import: a note, no error, and the file saved is the
+// one the same import writes from the folder left in place.
+TEST_F(ProgramTest, ADiscFolderGoneAfterItsDataWasReadIsANoteNotAnError) {
+  std::string error;
+  ASSERT_TRUE(adrgw::write_disc(dir + "/adrg", adrgw::sample_disc(adrgw::Product::ADRG), &error))
+      << error;
+  for (const char* name : {"moved", "kept"}) {
+    const bool moved = std::string(name) == "moved";
+    s.task().idle().command(1034);
+    area_in_degrees(s, "29", "23", "2", "9", "80", "60").press(CTL_OK);
+    s.ask(tkscript::contains("section of vanu.ini?")).answer("No");
+    s.ask("What interpolation method").answer("Nearest");
+    s.ask("What output type?").answer("8 bit");
+    s.open_file(tkscript::contains("")).choose(dir + "/adrg/TRANSH01.THF");
+    if (moved) {
+      // Once every sample is written (the reader opens the disc's files
+      // by their paths while it reads).
+      s.when("Status Update", 3, tkscript::contains("100 Percent")).call([this](tk_win) {
+        ASSERT_EQ(0, std::rename((dir + "/adrg").c_str(), (dir + "/elsewhere").c_str()));
+      });
+      s.note(tkscript::contains("could not be entered again"));
+    }
+    format_list(3);
+    s.save_file("Save geotiff file as").choose(dir + "/" + name + ".tif");
+    format_list(-1);
+    if (moved)
+      s.task().idle().call([this](tk_win) {
+        ASSERT_EQ(0, std::rename((dir + "/elsewhere").c_str(), (dir + "/adrg").c_str()));
+      });
+  }
+  run_program();
+  EXPECT_EQ(std::string::npos, shown().find("error:")) << shown();
+  if (!gdal_oracle::available()) GTEST_SKIP() << "python3-gdal is not installed";
+  std::vector<placement::Raster> read;
+  ASSERT_TRUE(placement::read_rasters({dir + "/moved.tif", dir + "/kept.tif"}, &read, &error))
+      << error;
+  EXPECT_EQ(read[1].width, read[0].width);
+  EXPECT_EQ(read[1].height, read[0].height);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(read[1].gt[i], read[0].gt[i]) << i;
+  EXPECT_FALSE(read[0].values.empty());
+  EXPECT_TRUE(read[1].values == read[0].values);
 }
 
 // A disc written by GDAL's ADRG driver, imported from the GEIE item at

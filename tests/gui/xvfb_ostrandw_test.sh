@@ -8,7 +8,8 @@
 # writes for the same area (read by GDAL); the status window of a large
 # import, on the screen at once and cancelled with one box; the questions of
 # an import answered by Return on the focused button, and cancelled by Escape
-# and (under openbox) by the close box. The programs must end cleanly
+# and (under openbox) by the close box; a prompt asked again, its last entry
+# typed over. The programs must end cleanly
 # (their exit status as expected, nothing from the sanitizers).
 #
 # Usage: xvfb_ostrandw_test.sh PROGRAM DIALOG_DEMO MAKE_ADRG_DISC OSTRANDC
@@ -113,6 +114,18 @@ start_program "$work/select" "ADRG Text File Select" "$dialog_demo" select
 keys_to "ADRG Text File Select" Tab Tab Tab Tab space
 keys_to "ADRG Text File Select" Return
 xvfb_end_program "$work/select" 11
+# The DTED single-cell prompt asked again after an entry without a comma
+# shows that entry selected: the corner typed next replaces it.
+step "prompt asked again"
+start_program "$work/corner" "ostrandw" "$dialog_demo" corner
+type_to ostrandw "10"
+answer_box ostrandw Return || fail "the prompt did not take Return"
+answer_box ostrandw Return || fail "no box \"Incomplete entry try again\""
+type_to ostrandw "-10.5,-75.25" || fail "the prompt was not asked again"
+answer_box ostrandw Return || fail "the prompt asked again did not take Return"
+xvfb_end_program "$work/corner" 0
+grep -qx "s11 w076" "$work/corner.out" ||
+  fail "the corner typed over the last entry gave '$(cat "$work/corner.out")', not 's11 w076'"
 
 # 5. An ADRG import as a user runs it: File > KAVO Import > ADRG >
 #    Geographic Extents and Image Extents, the area typed into dialog 101,

@@ -8,7 +8,9 @@
 #     the task window's menu bar, which stays whole (its pixels are those it
 #     had before help opened); a click on the task window leaves the help
 #     above it, on the screen as it was; the same for the listings of a
-#     sample ADRG disc.
+#     sample ADRG disc and for the status window of a large import (a
+#     transient window of the task window); the task window made small
+#     keeps its whole menu bar.
 # The programs must end cleanly (exit status 0, nothing from the
 # sanitizers).
 #
@@ -166,6 +168,38 @@ if task=$(wait_window "Ostrand 2.1.3"); then
   else
     fail "no listing window"
   fi
+  # The status window of a large import is a transient window of the task
+  # window: a click on the task window leaves it above, its Cancel in reach.
+  step "openbox: the status window stays above the task window"
+  if adrg_geie_area 16000 16000 && adrg_to_chooser "$work/disc/TRANSH01.THF" &&
+    keys_to "Choose transh01.thf file" Return &&
+    status=$(wait_window "Status Update"); then
+    sleep 0.5
+    owner=$(xprop -id "$status" WM_TRANSIENT_FOR | sed -n 's/.*window id # *//p')
+    [ -n "$owner" ] && [ "$((owner))" -eq "$((task))" ] ||
+      fail "the status window is not a transient window of the task window (WM_TRANSIENT_FOR '$owner')"
+    xdotool mousemove $((T_X + T_WIDTH - 10)) $((T_Y + T_HEIGHT - 10)) click 1
+    sleep 1
+    above "$status" "$task" || fail "a click on the task window put it above the status window"
+    keys_to "Status Update" Return  # Cancel, the default button
+    answer_box ostrandw Return || fail "no \"Process Canceled\" box"
+  else
+    fail "the import did not show its status window"
+  fi
+  # The task window is never made narrower than its menu bar: the bar's
+  # labels end at the last dark pixel of a row through them.
+  step "openbox: the task window keeps its whole menu bar"
+  geometry "$task" T_
+  screen_part "$((T_WIDTH - 8))x1+$((T_X + 4))+$((T_Y + 12))" "$work/menu_row.png"
+  labels_end=$(convert "$work/menu_row.png" -depth 8 txt:- |
+    sed -n 's/^\([0-9]*\),0: *(\([0-9.]*\).*/\1 \2/p' |
+    awk '$2 < 128 { last = $1 } END { if (last > 0) print last + 4 }')
+  xdotool windowsize --sync "$task" 100 125 2>/dev/null || xdotool windowsize "$task" 100 125
+  sleep 1
+  geometry "$task" S_
+  step "the menu bar's labels end at ${labels_end:-?}; the task window made small is $S_WIDTH wide"
+  [ -n "$labels_end" ] && [ "$S_WIDTH" -ge $((labels_end + 8)) ] ||
+    fail "the task window made small is $S_WIDTH pixels wide; its menu bar's labels need $((labels_end + 8))"
   keys_to "Ostrand 2.1.3" alt+f x
 else
   fail "no task window"

@@ -17,6 +17,11 @@
 //                                 interpolation method" and the output size
 //                                 ("Continue"); exit status the three answers
 //                                 as bits 0 to 2 (1: the second button)
+//   ostrandw_dialog_demo corner   the DTED single-cell prompt "Enter browse
+//                                 file SW Corner (Lat, Lon)", asked again
+//                                 after an entry without a comma; prints
+//                                 the cell's names ("s11 w076"); exit status
+//                                 0, 2 when cancelled
 //   ostrandw_dialog_demo print    a browse window "Print Test" of 300 lines
 //                                 ("Line 001 of 300 ..."): its Printer Setup,
 //                                 then its Print; exit status 0
@@ -71,6 +76,12 @@ int main(int argc, char** argv) {
     return flags.thf | flags.gen << 1 | flags.sou << 2 | flags.qal << 3 | flags.all << 4;
   }
   if (std::strcmp(argv[1], "print") == 0) return print_demo();
+  if (std::strcmp(argv[1], "corner") == 0) {
+    char lat[32], lon[32];
+    if (iGetSwCorner(lat, lon) != 1) return 2;
+    std::printf("%s %s\n", lat, lon);
+    return 0;
+  }
   if (std::strcmp(argv[1], "note") == 0) {
     iError("Skipping frame file %s",
            "/media/cdrom/CADRG/RPF/ZONE1/NORTH_SEA_AND_BALTIC_APPROACHES/0001A1B2.TL1");
