@@ -277,15 +277,6 @@ int32_t output_format_write(const output_format_entry* entry, RASTER* raster, FI
     iError("The output name \"%s\" names no file.", name.c_str());
     return ST_OPEN_FAILED;
   }
-  // A folder, the lock's name, a device beside which companion files would
-  // land, a group across two folders: refused before the writer starts.
-  const std::string dir(spec.dir.path, strnlen(spec.dir.path, sizeof spec.dir.path));
-  std::string why;
-  if (entry->kind != OUT_NONE &&
-      !output_format_name_ok(entry->code, dir.empty() ? name : dir + "/" + name, &why)) {
-    iError("The output name \"%s\" can not be written: %s.", name.c_str(), why.c_str());
-    return ST_OPEN_FAILED;
-  }
   // The file and its companion files take their names together once the
   // writer has written them all; a failed writer leaves every earlier file
   // of those names as it was.
