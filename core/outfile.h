@@ -33,7 +33,8 @@
 // (file_is_input), to an existing file that the user may not write, or to
 // one that the sticky bit of its directory keeps from being replaced (the
 // file and the directory another user's, and no CAP_FOWNER), is refused
-// before anything is written.
+// before anything is written; so is the name of a directory's lock file
+// (out_file_is_lock_name).
 //
 // Runs at the same time: files take their names under an exclusive
 // advisory lock (flock) of a lock file, ".ostrand.lock", in each receiving
@@ -110,7 +111,9 @@ enum : int { OUT_FILE_MAY_REPLACE_INPUT = 1 };
 // for writing with the fopen mode `mode` ("w", "wb", "w+b").  True with
 // f->stream set; false when it cannot be created (a name of more than 255
 // characters with file_fopen's message, a name that is one of the run's
-// inputs with "The output file "NAME" is one of the input files.", any other
+// inputs with "The output file "NAME" is one of the input files.", the
+// name of a lock file with "The output file "NAME" has the name of the
+// folder's lock file." (errno EINVAL), any other
 // failure, among them an existing file the user may not write (EACCES),
 // without a message, errno set, and f->error and f->path kept for
 // out_file_report_failure).
