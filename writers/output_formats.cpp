@@ -215,15 +215,22 @@ std::vector<std::string> output_format_file_names(int32_t code, const std::strin
 bool output_format_name_ok(int32_t code, const std::string& name, std::string* why) {
   const size_t cut = name.find_last_of('/');
   const std::string base = cut == std::string::npos ? name : name.substr(cut + 1);
-  struct stat st;
-  const bool exists = ::stat(name.c_str(), &st) == 0;
-  if (base == "." || base == ".." || (exists && S_ISDIR(st.st_mode))) {
+  if (base == "." || base == "..") {
     *why = "it names a folder";
     return false;
   }
+  struct stat st;
+  const bool exists = ::stat(name.c_str(), &st) == 0;
+  // A format whose files take other names than the one given (MapInfo's
+  // "area" gives area.tab and area.tif) may be given a folder's name.
   const std::vector<std::string> files = output_format_file_names(code, name);
   std::string listed;
   for (const std::string& file : files) {
+    struct stat at;
+    if (::stat(file.c_str(), &at) == 0 && S_ISDIR(at.st_mode)) {
+      *why = file == name ? std::string("it names a folder") : file + " is a folder";
+      return false;
+    }
     listed += (listed.empty() ? "" : ", ") + file;
     const std::string target = out_file_target(file.c_str());
     if (out_file_is_lock_name(target.substr(target.rfind('/') + 1).c_str())) {
@@ -231,7 +238,7 @@ bool output_format_name_ok(int32_t code, const std::string& name, std::string* w
       return false;
     }
   }
-  if (exists && !S_ISREG(st.st_mode)) {
+  if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
     // A device or FIFO is written in place; files of other names would be
     // made beside it, and a TIFF, which is read back while it is written,
     // cannot go into a pipe.

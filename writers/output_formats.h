@@ -95,7 +95,7 @@ std::vector<std::string> output_format_file_names(int32_t code, const std::strin
 // Checks the output name `name` (relative names count from the current
 // directory) of the format of carried code `code` before anything is
 // written.  True when it can be tried; false with *why, the reason: it
-// names a folder ("." and ".." too), it or one of its files has the name of
+// or one of its files names a folder ("." and ".." too), one of them has the name of
 // a folder's lock file, it is a device, FIFO or socket beside which the
 // format would write files of other names, a FIFO or socket for a TIFF
 // (which is read back while it is written), or its files lie in more than

@@ -1342,6 +1342,11 @@ TEST(SafeOutput, NamesThatCanNotBeWrittenAreRefusedBeforeTheImport) {
         << r.out;
     EXPECT_NE(std::string::npos, r.out.find(c.why)) << r.out;
   }
+  // A folder's name is refused only where a file would take it: MapInfo's
+  // "sub" gives sub.tab and sub.tif, so that run reaches its import.
+  const Ran pair = ostrandc_with(
+      top, "", std::string(kArea) + " -outt " + std::to_string(OUTT_MAPINFO) + " -cd empty -o sub");
+  EXPECT_EQ(1, pair.status) << pair.out;
   EXPECT_EQ((std::vector<std::string>{"empty", "other", "out", "sub"}), listing(top));
   EXPECT_EQ(std::vector<std::string>{"area.tab"}, listing(top + "/out"));
   EXPECT_EQ(std::vector<std::string>{}, listing(top + "/other"));
