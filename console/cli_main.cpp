@@ -11,7 +11,9 @@
 // the usage text as "-use" does.
 #include "console/console.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -672,8 +674,9 @@ int check_output_names(void) {
       refuse("ostrandc:  Error bad value \"%s\" for -o option: it names no file\n", word.c_str());
       return CLI_REFUSED;
     }
-    if (cut == std::string::npos) continue;
-    std::string folder = cut == 0 ? std::string("/") : word.substr(0, cut);
+    std::string folder = cut == std::string::npos ? std::string(".")
+                         : cut == 0               ? std::string("/")
+                                                  : word.substr(0, cut);
     path_native_separators(&folder[0]);
     char found[SZ_DIRECTORY];
     struct stat st;
@@ -683,6 +686,24 @@ int check_output_names(void) {
     }
     if (!S_ISDIR(st.st_mode)) {
       iError("The output folder %s is not a folder (-o %s)", folder.c_str(), word.c_str());
+      return 1;
+    }
+    // The name in the folder as the save finds it: a folder, the lock's
+    // name, a device beside which companion files would land, a group
+    // across two folders are usage errors.
+    const std::string file =
+        cut == std::string::npos ? word : std::string(found) + "/" + word.substr(cut + 1);
+    std::string why;
+    if (!output_format_name_ok(settings.output_format, file, &why)) {
+      refuse("ostrandc:  Error bad value \"%s\" for -o option: %s\n", word.c_str(), why.c_str());
+      return CLI_REFUSED;
+    }
+    // The save makes its temporaries in the folder: one the user may not
+    // write or enter fails the run as the save would, with its line.
+    if (faccessat(AT_FDCWD, found, W_OK | X_OK, AT_EACCESS) != 0) {
+      const int error = errno;
+      iError("The output folder %s can not be written (-o %s)", folder.c_str(), word.c_str());
+      iError("  %s: %s", folder.c_str(), std::strerror(error));
       return 1;
     }
   }

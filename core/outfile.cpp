@@ -170,7 +170,12 @@ std::string link_target(std::string path, std::string* refused) {
     const ssize_t n = ::readlink(path.c_str(), text.data(), PATH_MAX);
     if (n <= 0) return path;
     const std::string target(text.data(), static_cast<size_t>(n));
-    path = target[0] == '/' ? target : directory_of(path) + "/" + target;
+    const std::string next = target[0] == '/' ? target : directory_of(path) + "/" + target;
+    // A link of the system's own (/dev/stdout, /proc/self/fd/1) that reaches
+    // a pipe or socket names no path ("pipe:[1234]"): the link is the file.
+    struct stat reached, named;
+    if (::lstat(next.c_str(), &named) != 0 && ::stat(path.c_str(), &reached) == 0) return path;
+    path = next;
   }
   return path;
 }
@@ -225,7 +230,21 @@ struct held_lock {
   bool writable;  // open for writing: the list of renames can be kept in it
   dev_t device;   // of the directory
   ino_t inode;
+  // Where the lock file cannot hold this run's list (another user's), the
+  // list goes into a file of this user's own beside it (own_list_name),
+  // open here from its first use; removed with the lock unless a list stays.
+  std::string own_list_path;
+  int own_list_descriptor = -1;
+  bool list_left = false;  // a list stays for the next run: its file is kept
 };
+
+// Removes the file `path` when it is still the file open as `descriptor`.
+void remove_if_still(const std::string& path, int descriptor) {
+  struct stat opened, named;
+  if (::fstat(descriptor, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+    ::unlink(path.c_str());
+}
 
 struct directory_locks {
   std::vector<held_lock> held;
@@ -235,12 +254,13 @@ struct directory_locks {
   ~directory_locks() {
     for (const held_lock& lock : held) {
       // Removed while still locked: a run that waits for this file finds it
-      // gone once it has the lock, and starts again.
-      struct stat locked, named;
-      if (lock.created && ::fstat(lock.descriptor, &locked) == 0 &&
-          ::lstat(lock.path.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
-          locked.st_ino == named.st_ino)
-        ::unlink(lock.path.c_str());
+      // gone once it has the lock, and starts again.  A file that holds a
+      // list for the next run stays.
+      if (lock.own_list_descriptor >= 0) {
+        if (!lock.list_left) remove_if_still(lock.own_list_path, lock.own_list_descriptor);
+        ::close(lock.own_list_descriptor);
+      }
+      if (lock.created && !lock.list_left) remove_if_still(lock.path, lock.descriptor);
       forget_temporary(lock.path);
       ::close(lock.descriptor);  // the close unlocks
     }
@@ -346,7 +366,8 @@ bool lock_directory(const std::string& dir, dev_t device, ino_t inode, double de
     struct stat named;
     if (::lstat(path.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
         named.st_ino == locked.st_ino) {
-      locks->held.push_back({path, descriptor, created, writable, device, inode});
+      locks->held.push_back(
+          {path, descriptor, created, writable, device, inode, std::string(), -1, false});
       // A signal while a later lock is awaited removes it.
       if (created) note_temporary(path);
       return true;
@@ -409,6 +430,45 @@ void hold_for_test(const char* variable) {
     ::nanosleep(&pause, nullptr);
 }
 
+// Test hooks of failures: with OSTRAND_TEST_FAIL_RENAMES (or
+// OSTRAND_TEST_FAIL_UNLINKS) set to numbers separated by commas ("2,3"),
+// the renames that give files their names or take them back (the removals
+// of backups) of those numbers fail with EIO, counted from the first since
+// the variable was last unset.  Unset, nothing fails.
+bool injected_failure(const char* variable, int* count) {
+  const char* numbers = std::getenv(variable);
+  if (numbers == nullptr) {
+    *count = 0;
+    return false;
+  }
+  ++*count;
+  for (const char* p = numbers; *p != '\0';) {
+    char* end = nullptr;
+    const long n = std::strtol(p, &end, 10);
+    if (end == p) break;
+    if (n == *count) {
+      errno = EIO;
+      return true;
+    }
+    p = *end == ',' ? end + 1 : end;
+  }
+  return false;
+}
+
+// rename(2) of the steps of a group and of a single file's name.
+int rename_step(const std::string& from, const std::string& to) {
+  static int renames = 0;
+  if (injected_failure("OSTRAND_TEST_FAIL_RENAMES", &renames)) return -1;
+  return ::rename(from.c_str(), to.c_str());
+}
+
+// unlink(2) of a backup.
+int unlink_backup(const std::string& backup) {
+  static int unlinks = 0;
+  if (injected_failure("OSTRAND_TEST_FAIL_UNLINKS", &unlinks)) return -1;
+  return ::unlink(backup.c_str());
+}
+
 // ---- the list of renames kept in the lock file ----
 //
 // A group of several files is replaced in steps (each earlier file kept
@@ -460,8 +520,16 @@ bool is_hidden_name_of(const std::string& hidden, const std::string& name) {
   return is_plain_name(hidden);
 }
 
-// Writes the list (`forward` or back) into the lock file and syncs it.
-bool write_journal(const held_lock& lock, bool forward, const std::vector<journal_entry>& entries) {
+// A file that holds a list: the lock file, or a user's own list file.
+struct list_file {
+  std::string path;
+  int descriptor;
+};
+
+list_file lock_list(const held_lock& lock) { return {lock.path, lock.descriptor}; }
+
+// Writes the list (`forward` or back) into the file and syncs it.
+bool write_journal(const list_file& file, bool forward, const std::vector<journal_entry>& entries) {
   std::string text = kJournalHeader;
   text += '\0';
   text += forward ? "forward" : "back";
@@ -473,28 +541,85 @@ bool write_journal(const held_lock& lock, bool forward, const std::vector<journa
       text += '\0';
     }
   }
-  return ::pwrite(lock.descriptor, text.data(), text.size(), 0) ==
+  return ::pwrite(file.descriptor, text.data(), text.size(), 0) ==
              static_cast<ssize_t>(text.size()) &&
-         ::ftruncate(lock.descriptor, static_cast<off_t>(text.size())) == 0 &&
-         ::fsync(lock.descriptor) == 0;
+         ::ftruncate(file.descriptor, static_cast<off_t>(text.size())) == 0 &&
+         ::fsync(file.descriptor) == 0;
 }
 
-void clear_journal(const held_lock& lock) {
-  if (::ftruncate(lock.descriptor, 0) == 0) ::fsync(lock.descriptor);
+void clear_journal(const list_file& file) {
+  if (::ftruncate(file.descriptor, 0) == 0) ::fsync(file.descriptor);
 }
 
-// Keeps the list in the lock file when the user may write it.  One that
-// cannot be written whole (a full disc) is emptied, never left in part:
-// the run's own steps then go on without it, taken back in the run when
-// one fails.
-void keep_list(const held_lock& lock, bool forward, const std::vector<journal_entry>& entries) {
-  if (lock.writable && !write_journal(lock, forward, entries)) clear_journal(lock);
+// The name of the list file of this user's own beside the lock file of a
+// directory: ".ostrand.lock." and the user's number.
+std::string own_list_name() { return std::string(kLockName) + "." + std::to_string(::geteuid()); }
+
+// Opens the list file of this user's own in the directory of `lock`, never
+// through a link, creating it when `create`.  → the descriptor, or -1 with
+// errno set (ENOENT: there is none; EACCES: the name holds a file that is
+// not this user's regular file).
+int open_own_list(const held_lock& lock, bool create) {
+  const std::string path = in_directory(directory_of(lock.path), own_list_name());
+  const int descriptor = ::open(
+      path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+  if (descriptor < 0) return -1;
+  struct stat st;
+  if (::fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::close(descriptor);
+    errno = EACCES;
+    return -1;
+  }
+  return descriptor;
+}
+
+// The file that keeps this run's list in the directory of `lock`: the lock
+// file when the user may write it, else a file of this user's own beside
+// it (so that the group stays repairable under another user's lock).
+// False after the message, errno set, when that file cannot be had.
+bool list_file_of(held_lock* lock, list_file* file) {
+  if (lock->writable) {
+    *file = lock_list(*lock);
+    return true;
+  }
+  if (lock->own_list_descriptor < 0) {
+    lock->own_list_path = in_directory(directory_of(lock->path), own_list_name());
+    lock->own_list_descriptor = open_own_list(*lock, true);
+    if (lock->own_list_descriptor < 0) {
+      const int error = errno;
+      iError("Can not keep the list of renames in %s: %s", shown_path(lock->own_list_path).c_str(),
+             std::strerror(error));
+      errno = error;
+      return false;
+    }
+  }
+  *file = {lock->own_list_path, lock->own_list_descriptor};
+  return true;
+}
+
+// Keeps the list in the file that list_file_of gives.  One that cannot be
+// written whole (a full disc) is emptied, never left in part: the run's own
+// steps then go on without it, taken back in the run when one fails.
+// False (errno set, after the message) when there is no file to keep it in.
+bool keep_list(held_lock* lock, bool forward, const std::vector<journal_entry>& entries) {
+  list_file file;
+  if (!list_file_of(lock, &file)) return false;
+  if (!write_journal(file, forward, entries)) clear_journal(file);
+  return true;
+}
+
+// Empties the list that keep_list kept.
+void clear_list(const held_lock& lock) {
+  if (lock.writable)
+    clear_journal(lock_list(lock));
+  else if (lock.own_list_descriptor >= 0)
+    clear_journal({lock.own_list_path, lock.own_list_descriptor});
 }
 
 // Reads the list of a lock file.  True with *found false when it holds
 // none; true with the list; false after the message for a list that is
 // not valid (errno EINVAL) or cannot be read.
-bool read_journal(const held_lock& lock, bool* found, bool* forward,
+bool read_journal(const list_file& lock, bool* found, bool* forward,
                   std::vector<journal_entry>* entries) {
   *found = false;
   entries->clear();
@@ -570,12 +695,27 @@ bool make_backups(const std::string& dir, const std::vector<journal_entry>& entr
     if (e.backup.empty()) continue;
     const std::string name = in_directory(dir, e.name), backup = in_directory(dir, e.backup);
     if (::link(name.c_str(), backup.c_str()) == 0) continue;
-    if (errno == EEXIST || ::rename(name.c_str(), backup.c_str()) != 0) {
+    if (errno == EEXIST || rename_step(name, backup) != 0) {
       keep_failed_path(name, errno);
       return false;
     }
   }
   return true;
+}
+
+// Removes the backup of entry `e` (a second name of the earlier file),
+// counting it in *steps.  One that cannot be removed is named in a
+// warning: it keeps a full copy of the earlier file under a hidden name.
+void remove_backup(const std::string& dir, const journal_entry& e, size_t* steps) {
+  const std::string backup = in_directory(dir, e.backup);
+  if (unlink_backup(backup) == 0) {
+    ++*steps;
+    return;
+  }
+  const int error = errno;
+  iNote("Warning: the earlier %s is left as %s, which can not be removed: %s",
+        shown_path(in_directory(dir, e.name)).c_str(), shown_path(backup).c_str(),
+        std::strerror(error));
 }
 
 // The steps forward: each temporary still there renamed over its name
@@ -588,7 +728,7 @@ bool roll_forward(const std::string& dir, const std::vector<journal_entry>& entr
   for (const journal_entry& e : entries) {
     const std::string temporary = in_directory(dir, e.temporary);
     if (inode_of(temporary) != e.new_inode) continue;  // renamed already
-    if (::rename(temporary.c_str(), in_directory(dir, e.name).c_str()) != 0) {
+    if (rename_step(temporary, in_directory(dir, e.name)) != 0) {
       keep_failed_path(in_directory(dir, e.name), errno);
       return false;
     }
@@ -598,8 +738,7 @@ bool roll_forward(const std::string& dir, const std::vector<journal_entry>& entr
   }
   for (const journal_entry& e : entries) {
     const std::string backup = in_directory(dir, e.backup);
-    if (!e.backup.empty() && inode_of(backup) == e.old_inode && ::unlink(backup.c_str()) == 0)
-      ++*steps;
+    if (!e.backup.empty() && inode_of(backup) == e.old_inode) remove_backup(dir, e, steps);
   }
   return true;
 }
@@ -622,9 +761,9 @@ bool roll_back(const std::string& dir, const std::vector<journal_entry>& entries
     if (!e.backup.empty() && inode_of(backup) == e.old_inode) {
       if (at_name == e.old_inode) {
         // A second link: the name kept its file.
-        if (::unlink(backup.c_str()) == 0) ++*steps;
+        remove_backup(dir, e, steps);
       } else if (at_name == 0 || at_name == e.new_inode) {
-        if (::rename(backup.c_str(), name.c_str()) == 0) {
+        if (rename_step(backup, name) == 0) {
           ++*steps;
         } else if (ok) {
           ok = false;
@@ -659,30 +798,22 @@ bool may_follow_list(const held_lock& lock) {
   return !(dir.st_mode & S_ISVTX) || dir.st_uid == locked.st_uid;
 }
 
-// Finishes the list of renames that a killed run left in the lock `lock`,
-// saying so when a file was renamed or removed (a list that the lock file's
-// owner has finished but could not empty says nothing); the lock file is
-// then this run's to remove.  A list that may_follow_list refuses is left
-// for its own user's runs, with a note.  True when there was none or it is
-// finished or left; false after the message, errno set.
-bool finish_interrupted_run(held_lock* lock) {
-  struct stat locked;
-  if (!may_follow_list(*lock)) {
-    lock->writable = false;  // this run's own list would overwrite it
-    if (::fstat(lock->descriptor, &locked) == 0 && locked.st_size > 0)
-      iNote("The lock %s holds another user's list of renames: it is left for that user's runs.",
-            shown_path(lock->path).c_str());
-    return true;
-  }
-  bool found = false, forward = true;
+// Finishes the list of renames that a killed run left in `file` (the lock
+// file or a user's own list file) of directory `dir`, saying so when a file
+// was renamed or removed (a list that the file's owner has finished but
+// could not empty says nothing).  `writable`: the file can be written, so a
+// forward list turned back is kept as such.  True with *found when there
+// was a list and it is finished, or none; false after the message, errno
+// set.
+bool finish_list(const list_file& file, const std::string& dir, bool writable, bool* found) {
+  bool forward = true;
   std::vector<journal_entry> entries;
-  if (!read_journal(*lock, &found, &forward, &entries)) return false;
-  if (!found) return true;
-  const std::string dir = directory_of(lock->path);
+  if (!read_journal(file, found, &forward, &entries)) return false;
+  if (!*found) return true;
   size_t steps = 0;
   if (forward && !roll_forward(dir, entries, false, &steps)) {
     forward = false;
-    keep_list(*lock, false, entries);
+    if (writable && !write_journal(file, false, entries)) clear_journal(file);
   }
   if (!forward && !roll_back(dir, entries, &steps)) {
     const int error = errno;
@@ -696,10 +827,42 @@ bool finish_interrupted_run(held_lock* lock) {
   else if (steps > 0)
     iNote("Restored the earlier files of an interrupted run: %s",
           shown_names(dir, entries).c_str());
-  if (lock->writable) {
-    clear_journal(*lock);
-    lock->created = true;
+  return true;
+}
+
+// Finishes the lists of renames that a killed run left in the lock `lock`
+// and in this user's own list file beside it (see finish_list); the lock
+// file is then this run's to remove, and so is the list file.  A list that
+// may_follow_list refuses is left for its own user's runs, with a note.
+// True when there was none or it is finished or left; false after the
+// message, errno set.
+bool finish_interrupted_run(held_lock* lock) {
+  const std::string dir = directory_of(lock->path);
+  struct stat locked;
+  if (!may_follow_list(*lock)) {
+    lock->writable = false;  // this run's own list would overwrite it
+    if (::fstat(lock->descriptor, &locked) == 0 && locked.st_size > 0)
+      iNote("The lock %s holds another user's list of renames: it is left for that user's runs.",
+            shown_path(lock->path).c_str());
+  } else {
+    bool found = false;
+    if (!finish_list(lock_list(*lock), dir, lock->writable, &found)) return false;
+    if (found && lock->writable) {
+      clear_journal(lock_list(*lock));
+      lock->created = true;
+    }
   }
+  // This user's list kept beside a lock file it could not write.
+  const int own = open_own_list(*lock, false);
+  if (own < 0) return true;
+  lock->own_list_path = in_directory(dir, own_list_name());
+  lock->own_list_descriptor = own;
+  bool found = false;
+  if (!finish_list({lock->own_list_path, own}, dir, true, &found)) {
+    lock->list_left = true;
+    return false;
+  }
+  clear_journal({lock->own_list_path, own});
   return true;
 }
 
@@ -756,6 +919,23 @@ bool replace_group(const std::vector<pending_file>& files, directory_locks* lock
     }
     lists[k].push_back(e);
   }
+  // The lists of two directories are finished one at a time by the runs
+  // that write into each: a run killed between them would leave a set that
+  // the next run in one directory reports completed while it is still
+  // mixed.  Such a group is refused before any step.
+  size_t directories = 0;
+  for (const std::vector<journal_entry>& list : lists) directories += list.empty() ? 0 : 1;
+  if (directories > 1) {
+    std::string names;
+    for (const pending_file& f : files) names += (names.empty() ? "" : ", ") + shown_path(f.path);
+    iError(
+        "The files of one output (%s) lie in more than one folder: they can not take their "
+        "names together.",
+        names.c_str());
+    keep_failed_path(files[0].path, ENOTSUP);
+    errno = ENOTSUP;
+    return false;
+  }
   // The temporaries reach the disc before any list names them (one that
   // its mode lets this user neither read nor write is left to the system).
   for (const pending_file& f : files) {
@@ -772,7 +952,7 @@ bool replace_group(const std::vector<pending_file>& files, directory_locks* lock
   }
   const auto dir_of = [locks](size_t k) { return directory_of(locks->held[k].path); };
   for (size_t k = 0; k < lists.size(); ++k)
-    if (!lists[k].empty()) keep_list(locks->held[k], true, lists[k]);
+    if (!lists[k].empty() && !keep_list(&locks->held[k], true, lists[k])) return false;
   bool ok = true;
   for (size_t k = 0; ok && k < lists.size(); ++k) ok = make_backups(dir_of(k), lists[k]);
   size_t steps = 0;
@@ -782,12 +962,18 @@ bool replace_group(const std::vector<pending_file>& files, directory_locks* lock
   for (size_t k = 0; k < lists.size(); ++k) {
     if (lists[k].empty()) continue;
     if (!ok) {
-      keep_list(locks->held[k], false, lists[k]);
-      // A backup that cannot be put back stays named in the list for the
-      // next run.
-      if (!roll_back(dir_of(k), lists[k], &steps)) continue;
+      keep_list(&locks->held[k], false, lists[k]);
+      // A backup that cannot be put back stays named in the list, and the
+      // list's file stays, for the next run.
+      if (!roll_back(dir_of(k), lists[k], &steps)) {
+        locks->held[k].list_left = true;
+        iError("Can not restore the earlier files (%s): %s; the next output into %s restores them.",
+               shown_names(dir_of(k), lists[k]).c_str(), std::strerror(errno),
+               shown_path(dir_of(k)).c_str());
+        continue;
+      }
     }
-    if (locks->held[k].writable) clear_journal(locks->held[k]);
+    clear_list(locks->held[k]);
   }
   errno = error;
   return ok;
@@ -815,7 +1001,7 @@ bool commit_files(const std::vector<pending_file>& files) {
     for (size_t k = 0; ok && k < locks.held.size(); ++k)
       ok = finish_interrupted_run(&locks.held[k]);
     if (ok && files.size() == 1) {
-      ok = ::rename(files[0].temporary.c_str(), files[0].path.c_str()) == 0;
+      ok = rename_step(files[0].temporary, files[0].path) == 0;
       if (ok)
         forget_temporary(files[0].temporary);
       else
@@ -983,6 +1169,12 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
   };
 
   if (!refused_link.empty()) return fail(EACCES);
+  // The lock file and the list files of the directory are the lock's own.
+  if (out_file_is_lock_name(target.substr(target.rfind('/') + 1).c_str())) {
+    iError("The output file \"%s\" has the name of the folder's lock file.", name);
+    errno = EINVAL;
+    return false;
+  }
   struct stat st;
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
@@ -1143,6 +1335,10 @@ void out_file_report_failure(const OUT_FILE* f) {
   report_line(f->path, f->error);
 }
 
+void out_file_report_reason(const OUT_FILE* f, const char* reason) {
+  if (f != nullptr && !f->path.empty()) iError("  %s: %s", shown_path(f->path).c_str(), reason);
+}
+
 void out_file_note_error(OUT_FILE* f, int error) {
   if (f != nullptr) note_failure(f, error);
 }
@@ -1151,6 +1347,23 @@ void out_file_report_write_failure(void) {
   if (failed_error != 0) report_line(failed_path, failed_error);
   failed_path.clear();
   failed_error = 0;
+}
+
+std::string out_file_target(const char* name) {
+  std::string native = name != nullptr ? name : "";
+  for (char& c : native)
+    if (c == '\\') c = '/';
+  std::string refused_link;
+  return link_target(absolute_path(native), &refused_link);
+}
+
+bool out_file_is_lock_name(const char* name) {
+  const size_t length = sizeof kLockName - 1;
+  if (name == nullptr || std::strncmp(name, kLockName, length) != 0) return false;
+  if (name[length] == '\0') return true;
+  // A list file: the lock's name, a dot and a user's number.
+  return name[length] == '.' && name[length + 1] != '\0' &&
+         std::strspn(name + length + 1, "0123456789") == std::strlen(name + length + 1);
 }
 
 void out_file_set_lock_wait(int seconds) {

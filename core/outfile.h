@@ -33,7 +33,8 @@
 // (file_is_input), to an existing file that the user may not write, or to
 // one that the sticky bit of its directory keeps from being replaced (the
 // file and the directory another user's, and no CAP_FOWNER), is refused
-// before anything is written.
+// before anything is written; so is the name of a directory's lock file
+// (out_file_is_lock_name).
 //
 // Runs at the same time: files take their names under an exclusive
 // advisory lock (flock) of a lock file, ".ostrand.lock", in each receiving
@@ -51,15 +52,25 @@
 // so that a run killed outright between them leaves the list (and the lock
 // file); the next run that writes in that directory finishes it before
 // its own files take their names, with "Completed the output of an
-// interrupted run: NAMES", and removes the lock file.  In a directory with
-// the sticky bit, a list in another user's lock file (not the directory
-// owner's) is left for that user's runs, with a note: its steps could
-// remove files of this user's that its writer may not touch.
+// interrupted run: NAMES", and removes the lock file.  A run whose
+// take-back fails too keeps its "back" list, and the lock file, for the
+// next run.  In a directory with the sticky bit, a list in another user's
+// lock file (not the directory owner's) is left for that user's runs, with
+// a note: its steps could remove files of this user's that its writer may
+// not touch.  A run that may not write the lock file (another user's)
+// keeps its list in a file of its own user's beside it,
+// ".ostrand.lock.UID", which that user's next run in the directory
+// finishes.  A group whose files lie in two directories is refused before
+// any rename: no list could keep it whole.  A backup that cannot be
+// removed after the renames is named in a warning.
 //
 // Test hooks: OSTRAND_TEST_HOLD_RENAMES set to a file name makes a run
 // create that file after the first rename of a group of several files and
 // wait until the file is removed; OSTRAND_TEST_HOLD_TEMPORARY does the same
 // between a temporary's creation and its registration for removal.
+// OSTRAND_TEST_FAIL_RENAMES and OSTRAND_TEST_FAIL_UNLINKS set to numbers
+// ("2,3") make the renames of files to their names (and back), or the
+// removals of backups, of those numbers fail with EIO.
 //
 // An OUT_FILE remembers its file by absolute paths taken when it was opened,
 // so a finish or discard works whatever directory is current by then.  One
@@ -100,7 +111,9 @@ enum : int { OUT_FILE_MAY_REPLACE_INPUT = 1 };
 // for writing with the fopen mode `mode` ("w", "wb", "w+b").  True with
 // f->stream set; false when it cannot be created (a name of more than 255
 // characters with file_fopen's message, a name that is one of the run's
-// inputs with "The output file "NAME" is one of the input files.", any other
+// inputs with "The output file "NAME" is one of the input files.", the
+// name of a lock file with "The output file "NAME" has the name of the
+// folder's lock file." (errno EINVAL), any other
 // failure, among them an existing file the user may not write (EACCES),
 // without a message, errno set, and f->error and f->path kept for
 // out_file_report_failure).
@@ -121,6 +134,11 @@ bool out_file_open_spec(OUT_FILE* f, const FILE_SPEC* spec, const char* mode, bo
 // absolute).  Writers show it right after their own open message.  Nothing
 // when f->error is 0.
 void out_file_report_failure(const OUT_FILE* f);
+
+// One line through iError that names the file of the open output `f` and
+// `reason`, "  NAME: reason" (NAME as out_file_report_failure shows it),
+// for a failure that the system gave no error for.
+void out_file_report_reason(const OUT_FILE* f, const char* reason);
 
 // Records that a write to f->descriptor, made by the writer itself (not
 // through the stream), failed with `error` (an errno), when the file has
@@ -165,6 +183,17 @@ void out_group_begin(void);
 // was to be kept); false after a failed lock (its message shown) or rename,
 // errno kept from it.
 bool out_group_end(bool keep);
+
+// The file the output name `name` designates, as out_file_open finds it:
+// absolute (a relative name counts from the current directory), symbolic
+// links followed, but not another user's link in a shared directory with
+// the sticky bit.
+std::string out_file_target(const char* name);
+
+// Whether `name` (a file name without its directory) is the name of a
+// directory's lock file, ".ostrand.lock", or of a list file kept beside it
+// (".ostrand.lock." and a user's number): no output takes such a name.
+bool out_file_is_lock_name(const char* name);
 
 // How long, in seconds, a file or group waits for a lock that another process holds
 // before it is refused; 0 restores the default, a minute (tests shorten it).

@@ -1,13 +1,19 @@
 // The output format table and the writer dispatch shared by the output steps.
 #include "writers/output_formats.h"
 
+#include <limits.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/iface.h"
 #include "core/outfile.h"
+#include "writers/mapinfo.h"
 #include "writers/out_sink.h"
 #include "writers/writers.h"
 
@@ -174,6 +180,94 @@ int32_t output_write_vanu(RASTER* raster, FILE_SPEC spec) {
     return ST_WRITE_FAILED;
   }
   return 0;
+}
+
+std::vector<std::string> output_format_file_names(int32_t code, const std::string& name) {
+  const output_format_entry* entry = output_format_find(code);
+  if (!output_format_has_writer(entry)) return {};
+  const size_t cut = name.find_last_of('/');
+  const std::string dir = cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
+  const std::string base = name.substr(dir.size());
+  std::vector<std::string> names;
+  std::string text, tiff;
+  switch (code) {
+    case 12:  // Map Info
+    case 15:  // ArcView Raster
+      if (side_file_names(base.c_str(), code == 12 ? "tab" : "tfw", &text, &tiff))
+        names = {text, tiff};
+      break;
+    case 19:  // ARC/INFO Float Grid
+      names = {name_with_extension(base.c_str(), "hdr"), name_with_extension(base.c_str(), "fil")};
+      break;
+    case 22: {  // 3D Shapefile: the stem up to the last '.'
+      const std::string stem = base.substr(0, base.rfind('.'));
+      if (!stem.empty()) names = {stem + ".shp", stem + ".shx", stem + ".dbf"};
+      break;
+    }
+    default:
+      names = {base};
+      break;
+  }
+  for (std::string& file : names) file = dir + file;
+  return names;
+}
+
+bool output_format_name_ok(int32_t code, const std::string& name, std::string* why) {
+  const size_t cut = name.find_last_of('/');
+  const std::string base = cut == std::string::npos ? name : name.substr(cut + 1);
+  if (base == "." || base == "..") {
+    *why = "it names a folder";
+    return false;
+  }
+  struct stat st;
+  const bool exists = ::stat(name.c_str(), &st) == 0;
+  // A format whose files take other names than the one given (MapInfo's
+  // "area" gives area.tab and area.tif) may be given a folder's name.
+  const std::vector<std::string> files = output_format_file_names(code, name);
+  std::string listed;
+  for (const std::string& file : files) {
+    struct stat at;
+    if (::stat(file.c_str(), &at) == 0 && S_ISDIR(at.st_mode)) {
+      *why = file == name ? std::string("it names a folder") : file + " is a folder";
+      return false;
+    }
+    listed += (listed.empty() ? "" : ", ") + file;
+    const std::string target = out_file_target(file.c_str());
+    if (out_file_is_lock_name(target.substr(target.rfind('/') + 1).c_str())) {
+      *why = file + " has the name of the folder's lock file";
+      return false;
+    }
+  }
+  if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    // A device or FIFO is written in place; files of other names would be
+    // made beside it, and a TIFF, which is read back while it is written,
+    // cannot go into a pipe.
+    if (files.size() != 1 || files[0] != name) {
+      *why = name + " is not a regular file, and the " + output_formats[code].label +
+             " output writes its files beside it: " + listed;
+      return false;
+    }
+    if ((code == 3 || code == 4) && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+      *why = name + " is a pipe, and a TIFF file is read back while it is written";
+      return false;
+    }
+  }
+  // The files of one output take their names together only within one
+  // folder.
+  std::string folder;
+  for (const std::string& file : files) {
+    const std::string target = out_file_target(file.c_str());
+    const std::string in = target.substr(0, target.rfind('/'));
+    char resolved[PATH_MAX];
+    const std::string real = ::realpath(in.empty() ? "/" : in.c_str(), resolved) ? resolved : in;
+    if (folder.empty()) folder = real;
+    if (real != folder) {
+      *why = "its files " + listed + " lie in more than one folder (" + folder + ", " + real +
+             "), so they can not take their names together";
+      return false;
+    }
+  }
+  return true;
 }
 
 int32_t output_format_write(const output_format_entry* entry, RASTER* raster, FILE_SPEC spec,

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/files.h"
 #include "core/raster.h"
@@ -82,6 +84,24 @@ int32_t output_format_fill_spec(const output_format_entry* entry, const char* pr
 // after "Error saving the output raster." (the file then removed).  The
 // raster is not released.
 int32_t output_write_vanu(RASTER* raster, FILE_SPEC spec);
+
+// The files the writer of carried code `code` makes of the output name
+// `name` (a path; its directory kept in each): the name alone for most
+// formats; MapInfo and ArcView a text file and a TIFF, the float grid a
+// header and a data file, the 3D Shapefile three files of the name's stem.
+// Empty for a format without writer.
+std::vector<std::string> output_format_file_names(int32_t code, const std::string& name);
+
+// Checks the output name `name` (relative names count from the current
+// directory) of the format of carried code `code` before anything is
+// written.  True when it can be tried; false with *why, the reason: it
+// or one of its files names a folder ("." and ".." too), one of them has the name of
+// a folder's lock file, it is a device, FIFO or socket beside which the
+// format would write files of other names, a FIFO or socket for a TIFF
+// (which is read back while it is written), or its files lie in more than
+// one folder (a
+// companion name that is a link elsewhere).  Nothing is shown.
+bool output_format_name_ok(int32_t code, const std::string& name, std::string* why);
 
 // Runs the writer of the entry with the raster and a copy of the
 // file record and answers its status; 0 for a format without writer;

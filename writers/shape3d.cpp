@@ -240,7 +240,9 @@ int32_t raster_to_shape3d(RASTER* raster, FILE_SPEC spec) {
 
   std::string base(spec.name, strnlen(spec.name, sizeof spec.name));
   base = base.substr(0, base.rfind('.'));
-  if (base.empty() || base.size() + 4 > SHAPE3D_MAX_NAME || !iSetDir(&spec.dir)) {
+  // Any name the file system takes: a stem too long for its extensions is
+  // refused by the open, which names the file and the reason.
+  if (base.empty() || !iSetDir(&spec.dir)) {
     iError("Can not open the %s output file name.", kFormatName);
     return ST_OPEN_FAILED;
   }

@@ -11,9 +11,6 @@
 #include "writers/shape3d_io.h"
 #include "writers/writers.h"
 
-// Longest output name, its extension included (the writer's working copies
-// of a name hold 51 bytes).
-constexpr size_t SHAPE3D_MAX_NAME = 50;
 // The table: four C fields of 80 bytes.
 constexpr int SHAPE3D_DBF_FIELDS = 4;
 constexpr int SHAPE3D_DBF_WIDTH = 80;

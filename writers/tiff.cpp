@@ -479,6 +479,12 @@ int32_t tiff_write_file(RASTER* raster, const FILE_SPEC& spec, bool geo) {
   int write_error = 0;
   const int32_t status = tiff_write_handle(raster, file.descriptor, path, geo, &write_error);
   if (status != 0 && write_error != 0) out_file_note_error(&file, write_error);
+  // A device written in place that gives nothing back (/dev/null) fails
+  // the library's read-back without a system error: the line says why.
+  if (status != 0 && write_error == 0 && file.temporary.empty())
+    out_file_report_reason(&file,
+                           "a TIFF file is read back while it is written, which this "
+                           "device does not do");
   if (status == 0 && !out_file_finish(&file)) {
     iError("failed a TIFF scanline write ");
     return ST_TIFF_WRITE;

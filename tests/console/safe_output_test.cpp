@@ -426,6 +426,23 @@ int mapinfo_run_signalled_between_renames(const std::string& top, const char* si
   return std::atoi(out.c_str());
 }
 
+// The next run in `dir` after one killed between the renames of its
+// MapInfo pair (a single GeoTIFF, other.tif, of the disc `disc_dir`, under
+// the shell prefix `prefix`) completes the pair first and says so: both
+// files are then those of the same run in `ref`.
+void expect_completed_by_next_run(const std::string& dir, const std::string& prefix,
+                                  const std::string& disc_dir, const std::string& ref) {
+  const Ran next = ostrandc_with(dir, prefix,
+                                 std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) +
+                                     " -cd " + disc_dir + " -o other.tif");
+  EXPECT_EQ(0, next.status) << next.out;
+  EXPECT_NE(std::string::npos,
+            next.out.find("Completed the output of an interrupted run: out.tab, out.tif\n"))
+      << next.out;
+  EXPECT_TRUE(same_as_run(dir, ref, "out.tab"));
+  EXPECT_TRUE(same_as_run(dir, ref, "out.tif"));
+}
+
 // A signal that comes between the renames of a group (SIGTERM while the
 // test hook holds the run there) arrives after the last: the run ends by it
 // with both of its files in place of an earlier pair, and leaves no
@@ -453,15 +470,7 @@ TEST(SafeOutput, ARunKilledBetweenRenamesIsCompletedByTheNext) {
   EXPECT_FALSE(same_as_run(dir, ref, "out.tif"));
   EXPECT_NE(std::string::npos, read_file(dir + "/.ostrand.lock").find("out.tif"));
 
-  const Ran next = ostrandc_with(dir, "",
-                                 std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) +
-                                     " -cd " + disc() + " -o other.tif");
-  EXPECT_EQ(0, next.status) << next.out;
-  EXPECT_NE(std::string::npos,
-            next.out.find("Completed the output of an interrupted run: out.tab, out.tif\n"))
-      << next.out;
-  EXPECT_TRUE(same_as_run(dir, ref, "out.tab"));
-  EXPECT_TRUE(same_as_run(dir, ref, "out.tif"));
+  expect_completed_by_next_run(dir, "", disc(), ref);
   EXPECT_EQ((std::vector<std::string>{"other.tif", "out.tab", "out.tif"}), listing(dir));
 }
 
@@ -941,11 +950,10 @@ TEST(SafeOutput, FormatSizeLimitsAreCheckedBeforeTheImport) {
   }
 }
 
-// A writer that cannot create its file in a directory the user may not
-// write keeps its own message and follows it with the directory's name
-// (from the start-up directory), the one that refused the file, and the
-// system's reason; exit 1, nothing written.  Companion files are refused
-// the same way.  As root the runs are made as user nobody, for whom the
+// A directory the user may not write is found before the import, for
+// every format: the line the save would give, which names the directory
+// (from the start-up directory) and the system's reason; exit 1, nothing
+// written.  As root the runs are made as user nobody, for whom the
 // directory is read-only too.
 TEST(SafeOutput, UnwritableOutputNamesTheFileAndTheReason) {
   std::string as_user;
@@ -978,9 +986,10 @@ TEST(SafeOutput, UnwritableOutputNamesTheFileAndTheReason) {
     const Ran r = ostrandc_with(top, as_user,
                                 c.args + std::to_string(c.outt) + " -o ro/" + std::string(c.name));
     EXPECT_EQ(1, r.status) << r.out;
-    EXPECT_NE(std::string::npos,
-              r.out.find("\n" + std::string(c.message) + "\n\n  ro: Permission denied\n"))
+    EXPECT_NE(std::string::npos, r.out.find("The output folder ro can not be written (-o ro/" +
+                                            std::string(c.name) + ")\n\n  ro: Permission denied\n"))
         << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find(c.message)) << r.out;  // no writer ran
     EXPECT_EQ(std::vector<std::string>{}, listing(top + "/ro"));
   }
 }
@@ -1136,7 +1145,8 @@ TEST(SafeOutput, AStickyFolderKeepsAnotherUsersFile) {
 // followed, as the system's protected links are not: an ArcView run whose
 // world file name is such a link, planted towards a file of the user's
 // elsewhere, is refused naming the link, and that file keeps its bytes.  A
-// link of the user's own there is followed as before.  Nor is another
+// link of the user's own there is followed (into another folder here, so
+// the pair is refused).  Nor is another
 // user's FIFO there written into: the run would wait for its reader for
 // ever.
 TEST(SafeOutput, AnotherUsersLinkOrFifoInAStickyFolderIsRefused) {
@@ -1160,10 +1170,13 @@ TEST(SafeOutput, AnotherUsersLinkOrFifoInAStickyFolderIsRefused) {
   EXPECT_EQ("the user's notes", read_file(own + "/notes.txt"));
   EXPECT_EQ((std::vector<std::string>{"area.tfw"}), listing(dir));
 
+  // The user's own link is followed: into another folder, where the pair
+  // could not take its names together, so it is refused before the import.
   ASSERT_EQ(0, ::lchown((dir + "/area.tfw").c_str(), 65534, 65534));
   r = ostrandc_with(top, as_user, args + "shared/area.tif");
-  EXPECT_EQ(0, r.status) << r.out;
-  EXPECT_NE("the user's notes", read_file(own + "/notes.txt"));
+  EXPECT_EQ(255, r.status) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("lie in more than one folder (" + own)) << r.out;
+  EXPECT_EQ("the user's notes", read_file(own + "/notes.txt"));
   EXPECT_TRUE(is_symlink(dir + "/area.tfw"));
 
   ASSERT_EQ(0, ::mkfifo((dir + "/pipe.tfw").c_str(), 0666));
@@ -1205,3 +1218,204 @@ TEST(SafeOutput, OutputsBeyondTheAddressSpaceLimitAreRefused) {
 }
 
 }  // namespace
+
+// The renames of a MapInfo re-run fail at the second (the image) and at
+// the third (the take-back of the table): the run fails with a new table
+// beside the earlier image and says so, and its "back" list stays in the
+// lock file.  The next run in that directory (a single GeoTIFF) puts the
+// earlier table back first: the earlier pair is whole again, and nothing
+// hidden is left.
+TEST(SafeOutput, ATakeBackThatFailsTooIsFinishedByTheNextRun) {
+  const std::string top = make_temp_dir("safe_takeback");
+  const std::string dir = top + "/out";
+  ASSERT_EQ(0, ::mkdir(dir.c_str(), 0777));
+  const std::string args = std::string(kArea) + " -outt " + std::to_string(OUTT_MAPINFO) + " -cd " +
+                           disc() + " -o out.tab";
+  std::string earlier = args;
+  earlier.replace(earlier.find("200 200"), 7, "120 90");
+  ASSERT_EQ(0, ostrandc_with(dir, "", earlier).status);
+  const std::string table = read_file(dir + "/out.tab"), image = read_file(dir + "/out.tif");
+
+  const Ran failed = ostrandc_with(dir, "OSTRAND_TEST_FAIL_RENAMES=2,3", args);
+  EXPECT_EQ(1, failed.status) << failed.out;
+  EXPECT_NE(std::string::npos, failed.out.find("Can not restore the earlier files (out."))
+      << failed.out;
+  EXPECT_FALSE(table == read_file(dir + "/out.tab") && image == read_file(dir + "/out.tif"));
+  EXPECT_NE(std::string::npos, read_file(dir + "/.ostrand.lock").find(std::string("back") + '\0'));
+
+  const Ran next = ostrandc_with(dir, "",
+                                 std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) +
+                                     " -cd " + disc() + " -o other.tif");
+  EXPECT_EQ(0, next.status) << next.out;
+  EXPECT_NE(std::string::npos,
+            next.out.find("Restored the earlier files of an interrupted run: out.tab, out.tif\n"))
+      << next.out;
+  EXPECT_TRUE(table == read_file(dir + "/out.tab"));
+  EXPECT_TRUE(image == read_file(dir + "/out.tif"));
+  EXPECT_EQ((std::vector<std::string>{"other.tif", "out.tab", "out.tif"}), listing(dir));
+}
+
+// In a directory of mode 1777 whose lock file is another user's (any
+// user's killed run leaves one), a run may not write its list of renames
+// into it: it keeps the list in a file of its own beside it
+// (".ostrand.lock.UID").  Killed outright between the renames of a MapInfo
+// pair, it leaves a mixed pair and that list; the user's next run there
+// completes the pair and removes the list file; the lock file stays.
+TEST(SafeOutput, AGroupUnderAnotherUsersLockIsRepairedByItsUsersNextRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the lock file another owner";
+  std::string as_user;
+  if (!unprivileged(&as_user)) GTEST_SKIP() << "running as root without setpriv";
+  const std::string top = open_top_with_disc("safe_foreign_lock");
+  const std::string ref = top + "/ref", dir = top + "/out", hold = top + "/hold";
+  for (const std::string& d : {ref, dir, hold}) {
+    ASSERT_EQ(0, ::mkdir(d.c_str(), 0777));
+    ASSERT_EQ(0, ::chmod(d.c_str(), d == dir ? 01777 : 0777));
+  }
+  write_file(dir + "/.ostrand.lock", "");
+  ASSERT_EQ(0, ::chown((dir + "/.ostrand.lock").c_str(), 65533, 65533));
+  ASSERT_EQ(0, ::chmod((dir + "/.ostrand.lock").c_str(), 0644));
+  const std::string args = std::string(kArea) + " -outt " + std::to_string(OUTT_MAPINFO) + " -cd " +
+                           top + "/disc -o out.tab";
+  std::string earlier = args;
+  earlier.replace(earlier.find("200 200"), 7, "120 90");
+  ASSERT_EQ(0, ostrandc_with(ref, as_user, args).status);
+  ASSERT_EQ(0, ostrandc_with(dir, as_user, earlier).status);
+
+  const std::string held = hold + "/held";
+  const std::string program = as_user + " " + shell_quote(built_program("ostrandc"));
+  const std::string script = "cd " + shell_quote(dir) + " || exit 1; " +
+                             start_held(held, program + " " + args + " >../run.log 2>&1") +
+                             "kill -KILL $a; rm -f " + shell_quote(held) + "; wait $a; echo $?";
+  std::string out;
+  ASSERT_EQ(0, run_command(script, &out, true)) << out;
+  ASSERT_EQ("137\n", out) << read_file(top + "/run.log");
+  EXPECT_NE(same_as_run(dir, ref, "out.tab"), same_as_run(dir, ref, "out.tif"));
+  EXPECT_TRUE(file_exists(dir + "/.ostrand.lock.65534"));
+
+  expect_completed_by_next_run(dir, as_user, top + "/disc", ref);
+  EXPECT_EQ((std::vector<std::string>{".ostrand.lock", "other.tif", "out.tab", "out.tif"}),
+            listing(dir));
+}
+
+// Output names that can never be written are refused at once, before the
+// import reads anything (the "-cd" directory is empty: an import that ran
+// would report the missing product), with exit status 255 as "-o dir/":
+// the lock file's name, a folder, a device beside which the format would
+// write its companion files, and a pair whose companion name is a link
+// into another folder.  Nothing is written.
+TEST(SafeOutput, NamesThatCanNotBeWrittenAreRefusedBeforeTheImport) {
+  const std::string top = make_temp_dir("safe_bad_names");
+  for (const char* sub : {"/empty", "/sub", "/out", "/other"})
+    ASSERT_EQ(0, ::mkdir((top + sub).c_str(), 0777));
+  ASSERT_EQ(0, ::symlink("../other/area.tab", (top + "/out/area.tab").c_str()));
+  const char* const kDted = "-datt DTED -extt 3 -parm 34.2 34.8 12.2 12.8 25 37 -intt 2 -nostatus";
+  const struct {
+    const char* area;
+    int outt;
+    const char* name;
+    const char* why;
+  } cases[] = {
+      {kArea, OUTT_GEOTIFF, ".ostrand.lock",
+       ".ostrand.lock has the name of the folder's lock file"},
+      {kArea, OUTT_PNG, "sub/.ostrand.lock", "has the name of the folder's lock file"},
+      {kArea, OUTT_GEOTIFF, ".", "it names a folder"},
+      {kArea, OUTT_GEOTIFF, "..", "it names a folder"},
+      {kArea, OUTT_SUN, "sub", "it names a folder"},
+      {kArea, OUTT_MAPINFO, "/dev/null",
+       "/dev/null is not a regular file, and the Map Info output writes its files beside it: "
+       "/dev/null.tab, /dev/null.tif"},
+      {kArea, OUTT_ARCVIEW, "/dev/null",
+       "writes its files beside it: /dev/null.tfw, /dev/null.tif"},
+      {kDted, OUTT_FLOAT_GRID, "/dev/null",
+       "writes its files beside it: /dev/null.hdr, /dev/null.fil"},
+      {kDted, OUTT_SHAPE3D, "/dev/null", "/dev/null.shp, /dev/null.shx, /dev/null.dbf"},
+      {kArea, OUTT_MAPINFO, "out/area.tif", "lie in more than one folder"},
+  };
+  for (const auto& c : cases) {
+    const std::string args =
+        std::string(c.area) + " -outt " + std::to_string(c.outt) + " -cd empty -o " + c.name;
+    SCOPED_TRACE(args);
+    const Ran r = ostrandc_with(top, "", args);
+    EXPECT_EQ(255, r.status) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("ostrandc:  Error bad value \"" + std::string(c.name) +
+                                            "\" for -o option: "))
+        << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(c.why)) << r.out;
+  }
+  // A folder's name is refused only where a file would take it: MapInfo's
+  // "sub" gives sub.tab and sub.tif, so that run reaches its import.
+  const Ran pair = ostrandc_with(
+      top, "", std::string(kArea) + " -outt " + std::to_string(OUTT_MAPINFO) + " -cd empty -o sub");
+  EXPECT_EQ(1, pair.status) << pair.out;
+  EXPECT_EQ((std::vector<std::string>{"empty", "other", "out", "sub"}), listing(top));
+  EXPECT_EQ(std::vector<std::string>{"area.tab"}, listing(top + "/out"));
+  EXPECT_EQ(std::vector<std::string>{}, listing(top + "/other"));
+  EXPECT_EQ(std::vector<std::string>{}, listing(top + "/sub"));
+}
+
+// An output folder that the user may enter but not write is found before
+// the import (above); so is one the user may write but not enter, and the
+// current directory for a name without a folder.
+TEST(SafeOutput, AnOutputFolderTheUserCanNotWriteFailsBeforeTheImport) {
+  std::string as_user;
+  if (!unprivileged(&as_user)) GTEST_SKIP() << "running as root without setpriv";
+  const std::string top = make_temp_dir("safe_ro_folder");
+  ASSERT_EQ(0, ::chmod(top.c_str(), 0755));
+  for (const char* sub : {"/empty", "/ro", "/shut"})
+    ASSERT_EQ(0, ::mkdir((top + sub).c_str(), 0777));
+  ASSERT_EQ(0, ::chmod((top + "/ro").c_str(), 0555));
+  ASSERT_EQ(0, ::chmod((top + "/shut").c_str(), 0666));
+  const struct {
+    const char* from;  // the directory the run starts in
+    const char* name;
+    const char* said;
+  } cases[] = {
+      {"", "shut/a.tif",
+       "The output folder shut can not be written (-o shut/a.tif)\n\n  shut: Permission denied\n"},
+      {"/ro", "a.tif",
+       "The output folder . can not be written (-o a.tif)\n\n  .: Permission denied\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ran r = ostrandc_with(top + c.from, as_user,
+                                std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) +
+                                    " -cd " + top + "/empty -o " + c.name);
+    EXPECT_EQ(1, r.status) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(c.said)) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("empty")) << r.out;  // no import ran
+  }
+}
+
+// "-o /dev/stdout" into a pipe writes the output into the pipe (a format
+// written front to back); a TIFF there is refused before the import with
+// its reason, and a TIFF into /dev/null, which gives nothing back, fails
+// with a line that names the file and the reason.
+TEST(SafeOutput, PipesAndDevicesAsOutputsAreWrittenOrRefusedWithTheReason) {
+  const std::string top = make_temp_dir("safe_stdout");
+  const std::string args = std::string(kArea) + " -cd " + disc();
+  ASSERT_EQ(
+      0,
+      ostrandc_with(top, "", args + " -outt " + std::to_string(OUTT_PNM) + " -o ref.pnm").status);
+  std::string out;
+  const std::string program = shell_quote(built_program("ostrandc"));
+  EXPECT_EQ(0, run_command("cd " + shell_quote(top) + " && " + program + " " + args + " -outt " +
+                               std::to_string(OUTT_PNM) + " -o /dev/stdout | cat >piped.pnm",
+                           &out, true))
+      << out;
+  EXPECT_NE(std::string::npos, read_file(top + "/piped.pnm").find(read_file(top + "/ref.pnm")));
+  const Ran tiff = ostrandc_with(
+      top, "", args + " -outt " + std::to_string(OUTT_GEOTIFF) + " -o /dev/stdout 2>&1 | cat");
+  EXPECT_NE(std::string::npos,
+            tiff.out.find("Error bad value \"/dev/stdout\" for -o option: /dev/stdout is a "
+                          "pipe, and a TIFF file is read back while it is written"))
+      << tiff.out;
+  for (int outt : {OUTT_TIFF, OUTT_GEOTIFF}) {
+    const Ran null =
+        ostrandc_with(top, "", args + " -outt " + std::to_string(outt) + " -o /dev/null");
+    EXPECT_EQ(1, null.status) << null.out;
+    EXPECT_NE(std::string::npos, null.out.find("  /dev/null: a TIFF file is read back while it is "
+                                               "written, which this device does not do\n"))
+        << null.out;
+  }
+  EXPECT_EQ((std::vector<std::string>{"piped.pnm", "ref.pnm"}), listing(top));
+}

@@ -440,3 +440,129 @@ TEST(OutFile, AnotherUsersListInAStickyDirectoryIsLeft) {
   testing::internal::GetCapturedStdout();
   EXPECT_FALSE(exists(dir + "/mine.txt"));
 }
+
+namespace {
+
+// Writes main.dat and side.dat as one group in the current directory and
+// ends it, with the test hook `variable` (OSTRAND_TEST_FAIL_RENAMES or
+// OSTRAND_TEST_FAIL_UNLINKS) set to `numbers` meanwhile.  → what
+// out_group_end answered; *said: what the run showed.
+bool group_with_failures(const char* variable, const char* numbers, std::string* said) {
+  out_group_begin();
+  {
+    OUT_FILE main_file, side_file;
+    EXPECT_TRUE(out_file_open(&main_file, "main.dat", "wb"));
+    EXPECT_TRUE(out_file_open(&side_file, "side.dat", "wb"));
+    std::fputs("new main", main_file.stream);
+    std::fputs("new side", side_file.stream);
+    EXPECT_TRUE(out_file_finish(&main_file));
+    EXPECT_TRUE(out_file_finish(&side_file));
+  }
+  ::setenv(variable, numbers, 1);
+  testing::internal::CaptureStdout();
+  const bool kept = out_group_end(true);
+  out_file_report_write_failure();
+  *said = testing::internal::GetCapturedStdout();
+  ::unsetenv(variable);
+  return kept;
+}
+
+}  // namespace
+
+// The second rename of a pair fails, and so does the rename that would take
+// the first back: the run fails with the new main file beside the earlier
+// side file, and says so; its "back" list stays in the lock file, which
+// stays too.  The next run that writes there puts the earlier main file
+// back first, and then nothing hidden is left.
+TEST(OutFile, AGroupWhoseTakeBackFailsTooIsRestoredByTheNextRun) {
+  const std::string root = testutil::make_temp_dir("outfile_takeback");
+  ASSERT_EQ(0, ::chdir(root.c_str()));
+  testutil::write_file(root + "/main.dat", "old main");
+  testutil::write_file(root + "/side.dat", "old side");
+  std::string said;
+  EXPECT_FALSE(group_with_failures("OSTRAND_TEST_FAIL_RENAMES", "2,3", &said));
+  EXPECT_NE(std::string::npos, said.find("Can not restore the earlier files (" + root +
+                                         "/main.dat, " + root + "/side.dat): Input/output error"))
+      << said;
+  EXPECT_EQ("new main", testutil::read_file(root + "/main.dat"));
+  EXPECT_EQ("old side", testutil::read_file(root + "/side.dat"));
+  const std::string list = testutil::read_file(root + "/.ostrand.lock");
+  EXPECT_EQ(0u, list.find(std::string("ostrand renames 1") + '\0' + "back" + '\0')) << list;
+
+  OUT_FILE other;
+  ASSERT_TRUE(out_file_open(&other, "other.dat", "w"));
+  std::fputs("other", other.stream);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(out_file_finish(&other));
+  said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, said.find("Restored the earlier files of an interrupted run: " +
+                                         root + "/main.dat, " + root + "/side.dat"))
+      << said;
+  EXPECT_EQ("old main", testutil::read_file(root + "/main.dat"));
+  EXPECT_EQ("old side", testutil::read_file(root + "/side.dat"));
+  EXPECT_EQ((std::vector<std::string>{"main.dat", "other.dat", "side.dat"}), names_in(root));
+}
+
+// A backup that cannot be removed once the group has its names keeps a
+// full copy of the earlier file under a hidden name: the run still
+// succeeds, and a warning names the backup.
+TEST(OutFile, ABackupThatCannotBeRemovedIsNamedInAWarning) {
+  const std::string root = testutil::make_temp_dir("outfile_backup");
+  ASSERT_EQ(0, ::chdir(root.c_str()));
+  testutil::write_file(root + "/main.dat", "old main");
+  testutil::write_file(root + "/side.dat", "old side");
+  std::string said;
+  EXPECT_TRUE(group_with_failures("OSTRAND_TEST_FAIL_UNLINKS", "1", &said));
+  EXPECT_EQ("new main", testutil::read_file(root + "/main.dat"));
+  EXPECT_EQ("new side", testutil::read_file(root + "/side.dat"));
+  const std::vector<std::string> names = names_in(root);
+  ASSERT_EQ(3u, names.size());
+  const std::string backup = names[0];  // ".main.dat.XXXXXX" sorts first
+  EXPECT_EQ(0u, backup.find(".main.dat.")) << backup;
+  EXPECT_EQ("old main", testutil::read_file(root + "/" + backup));
+  EXPECT_NE(std::string::npos,
+            said.find("Warning: the earlier " + root + "/main.dat is left as " + root + "/" +
+                      backup + ", which can not be removed: Input/output error"))
+      << said;
+}
+
+// A group whose files lie in two directories (a companion name that is a
+// link into another one) could not be kept whole by the lists of renames,
+// which each directory's runs finish alone: it is refused before any
+// rename, with a message, and every earlier file stays.
+TEST(OutFile, AGroupAcrossTwoDirectoriesIsRefusedBeforeAnyRename) {
+  const std::string root = testutil::make_temp_dir("outfile_two_dirs");
+  ASSERT_EQ(0, ::mkdir((root + "/out").c_str(), 0777));
+  ASSERT_EQ(0, ::mkdir((root + "/other").c_str(), 0777));
+  ASSERT_EQ(0, ::chdir((root + "/out").c_str()));
+  testutil::write_file(root + "/out/main.dat", "old main");
+  testutil::write_file(root + "/other/side.dat", "old side");
+  ASSERT_EQ(0, ::symlink("../other/side.dat", "side.dat"));
+  std::string said;
+  EXPECT_FALSE(group_with_failures("OSTRAND_TEST_FAIL_RENAMES", "", &said));
+  EXPECT_NE(std::string::npos, said.find("lie in more than one folder")) << said;
+  EXPECT_EQ("old main", testutil::read_file(root + "/out/main.dat"));
+  EXPECT_EQ("old side", testutil::read_file(root + "/other/side.dat"));
+  EXPECT_EQ((std::vector<std::string>{"main.dat", "side.dat"}), names_in(root + "/out"));
+  EXPECT_EQ((std::vector<std::string>{"side.dat"}), names_in(root + "/other"));
+}
+
+// The lock file's name, and that of a list file beside it, is never an
+// output, directly or through a link.
+TEST(OutFile, TheLockFilesNameIsNoOutput) {
+  const std::string root = testutil::make_temp_dir("outfile_lock_name");
+  ASSERT_EQ(0, ::chdir(root.c_str()));
+  ASSERT_EQ(0, ::symlink(".ostrand.lock", "link.tif"));
+  for (const char* name : {".ostrand.lock", ".ostrand.lock.0", "link.tif"}) {
+    SCOPED_TRACE(name);
+    OUT_FILE f;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(out_file_open(&f, name, "wb"));
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, said.find("has the name of the folder's lock file")) << said;
+  }
+  EXPECT_TRUE(out_file_is_lock_name(".ostrand.lock.1000"));
+  EXPECT_FALSE(out_file_is_lock_name(".ostrand.lock.tif"));
+  EXPECT_FALSE(out_file_is_lock_name(".ostrand.lock."));
+  EXPECT_EQ((std::vector<std::string>{"link.tif"}), names_in(root));
+}

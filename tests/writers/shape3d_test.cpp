@@ -198,11 +198,23 @@ TEST(Shape3dWriter, RefusesAndFailsCleanly) {
   Elevation e(3, 3);
   testing::internal::CaptureStdout();
   EXPECT_EQ(raster_to_shape3d(&e.r, spec_in(dir + "/missing", "x")), ST_OPEN_FAILED);
-  EXPECT_EQ(raster_to_shape3d(&e.r, spec_in(dir, std::string(47, 'n').c_str())), ST_OPEN_FAILED);
+  // A stem too long for ".shp" within the 255 bytes of a name: the open
+  // says why.
+  const std::string too_long(252, 'n');
+  EXPECT_EQ(raster_to_shape3d(&e.r, spec_in(dir, too_long.c_str())), ST_OPEN_FAILED);
   std::string said = testing::internal::GetCapturedStdout();
   EXPECT_NE(said.find("Can not open the 3D Shapefile output file name."), std::string::npos)
       << said;
-  EXPECT_EQ(raster_to_shape3d(&e.r, spec_in(dir, std::string(46, 'n').c_str())), 0);
+  EXPECT_NE(said.find("File path longer than 255 characters"), std::string::npos) << said;
+  // Every name another format takes: a stem of 47 bytes and one of 251,
+  // whose files have 255-byte names.
+  for (int stem : {47, 251}) {
+    SCOPED_TRACE(stem);
+    const std::string name(static_cast<size_t>(stem), 'm');
+    EXPECT_EQ(raster_to_shape3d(&e.r, spec_in(dir, (name + ".shp").c_str())), 0);
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+      EXPECT_TRUE(testutil::file_exists(dir + "/" + name + ext)) << ext;
+  }
 
   // A full disc under the main file: failure, no file is left, and the link
   // given as the main file stays.
