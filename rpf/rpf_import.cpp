@@ -518,7 +518,10 @@ int16_t rpf_import(import_request* rq, rpf_toc* toc, rpf_type asked) {
     if (area.non_geo) return rpf_error_exit(nullptr, toc, rq);
     const std::string covers = series_coverage(toc, series);
     if (covers.empty()) return rpf_error_exit("The area is not on this disc.", toc, rq);
-    iError("The area is not on this disc, whose %s frames cover %s.", series, covers.c_str());
+    // The table pads the series to its field ("1:500K      ").
+    std::string name = series;
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    iError("The area is not on this disc, whose %s frames cover %s.", name.c_str(), covers.c_str());
     return rpf_error_exit(nullptr, toc, rq);
   }
 
