@@ -2,9 +2,11 @@
 // ADRI imports.
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "adrg/arc_import.h"
 #include "core/settings.h"
+#include "lib/extent_text.h"
 
 namespace {
 
@@ -60,6 +62,15 @@ int16_t arc_prepare_request(import_request* rq, CDROM* cd, int32_t zone, bool po
       std::snprintf(message, sizeof message, "DR for center point zone %ld not found",
                     static_cast<long>(zone));
     iError("%s", message);
+    // Which zone is missing means little to a user: say what the disc holds.
+    std::string covers;
+    for (const AD_DR* dr = cd->drs; dr; dr = dr->next)
+      covers +=
+          (covers.empty() ? "" : "; ") + extent_text(dr->south, dr->north, dr->west, dr->east);
+    if (covers.empty())
+      iError("The area is not on this disc.");
+    else
+      iError("The area is not on this disc, which covers %s.", covers.c_str());
     return 0;
   }
   double A, B;

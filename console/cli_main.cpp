@@ -144,6 +144,29 @@ bool take_minus_one(const char* option, const char* word, int32_t* field) {
   return true;
 }
 
+// "-outt" with a word that is not a number (a format's name, "GeoTIFF"):
+// refused with the numbers of the formats that can be written. Answers
+// false after the refusal; a number is stored minus one.
+bool take_output_type(const char* word) {
+  long v;
+  if (parse_long(word, INT32_MIN + 1L, INT32_MAX, &v)) {
+    settings.output_format = static_cast<int32_t>(v - 1);
+    return true;
+  }
+  std::string types;
+  for (int32_t code = 0; code < OUTPUT_FORMAT_COUNT; ++code) {
+    const output_format_entry* entry = output_format_find(code);
+    if (!output_format_has_writer(entry)) continue;
+    if (!types.empty()) types += ", ";
+    types += std::to_string(code + 1) + " " + entry->label;
+  }
+  refuse(
+      "ostrandc:  Error bad value \"%s\" for -outt option: the output type is a number, one "
+      "of %s\n",
+      word, types.c_str());
+  return false;
+}
+
 bool take_real(const char* option, const char* word, double* field) {
   double v;
   if (!parse_real(word, &v)) return bad_value(option, word);
@@ -291,7 +314,7 @@ bool store_value(const char* opt, const char* word) {
   if (is("-datt")) return copy_field(settings.data_type, sizeof settings.data_type, opt, word);
   if (is("-extt")) return take_minus_one(opt, word, &settings.extraction_type);
   if (is("-intt")) return take_minus_one(opt, word, &settings.interpolation);
-  if (is("-outt")) return take_minus_one(opt, word, &settings.output_format);
+  if (is("-outt")) return take_output_type(word);
   if (is("-imgo")) return take_minus_one(opt, word, &settings.image_output);
   if (is("-rpfct")) return take_minus_one(opt, word, &settings.rpf_color_table);
   if (is("-enhnt")) return take_minus_one(opt, word, &settings.enhancement);

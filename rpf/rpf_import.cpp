@@ -13,6 +13,7 @@
 #include "core/raster.h"
 #include "core/save_stage.h"
 #include "core/settings.h"
+#include "lib/extent_text.h"
 #include "lib/geodesy.h"
 #include "rpf/rpf_read.h"
 
@@ -42,6 +43,21 @@ int16_t rpf_error_exit(const char* message, rpf_toc* toc, import_request* rq) {
   iSetDir(&startup_dir);
   rpf_free_state(toc, rq);
   return 0;
+}
+
+// The extents of the geographic rectangles of a series ("34.375 to 40 N,
+// 100 to 93.85 W", several joined by "; "), for a message that says what
+// the disc covers; "" when the table has none.
+std::string series_coverage(const rpf_toc* toc, const char* series) {
+  std::string covers;
+  for (int32_t i = 0; i < toc->count; ++i) {
+    const rpf_toc_entry& e = toc->entries[i];
+    if (e.non_geo || std::strncmp(e.scale, series, 8) != 0) continue;
+    const double south = std::min(e.sw_lat, e.se_lat), north = std::max(e.nw_lat, e.ne_lat);
+    const double west = std::min(e.nw_lon, e.sw_lon), east = std::max(e.ne_lon, e.se_lon);
+    covers += (covers.empty() ? "" : "; ") + extent_text(south, north, west, east);
+  }
+  return covers;
 }
 
 bool elevation_type(rpf_type t) { return t == RPF_CDTED || t == RPF_RDTED; }
@@ -487,7 +503,16 @@ int16_t rpf_import(import_request* rq, rpf_toc* toc, rpf_type asked) {
   area.series = series;
   if (!choose_image_set(toc, rq, &area) || !product_and_zone(toc, rq, &area, asked)) return 0;
   area.entry_index = rpf_grid_entry(toc, area);
-  if (area.entry_index < 0) return rpf_error_exit(nullptr, toc, rq);
+  if (area.entry_index < 0) {
+    if (area.non_geo) return rpf_error_exit(nullptr, toc, rq);
+    const std::string covers = series_coverage(toc, series);
+    if (covers.empty()) return rpf_error_exit("The area is not on this disc.", toc, rq);
+    // The table pads the series to its field ("1:500K      ").
+    std::string name = series;
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    iError("The area is not on this disc, whose %s frames cover %s.", name.c_str(), covers.c_str());
+    return rpf_error_exit(nullptr, toc, rq);
+  }
 
   const rpf_toc_entry& entry = toc->entries[area.entry_index];
   if (area.non_geo ? !image_set_grid(rq, toc, entry, series)

@@ -8,10 +8,10 @@ cd "$(dirname "$0")/.."
 if [ "${OSTRAND_SKIP_INSTALL:-0}" != 1 ]; then bash scripts/install-deps.sh; fi
 jobs=$(nproc)
 # The sample-product writer is a test tool, so build/ is configured with the
-# tests; CMake keeps that choice in build/CMakeCache.txt, and the README's
-# programs-only build therefore names its options in full (OSTRAND_TESTS=OFF).
-# Only the three targets are built here, never the test suite.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DOSTRAND_TESTS=ON
+# tests; the README's programs-only build uses a folder of its own
+# (build-programs), so either may run first. Only the three targets are
+# built here, never the test suite; a warning stops the build.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DOSTRAND_TESTS=ON -DOSTRAND_WERROR=ON
 targets=(ostrandc make_adrg_disc)
 # ostrandw is a target when the configure step found FLTK.
 if ! grep -Eq '^FLTK_(INCLUDE_DIR|LIBRARY|IMAGES_LIBRARY):[A-Z]+=.*NOTFOUND' build/CMakeCache.txt; then

@@ -83,6 +83,12 @@ FILE_SPEC* iNextInput(const FILE_SPEC* start, const char* note, int32_t* cancell
   if (!cancelled) cancelled = &ignored;
   if (!settings.cd_list) {
     iNote("No more input names");
+    // Nothing taken yet: the command line named no disc at all, which a new
+    // user meets first, and which "no more" alone does not tell.
+    if (consumed_cd_words->empty())
+      iNote(
+          "No disc folder was given with -cd (-cd names the folder or file that holds the "
+          "product).");
     // The note names what is still missing (the corners of an area that no
     // disc held): with no disc left to ask for it is the last word the user
     // gets, so it is shown here too rather than dropped.

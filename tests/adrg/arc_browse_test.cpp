@@ -68,7 +68,10 @@ TEST(ArcBrowse, NoLocationLeftCancels) {
   arctest::set_cd_list({});
   browse_select all = flags(1, 1, 1, 1, 0);
   std::string out = arctest::capture_stdout([&] { adrg_browse(&all); });
-  EXPECT_EQ("\nNo more input names\n\nADRG Browse Cancelled\n", out);
+  EXPECT_EQ(
+      "\nNo more input names\n\nNo disc folder was given with -cd (-cd names the folder or file "
+      "that holds the product).\n\nADRG Browse Cancelled\n",
+      out);
   EXPECT_EQ(start, cwd());
 }
 

@@ -292,6 +292,32 @@ TEST(ConsoleChecks, BadValuesNameTheirOptionAndExit255) {
   }
 }
 
+// "-outt" with a format's name in place of its number says that a number
+// is wanted and lists the numbers of the formats that can be written; a
+// number outside 1..24 keeps its own message.
+TEST(ConsoleChecks, AnOutputTypeNameAsksForANumberAndListsTheTypes) {
+  for (const char* word : {"GeoTIFF", "tif", ""}) {
+    SCOPED_TRACE(word);
+    const testutil::Ran r =
+        run_ostrandc({"-datt", "ADRG", "-extt", "3", "-parm", "22", "30", "2", "10", "64", "64",
+                      "-intt", "1", "-outt", word, "-cd", ".", "-o", "a.tif"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              std::string("ostrandc:  Error bad value \"") + word +
+                  "\" for -outt option: the output type is a number, one of 1 VANU raster, "
+                  "2 Sun Raster, 3 ERDAS LAN, 4 TIFF, 5 GeoTIFF, 7 PNM, 8 BMP, 9 ARC/INFO 5.0 "
+                  "Lattice, 12 Vista Pro, 13 Map Info, 15 PNG, 16 ArcView Raster, 17 VRML, 18 "
+                  "JPEG, 19 ARC/INFO ASCII Grid, 20 ARC/INFO Float Grid, 21 DXF Mesh, 22 DEM, 23 "
+                  "3D Shapefile, 24 SGI RGB\n");
+  }
+  const testutil::Ran r =
+      run_ostrandc({"-datt", "ADRG", "-extt", "3", "-parm", "22", "30", "2", "10", "64", "64",
+                    "-intt", "1", "-outt", "25", "-o", "a.tif"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "wrong output type 25 (1-24)\n");
+}
+
 TEST(ConsoleChecks, AreaValuesThatDoNotFitAreRefused) {
   const std::vector<std::vector<std::string>> parms = {
       {"-extt", "3", "-parm", "10", "11", "20", "21", "100000", "50"},  // six-digit size

@@ -153,6 +153,65 @@ TEST(ConsoleMessages, AWrongCdWordIsExplained) {
   }
 }
 
+// An import or listing without "-cd" says that no disc folder was given,
+// between the note that no input name is left and the import's own end;
+// a "-cd" list that runs out after a disc does not say it.
+TEST(ConsoleMessages, NoCdWordIsNamed) {
+  SAMPLE_DISCS(top);
+  const std::string none =
+      "No more input names\n\nNo disc folder was given with -cd (-cd names the folder or file "
+      "that holds the product).\n\n";
+  const struct {
+    std::vector<std::string> words;
+    const char* last;  // the line after them; null: the sentence is absent
+  } cases[] = {
+      {kAdrgArea, "ADRG Import Cancelled\n"},
+      {{"-browse", "ADRG", "-bparm", "1"}, "ADRG Browse Cancelled\n"},
+      {{"-datt", "ADRG", "-extt", "2", "-parm", "26", "34", "5", "10", "1", "-intt", "1", "-outt",
+        "5", "-cd", top + "/adrg"},
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = c.words;
+    words.insert(words.end(), {"-o", "a.tif", "-nostatus"});
+    const Ran r = testutil::run_ostrandc(words);
+    SCOPED_TRACE(words[1]);
+    EXPECT_NE(r.out.find("No more input names\n"), std::string::npos) << r.out;
+    if (c.last)
+      EXPECT_NE(r.out.find(none + c.last), std::string::npos) << r.out;
+    else
+      EXPECT_EQ(r.out.find("No disc folder"), std::string::npos) << r.out;
+  }
+}
+
+// An area whose centre lies in a zone the disc does not hold: the import's
+// line naming the zone, then what the disc covers.
+TEST(ConsoleMessages, AnAreaOffTheDiscSaysWhatTheDiscCovers) {
+  SAMPLE_DISCS(top);
+  const struct {
+    std::vector<std::string> words;
+    std::string lines;
+  } cases[] = {
+      {{"-datt", "ADRG", "-extt", "2", "-parm", "50", "52", "2", "10", "1", "-intt", "1", "-outt",
+        "5", "-cd", top + "/adrg"},
+       "DR for center point zone 3 not found\n\nThe area is not on this disc, which covers 20 to "
+       "31 N, 0 to 12 E; 28 to 36 N, 12 to 18 E.\n"},
+      {{"-datt", "CADRG", "-rpfScale", "1:500K", "-extt", "2", "-parm", "50", "51", "-99", "-98",
+        "1", "-intt", "1", "-outt", "5", "-cd", top + "/rpf"},
+       // The line names the series as the table pads it.
+       "Entry for zone 3 scale 1:500K       not found\n\nThe area is not on this disc, whose "
+       "1:500K frames cover 34.375 to 40 N, 100 to 93.8462 W.\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = c.words;
+    words.insert(words.end(), {"-o", "a.tif", "-nostatus"});
+    const Ran r = testutil::run_ostrandc(words);
+    SCOPED_TRACE(words[1]);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(c.lines), std::string::npos) << r.out;
+  }
+}
+
 // A list answer that matches no row ends the run as a usage error, listing
 // the rows and the option that answers them, as a missing answer does.
 TEST(ConsoleMessages, AnUnmatchedListAnswerListsTheRows) {
@@ -207,7 +266,9 @@ TEST(ConsoleMessages, RpfListingOutputsThatCannotBeWrittenFailTheRun) {
 // status 0) and refuse a word shaped as an option as the folder, with the
 // usage text on standard error, rather than writing a folder of that name.
 TEST(SampleDiscTools, HelpWordsAndOptionLikeFolders) {
-  for (const char* tool : {"tests/make_sample_discs", "tests/make_bathy_sample"}) {
+  for (const char* tool :
+       {"tests/make_sample_discs", "tests/make_bathy_sample", "tests/make_adrg_disc",
+        "tests/make_rpf_disc", "tests/make_dgiwg_disc"}) {
     const std::string cwd = testutil::make_temp_dir("tool_words");
     const std::string program = testutil::shell_quote(testutil::built_program(tool));
     const std::string name = std::string(tool).substr(6);
@@ -221,8 +282,8 @@ TEST(SampleDiscTools, HelpWordsAndOptionLikeFolders) {
                                     (help ? " 2>/dev/null" : " 2>&1 >/dev/null"),
                                 &text);
       EXPECT_EQ(status == 0, help) << tool << " " << word;
-      EXPECT_EQ(text.rfind("usage: " + name + " DIR\n", 0), 0u) << tool << " " << word << "\n"
-                                                                << text;
+      EXPECT_EQ(text.rfind("usage: " + name + " DIR", 0), 0u) << tool << " " << word << "\n"
+                                                              << text;
     }
     EXPECT_TRUE(testutil::listing(cwd).empty()) << tool;
   }

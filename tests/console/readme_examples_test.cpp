@@ -6,8 +6,8 @@
 // area asked for; a listing prints its first lines). An example without a
 // row of that table, a row without its example, and an example that stops
 // working on its sample disc fail the test. The programs-only build the
-// README gives must build no test, and the sample-disc build line must name
-// targets that exist.
+// README gives must build no test in a folder of its own, and the
+// sample-disc build line must name targets that exist.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -283,25 +283,45 @@ TEST(ReadmeExamples, EachExampleRunsOnTheSampleDiscs) {
   }
 }
 
-// The programs-only build of the README configures without the tests even
-// in a build folder that the main job configured with them (CMake keeps
-// the setting), so it builds no test.
-TEST(ReadmeExamples, ProgramsOnlyBuildHasNoTests) {
-  std::string configure;
+// The word after "-B" in a cmake command line ("" when none).
+std::string build_folder(const std::string& line) {
+  const std::vector<std::string> words = split_words(line);
+  for (size_t i = 0; i + 1 < words.size(); ++i)
+    if (words[i] == "-B") return words[i + 1];
+  return "";
+}
+
+// The programs-only build of the README configures a folder of its own,
+// not build/, which the main job configures with the tests and the
+// sample-disc line builds in: the blocks work in either order. It builds no
+// test.
+TEST(ReadmeExamples, ProgramsOnlyBuildHasItsOwnFolderAndNoTests) {
+  std::string configure, sample_build;
   std::istringstream in(testutil::read_file(kReadme));
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("    cmake -S . -B build ", 0) == 0) configure = line.substr(4);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("    cmake -S . -B ", 0) == 0) configure = line.substr(4);
+    if (line.rfind("    cmake --build ", 0) == 0 &&
+        line.find("make_sample_discs") != std::string::npos)
+      sample_build = line;
+  }
   ASSERT_NE("", configure) << "no programs-only configure line in the README";
+  ASSERT_NE("", sample_build) << "no sample-disc build line in the README";
+  std::string main_job_folder;
+  std::istringstream job(
+      testutil::read_file(std::string(OSTRAND_SOURCE_DIR) + "/scripts/main-job.sh"));
+  for (std::string line; std::getline(job, line);)
+    if (line.rfind("cmake -S . -B ", 0) == 0) main_job_folder = build_folder(line);
+  ASSERT_EQ("build", main_job_folder);
+  const std::string own = build_folder(configure);
+  EXPECT_NE(main_job_folder, own) << configure;
+  EXPECT_EQ(main_job_folder, split_words(sample_build).at(2)) << sample_build;
+
+  // The README's own line, run in the source folder on a fresh folder.
   const std::string build = testutil::make_temp_dir("readme_build");
   const std::string source = testutil::shell_quote(OSTRAND_SOURCE_DIR);
+  const std::string line = configure.replace(configure.find("-B " + own), 3 + own.size(),
+                                             "-B " + testutil::shell_quote(build));
   std::string out;
-  ASSERT_EQ(0, testutil::run_command("cmake -S " + source + " -B " + testutil::shell_quote(build) +
-                                         " -DCMAKE_BUILD_TYPE=Release -DOSTRAND_TESTS=ON",
-                                     &out, true))
-      << out;
-  // The README's own line, run in the source folder on that build folder.
-  const std::string line =
-      configure.replace(configure.find("-B build"), 8, "-B " + testutil::shell_quote(build));
   ASSERT_EQ(0, testutil::run_command("cd " + source + " && " + line, &out, true)) << out;
   ASSERT_EQ(0, testutil::run_command(
                    "cmake --build " + testutil::shell_quote(build) + " --target help", &out, true))
@@ -309,6 +329,30 @@ TEST(ReadmeExamples, ProgramsOnlyBuildHasNoTests) {
   EXPECT_NE(std::string::npos, out.find("ostrandc")) << out;
   EXPECT_EQ(std::string::npos, out.find("test_")) << out;
   EXPECT_EQ(std::string::npos, out.find("make_adrg_disc")) << out;
+}
+
+// Warnings stop the build only where it is asked for: a plain configure
+// compiles the project's files without -Werror, one with OSTRAND_WERROR=ON
+// with it; the CI run and the README's test command ask for it.
+TEST(BuildOptions, WarningsAreErrorsOnlyWhereAskedFor) {
+  const std::string source = testutil::shell_quote(OSTRAND_SOURCE_DIR);
+  for (const bool werror : {false, true}) {
+    const std::string build = testutil::make_temp_dir("werror_build");
+    std::string out;
+    ASSERT_EQ(0,
+              testutil::run_command("cmake -S " + source + " -B " + testutil::shell_quote(build) +
+                                        (werror ? " -DOSTRAND_WERROR=ON" : ""),
+                                    &out, true))
+        << out;
+    const std::string commands = testutil::read_file(build + "/compile_commands.json");
+    ASSERT_NE(std::string::npos, commands.find("core/files.cpp")) << build;
+    EXPECT_EQ(werror ? 1 : 0, testutil::occurrences(commands, " -Werror") > 0 ? 1 : 0)
+        << "OSTRAND_WERROR=" << werror;
+  }
+  for (const char* script : {"/.ci/run", "/scripts/test.sh"}) {
+    const std::string text = testutil::read_file(std::string(OSTRAND_SOURCE_DIR) + script);
+    EXPECT_NE(std::string::npos, text.find("-DOSTRAND_WERROR=ON")) << script;
+  }
 }
 
 // The README's line that builds the sample-disc tools names targets of a

@@ -7,13 +7,23 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace testutil {
+
+namespace {
+
+// Held by a pointer: a static vector would be destroyed before the test
+// main's last look at it.
+std::vector<std::string>* made_dirs = new std::vector<std::string>;
+
+}  // namespace
 
 std::string make_temp_dir(const std::string& tag) {
   const char* base = std::getenv("OSTRAND_TEST_TMP");
@@ -23,7 +33,44 @@ std::string make_temp_dir(const std::string& tag) {
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
+  // Recorded as an absolute path: the test may change directory before the
+  // folder is removed.
+  std::string made = buf.data();
+  if (made[0] != '/') {
+    char here[4096];
+    if (::getcwd(here, sizeof here)) made = std::string(here) + "/" + made;
+  }
+  made_dirs->push_back(made);
   return std::string(buf.data());
+}
+
+const std::vector<std::string>& temp_dirs_made() { return *made_dirs; }
+
+bool remove_tree(const std::string& path, std::string* error) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    // A test may leave a folder read-only (to make a save fail): its owner
+    // may give it back the rights to list and empty it.
+    if ((st.st_mode & S_IRWXU) != S_IRWXU) ::chmod(path.c_str(), st.st_mode | S_IRWXU);
+    bool ok = true;
+    for (const std::string& name : listing(path)) ok &= remove_tree(path + "/" + name, error);
+    if (!ok) return false;
+    if (::rmdir(path.c_str()) != 0 && errno != ENOENT) {
+      *error = path + ": " + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 std::string read_file(const std::string& path) {

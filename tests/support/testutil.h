@@ -8,7 +8,18 @@
 namespace testutil {
 
 // A fresh, empty directory for one test (under $OSTRAND_TEST_TMP or /tmp).
+// Each one is recorded: the test programs' main removes it when its test has
+// passed, and keeps it (and names it) when its test failed.
 std::string make_temp_dir(const std::string& tag);
+
+// The directories make_temp_dir has made in this process, in order.
+const std::vector<std::string>& temp_dirs_made();
+
+// Removes a directory tree (its entries first, links not followed; a
+// directory without write or search permission for the owner is given it
+// first). Answers true when the tree is gone, also when it was not there;
+// false with the reason in *error otherwise.
+bool remove_tree(const std::string& path, std::string* error);
 
 // Whole-file helpers; read_file answers an empty string for a missing file.
 std::string read_file(const std::string& path);

@@ -1,5 +1,7 @@
 // Writes a small ADRG or ADRI sample disc for trying the programs out:
 //   make_adrg_disc DIR [adrg|adri]
+// ("-h" or "--help" prints the usage text; a DIR that begins with "-" is
+// refused with it, exit status 2.)
 // The disc holds two data sets (one with two zone images), their overview,
 // quality and (ADRG) source files with a legend.
 #include <cstdio>
@@ -7,10 +9,18 @@
 #include <string>
 
 #include "support/adrg_disc_writer.h"
+#include "support/tool_folder.h"
+
+const char kUsage[] =
+    "usage: make_adrg_disc DIR [adrg|adri]\n"
+    "Writes a small ADRG (or ADRI) sample disc into the folder DIR (made when\n"
+    "missing). A folder whose name begins with \"-\" is given as ./-NAME.\n";
 
 int main(int argc, char** argv) {
+  int status = 0;
+  if (argc >= 2 && toolfolder::not_a_folder(argv[1], kUsage, &status)) return status;
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: make_adrg_disc DIR [adrg|adri]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const bool adri = argc == 3 && std::strcmp(argv[2], "adri") == 0;

@@ -1,5 +1,7 @@
 // Writes a small ASRP, USRP or SRG sample disc for trying the programs out:
 //   make_dgiwg_disc DIR KIND
+// ("-h" or "--help" prints the usage text; a DIR that begins with "-" is
+// refused with it, exit status 2.)
 // KIND: asrp, usrp, srg (the product's sample disc), or a variant that
 // dgiwgw::apply_kind makes of the sample of the product its name starts
 // with: asrp-namedir, asrp-stemdir, asrp-cdv, asrp-polar, asrp-map,
@@ -10,10 +12,21 @@
 #include <string>
 
 #include "support/dgiwg_disc_writer.h"
+#include "support/tool_folder.h"
+
+const char kUsage[] =
+    "usage: make_dgiwg_disc DIR KIND\n"
+    "Writes a small ASRP, USRP or SRG sample disc into the folder DIR (made\n"
+    "when missing). KIND: asrp, usrp, srg, or a variant: asrp-namedir,\n"
+    "asrp-stemdir, asrp-cdv, asrp-polar, asrp-map, asrp-rle8, asrp-rle4,\n"
+    "usrp-south, usrp-rle8. A folder whose name begins with \"-\" is given as\n"
+    "./-NAME.\n";
 
 int main(int argc, char** argv) {
+  int status = 0;
+  if (argc >= 2 && toolfolder::not_a_folder(argv[1], kUsage, &status)) return status;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: make_dgiwg_disc DIR KIND\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   using dgiwgw::Product;

@@ -5,7 +5,9 @@
 //   make_rpf_disc DIR [cadrg|cib|cib-nc|rdted|cdted] [ROWS COLS]
 //   make_rpf_disc --seeds CORPUS    (writes CORPUS/rpf_header, rpf_toc, rpf_frame)
 //
-// DIR/RPF/A.TOC and the frames below DIR/RPF are written.
+// DIR/RPF/A.TOC and the frames below DIR/RPF are written. ("-h" or "--help"
+// prints the usage text; a DIR that begins with "-" is refused with it, exit
+// status 2.)
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "support/rpf_writer.h"
+#include "support/tool_folder.h"
 
 namespace {
 
@@ -105,12 +108,20 @@ bool seeds(const std::string& corpus) {
 
 }  // namespace
 
+const char kUsage[] =
+    "usage: make_rpf_disc DIR [cadrg|cib|cib-nc|rdted|cdted] [ROWS COLS]\n"
+    "       make_rpf_disc --seeds CORPUS\n"
+    "Writes a small RPF disc (DIR/RPF/A.TOC and its frames) into the folder\n"
+    "DIR (made when missing), of ROWS x COLS frames (2 x 2 when not given),\n"
+    "or the seed inputs of the RPF fuzz targets into CORPUS. A folder whose\n"
+    "name begins with \"-\" is given as ./-NAME.\n";
+
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--seeds") return seeds(argv[2]) ? 0 : 1;
+  int status = 0;
+  if (argc >= 2 && toolfolder::not_a_folder(argv[1], kUsage, &status)) return status;
   if (argc < 2) {
-    std::fprintf(stderr,
-                 "usage: make_rpf_disc DIR [cadrg|cib|cib-nc|rdted|cdted] [ROWS COLS]\n"
-                 "       make_rpf_disc --seeds CORPUS\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string kind = argc > 2 ? argv[2] : "cadrg";
