@@ -10,8 +10,9 @@ jobs=$(nproc)
 # The sample-product writer is a test tool, so build/ is configured with the
 # tests; the README's programs-only build uses a folder of its own
 # (build-programs), so either may run first. Only the three targets are
-# built here, never the test suite; a warning stops the build.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DOSTRAND_TESTS=ON -DOSTRAND_WERROR=ON
+# built here, never the test suite. It is a user's first build, so a
+# warning of a newer compiler does not stop it.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DOSTRAND_TESTS=ON
 targets=(ostrandc make_adrg_disc)
 # ostrandw is a target when the configure step found FLTK.
 if ! grep -Eq '^FLTK_(INCLUDE_DIR|LIBRARY|IMAGES_LIBRARY):[A-Z]+=.*NOTFOUND' build/CMakeCache.txt; then
