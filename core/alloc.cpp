@@ -188,6 +188,16 @@ void import_note_empty(int64_t empty, int64_t total, const char* held) {
 
 namespace {
 int16_t product_refused = 0;
+
+// The windowed program's menu for a listing word that has no menu of its
+// own: one listing shows the three ISO 8211 raster products, each of which
+// has its own menu, and the RPF table of contents is listed from the CADRG
+// and CIB menus. Other words are their menus' names.
+const char* menu_of_word(const char* word) {
+  if (std::strcmp(word, "DGIWG") == 0) return "ASRP, USRP or SRG";
+  if (std::strcmp(word, "RPF TOC") == 0) return "CADRG or CIB";
+  return word;
+}
 }  // namespace
 
 int16_t import_product_refused(void) { return product_refused; }
@@ -201,6 +211,6 @@ int16_t import_wrong_product(const char* held, const char* asked, int16_t listin
     iError("The disc holds %s, not %s: use %s %s", held, asked, listing ? "-browse" : "-datt",
            held);
   else
-    iError("The disc holds %s, not %s: use the %s menu", held, asked, held);
+    iError("The disc holds %s, not %s: use the %s menu", held, asked, menu_of_word(held));
   return 0;
 }

@@ -303,13 +303,12 @@ TEST_F(GdalDisc, TruncatedImageFails) {
 }
 
 // A save that fails is a failed import: status 1, the reason and "Failed
-// to save image.", and the image buffer freed once. (The output name is a
-// folder: one that does not exist is refused before the import.)
+// to save image.", and the image buffer freed once. (The output is a device
+// that takes no byte: names that can never be written are refused before
+// the import.)
 TEST_F(GdalDisc, FailedSaveFailsTheImport) {
   std::string out;
-  EXPECT_EQ(1, import(window(100, 50, 100, 80) + " -intt 1 -outt 7 -imgo 1 -o " +
-                          testutil::shell_quote(dir),
-                      &out));
+  EXPECT_EQ(1, import(window(100, 50, 100, 80) + " -intt 1 -outt 7 -imgo 1 -o /dev/full", &out));
   EXPECT_NE(std::string::npos, out.find("Failed to save image.")) << out;
 }
 

@@ -159,6 +159,9 @@ TEST(ArcConsole, DiscOfTheOtherProductIsRefusedInTheWindowedProgram) {
   EXPECT_NE(std::string::npos, out.find("\nThe disc holds USRP, not ADRI: use the USRP menu\n"))
       << out;
   EXPECT_EQ(std::string::npos, out.find("isoGetField")) << out;
+  // Its listing has a menu of each product: the three are named.
+  out = arcfix::browse_disc(dir + "/usrp", [&] { EXPECT_EQ(0, adrg_browse(&all)); });
+  EXPECT_EQ("\nThe disc holds DGIWG, not ADRG: use the ASRP, USRP or SRG menu\n", out);
 }
 
 }  // namespace

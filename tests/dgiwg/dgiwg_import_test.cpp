@@ -1283,8 +1283,8 @@ TEST(DgiwgImportRequests, RefusedRequestsFailAndLeaveNoImage) {
   }
 }
 
-// A save that fails (into a directory that does not exist) is a failed
-// import: exit status 1, "Failed to save image." and no file.
+// A save that fails (into a device that takes no byte) is a failed import:
+// exit status 1 and "Failed to save image.".
 TEST(DgiwgImportRequests, AFailedSaveFailsTheImport) {
   dgiwgw::Disc disc = dgiwgw::sample_disc(Product::ASRP);
   const std::string dir = testutil::make_temp_dir("dgiwg_save");
@@ -1294,13 +1294,10 @@ TEST(DgiwgImportRequests, AFailedSaveFailsTheImport) {
   EXPECT_EQ(1, testutil::run_ostrandc_line(
                    dir,
                    "-nostatus -datt ASRP -extt 2 -parm 39.95 39.99 10.01 10.05 1 -intt 1 -outt 7 "
-                   "-o " +
-                       testutil::shell_quote(dir) + " -cd " +
+                   "-o /dev/full -cd " +
                        testutil::shell_quote(dir + "/" + dgiwgw::thf_name(disc)),
                    &out));
   EXPECT_NE(std::string::npos, out.find("Failed to save image.")) << out;
-  EXPECT_FALSE(testutil::file_exists(dir + "/nowhere/out.pnm"));
-  EXPECT_FALSE(testutil::file_exists(dir + "/nowhere"));
 }
 
 using projoracle::cs2cs;

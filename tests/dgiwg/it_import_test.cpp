@@ -707,7 +707,7 @@ TEST_F(ItImport, DamagedMapsAndEmptyAreasFailWithAMessage) {
   testutil::write_file(dir + "/damaged.it", good);
   const testutil::Ran unsaved =
       ostrandc(dir, "-datt IT -extt 2 -parm " + inside +
-                        " -intt 1 -outt 5 -o . -itScale "
+                        " -intt 1 -outt 5 -o /dev/full -itScale "
                         "1:50,000 -cd " +
                         dir + "/damaged.it");
   EXPECT_EQ(1, unsaved.status);

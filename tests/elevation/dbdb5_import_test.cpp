@@ -278,7 +278,7 @@ TEST(Dbdb5Import, FailingRunsSayWhy) {
       {"no such root", area + " -cd /no/such/dbdb5 -o o.tif",
        "Input directory /no/such/dbdb5 not found"},
       {"no root given", area + " -o o.tif", "No more input names"},
-      {"output name is a folder", area + " -cd " + root + " -o .",
+      {"output into a full device", area + " -cd " + root + " -o /dev/full",
        "Error on output of raster structure"},
       // (An area across 180 degrees written west > east, which once gave an
       // empty image of negative pixel width, is refused by ostrandc's own

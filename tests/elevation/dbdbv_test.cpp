@@ -837,8 +837,8 @@ TEST(DbdbvImport, FailingRunsSayWhy) {
        area + " -cd " + testutil::shell_quote(deep) + " -o o.tif",
        {"is longer than 131 characters", "Can't open DBDBV files",
         "Unable to get the DBDBV data."}},
-      {"output name is a folder",
-       area + " -cd " + set + " -o .",
+      {"output into a full device",
+       area + " -cd " + set + " -o /dev/full",
        {"Error on output of raster structure"}},
       // An area that no cell covers once gave a file of empty samples.
       {"no cell covers the area",

@@ -268,8 +268,8 @@ TEST(DtedImport, FailingRunsSayWhy) {
        " -extt 3 -parm" + parm({34.835, 34.840, 12.835, 12.840, 4, 4}) +
            " -intt 1 -outt 5 -cd " + main + " -o o.tif",
        {"No pixel of the area could be read from the product.", "Unable to get the DTED data."}},
-      {"output name is a folder",
-       area + " -cd " + main + " -o .",
+      {"output into a full device",
+       area + " -cd " + main + " -o /dev/full",
        {"Error on output of raster structure"}},
       // A zoom so small that the area is one sample once gave a 1 x 1 file.
       {"one sample",

@@ -946,8 +946,8 @@ TEST_F(RpfImport, RefusalsAndFailures) {
        "Invalid output size"},
       {"elsewhere", "-datt CADRG -extt 2 -parm 35.5 35.7 0.1 0.3 1 -outt 7 -o a.pnm -cd " + d,
        "Area does not fall within this CDROM"},
-      // The output name is a folder: the save fails after the import.
-      {"failed save", "-datt CADRG " + area + " -outt 7 -o . -cd " + d, "Failed to save image."},
+      // A device that takes no byte: the save fails after the import.
+      {"failed save", "-datt CADRG " + area + " -outt 7 -o /dev/full -cd " + d, "Failed to save image."},
       {"no disc", "-datt CADRG " + area + " -outt 7 -o a.pnm -cd " + dir + "/nothing", ""},
   };
   for (const auto& k : cases) {
