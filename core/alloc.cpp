@@ -30,6 +30,12 @@ void* iAllocArray3(size_t count1, size_t count2, size_t size) {
 
 namespace {
 
+// Whether the console program runs: it fills the settings store from its
+// command line, where the windowed program leaves the data type empty and
+// the browse flag clear. Messages that name what the user can do choose
+// their words by it.
+bool console_front_end() { return settings.data_type[0] != '\0' || settings.browse_flag != 0; }
+
 // The first number of a file, or of its line that starts with `key` (the
 // number following the key); -1 when there is none.  A value of "max" (no
 // limit) reads as -1 too.
@@ -166,11 +172,15 @@ int16_t iMemoryFits(int64_t cols, int64_t rows, int64_t bytes_per_pixel) {
   const double bytes = static_cast<double>(cols) * rows * bytes_per_pixel;
   const int64_t available = memory_usable_bytes(memory_sources{});
   if (available < 0 || bytes <= static_cast<double>(available)) return 1;
-  iError(
-      "An output of %lld x %lld pixels needs %.1f GB of memory, more than the %.1f GB "
-      "available: choose a smaller area or zoom, or limit the output with -govsize.",
-      static_cast<long long>(cols), static_cast<long long>(rows), bytes / 1e9,
-      static_cast<double>(available) / 1e9);
+  // What the user can do about it: the console has an option that limits
+  // the output; the windowed program's area dialog sets its size.
+  iError("An output of %lld x %lld pixels needs %.1f GB of memory, more than the %.1f GB "
+         "available: %s",
+         static_cast<long long>(cols), static_cast<long long>(rows), bytes / 1e9,
+         static_cast<double>(available) / 1e9,
+         console_front_end() ? "choose a smaller area or zoom, or limit the output with -govsize."
+                             : "define a smaller area, or an image size or zoom that gives "
+                               "fewer pixels.");
   return 0;
 }
 
@@ -204,10 +214,7 @@ int16_t import_product_refused(void) { return product_refused; }
 
 int16_t import_wrong_product(const char* held, const char* asked, int16_t listing) {
   product_refused = 1;
-  // The console fills the settings store from its command line; the windowed
-  // program leaves the data type empty and the browse flag clear.
-  const bool console = settings.data_type[0] != '\0' || settings.browse_flag != 0;
-  if (console)
+  if (console_front_end())
     iError("The disc holds %s, not %s: use %s %s", held, asked, listing ? "-browse" : "-datt",
            held);
   else

@@ -11,6 +11,7 @@
 // first message shows as a note, the rest not at all. A task the user
 // ends by quitting shows no further message.
 // Outside a task every message is a box of its own.
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
@@ -40,20 +41,6 @@ std::vector<gui_message> held;
 // A "Failed to change directory" kept back (see above).
 bool dir_failure_held = false;
 constexpr const char* kDirFailure = "Failed to change directory";
-
-// The library's words for what a console user can do, as the windowed
-// program offers it: an output too large for the memory is made smaller
-// in the area dialog, not with a command-line option.
-std::string windowed_text(const char* text) {
-  static const std::string console_hint =
-      ": choose a smaller area or zoom, or limit the output with -govsize.";
-  std::string shown = text;
-  if (shown.size() >= console_hint.size() &&
-      shown.compare(shown.size() - console_hint.size(), console_hint.size(), console_hint) == 0)
-    shown.replace(shown.size() - console_hint.size(), console_hint.size(),
-                  ": define a smaller area, or an image size or zoom that gives fewer pixels.");
-  return shown;
-}
 
 void post(const char* text, bool error) {
   if (error)
@@ -161,9 +148,8 @@ void gui_messages_data_read(void) {
       false);
 }
 
-void gui_post_message(const char* text_in, bool error) {
-  const std::string adapted = windowed_text(text_in ? text_in : "");
-  const char* text = adapted.c_str();
+void gui_post_message(const char* text, bool error) {
+  if (!text) text = "";
   if (holding && error) {
     held.push_back(gui_message{error, text});
     return;
@@ -172,7 +158,7 @@ void gui_post_message(const char* text_in, bool error) {
     post(text, error);
     return;
   }
-  if (error && !dir_failure_held && adapted == kDirFailure) {
+  if (error && !dir_failure_held && std::strcmp(text, kDirFailure) == 0) {
     dir_failure_held = true;
     return;
   }
