@@ -16,14 +16,13 @@
 // or ASRP, USRP or SRG, whose headers have no record 3) is refused by name,
 // and so is a CRP disc, whose transmittal header is a text file.
 #include <cctype>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "adrg/arc.h"
 #include "adrg/arc_util.h"
 #include "core/files.h"
+#include "core/iso8211.h"
 #include "core/text.h"
 
 namespace {
@@ -246,15 +245,8 @@ TEXT_LIST* list_thf(arc_set& set) {
 // CRP. Read quietly: a file that is missing or no regular file is left to
 // the reader.
 bool crp_text_header(const char* file) {
-  if (!file_is_regular(file)) return false;
-  std::unique_ptr<FILE, int (*)(FILE*)> fp(file_fopen(file, "rb"), std::fclose);
-  if (!fp) return false;
-  std::string head(4096, '\0');
-  head.resize(std::fread(&head[0], 1, head.size(), fp.get()));
-  bool iso8211 = head.size() >= 24 && head[6] == 'L';
-  for (size_t k = 0; k < 5 && iso8211; ++k)
-    iso8211 = std::isdigit(static_cast<unsigned char>(head[k])) != 0;
-  if (iso8211) return false;
+  std::string head;
+  if (!file_read_head(file, 4096, &head) || iso8211_leader(head)) return false;
   bool vdr = false, crp = false;
   size_t at = 0;
   while (at < head.size()) {
@@ -279,16 +271,14 @@ bool crp_text_header(const char* file) {
 
 // Refuses the disc of product `held` for the ARC product asked: the records
 // are released, `refused` becomes 1, and the shared message names the word
-// that reads the disc (a listing: "DGIWG" for the three ISO 8211 products
-// of that listing). Answers 0.
+// that reads the disc (for a listing, the word of the listing that shows
+// it). Answers 0.
 int16_t refuse_disc(arc_set* set, arc_product product, const char* held) {
   thf_free(&set->thf);
   set->thf.r1.NOF = 0;
   set->thf_loaded = 0;
   set->refused = 1;
-  const bool dgiwg = std::strcmp(held, "ASRP") == 0 || std::strcmp(held, "USRP") == 0 ||
-                     std::strcmp(held, "SRG") == 0;
-  return import_wrong_product(set->listing && dgiwg ? "DGIWG" : held,
+  return import_wrong_product(set->listing ? import_listing_word(held) : held,
                               product == ARC_ADRG ? "ADRG" : "ADRI", set->listing);
 }
 

@@ -212,6 +212,12 @@ const char* menu_of_word(const char* word) {
 
 int16_t import_product_refused(void) { return product_refused; }
 
+const char* import_listing_word(const char* product) {
+  for (const char* raster : {"ASRP", "USRP", "SRG"})
+    if (std::strcmp(product, raster) == 0) return "DGIWG";
+  return product;
+}
+
 int16_t import_wrong_product(const char* held, const char* asked, int16_t listing) {
   product_refused = 1;
   if (console_front_end())

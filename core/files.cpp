@@ -306,6 +306,17 @@ bool file_is_regular(const char* path) {
   return path && resolve(path, &found) && stat(found.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool file_read_head(const char* path, size_t bytes, std::string* head) {
+  if (!file_is_regular(path)) return false;
+  FILE* stream = file_fopen(path, "rb");
+  if (!stream) return false;
+  std::string read(bytes, '\0');
+  read.resize(std::fread(&read[0], 1, read.size(), stream));
+  std::fclose(stream);
+  *head = std::move(read);
+  return true;
+}
+
 int64_t file_length(const char* path) {
   FILE* stream = file_fopen(path, "rb");
   if (!stream) return -1;

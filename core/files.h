@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Widths of the stored layout (terminator included).
 constexpr size_t SZ_DIRECTORY = 261;
@@ -136,6 +137,10 @@ int file_access(const char* path, int mode);
 // that name must not hold the run); false for a FIFO, a device, a
 // directory, or when nothing matches.
 bool file_is_regular(const char* path);
+// The first `bytes` bytes of the regular file `path` (fewer when it is
+// shorter) into *head, read quietly: false, *head untouched, when nothing
+// matches, it is no regular file, or it cannot be opened.
+bool file_read_head(const char* path, size_t bytes, std::string* head);
 // Length in bytes of the file, or -1 when it cannot be opened or measured.
 int64_t file_length(const char* path);
 

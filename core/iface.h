@@ -176,6 +176,9 @@ void import_note_empty(int64_t empty, int64_t total, const char* held);
 // at once without a further message.  `held` and `asked` are product words
 // ("ADRG", "ADRI", "ASRP", "CADRG", ...).
 int16_t import_wrong_product(const char* held, const char* asked, int16_t listing);
+// The listing word that shows a disc of `product`: "DGIWG" for ASRP, USRP
+// and SRG, which one listing shows; the product's own word otherwise.
+const char* import_listing_word(const char* product);
 // 1 once import_wrong_product has refused a disc in this process: the
 // folder was a product's disc after all, only not of the product asked for.
 int16_t import_product_refused(void);

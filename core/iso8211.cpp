@@ -711,3 +711,10 @@ CDF* isoGetField(CDF** list, CDF* cfp, const char* name, int16_t d_rec, int16_t 
   *length = static_cast<int32_t>(want);
   return cfp;
 }
+
+bool iso8211_leader(const std::string& head) {
+  if (head.size() < 24 || head[6] != 'L') return false;
+  for (size_t k = 0; k < 5; ++k)
+    if (!std::isdigit(static_cast<unsigned char>(head[k]))) return false;
+  return true;
+}

@@ -17,6 +17,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // ---- records ----
 
@@ -192,6 +193,11 @@ int isoGetTIM(CDF** list, CDF* cfp, int32_t* tim, int16_t rows, int16_t cols, in
 // The decimal value of `text`, its first "D" read as an exponent "E"
 // (1.5D+02 -> 150). The text is not changed.
 double isoAtof(const char* text);
+
+// Whether `head`, the first bytes of a file, opens with an ISO 8211 leader:
+// five digits of record length and the leader identifier "L" at byte 6 (of
+// a leader of 24 bytes).
+bool iso8211_leader(const std::string& head);
 
 // Degrees of the first n characters of `buf` read by dms_text_to_deg (the
 // text ends earlier at a NUL). `buf` is not changed.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/files.h"
+#include "core/iso8211.h"
 #include "dgiwg/crp.h"
 #include "dgiwg/dg_util.h"
 
@@ -31,15 +32,9 @@ enum class thf_kind { iso8211, crp_text, other };
 // data set whose product is CRP. Read quietly: a file that is missing or no
 // regular file is left to the reader.
 thf_kind thf_kind_of(const char* name) {
-  if (!file_is_regular(name)) return thf_kind::other;
-  std::unique_ptr<FILE, int (*)(FILE*)> fp(file_fopen(name, "rb"), std::fclose);
-  if (!fp) return thf_kind::other;
-  std::string head(4096, '\0');
-  head.resize(std::fread(&head[0], 1, head.size(), fp.get()));
-  bool digits = head.size() >= 24 && head[6] == 'L';
-  for (size_t k = 0; k < 5 && digits; ++k)
-    digits = std::isdigit(static_cast<unsigned char>(head[k])) != 0;
-  if (digits) return thf_kind::iso8211;
+  std::string head;
+  if (!file_read_head(name, 4096, &head)) return thf_kind::other;
+  if (iso8211_leader(head)) return thf_kind::iso8211;
   crp_text text;
   crp_text_parse(name, head, &text);
   bool vdr = false, crp = false;

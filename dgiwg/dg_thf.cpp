@@ -226,7 +226,7 @@ int16_t dgiwg_holds(const dgiwg_header_set* set, const char* asked, int16_t list
   // decides whichever of the three words asked; one listing, "DGIWG",
   // shows the three.
   if (iso8211_raster(held) && iso8211_raster(asked)) return 1;
-  if (listing && iso8211_raster(held)) held = "DGIWG";
+  if (listing) held = std::string(import_listing_word(held.c_str()));
   if (held == asked) return 1;
   return import_wrong_product(held.c_str(), asked, listing);
 }
