@@ -32,6 +32,7 @@
 
 #include "core/files.h"
 #include "core/iface.h"
+#include "core/outfile.h"
 #include "core/settings.h"
 #include "lib/geodesy.h"
 #include "writers/output_formats.h"
@@ -679,7 +680,8 @@ bool derive_browse_values(const cli_state* state) {
 
 // The "-o" names of an import, checked before the import reads anything:
 // none at all, or a name that names no file, is a usage error (CLI_REFUSED);
-// a name whose folder does not exist fails the run (answers 1). The folders
+// a name whose folder does not exist, can not be written or holds a lock
+// the save could not use fails the run (answers 1). The folders
 // count from the directory the command started in, which is current here,
 // and are found as the save finds them (in any letter case). Answers CLI_OK
 // when every name can be written.
@@ -729,6 +731,9 @@ int check_output_names(void) {
       iError("  %s: %s", folder.c_str(), std::strerror(error));
       return 1;
     }
+    // The lock the save takes there: one it could not use fails the run
+    // now, not after the import.
+    if (!out_file_check_lock(file.c_str())) return 1;
   }
   return CLI_OK;
 }

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -212,13 +213,26 @@ std::string field_string(const char* field, size_t width) {
 // A file of that name that the run did not create (one left by a run that
 // was killed, or the user's own) is used as the lock and stays, unless it
 // held a killed run's list of renames, which the run finishes and then
-// removes it.  A run that
-// finds the lock held says that it waits and for which file, and refuses
-// the group when it is still held after lock_wait_seconds; a lock file that
-// cannot be opened, created or locked at all refuses the group too.
-// Several directories are locked in the order of their device and inode
-// numbers, the same order in every run, so two runs never wait for each
-// other crosswise.
+// removes it.  A run that finds the lock held says that it waits and for
+// which file, and refuses the group when it is still held after
+// lock_wait_seconds.  Several directories are locked in the order of their
+// device and inode numbers, the same order in every run, so two runs never
+// wait for each other crosswise.
+//
+// Whose lock: in a directory with the sticky bit (/tmp), each user's runs
+// keep apart by a lock of that user's own, ".ostrand.lock.UID", which holds
+// that user's list of renames too: the sticky bit already keeps users from
+// removing or replacing each other's files, so there the lock need only
+// keep one user's runs apart, and what another user leaves under any name
+// plays no part.  Elsewhere every run uses ".ostrand.lock".  The lock is
+// trusted only when it is a regular file of this user's, with one link,
+// that no other user may write (its list renames and removes files), and
+// still the file under its name once locked; anything else under the name
+// refuses the output, naming it and its owner, and nothing of it is
+// followed, renamed or removed.  One exception keeps runs of several users
+// of a directory without the sticky bit apart: another user's lock that a
+// run holds is waited for like this user's own (it goes when that run is
+// done); only one that nobody holds is refused.
 const char kLockName[] = ".ostrand.lock";
 constexpr int kLockWaitSeconds = 60;
 int lock_wait_seconds = kLockWaitSeconds;
@@ -226,16 +240,10 @@ int lock_wait_seconds = kLockWaitSeconds;
 struct held_lock {
   std::string path;
   int descriptor;
-  bool created;   // by this run (or taken over from a killed one), which removes it
-  bool writable;  // open for writing: the list of renames can be kept in it
-  dev_t device;   // of the directory
+  bool created;  // by this run (or taken over from a killed one), which removes it
+  dev_t device;  // of the directory
   ino_t inode;
-  // Where the lock file cannot hold this run's list (another user's), the
-  // list goes into a file of this user's own beside it (own_list_name),
-  // open here from its first use; removed with the lock unless a list stays.
-  std::string own_list_path;
-  int own_list_descriptor = -1;
-  bool list_left = false;  // a list stays for the next run: its file is kept
+  bool list_left = false;  // a list stays for the next run: the file is kept
 };
 
 // Removes the file `path` when it is still the file open as `descriptor`.
@@ -256,10 +264,6 @@ struct directory_locks {
       // Removed while still locked: a run that waits for this file finds it
       // gone once it has the lock, and starts again.  A file that holds a
       // list for the next run stays.
-      if (lock.own_list_descriptor >= 0) {
-        if (!lock.list_left) remove_if_still(lock.own_list_path, lock.own_list_descriptor);
-        ::close(lock.own_list_descriptor);
-      }
       if (lock.created && !lock.list_left) remove_if_still(lock.path, lock.descriptor);
       forget_temporary(lock.path);
       ::close(lock.descriptor);  // the close unlocks
@@ -283,23 +287,62 @@ double monotonic_seconds() {
   return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
-// Opens the lock file `path`, creating it when missing (*created then
-// true), never through a link.  Writable where the user may write it (a
-// lock over NFS needs that), else read-only.  → the descriptor, or -1 with
-// errno set.
-int open_lock_file(const std::string& path, bool* created, bool* writable) {
+// The path of this user's lock in directory `dir`, whose status is `st`:
+// ".ostrand.lock.UID" where the directory has the sticky bit, else
+// ".ostrand.lock".
+std::string lock_path(const std::string& dir, const struct stat& st) {
+  if (!(st.st_mode & S_ISVTX)) return in_directory(dir, kLockName);
+  return in_directory(dir, std::string(kLockName) + "." + std::to_string(::geteuid()));
+}
+
+// The user `uid` as a message names it: the account's name, else "user UID".
+std::string user_name(uid_t uid) {
+  std::vector<char> buffer(16384);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+    return found->pw_name;
+  return "user " + std::to_string(uid);
+}
+
+// "" when the file whose status is `st` can be this user's lock and hold
+// its list: a regular file of this user's, with one link, that no other
+// user may write.  Else what it is and whose, for the message: "a FIFO of
+// nobody's", "a file of alice's with 2 links".
+std::string unusable_lock(const struct stat& st) {
+  const bool regular = S_ISREG(st.st_mode), own = st.st_uid == ::geteuid();
+  const bool shared = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  if (regular && own && st.st_nlink == 1 && !shared) return "";
+  std::string what = regular                 ? "a file"
+                     : S_ISLNK(st.st_mode)   ? "a symbolic link"
+                     : S_ISDIR(st.st_mode)   ? "a folder"
+                     : S_ISFIFO(st.st_mode)  ? "a FIFO"
+                     : S_ISSOCK(st.st_mode)  ? "a socket"
+                                             : "a device";
+  what += " of " + user_name(st.st_uid) + "'s";
+  if (regular && st.st_nlink != 1)
+    what += " with " + std::to_string(st.st_nlink) + " links";
+  else if (regular && own)
+    what += " that other users may write";
+  return what;
+}
+
+// Opens the lock file `path` for reading and writing, never through a link
+// and never when it is no regular file (a FIFO, a device), creating it when
+// missing and `create` (*created then true).  → the descriptor, or -1 with
+// errno set (ENOENT: there is none, and it was not to be created).
+int open_lock_file(const std::string& path, bool create, bool* created) {
   *created = false;
-  *writable = true;
-  const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   for (int tries = 0; tries < 100; ++tries) {
-    int descriptor = ::open(path.c_str(), O_RDWR | flags);
-    if (descriptor < 0 && errno == EACCES) {
-      *writable = false;
-      descriptor = ::open(path.c_str(), O_RDONLY | flags);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+      return -1;
     }
-    if (descriptor >= 0 || errno != ENOENT) return descriptor;
-    *writable = true;
-    descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, 0644);
+    int descriptor = ::open(path.c_str(), flags);
+    if (descriptor >= 0 || errno != ENOENT || !create) return descriptor;
+    descriptor = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0644);
     if (descriptor >= 0) {
       // Readable by every user of the directory, whatever the mask.
       ::fchmod(descriptor, 0644);
@@ -312,6 +355,50 @@ int open_lock_file(const std::string& path, bool* created, bool* writable) {
   return -1;
 }
 
+// Whether another process holds the lock of the regular file `path` (one
+// of another user's, which this run only looks at).
+bool held_by_another_run(const std::string& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  int error;
+  do error = ::flock(descriptor, LOCK_SH | LOCK_NB) == 0 ? 0 : errno;
+  while (error == EINTR);
+  ::close(descriptor);
+  return error == EWOULDBLOCK;
+}
+
+enum class lock_state { usable, held_elsewhere, refused };
+
+// Checks what stands under this user's lock name `path` in a directory
+// (`sticky`: one with the sticky bit), opened as `descriptor`, or -1 when
+// open_lock_file failed with `open_error`.  usable: this run may lock it
+// and keep its list in it.  held_elsewhere: another user's lock, in a
+// directory without the sticky bit, that another run holds; it goes when
+// that run is done.  refused: after the message (the file, what it is and
+// whose; or why it cannot be opened), errno set.
+lock_state check_lock(const std::string& path, int descriptor, int open_error, bool sticky) {
+  struct stat st;
+  const bool found = descriptor >= 0 ? ::fstat(descriptor, &st) == 0
+                                     : ::lstat(path.c_str(), &st) == 0;
+  const std::string what = found ? unusable_lock(st) : std::string();
+  if (found && what.empty() && descriptor >= 0) return lock_state::usable;
+  if (!what.empty()) {
+    if (!sticky && S_ISREG(st.st_mode) && st.st_uid != ::geteuid() && held_by_another_run(path))
+      return lock_state::held_elsewhere;
+    iError("Can not use the lock %s: it is %s; a lock must be a file of this user's alone, "
+           "with one link.",
+           shown_path(path).c_str(), what.c_str());
+    errno = EACCES;
+    return lock_state::refused;
+  }
+  // A file of this user's that cannot be opened for writing (mode 0444), or
+  // none that can be looked at.
+  const int error = descriptor >= 0 ? errno : open_error;
+  iError("Can not take the lock %s: %s", shown_path(path).c_str(), std::strerror(error));
+  errno = error;
+  return lock_state::refused;
+}
+
 // Pauses a moment with the signals of `outside` let through, so that a
 // waiting run can still be interrupted.
 void pause_with_signals(const sigset_t* outside) {
@@ -322,52 +409,62 @@ void pause_with_signals(const sigset_t* outside) {
   ::sigprocmask(SIG_SETMASK, &held, nullptr);
 }
 
-// Takes the lock of directory `dir` into `locks`, waiting for another
-// holder until `deadline` (monotonic seconds).  True when held; false after
-// the message, errno set.
-bool lock_directory(const std::string& dir, dev_t device, ino_t inode, double deadline,
+// Takes this user's lock of directory `dir`, whose status is `st`, into
+// `locks`, waiting for another holder until `deadline` (monotonic seconds).
+// True when held; false after the message, errno set.
+bool lock_directory(const std::string& dir, const struct stat& st, double deadline,
                     const sigset_t* outside, directory_locks* locks) {
-  const std::string path = in_directory(dir, kLockName);
+  const std::string path = lock_path(dir, st);
+  const bool sticky = (st.st_mode & S_ISVTX) != 0;
   bool told = false;
+  const auto wait_or_give_up = [&]() {
+    if (monotonic_seconds() >= deadline) {
+      iError("Gave up waiting for the lock %s after %d seconds.", shown_path(path).c_str(),
+             lock_wait_seconds);
+      errno = EWOULDBLOCK;
+      return false;
+    }
+    if (!told) {
+      iNote("Waiting for another process to release the lock %s", shown_path(path).c_str());
+      told = true;
+    }
+    pause_with_signals(outside);
+    return true;
+  };
   for (;;) {
-    bool created, writable;
-    const int descriptor = open_lock_file(path, &created, &writable);
-    struct stat locked;
-    if (descriptor < 0 || ::fstat(descriptor, &locked) != 0 || !S_ISREG(locked.st_mode)) {
-      const int error = descriptor < 0 ? errno : ENOLCK;
+    bool created;
+    const int descriptor = open_lock_file(path, true, &created);
+    const lock_state state = check_lock(path, descriptor, errno, sticky);
+    if (state != lock_state::usable) {
       if (descriptor >= 0) ::close(descriptor);
-      iError("Can not take the lock %s: %s", shown_path(path).c_str(), std::strerror(error));
-      errno = error;
+      if (state == lock_state::held_elsewhere && wait_or_give_up()) continue;
       return false;
     }
     int error;
     for (;;) {
       error = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
       if (error == EINTR) continue;
-      if (error != EWOULDBLOCK || monotonic_seconds() >= deadline) break;
-      if (!told) {
-        iNote("Waiting for another process to release the lock %s", shown_path(path).c_str());
-        told = true;
-      }
-      pause_with_signals(outside);
+      if (error != EWOULDBLOCK || !wait_or_give_up()) break;
     }
     if (error != 0) {
       ::close(descriptor);
-      if (error == EWOULDBLOCK) {
-        iError("Gave up waiting for the lock %s after %d seconds.", shown_path(path).c_str(),
-               lock_wait_seconds);
-        errno = EWOULDBLOCK;
-      } else {
+      if (error != EWOULDBLOCK)
         iError("Can not take the lock %s: %s", shown_path(path).c_str(), std::strerror(error));
-        errno = error;
-      }
+      errno = error;
       return false;
     }
-    struct stat named;
-    if (::lstat(path.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
-        named.st_ino == locked.st_ino) {
-      locks->held.push_back(
-          {path, descriptor, created, writable, device, inode, std::string(), -1, false});
+    struct stat locked, named;
+    if (::fstat(descriptor, &locked) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        named.st_dev == locked.st_dev && named.st_ino == locked.st_ino) {
+      // Still the file under the name: checked again, since a link to it may
+      // have been made while this run waited.
+      if (check_lock(path, descriptor, 0, sticky) != lock_state::usable) {
+        const int refused = errno;
+        ::close(descriptor);
+        errno = refused;
+        return false;
+      }
+      locks->held.push_back({path, descriptor, created, st.st_dev, st.st_ino, false});
       // A signal while a later lock is awaited removes it.
       if (created) note_temporary(path);
       return true;
@@ -382,8 +479,7 @@ bool lock_directory(const std::string& dir, dev_t device, ino_t inode, double de
 bool lock_directories(const std::vector<std::string>& paths, const sigset_t* outside,
                       directory_locks* locks) {
   struct directory {
-    dev_t device;
-    ino_t inode;
+    struct stat st;
     std::string path;
   };
   std::vector<directory> dirs;
@@ -397,18 +493,18 @@ bool lock_directories(const std::vector<std::string>& paths, const sigset_t* out
       errno = error;
       return false;
     }
-    dirs.push_back({st.st_dev, st.st_ino, dir});
+    dirs.push_back({st, dir});
   }
   std::sort(dirs.begin(), dirs.end(), [](const directory& a, const directory& b) {
-    return std::make_pair(a.device, a.inode) < std::make_pair(b.device, b.inode);
+    return std::make_pair(a.st.st_dev, a.st.st_ino) < std::make_pair(b.st.st_dev, b.st.st_ino);
   });
   const double deadline = monotonic_seconds() + lock_wait_seconds;
   for (size_t i = 0; i < dirs.size(); ++i) {
     // A second lock of one directory would wait for this run's own.
-    if (i > 0 && dirs[i].device == dirs[i - 1].device && dirs[i].inode == dirs[i - 1].inode)
+    if (i > 0 && dirs[i].st.st_dev == dirs[i - 1].st.st_dev &&
+        dirs[i].st.st_ino == dirs[i - 1].st.st_ino)
       continue;
-    if (!lock_directory(dirs[i].path, dirs[i].device, dirs[i].inode, deadline, outside, locks))
-      return false;
+    if (!lock_directory(dirs[i].path, dirs[i].st, deadline, outside, locks)) return false;
   }
   return true;
 }
@@ -431,22 +527,30 @@ void hold_for_test(const char* variable) {
 }
 
 // Test hooks of failures: with OSTRAND_TEST_FAIL_RENAMES (or
-// OSTRAND_TEST_FAIL_UNLINKS) set to numbers separated by commas ("2,3"),
-// the renames that give files their names or take them back (the removals
-// of backups) of those numbers fail with EIO, counted from the first since
-// the variable was last unset.  Unset, nothing fails.
-bool injected_failure(const char* variable, int* count) {
+// OSTRAND_TEST_FAIL_UNLINKS, OSTRAND_TEST_FAIL_LSTATS) set to numbers
+// separated by commas ("2,3"), the renames that give files their names or
+// take them back (the removals of backups, the looks at temporaries while
+// a group takes its names) of those numbers fail with EIO, counted from the
+// first since the variable was last unset or set to other numbers.  Unset,
+// nothing fails.
+struct injected_failures {
+  int count = 0;
+  std::string numbers;  // the variable's value when counting began
+};
+
+bool injected_failure(const char* variable, injected_failures* seen) {
   const char* numbers = std::getenv(variable);
-  if (numbers == nullptr) {
-    *count = 0;
-    return false;
+  if (numbers == nullptr || seen->numbers != numbers) {
+    seen->count = 0;
+    seen->numbers = numbers != nullptr ? numbers : "";
   }
-  ++*count;
+  if (numbers == nullptr) return false;
+  ++seen->count;
   for (const char* p = numbers; *p != '\0';) {
     char* end = nullptr;
     const long n = std::strtol(p, &end, 10);
     if (end == p) break;
-    if (n == *count) {
+    if (n == seen->count) {
       errno = EIO;
       return true;
     }
@@ -457,16 +561,23 @@ bool injected_failure(const char* variable, int* count) {
 
 // rename(2) of the steps of a group and of a single file's name.
 int rename_step(const std::string& from, const std::string& to) {
-  static int renames = 0;
+  static injected_failures renames;
   if (injected_failure("OSTRAND_TEST_FAIL_RENAMES", &renames)) return -1;
   return ::rename(from.c_str(), to.c_str());
 }
 
 // unlink(2) of a backup.
 int unlink_backup(const std::string& backup) {
-  static int unlinks = 0;
+  static injected_failures unlinks;
   if (injected_failure("OSTRAND_TEST_FAIL_UNLINKS", &unlinks)) return -1;
   return ::unlink(backup.c_str());
+}
+
+// lstat(2) of a temporary while the files take their names.
+int lstat_temporary(const std::string& temporary, struct stat* st) {
+  static injected_failures lookups;
+  if (injected_failure("OSTRAND_TEST_FAIL_LSTATS", &lookups)) return -1;
+  return ::lstat(temporary.c_str(), st);
 }
 
 // ---- the list of renames kept in the lock file ----
@@ -481,17 +592,23 @@ int unlink_backup(const std::string& backup) {
 // before anything else: forward (every temporary still there renamed over
 // its name, then the backups removed), or, for a run that was taking its
 // group back after a failure, back (temporaries removed, backups put back).
-// A forward list whose rename fails is turned back.
+// A forward list whose rename fails is turned back.  A file that had no
+// earlier one takes its name as a second link of its temporary, which is
+// removed with the backups: until then a hidden file of the list holds
+// every file that a step back would remove.
 //
 // The list, NUL-terminated fields:
 //   "ostrand renames 1", "forward" or "back", then five fields a file:
 //   temporary, name, backup ("" when there was no earlier file), the
 //   temporary's inode number, the earlier file's inode number ("0" none).
-// Names are of files in the lock file's own directory.  The lock file can
-// be written by others than this run, so its content is checked: a name
-// with a '/', "." or "..", a temporary or backup not of the form
-// ".NAME.XXXXXX", refuses the whole list; and a step is taken only on the
-// file it was written for (the inode numbers).
+// Names are of files in the lock file's own directory.  A list is read back
+// as a hostile one could be written, and refused whole unless it names only
+// this program's hidden files and the names they take: a name with a '/',
+// "." or "..", the name of a lock, a temporary or backup not of the form
+// ".NAME.XXXXXX", a file named twice, or a step back that would remove a
+// file that none of the list's hidden files holds (a plain file of the
+// directory, named by its inode number).  A step is taken only on the file
+// it was written for (the inode numbers).
 const char kJournalHeader[] = "ostrand renames 1";
 constexpr size_t kJournalLimit = 1 << 20;  // bytes read at most
 constexpr size_t kJournalEntries = 1024;
@@ -520,7 +637,7 @@ bool is_hidden_name_of(const std::string& hidden, const std::string& name) {
   return is_plain_name(hidden);
 }
 
-// A file that holds a list: the lock file, or a user's own list file.
+// The lock file, which holds the list.
 struct list_file {
   std::string path;
   int descriptor;
@@ -551,75 +668,50 @@ void clear_journal(const list_file& file) {
   if (::ftruncate(file.descriptor, 0) == 0) ::fsync(file.descriptor);
 }
 
-// The name of the list file of this user's own beside the lock file of a
-// directory: ".ostrand.lock." and the user's number.
-std::string own_list_name() { return std::string(kLockName) + "." + std::to_string(::geteuid()); }
+// Keeps the list in the lock file.  One that cannot be written whole (a
+// full disc) is emptied, never left in part: the run's own steps then go on
+// without it, taken back in the run when one fails.
+void keep_list(const held_lock& lock, bool forward, const std::vector<journal_entry>& entries) {
+  if (!write_journal(lock_list(lock), forward, entries)) clear_journal(lock_list(lock));
+}
 
-// Opens the list file of this user's own in the directory of `lock`, never
-// through a link, creating it when `create`.  → the descriptor, or -1 with
-// errno set (ENOENT: there is none; EACCES: the name holds a file that is
-// not this user's regular file).
-int open_own_list(const held_lock& lock, bool create) {
-  const std::string path = in_directory(directory_of(lock.path), own_list_name());
-  const int descriptor = ::open(
-      path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
-  if (descriptor < 0) return -1;
+// The inode number of the file `path` (not followed); 0 when none.
+ino_t inode_of(const std::string& path) {
   struct stat st;
-  if (::fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-    ::close(descriptor);
-    errno = EACCES;
-    return -1;
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Whether the entries of a list read back name each file once (names,
+// temporaries and backups all different) and never a lock.
+bool names_each_file_once(const std::vector<journal_entry>& entries) {
+  std::vector<std::string> names;
+  for (const journal_entry& e : entries) {
+    if (out_file_is_lock_name(e.name.c_str())) return false;
+    names.push_back(e.name);
+    names.push_back(e.temporary);
+    if (!e.backup.empty()) names.push_back(e.backup);
   }
-  return descriptor;
+  std::sort(names.begin(), names.end());
+  return std::adjacent_find(names.begin(), names.end()) == names.end();
 }
 
-// The file that keeps this run's list in the directory of `lock`: the lock
-// file when the user may write it, else a file of this user's own beside
-// it (so that the group stays repairable under another user's lock).
-// False after the message, errno set, when that file cannot be had.
-bool list_file_of(held_lock* lock, list_file* file) {
-  if (lock->writable) {
-    *file = lock_list(*lock);
-    return true;
-  }
-  if (lock->own_list_descriptor < 0) {
-    lock->own_list_path = in_directory(directory_of(lock->path), own_list_name());
-    lock->own_list_descriptor = open_own_list(*lock, true);
-    if (lock->own_list_descriptor < 0) {
-      const int error = errno;
-      iError("Can not keep the list of renames in %s: %s", shown_path(lock->own_list_path).c_str(),
-             std::strerror(error));
-      errno = error;
-      return false;
-    }
-  }
-  *file = {lock->own_list_path, lock->own_list_descriptor};
-  return true;
+// Whether a step back of the list of directory `dir` would remove a file
+// that none of its hidden files holds: an entry without an earlier file
+// whose name holds the entry's new file while its temporary does not.  A
+// run's own list never comes to that (the temporary is removed after the
+// name); a hostile one names a plain file of the directory so.
+bool removes_a_plain_file(const std::string& dir, const std::vector<journal_entry>& entries) {
+  for (const journal_entry& e : entries)
+    if (e.backup.empty() && inode_of(in_directory(dir, e.name)) == e.new_inode &&
+        inode_of(in_directory(dir, e.temporary)) != e.new_inode)
+      return true;
+  return false;
 }
 
-// Keeps the list in the file that list_file_of gives.  One that cannot be
-// written whole (a full disc) is emptied, never left in part: the run's own
-// steps then go on without it, taken back in the run when one fails.
-// False (errno set, after the message) when there is no file to keep it in.
-bool keep_list(held_lock* lock, bool forward, const std::vector<journal_entry>& entries) {
-  list_file file;
-  if (!list_file_of(lock, &file)) return false;
-  if (!write_journal(file, forward, entries)) clear_journal(file);
-  return true;
-}
-
-// Empties the list that keep_list kept.
-void clear_list(const held_lock& lock) {
-  if (lock.writable)
-    clear_journal(lock_list(lock));
-  else if (lock.own_list_descriptor >= 0)
-    clear_journal({lock.own_list_path, lock.own_list_descriptor});
-}
-
-// Reads the list of a lock file.  True with *found false when it holds
-// none; true with the list; false after the message for a list that is
-// not valid (errno EINVAL) or cannot be read.
-bool read_journal(const list_file& lock, bool* found, bool* forward,
+// Reads the list of the lock file of directory `dir`.  True with *found
+// false when it holds none; true with the list; false after the message for
+// a list that is not valid (errno EINVAL) or cannot be read.
+bool read_journal(const list_file& lock, const std::string& dir, bool* found, bool* forward,
                   std::vector<journal_entry>* entries) {
   *found = false;
   entries->clear();
@@ -668,6 +760,8 @@ bool read_journal(const list_file& lock, bool* found, bool* forward,
     valid = e.new_inode != 0 && e.backup.empty() == (e.old_inode == 0);
     entries->push_back(e);
   }
+  valid = valid && names_each_file_once(*entries) &&
+          (fields[1] == "forward" || !removes_a_plain_file(dir, *entries));
   if (!valid) {
     iError("The lock %s holds a list of renames that is not this program's; remove it.",
            shown_path(lock.path).c_str());
@@ -678,12 +772,6 @@ bool read_journal(const list_file& lock, bool* found, bool* forward,
   *found = true;
   *forward = fields[1] == "forward";
   return true;
-}
-
-// The inode number of the file `path` (not followed); 0 when none.
-ino_t inode_of(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 // Keeps each earlier file of the entries under its backup name: a second
@@ -718,46 +806,86 @@ void remove_backup(const std::string& dir, const journal_entry& e, size_t* steps
         std::strerror(error));
 }
 
+// Gives the temporary of entry `e` its name: a file with no earlier one by
+// a second link, which keeps the temporary (see above), else by a rename
+// (also where the file system makes no links, or a file has taken the name
+// since the list was written).  0, or -1 with errno set.
+int take_name(const std::string& dir, const journal_entry& e) {
+  const std::string temporary = in_directory(dir, e.temporary), name = in_directory(dir, e.name);
+  if (e.backup.empty()) {
+    if (::link(temporary.c_str(), name.c_str()) == 0) return 0;
+    // Linked already by a run killed before it removed the temporary.
+    if (errno == EEXIST && inode_of(name) == e.new_inode) return 0;
+  }
+  if (rename_step(temporary, name) != 0) return -1;
+  forget_temporary(temporary);
+  return 0;
+}
+
 // The steps forward: each temporary still there renamed over its name
 // (after the first, the test hook OSTRAND_TEST_HOLD_RENAMES when `hold`),
-// then the backups removed; *steps counts the files renamed or removed.
-// False (errno kept) when a rename fails; the backups are then all kept.
+// then the backups and the temporaries kept as second links removed;
+// *steps counts the files renamed or removed.  A temporary counts as
+// renamed only when it is gone ("no such file"): any other failure to look
+// at it fails the steps.  False (errno kept) when a step fails; the backups
+// are then all kept.
 bool roll_forward(const std::string& dir, const std::vector<journal_entry>& entries, bool hold,
                   size_t* steps) {
   size_t renamed = 0;
   for (const journal_entry& e : entries) {
     const std::string temporary = in_directory(dir, e.temporary);
-    if (inode_of(temporary) != e.new_inode) continue;  // renamed already
-    if (rename_step(temporary, in_directory(dir, e.name)) != 0) {
+    struct stat st;
+    if (lstat_temporary(temporary, &st) != 0) {
+      if (errno == ENOENT) continue;  // renamed already
       keep_failed_path(in_directory(dir, e.name), errno);
       return false;
     }
-    forget_temporary(temporary);
+    if (st.st_ino != e.new_inode) continue;  // renamed already, the name taken again since
+    if (take_name(dir, e) != 0) {
+      keep_failed_path(in_directory(dir, e.name), errno);
+      return false;
+    }
     ++*steps;
     if (++renamed == 1 && hold) hold_for_test("OSTRAND_TEST_HOLD_RENAMES");
   }
   for (const journal_entry& e : entries) {
-    const std::string backup = in_directory(dir, e.backup);
-    if (!e.backup.empty() && inode_of(backup) == e.old_inode) remove_backup(dir, e, steps);
+    if (!e.backup.empty()) {
+      if (inode_of(in_directory(dir, e.backup)) == e.old_inode) remove_backup(dir, e, steps);
+      continue;
+    }
+    const std::string temporary = in_directory(dir, e.temporary);
+    if (inode_of(temporary) == e.new_inode && inode_of(in_directory(dir, e.name)) == e.new_inode) {
+      remove_temporary(temporary);
+      ++*steps;
+    }
   }
   return true;
 }
 
 // The steps back: every temporary removed, every earlier file back under
 // its name (from its backup, unless another file has taken the name since),
-// and a new file that had no earlier one removed; *steps counts the files
-// renamed or removed.  False (errno kept) when a backup cannot be put back.
-bool roll_back(const std::string& dir, const std::vector<journal_entry>& entries, size_t* steps) {
+// and a new file that had no earlier one removed, when its temporary still
+// holds it or the list is this run's own (`own`: made in this run, so that
+// its renames are known); *steps counts the files renamed or removed.
+// False (errno kept) when a backup cannot be put back.
+bool roll_back(const std::string& dir, const std::vector<journal_entry>& entries, bool own,
+               size_t* steps) {
   bool ok = true;
   int error = 0;
   for (const journal_entry& e : entries) {
     const std::string temporary = in_directory(dir, e.temporary);
     const std::string name = in_directory(dir, e.name), backup = in_directory(dir, e.backup);
-    if (inode_of(temporary) == e.new_inode) {
+    const bool held = inode_of(temporary) == e.new_inode;
+    const ino_t at_name = inode_of(name);
+    // The name before the temporary: a run killed between the two leaves
+    // the temporary, which its next run removes.
+    if (e.backup.empty() && at_name == e.new_inode && (held || own) &&
+        ::unlink(name.c_str()) == 0)
+      ++*steps;
+    if (held) {
       remove_temporary(temporary);
       ++*steps;
     }
-    const ino_t at_name = inode_of(name);
     if (!e.backup.empty() && inode_of(backup) == e.old_inode) {
       if (at_name == e.old_inode) {
         // A second link: the name kept its file.
@@ -770,8 +898,6 @@ bool roll_back(const std::string& dir, const std::vector<journal_entry>& entries
           error = errno;
         }
       }
-    } else if (e.backup.empty() && at_name == e.new_inode && ::unlink(name.c_str()) == 0) {
-      ++*steps;
     }
   }
   if (!ok) errno = error;
@@ -785,37 +911,25 @@ std::string shown_names(const std::string& dir, const std::vector<journal_entry>
   return names;
 }
 
-// Whether this run may take the steps of a list in the lock `lock`: one of
-// its own user's, or one in a directory without the sticky bit, or of the
-// directory's owner, whose user may rename and remove its files anyway.  In
-// a sticky directory (/tmp) another user's list would have this run remove
-// or replace files of this user's that its writer may not touch.
-bool may_follow_list(const held_lock& lock) {
-  struct stat locked, dir;
-  if (::fstat(lock.descriptor, &locked) != 0) return false;
-  if (locked.st_uid == ::geteuid()) return true;
-  if (::stat(directory_of(lock.path).c_str(), &dir) != 0) return false;
-  return !(dir.st_mode & S_ISVTX) || dir.st_uid == locked.st_uid;
-}
-
-// Finishes the list of renames that a killed run left in `file` (the lock
-// file or a user's own list file) of directory `dir`, saying so when a file
-// was renamed or removed (a list that the file's owner has finished but
-// could not empty says nothing).  `writable`: the file can be written, so a
-// forward list turned back is kept as such.  True with *found when there
-// was a list and it is finished, or none; false after the message, errno
-// set.
-bool finish_list(const list_file& file, const std::string& dir, bool writable, bool* found) {
-  bool forward = true;
+// Finishes the list of renames that a killed run left in the lock `lock`
+// (this user's own: lock_directory checked it), saying so when a file was
+// renamed or removed; the lock file is then this run's to remove.  True
+// when there was none or it is finished; false after the message, errno
+// set (a list refused, or a take-back that failed again: the list and the
+// lock file stay for the next run).
+bool finish_interrupted_run(held_lock* lock) {
+  const std::string dir = directory_of(lock->path);
+  const list_file file = lock_list(*lock);
+  bool found = false, forward = true;
   std::vector<journal_entry> entries;
-  if (!read_journal(file, found, &forward, &entries)) return false;
-  if (!*found) return true;
+  if (!read_journal(file, dir, &found, &forward, &entries)) return false;
+  if (!found) return true;
   size_t steps = 0;
   if (forward && !roll_forward(dir, entries, false, &steps)) {
     forward = false;
-    if (writable && !write_journal(file, false, entries)) clear_journal(file);
+    keep_list(*lock, false, entries);
   }
-  if (!forward && !roll_back(dir, entries, &steps)) {
+  if (!forward && !roll_back(dir, entries, false, &steps)) {
     const int error = errno;
     iError("Can not restore the files of an interrupted run (%s): %s",
            shown_names(dir, entries).c_str(), std::strerror(error));
@@ -827,42 +941,8 @@ bool finish_list(const list_file& file, const std::string& dir, bool writable, b
   else if (steps > 0)
     iNote("Restored the earlier files of an interrupted run: %s",
           shown_names(dir, entries).c_str());
-  return true;
-}
-
-// Finishes the lists of renames that a killed run left in the lock `lock`
-// and in this user's own list file beside it (see finish_list); the lock
-// file is then this run's to remove, and so is the list file.  A list that
-// may_follow_list refuses is left for its own user's runs, with a note.
-// True when there was none or it is finished or left; false after the
-// message, errno set.
-bool finish_interrupted_run(held_lock* lock) {
-  const std::string dir = directory_of(lock->path);
-  struct stat locked;
-  if (!may_follow_list(*lock)) {
-    lock->writable = false;  // this run's own list would overwrite it
-    if (::fstat(lock->descriptor, &locked) == 0 && locked.st_size > 0)
-      iNote("The lock %s holds another user's list of renames: it is left for that user's runs.",
-            shown_path(lock->path).c_str());
-  } else {
-    bool found = false;
-    if (!finish_list(lock_list(*lock), dir, lock->writable, &found)) return false;
-    if (found && lock->writable) {
-      clear_journal(lock_list(*lock));
-      lock->created = true;
-    }
-  }
-  // This user's list kept beside a lock file it could not write.
-  const int own = open_own_list(*lock, false);
-  if (own < 0) return true;
-  lock->own_list_path = in_directory(dir, own_list_name());
-  lock->own_list_descriptor = own;
-  bool found = false;
-  if (!finish_list({lock->own_list_path, own}, dir, true, &found)) {
-    lock->list_left = true;
-    return false;
-  }
-  clear_journal({lock->own_list_path, own});
+  clear_journal(file);
+  lock->created = true;
   return true;
 }
 
@@ -952,7 +1032,7 @@ bool replace_group(const std::vector<pending_file>& files, directory_locks* lock
   }
   const auto dir_of = [locks](size_t k) { return directory_of(locks->held[k].path); };
   for (size_t k = 0; k < lists.size(); ++k)
-    if (!lists[k].empty() && !keep_list(&locks->held[k], true, lists[k])) return false;
+    if (!lists[k].empty()) keep_list(locks->held[k], true, lists[k]);
   bool ok = true;
   for (size_t k = 0; ok && k < lists.size(); ++k) ok = make_backups(dir_of(k), lists[k]);
   size_t steps = 0;
@@ -962,10 +1042,10 @@ bool replace_group(const std::vector<pending_file>& files, directory_locks* lock
   for (size_t k = 0; k < lists.size(); ++k) {
     if (lists[k].empty()) continue;
     if (!ok) {
-      keep_list(&locks->held[k], false, lists[k]);
+      keep_list(locks->held[k], false, lists[k]);
       // A backup that cannot be put back stays named in the list, and the
-      // list's file stays, for the next run.
-      if (!roll_back(dir_of(k), lists[k], &steps)) {
+      // lock file stays, for the next run.
+      if (!roll_back(dir_of(k), lists[k], true, &steps)) {
         locks->held[k].list_left = true;
         iError("Can not restore the earlier files (%s): %s; the next output into %s restores them.",
                shown_names(dir_of(k), lists[k]).c_str(), std::strerror(errno),
@@ -973,7 +1053,7 @@ bool replace_group(const std::vector<pending_file>& files, directory_locks* lock
         continue;
       }
     }
-    clear_list(locks->held[k]);
+    clear_journal(lock_list(locks->held[k]));
   }
   errno = error;
   return ok;
@@ -1245,7 +1325,7 @@ bool out_file_open_spec(OUT_FILE* f, const FILE_SPEC* spec, const char* mode, bo
   const std::string name = field_string(spec->name, sizeof spec->name);
   const std::string dir = field_string(spec->dir.path, sizeof spec->dir.path);
   // A directory that cannot be entered is the reason the file failed.
-  const auto no_directory = [f, &dir, &name]() {
+  const auto no_directory = [f, &dir]() {
     const int error = errno != 0 ? errno : ENOENT;
     if (f->stream != nullptr) out_file_discard(f);
     f->temporary.clear();
@@ -1364,6 +1444,26 @@ bool out_file_is_lock_name(const char* name) {
   // A list file: the lock's name, a dot and a user's number.
   return name[length] == '.' && name[length + 1] != '\0' &&
          std::strspn(name + length + 1, "0123456789") == std::strlen(name + length + 1);
+}
+
+bool out_file_check_lock(const char* name) {
+  const std::string dir = directory_of(out_file_target(name));
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) return true;  // the save names the folder
+  const std::string path = lock_path(dir, st);
+  bool created;
+  const int descriptor = open_lock_file(path, false, &created);
+  if (descriptor < 0 && errno == ENOENT) return true;  // the save makes it
+  const lock_state state = check_lock(path, descriptor, errno, (st.st_mode & S_ISVTX) != 0);
+  bool ok = state != lock_state::refused;
+  // A list that the save would refuse, read while no run writes it.
+  if (state == lock_state::usable && ::flock(descriptor, LOCK_SH | LOCK_NB) == 0) {
+    bool found, forward;
+    std::vector<journal_entry> entries;
+    ok = read_journal({path, descriptor}, dir, &found, &forward, &entries);
+  }
+  if (descriptor >= 0) ::close(descriptor);
+  return ok;
 }
 
 void out_file_set_lock_wait(int seconds) {

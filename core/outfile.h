@@ -37,40 +37,53 @@
 // (out_file_is_lock_name).
 //
 // Runs at the same time: files take their names under an exclusive
-// advisory lock (flock) of a lock file, ".ostrand.lock", in each receiving
-// directory, so that a group's files all come from one run; the run that
-// creates the lock file removes it when it is done, and catchable signals
-// are held meanwhile and arrive after the last rename.  A run that finds a
-// lock held says so and waits, at most a minute; a lock that cannot be had
-// refuses the output.
+// advisory lock (flock) of a lock file in each receiving directory, so
+// that a group's files all come from one run; the run that creates the
+// lock file removes it when it is done, and catchable signals are held
+// meanwhile and arrive after the last rename.  The lock file is
+// ".ostrand.lock"; in a directory with the sticky bit (/tmp) it is each
+// user's own, ".ostrand.lock.UID" (UID the user's number), since the sticky
+// bit already keeps users from replacing each other's files: there it keeps
+// one user's runs apart, and what other users leave under any name plays
+// no part (nor are the directory owner's or root's runs, which may replace
+// anyone's files there, kept apart from other users' runs).  A lock is used
+// only when it is a regular file of the running user's, with one link, that
+// no other user may write, and still the file under its name once locked;
+// anything else under the user's lock name refuses the output, with a
+// message that names it and its owner, and nothing of it is followed,
+// renamed or removed (out_file_check_lock finds that before an import).  In
+// a directory without the sticky bit, another user's lock that a run holds
+// is waited for.  A run that finds the lock held says so and waits, at most
+// a minute; a lock that cannot be had refuses the output.
 //
 // A group of several files is replaced whole or not at all: each earlier
-// file is kept under a hidden backup name until every file has its name;
-// when a rename fails, the renames made are taken back and the earlier
-// files stay.  The steps are listed in the lock file before the first one
-// (the temporaries synced first) and the list is emptied after the last,
-// so that a run killed outright between them leaves the list (and the lock
-// file); the next run that writes in that directory finishes it before
-// its own files take their names, with "Completed the output of an
-// interrupted run: NAMES", and removes the lock file.  A run whose
-// take-back fails too keeps its "back" list, and the lock file, for the
-// next run.  In a directory with the sticky bit, a list in another user's
-// lock file (not the directory owner's) is left for that user's runs, with
-// a note: its steps could remove files of this user's that its writer may
-// not touch.  A run that may not write the lock file (another user's)
-// keeps its list in a file of its own user's beside it,
-// ".ostrand.lock.UID", which that user's next run in the directory
-// finishes.  A group whose files lie in two directories is refused before
-// any rename: no list could keep it whole.  A backup that cannot be
-// removed after the renames is named in a warning.
+// file is kept under a hidden backup name until every file has its name
+// (a file with no earlier one keeps its temporary as a second name until
+// then); when a rename fails, the renames made are taken back and the
+// earlier files stay.  The steps are listed in the lock file before the
+// first one (the temporaries synced first) and the list is emptied after
+// the last, so that a run killed outright between them leaves the list (and
+// the lock file); the next run of that user that writes in that directory
+// finishes it before its own files take their names, with "Completed the
+// output of an interrupted run: NAMES", and removes the lock file.  A run
+// whose take-back fails too keeps its "back" list, and the lock file, for
+// the next run.  A list is refused whole unless it names only hidden
+// temporaries and backups of its directory's files and those files, each
+// once, never a lock, and takes nothing back that no hidden file of it
+// holds.  Only a temporary that is gone counts as renamed: one that cannot
+// be looked at fails the group, which is taken back.  A group whose files
+// lie in two directories is refused before any rename: no list could keep
+// it whole.  A backup that cannot be removed after the renames is named in
+// a warning.
 //
 // Test hooks: OSTRAND_TEST_HOLD_RENAMES set to a file name makes a run
 // create that file after the first rename of a group of several files and
 // wait until the file is removed; OSTRAND_TEST_HOLD_TEMPORARY does the same
 // between a temporary's creation and its registration for removal.
-// OSTRAND_TEST_FAIL_RENAMES and OSTRAND_TEST_FAIL_UNLINKS set to numbers
-// ("2,3") make the renames of files to their names (and back), or the
-// removals of backups, of those numbers fail with EIO.
+// OSTRAND_TEST_FAIL_RENAMES, OSTRAND_TEST_FAIL_UNLINKS and
+// OSTRAND_TEST_FAIL_LSTATS set to numbers ("2,3") make the renames of files
+// to their names (and back), the removals of backups, or the looks at
+// temporaries while a group takes its names, of those numbers fail with EIO.
 //
 // An OUT_FILE remembers its file by absolute paths taken when it was opened,
 // so a finish or discard works whatever directory is current by then.  One
@@ -191,9 +204,19 @@ bool out_group_end(bool keep);
 std::string out_file_target(const char* name);
 
 // Whether `name` (a file name without its directory) is the name of a
-// directory's lock file, ".ostrand.lock", or of a list file kept beside it
+// directory's lock file, ".ostrand.lock", or of a user's own lock
 // (".ostrand.lock." and a user's number): no output takes such a name.
 bool out_file_is_lock_name(const char* name);
+
+// Checks, before an import, the lock that the output `name` (as
+// out_file_open takes it) will take its name under: true when this user's
+// lock in the file's directory is missing (the save makes it), a file the
+// save can use whose list of renames (read when no run holds the lock) the
+// save would follow, or another user's lock that a run holds in a
+// directory without the sticky bit (the save waits for it); false after the
+// save's own message when the save would refuse it.  Nothing is created,
+// renamed or followed.
+bool out_file_check_lock(const char* name);
 
 // How long, in seconds, a file or group waits for a lock that another process holds
 // before it is refused; 0 restores the default, a minute (tests shorten it).

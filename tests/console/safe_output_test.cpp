@@ -328,10 +328,13 @@ TEST(SafeOutput, ImportThatReadsNothingFails) {
 
 // Two runs write the same MapInfo output (a table and its image) at once,
 // the first held between its two renames by the output helper's test hook,
-// in a directory open to all and in one its user may write but not read
-// (mode 0333).  The second says that it waits for the lock and waits, and
-// the names end with both files of one run, never the table of one run
-// beside the image of the other; no lock file is left.
+// in a directory open to all, in one its user may write but not read (mode
+// 0333), and in one with the sticky bit (mode 1777), where another user's
+// ".ostrand.lock" is removed while the first run is held: the user's runs
+// there keep apart by the user's own lock.  The second says that it waits
+// for the lock and waits, and the names end with both files of one run,
+// never the table of one run beside the image of the other; no lock file
+// or temporary is left.
 TEST(SafeOutput, RunsAtOnceNeverMixTheirCompanionFiles) {
   std::string as_user;
   if (!unprivileged(&as_user)) GTEST_SKIP() << "running as root without setpriv";
@@ -351,20 +354,30 @@ TEST(SafeOutput, RunsAtOnceNeverMixTheirCompanionFiles) {
     ASSERT_EQ(0, r.status) << r.out;
   }
   const std::string program = as_user + " " + shell_quote(built_program("ostrandc"));
-  for (const mode_t mode : {0777, 0333}) {
-    SCOPED_TRACE(mode == 0777 ? "open directory" : "directory the user cannot read");
-    const std::string run = top + (mode == 0777 ? "/o777" : "/o333");
+  for (const mode_t mode : {0777, 0333, 01777}) {
+    SCOPED_TRACE(mode == 0777   ? "open directory"
+                 : mode == 0333 ? "directory the user cannot read"
+                                : "directory with the sticky bit");
+    const bool sticky = mode == 01777;
+    if (sticky && ::geteuid() != 0) continue;  // another user's lock needs root
+    const std::string run = top + (mode == 0777 ? "/o777" : mode == 0333 ? "/o333" : "/s777");
     const std::string both = run + "/both", held = run + "/hold/held";
     ::mkdir(run.c_str(), 0755);
     ::mkdir((run + "/hold").c_str(), 0777);
     ::chmod((run + "/hold").c_str(), 0777);
     ASSERT_EQ(0, ::mkdir(both.c_str(), mode));
     ASSERT_EQ(0, ::chmod(both.c_str(), mode));
-    // The second run starts once the first is held, and the first goes on
-    // once the second has ended or says that it waits.
+    if (sticky) {
+      write_file(both + "/.ostrand.lock", "");
+      ASSERT_EQ(0, ::chown((both + "/.ostrand.lock").c_str(), 1, 1));
+    }
+    // The second run starts once the first is held (and, in the sticky
+    // directory, the other user's lock is gone), and the first goes on once
+    // the second has ended or says that it waits.
     const std::string script =
         "cd " + shell_quote(both) + " || exit 1; " +
-        start_held(held, program + " " + first + " >../first.log 2>&1") + program + " " + second +
+        start_held(held, program + " " + first + " >../first.log 2>&1") +
+        (sticky ? "rm -f .ostrand.lock; " : "") + program + " " + second +
         " >../second.log 2>&1 & b=$!; n=0; while kill -0 $b 2>/dev/null && "
         "! grep -q 'Waiting for another process to release the lock' ../second.log && "
         "[ $n -lt 6000 ]; do sleep 0.01; n=$((n+1)); done; rm -f " +
@@ -373,8 +386,9 @@ TEST(SafeOutput, RunsAtOnceNeverMixTheirCompanionFiles) {
     ASSERT_EQ(0, run_command(script, &out, true)) << out;
     const std::string second_log = read_file(run + "/second.log");
     EXPECT_EQ("first 0\nsecond 0\n", out) << read_file(run + "/first.log") << second_log;
+    const std::string lock = sticky ? ".ostrand.lock.65534\n" : ".ostrand.lock\n";
     EXPECT_NE(std::string::npos,
-              second_log.find("Waiting for another process to release the lock .ostrand.lock"))
+              second_log.find("Waiting for another process to release the lock " + lock))
         << second_log;
     ASSERT_EQ(0, ::chmod(both.c_str(), 0755));
     const bool table1 = same_as_run(both, refs + "/ref1", "out.tab");
@@ -1255,13 +1269,12 @@ TEST(SafeOutput, ATakeBackThatFailsTooIsFinishedByTheNextRun) {
   EXPECT_EQ((std::vector<std::string>{"other.tif", "out.tab", "out.tif"}), listing(dir));
 }
 
-// In a directory of mode 1777 whose lock file is another user's (any
-// user's killed run leaves one), a run may not write its list of renames
-// into it: it keeps the list in a file of its own beside it
-// (".ostrand.lock.UID").  Killed outright between the renames of a MapInfo
+// In a directory of mode 1777 a run keeps its list of renames in its
+// user's own lock (".ostrand.lock.UID"), whatever another user has left
+// under ".ostrand.lock".  Killed outright between the renames of a MapInfo
 // pair, it leaves a mixed pair and that list; the user's next run there
-// completes the pair and removes the list file; the lock file stays.
-TEST(SafeOutput, AGroupUnderAnotherUsersLockIsRepairedByItsUsersNextRun) {
+// completes the pair and removes its lock; the other user's file stays.
+TEST(SafeOutput, AGroupInAStickyFolderIsRepairedByItsUsersNextRun) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the lock file another owner";
   std::string as_user;
   if (!unprivileged(&as_user)) GTEST_SKIP() << "running as root without setpriv";
@@ -1418,4 +1431,221 @@ TEST(SafeOutput, PipesAndDevicesAsOutputsAreWrittenOrRefusedWithTheReason) {
         << null.out;
   }
   EXPECT_EQ((std::vector<std::string>{"piped.pnm", "ref.pnm"}), listing(top));
+}
+
+namespace {
+
+// A list of renames as the output step keeps it in its lock.
+std::string renames_list(const char* direction, const std::vector<std::string>& fields) {
+  std::string text = std::string("ostrand renames 1") + '\0' + direction + '\0';
+  for (const std::string& field : fields) text += field + '\0';
+  return text;
+}
+
+std::string inode_text(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? std::to_string(st.st_ino) : "0";
+}
+
+}  // namespace
+
+// In a folder with the sticky bit (mode 1777), the user's runs use a lock
+// of the user's own, ".ostrand.lock.UID": what another user (daemon) leaves
+// under ".ostrand.lock" plays no part, be it a file of mode 000, a link, a
+// folder, a FIFO, or a hard link to a world-writable file of the user's
+// that holds a list of renames which would remove the user's victim.txt;
+// the pair is written.  Anything but a file of the user's alone under the
+// user's own lock name refuses the output before the import, with one
+// message that names it and its owner, and nothing of it is followed.
+TEST(SafeOutput, AStickyFolderTrustsOnlyTheUsersOwnLock) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant other users' files";
+  std::string as_user;
+  if (!unprivileged(&as_user)) GTEST_SKIP() << "running as root without setpriv";
+  const std::string top = open_top_with_disc("safe_sticky_lock");
+  const std::string own = top + "/own";
+  ASSERT_EQ(0, ::mkdir(own.c_str(), 0755));
+  ASSERT_EQ(0, ::chown(own.c_str(), 65534, 65534));
+  const struct {
+    const char* name;  // planted in the folder
+    const char* kind;
+    const char* said;  // what the refusal calls it; null: the pair is written
+  } cases[] = {
+      {".ostrand.lock", "file of mode 000", nullptr},
+      {".ostrand.lock", "link", nullptr},
+      {".ostrand.lock", "folder", nullptr},
+      {".ostrand.lock", "FIFO", nullptr},
+      {".ostrand.lock", "hard link", nullptr},
+      {".ostrand.lock.65534", "file", "a file of daemon's"},
+      {".ostrand.lock.65534", "link", "a symbolic link of daemon's"},
+      {".ostrand.lock.65534", "folder", "a folder of daemon's"},
+      {".ostrand.lock.65534", "FIFO", "a FIFO of daemon's"},
+      {".ostrand.lock.65534", "hard link", "a file of nobody's with 2 links"},
+  };
+  int serial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", " + c.kind);
+    const std::string sub = "s" + std::to_string(serial++);
+    const std::string dir = top + "/" + sub, planted = dir + "/" + c.name;
+    ASSERT_EQ(0, ::mkdir(dir.c_str(), 0777));
+    ASSERT_EQ(0, ::chmod(dir.c_str(), 01777));
+    write_file(dir + "/victim.txt", "the user's words");
+    ASSERT_EQ(0, ::chown((dir + "/victim.txt").c_str(), 65534, 65534));
+    const std::string kind = c.kind;
+    if (kind == "hard link") {
+      // Any file of the user's that daemon may write, with the list of a
+      // run taking back its new victim.txt.
+      const std::string shared = own + "/" + sub + ".txt";
+      write_file(shared, renames_list("back", {".victim.txt.Tm0001", "victim.txt", "",
+                                               inode_text(dir + "/victim.txt"), "0"}));
+      ASSERT_EQ(0, ::chown(shared.c_str(), 65534, 65534));
+      ASSERT_EQ(0, ::chmod(shared.c_str(), 0666));
+      ASSERT_EQ(0, ::link(shared.c_str(), planted.c_str()));
+    } else {
+      if (kind == "link") {
+        ASSERT_EQ(0, ::symlink("victim.txt", planted.c_str()));
+      } else if (kind == "folder") {
+        ASSERT_EQ(0, ::mkdir(planted.c_str(), 0755));
+      } else if (kind == "FIFO") {
+        ASSERT_EQ(0, ::mkfifo(planted.c_str(), 0644));
+      } else {
+        write_file(planted, "");
+        ASSERT_EQ(0, ::chmod(planted.c_str(), kind == "file" ? 0644 : 0));
+      }
+      ASSERT_EQ(0, ::lchown(planted.c_str(), 1, 1));
+    }
+    const std::vector<std::string> before = listing(dir);
+    const Ran r = ostrandc_with(top, "timeout 60 " + as_user,
+                                std::string(kArea) + " -cd disc -outt " +
+                                    std::to_string(OUTT_MAPINFO) + " -o " + sub + "/out.tab");
+    EXPECT_EQ("the user's words", read_file(dir + "/victim.txt"));
+    if (c.said != nullptr) {
+      EXPECT_EQ(1, r.status) << r.out;
+      EXPECT_EQ("\nCan not use the lock " + planted + ": it is " + c.said +
+                    "; a lock must be a file of this user's alone, with one link.\n",
+                r.out);
+      EXPECT_EQ(before, listing(dir));
+      continue;
+    }
+    EXPECT_EQ(0, r.status) << r.out;
+    std::vector<std::string> after = before;
+    after.push_back("out.tab");
+    after.push_back("out.tif");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, listing(dir));
+  }
+}
+
+// In a folder with the sticky bit, the folder owner's runs (root's, in the
+// system's temporary folder) keep their list of renames in their own lock
+// too: one killed outright between the renames of a MapInfo pair stops no
+// other user's output there, and its own next run completes the pair.
+TEST(SafeOutput, AFolderOwnersKilledRunStopsNoOtherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to own the folder and write as another user";
+  std::string as_user;
+  if (!unprivileged(&as_user)) GTEST_SKIP() << "running as root without setpriv";
+  const std::string top = open_top_with_disc("safe_owner_killed");
+  const std::string ref = top + "/ref", dir = top + "/out";
+  ASSERT_EQ(0, ::mkdir(dir.c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(dir.c_str(), 01777));
+  ASSERT_EQ(137, mapinfo_run_signalled_between_renames(top, "KILL")) << read_file(top + "/run.log");
+  EXPECT_NE(same_as_run(dir, ref, "out.tab"), same_as_run(dir, ref, "out.tif"));
+  EXPECT_TRUE(file_exists(dir + "/.ostrand.lock.0"));
+
+  const Ran other = ostrandc_with(dir, as_user,
+                                  std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) +
+                                      " -cd " + top + "/disc -o mine.tif");
+  EXPECT_EQ(0, other.status) << other.out;
+  EXPECT_EQ(std::string::npos, other.out.find("out.t")) << other.out;
+  EXPECT_TRUE(file_exists(dir + "/mine.tif"));
+
+  expect_completed_by_next_run(dir, "", disc(), ref);
+  EXPECT_EQ((std::vector<std::string>{"mine.tif", "other.tif", "out.tab", "out.tif"}),
+            listing(dir));
+}
+
+// In a folder without the sticky bit, whose users may replace each other's
+// files anyway, every run uses ".ostrand.lock": another user's lock that a
+// run holds is waited for as the user's own is, and one that no run holds
+// (left there by a killed run) refuses the output before the import, naming
+// it and its owner.
+TEST(SafeOutput, AnotherUsersLockInAPlainFolderIsWaitedForOrRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hold a lock of another user";
+  std::string as_user;
+  if (!unprivileged(&as_user)) GTEST_SKIP() << "running as root without setpriv";
+  if (!have_tool("flock")) GTEST_SKIP() << "no flock";
+  const std::string top = open_top_with_disc("safe_plain_lock");
+  const std::string dir = top + "/out";
+  ASSERT_EQ(0, ::mkdir(dir.c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(dir.c_str(), 0777));
+  const std::string run = as_user + " " + shell_quote(built_program("ostrandc")) + " " + kArea +
+                          " -outt " + std::to_string(OUTT_MAPINFO) + " -cd " + top +
+                          "/disc -o out.tab";
+  // The holder removes its lock before it lets go, as a run does; the run
+  // does not inherit the holder's descriptor.
+  const std::string script =
+      "cd " + shell_quote(dir) + " || exit 1; exec 9>.ostrand.lock; flock 9; " + run +
+      " 9>&- >../run.log 2>&1 & b=$!; n=0; while kill -0 $b 2>/dev/null && "
+      "! grep -q 'Waiting for another process' ../run.log && [ $n -lt 6000 ]; do sleep 0.01; "
+      "n=$((n+1)); done; rm -f .ostrand.lock; exec 9>&-; wait $b; echo $?";
+  std::string out;
+  ASSERT_EQ(0, run_command(script, &out, true)) << out;
+  EXPECT_EQ("0\n", out) << read_file(top + "/run.log");
+  EXPECT_NE(std::string::npos,
+            read_file(top + "/run.log")
+                .find("Waiting for another process to release the lock .ostrand.lock\n"))
+      << read_file(top + "/run.log");
+  EXPECT_EQ((std::vector<std::string>{"out.tab", "out.tif"}), listing(dir));
+
+  write_file(dir + "/.ostrand.lock", "");
+  ASSERT_EQ(0, ::chmod((dir + "/.ostrand.lock").c_str(), 0644));
+  const Ran left = ostrandc_with(dir, as_user,
+                                 std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) +
+                                     " -cd " + top + "/disc -o other.tif");
+  EXPECT_EQ(1, left.status) << left.out;
+  EXPECT_EQ("\nCan not use the lock " + dir +
+                "/.ostrand.lock: it is a file of root's; a lock must be a file of this user's "
+                "alone, with one link.\n",
+            left.out);
+  EXPECT_EQ((std::vector<std::string>{".ostrand.lock", "out.tab", "out.tif"}), listing(dir));
+}
+
+// A temporary that cannot be looked at while a group takes its names (the
+// second look fails with EIO, after the first file has its name) fails the
+// run: exit 1, the earlier files of the MapInfo pair, the float grid and
+// the 3D shapefile are all as they were, and no hidden file is left.
+TEST(SafeOutput, ATemporaryThatCanNotBeLookedAtFailsTheRun) {
+  dtedw::Disc cell;
+  cell.cells = {{34, 12, {}}};
+  std::string error;
+  const std::string dted = dtedw::shared_disc("safe_output", cell, &error);
+  ASSERT_FALSE(dted.empty()) << error;
+  const std::string dem = "-datt DTED -extt 3 -parm 34.2 34.8 12.2 12.8 25 37 -intt 2 -nostatus";
+  const struct {
+    std::string area, cd;
+    int outt;
+    const char* name;
+  } cases[] = {
+      {kArea, disc(), OUTT_MAPINFO, "out.tab"},
+      {dem, dted, OUTT_FLOAT_GRID, "out.flt"},
+      {dem, dted, OUTT_SHAPE3D, "out.shp"},
+  };
+  const std::string top = make_temp_dir("safe_lstat");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = top + "/" + std::to_string(c.outt);
+    ASSERT_EQ(0, ::mkdir(dir.c_str(), 0755));
+    const std::string args = c.area + " -outt " + std::to_string(c.outt) + " -cd " +
+                             shell_quote(c.cd) + " -o " + c.name;
+    ASSERT_EQ(0, ostrandc_with(dir, "", args).status);
+    const std::vector<std::string> names = listing(dir);
+    std::vector<std::string> before;
+    for (const std::string& f : names) before.push_back(read_file(dir + "/" + f));
+
+    const Ran r = ostrandc_with(dir, "OSTRAND_TEST_FAIL_LSTATS=2", args);
+    EXPECT_EQ(1, r.status) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(": Input/output error\n")) << r.out;
+    EXPECT_EQ(names, listing(dir));
+    for (size_t i = 0; i < names.size(); ++i)
+      EXPECT_TRUE(before[i] == read_file(dir + "/" + names[i])) << names[i] << " changed";
+  }
 }

@@ -264,6 +264,20 @@ std::string inode(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 ? std::to_string(st.st_ino) : "0";
 }
 
+// An output "other.dat" in the current directory is refused with `message`
+// (what the run shows) before an import (out_file_check_lock) and by the
+// save.
+void expect_refused_before_and_at_the_save(const std::string& message) {
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(out_file_check_lock("other.dat"));
+  EXPECT_EQ(message, testing::internal::GetCapturedStdout());
+  OUT_FILE other;
+  ASSERT_TRUE(out_file_open(&other, "other.dat", "w"));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(out_file_finish(&other));
+  EXPECT_EQ(message, testing::internal::GetCapturedStdout());
+}
+
 }  // namespace
 
 // A run killed between the renames of a group leaves its list of renames in
@@ -404,12 +418,14 @@ TEST(OutFile, NamesUpToTheLongestAreWrittenAndReplaced) {
   }
 }
 
-// In a directory with the sticky bit, a list of renames in a lock file of
-// another user (not the directory's owner) is not followed: a hostile "back"
-// list that names this user's file as a new file to take back would have
-// the run remove it, a file its writer may not remove.  The run writes its
-// own file, says that the list is left, and the file and the list stay.
-TEST(OutFile, AnotherUsersListInAStickyDirectoryIsLeft) {
+// In a directory with the sticky bit, each user's runs use a lock of that
+// user's own, ".ostrand.lock.UID": another user's ".ostrand.lock" plays no
+// part, not even a hostile "back" list in it that names this user's file
+// as a new file to take back.  The run writes its file and says nothing of
+// it; the file and that lock stay, and the run's own lock goes.  The same
+// list in this user's own lock is read, and refused: it would remove a
+// plain file that no hidden file of the list holds.
+TEST(OutFile, AStickyDirectoryKeepsEachUsersRunsToTheirOwnLock) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the lock file another owner";
   const std::string dir = testutil::make_temp_dir("outfile_sticky_list");
   ASSERT_EQ(0, ::chmod(dir.c_str(), 01777));
@@ -418,7 +434,7 @@ TEST(OutFile, AnotherUsersListInAStickyDirectoryIsLeft) {
   const std::string list =
       journal("back", {".mine.txt.Tm0001", "mine.txt", "", inode("mine.txt"), "0"});
   testutil::write_file(dir + "/.ostrand.lock", list);
-  ASSERT_EQ(0, ::chmod((dir + "/.ostrand.lock").c_str(), 0666));
+  ASSERT_EQ(0, ::chmod((dir + "/.ostrand.lock").c_str(), 0644));
   ASSERT_EQ(0, ::chown((dir + "/.ostrand.lock").c_str(), 65534, 65534));
 
   OUT_FILE other;
@@ -426,19 +442,149 @@ TEST(OutFile, AnotherUsersListInAStickyDirectoryIsLeft) {
   std::fputs("other", other.stream);
   testing::internal::CaptureStdout();
   EXPECT_TRUE(out_file_finish(&other));
-  const std::string said = testing::internal::GetCapturedStdout();
-  EXPECT_NE(std::string::npos, said.find("holds another user's list of renames")) << said;
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
   EXPECT_EQ("mine", testutil::read_file(dir + "/mine.txt"));
   EXPECT_EQ("other", testutil::read_file(dir + "/other.dat"));
   EXPECT_EQ(list, testutil::read_file(dir + "/.ostrand.lock"));
+  EXPECT_EQ((std::vector<std::string>{".ostrand.lock", "mine.txt", "other.dat"}), names_in(dir));
 
-  // The same list of this user's own is followed.
-  ASSERT_EQ(0, ::chown((dir + "/.ostrand.lock").c_str(), 0, 0));
+  testutil::write_file(dir + "/.ostrand.lock.0", list);
   ASSERT_TRUE(out_file_open(&other, "other.dat", "w"));
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(out_file_finish(&other));
-  testing::internal::GetCapturedStdout();
-  EXPECT_FALSE(exists(dir + "/mine.txt"));
+  EXPECT_FALSE(out_file_finish(&other));
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, said.find("The lock " + dir +
+                                         "/.ostrand.lock.0 holds a list of renames that is not "
+                                         "this program's; remove it."))
+      << said;
+  EXPECT_EQ("mine", testutil::read_file(dir + "/mine.txt"));
+  EXPECT_EQ(list, testutil::read_file(dir + "/.ostrand.lock.0"));
+}
+
+// A list in the user's own lock that would have the run touch anything but
+// its own hidden files and the names they take is refused whole, and
+// nothing is renamed or removed: a "back" list that names a plain file by
+// its inode number (no backup, no temporary holding it), a list that
+// renames a file over the lock itself, a list that names one file many
+// times.  Nor is the run's own file written, and the list is found before
+// an import.
+TEST(OutFile, AHostileListIsRefusedWhole) {
+  const std::string top = testutil::make_temp_dir("outfile_hostile_list");
+  const struct {
+    const char* what;
+    const char* direction;
+    int copies;  // of the entry
+  } cases[] = {
+      {"plain file", "back", 1},
+      {"the lock", "forward", 1},
+      {"one file twice", "forward", 2},
+      {"one file 1024 times", "forward", 1024},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = top + "/" + std::to_string(&c - cases);
+    ASSERT_EQ(0, ::mkdir(dir.c_str(), 0755));
+    ASSERT_EQ(0, ::chdir(dir.c_str()));
+    testutil::write_file(dir + "/important.txt", "important");
+    std::vector<std::string> entry;
+    if (c.what == std::string("plain file")) {
+      entry = {".important.txt.Tm0001", "important.txt", "", inode("important.txt"), "0"};
+    } else if (c.what == std::string("the lock")) {
+      testutil::write_file(dir + "/..ostrand.lock.Tm0001", "not a lock");
+      entry = {"..ostrand.lock.Tm0001", ".ostrand.lock", "", inode("..ostrand.lock.Tm0001"),
+               "0"};
+    } else {
+      testutil::write_file(dir + "/.important.txt.Tm0001", "replaced");
+      ASSERT_EQ(0, ::link("important.txt", ".important.txt.Bk0001"));
+      entry = {".important.txt.Tm0001", "important.txt", ".important.txt.Bk0001",
+               inode(".important.txt.Tm0001"), inode("important.txt")};
+    }
+    std::vector<std::string> fields;
+    for (int k = 0; k < c.copies; ++k) fields.insert(fields.end(), entry.begin(), entry.end());
+    const std::string list = journal(c.direction, fields);
+    testutil::write_file(dir + "/.ostrand.lock", list);
+    const std::vector<std::string> before = names_in(dir);
+    const std::string message = "\nThe lock " + dir +
+                                "/.ostrand.lock holds a list of renames that is not this "
+                                "program's; remove it.\n";
+
+    expect_refused_before_and_at_the_save(message);
+    EXPECT_EQ("important", testutil::read_file(dir + "/important.txt"));
+    EXPECT_EQ(list, testutil::read_file(dir + "/.ostrand.lock"));
+    EXPECT_EQ(before, names_in(dir));
+  }
+}
+
+// The lock is trusted only when it is a regular file of the running
+// user's, with one link, that no other user may write: anything else under
+// its name refuses the output, before an import (out_file_check_lock) and
+// at the save, with a message that names it and its owner; nothing of it
+// is followed, renamed or removed.  Here a forward list in the lock would
+// replace victim.txt.
+TEST(OutFile, ALockThatIsNotTheUsersAloneRefusesTheOutput) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the lock file another owner";
+  const std::string top = testutil::make_temp_dir("outfile_foreign_lock");
+  const struct {
+    const char* what;
+    const char* said;  // what the lock is, in the message
+  } cases[] = {
+      {"hard link", "a file of root's with 2 links"},
+      {"another user's", "a file of nobody's"},
+      {"writable by all", "a file of root's that other users may write"},
+      {"symbolic link", "a symbolic link of root's"},
+      {"folder", "a folder of root's"},
+      {"FIFO", "a FIFO of root's"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = top + "/" + std::to_string(&c - cases);
+    const std::string lock = dir + "/.ostrand.lock";
+    ASSERT_EQ(0, ::mkdir(dir.c_str(), 0755));
+    ASSERT_EQ(0, ::chdir(dir.c_str()));
+    testutil::write_file(dir + "/victim.txt", "the user's words");
+    testutil::write_file(dir + "/.victim.txt.Tm0001", "planted words");
+    const std::string list = journal("forward", {".victim.txt.Tm0001", "victim.txt", "",
+                                                 inode(".victim.txt.Tm0001"), "0"});
+    const std::string what = c.what;
+    if (what == "symbolic link" || what == "hard link") {
+      testutil::write_file(top + "/list" + std::to_string(&c - cases), list);
+      const std::string elsewhere = top + "/list" + std::to_string(&c - cases);
+      ASSERT_EQ(0, what == "hard link" ? ::link(elsewhere.c_str(), lock.c_str())
+                                       : ::symlink(elsewhere.c_str(), lock.c_str()));
+    } else if (what == "folder") {
+      ASSERT_EQ(0, ::mkdir(lock.c_str(), 0755));
+    } else if (what == "FIFO") {
+      ASSERT_EQ(0, ::mkfifo(lock.c_str(), 0644));
+    } else {
+      testutil::write_file(lock, list);
+      ASSERT_EQ(0, ::chmod(lock.c_str(), what == "writable by all" ? 0666 : 0644));
+      if (what == "another user's") {
+        ASSERT_EQ(0, ::chown(lock.c_str(), 65534, 65534));
+      }
+    }
+    const std::vector<std::string> before = names_in(dir);
+    const std::string message = "\nCan not use the lock " + lock + ": it is " + c.said +
+                                "; a lock must be a file of this user's alone, with one link.\n";
+
+    expect_refused_before_and_at_the_save(message);
+    EXPECT_EQ("the user's words", testutil::read_file(dir + "/victim.txt"));
+    EXPECT_EQ(before, names_in(dir));
+    struct stat st;
+    ASSERT_EQ(0, ::lstat(lock.c_str(), &st));
+    if (S_ISREG(st.st_mode)) {
+      EXPECT_EQ(list, testutil::read_file(lock));
+    }
+  }
+  // A lock of the user's own passes the check; so does none, which the
+  // save makes.
+  const std::string dir = top + "/own";
+  ASSERT_EQ(0, ::mkdir(dir.c_str(), 0755));
+  ASSERT_EQ(0, ::chdir(dir.c_str()));
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(out_file_check_lock("other.dat"));
+  testutil::write_file(dir + "/.ostrand.lock", "");
+  EXPECT_TRUE(out_file_check_lock("other.dat"));
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
 }
 
 namespace {
@@ -524,6 +670,27 @@ TEST(OutFile, ABackupThatCannotBeRemovedIsNamedInAWarning) {
             said.find("Warning: the earlier " + root + "/main.dat is left as " + root + "/" +
                       backup + ", which can not be removed: Input/output error"))
       << said;
+}
+
+// While a group takes its names, a temporary counts as renamed only when
+// it is gone: one that cannot be looked at (EIO here, before the first
+// rename or after it) fails the group, which is taken back whole, the file
+// that had no earlier one removed, and the failure names the file.
+TEST(OutFile, ATemporaryThatCanNotBeLookedAtFailsTheGroup) {
+  const std::string top = testutil::make_temp_dir("outfile_lstat");
+  for (const char* failing : {"1", "2"}) {
+    SCOPED_TRACE(failing);
+    const std::string dir = top + "/" + failing;
+    ASSERT_EQ(0, ::mkdir(dir.c_str(), 0755));
+    ASSERT_EQ(0, ::chdir(dir.c_str()));
+    testutil::write_file(dir + "/main.dat", "old main");
+    std::string said;
+    EXPECT_FALSE(group_with_failures("OSTRAND_TEST_FAIL_LSTATS", failing, &said));
+    const char* named = failing[0] == '1' ? "/main.dat" : "/side.dat";
+    EXPECT_NE(std::string::npos, said.find("  " + dir + named + ": Input/output error\n")) << said;
+    EXPECT_EQ("old main", testutil::read_file(dir + "/main.dat"));
+    EXPECT_EQ(std::vector<std::string>{"main.dat"}, names_in(dir));
+  }
 }
 
 // A group whose files lie in two directories (a companion name that is a
