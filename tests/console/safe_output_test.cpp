@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -1418,4 +1419,72 @@ TEST(SafeOutput, PipesAndDevicesAsOutputsAreWrittenOrRefusedWithTheReason) {
         << null.out;
   }
   EXPECT_EQ((std::vector<std::string>{"piped.pnm", "ref.pnm"}), listing(top));
+}
+
+// ---- Failures never reported as success, and names checked as the writers
+// ---- form them.
+
+// A seek of the TIFF temporary that fails (injected by strace into a real
+// run) fails the save: exit status 1, the writer's message and the line
+// that names the file and the reason, and the earlier files kept as they
+// were (GDAL still opens the earlier TIFF).  libtiff itself goes on past
+// some of them (the directory's link and offset): each seek that is not a
+// row's append is tried, and the first append.
+TEST(SafeOutput, AFailedSeekOfTheTiffFailsTheSaveAndKeepsTheEarlierFiles) {
+  if (!have_tool("strace")) GTEST_SKIP() << "no strace";
+  const std::string top = make_temp_dir("safe_tiff_seek");
+  const char* const kSmall = "-datt ADRG -extt 3 -parm 22 30 2 10 8 8 -intt 1 -imgo 2 -nostatus";
+  const struct {
+    int outt;
+    const char* name;
+    std::vector<std::string> files;
+  } cases[] = {
+      {OUTT_MAPINFO, "area", {"area.tab", "area.tif"}},  // as ArcView: a text file and the TIFF
+      {OUTT_GEOTIFF, "area.tif", {"area.tif"}},
+  };
+  // LeakSanitizer cannot run under ptrace.
+  const std::string strace = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=lseek ";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.files.front());
+    const std::string dir = top + "/" + std::to_string(c.outt);
+    ASSERT_EQ(0, ::mkdir(dir.c_str(), 0777));
+    const std::string args = std::string(kSmall) + " -outt " + std::to_string(c.outt) + " -cd " +
+                             shell_quote(disc()) + " -o " + c.name;
+    ASSERT_EQ(0, ostrandc_with(dir, "", args).status);
+    std::vector<std::string> before;
+    for (const std::string& f : c.files) before.push_back(read_file(dir + "/" + f));
+
+    // Which of the run's seeks (counted from 1) are of the TIFF temporary.
+    const std::string trace = top + "/trace";
+    ASSERT_EQ(0, ostrandc_with(dir, strace + "-y -o " + shell_quote(trace), args).status);
+    std::vector<int> seeks;
+    bool append_tried = false;
+    std::istringstream lines(read_file(trace));
+    int index = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("lseek(") == std::string::npos) continue;
+      ++index;
+      if (line.find("/.area.tif.") == std::string::npos) continue;
+      const bool append = line.find(", 0, SEEK_END)") != std::string::npos;
+      if (append && append_tried) continue;
+      append_tried = append_tried || append;
+      seeks.push_back(index);
+    }
+    ASSERT_LT(3u, seeks.size()) << read_file(trace);
+    for (int n : seeks) {
+      SCOPED_TRACE("seek " + std::to_string(n));
+      const Ran r = ostrandc_with(
+          dir, strace + "-o /dev/null -e inject=lseek:error=EIO:when=" + std::to_string(n), args);
+      EXPECT_EQ(1, r.status) << r.out;
+      EXPECT_NE(std::string::npos, r.out.find("failed a TIFF scanline write \n")) << r.out;
+      EXPECT_NE(std::string::npos, r.out.find("  area.tif: Input/output error\n")) << r.out;
+      EXPECT_EQ(c.files, listing(dir));
+      for (size_t i = 0; i < c.files.size(); ++i)
+        EXPECT_TRUE(before[i] == read_file(dir + "/" + c.files[i])) << c.files[i] << " changed";
+    }
+    if (have_tool("gdalinfo")) {
+      std::string info;
+      EXPECT_EQ(0, run_command("gdalinfo " + shell_quote(dir + "/area.tif"), &info, true)) << info;
+    }
+  }
 }
