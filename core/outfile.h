@@ -61,7 +61,9 @@
 // keeps its list in a file of its own user's beside it,
 // ".ostrand.lock.UID", which that user's next run in the directory
 // finishes.  A group whose files lie in two directories is refused before
-// any rename: no list could keep it whole.  A backup that cannot be
+// any rename: no list could keep it whole; so is a group two of whose names
+// reach one file (a companion name that is a link to another of its files),
+// which would keep one file of the two.  A backup that cannot be
 // removed after the renames is named in a warning.
 //
 // Test hooks: OSTRAND_TEST_HOLD_RENAMES set to a file name makes a run
