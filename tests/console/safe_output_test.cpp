@@ -1614,3 +1614,27 @@ TEST(SafeOutput, AFailedSeekOfTheTiffFailsTheSaveAndKeepsTheEarlierFiles) {
     }
   }
 }
+
+// With standard output on a full device the run fails and names the failed
+// write's own reason, not whatever the last call before it left behind:
+// an import whose progress lines and notes were flushed (and lost) as it
+// went, and a listing whose lines are still buffered at the end.
+TEST(SafeOutput, StandardOutputOnAFullDeviceNamesTheReason) {
+  if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string dir = make_temp_dir("safe_stdout_full");
+  const std::string from = " -cd " + shell_quote(disc());
+  for (const std::string& args :
+       {"-datt ADRG -extt 3 -parm 22 30 2 10 20 20 -intt 1 -imgo 2 -outt " +
+            std::to_string(OUTT_PNG) + from + " -o area.png",
+        "-browse ADRG -bparm 11111" + from}) {
+    SCOPED_TRACE(args);
+    std::string err;
+    const int status = run_command("cd " + shell_quote(dir) + " && " +
+                                       shell_quote(built_program("ostrandc")) + " " + args +
+                                       " 2>&1 >/dev/full",
+                                   &err);
+    EXPECT_EQ(1, status) << err;
+    EXPECT_EQ("ostrandc:  Error writing standard output: No space left on device\n", err);
+  }
+  EXPECT_EQ(std::vector<std::string>{"area.png"}, listing(dir));
+}
