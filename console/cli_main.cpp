@@ -738,7 +738,38 @@ int check_output_names(void) {
   return CLI_OK;
 }
 
+// The errno of the first write to standard output that failed, 0 while
+// every one has gone through: stdio forgets it once its buffer is dropped,
+// and the run's last check names it.
+int stdout_write_error = 0;
+
+// Writes all of `buffer` to descriptor 1; a short count marks the stream's
+// error, and the first failure's errno is kept.
+ssize_t watched_stdout_write(void*, const char* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(STDOUT_FILENO, buffer + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (stdout_write_error == 0) stdout_write_error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
 }  // namespace
+
+void cli_watch_stdout(void) {
+  std::fflush(stdout);
+  cookie_io_functions_t functions = {nullptr, watched_stdout_write, nullptr, nullptr};
+  FILE* watched = ::fopencookie(nullptr, "w", functions);
+  if (watched == nullptr) return;
+  // Buffered as standard output is: by line on a terminal, else by block.
+  std::setvbuf(watched, nullptr, ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
+  stdout = watched;
+}
 
 int cli_main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "-use") == 0 || is_help_word(argv[1])) {
@@ -778,9 +809,15 @@ int cli_main(int argc, char** argv) {
     explain_cd_word(settings.browse_flag ? settings.browse_type : settings.data_type,
                     settings.browse_flag != 0, first_cd.c_str());
   // A listing or message that never reached standard output (a full disc, a
-  // closed pipe) is a failed run.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "ostrandc:  Error writing standard output: %s\n", std::strerror(errno));
+  // closed pipe) is a failed run, named with the failed write's own reason.
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int flush_error = errno;
+  if (!flushed || std::ferror(stdout)) {
+    const int error = stdout_write_error != 0 ? stdout_write_error
+                      : !flushed && flush_error != 0 ? flush_error
+                                                     : EIO;
+    std::fprintf(stderr, "ostrandc:  Error writing standard output: %s\n", std::strerror(error));
     result = 0;
   }
   return result == 1 ? 0 : 1;

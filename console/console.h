@@ -46,6 +46,11 @@ int cli_check(cli_state* state);
 // beyond 360, a bottom above the top, a left east of the right).
 int cli_build_aoi(const cli_state* state, aoi_params* aoi);
 
+// Puts in standard output's place a stream over descriptor 1 that keeps the
+// errno of its first failed write, for cli_main's last check ("Error
+// writing standard output: REASON"); the program's main calls it first.
+void cli_watch_stdout(void);
+
 // Main function of ostrandc; answers the exit status (-1 after the usage text,
 // refused options, an import without "-o" and a data or browse type word
 // that names no product, 0 after a successful import or listing, 1 after a

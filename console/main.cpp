@@ -1,4 +1,7 @@
 // ostrandc: the console program.
 #include "console/console.h"
 
-int main(int argc, char** argv) { return cli_main(argc, argv); }
+int main(int argc, char** argv) {
+  cli_watch_stdout();
+  return cli_main(argc, argv);
+}

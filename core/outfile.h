@@ -73,7 +73,9 @@
 // holds.  Only a temporary that is gone counts as renamed: one that cannot
 // be looked at fails the group, which is taken back.  A group whose files
 // lie in two directories is refused before any rename: no list could keep
-// it whole.  A backup that cannot be removed after the renames is named in
+// it whole; so is a group two of whose names reach one file (a companion
+// name that is a link to another of its files), which would keep one file
+// of the two.  A backup that cannot be removed after the renames is named in
 // a warning.
 //
 // Test hooks: OSTRAND_TEST_HOLD_RENAMES set to a file name makes a run

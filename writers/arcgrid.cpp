@@ -14,6 +14,7 @@
 #include "writers/arcgrid.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "core/iface.h"
@@ -96,6 +97,11 @@ void arcgrid_write(const RASTER* raster, OUT_SINK* header, OUT_SINK* data, int32
   }
 }
 
+void arcgrid_float_names(const char* name, std::string* header, std::string* data) {
+  *header = name_with_extension(name, "hdr");
+  *data = name_with_extension(name, "fil");
+}
+
 int32_t raster_to_arcgrid(RASTER* raster, FILE_SPEC spec, int32_t float_grid) {
   if (!writer_raster_ok(raster, ACCEPT_DATA)) {
     iError("ARC/Info Grid output not valid for this type of data");
@@ -113,8 +119,8 @@ int32_t raster_to_arcgrid(RASTER* raster, FILE_SPEC spec, int32_t float_grid) {
     return sink_finish_file(&sink, &file, "Can not write the ARC/INFO Grid output file.");
   }
 
-  const std::string header_name = name_with_extension(spec.name, "hdr");
-  const std::string data_name = name_with_extension(spec.name, "fil");
+  std::string header_name, data_name;
+  arcgrid_float_names(spec.name, &header_name, &data_name);
   if (data_name.size() >= sizeof spec.name || header_name.size() >= sizeof spec.name) {
     iError("Can not open the ARC/INFO Grid header file name.");
     return ST_OPEN_FAILED;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/files.h"
 #include "core/raster.h"
@@ -18,6 +19,11 @@ constexpr int32_t ARCGRID_LINE = 80;
 // the grid where the other georeferenced outputs put it. The raster must be
 // elevation data that passed writer_raster_ok.
 void arcgrid_write(const RASTER* raster, OUT_SINK* header, OUT_SINK* data, int32_t float_grid);
+
+// The float grid's header and data file names for the chosen name `name`
+// (no folder): its last extension replaced by "hdr" and by "fil", or those
+// appended ("grid" and "grid.fil" give "grid.hdr" and "grid.fil").
+void arcgrid_float_names(const char* name, std::string* header, std::string* data);
 
 // Writes the raster into spec's directory: flag 0 an ASCII grid under the
 // name as given, flag 1 a header "<base>.hdr" and samples "<base>.fil".

@@ -13,8 +13,11 @@
 
 #include "core/iface.h"
 #include "core/outfile.h"
+#include "writers/arcgrid.h"
 #include "writers/mapinfo.h"
 #include "writers/out_sink.h"
+#include "writers/shape3d.h"
+#include "writers/usgs_dem.h"
 #include "writers/writers.h"
 
 // One line per carried code, in code order.  A writer that is not part of
@@ -188,22 +191,25 @@ std::vector<std::string> output_format_file_names(int32_t code, const std::strin
   const size_t cut = name.find_last_of('/');
   const std::string dir = cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
   const std::string base = name.substr(dir.size());
+  // Each writer's own rule for its files' names.
   std::vector<std::string> names;
-  std::string text, tiff;
+  std::string first, second;
   switch (code) {
     case 12:  // Map Info
     case 15:  // ArcView Raster
-      if (side_file_names(base.c_str(), code == 12 ? "tab" : "tfw", &text, &tiff))
-        names = {text, tiff};
+      if (side_file_names(base.c_str(), code == 12 ? "tab" : "tfw", &first, &second))
+        names = {first, second};
       break;
     case 19:  // ARC/INFO Float Grid
-      names = {name_with_extension(base.c_str(), "hdr"), name_with_extension(base.c_str(), "fil")};
+      arcgrid_float_names(base.c_str(), &first, &second);
+      names = {first, second};
       break;
-    case 22: {  // 3D Shapefile: the stem up to the last '.'
-      const std::string stem = base.substr(0, base.rfind('.'));
-      if (!stem.empty()) names = {stem + ".shp", stem + ".shx", stem + ".dbf"};
+    case 21:  // DEM
+      names = {dem_file_name(base.c_str())};
       break;
-    }
+    case 22:  // 3D Shapefile
+      names = shape3d_file_names(base);
+      break;
     default:
       names = {base};
       break;
@@ -253,17 +259,28 @@ bool output_format_name_ok(int32_t code, const std::string& name, std::string* w
     }
   }
   // The files of one output take their names together only within one
-  // folder.
+  // folder, and only when each is a file of its own: a companion name that
+  // is a link to another file of the group would leave one file where the
+  // output writes two.
   std::string folder;
-  for (const std::string& file : files) {
-    const std::string target = out_file_target(file.c_str());
-    const std::string in = target.substr(0, target.rfind('/'));
+  std::vector<std::string> written;  // the file each name reaches
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string target = out_file_target(files[i].c_str());
+    const size_t slash = target.rfind('/');
+    const std::string in = target.substr(0, slash);
     char resolved[PATH_MAX];
     const std::string real = ::realpath(in.empty() ? "/" : in.c_str(), resolved) ? resolved : in;
     if (folder.empty()) folder = real;
     if (real != folder) {
       *why = "its files " + listed + " lie in more than one folder (" + folder + ", " + real +
              "), so they can not take their names together";
+      return false;
+    }
+    written.push_back(real + target.substr(slash));
+    for (size_t k = 0; k < i; ++k) {
+      if (written[k] != written[i]) continue;
+      *why = files[k] + " and " + files[i] + " are one file (a link), so the " +
+             output_formats[code].label + " output would lose one of its files";
       return false;
     }
   }

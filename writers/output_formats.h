@@ -86,10 +86,12 @@ int32_t output_format_fill_spec(const output_format_entry* entry, const char* pr
 int32_t output_write_vanu(RASTER* raster, FILE_SPEC spec);
 
 // The files the writer of carried code `code` makes of the output name
-// `name` (a path; its directory kept in each): the name alone for most
-// formats; MapInfo and ArcView a text file and a TIFF, the float grid a
-// header and a data file, the 3D Shapefile three files of the name's stem.
-// Empty for a format without writer.
+// `name` (a path; its directory kept in each), formed by the writer's own
+// naming function: the name alone for most formats; MapInfo and ArcView a
+// text file and a TIFF (side_file_names), the float grid a header and a
+// data file (arcgrid_float_names), DEM the name with the extension "dem"
+// (dem_file_name), the 3D Shapefile three files of the name's stem
+// (shape3d_file_names).  Empty for a format without writer.
 std::vector<std::string> output_format_file_names(int32_t code, const std::string& name);
 
 // Checks the output name `name` (relative names count from the current
@@ -98,9 +100,11 @@ std::vector<std::string> output_format_file_names(int32_t code, const std::strin
 // or one of its files names a folder ("." and ".." too), one of them has the name of
 // a folder's lock file, it is a device, FIFO or socket beside which the
 // format would write files of other names, a FIFO or socket for a TIFF
-// (which is read back while it is written), or its files lie in more than
-// one folder (a
-// companion name that is a link elsewhere).  Nothing is shown.
+// (which is read back while it is written), its files lie in more than
+// one folder (a companion name that is a link elsewhere), or two of its
+// names are one file (a companion name that is a link to another file of
+// the output).  The names are those the format's writer forms (DEM's
+// "terrain" is terrain.dem).  Nothing is shown.
 bool output_format_name_ok(int32_t code, const std::string& name, std::string* why);
 
 // Runs the writer of the entry with the raster and a copy of the

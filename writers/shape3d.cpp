@@ -229,6 +229,12 @@ bool shape3d_holds(int64_t cols, int64_t rows) {
   return (SZ_SHAPE_HEADER + 8 + l.content_bytes) / 2 <= INT32_MAX;
 }
 
+std::vector<std::string> shape3d_file_names(const std::string& name) {
+  const std::string stem = name.substr(0, name.rfind('.'));
+  if (stem.empty()) return {};
+  return {stem + ".shp", stem + ".shx", stem + ".dbf"};
+}
+
 int32_t raster_to_shape3d(RASTER* raster, FILE_SPEC spec) {
   const RASTER* r = raster;
   const bool valid = r && r->color_type == COLOR_DATA && r->bits == 16 && r->data_matrix &&
@@ -238,18 +244,17 @@ int32_t raster_to_shape3d(RASTER* raster, FILE_SPEC spec) {
     return ST_NOT_VALID;
   }
 
-  std::string base(spec.name, strnlen(spec.name, sizeof spec.name));
-  base = base.substr(0, base.rfind('.'));
+  const std::vector<std::string> names =
+      shape3d_file_names(std::string(spec.name, strnlen(spec.name, sizeof spec.name)));
   // Any name the file system takes: a stem too long for its extensions is
   // refused by the open, which names the file and the reason.
-  if (base.empty() || !iSetDir(&spec.dir)) {
+  if (names.empty() || !iSetDir(&spec.dir)) {
     iError("Can not open the %s output file name.", kFormatName);
     return ST_OPEN_FAILED;
   }
-  static const char* const kExt[3] = {".shp", ".shx", ".dbf"};
   OUT_FILE files[3];
   for (int i = 0; i < 3; ++i) {
-    if (!out_file_open(&files[i], (base + kExt[i]).c_str(), "wb")) {
+    if (!out_file_open(&files[i], names[i].c_str(), "wb")) {
       iError("Can not open the %s output file name.", kFormatName);
       out_file_report_failure(&files[i]);
       discard(files);

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/files.h"
 #include "core/raster.h"
@@ -24,6 +26,11 @@ constexpr int SHAPE3D_DBF_RECORD = 321;  // 1 + 4 x 80
 // least 2 x 2 samples, or too large for the format; ST_OPEN_FAILED when a
 // file cannot be created; ST_WRITE_FAILED when a write fails. On failure no
 // output file is left behind.
+
+// The .shp, .shx and .dbf names for the chosen name `name` (no folder):
+// its text up to its last '.' (all of it without one) followed by each
+// extension; empty when that text is empty (".shp" names no stem).
+std::vector<std::string> shape3d_file_names(const std::string& name);
 
 // Writes the index entry's offset, the MultiPatch record, then the entry's
 // content length. The raster must have passed the writer's checks.

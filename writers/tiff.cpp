@@ -209,7 +209,10 @@ void tiff_io_failed(TiffIo* io, int error) {
 }
 
 tmsize_t tiff_read_proc(thandle_t handle, void* buffer, tmsize_t size) {
-  return ::read(static_cast<TiffIo*>(handle)->fd, buffer, static_cast<size_t>(size));
+  TiffIo* io = static_cast<TiffIo*>(handle);
+  const ssize_t n = ::read(io->fd, buffer, static_cast<size_t>(size));
+  if (n < 0) tiff_io_failed(io, errno);
+  return n;
 }
 
 tmsize_t tiff_write_proc(thandle_t handle, void* buffer, tmsize_t size) {
@@ -238,8 +241,11 @@ toff_t tiff_seek_proc(thandle_t handle, toff_t offset, int whence) {
 int tiff_close_proc(thandle_t) { return 0; }
 
 toff_t tiff_size_proc(thandle_t handle) {
+  TiffIo* io = static_cast<TiffIo*>(handle);
   struct stat st;
-  return ::fstat(static_cast<TiffIo*>(handle)->fd, &st) == 0 ? static_cast<toff_t>(st.st_size) : 0;
+  if (::fstat(io->fd, &st) == 0) return static_cast<toff_t>(st.st_size);
+  tiff_io_failed(io, errno);
+  return 0;
 }
 
 int tiff_map_proc(thandle_t, void**, toff_t*) { return 0; }
@@ -451,7 +457,14 @@ int32_t tiff_write_io(RASTER* raster, TiffIo* io, const char* document_name, boo
 int32_t tiff_write_handle(RASTER* raster, int fd, const char* document_name, bool geo,
                           int* write_error) {
   TiffIo io = {fd, 0};
-  const int32_t status = tiff_write_io(raster, &io, document_name, geo);
+  int32_t status = tiff_write_io(raster, &io, document_name, geo);
+  // libtiff goes on past some failed seeks (those that link its directory
+  // into the file) and still answers success: the file is then one no
+  // reader opens.  Any failure the procedures met fails the write.
+  if (status == 0 && io.error != 0) {
+    iError("failed a TIFF scanline write ");
+    status = ST_TIFF_WRITE;
+  }
   if (write_error != nullptr) *write_error = io.error;
   return status;
 }

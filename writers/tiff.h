@@ -46,9 +46,10 @@ int32_t tiff_check_raster(const RASTER* raster);
 // procedures into the open descriptor `fd` (at its start, open for reading
 // and writing); `document_name` is the DocumentName tag and the name in
 // libtiff's messages. Results as raster_to_tiff, but the file is the
-// caller's: it is neither closed nor removed here. *write_error (when
-// given) receives the errno of the first write or seek that failed, 0 when
-// none did.
+// caller's: it is neither closed nor removed here. A read, write, seek or
+// size query of the file that failed fails the write (ST_TIFF_WRITE), also
+// where libtiff itself went on. *write_error (when given) receives the
+// errno of the first that failed, 0 when none did.
 int32_t tiff_write_handle(RASTER* raster, int fd, const char* document_name, bool geo,
                           int* write_error = nullptr);
 

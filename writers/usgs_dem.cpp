@@ -27,6 +27,7 @@
 //            the next 1024-byte boundary
 #include "writers/usgs_dem.h"
 
+#include <string>
 #include <vector>
 
 #include "core/iface.h"
@@ -160,12 +161,14 @@ void dem_write(const RASTER* raster, const char* name, OUT_SINK* sink) {
   }
 }
 
+std::string dem_file_name(const char* name) { return name_with_extension(name, "dem"); }
+
 int32_t raster_to_dem(RASTER* raster, FILE_SPEC spec) {
   if (!dem_raster_ok(raster)) {
     iError("DEM output not valid for this type of data");
     return ST_NOT_VALID;
   }
-  const std::string name = name_with_extension(spec.name, "dem");
+  const std::string name = dem_file_name(spec.name);
   if (name.size() >= sizeof spec.name) {
     iError("Can not open the DEM file name.");
     return ST_OPEN_FAILED;

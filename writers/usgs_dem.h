@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/files.h"
 #include "core/raster.h"
@@ -28,8 +29,12 @@ void dem_write(const RASTER* raster, const char* name, OUT_SINK* sink);
 // the spacing, which an arbitrary raster does not meet.
 bool dem_raster_ok(const RASTER* raster);
 
-// Names the file "<base>.dem" (in place of the last extension of spec's name, or
-// appended), creates it in spec's directory and writes the raster: 0,
+// The name of the DEM file written for the chosen name `name` (no folder):
+// its last extension replaced by "dem", or ".dem" appended ("out" and
+// "out.txt" give "out.dem").
+std::string dem_file_name(const char* name);
+
+// Names the file dem_file_name of spec's name, creates it in spec's directory and writes the raster: 0,
 // ST_NOT_VALID (see dem_raster_ok; no file is created), ST_OPEN_FAILED or
 // ST_WRITE_FAILED (an earlier file of the name kept), each failure with its message.
 int32_t raster_to_dem(RASTER* raster, FILE_SPEC spec);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -1648,4 +1649,222 @@ TEST(SafeOutput, ATemporaryThatCanNotBeLookedAtFailsTheRun) {
     for (size_t i = 0; i < names.size(); ++i)
       EXPECT_TRUE(before[i] == read_file(dir + "/" + names[i])) << names[i] << " changed";
   }
+}
+
+// ---- Failures never reported as success, and names checked as the writers
+// ---- form them.
+
+namespace {
+
+const char* const kDtedArea =
+    "-datt DTED -extt 3 -parm 34.2 34.8 12.2 12.8 25 37 -intt 2 -nostatus";
+
+// The shared DTED disc of one cell (34 N 12 E).
+std::string dted_disc() {
+  dtedw::Disc cell;
+  cell.cells = {{34, 12, {}}};
+  std::string error;
+  const std::string dted = dtedw::shared_disc("safe_output", cell, &error);
+  EXPECT_FALSE(dted.empty()) << error;
+  return dted;
+}
+
+}  // namespace
+
+// A companion name that is a symbolic link to another file of its own
+// group, in the same folder (there or not yet), would leave one file where
+// the output writes two: refused before the import, with exit status 255,
+// the link and the earlier file left as they were.  The same plain name
+// without the link writes the whole group.
+TEST(SafeOutput, CompanionNamesThatAreOneFileAreRefusedBeforeTheImport) {
+  const std::string top = make_temp_dir("safe_one_file");
+  const std::string adrg = shell_quote(disc()), dted = shell_quote(dted_disc());
+  const struct {
+    const char* area;
+    const std::string& from;
+    int outt;
+    const char* link;
+    const char* target;
+    bool target_there;
+    std::vector<std::string> files;  // what "-o area" writes
+    const char* why;
+  } cases[] = {
+      {kArea, adrg, OUTT_MAPINFO, "area.tab", "area.tif", true, {"area.tab", "area.tif"},
+       "area.tab and area.tif are one file (a link), so the Map Info output would lose one of "
+       "its files\n"},
+      {kArea, adrg, OUTT_ARCVIEW, "area.tfw", "area.tif", true, {"area.tfw", "area.tif"},
+       "area.tfw and area.tif are one file"},
+      {kDtedArea, dted, OUTT_FLOAT_GRID, "area.hdr", "area.fil", true, {"area.fil", "area.hdr"},
+       "area.hdr and area.fil are one file"},
+      {kDtedArea, dted, OUTT_SHAPE3D, "area.shx", "area.shp", true,
+       {"area.dbf", "area.shp", "area.shx"}, "area.shp and area.shx are one file"},
+      {kArea, adrg, OUTT_MAPINFO, "area.tab", "area.tif", false, {"area.tab", "area.tif"},
+       "area.tab and area.tif are one file"},
+  };
+  int serial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.link) + " -> " + c.target);
+    const std::string args =
+        std::string(c.area) + " -outt " + std::to_string(c.outt) + " -cd " + c.from + " -o area";
+    const std::string plain = top + "/plain" + std::to_string(serial);
+    const std::string linked = top + "/linked" + std::to_string(serial++);
+    ASSERT_EQ(0, ::mkdir(plain.c_str(), 0777));
+    ASSERT_EQ(0, ::mkdir(linked.c_str(), 0777));
+    const Ran good = ostrandc_with(plain, "", args);
+    ASSERT_EQ(0, good.status) << good.out;
+    EXPECT_EQ(c.files, listing(plain));
+
+    const std::string earlier = read_file(plain + "/" + c.target);
+    if (c.target_there) write_file(linked + "/" + c.target, earlier);
+    ASSERT_EQ(0, ::symlink(c.target, (linked + "/" + c.link).c_str()));
+    const std::vector<std::string> before = listing(linked);
+    const Ran r = ostrandc_with(linked, "", args);
+    EXPECT_EQ(255, r.status) << r.out;
+    EXPECT_NE(std::string::npos,
+              r.out.find("ostrandc:  Error bad value \"area\" for -o option: " +
+                         std::string(c.why)))
+        << r.out;
+    EXPECT_EQ(before, listing(linked));
+    if (c.target_there) {
+      EXPECT_TRUE(earlier == read_file(linked + "/" + c.target));
+    }
+    char text[64] = "";
+    EXPECT_LT(0, ::readlink((linked + "/" + c.link).c_str(), text, sizeof text - 1));
+    EXPECT_STREQ(c.target, text);
+  }
+}
+
+// DEM writes the name with the extension "dem" ("terrain" gives
+// terrain.dem): a folder "terrain" beside it is no obstacle, and GDAL reads
+// the file written; a FIFO or device named as the output is never written
+// in place, and the DEM file would lie beside it, so it is refused before
+// the import as for the other formats whose files take other names, and
+// nothing is created beside it.
+TEST(SafeOutput, DemNamesAreCheckedAsTheWriterFormsThem) {
+  const std::string dir = make_temp_dir("safe_dem_names");
+  ASSERT_EQ(0, ::mkdir((dir + "/terrain").c_str(), 0777));
+  ASSERT_EQ(0, ::mkfifo((dir + "/pipe").c_str(), 0644));
+  const std::string args = std::string(kDtedArea) + " -outt " + std::to_string(OUTT_DEM) +
+                           " -cd " + shell_quote(dted_disc()) + " -o ";
+  const Ran good = ostrandc_with(dir, "", args + "terrain");
+  ASSERT_EQ(0, good.status) << good.out;
+  EXPECT_EQ((std::vector<std::string>{"pipe", "terrain", "terrain.dem"}), listing(dir));
+  EXPECT_EQ(std::vector<std::string>{}, listing(dir + "/terrain"));
+  if (have_tool("gdalinfo")) {
+    std::string info;
+    EXPECT_EQ(0, run_command("gdalinfo " + shell_quote(dir + "/terrain.dem"), &info, true));
+    EXPECT_NE(std::string::npos, info.find("Driver: USGSDEM/")) << info;
+    EXPECT_NE(std::string::npos, info.find("Size is 25, 37")) << info;
+  }
+
+  const bool root = ::geteuid() == 0;
+  const bool stray_before = file_exists("/dev/null.dem");
+  for (const char* name : {"pipe", root ? "/dev/null" : nullptr}) {
+    if (name == nullptr) continue;
+    SCOPED_TRACE(name);
+    const Ran r = ostrandc_with(dir, "timeout 60", args + name);
+    EXPECT_EQ(255, r.status) << r.out;
+    EXPECT_NE(std::string::npos,
+              r.out.find("ostrandc:  Error bad value \"" + std::string(name) +
+                         "\" for -o option: " + name +
+                         " is not a regular file, and the DEM output writes its files beside "
+                         "it: " +
+                         name + ".dem\n"))
+        << r.out;
+  }
+  EXPECT_EQ((std::vector<std::string>{"pipe", "terrain", "terrain.dem"}), listing(dir));
+  if (root && !stray_before) {
+    EXPECT_FALSE(file_exists("/dev/null.dem"));
+    struct stat st;
+    if (::lstat("/dev/null.dem", &st) == 0 && S_ISREG(st.st_mode)) ::unlink("/dev/null.dem");
+  }
+}
+
+// A seek of the TIFF temporary that fails (injected by strace into a real
+// run) fails the save: exit status 1, the writer's message and the line
+// that names the file and the reason, and the earlier files kept as they
+// were (GDAL still opens the earlier TIFF).  libtiff itself goes on past
+// some of them (the directory's link and offset): each seek that is not a
+// row's append is tried, and the first append.
+TEST(SafeOutput, AFailedSeekOfTheTiffFailsTheSaveAndKeepsTheEarlierFiles) {
+  if (!have_tool("strace")) GTEST_SKIP() << "no strace";
+  const std::string top = make_temp_dir("safe_tiff_seek");
+  const char* const kSmall = "-datt ADRG -extt 3 -parm 22 30 2 10 8 8 -intt 1 -imgo 2 -nostatus";
+  const struct {
+    int outt;
+    const char* name;
+    std::vector<std::string> files;
+  } cases[] = {
+      {OUTT_MAPINFO, "area", {"area.tab", "area.tif"}},  // as ArcView: a text file and the TIFF
+      {OUTT_GEOTIFF, "area.tif", {"area.tif"}},
+  };
+  // LeakSanitizer cannot run under ptrace.
+  const std::string strace = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=lseek ";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.files.front());
+    const std::string dir = top + "/" + std::to_string(c.outt);
+    ASSERT_EQ(0, ::mkdir(dir.c_str(), 0777));
+    const std::string args = std::string(kSmall) + " -outt " + std::to_string(c.outt) + " -cd " +
+                             shell_quote(disc()) + " -o " + c.name;
+    ASSERT_EQ(0, ostrandc_with(dir, "", args).status);
+    std::vector<std::string> before;
+    for (const std::string& f : c.files) before.push_back(read_file(dir + "/" + f));
+
+    // Which of the run's seeks (counted from 1) are of the TIFF temporary.
+    const std::string trace = top + "/trace";
+    ASSERT_EQ(0, ostrandc_with(dir, strace + "-y -o " + shell_quote(trace), args).status);
+    std::vector<int> seeks;
+    bool append_tried = false;
+    std::istringstream lines(read_file(trace));
+    int index = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("lseek(") == std::string::npos) continue;
+      ++index;
+      if (line.find("/.area.tif.") == std::string::npos) continue;
+      const bool append = line.find(", 0, SEEK_END)") != std::string::npos;
+      if (append && append_tried) continue;
+      append_tried = append_tried || append;
+      seeks.push_back(index);
+    }
+    ASSERT_LT(3u, seeks.size()) << read_file(trace);
+    for (int n : seeks) {
+      SCOPED_TRACE("seek " + std::to_string(n));
+      const Ran r = ostrandc_with(
+          dir, strace + "-o /dev/null -e inject=lseek:error=EIO:when=" + std::to_string(n), args);
+      EXPECT_EQ(1, r.status) << r.out;
+      EXPECT_NE(std::string::npos, r.out.find("failed a TIFF scanline write \n")) << r.out;
+      EXPECT_NE(std::string::npos, r.out.find("  area.tif: Input/output error\n")) << r.out;
+      EXPECT_EQ(c.files, listing(dir));
+      for (size_t i = 0; i < c.files.size(); ++i)
+        EXPECT_TRUE(before[i] == read_file(dir + "/" + c.files[i])) << c.files[i] << " changed";
+    }
+    if (have_tool("gdalinfo")) {
+      std::string info;
+      EXPECT_EQ(0, run_command("gdalinfo " + shell_quote(dir + "/area.tif"), &info, true)) << info;
+    }
+  }
+}
+
+// With standard output on a full device the run fails and names the failed
+// write's own reason, not whatever the last call before it left behind:
+// an import whose progress lines and notes were flushed (and lost) as it
+// went, and a listing whose lines are still buffered at the end.
+TEST(SafeOutput, StandardOutputOnAFullDeviceNamesTheReason) {
+  if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string dir = make_temp_dir("safe_stdout_full");
+  const std::string from = " -cd " + shell_quote(disc());
+  for (const std::string& args :
+       {"-datt ADRG -extt 3 -parm 22 30 2 10 20 20 -intt 1 -imgo 2 -outt " +
+            std::to_string(OUTT_PNG) + from + " -o area.png",
+        "-browse ADRG -bparm 11111" + from}) {
+    SCOPED_TRACE(args);
+    std::string err;
+    const int status = run_command("cd " + shell_quote(dir) + " && " +
+                                       shell_quote(built_program("ostrandc")) + " " + args +
+                                       " 2>&1 >/dev/full",
+                                   &err);
+    EXPECT_EQ(1, status) << err;
+    EXPECT_EQ("ostrandc:  Error writing standard output: No space left on device\n", err);
+  }
+  EXPECT_EQ(std::vector<std::string>{"area.png"}, listing(dir));
 }

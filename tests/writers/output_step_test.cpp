@@ -111,6 +111,79 @@ TEST(OutputFormats, NamesOfNoFileAreRefused) {
   }
 }
 
+// The names the checks before an import look at are the files each writer
+// makes: every format with a writer, given a plain name and one with an
+// extension, writes exactly the files output_format_file_names lists (DEM's
+// "terrain" is terrain.dem, the float grid's a header and a data file).
+TEST(OutputFormats, FileNamesAreTheOnesTheWritersWrite) {
+  plain::OwnedRaster image = plain::formula_raster(COLOR_INDIRECT, 4, 3);
+  plain::OwnedRaster grid = plain::formula_raster(COLOR_DATA, 4, 3);
+  const std::string top = testutil::make_temp_dir("formed_names");
+  int serial = 0;
+  for (int32_t code = 0; code < OUTPUT_FORMAT_COUNT; ++code) {
+    const output_format_entry* entry = output_format_find(code);
+    if (!output_format_has_writer(entry)) continue;
+    for (const char* name : {"terrain", "a.b.txt"}) {
+      SCOPED_TRACE(std::string(entry->label) + " \"" + name + "\"");
+      const std::string dir = top + "/" + std::to_string(serial++);
+      ASSERT_EQ(0, ::mkdir(dir.c_str(), 0777));
+      testing::internal::CaptureStdout();
+      int32_t status = output_format_write(entry, image.get(), plain::spec_in(dir, name), "adr");
+      if (status == ST_NOT_VALID)
+        status = output_format_write(entry, grid.get(), plain::spec_in(dir, name), "dte");
+      const std::string said = testing::internal::GetCapturedStdout();
+      ASSERT_EQ(0, status) << said;
+      std::vector<std::string> expected = output_format_file_names(code, dir + "/" + name);
+      for (std::string& file : expected) file = file.substr(dir.size() + 1);
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(expected, testutil::listing(dir));
+    }
+  }
+}
+
+// A group two of whose names reach one file (a companion name that is a
+// link to another file of the group, there or not yet) is refused by the
+// output step before any rename, as the windowed program saves: the earlier
+// file and the link stay as they were, and no temporary is left.
+TEST(OutputFormats, AGroupTwoOfWhoseNamesAreOneFileIsRefused) {
+  plain::OwnedRaster image = plain::formula_raster(COLOR_INDIRECT, 4, 3);
+  plain::OwnedRaster grid = plain::formula_raster(COLOR_DATA, 4, 3);
+  const struct {
+    int32_t code;
+    const char* link;
+    const char* target;
+    bool target_there;
+  } cases[] = {
+      {12, "area.tab", "area.tif", true},  {15, "area.tfw", "area.tif", true},
+      {19, "area.hdr", "area.fil", true},  {22, "area.shx", "area.shp", true},
+      {12, "area.tab", "area.tif", false},
+  };
+  const std::string top = testutil::make_temp_dir("one_file_group");
+  int serial = 0;
+  for (const auto& c : cases) {
+    const output_format_entry* entry = output_format_find(c.code);
+    SCOPED_TRACE(std::string(entry->label) + ": " + c.link + " -> " + c.target);
+    const std::string dir = top + "/" + std::to_string(serial++);
+    ASSERT_EQ(0, ::mkdir(dir.c_str(), 0777));
+    if (c.target_there) testutil::write_file(dir + "/" + c.target, "keep");
+    ASSERT_EQ(0, ::symlink(c.target, (dir + "/" + c.link).c_str()));
+    const std::vector<std::string> before = testutil::listing(dir);
+    testing::internal::CaptureStdout();
+    const int32_t status = output_format_write(entry, c.code >= 19 ? grid.get() : image.get(),
+                                               plain::spec_in(dir, "area"), "adr");
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(0, status) << said;
+    EXPECT_NE(std::string::npos, said.find("Two files of one output are one file (")) << said;
+    EXPECT_EQ(before, testutil::listing(dir));
+    if (c.target_there) {
+      EXPECT_EQ("keep", testutil::read_file(dir + "/" + c.target));
+    }
+    char text[64] = "";
+    EXPECT_LT(0, ::readlink((dir + "/" + c.link).c_str(), text, sizeof text - 1));
+    EXPECT_STREQ(c.target, text);
+  }
+}
+
 // Each test case runs in its own process: the output step's globals and the
 // settings store start fresh.
 class SaveRaster : public testing::Test {
