@@ -8,10 +8,12 @@ cd "$(dirname "$0")/.."
 if [ "${OSTRAND_SKIP_INSTALL:-0}" != 1 ]; then bash scripts/install-deps.sh; fi
 jobs=$(nproc)
 # The sample-product writer is a test tool, so build/ is configured with the
-# tests; the README's programs-only build uses a folder of its own
-# (build-programs), so either may run first. Only the three targets are
-# built here, never the test suite. It is a user's first build, so a
-# warning of a newer compiler does not stop it.
+# tests, by the same line as the README's sample-disc block: whichever runs
+# first, the other keeps its settings and rebuilds nothing. The README's
+# programs-only build uses a folder of its own (build-programs), so either
+# may run first. Only the three targets are built here, never the test
+# suite. It is a user's first build, so a warning of a newer compiler does
+# not stop it.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DOSTRAND_TESTS=ON
 targets=(ostrandc make_adrg_disc)
 # ostrandw is a target when the configure step found FLTK.

@@ -268,7 +268,7 @@ TEST(ConsoleMessages, RpfListingOutputsThatCannotBeWrittenFailTheRun) {
 TEST(SampleDiscTools, HelpWordsAndOptionLikeFolders) {
   for (const char* tool :
        {"tests/make_sample_discs", "tests/make_bathy_sample", "tests/make_adrg_disc",
-        "tests/make_rpf_disc", "tests/make_dgiwg_disc"}) {
+        "tests/make_rpf_disc", "tests/make_dgiwg_disc", "tests/make_rpf_import_seeds"}) {
     const std::string cwd = testutil::make_temp_dir("tool_words");
     const std::string program = testutil::shell_quote(testutil::built_program(tool));
     const std::string name = std::string(tool).substr(6);

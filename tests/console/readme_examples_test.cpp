@@ -7,9 +7,11 @@
 // row of that table, a row without its example, and an example that stops
 // working on its sample disc fail the test. The programs-only build the
 // README gives must build no test in a folder of its own, and the
-// sample-disc build line must name targets that exist.
+// sample-disc block must configure build/ before it builds targets that
+// exist there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -291,26 +293,33 @@ std::string build_folder(const std::string& line) {
   return "";
 }
 
-// The programs-only build of the README configures a folder of its own,
-// not build/, which the main job configures with the tests and the
-// sample-disc line builds in: the blocks work in either order. It builds no
-// test.
+// The configure line of scripts/main-job.sh ("" when none).
+std::string main_job_configure() {
+  std::istringstream job(
+      testutil::read_file(std::string(OSTRAND_SOURCE_DIR) + "/scripts/main-job.sh"));
+  for (std::string line; std::getline(job, line);)
+    if (line.rfind("cmake -S . -B ", 0) == 0) return line;
+  return "";
+}
+
+// The programs-only build of the README configures a folder of its own
+// (the configure line without the tests), not build/, which the main job
+// configures with the tests and the sample-disc line builds in: the blocks
+// work in either order. It builds no test.
 TEST(ReadmeExamples, ProgramsOnlyBuildHasItsOwnFolderAndNoTests) {
   std::string configure, sample_build;
   std::istringstream in(testutil::read_file(kReadme));
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("    cmake -S . -B ", 0) == 0) configure = line.substr(4);
+    if (line.rfind("    cmake -S . -B ", 0) == 0 &&
+        line.find("-DOSTRAND_TESTS=ON") == std::string::npos)
+      configure = line.substr(4);
     if (line.rfind("    cmake --build ", 0) == 0 &&
         line.find("make_sample_discs") != std::string::npos)
       sample_build = line;
   }
   ASSERT_NE("", configure) << "no programs-only configure line in the README";
   ASSERT_NE("", sample_build) << "no sample-disc build line in the README";
-  std::string main_job_folder;
-  std::istringstream job(
-      testutil::read_file(std::string(OSTRAND_SOURCE_DIR) + "/scripts/main-job.sh"));
-  for (std::string line; std::getline(job, line);)
-    if (line.rfind("cmake -S . -B ", 0) == 0) main_job_folder = build_folder(line);
+  const std::string main_job_folder = build_folder(main_job_configure());
   ASSERT_EQ("build", main_job_folder);
   const std::string own = build_folder(configure);
   EXPECT_NE(main_job_folder, own) << configure;
@@ -377,5 +386,107 @@ TEST(ReadmeExamples, SampleDiscToolsAreTargets) {
   ASSERT_NE("", top) << error;
   for (const DiscRow& row : readme_disc_table()) {
     EXPECT_TRUE(testutil::file_exists(top + row.disc.substr(3))) << row.disc;
+  }
+}
+
+// The indented lines of the first block of the README's "Sample discs"
+// section, without their indent.
+std::vector<std::string> sample_disc_block() {
+  std::vector<std::string> block;
+  std::istringstream in(testutil::read_file(kReadme));
+  bool section = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("### ", 0) == 0) section = line == "### Sample discs";
+    if (!section) continue;
+    if (line.rfind("    ", 0) == 0)
+      block.push_back(line.substr(4));
+    else if (!block.empty())
+      break;
+  }
+  return block;
+}
+
+// `line` (a README line, which quotes nothing) with the folder build/ as
+// `folder`: the word after "-B" or "--build", and the "build/" that begins
+// a program's path.
+std::string in_folder(const std::string& line, const std::string& folder) {
+  std::vector<std::string> words = split_words(line);
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0 && (words[i - 1] == "-B" || words[i - 1] == "--build") && words[i] == "build")
+      words[i] = testutil::shell_quote(folder);
+    else if (words[i].rfind("build/", 0) == 0)
+      words[i] = testutil::shell_quote(folder + words[i].substr(5));
+  }
+  return joined(words);
+}
+
+// A cache entry of a configured build folder ("NAME:TYPE=VALUE"), or "".
+std::string cache_entry(const std::string& build, const std::string& name) {
+  std::istringstream in(testutil::read_file(build + "/CMakeCache.txt"));
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(name + ":", 0) == 0) return line;
+  return "";
+}
+
+// The sample-disc block works on its own from a fresh clone: its lines,
+// run in order in the source folder with a fresh folder in place of build/,
+// configure that folder with the tests before its build line, whose targets
+// the configured folder has, and its tool is one of them. (Building the
+// import library in a fresh folder takes minutes, so the build line is
+// checked against the folder's targets, and the tool itself is run by
+// SampleDiscToolsAreTargets.) The block and the main job configure build/
+// alike: either one after the other keeps the other's settings.
+TEST(ReadmeExamples, SampleDiscBlockWorksOnAFreshFolder) {
+  const std::vector<std::string> block = sample_disc_block();
+  ASSERT_FALSE(block.empty()) << "no sample-disc block in the README";
+  const std::string source = testutil::shell_quote(OSTRAND_SOURCE_DIR);
+  const std::string build = testutil::make_temp_dir("sample_block") + "/build";
+  std::string configure;  // the block's configure line, once it has run
+  std::vector<std::string> targets;
+  for (const std::string& line : block) {
+    SCOPED_TRACE(line);
+    const std::vector<std::string> words = split_words(line);
+    std::string out;
+    if (line.rfind("cmake -S . -B build ", 0) == 0) {
+      ASSERT_EQ(0, testutil::run_command("cd " + source + " && " + in_folder(line, build), &out,
+                                         true))
+          << out;
+      EXPECT_EQ("OSTRAND_TESTS:BOOL=ON", cache_entry(build, "OSTRAND_TESTS"));
+      configure = line;
+    } else if (line.rfind("cmake --build build --target ", 0) == 0) {
+      EXPECT_NE("", configure) << "the block builds in build/ before it configures it";
+      ASSERT_EQ(0, testutil::run_command(
+                       "cd " + source + " && cmake --build " + testutil::shell_quote(build) +
+                           " --target help",
+                       &out, true))
+          << out;
+      for (size_t i = 4; i < words.size(); ++i) {
+        EXPECT_NE(std::string::npos, out.find(" " + words[i] + "\n")) << words[i] << "\n" << out;
+        targets.push_back(words[i]);
+      }
+    } else if (line.rfind("build/tests/", 0) == 0) {
+      const std::string tool = words[0].substr(std::string("build/tests/").size());
+      EXPECT_NE(targets.end(), std::find(targets.begin(), targets.end(), tool))
+          << "the block runs a tool it did not build";
+      EXPECT_TRUE(testutil::file_exists(testutil::built_program("tests/" + tool)));
+    } else {
+      ADD_FAILURE() << "a line of the sample-disc block that this test does not know";
+    }
+  }
+  ASSERT_NE("", configure) << "the block does not configure build/";
+
+  // The main job after the block, then the block after the main job: the
+  // build type and the tests stay as the first configure left them, so
+  // neither rebuilds what the other built.
+  const std::string main_job = main_job_configure();
+  ASSERT_NE("", main_job);
+  const std::string type = cache_entry(build, "CMAKE_BUILD_TYPE");
+  for (const std::string& line : {main_job, configure}) {
+    SCOPED_TRACE(line);
+    std::string out;
+    ASSERT_EQ(0, testutil::run_command("cd " + source + " && " + in_folder(line, build), &out, true))
+        << out;
+    EXPECT_EQ(type, cache_entry(build, "CMAKE_BUILD_TYPE"));
+    EXPECT_EQ("OSTRAND_TESTS:BOOL=ON", cache_entry(build, "OSTRAND_TESTS"));
   }
 }

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <exception>
+
 namespace bathysample {
 
 dbdb5w::Tree dbdb5_tree() {
@@ -33,10 +35,18 @@ bool write(const std::string& dir, Paths* paths, std::string* error) {
   paths->dbdbv = dir + "/dbdbv";
   paths->dted = dir + "/dted";
   paths->etopo5 = dir + "/etopo5";
-  dbdb5w::write_tree(paths->dbdb5, dbdb5_tree());
-  dbdbvw::write_set(paths->dbdbv, dbdbv_set());
-  etopo5w::write_grid(paths->etopo5, etopo5_regions());
-  return dtedw::write_disc(paths->dted, dted_disc(), error);
+  // The writers throw when a file can not be written (a file in the way of
+  // a folder they make, a full disc): that is this function's failure, with
+  // the writer's reason, not the end of the program that called it.
+  try {
+    dbdb5w::write_tree(paths->dbdb5, dbdb5_tree());
+    dbdbvw::write_set(paths->dbdbv, dbdbv_set());
+    etopo5w::write_grid(paths->etopo5, etopo5_regions());
+    return dtedw::write_disc(paths->dted, dted_disc(), error);
+  } catch (const std::exception& e) {
+    *error = e.what();
+    return false;
+  }
 }
 
 }  // namespace bathysample

@@ -34,8 +34,9 @@ struct Paths {
   std::string dbdb5, dbdbv, dted, etopo5;  // directories
 };
 
-// Writes the four into `dir` (made if missing). False with *error when
-// GDAL cannot write the DTED cells.
+// Writes the four into `dir` (made if missing). False with *error when a
+// file can not be written (a file in the way of a folder, say) or GDAL
+// cannot write the DTED cells.
 bool write(const std::string& dir, Paths* paths, std::string* error);
 
 }  // namespace bathysample

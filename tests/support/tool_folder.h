@@ -1,10 +1,17 @@
 // The command line of the test tools that write below one folder:
 //   TOOL DIR [WORDS]
 // "-h" and "--help" print the usage text on standard output; no word, a
-// wrong count, or a DIR shaped as an option (a mistyped option, not a
-// folder to write) print it on standard error.
+// wrong count, a DIR shaped as an option (a mistyped option, not a folder
+// to write), or a product word the tool does not know print it on standard
+// error.
 #pragma once
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace toolfolder {
@@ -41,6 +48,39 @@ inline bool folder_word(int argc, char** argv, const char* usage, std::string* d
   }
   *dir = argv[1];
   return true;
+}
+
+// Answers true with *known set to `word` in lower case when that is one of
+// `words` (the tool's product words, given in lower case), so that "USRP"
+// and "usrp" ask for the same product. Otherwise false, the usage text on
+// standard error (the tool then exits with status 2): a word the tool does
+// not know never falls back to another product.
+inline bool known_word(const char* word, std::initializer_list<const char*> words,
+                       const char* usage, std::string* known) {
+  std::string lower = word;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* w : words)
+    if (lower == w) {
+      *known = lower;
+      return true;
+    }
+  std::fputs(usage, stderr);
+  return false;
+}
+
+// Makes the folder `path` when it is missing. False, with "TOOL: cannot
+// make PATH: reason" on standard error, when it can not be made or a file
+// other than a folder is in its place.
+inline bool made_folder(const std::string& path, const char* tool) {
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  int err = errno;
+  struct stat st;
+  if (err == EEXIST) {
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    err = ENOTDIR;
+  }
+  std::fprintf(stderr, "%s: cannot make %s: %s\n", tool, path.c_str(), std::strerror(err));
+  return false;
 }
 
 }  // namespace toolfolder

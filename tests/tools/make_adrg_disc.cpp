@@ -1,11 +1,11 @@
 // Writes a small ADRG or ADRI sample disc for trying the programs out:
 //   make_adrg_disc DIR [adrg|adri]
-// ("-h" or "--help" prints the usage text; a DIR that begins with "-" is
-// refused with it, exit status 2.)
+// ("-h" or "--help" prints the usage text; a DIR that begins with "-", or a
+// product word other than adrg or adri in either letter case, is refused
+// with it, exit status 2.)
 // The disc holds two data sets (one with two zone images), their overview,
 // quality and (ADRG) source files with a legend.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "support/adrg_disc_writer.h"
@@ -14,7 +14,8 @@
 const char kUsage[] =
     "usage: make_adrg_disc DIR [adrg|adri]\n"
     "Writes a small ADRG (or ADRI) sample disc into the folder DIR (made when\n"
-    "missing). A folder whose name begins with \"-\" is given as ./-NAME.\n";
+    "missing); the product word in either letter case, adrg when not given.\n"
+    "A folder whose name begins with \"-\" is given as ./-NAME.\n";
 
 int main(int argc, char** argv) {
   int status = 0;
@@ -23,8 +24,10 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  const bool adri = argc == 3 && std::strcmp(argv[2], "adri") == 0;
-  adrgw::Disc disc = adrgw::sample_disc(adri ? adrgw::Product::ADRI : adrgw::Product::ADRG);
+  std::string product = "adrg";
+  if (argc == 3 && !toolfolder::known_word(argv[2], {"adrg", "adri"}, kUsage, &product)) return 2;
+  adrgw::Disc disc =
+      adrgw::sample_disc(product == "adri" ? adrgw::Product::ADRI : adrgw::Product::ADRG);
   disc.upper_case = true;
   std::string error;
   if (!adrgw::write_disc(argv[1], disc, &error)) {

@@ -1,7 +1,8 @@
 // Writes a small ASRP, USRP or SRG sample disc for trying the programs out:
 //   make_dgiwg_disc DIR KIND
-// ("-h" or "--help" prints the usage text; a DIR that begins with "-" is
-// refused with it, exit status 2.)
+// ("-h" or "--help" prints the usage text; a DIR that begins with "-", or a
+// KIND not listed below in either letter case, is refused with it, exit
+// status 2.)
 // KIND: asrp, usrp, srg (the product's sample disc), or a variant that
 // dgiwgw::apply_kind makes of the sample of the product its name starts
 // with: asrp-namedir, asrp-stemdir, asrp-cdv, asrp-polar, asrp-map,
@@ -17,10 +18,10 @@
 const char kUsage[] =
     "usage: make_dgiwg_disc DIR KIND\n"
     "Writes a small ASRP, USRP or SRG sample disc into the folder DIR (made\n"
-    "when missing). KIND: asrp, usrp, srg, or a variant: asrp-namedir,\n"
-    "asrp-stemdir, asrp-cdv, asrp-polar, asrp-map, asrp-rle8, asrp-rle4,\n"
-    "usrp-south, usrp-rle8. A folder whose name begins with \"-\" is given as\n"
-    "./-NAME.\n";
+    "when missing). KIND, in either letter case: asrp, usrp, srg, or a variant:\n"
+    "asrp-namedir, asrp-stemdir, asrp-cdv, asrp-polar, asrp-map, asrp-rle8,\n"
+    "asrp-rle4, usrp-south, usrp-rle8. A folder whose name begins with \"-\" is\n"
+    "given as ./-NAME.\n";
 
 int main(int argc, char** argv) {
   int status = 0;
@@ -30,7 +31,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   using dgiwgw::Product;
-  const std::string kind = argv[2];
+  std::string kind;
+  if (!toolfolder::known_word(argv[2],
+                              {"asrp", "usrp", "srg", "asrp-namedir", "asrp-stemdir", "asrp-cdv",
+                               "asrp-polar", "asrp-map", "asrp-rle8", "asrp-rle4", "usrp-south",
+                               "usrp-rle8"},
+                              kUsage, &kind))
+    return 2;
   const Product product = kind.rfind("usrp", 0) == 0  ? Product::USRP
                           : kind.rfind("srg", 0) == 0 ? Product::SRG
                                                       : Product::ASRP;

@@ -6,10 +6,9 @@
 //   make_rpf_disc --seeds CORPUS    (writes CORPUS/rpf_header, rpf_toc, rpf_frame)
 //
 // DIR/RPF/A.TOC and the frames below DIR/RPF are written. ("-h" or "--help"
-// prints the usage text; a DIR that begins with "-" is refused with it, exit
-// status 2.)
-#include <sys/stat.h>
-
+// prints the usage text; a DIR or CORPUS that begins with "-", a product
+// word not listed in either letter case, or ROWS without COLS is refused
+// with it, exit status 2.)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -38,12 +37,14 @@ Frame frame(Product p, bool compressed, int stored) {
 
 bool put(const std::string& path, std::vector<uint8_t> bytes, size_t keep = 0) {
   if (keep && bytes.size() > keep) bytes.resize(keep);
-  return rpfw::write_file(path, bytes);
+  if (rpfw::write_file(path, bytes)) return true;
+  std::fprintf(stderr, "make_rpf_disc: cannot write %s\n", path.c_str());
+  return false;
 }
 
 bool seeds(const std::string& corpus) {
   for (const char* sub : {"", "/rpf_header", "/rpf_toc", "/rpf_frame"})
-    mkdir((corpus + sub).c_str(), 0777);
+    if (!toolfolder::made_folder(corpus + sub, "make_rpf_disc")) return false;
   const std::string h = corpus + "/rpf_header/", t = corpus + "/rpf_toc/",
                     fr = corpus + "/rpf_frame/";
   bool ok = true;
@@ -106,27 +107,47 @@ bool seeds(const std::string& corpus) {
   return ok;
 }
 
+// A count of frames, 1 to 99, written in digits alone.
+bool frame_count(const char* word, int* count) {
+  char* end = nullptr;
+  const long n = std::strtol(word, &end, 10);
+  if (end == word || *end != '\0' || n < 1 || n > 99) return false;
+  *count = static_cast<int>(n);
+  return true;
+}
+
 }  // namespace
 
 const char kUsage[] =
     "usage: make_rpf_disc DIR [cadrg|cib|cib-nc|rdted|cdted] [ROWS COLS]\n"
     "       make_rpf_disc --seeds CORPUS\n"
     "Writes a small RPF disc (DIR/RPF/A.TOC and its frames) into the folder\n"
-    "DIR (made when missing), of ROWS x COLS frames (2 x 2 when not given),\n"
-    "or the seed inputs of the RPF fuzz targets into CORPUS. A folder whose\n"
-    "name begins with \"-\" is given as ./-NAME.\n";
+    "DIR (made when missing), of the product named (in either letter case,\n"
+    "cadrg when not given), of ROWS x COLS frames (each 1 to 99, 2 x 2 when\n"
+    "not given), or the seed inputs of the RPF fuzz targets into CORPUS. A\n"
+    "folder whose name begins with \"-\" is given as ./-NAME.\n";
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--seeds") return seeds(argv[2]) ? 0 : 1;
   int status = 0;
+  if (argc == 3 && std::string(argv[1]) == "--seeds") {
+    if (toolfolder::not_a_folder(argv[2], kUsage, &status)) return status;
+    return seeds(argv[2]) ? 0 : 1;
+  }
   if (argc >= 2 && toolfolder::not_a_folder(argv[1], kUsage, &status)) return status;
-  if (argc < 2) {
+  // DIR, DIR KIND, or DIR KIND ROWS COLS.
+  if (argc < 2 || argc == 4 || argc > 5) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  const std::string kind = argc > 2 ? argv[2] : "cadrg";
-  const int rows = argc > 4 ? std::atoi(argv[3]) : 2;
-  const int cols = argc > 4 ? std::atoi(argv[4]) : 2;
+  std::string kind = "cadrg";
+  if (argc > 2 &&
+      !toolfolder::known_word(argv[2], {"cadrg", "cib", "cib-nc", "rdted", "cdted"}, kUsage, &kind))
+    return 2;
+  int rows = 2, cols = 2;
+  if (argc == 5 && (!frame_count(argv[3], &rows) || !frame_count(argv[4], &cols))) {
+    std::fprintf(stderr, "make_rpf_disc: ROWS and COLS from 1 to 99\n");
+    return 2;
+  }
   Product p = Product::CADRG;
   bool compressed = true;
   if (kind == "cib") p = Product::CIB;
@@ -136,10 +157,6 @@ int main(int argc, char** argv) {
   }
   if (kind == "rdted") p = Product::RDTED;
   if (kind == "cdted") p = Product::CDTED;
-  if (rows < 1 || cols < 1 || rows > 99 || cols > 99) {
-    std::fprintf(stderr, "make_rpf_disc: ROWS and COLS from 1 to 99\n");
-    return 2;
-  }
   if (!rpfw::write_disc(argv[1], rpfw::sample_toc(p, rows, cols, compressed))) {
     std::fprintf(stderr, "make_rpf_disc: cannot write %s\n", argv[1]);
     return 1;

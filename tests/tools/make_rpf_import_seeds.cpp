@@ -1,13 +1,14 @@
 // Writes the seed inputs of the RPF import and lossless-JPEG fuzz targets
 // with the test-side RPF writer.
 //
-//   make_rpf_import_seeds CORPUS   (writes CORPUS/rpf_import/*, CORPUS/rpf_ljpeg/*)
+//   make_rpf_import_seeds DIR   (writes DIR/rpf_import/*, DIR/rpf_ljpeg/*)
+// ("-h" or "--help" prints the usage text; an empty DIR or one that begins
+// with "-" is refused with it, exit status 2; a folder that can not be made
+// is named with the reason, exit status 1.)
 //
 // Import seeds are several-file inputs ("@@FILE <name>" lines, see
 // fuzz/fuzz_support.h): RPF/A.TOC and its frames beside it, kept small by
 // leaving most subframes out.
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -16,6 +17,7 @@
 #include "core/bytes.h"
 #include "lib/geodesy.h"
 #include "support/rpf_writer.h"
+#include "support/tool_folder.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ std::vector<std::pair<int, int>> all_but(std::vector<std::pair<int, int>> keep) 
 
 bool put(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (!rpfw::write_file(path, bytes)) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::fprintf(stderr, "make_rpf_import_seeds: cannot write %s\n", path.c_str());
     return false;
   }
   return true;
@@ -102,15 +104,19 @@ void frames_3_by_3(std::vector<uint8_t>& b, const rpfw::Layout& l) {
 
 }  // namespace
 
+const char kUsage[] =
+    "usage: make_rpf_import_seeds DIR\n"
+    "Writes the seed inputs of the RPF import and lossless-JPEG fuzz targets\n"
+    "into DIR/rpf_import and DIR/rpf_ljpeg (made when missing). A folder whose\n"
+    "name begins with \"-\" is given as ./-NAME.\n";
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_rpf_import_seeds CORPUS\n");
-    return 2;
-  }
-  const std::string corpus = argv[1];
+  std::string corpus;
+  int status = 0;
+  if (!toolfolder::folder_word(argc, argv, kUsage, &corpus, &status)) return status;
   const std::string imp = corpus + "/rpf_import/", lj = corpus + "/rpf_ljpeg/";
-  mkdir(imp.c_str(), 0777);
-  mkdir(lj.c_str(), 0777);
+  for (const std::string& dir : {corpus, imp, lj})
+    if (!toolfolder::made_folder(dir, "make_rpf_import_seeds")) return 1;
   bool ok = true;
   ok &= put(imp + "cadrg_vq", disc_input(near_area(Product::CADRG, true)));
   ok &= put(imp + "cib_uncompressed", disc_input(near_area(Product::CIB, false)));

@@ -1,0 +1,159 @@
+// The words of the sample-disc tools (tests/tools): a product word, in
+// either letter case, writes that product, as GDAL reads it back where it
+// reads the product; a word the tool does not know is refused with the
+// usage text and nothing is written; a file in the way of a folder a tool
+// must make is named with the reason (exit status 1), never an abort.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/testutil.h"
+
+namespace {
+
+// The command line of `tool` (a program of tests/tools) with each word
+// "DIR" replaced by `dir`, run in `cwd`; standard error alone in *err.
+int run_tool(const std::string& tool, const std::vector<std::string>& words,
+             const std::string& dir, const std::string& cwd, std::string* err) {
+  std::string command = "cd " + testutil::shell_quote(cwd) + " && " +
+                        testutil::shell_quote(testutil::built_program("tests/" + tool));
+  for (const std::string& w : words) command += " " + testutil::shell_quote(w == "DIR" ? dir : w);
+  return testutil::run_command(command + " 2>&1 >/dev/null", err);
+}
+
+std::string joined(const std::string& tool, const std::vector<std::string>& words) {
+  std::string text = tool;
+  for (const std::string& w : words) text += " " + w;
+  return text;
+}
+
+}  // namespace
+
+// Each product word writes the product it names. GDAL reads ADRG, ASRP and
+// USRP (the transmittal header's product), CADRG and CIB (the series of the
+// table of contents, the frames' compression) and the RPF elevation frames
+// (their size: CDTED 1201 posts, RDTED 1536); it reads no ADRI or SRG, whose
+// files then name the product.
+TEST(SampleDiscTools, ProductWordsWriteTheProductNamed) {
+  const struct {
+    const char* tool;
+    std::vector<std::string> words;
+    const char* file;  // below DIR
+    bool gdal;         // the texts in gdalinfo's report of it (or else in its bytes)
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"make_adrg_disc", {"DIR"}, "ABCDEF01/ABCDEF01.GEN", true, {"Driver: ADRG/"}},
+      {"make_adrg_disc", {"DIR", "Adrg"}, "ABCDEF01/ABCDEF01.GEN", true, {"Driver: ADRG/"}},
+      {"make_adrg_disc", {"DIR", "ADRI"}, "ABCDEF01/ABCDEF01.GEN", false, {"ADRIABCDEF01"}},
+      {"make_dgiwg_disc", {"DIR", "USRP"}, "TRANSH01.THF", true,
+       {"SRP_PRODUCT=USRP", "UTM zone 32N"}},
+      {"make_dgiwg_disc", {"DIR", "Usrp-South"}, "TRANSH01.THF", true,
+       {"SRP_PRODUCT=USRP", "UTM zone 33S"}},
+      {"make_dgiwg_disc", {"DIR", "ASRP-NAMEDIR"}, "TRANSH01.THF", true, {"SRP_PRODUCT=ASRP"}},
+      {"make_dgiwg_disc", {"DIR", "SRG"}, "SRGTST01.THF", false, {"SRG"}},
+      {"make_rpf_disc", {"DIR"}, "RPF/A.TOC", true, {"NITF_TOC_ENTRY:CADRG_", "Size is 3072, 3072"}},
+      {"make_rpf_disc", {"DIR", "CADRG", "1", "3"}, "RPF/A.TOC", true,
+       {"NITF_TOC_ENTRY:CADRG_", "Size is 4608, 1536"}},
+      {"make_rpf_disc", {"DIR", "CIB"}, "RPF/A.TOC", true, {"NITF_TOC_ENTRY:CIB_"}},
+      {"make_rpf_disc", {"DIR", "CIB"}, "RPF/CIB/ZONE2/0000001A.I12", true, {"NITF_IC=C4"}},
+      {"make_rpf_disc", {"DIR", "Cib-NC"}, "RPF/CIB/ZONE2/0000001A.I12", true,
+       {"NITF_IC=NC", "NITF_ICAT=VIS"}},
+      {"make_rpf_disc", {"DIR", "RDTED"}, "RPF/RDTED/Z2/0000001A.RD2", true,
+       {"NITF_ICAT=DTEM", "Size is 1536, 1536"}},
+      {"make_rpf_disc", {"DIR", "CDTED"}, "RPF/CDTED/Z1/0000001A.CD1", true,
+       {"NITF_ICAT=DTEM", "Size is 1201, 1201"}},
+  };
+  const std::string cwd = testutil::make_temp_dir("tool_products");
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(c.tool, c.words));
+    const std::string dir = cwd + "/disc" + std::to_string(n++);
+    std::string err;
+    ASSERT_EQ(0, run_tool(c.tool, c.words, dir, cwd, &err)) << err;
+    const std::string path = dir + "/" + c.file;
+    std::string report;
+    if (c.gdal) {
+      EXPECT_EQ(0, testutil::run_command("gdalinfo " + testutil::shell_quote(path), &report, true))
+          << report;
+    } else {
+      report = testutil::read_file(path);
+    }
+    for (const std::string& text : c.texts) EXPECT_NE(std::string::npos, report.find(text)) << text;
+  }
+}
+
+// A word the tool does not know (a help word after DIR among them), or ROWS
+// without COLS, is refused on standard error with exit status 2, and no
+// folder is written.
+TEST(SampleDiscTools, UnknownWordsAreRefused) {
+  const char* const kRowsCols = "make_rpf_disc: ROWS and COLS from 1 to 99";
+  const struct {
+    const char* tool;
+    std::vector<std::string> words;
+    const char* text;  // the first line on standard error ("" for the usage text)
+  } cases[] = {
+      {"make_adrg_disc", {"DIR", "adrx"}, ""},
+      {"make_adrg_disc", {"DIR", "-h"}, ""},
+      {"make_dgiwg_disc", {"DIR", "nonsense"}, ""},
+      {"make_dgiwg_disc", {"DIR", "-h"}, ""},
+      {"make_dgiwg_disc", {"DIR", "usrpx"}, ""},
+      {"make_dgiwg_disc", {"DIR", "srg-map"}, ""},
+      {"make_rpf_disc", {"DIR", "nonsense"}, ""},
+      {"make_rpf_disc", {"DIR", "CIBX"}, ""},
+      {"make_rpf_disc", {"DIR", "cadrg", "3"}, ""},
+      {"make_rpf_disc", {"DIR", "cadrg", "3", "2", "1"}, ""},
+      {"make_rpf_disc", {"DIR", "cadrg", "3x", "2"}, kRowsCols},
+      {"make_rpf_disc", {"DIR", "cadrg", "2", "100"}, kRowsCols},
+      {"make_rpf_disc", {"--seeds", ""}, ""},
+      {"make_rpf_disc", {"--seeds", "-o"}, ""},
+      {"make_rpf_import_seeds", {""}, ""},
+      {"make_rpf_import_seeds", {"DIR", "DIR"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(c.tool, c.words));
+    const std::string cwd = testutil::make_temp_dir("tool_refusals");
+    std::string err;
+    EXPECT_EQ(2, run_tool(c.tool, c.words, cwd + "/disc", cwd, &err)) << err;
+    const std::string first = *c.text ? std::string(c.text) : "usage: " + std::string(c.tool) + " ";
+    EXPECT_EQ(0u, err.rfind(first, 0)) << err;
+    EXPECT_TRUE(testutil::listing(cwd).empty());
+  }
+}
+
+// A file where a tool must make a folder (DIR itself, or a folder below it)
+// ends the tool with exit status 1 and a line that names the tool and the
+// file, not an abort.
+TEST(SampleDiscTools, AFileInTheWayIsNamed) {
+  const struct {
+    const char* tool;
+    std::vector<std::string> words;
+    const char* in_the_way;  // below DIR ("" for DIR itself)
+    const char* text;        // the start of the message, after the tool's name and ": "
+  } cases[] = {
+      {"make_bathy_sample", {"DIR"}, "", "cannot write"},
+      {"make_bathy_sample", {"DIR"}, "dbdb5", "cannot write"},
+      {"make_bathy_sample", {"DIR"}, "dbdbv", "cannot write"},
+      {"make_bathy_sample", {"DIR"}, "etopo5", "cannot write"},
+      {"make_sample_discs", {"DIR"}, "bathy", "bathy: cannot write"},
+      {"make_adrg_disc", {"DIR", "adri"}, "", "cannot write"},
+      {"make_rpf_import_seeds", {"DIR"}, "", "cannot make"},
+      {"make_rpf_import_seeds", {"DIR"}, "rpf_ljpeg", "cannot make"},
+      {"make_rpf_disc", {"--seeds", "DIR"}, "rpf_toc", "cannot make"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(c.tool, c.words) + " with a file at DIR/" + c.in_the_way);
+    const std::string cwd = testutil::make_temp_dir("tool_in_the_way");
+    const std::string dir = cwd + "/disc";
+    const std::string file = *c.in_the_way ? dir + "/" + c.in_the_way : dir;
+    ASSERT_EQ(0, testutil::run_command("mkdir -p " + testutil::shell_quote(dir) +
+                                           " && rm -rf " + testutil::shell_quote(file) +
+                                           " && echo in the way > " + testutil::shell_quote(file),
+                                       nullptr));
+    std::string err;
+    EXPECT_EQ(1, run_tool(c.tool, c.words, dir, cwd, &err)) << err;
+    EXPECT_EQ(0u, err.rfind(std::string(c.tool) + ": " + c.text, 0)) << err;
+    EXPECT_NE(std::string::npos, err.find(file)) << err;
+    EXPECT_EQ("in the way\n", testutil::read_file(file));
+  }
+}
