@@ -23,6 +23,19 @@ int16_t task_can_close(void);
 // The command part of task_handler.
 void menu_command(tk_win win, tk_event* ev);
 
+// What the program keeps from one command to the next lives for the
+// program run: the folders the save dialogs of the output step and of the
+// browse windows start in, the last entry of the south-west corner prompt,
+// the lists that offer Finished, the open windows, the running task.
+// gui_run_reset puts all of it back as a new run finds it; a process that
+// runs the program more than once (the tests of the windowed program) calls
+// it between runs. The functions after it are its parts, one per file.
+void gui_run_reset(void);
+void browse_run_reset(void);
+void output_run_reset(void);
+void queries_run_reset(void);
+void gui_messages_run_reset(void);
+
 // One task (an import or a listing) runs at a time, to its end, inside
 // menu_command; only the status window and pending events keep the
 // interface alive meanwhile. task_handler runs every command between

@@ -110,6 +110,15 @@ void gui_messages_end(void) {
   reset();
 }
 
+void gui_messages_run_reset(void) {
+  reset();
+  answers_seen = 0;
+  choice_note_shown = false;
+  choice_cancel_answers = 0;
+  holding = false;
+  held.clear();
+}
+
 void gui_messages_cancelled(void) {
   if (!gathering) return;
   cancelled = true;

@@ -302,6 +302,20 @@ void tk_app_destroy(void) {
   ending = false;
 }
 
+void tk_app_reset(void) {
+  if (ending) return;
+  tk_app_destroy();
+  // Windows made without a task window go too.
+  std::vector<tk_win> windows = tk_model_windows();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) tk_vobj_destroy(*it);
+  running = false;
+  quit_allowed = false;
+  event_hook = nullptr;
+  event_hook_arg = nullptr;
+  cancel_all = false;
+  config = default_config;
+}
+
 void tk_app_allow_quit(void) { quit_allowed = true; }
 
 void tk_app_process_pending_events(void) { bk_process_pending(); }
