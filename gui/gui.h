@@ -10,6 +10,7 @@
 #include "gui/toolkit.h"
 
 struct aoi_params;
+struct list_choice;
 
 // ---- start-up and the task window ----
 
@@ -76,6 +77,12 @@ bool gui_user_cancelled(void);
 // of the task shows as a note (the library reports the cancel: "ADRG Import
 // Cancelled") and the rest (its consequences) not at all.
 void gui_messages_choice_cancelled(void);
+// The user stopped one of the library's pick lists (Cancel, Finished,
+// Escape, the close box), which ends the import that asked: as after a
+// cancelled chooser, except that the errors some products give for that
+// stop stay errors ("Error getting Map Scale", "Invalid DR Number",
+// "Failed to import Overview Image").
+void gui_messages_list_stopped(void);
 // The running task has read its data and goes on to save it: a failure to
 // change directory held back since (gui/messages.cpp) was the way back to a
 // disc's folder and shows as a note.
@@ -208,6 +215,11 @@ void help_shutdown(void);
 bool help_file_is_open(void);
 
 // ---- selection dialogs ----
+
+// Runs list dialog 107 on the record, as iListSelect does for the library's
+// pick lists; for the lists of the setting questions, whose cancel values
+// the callers act on themselves.
+int16_t gui_list_select(list_choice* choice);
 
 // 1 once a row was taken in any list dialog (Finished is then offered), 0
 // again after Finished.

@@ -39,7 +39,7 @@ Value ask_list(list_choice* choice, const char* title, const list_row<Value> (&t
   if (!choice->rows) return cancelled;
   for (const list_row<Value>& row : table)
     if (!text_list_add(choice->rows, 0, row.text, 0)) break;
-  int16_t answer = iListSelect(choice);
+  int16_t answer = gui_list_select(choice);
   // The dialog frees the rows; a caller that outlived a failed dialog does.
   text_list_free(choice->rows);
   choice->rows = nullptr;
