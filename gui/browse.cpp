@@ -499,6 +499,11 @@ bool browse_open_lines(const char* title, line_vector lines) {
   return true;
 }
 
+void browse_run_reset(void) {
+  browse_save_done = 0;
+  browse_save_dir = DIRECTORY{};
+}
+
 void iShowList(const char* title, TEXT_LIST* lines) {
   line_vector copy;
   if (lines && lines->list) {

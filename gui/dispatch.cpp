@@ -5,9 +5,9 @@
 // chooser) and a call of the listing. The same front doors and listings as
 // the console's, with their inputs taken from dialogs.
 //
-// Adding a product is a change of its row: a family not in this build is
-// kNotAvailable, reported as the console reports it; once it lands its row
-// names its front door or listing (the comment beside the row shows how).
+// Adding a product is a change of its row, which names its front door or
+// listing; a row without one is reported as not available, as the console
+// reports it.
 #include <cstdio>
 #include <cstring>
 
@@ -45,7 +45,6 @@ struct area_door {
 };
 constexpr area_door door(int32_t (*entry)(aoi_params*)) { return {entry, nullptr}; }
 constexpr area_door door(int16_t (*entry)(aoi_params*)) { return {nullptr, entry}; }
-constexpr area_door kNotAvailable = {nullptr, nullptr};
 
 // The record's interpolation as the front door finds it: left as it is
 // (0 in a fresh record), or set.
@@ -98,19 +97,18 @@ struct listing {
   tk_handler handler = nullptr;
   int16_t (*by_select)(browse_select*) = nullptr;
   // A file chosen in a file chooser; the listing gets a copy, a copy and a
-  // mode, a copy and the cell named by the south-west corner the user
-  // enters, or the FILE_SPEC record itself.
+  // mode, or a copy and the cell named by the south-west corner the user
+  // enters.
   file_input input = {};
   int16_t (*by_copy)(FILE_SPEC) = nullptr;
   int16_t (*by_copy_mode)(FILE_SPEC, int32_t) = nullptr;
   int32_t mode = 0;
   int16_t (*by_cell)(FILE_SPEC, const char* lon_name, const char* lat_name) = nullptr;
-  int16_t (*by_spec)(FILE_SPEC*) = nullptr;
   // A listing that asks for its own file.
   int16_t (*by_itself)(void) = nullptr;
 
   bool available() const {
-    return by_select || by_copy || by_copy_mode || by_cell || by_spec || by_itself;
+    return by_select || by_copy || by_copy_mode || by_cell || by_itself;
   }
 };
 
@@ -140,18 +138,11 @@ constexpr listing of_file(file_input input, int16_t (*list)(FILE_SPEC, const cha
   l.by_cell = list;
   return l;
 }
-constexpr listing of_file(file_input input, int16_t (*list)(FILE_SPEC*)) {
-  listing l;
-  l.input = input;
-  l.by_spec = list;
-  return l;
-}
 constexpr listing by_itself(int16_t (*list)(void)) {
   listing l;
   l.by_itself = list;
   return l;
 }
-constexpr listing kNoListing = listing();
 
 struct browse_row {
   const char* word;
@@ -219,8 +210,6 @@ void run_listing(const char* word, const listing& list) {
   } else if (list.by_cell) {
     char lat_name[8], lon_name[8];
     if (iGetSwCorner(lat_name, lon_name) == 1) list.by_cell(spec, lon_name, lat_name);
-  } else if (list.by_spec) {
-    list.by_spec(&spec);
   } else {
     iError("Browse type %s is not available in this version", word);
   }

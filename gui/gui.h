@@ -10,6 +10,7 @@
 #include "gui/toolkit.h"
 
 struct aoi_params;
+struct list_choice;
 
 // ---- start-up and the task window ----
 
@@ -22,6 +23,19 @@ long task_handler(tk_win win, tk_event* ev);
 int16_t task_can_close(void);
 // The command part of task_handler.
 void menu_command(tk_win win, tk_event* ev);
+
+// What the program keeps from one command to the next lives for the
+// program run: the folders the save dialogs of the output step and of the
+// browse windows start in, the last entry of the south-west corner prompt,
+// the lists that offer Finished, the open windows, the running task.
+// gui_run_reset puts all of it back as a new run finds it; a process that
+// runs the program more than once (the tests of the windowed program) calls
+// it between runs. The functions after it are its parts, one per file.
+void gui_run_reset(void);
+void browse_run_reset(void);
+void output_run_reset(void);
+void queries_run_reset(void);
+void gui_messages_run_reset(void);
 
 // One task (an import or a listing) runs at a time, to its end, inside
 // menu_command; only the status window and pending events keep the
@@ -63,6 +77,12 @@ bool gui_user_cancelled(void);
 // of the task shows as a note (the library reports the cancel: "ADRG Import
 // Cancelled") and the rest (its consequences) not at all.
 void gui_messages_choice_cancelled(void);
+// The user stopped one of the library's pick lists (Cancel, Finished,
+// Escape, the close box), which ends the import that asked: as after a
+// cancelled chooser, except that the errors some products give for that
+// stop stay errors ("Error getting Map Scale", "Invalid DR Number",
+// "Failed to import Overview Image").
+void gui_messages_list_stopped(void);
 // The running task has read its data and goes on to save it: a failure to
 // change directory held back since (gui/messages.cpp) was the way back to a
 // disc's folder and shows as a note.
@@ -195,6 +215,11 @@ void help_shutdown(void);
 bool help_file_is_open(void);
 
 // ---- selection dialogs ----
+
+// Runs list dialog 107 on the record, as iListSelect does for the library's
+// pick lists; for the lists of the setting questions, whose cancel values
+// the callers act on themselves.
+int16_t gui_list_select(list_choice* choice);
 
 // 1 once a row was taken in any list dialog (Finished is then offered), 0
 // again after Finished.

@@ -6,10 +6,12 @@
 // Canceled" once, as a note, and nothing more: what the library reports
 // after a cancel ("Status Update Failed!", "Unable to get the ... data.")
 // follows from the cancel and is no failure, and nothing more is asked of
-// the user. What the library says after the user cancelled a chooser,
-// until the user answers the program again, follows from that choice: its
-// first message shows as a note, the rest not at all. A task the user
-// ends by quitting shows no further message.
+// the user. What the library says after the user cancelled a chooser or
+// stopped one of its pick lists, until the user answers the program again,
+// follows from that choice: its first message shows as a note, the rest not
+// at all; only the errors that some products give for a stopped pick list
+// stay errors (kListStopErrors). A task the user ends by quitting shows no
+// further message.
 // Outside a task every message is a box of its own.
 #include <cstring>
 #include <set>
@@ -30,11 +32,25 @@ bool quitting = false;      // the cancel came from the end of the program
 uint64_t answers_seen = 0;
 // The messages shown since then: error or note, and the text.
 std::set<std::pair<bool, std::string>> shown;
-// gui_messages_choice_cancelled: the user's answers counted at the cancel,
-// and whether its note has been shown.
+// gui_messages_choice_cancelled and gui_messages_list_stopped: the user's
+// answers counted at the cancel, whether its note has been shown, and
+// whether it stopped a pick list.
 bool after_choice_cancel = false;
 bool choice_note_shown = false;
+bool choice_was_list = false;
 uint64_t choice_cancel_answers = 0;
+
+// The errors with which products answer a stopped pick list, which the user
+// sees as errors: the CADRG and CIB scale list; the distribution rectangles
+// of an overview image, and the legend list.
+const char* const kListStopErrors[] = {"Error getting Map Scale", "Invalid DR Number",
+                                       "Failed to import Overview Image"};
+
+bool list_stop_error(const char* text) {
+  for (const char* known : kListStopErrors)
+    if (std::strcmp(text, known) == 0) return true;
+  return false;
+}
 // gui_messages_hold: the errors kept back, in order.
 bool holding = false;
 std::vector<gui_message> held;
@@ -72,12 +88,13 @@ void post_gathered(const char* text, bool error) {
     return;
   }
   const uint64_t answers = tk_user_answer_count();
-  if (after_choice_cancel && answers == choice_cancel_answers) {
+  const bool follows_choice = after_choice_cancel && answers == choice_cancel_answers;
+  if (follows_choice && !(choice_was_list && error && list_stop_error(text))) {
     if (!choice_note_shown) post(text, false);
     choice_note_shown = true;
     return;
   }
-  after_choice_cancel = false;
+  if (!follows_choice) after_choice_cancel = false;
   if (answers != answers_seen) {
     shown.clear();
     answers_seen = answers;
@@ -110,6 +127,16 @@ void gui_messages_end(void) {
   reset();
 }
 
+void gui_messages_run_reset(void) {
+  reset();
+  answers_seen = 0;
+  choice_note_shown = false;
+  choice_was_list = false;
+  choice_cancel_answers = 0;
+  holding = false;
+  held.clear();
+}
+
 void gui_messages_cancelled(void) {
   if (!gathering) return;
   cancelled = true;
@@ -124,7 +151,13 @@ void gui_messages_choice_cancelled(void) {
   if (!gathering) return;
   after_choice_cancel = true;
   choice_note_shown = false;
+  choice_was_list = false;
   choice_cancel_answers = tk_user_answer_count();
+}
+
+void gui_messages_list_stopped(void) {
+  gui_messages_choice_cancelled();
+  choice_was_list = true;
 }
 
 void gui_messages_hold(void) {

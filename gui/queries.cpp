@@ -39,7 +39,7 @@ Value ask_list(list_choice* choice, const char* title, const list_row<Value> (&t
   if (!choice->rows) return cancelled;
   for (const list_row<Value>& row : table)
     if (!text_list_add(choice->rows, 0, row.text, 0)) break;
-  int16_t answer = iListSelect(choice);
+  int16_t answer = gui_list_select(choice);
   // The dialog frees the rows; a caller that outlived a failed dialog does.
   text_list_free(choice->rows);
   choice->rows = nullptr;
@@ -257,9 +257,16 @@ void iGetCellPrefix(char* buffer, int32_t length) {
   if (!iStringPrompt("Enter cell name prefix", buffer, length)) buffer[0] = '\0';
 }
 
-// The entry is kept between calls: each prompt starts with the last one.
+namespace {
+// The entry of the south-west corner prompt, kept between calls: each
+// prompt starts with the last one.
+char sw_corner_entry[SZ_PROMPT] = "";
+}  // namespace
+
+void queries_run_reset(void) { sw_corner_entry[0] = '\0'; }
+
 int16_t iGetSwCorner(char* lat_name, char* lon_name) {
-  static char entry[SZ_PROMPT];
+  char(&entry)[SZ_PROMPT] = sw_corner_entry;
   if (!lat_name || !lon_name) return 0;
   lat_name[0] = '\0';
   lon_name[0] = '\0';

@@ -157,6 +157,12 @@ void show_save_failure(const std::string& path, const std::vector<gui_message>& 
 
 }  // namespace
 
+void output_run_reset(void) {
+  output_format_choice = OUTPUT_FORMAT_CANCEL;
+  first_save_done = 0;
+  output_dir = DIRECTORY{};
+}
+
 replace_answer gui_ask_replace(const char* name) {
   switch (iAsk("Yes", "No", "Cancel", "%s already exists. Replace it?", name)) {
     case 0:

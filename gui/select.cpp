@@ -125,7 +125,7 @@ long DLG_107_handler(tk_win win, tk_event* ev) {
 // The rows always leave with the dialog: freed once it has opened, and
 // freed here when it could not be created, so that no caller keeps a list
 // whose owner is unclear.
-int16_t iListSelect(list_choice* choice) {
+int16_t gui_list_select(list_choice* choice) {
   if (!choice) return 0;
   if (tk_dlg_create_res(W_MODAL, DLG_LIST, DLG_107_handler, choice) == TK_NO_WIN) {
     text_list_free(choice->rows);
@@ -134,6 +134,15 @@ int16_t iListSelect(list_choice* choice) {
     return 0;
   }
   return choice->stop == 1 ? 0 : 1;
+}
+
+// A pick list of the library that the user stops ends the import as the
+// user's choice: what the library says of it next is a note
+// (gui_messages_list_stopped).
+int16_t iListSelect(list_choice* choice) {
+  const int16_t answer = gui_list_select(choice);
+  if (answer == 0 && choice && choice->stop == 1) gui_messages_list_stopped();
+  return answer;
 }
 
 void toggle_check_box(tk_win ctl) { tk_ctl_set_checked(ctl, !tk_ctl_is_checked(ctl)); }

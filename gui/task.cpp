@@ -188,4 +188,21 @@ void gui_task_end(tk_win task) {
 
 bool gui_task_running(void) { return task_running; }
 
+void gui_run_reset(void) {
+  // The windows first: their handlers may still look at the task.
+  tk_app_reset();
+  help_shutdown();
+  task_running = false;
+  quit_requested = false;
+  finished_enabled = 0;
+  status_window = TK_NO_WIN;
+  status_start_text[0] = '\0';
+  status_cancel_flag = 0;
+  gui_open_file_forget();
+  gui_messages_run_reset();
+  browse_run_reset();
+  output_run_reset();
+  queries_run_reset();
+}
+
 bool gui_task_cancelled(void) { return task_running && quit_requested; }

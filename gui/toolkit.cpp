@@ -302,6 +302,20 @@ void tk_app_destroy(void) {
   ending = false;
 }
 
+void tk_app_reset(void) {
+  if (ending) return;
+  tk_app_destroy();
+  // Windows made without a task window go too.
+  std::vector<tk_win> windows = tk_model_windows();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) tk_vobj_destroy(*it);
+  running = false;
+  quit_allowed = false;
+  event_hook = nullptr;
+  event_hook_arg = nullptr;
+  cancel_all = false;
+  config = default_config;
+}
+
 void tk_app_allow_quit(void) { quit_allowed = true; }
 
 void tk_app_process_pending_events(void) { bk_process_pending(); }
@@ -512,12 +526,13 @@ void rect_origin(const tk_object& o, int32_t* left, int32_t* top) {
   *top = frame.top + menu_bar_height(*parent);
 }
 
-// A document window opens inside its parent's client area, clear of its
-// far edges by a margin: one too large for it is made smaller where it
-// stands, never below a readable size (TK_DOC_MIN_WIDTH x
-// TK_DOC_MIN_HEIGHT), and where even that does not fit there, moved
-// towards the near corner (a small parent cannot hold it whole: it extends
-// past the parent's far edges).
+// A document window opens at its place in its parent's client area, clear
+// of the far edges by a margin: one too large for it is made smaller where
+// it stands, never below a readable size (TK_DOC_MIN_WIDTH x
+// TK_DOC_MIN_HEIGHT); where even that does not fit, it extends past the
+// parent's far edges. It is never moved from its place, so that windows
+// placed a step apart (the cascade of listings) stay apart in a parent of
+// any size.
 void fit_in_parent(tk_object* window) {
   constexpr int32_t kMargin = 10, kMinWidth = TK_DOC_MIN_WIDTH, kMinHeight = TK_DOC_MIN_HEIGHT;
   const tk_object* parent = tk_model_get(window->parent);
@@ -530,8 +545,6 @@ void fit_in_parent(tk_object* window) {
   int32_t w = r.right - r.left, h = r.bottom - r.top;
   w = std::min(w, std::max(kMinWidth, room_w - r.left - extra_w));
   h = std::min(h, std::max(kMinHeight, room_h - r.top - extra_h));
-  r.left = std::max(std::min(r.left, room_w - w - extra_w), std::min(r.left, kMargin));
-  r.top = std::max(std::min(r.top, room_h - h - extra_h), std::min(r.top, kMargin));
   r.right = r.left + w;
   r.bottom = r.top + h;
 }

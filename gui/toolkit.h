@@ -299,6 +299,12 @@ void tk_app_create(int argc, char** argv, tk_handler task_handler, const tk_app_
 // Destroys every window (the task window last; each receives EV_DESTROY)
 // and ends the event loop.
 void tk_app_destroy(void);
+// Puts the application back as a new run finds it: every window destroyed
+// (newest first, the task window last; each receives EV_DESTROY), the
+// event loop ended, the event hook, the quit permission and
+// tk_dm_set_cancel_all forgotten. For a process that runs the application
+// more than once.
+void tk_app_reset(void);
 // Lets a quit that an EV_QUIT with the query flag asked about go ahead.
 void tk_app_allow_quit(void);
 // Lets the back end deliver the events that are waiting (user actions,

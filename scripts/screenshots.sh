@@ -4,11 +4,11 @@
 # dialog, a text-file selection dialog; the area-of-interest dialog, two of
 # the questions, the format list and the save dialog of an ADRG import; a
 # browse window of an ADRG listing with its Printer Setup and Print
-# dialogs, the listings in the task window, and the file chooser's message
-# on a missing folder of a long path; and, from a CADRG import of a disc
-# with a damaged frame file, the error and the note that name the frame's
-# long path and the next-disc question. Runs the programs under a virtual X
-# display (Xvfb) and drives them with xdotool.
+# dialogs, the listings in the task window and in a small one, and the
+# file chooser's message on a missing folder of a long path; and, from a
+# CADRG import of a disc with a damaged frame file, the error and the note
+# that name the frame's long path and the next-disc question. Runs the
+# programs under a virtual X display (Xvfb) and drives them with xdotool.
 #
 # Usage: scripts/screenshots.sh [BUILD_DIR [OUT_DIR]]
 #   BUILD_DIR  a build with the tests (default build-test; configured here
@@ -130,6 +130,22 @@ keys_to "Printer Setup" Escape
 keys_to "$listing" alt+f p
 window_shot "Print" "$out/print_dialog.png"
 keys_to "Print" Escape
+keys_to "Ostrand 2.1.3" alt+f x
+
+# The same listings in a task window made small (420 x 300): each a step
+# past the one before, reaching past the task window.
+(cd "$work/disc" && exec "$program" >/dev/null 2>&1) &
+pids+=($!)
+task=$(wait_window "Ostrand 2.1.3")
+xdotool windowsize --sync "$task" 420 300 2>/dev/null || xdotool windowsize "$task" 420 300
+keys_to "Ostrand 2.1.3" alt+f k g b
+keys_to "ADRG Text File Select" Return
+type_to "Choose transh01.thf file" "TRANSH01.THF"
+keys_to "Choose transh01.thf file" Return
+wait_window "$listing" >/dev/null
+sleep 0.5  # let them finish drawing
+eval "$(xdotool getwindowgeometry --shell "$task")"
+import -window root -crop "640x480+${X}+${Y}" +repage "$out/browse_windows_in_small_task_window.png"
 keys_to "Ostrand 2.1.3" alt+f x
 
 # File > KAVO Import > CADRG > Geographic Extents and Image Extents on a

@@ -106,6 +106,16 @@ class Canvas : public Fl_Widget {
   tk_win win_;
 };
 
+// The task window's client area. It takes a click (and does nothing with
+// it), so that FLTK does not raise the task window over the listings, help
+// and the status window that stay above it: without a window manager
+// nothing else would put them back.
+class TaskClient : public Fl_Box {
+ public:
+  TaskClient(int x, int y, int w, int h) : Fl_Box(FL_DOWN_BOX, x, y, w, h, nullptr) {}
+  int handle(int event) override { return event == FL_PUSH ? 1 : Fl_Box::handle(event); }
+};
+
 // A document window's scroll bar, laid out by the toolkit layer
 // (tk_sbar_get_layout): an arrow at each end scrolls a line, the track
 // beside the thumb a page (both again and again while held down), and the
@@ -219,6 +229,118 @@ void stay_above_task(Fl_Window* window) {
   if (!task || !task->window->shown() || !window->shown() || window == task->window) return;
   XSetTransientForHint(fl_display, fl_xid(window), fl_xid(task->window));
   XFlush(fl_display);
+}
+
+// ---- the status window above the program's other windows ----
+
+// The status window of a running task (the layer's one modeless window)
+// stays above every other window of the program, with or without a window
+// manager: a click on the task window (which FLTK raises when nothing in it
+// takes the click), on a listing or on help, or a window manager raising
+// one of them, is followed by raising the status window again, and the
+// question boxes (modal) again above it. A click on the task window, whose
+// menus a running task greys, gives the status window the keyboard, so
+// that Escape cancels the task.
+
+bool restack_pending = false;
+bool status_focus_pending = false;
+
+// The shown modeless window, or nullptr.
+Fl_Window* shown_modeless() {
+  for (tk_win win : tk_model_windows()) {
+    const tk_object* object = tk_model_get(win);
+    window_rec* rec = rec_of(win);
+    if (object && object->type == W_MODELESS && rec && rec->window->shown())
+      return rec->window;
+  }
+  return nullptr;
+}
+
+// The child of the root window that holds window `xid`: the window itself,
+// or the frame a window manager put around it.
+Window top_of(Window xid) {
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(fl_display, xid, &root, &parent, &children, &count)) return xid;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return xid;
+    xid = parent;
+  }
+}
+
+// True when a top-level window of the program other than `status` (and
+// other than the modal boxes and menus, which belong above it) stands above
+// it.
+bool status_covered(Fl_Window* status) {
+  std::vector<Window> others;
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+    if (w != status && w->shown() && !w->parent() && !w->modal() && !w->override())
+      others.push_back(top_of(fl_xid(w)));
+  const Window status_top = top_of(fl_xid(status));
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(fl_display, RootWindow(fl_display, fl_screen), &root, &parent, &children,
+                  &count))
+    return false;
+  bool seen = false, covered = false;
+  for (unsigned int i = 0; i < count && !covered; ++i) {  // bottom first
+    if (children[i] == status_top)
+      seen = true;
+    else if (seen && std::find(others.begin(), others.end(), children[i]) != others.end())
+      covered = true;
+  }
+  if (children) XFree(children);
+  return covered;
+}
+
+void keep_status_above(void* = nullptr) {
+  restack_pending = false;
+  const bool focus = status_focus_pending;
+  status_focus_pending = false;
+  Fl_Window* status = shown_modeless();
+  if (!status) return;
+  if (status_covered(status)) {
+    XRaiseWindow(fl_display, fl_xid(status));
+    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+      if (w->shown() && !w->parent() && w->modal()) XRaiseWindow(fl_display, fl_xid(w));
+  }
+  if (focus && !Fl::modal()) XSetInputFocus(fl_display, fl_xid(status), RevertToParent, CurrentTime);
+  XFlush(fl_display);
+}
+
+// Looks at every X event before FLTK does: an event that may have changed
+// the stacking of the program's windows has the status window checked once
+// FLTK has acted on it (FLTK raises a clicked window after this hook).
+int watch_stacking(void* event, void*) {
+  const XEvent* xe = static_cast<const XEvent*>(event);
+  switch (xe->type) {
+    case ButtonPress: {
+      Fl_Window* window = fl_find(xe->xbutton.window);
+      const tk_object* object = window ? tk_model_get(handle_of(window)) : nullptr;
+      if (object && object->type == W_TASK && shown_modeless()) status_focus_pending = true;
+      break;
+    }
+    case FocusIn:
+    case MapNotify:
+    case ConfigureNotify:
+      break;
+    case PropertyNotify: {
+      // A window manager announces its new stacking order on the root.
+      static const Atom stacking = XInternAtom(fl_display, "_NET_CLIENT_LIST_STACKING", False);
+      if (xe->xproperty.window != RootWindow(fl_display, fl_screen) ||
+          xe->xproperty.atom != stacking)
+        return 0;
+      break;
+    }
+    default:
+      return 0;
+  }
+  if (!restack_pending && shown_modeless()) {
+    restack_pending = true;
+    Fl::add_timeout(0.0, keep_status_above);
+  }
+  return 0;
 }
 
 // Drawing state while a canvas draws.
@@ -1043,6 +1165,13 @@ void bk_init(int argc, char** argv) {
   }
   fl_open_display(display);
   Fl::visual(FL_DOUBLE | FL_INDEX);
+  // The stacking of the program's windows is watched (the status window
+  // above them), a window manager's stacking order on the root too.
+  XWindowAttributes root_attributes;
+  const Window root = RootWindow(fl_display, fl_screen);
+  if (XGetWindowAttributes(fl_display, root, &root_attributes))
+    XSelectInput(fl_display, root, root_attributes.your_event_mask | PropertyChangeMask);
+  Fl::add_system_handler(watch_stacking, nullptr);
 }
 
 void bk_run_app(void) {
@@ -1108,7 +1237,7 @@ bool bk_window_new(tk_win win) {
       rec->hbar = new ScrollBar(0, top + ch, cw, kScrollbarWidth, win, HSCROLL);
     if (object->win_flags & WSF_SIZE) window->resizable(rec->canvas);
   } else if (object->type == W_TASK) {
-    Fl_Box* client = new Fl_Box(FL_DOWN_BOX, 0, top, w, h, nullptr);
+    Fl_Box* client = new TaskClient(0, top, w, h);
     client->color(FL_DARK3);
     window->resizable(client);
   }
@@ -1135,6 +1264,7 @@ void bk_window_show(tk_win win) {
   if (tk_model_get(win)->type == W_MODELESS) {
     rec->window->wait_for_expose();
     stay_above_task(rec->window);
+    keep_status_above();
     Fl::flush();
   }
   // A new document window (a listing) takes the keyboard, its canvas

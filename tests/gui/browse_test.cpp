@@ -426,14 +426,19 @@ bool same_rect(const tk_rect& a, const tk_rect& b) {
 // Listing windows cascade over the listings that are open: each opens a
 // step lower and to the right of the newest one open, and a listing
 // opened alone opens where the first one did, at the same size, however
-// many were opened and closed before. In the task window as it opens and
-// in a small one (which they may extend past), each starts below the menu
-// bar and shows at least a readable page.
+// many were opened and closed before. So it is in the task window as it
+// opens, in a small one (420 x 300) and in one smaller than a listing
+// (which they extend past): each starts below the menu bar and shows at
+// least a readable page.
 TEST_F(BrowseProgram, ListingWindowsCascadeOverTheOpenOnesAndStayReadable) {
-  for (const bool small : {false, true}) {
+  const struct {
+    int32_t width, height;  // 0: as the task window opens
+  } sizes[] = {{0, 0}, {420, 300}, {200, 100}};
+  for (const auto& size : sizes) {
     tkscript::Step& step = s.task().idle();
-    if (small) step.size(420, 300);
-    step.call([small](tk_win task) {
+    if (size.width > 0) step.size(size.width, size.height);
+    step.call([size](tk_win task) {
+      SCOPED_TRACE(size.width);
       const tk_rect frame = tk_vobj_get_outer_rect(task);
       // Alone, twelve times: always the same place and size.
       const tk_win first = open_listing();
@@ -447,10 +452,9 @@ TEST_F(BrowseProgram, ListingWindowsCascadeOverTheOpenOnesAndStayReadable) {
         expect_readable(win);
         tk_vobj_destroy(win);
       }
-      // Twelve open at once cascade (the eleventh starts again at the
-      // first place; in the small task window those that would not fit
-      // stop at its far edges); every one is readable and starts below the
-      // menu bar.
+      // Twelve open at once cascade, each a step past the one before (the
+      // eleventh starts again at the first place); every one is readable
+      // and starts below the menu bar.
       std::vector<tk_win> open;
       for (int i = 0; i < 12; ++i) open.push_back(open_listing());
       for (size_t i = 0; i < open.size(); ++i) {
@@ -458,10 +462,12 @@ TEST_F(BrowseProgram, ListingWindowsCascadeOverTheOpenOnesAndStayReadable) {
         expect_readable(open[i]);
         EXPECT_GE(r.top, frame.top + TK_MENU_BAR_HEIGHT) << i;
         EXPECT_GE(r.left, frame.left) << i;
-        if (!small && i % 10 != 0) {
+        if (i % 10 != 0) {
           const tk_rect before = tk_vobj_get_outer_rect(open[i - 1]);
-          EXPECT_TRUE(r.top >= before.top && r.left >= before.left && !same_rect(r, before))
-              << "listing " << i + 1 << " does not cascade";
+          EXPECT_TRUE(r.top > before.top && r.left > before.left)
+              << "listing " << i + 1 << " at " << r.left << "," << r.top
+              << " does not cascade past the one before at " << before.left << ","
+              << before.top;
         }
       }
       EXPECT_TRUE(same_rect(lone, tk_vobj_get_outer_rect(open[10])));

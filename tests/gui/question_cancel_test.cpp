@@ -168,4 +168,57 @@ TEST_F(QuestionCancel, OverviewAndLegendCancelsAreNotesAndTheirStatusWindowWaits
   EXPECT_EQ(3, count("window 'Status Update' opened")) << shown();
 }
 
+// A pick list of the product stopped by the user (Cancel, Escape or the
+// close box) ends the import as a cancelled chooser does, with the
+// product's word as a note: IT's map-scale list gives the note "IT Import
+// Cancelled", no error, as its size question gives the note "Process
+// Canceled". The errors with which ADRG answers its overview and legend
+// lists stay errors.
+TEST_F(QuestionCancel, AStoppedPickListIsANoteUnlessTheProductAnswersWithAnError) {
+  ASSERT_TRUE(product_areas::write_framed_it_map(dir + "/maps.it"));
+  const std::vector<double> sw = product_areas::utm_to_geographic(32, 500050, 6199850, "intl");
+  const std::vector<double> ne = product_areas::utm_to_geographic(32, 500300, 6199950, "intl");
+  ASSERT_EQ(2u, sw.size());
+  ASSERT_EQ(2u, ne.size());
+  using product_areas::num;
+  // IT from the GEZ item (the size question) and the GEIE item.
+  auto it_import = [&](int32_t command) {
+    s.task().idle().command(command);
+    if (command == 1110)
+      s.dialog(DLG_AOI)
+          .press(CTL_AOI_DD)
+          .type(CTL_AOI_TOP, num(ne[0]))
+          .type(CTL_AOI_BOTTOM, num(sw[0]))
+          .type(CTL_AOI_LEFT, num(sw[1]))
+          .type(CTL_AOI_RIGHT, num(ne[1]))
+          .type(CTL_AOI_ZOOM, "1")
+          .press(CTL_OK);
+    else
+      area_in_degrees(s, num(ne[0]), num(sw[0]), num(sw[1]), num(ne[1]), "40", "20")
+          .press(CTL_OK);
+    s.ask(tkscript::contains("section of vanu.ini?")).answer("No");
+    s.open_file(tkscript::contains("")).choose(dir + "/maps.it");
+    return &s.dialog(DLG_LIST).title("IT Map Scale Selection");
+  };
+  it_import(1111)->press(CTL_CANCEL);
+  s.note("IT Import Cancelled");
+  it_import(1111)->close();
+  s.note("IT Import Cancelled");
+  it_import(1110)->select(4).press(CTL_OK);
+  s.ask(tkscript::contains("The height , width are")).cancel();
+  s.note("Process Canceled");
+  // The legend list, then the overview's list of distribution rectangles.
+  for (const int32_t command : {1124, 1031}) {
+    s.task().idle().command(command);
+    s.ask("What output type?").answer("8 bit");
+    s.open_file(tkscript::contains("")).choose(dir + "/adrg/TRANSH01.THF");
+    s.dialog(DLG_LIST).close();
+    if (command == 1031) s.error("Invalid DR Number");
+    s.error("Failed to import Overview Image");
+  }
+  run_program();
+  EXPECT_EQ(3, count("error:")) << shown();
+  EXPECT_EQ(0, count("dialog 107 'Image Output Format Selection'")) << shown();
+}
+
 }  // namespace

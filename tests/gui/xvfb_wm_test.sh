@@ -3,14 +3,20 @@
 # browse windows of listings) under a virtual X display, without and with a
 # window manager (openbox), driven by xdotool as a user would:
 #  1. without a window manager, in a task window made small: the help viewer
-#     opens inside the task window's client area, below its menu bar;
+#     opens inside the task window's client area, below its menu bar; the
+#     listings of a sample ADRG disc cascade, each a step past the one
+#     before; the status window of a large import stays above the task
+#     window, help and the listings when the task window is clicked, the
+#     listings and help above the task window, and Escape then cancels;
 #  2. under openbox: the help viewer's frame (its title bar too) lies below
 #     the task window's menu bar, which stays whole (its pixels are those it
 #     had before help opened); a click on the task window leaves the help
 #     above it, on the screen as it was; the same for the listings of a
-#     sample ADRG disc and for the status window of a large import (a
-#     transient window of the task window); the task window made small
-#     keeps its whole menu bar.
+#     sample ADRG disc; the status window of a large import (a transient
+#     window of the task window) stays above help, the listings and the
+#     task window when a listing or the task window is clicked, and Escape
+#     then cancels; the task window made small keeps its whole menu bar,
+#     and listings opened in it cascade on past those open.
 # The programs must end cleanly (exit status 0, nothing from the
 # sanitizers).
 #
@@ -64,6 +70,56 @@ screen_part() {
   import -window root "$work/screen.png" && convert "$work/screen.png" -crop "$1" +repage "$2"
 }
 
+# True when window $1 stands above window $2 among the root window's
+# children (without a window manager: xwininfo lists them top first).
+above_unmanaged() {
+  local i=0 at1=-1 at2=-1 id
+  for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
+    [ "$((id))" -eq "$1" ] && at1=$i
+    [ "$((id))" -eq "$2" ] && at2=$i
+    i=$((i + 1))
+  done
+  [ "$at1" -ge 0 ] && [ "$at1" -lt "$at2" ]
+}
+
+# Opens the listings of the sample ADRG disc (File > KAVO Import > ADRG >
+# Browse, every header file) from the folder the program started in.
+open_adrg_listings() {
+  keys_to "Ostrand 2.1.3" alt+f k g b || return 1
+  keys_to "ADRG Text File Select" Return || return 1
+  type_to "Choose transh01.thf file" "TRANSH01.THF" || return 1
+  keys_to "Choose transh01.thf file" Return
+  wait_window "Quality Information File Listing" >/dev/null || return 1
+  sleep 1
+}
+
+# Checks that the listings open (in the order they were made, which is
+# the order of their window ids) cascade: each a step lower and to the
+# right of the one before.
+check_cascade() {  # $1: where (for the messages), $2: how many are open
+  local listing x y px="" py="" count=0
+  for listing in $(xdotool search --onlyvisible --name " Listing" | sort -n); do
+    geometry "$listing" C_
+    x=$C_X
+    y=$C_Y
+    count=$((count + 1))
+    if [ -n "$px" ] && ! { [ "$x" -gt "$px" ] && [ "$y" -gt "$py" ]; }; then
+      fail "$1: listing $count opens at $x,$y, not past the one before at $px,$py"
+    fi
+    px=$x
+    py=$y
+  done
+  [ "$count" -eq "$2" ] || fail "$1: $count listings open, not $2"
+}
+
+# Runs a large ADRG import (16000 x 16000 pixels) of the sample disc in
+# folder $1 up to its status window, as $status.
+large_import_status() {
+  adrg_geie_area 16000 16000 && adrg_to_chooser "$1/TRANSH01.THF" &&
+    keys_to "Choose transh01.thf file" Return && status=$(wait_window "Status Update") &&
+    sleep 0.5
+}
+
 # True when window $1 stands above window $2 in the window manager's
 # stacking order (bottom first).
 above() {
@@ -78,9 +134,14 @@ above() {
   [ "$at1" -gt "$at2" ] && [ "$at2" -ge 0 ]
 }
 
+# A sample disc for each part (each program keeps its area in vanu.ini
+# beside it).
+"$make_disc" "$work/disc1" || fail "no sample disc"
+"$make_disc" "$work/disc" || fail "no sample disc"
+
 # 1. Without a window manager: the task window made small, then F1.
 step "no window manager: help in a small task window"
-start_program "$work/small" "$work" "$program"
+start_program "$work/small" "$work/disc1" "$program"
 if task=$(wait_window "Ostrand 2.1.3"); then
   xdotool windowsize --sync "$task" 420 300 2>/dev/null || xdotool windowsize "$task" 420 300
   sleep 0.5
@@ -94,6 +155,32 @@ if task=$(wait_window "Ostrand 2.1.3"); then
       fail "help at ${H_WIDTH}x${H_HEIGHT}+$H_X+$H_Y is not inside the task window ${T_WIDTH}x${T_HEIGHT}+$T_X+$T_Y below its menu bar"
   else
     fail "F1 showed no help"
+  fi
+  step "no window manager: listings cascade in the small task window"
+  if open_adrg_listings; then
+    check_cascade "a task window of 420 x 300" 5
+  else
+    fail "no listing window"
+  fi
+  # The status window of a large import: a click on the task window (where
+  # no other window covers it) leaves the status window above it, help and
+  # the listings, and those above the task window; Escape then cancels.
+  step "no window manager: the status window stays above every window"
+  if large_import_status "$work/disc1"; then
+    geometry "$task" T_
+    xdotool mousemove $((T_X + 3)) $((T_Y + T_HEIGHT - 3)) click 1
+    sleep 1
+    for window in $help $(xdotool search --onlyvisible --name " Listing"); do
+      above_unmanaged "$status" "$window" ||
+        fail "a click on the task window put \"$(xdotool getwindowname "$window")\" above the status window"
+      above_unmanaged "$window" "$task" ||
+        fail "a click on the task window put it above \"$(xdotool getwindowname "$window")\""
+    done
+    above_unmanaged "$status" "$task" || fail "a click on the task window put it above the status window"
+    xdotool key --clearmodifiers Escape
+    answer_box ostrandw Return || fail "Escape after a click on the task window did not cancel"
+  else
+    fail "the import did not show its status window"
   fi
   keys_to "Ostrand 2.1.3" alt+f x
 else
@@ -111,7 +198,6 @@ for _ in $(seq 1 150); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
   fail "openbox did not start: $(cat "$work/openbox.log")"
-"$make_disc" "$work/disc" || fail "no sample disc"
 start_program "$work/wm" "$work/disc" "$program"
 if task=$(wait_window "Ostrand 2.1.3"); then
   sleep 1  # let openbox frame and place it
@@ -146,12 +232,7 @@ if task=$(wait_window "Ostrand 2.1.3"); then
     fail "F1 showed no help"
   fi
   # The ADRG listings (every one) over the task window.
-  keys_to "Ostrand 2.1.3" alt+f k g b || fail "no ADRG browse item"
-  keys_to "ADRG Text File Select" Return || fail "no text-file selection"
-  type_to "Choose transh01.thf file" "TRANSH01.THF" || fail "no file chooser"
-  keys_to "Choose transh01.thf file" Return
-  if wait_window "Quality Information File Listing" >/dev/null; then
-    sleep 1
+  if open_adrg_listings; then
     for listing in $(xdotool search --onlyvisible --name "Listing\$"); do
       top=$(frame_top "$listing")
       [ "$top" -ge $((T_Y + 25)) ] ||
@@ -169,20 +250,31 @@ if task=$(wait_window "Ostrand 2.1.3"); then
     fail "no listing window"
   fi
   # The status window of a large import is a transient window of the task
-  # window: a click on the task window leaves it above, its Cancel in reach.
-  step "openbox: the status window stays above the task window"
-  if adrg_geie_area 16000 16000 && adrg_to_chooser "$work/disc/TRANSH01.THF" &&
-    keys_to "Choose transh01.thf file" Return &&
-    status=$(wait_window "Status Update"); then
-    sleep 0.5
+  # window and stays above every window of the program: a click on a
+  # listing or on the task window leaves it above them and help, its Cancel
+  # in reach, and Escape then cancels.
+  step "openbox: the status window stays above every window"
+  if large_import_status "$work/disc"; then
     owner=$(xprop -id "$status" WM_TRANSIENT_FOR | sed -n 's/.*window id # *//p')
     [ -n "$owner" ] && [ "$((owner))" -eq "$((task))" ] ||
       fail "the status window is not a transient window of the task window (WM_TRANSIENT_FOR '$owner')"
+    # The newest listing, where the status window does not cover it.
+    newest=$(xdotool search --onlyvisible --name "^Quality Information File Listing\$" | tail -n 1)
+    geometry "$newest" L_
+    xdotool mousemove $((L_X + L_WIDTH - 40)) $((L_Y + L_HEIGHT - 40)) click 1
+    sleep 1
+    for window in $help $(xdotool search --onlyvisible --name " Listing"); do
+      above "$status" "$window" ||
+        fail "a click on a listing put \"$(xdotool getwindowname "$window")\" above the status window"
+    done
     xdotool mousemove $((T_X + T_WIDTH - 10)) $((T_Y + T_HEIGHT - 10)) click 1
     sleep 1
-    above "$status" "$task" || fail "a click on the task window put it above the status window"
-    keys_to "Status Update" Return  # Cancel, the default button
-    answer_box ostrandw Return || fail "no \"Process Canceled\" box"
+    for window in "$task" $help $(xdotool search --onlyvisible --name " Listing"); do
+      above "$status" "$window" ||
+        fail "a click on the task window put \"$(xdotool getwindowname "$window")\" above the status window"
+    done
+    xdotool key --clearmodifiers Escape
+    answer_box ostrandw Return || fail "Escape after a click on the task window did not cancel"
   else
     fail "the import did not show its status window"
   fi
@@ -200,6 +292,14 @@ if task=$(wait_window "Ostrand 2.1.3"); then
   step "the menu bar's labels end at ${labels_end:-?}; the task window made small is $S_WIDTH wide"
   [ -n "$labels_end" ] && [ "$S_WIDTH" -ge $((labels_end + 8)) ] ||
     fail "the task window made small is $S_WIDTH pixels wide; its menu bar's labels need $((labels_end + 8))"
+  # In the task window made as small as it goes, five more listings
+  # cascade on past the five open.
+  step "openbox: listings cascade in the smallest task window"
+  if open_adrg_listings; then
+    check_cascade "the smallest task window" 10
+  else
+    fail "no listing window"
+  fi
   keys_to "Ostrand 2.1.3" alt+f x
 else
   fail "no task window"
