@@ -270,6 +270,40 @@ TEST(ConsoleMessages, AnAreaOnTheDiscInAZoneItDoesNotHoldSaysWhichItHolds) {
   }
 }
 
+// A DTED output too large for the memory is refused in one message that
+// names the output asked for (237601 x 118801 samples here: 0 to 49.5 N,
+// 0 to 99 E at zoom 2 on the level-1 sample disc), and for the fractal import also its working
+// grid (the square of 262145 samples a side that the output is cut from)
+// with what each needs; no "Unable to get the DTED data." follows.
+TEST(ConsoleMessages, ADtedOutputTooLargeForTheMemoryIsOneMessage) {
+  SAMPLE_DISCS(top);
+  const struct {
+    const char* name;
+    const char* intt;
+    const char* working;  // "" for none
+  } cases[] = {
+      {"fractal", "1", " GB for the fractal import's working grid of 262145 x 262145 samples)"},
+      {"bilinear", "2", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ran r =
+        testutil::run_ostrandc({"-datt", "DTED", "-extt", "2", "-parm", "0", "49.5", "0", "99", "2",
+                                "-intt", c.intt, "-outt", "5", "-nostatus", "-cd", top + "/dted",
+                                "-o", testutil::make_temp_dir("dted_memory") + "/a.tif"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(testutil::occurrences(r.out, "\nAn output of 237601 x 118801 pixels needs "), 1)
+        << r.out;
+    EXPECT_NE(r.out.find(std::string(c.working) + ", more than the "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("available: choose a smaller area or zoom, or limit the output with "
+                         "-govsize.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Unable to get the DTED data."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("working grid") != std::string::npos, *c.working != '\0') << r.out;
+  }
+}
+
 // A list answer that matches no row ends the run as a usage error, listing
 // the rows and the option that answers them, as a missing answer does.
 TEST(ConsoleMessages, AnUnmatchedListAnswerListsTheRows) {
