@@ -1,8 +1,10 @@
 // The ARC output grid and the request preparation shared by the ADRG and
 // ADRI imports.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "adrg/arc_import.h"
 #include "core/settings.h"
@@ -20,6 +22,25 @@ constexpr int32_t GRID_MULTIPLE = 512;
 double raise_to_multiple(double pixels) {
   double rest = std::fmod(pixels, GRID_MULTIPLE);
   return rest != 0 ? pixels + GRID_MULTIPLE - rest : pixels;
+}
+
+// Whether the request's area (a centre point's point, the others' extents)
+// meets a distribution rectangle of the disc: in the rectangles' longitudes
+// or a turn of 360 degrees away, a rectangle across the 180-degree meridian
+// running on past 180, one round the whole parallel holding every
+// longitude.
+bool area_on_rectangles(const import_request& rq, const CDROM* cd) {
+  const bool point = rq.extraction == EXTRACT_CPZIE;
+  const double south = point ? rq.center_y : rq.south, north = point ? rq.center_y : rq.north;
+  const double west = point ? rq.center_x : rq.west, east = point ? rq.center_x : rq.east;
+  for (const AD_DR* dr = cd->drs; dr; dr = dr->next) {
+    if (south > dr->north || north < dr->south) continue;
+    if (dr->east - dr->west >= 360) return true;
+    const double dr_east = dr->west > 0 && dr->east < 0 ? dr->east + 360 : dr->east;
+    for (double turn : {-360.0, 0.0, 360.0})
+      if (west <= dr_east + turn && east >= dr->west + turn) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -63,6 +84,26 @@ int16_t arc_prepare_request(import_request* rq, CDROM* cd, int32_t zone, bool po
                     static_cast<long>(zone));
     iError("%s", message);
     // Which zone is missing means little to a user: say what the disc holds.
+    // An area off the disc's rectangles is told what they cover; an area on
+    // them lies in a zone of which the disc holds no image (a producer that
+    // labels its images with another zone than their latitudes'), and is
+    // told the zones the disc does hold.
+    if (area_on_rectangles(*rq, cd)) {
+      std::vector<int32_t> held;
+      for (const AD_DR* dr = cd->drs; dr; dr = dr->next)
+        for (const AD_IMG* img = dr->images; img; img = img->next)
+          if (img->zone != 0 && std::find(held.begin(), held.end(), img->zone) == held.end())
+            held.push_back(img->zone);
+      std::sort(held.begin(), held.end());
+      std::string zones;
+      for (int32_t z : held) zones += (zones.empty() ? "" : ", ") + std::to_string(z);
+      if (held.empty())
+        iError("The disc holds no data set of zone %ld.", static_cast<long>(zone));
+      else
+        iError("The disc holds no data set of zone %ld; its data sets are of zone%s %s.",
+               static_cast<long>(zone), held.size() > 1 ? "s" : "", zones.c_str());
+      return 0;
+    }
     std::string covers;
     for (const AD_DR* dr = cd->drs; dr; dr = dr->next)
       covers +=

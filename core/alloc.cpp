@@ -168,19 +168,42 @@ int64_t memory_usable_bytes(const memory_sources& sources) {
   return least;
 }
 
+namespace {
+
+// What the user can do about an output too large for the memory: the
+// console has an option that limits the output; the windowed program's
+// area dialog sets its size.
+const char* memory_hint() {
+  return console_front_end() ? "choose a smaller area or zoom, or limit the output with -govsize."
+                             : "define a smaller area, or an image size or zoom that gives "
+                               "fewer pixels.";
+}
+
+}  // namespace
+
 int16_t iMemoryFits(int64_t cols, int64_t rows, int64_t bytes_per_pixel) {
   const double bytes = static_cast<double>(cols) * rows * bytes_per_pixel;
   const int64_t available = memory_usable_bytes(memory_sources{});
   if (available < 0 || bytes <= static_cast<double>(available)) return 1;
-  // What the user can do about it: the console has an option that limits
-  // the output; the windowed program's area dialog sets its size.
-  iError("An output of %lld x %lld pixels needs %.1f GB of memory, more than the %.1f GB "
-         "available: %s",
-         static_cast<long long>(cols), static_cast<long long>(rows), bytes / 1e9,
-         static_cast<double>(available) / 1e9,
-         console_front_end() ? "choose a smaller area or zoom, or limit the output with -govsize."
-                             : "define a smaller area, or an image size or zoom that gives "
-                               "fewer pixels.");
+  iError(
+      "An output of %lld x %lld pixels needs %.1f GB of memory, more than the %.1f GB "
+      "available: %s",
+      static_cast<long long>(cols), static_cast<long long>(rows), bytes / 1e9,
+      static_cast<double>(available) / 1e9, memory_hint());
+  return 0;
+}
+
+int16_t iMemoryFitsWorking(int64_t cols, int64_t rows, int64_t bytes_per_pixel, double work_bytes,
+                           const char* work) {
+  const double output = static_cast<double>(cols) * rows * bytes_per_pixel;
+  const double bytes = output + work_bytes;
+  const int64_t available = memory_usable_bytes(memory_sources{});
+  if (available < 0 || bytes <= static_cast<double>(available)) return 1;
+  iError(
+      "An output of %lld x %lld pixels needs %.1f GB of memory (%.1f GB for the output, %.1f GB "
+      "for %s), more than the %.1f GB available: %s",
+      static_cast<long long>(cols), static_cast<long long>(rows), bytes / 1e9, output / 1e9,
+      work_bytes / 1e9, work, static_cast<double>(available) / 1e9, memory_hint());
   return 0;
 }
 

@@ -31,3 +31,12 @@ struct memory_sources {
 //     limit.
 // 0 when a limit is reached already; -1 when none of them is known.
 int64_t memory_usable_bytes(const memory_sources& sources);
+
+// As iMemoryFits, for an import that needs, besides its output image of
+// cols x rows pixels of bytes_per_pixel bytes, `work_bytes` of working
+// storage at the same time: 1 when both fit, or 0 after one message that
+// names the output asked for, what each part needs and `work` (what the
+// working storage is, as "the fractal import's working grid of 262145 x
+// 262145 samples"), with the same hint as iMemoryFits.
+int16_t iMemoryFitsWorking(int64_t cols, int64_t rows, int64_t bytes_per_pixel, double work_bytes,
+                           const char* work);

@@ -18,6 +18,7 @@
 #include "core/save_stage.h"
 #include "elevation/dbdb5.h"
 #include "elevation/elev_import.h"
+#include "elevation/input_file.h"
 #include "elevation/landfill.h"
 
 namespace {
@@ -90,7 +91,16 @@ int16_t dbdb5_area_import(import_request* rq) {
   for (const std::string& name : cells) {
     const char* entry = name.c_str();
     FILE* cell = dbdb5_open_cell(&rq->first_file->dir, entry);
-    if (!cell) continue;
+    if (!cell) {
+      // A cell that is not there is land, or lies off the set. One that is
+      // there but cannot be opened (one the user may not read) leaves its
+      // samples empty: the user is told which file it is. (One that is no
+      // regular file has had its message from the open.) The open left the
+      // cell's band directory current.
+      if (elev_why_unopened(entry + 5) == ELEV_UNREADABLE)
+        iNote("DBDB5 cell %s cannot be opened", entry);
+      continue;
+    }
     dbdb5_header h;
     int32_t held = 0;
     char reason[64];

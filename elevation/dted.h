@@ -277,6 +277,10 @@ int16_t dted_import(import_request* request, int16_t destroy);
 // Result of the area imports when the user cancelled a question (the
 // 'NO DATA' value, the fractal dimension): no failure, no message shown.
 constexpr int16_t DTED_IMPORT_CANCELLED = 2;
+// Result of the area imports when the output was refused before anything
+// was read (too large for the memory, or for the output format): the
+// refusal's message says all there is to say, and none follows it.
+constexpr int16_t DTED_IMPORT_REFUSED = 3;
 
 // The bilinear area import into a new image (request->image), with its own
 // progress report. `coverage` is the first disc's (shifted). When
@@ -285,7 +289,8 @@ constexpr int16_t DTED_IMPORT_CANCELLED = 2;
 // iGetMinResolution, the set the next input; the request's first-file
 // FILE_SPEC then names it); without that fill an area where no cell
 // could be read fails. Answers 1; DTED_IMPORT_CANCELLED when the 'NO DATA'
-// question was cancelled; 0 after a message or a cancel of the progress
+// question was cancelled; DTED_IMPORT_REFUSED when the output was refused
+// (after its message); 0 after a message or a cancel of the progress
 // report, with the image freed and the report ended.
 int16_t dted_area_import(const dted_bounds* coverage, import_request* request, double accuracy[4],
                          int32_t level);

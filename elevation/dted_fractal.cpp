@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/alloc.h"
 #include "core/iface.h"
 #include "core/settings.h"
 #include "elevation/dted.h"
@@ -152,16 +153,27 @@ bool fractal_squares(const import_request* rq, int32_t lat_interval, squares* sq
 
 // Whether the squares fit: the size governor holds for the square of posts
 // read from the cells (the output itself was checked against it before),
-// the output format holds the output, and the G x G square and the output
-// image, 2 bytes a sample each, fit in memory together. False after a
-// message ("DTED Fractal Import Exceeded Output File Limit", or the
-// checks' own).
-bool squares_fit(const import_request* rq, const squares& sq) {
+// the output format holds the output, and the output image fits in memory
+// together with the working grids: the G x G square (2 bytes a sample) and
+// the coarse grid with what filling its voids takes (2 bytes a sample,
+// a mark, a place in the queue of 8 bytes and a flag: 12 bytes). Answers 1;
+// 0 after "DTED Fractal Import Exceeded Output File Limit"; or
+// DTED_IMPORT_REFUSED after the format's or the memory's own refusal,
+// which says all there is to say.
+int16_t squares_fit(const import_request* rq, const squares& sq) {
   if (settings.output_limit != -1 && sq.Sp * sq.Sp > settings.output_limit) {
     iError("DTED Fractal Import Exceeded Output File Limit");
-    return false;
+    return 0;
   }
-  return iOutputFormatHolds(rq->size_x, rq->size_y) && iMemoryFits(sq.G, sq.G, 2 * sizeof(int16_t));
+  if (!iOutputFormatHolds(rq->size_x, rq->size_y)) return DTED_IMPORT_REFUSED;
+  const double square = static_cast<double>(sq.G) * static_cast<double>(sq.G) * sizeof(int16_t);
+  const double coarse = static_cast<double>(sq.Sc) * static_cast<double>(sq.Sc) * 12;
+  char work[96];
+  std::snprintf(work, sizeof work, "the fractal import's working grid of %lld x %lld samples",
+                static_cast<long long>(sq.G), static_cast<long long>(sq.G));
+  if (!iMemoryFitsWorking(rq->size_x, rq->size_y, sizeof(int16_t), square + coarse, work))
+    return DTED_IMPORT_REFUSED;
+  return 1;
 }
 
 // Resamples the cells onto the coarse grid (Sc x Sc samples H output
@@ -319,7 +331,8 @@ int16_t dted_fractal_import(const dted_bounds* coverage, import_request* rq, dou
   // 1.-5. The squares of the posts, the output and the coarse grid.
   squares sq;
   if (!fractal_squares(rq, lat_interval, &sq)) return 0;
-  if (!squares_fit(rq, sq)) return 0;
+  const int16_t fit = squares_fit(rq, sq);
+  if (fit != 1) return fit;
 
   // 6. The coarse grid, null everywhere.
   blocks work;

@@ -123,6 +123,7 @@ int16_t dted_import(import_request* rq, int16_t destroy) {
     iNote("DTED Import Cancelled");
     return elev_import_failed(rq);
   }
+  if (imported == DTED_IMPORT_REFUSED) return elev_import_failed(rq);
   if (imported != 1) {
     iError("Unable to get the DTED data.");
     return elev_import_failed(rq);
@@ -136,7 +137,7 @@ int16_t dted_import(import_request* rq, int16_t destroy) {
 int16_t dted_area_import(const dted_bounds* coverage, import_request* rq, double accuracy[4],
                          int32_t level) {
   held_block<int16_t> held;  // the image, until it is handed to the request
-  if (!iOutputMemoryFits(rq->size_x, rq->size_y, sizeof(int16_t))) return 0;
+  if (!iOutputMemoryFits(rq->size_x, rq->size_y, sizeof(int16_t))) return DTED_IMPORT_REFUSED;
   const size_t cols = static_cast<size_t>(rq->size_x), rows = static_cast<size_t>(rq->size_y);
   held.reset(static_cast<int16_t*>(iAllocArray(cols * rows, sizeof(int16_t))));
   if (rq->size_x < 1 || rq->size_y < 1 || !held.p) {

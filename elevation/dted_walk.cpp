@@ -1,8 +1,6 @@
 // The walk over the DTED cells of an area: the one-degree cells that the
 // area and a disc's coverage share, read row by row from the south, and the
 // next discs while corners of the area are still missing.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -71,8 +69,9 @@ int32_t globe_longitude(int64_t west) {
 }
 
 // Notes a cell that the area list names (`listed`) but that did not open:
-// missing, or a link that leads nowhere. (One that is there but no regular
-// file has had its message from the open.)
+// missing, a link that leads nowhere, or a file the user may not read.
+// (One that is there but no regular file has had its message from the
+// open.)
 void note_unopened(const FILE_SPEC* root, const std::vector<std::pair<int32_t, int32_t>>& listed,
                    int64_t lat, int64_t west, const char* lon_dir, const char* lat_name,
                    int32_t level) {
@@ -80,7 +79,7 @@ void note_unopened(const FILE_SPEC* root, const std::vector<std::pair<int32_t, i
   if (std::find(listed.begin(), listed.end(), id) == listed.end()) return;
   const std::string path = std::string(root->dir.path, strnlen(root->dir.path, SZ_DIRECTORY)) +
                            "/dted/" + lon_dir + "/" + lat_name + ".dt" + std::to_string(level);
-  if (file_access(path.c_str(), F_OK) != 0)
+  if (elev_why_unopened(path.c_str()) != ELEV_NOT_REGULAR)
     iNote("DTED cell %s of the area list cannot be opened", path.c_str());
 }
 

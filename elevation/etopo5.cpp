@@ -165,9 +165,14 @@ int16_t etopo5_fill(import_request* rq, int64_t* filled, int16_t empty, const ch
   rq->first_file = spec;
   FILE* file = etopo5_open(spec);
   if (!file) {
-    // (A file that is there but no regular file has had its message.)
-    if (file_access(spec->name, F_OK) != 0)
+    // (A file that is there but no regular file has had its message.) A
+    // grid that is there but cannot be opened (one the user may not read)
+    // is named as a missing one is.
+    const elev_unopened why = elev_why_unopened(spec->name);
+    if (why == ELEV_ABSENT)
       iNote("No ETOPO5 grid %s in %s", spec->name, spec->dir.path);
+    else if (why == ELEV_UNREADABLE)
+      iNote("The ETOPO5 grid %s in %s cannot be opened", spec->name, spec->dir.path);
     return 1;
   }
   struct closer {

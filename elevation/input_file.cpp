@@ -23,6 +23,11 @@ FILE* elev_open_input(const char* name) {
   return file_fopen(path.c_str(), "rb");
 }
 
+elev_unopened elev_why_unopened(const char* path) {
+  if (file_access(path, F_OK) != 0) return ELEV_ABSENT;
+  return file_is_regular(path) ? ELEV_UNREADABLE : ELEV_NOT_REGULAR;
+}
+
 bool elev_marker_usable(const FILE_SPEC* spec) {
   if (!spec) return true;
   const std::string dir(spec->dir.path, strnlen(spec->dir.path, sizeof spec->dir.path));

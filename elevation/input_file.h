@@ -15,6 +15,14 @@
 // run (core/files.h).
 FILE* elev_open_input(const char* name);
 
+// Why a product file that elev_open_input did not open, at `path` (any
+// letter case), is not open: nothing is there (a missing file, a link that
+// leads nowhere); it is no regular file (refused with its message); or a
+// regular file is there that could not be opened (one the user may not
+// read), which the caller names itself.
+enum elev_unopened { ELEV_ABSENT, ELEV_NOT_REGULAR, ELEV_UNREADABLE };
+elev_unopened elev_why_unopened(const char* path);
+
 // Whether the file that marks a product's directory, the one `spec` names
 // (its directory and name, as iNextInput answers them), may stand for the
 // product: it is never read, only looked at (stat: opening a FIFO would

@@ -272,8 +272,13 @@ bool index_samples(const frame_map& m, sample_index* at) {
 // rectangle (its longitudes shifted by `shift`, as the frame's); false when
 // none is left on either axis. A non-geographic set is its frames; a polar
 // rectangle is its frames' square in its plane.
+//
+// A sample position exactly on the rectangle's east or south edge (within
+// EDGE_SLACK) takes the pixel or post inside the rectangle, as on its west
+// and north edges, never the frame's first one beyond it: its index in the
+// frame of map `m` is the last before that edge.
 bool clip_to_rectangle(const walk_state& w, const rpf_toc_entry& e, double shift,
-                       sample_index* at) {
+                       const frame_map& m, sample_index* at) {
   if (e.non_geo || w.area->polar) return true;
   const Sampling s = sampling_of(w.type);
   double east = e.se_lon;
@@ -284,17 +289,33 @@ bool clip_to_rectangle(const walk_state& w, const rpf_toc_entry& e, double shift
   const double width = (east - e.nw_lon) / e.interval_h + posts;
   const double height = (e.nw_lat - e.se_lat) / e.interval_v + posts;
   const double west = e.nw_lon + shift;
+  // Keeps index `i` (in the frame, `v` along the axis there) of a position
+  // `r` along the rectangle's axis of `size` samples; false outside it.
+  auto clip = [s](double r, double size, double v, int32_t frame_size, int32_t* i) {
+    if (!frame_map::inside(r, s, size)) return false;
+    // The far edge: pixels end at `size`, nearest posts' reach at size -
+    // 0.5; bilinear posts reach the last post, which is the rectangle's.
+    const double far = s == Sampling::Area ? size : size - 0.5;
+    if (s != Sampling::BilinearPost && r > far - EDGE_SLACK) {
+      // The sample before the edge, which lies at v + (far - r) in the
+      // frame: by its position, not by a position on the edge itself.
+      const double last = std::floor(v + (far - r) - 0.5);
+      if (!(last >= 0 && last < frame_size)) return false;
+      *i = static_cast<int32_t>(last);
+    }
+    return true;
+  };
   bool any_x = false, any_y = false;
   for (int32_t c = 0; c < w.grid.cols; ++c) {
     if (at->x[c] < 0) continue;
-    if (frame_map::inside((w.grid.lon(c) - west) / e.interval_h, s, width))
+    if (clip((w.grid.lon(c) - west) / e.interval_h, width, m.x[c], m.width, &at->x[c]))
       any_x = true;
     else
       at->x[c] = -1;
   }
   for (int32_t t = 0; t < w.grid.rows; ++t) {
     if (at->y[t] < 0) continue;
-    if (frame_map::inside((e.nw_lat - w.grid.lat(t)) / e.interval_v, s, height))
+    if (clip((e.nw_lat - w.grid.lat(t)) / e.interval_v, height, m.y[t], m.height, &at->y[t]))
       any_y = true;
     else
       at->y[t] = -1;
@@ -503,7 +524,7 @@ bool extract_subframes(walk_state& w, rpf_frame_file& f, const sample_index& at,
 bool extract_frame(walk_state& w, rpf_frame_file& f, const frame_map& m, const rpf_toc_entry& e,
                    double shift) {
   sample_index at;
-  if (!index_samples(m, &at) || !clip_to_rectangle(w, e, shift, &at)) return true;
+  if (!index_samples(m, &at) || !clip_to_rectangle(w, e, shift, m, &at)) return true;
   if (!start_progress(w)) return false;
   const std::string path = frame_path(f);
   if (w.type == RPF_CDTED) return extract_cdted(w, f, m, at, path);

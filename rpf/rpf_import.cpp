@@ -45,6 +45,17 @@ int16_t rpf_error_exit(const char* message, rpf_toc* toc, import_request* rq) {
   return 0;
 }
 
+// The extents of a rectangle from its four corners: south, north, west
+// and east, as the table gives them.
+struct entry_extents {
+  double south, north, west, east;
+  explicit entry_extents(const rpf_toc_entry& e)
+      : south(std::min(e.sw_lat, e.se_lat)),
+        north(std::max(e.nw_lat, e.ne_lat)),
+        west(std::min(e.nw_lon, e.sw_lon)),
+        east(std::max(e.ne_lon, e.se_lon)) {}
+};
+
 // The extents of the geographic rectangles of a series ("34.375 to 40 N,
 // 100 to 93.85 W", several joined by "; "), for a message that says what
 // the disc covers; "" when the table has none.
@@ -53,11 +64,34 @@ std::string series_coverage(const rpf_toc* toc, const char* series) {
   for (int32_t i = 0; i < toc->count; ++i) {
     const rpf_toc_entry& e = toc->entries[i];
     if (e.non_geo || std::strncmp(e.scale, series, 8) != 0) continue;
-    const double south = std::min(e.sw_lat, e.se_lat), north = std::max(e.nw_lat, e.ne_lat);
-    const double west = std::min(e.nw_lon, e.sw_lon), east = std::max(e.ne_lon, e.se_lon);
-    covers += (covers.empty() ? "" : "; ") + extent_text(south, north, west, east);
+    const entry_extents x(e);
+    covers += (covers.empty() ? "" : "; ") + extent_text(x.south, x.north, x.west, x.east);
   }
   return covers;
+}
+
+// The zones of the geographic rectangles of a series ("2", "2, 3"), in
+// table order, when the request's area (a centre point's point, the
+// others' extents) meets one of them, in their longitudes or a turn of 360
+// degrees away; "" when it meets none.
+std::string series_zones(const rpf_toc* toc, const char* series, const import_request& rq) {
+  const bool point = rq.extraction == EXTRACT_CPZIE;
+  const double south = point ? rq.center_y : rq.south, north = point ? rq.center_y : rq.north;
+  const double west = point ? rq.center_x : rq.west, east = point ? rq.center_x : rq.east;
+  std::string zones;
+  bool meets = false;
+  for (int32_t i = 0; i < toc->count; ++i) {
+    const rpf_toc_entry& e = toc->entries[i];
+    if (e.non_geo || std::strncmp(e.scale, series, 8) != 0) continue;
+    const std::string zone(1, e.zone[0]);
+    if (zones.find(zone) == std::string::npos) zones += (zones.empty() ? "" : ", ") + zone;
+    entry_extents x(e);
+    if (x.west > 0 && x.east < 0) x.east += 360;  // across the 180-degree meridian
+    if (south > x.north || north < x.south) continue;
+    for (double turn : {-360.0, 0.0, 360.0})
+      meets = meets || (west <= x.east + turn && east >= x.west + turn);
+  }
+  return meets ? zones : std::string();
 }
 
 bool elevation_type(rpf_type t) { return t == RPF_CDTED || t == RPF_RDTED; }
@@ -510,7 +544,18 @@ int16_t rpf_import(import_request* rq, rpf_toc* toc, rpf_type asked) {
     // The table pads the series to its field ("1:500K      ").
     std::string name = series;
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    iError("The area is not on this disc, whose %s frames cover %s.", name.c_str(), covers.c_str());
+    // An area on the series' rectangles lies in a zone of which the disc
+    // holds none (rectangles labelled with another zone than their
+    // latitudes'): it is told the zones the disc holds. An area off them is
+    // told what they cover.
+    const std::string zones = series_zones(toc, series, *rq);
+    if (!zones.empty())
+      iError("The disc holds no %s frames of zone %s; its %s frames are of zone%s %s.",
+             name.c_str(), area.zone_text, name.c_str(), zones.size() > 1 ? "s" : "",
+             zones.c_str());
+    else
+      iError("The area is not on this disc, whose %s frames cover %s.", name.c_str(),
+             covers.c_str());
     return rpf_error_exit(nullptr, toc, rq);
   }
 

@@ -4,11 +4,16 @@
 // RPF listing's output files that cannot be written; and the usage texts of
 // the sample-disc tools.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "sample_discs.h"
+#include "support/arc_import_check.h"
+#include "support/gdal_adrg_fixture.h"
+#include "support/gdal_oracle.h"
+#include "support/rpf_writer.h"
 #include "support/testutil.h"
 
 namespace {
@@ -209,6 +214,93 @@ TEST(ConsoleMessages, AnAreaOffTheDiscSaysWhatTheDiscCovers) {
     SCOPED_TRACE(words[1]);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find(c.lines), std::string::npos) << r.out;
+  }
+}
+
+// An area on the disc whose centre lies in a zone of which the disc holds
+// no data set (its producer labels the data with another zone than their
+// latitudes'): after the import's line naming the zone, which zones the
+// disc holds, and no word of the area being off the disc. An ADRG disc
+// that GDAL writes (zone 1 at every latitude) at 60.5 to 62 N, and an RPF
+// disc whose 1:500K rectangle at 34 to 40 N (zone 2) is labelled zone 3.
+TEST(ConsoleMessages, AnAreaOnTheDiscInAZoneItDoesNotHoldSaysWhichItHolds) {
+  const std::string top = testutil::make_temp_dir("zone_messages");
+  std::vector<std::string> adrg;
+  if (gdal_oracle::available()) {
+    const std::string disc = top + "/adrg";
+    ASSERT_EQ(::mkdir(disc.c_str(), 0755), 0);
+    gdal_adrg_fixture::Source src;
+    src.cols = 500;
+    src.rows = 150;
+    src.west = 20;
+    src.north = 62;
+    src.pixel = 0.01;
+    const std::string failed = gdal_adrg_fixture::make_product(disc, src);
+    ASSERT_EQ(failed, "");
+    adrg = {"-datt", "ADRG", "-extt", "2", "-parm", "61", "61.5", "21",
+            "22",    "1",    "-intt", "1", "-outt", "5",  "-cd",  disc};
+  }
+  rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::CADRG, 1, 1);
+  toc.rects[0].zone = '3';
+  ASSERT_TRUE(rpfw::write_disc(top + "/rpf", toc));
+  const rpfw::Rect& r = toc.rects[0];
+  const double south = r.nw_lat - 1536 * r.interval_v, east = r.nw_lon + 1536 * r.interval_h;
+  const struct {
+    std::vector<std::string> words;
+    std::string lines;
+  } cases[] = {
+      {adrg,
+       "DR for center point zone 4 not found\n\nThe disc holds no data set of zone 4; its data "
+       "sets are of zone 1.\n"},
+      {{"-datt", "CADRG", "-rpfScale", "1:500K", "-extt", "2", "-parm", arcimp::num(south + 0.1),
+        arcimp::num(r.nw_lat - 0.1), arcimp::num(r.nw_lon + 0.1), arcimp::num(east - 0.1), "1",
+        "-intt", "1", "-outt", "5", "-cd", top + "/rpf"},
+       "Entry for zone 2 scale 1:500K       not found\n\nThe disc holds no 1:500K frames of zone "
+       "2; its 1:500K frames are of zone 3.\n"},
+  };
+  for (const auto& c : cases) {
+    if (c.words.empty()) continue;  // no GDAL to write the ADRG disc
+    std::vector<std::string> words = c.words;
+    words.insert(words.end(), {"-o", top + "/a.tif", "-nostatus"});
+    const Ran r = testutil::run_ostrandc(words);
+    SCOPED_TRACE(words[1]);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(c.lines), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("not on this disc"), std::string::npos) << r.out;
+  }
+}
+
+// A DTED output too large for the memory is refused in one message that
+// names the output asked for (237601 x 118801 samples here: 0 to 49.5 N,
+// 0 to 99 E at zoom 2 on the level-1 sample disc), and for the fractal import also its working
+// grid (the square of 262145 samples a side that the output is cut from)
+// with what each needs; no "Unable to get the DTED data." follows.
+TEST(ConsoleMessages, ADtedOutputTooLargeForTheMemoryIsOneMessage) {
+  SAMPLE_DISCS(top);
+  const struct {
+    const char* name;
+    const char* intt;
+    const char* working;  // "" for none
+  } cases[] = {
+      {"fractal", "1", " GB for the fractal import's working grid of 262145 x 262145 samples)"},
+      {"bilinear", "2", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ran r =
+        testutil::run_ostrandc({"-datt", "DTED", "-extt", "2", "-parm", "0", "49.5", "0", "99", "2",
+                                "-intt", c.intt, "-outt", "5", "-nostatus", "-cd", top + "/dted",
+                                "-o", testutil::make_temp_dir("dted_memory") + "/a.tif"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(testutil::occurrences(r.out, "\nAn output of 237601 x 118801 pixels needs "), 1)
+        << r.out;
+    EXPECT_NE(r.out.find(std::string(c.working) + ", more than the "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("available: choose a smaller area or zoom, or limit the output with "
+                         "-govsize.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Unable to get the DTED data."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("working grid") != std::string::npos, *c.working != '\0') << r.out;
   }
 }
 

@@ -3,6 +3,7 @@
 // and zoom; at zoom 1 the pixels are the samples, placed on their
 // positions; and the runs that must fail do, with their message.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -657,6 +658,69 @@ TEST(Dbdb5Import, DamagedCellsSayWhyAndGiveOnlyWhatTheyHold) {
       wrong += g.at(0, c, t) != want;
     }
   EXPECT_EQ(wrong, 0);
+}
+
+// A file of the README's DBDB5 import with both land fills that is there
+// but that the user may not read (mode 000): the DBDB5 cell, a DTED cell
+// the area list names, the ETOPO5 grid. The run names it and goes on as it
+// does when that file is missing: exit 0, and the same file, its samples
+// from the other sources. (As root, for whom such a file opens, the runs
+// are made as user nobody.)
+TEST(Dbdb5Import, AFileTheUserMayNotReadIsNamedAndLeftOut) {
+  if (!have_gdal() || !dtedfix::have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  const std::string top = testutil::make_temp_dir("bathy_unreadable");
+  ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
+  bathysample::Paths p;
+  std::string error;
+  ASSERT_TRUE(bathysample::write(top + "/sample", &p, &error)) << error;
+  const std::string work = top + "/work";
+  ASSERT_EQ(::mkdir(work.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(work.c_str(), 0777), 0);
+  const auto q = testutil::shell_quote;
+  const struct {
+    const char* name;
+    const char* file;  // below the sample folder
+    std::string note;  // below the sample folder of the run, "@" for its path
+  } cases[] = {
+      {"DBDB5 cell", "dbdb5/e010/n30.db5", "DBDB5 cell e010/n30.db5 cannot be opened"},
+      {"DTED cell", "dted/dted/e013/n35.dt0",
+       "DTED cell @/dted/dted/e013/n35.dt0 of the area list cannot be opened"},
+      {"ETOPO5 grid", "etopo5/etopo5.dat",
+       "The ETOPO5 grid etopo5.dat in @/etopo5 cannot be opened"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    placement::Raster result[2];
+    for (int unreadable = 1; unreadable >= 0; --unreadable) {
+      const std::string d = top + "/" + (unreadable ? "unreadable" : "missing");
+      ASSERT_EQ(testutil::run_command("rm -rf " + q(d) + " && cp -R " + q(top + "/sample") + " " +
+                                          q(d) + " && chmod -R a+rX " + q(d),
+                                      nullptr),
+                0);
+      const std::string file = d + "/" + c.file;
+      if (unreadable)
+        ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+      else
+        ASSERT_EQ(std::remove(file.c_str()), 0);
+      std::string out;
+      const int status = dtedfix::run_as_reader(
+          work,
+          "-nostatus -datt DBDB5 -extt 2 -parm 34 36 11 14 2 -intt 2 -outt 5 -adddt -addet -cd " +
+              q(d + "/dbdb5") + " " + q(d + "/dted") + " END_OF_INPUT " + q(d + "/etopo5") +
+              " -o sea.tif",
+          &out);
+      if (status == -1) GTEST_SKIP() << "running as root without setpriv";
+      EXPECT_EQ(status, 0) << out;
+      std::string note = c.note;
+      if (note.find('@') != std::string::npos) note.replace(note.find('@'), 1, d);
+      if (unreadable) {
+        EXPECT_NE(out.find(note), std::string::npos) << out;
+      }
+      ASSERT_TRUE(placement::read_raster(work + "/sea.tif", &result[unreadable], &error)) << error;
+    }
+    EXPECT_TRUE(result[1].values == result[0].values);
+    EXPECT_EQ(result[1].width * result[1].height, 73 * 49);
+  }
 }
 
 // Every source of a land fill named on the command line is an input of the

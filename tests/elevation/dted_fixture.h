@@ -2,6 +2,7 @@
 // support/dted_disc_writer.h) and small helpers around them.
 #pragma once
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -67,6 +68,21 @@ inline dtedw::Disc level1_disc() {
   d.level = 1;
   d.cells = {{34, 12, {}}};
   return d;
+}
+
+// A run of ostrandc bound by file permissions, in `dir`: as user nobody
+// (setpriv) when the tests run as root, for whom a file of mode 000 still
+// opens. Answers the status and *out (standard error merged), or -1 when
+// root cannot change user. `dir`, its folders above and the discs it names
+// must be open to every user.
+inline int run_as_reader(const std::string& dir, const std::string& args, std::string* out) {
+  const bool root = ::geteuid() == 0;
+  if (root && !testutil::have_tool("setpriv")) return -1;
+  return testutil::run_command(
+      "cd " + testutil::shell_quote(dir) + " && " +
+          (root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") +
+          testutil::shell_quote(testutil::built_program("ostrandc")) + " " + args,
+      out, true);
 }
 
 // The shared copy of a disc; fails the test when it cannot be written.

@@ -4,6 +4,7 @@
 // for every extraction type and zoom; and the runs that must fail do, with
 // their message.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -382,6 +383,64 @@ TEST(DtedImport, EmptySamplesAreNamedAndCounted) {
       for (double v : g.values) null += v == c.null;
       EXPECT_EQ(null, c.empty);
     }
+  }
+}
+
+// A cell that the area list names and that is on the disc but that the
+// user may not read (mode 000) is named as a missing cell is, by the
+// bilinear and the fractal import alike, and the run goes on as it does
+// without the cell: exit 0, and the same samples stay empty and are
+// counted. (As root, for whom such a file opens, the runs are made as user
+// nobody.)
+TEST(DtedImport, ACellTheUserMayNotReadIsNamedAsAMissingOneIs) {
+  if (!have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  // 34-36 N 12-14 E, level 0; the cell 35 N 13 E is taken away.
+  const std::string clean = dtedfix::disc_path("bathy_dted", bathysample::dted_disc());
+  const std::string top = testutil::make_temp_dir("dted_unreadable");
+  ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
+  const std::string cell = "/dted/e013/n35.dt0";
+  const std::string unreadable = top + "/unreadable", missing = top + "/missing",
+                    work = top + "/work";
+  for (const std::string& d : {unreadable, missing})
+    ASSERT_EQ(testutil::run_command("cp -R " + testutil::shell_quote(clean) + " " +
+                                        testutil::shell_quote(d) + " && chmod -R a+rX " +
+                                        testutil::shell_quote(d),
+                                    nullptr),
+              0);
+  ASSERT_EQ(::chmod((unreadable + cell).c_str(), 0), 0);
+  ASSERT_EQ(std::remove((missing + cell).c_str()), 0);
+  ASSERT_EQ(::mkdir(work.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(work.c_str(), 0777), 0);
+  // The line that counts the empty samples.
+  auto empty_line = [](const std::string& out) {
+    const size_t at = out.find("No data for ");
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+  };
+  const struct {
+    const char* name;
+    const char* words;
+  } cases[] = {{"bilinear", "-parm 34 36 12 14 1 -intt 2"},
+               {"fractal", "-parm 34 36 12 14 2 -intt 1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string lines[2];
+    int k = 0;
+    for (const std::string& d : {unreadable, missing}) {
+      std::string out;
+      const int status =
+          dtedfix::run_as_reader(work,
+                                 std::string("-nostatus -datt DTED -extt 2 ") + c.words +
+                                     " -outt 5 -o o.tif -cd " + testutil::shell_quote(d),
+                                 &out);
+      if (status == -1) GTEST_SKIP() << "running as root without setpriv";
+      EXPECT_EQ(status, 0) << out;
+      EXPECT_NE(out.find("DTED cell " + d + cell + " of the area list cannot be opened"),
+                std::string::npos)
+          << out;
+      lines[k++] = empty_line(out);
+    }
+    EXPECT_FALSE(lines[0].empty());
+    EXPECT_EQ(lines[0], lines[1]);
   }
 }
 

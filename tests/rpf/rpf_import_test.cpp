@@ -841,6 +841,81 @@ TEST_F(RpfImport, EveryProductStopsAtItsRectangle) {
   }
 }
 
+// Output pixels whose centres lie exactly on an edge of the boundary
+// rectangle take the pixel inside it, at all four edges: a grid of two
+// frame pixels a step puts every centre on a frame pixel's edge, the
+// rectangle (short of its frame by 200 pixels east and south) between
+// centres 20 and 688 both ways. Every pixel is GDAL's pixel at its centre
+// (either pixel at a tie inside the rectangle, the inside one on its edge),
+// fill beyond the rectangle, and the note counts exactly the pixels whose
+// centres lie beyond it.
+TEST_F(RpfImport, CentresOnTheRectangleEdgeTakeThePixelInside) {
+  const struct {
+    Product product;
+    rpfw::Product writer;
+    const char* subdataset;
+  } cases[] = {{kCadrg, rpfw::Product::CADRG, "CADRG_"}, {kCib, rpfw::Product::CIB, "CIB_"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.product.word);
+    rpfw::Toc toc = rpfw::sample_toc(k.writer, 1, 1);
+    toc.rects[0].short_east = toc.rects[0].short_south = 200;
+    const rpfw::Rect& r = toc.rects[0];
+    const std::string d = disc(std::string("edges_") + k.product.word, toc);
+    const int edge = 1536 - 200;  // pixels of the rectangle each way
+    // Centre c lies on the edge between frame pixels i0 + 2c and i0 + 2c + 1.
+    const int i0 = -41, size = 710;
+    const double w = r.nw_lon + i0 * r.interval_h, n = r.nw_lat - i0 * r.interval_v;
+    const std::string parm = "-extt 3 -parm " + num(n - (size - 1) * 2 * r.interval_v) + " " +
+                             num(n) + " " + num(w) + " " + num(w + (size - 1) * 2 * r.interval_h) +
+                             " " + std::to_string(size) + " " + std::to_string(size);
+    ASSERT_EQ(0, run(std::string("-datt ") + k.product.word + " -rpfScale " + k.product.scale +
+                     " " + parm + " -outt 7 -o out.pnm -cd " + d))
+        << out;
+    // The frame pixels a centre may take, along one axis: either pixel of
+    // the edge it lies on that is inside the rectangle.
+    auto candidates = [](int c) {
+      std::vector<int> inside;
+      for (int p : {i0 + 2 * c, i0 + 2 * c + 1})
+        if (p >= 0 && p < edge) inside.push_back(p);
+      return inside;
+    };
+    long data = 0;
+    for (int c = 0; c < size; ++c) data += !candidates(c).empty();
+    data *= data;
+    EXPECT_TRUE(has("No data for " + std::to_string(size * size - data) + " of the " +
+                    std::to_string(size * size) + " samples"))
+        << out;
+    if (!have_gdal()) continue;
+    std::string text;
+    ASSERT_EQ(0, testutil::run_command("gdal_translate -q -of PNM -expand rgb " +
+                                           testutil::shell_quote(rpfw::gdal_subdataset(
+                                               d + "/RPF/A.TOC", k.subdataset)) +
+                                           " " + testutil::shell_quote(dir + "/gdal.ppm"),
+                                       &text, true))
+        << text;
+    arcimp::Pnm img, src;
+    ASSERT_TRUE(arcimp::read_pnm(dir + "/out.pnm", &img));
+    ASSERT_TRUE(arcimp::read_pnm(dir + "/gdal.ppm", &src));
+    ASSERT_EQ(img.channels, 3);
+    ASSERT_EQ(src.channels, 3);
+    const auto table = rpfw::colour_table(rpfw::placed(r, r.frames[0]), 0);
+    const std::array<uint8_t, 3> fill =
+        table[k.writer == rpfw::Product::CADRG ? darkest(table) : 0];
+    long wrong = 0;
+    for (int t = 0; t < size; ++t)
+      for (int c = 0; c < size; ++c) {
+        const uint8_t* got = img.at(c, t);
+        bool ok = false;
+        const std::vector<int> xs = candidates(c), ys = candidates(t);
+        if (xs.empty() || ys.empty()) ok = std::equal(fill.begin(), fill.end(), got);
+        for (int y : ys)
+          for (int x : xs) ok = ok || std::equal(got, got + 3, src.at(x, y));
+        wrong += !ok;
+      }
+    EXPECT_EQ(0, wrong) << "pixels that are not GDAL's inside the rectangle, or not fill beyond it";
+  }
+}
+
 // A post of -32767 is the product's void, no data wherever a frame gives
 // it: an area of nothing but voids fails as a DTED import of voids does
 // (exit 1, no file); an area half on voids counts them as empty and leaves
