@@ -16,7 +16,6 @@
 #include "core/iface.h"
 #include "core/raster.h"
 #include "gui/gui.h"
-#include "writers/mapinfo.h"
 #include "writers/out_sink.h"
 #include "writers/output_formats.h"
 
@@ -101,25 +100,14 @@ std::string path_of(const FILE_SPEC& spec) {
   return dir + (dir.back() == '/' ? "" : "/") + name;
 }
 
-// The names a save in the format writes in the record's directory: the
-// name chosen, or for MapInfo and ArcView the table or world file and the
-// TIFF beside it, for the float grid the data and the header file.
-std::vector<std::string> written_names(int32_t code, const FILE_SPEC& spec) {
-  std::string text, image;
-  if ((code == 12 && side_file_names(spec.name, "tab", &text, &image)) ||
-      (code == 15 && side_file_names(spec.name, "tfw", &text, &image)))
-    return {text, image};
-  if (code == 19)
-    return {name_with_extension(spec.name, "fil"), name_with_extension(spec.name, "hdr")};
-  return {spec.name};
-}
-
-// The first of the names a save writes that is an existing file (the name
-// chosen first), or "" when none is. Devices and folders are not files
-// that a save replaces.
+// The first of the names a save in the format writes in the record's
+// directory (as the format's writer forms them: MapInfo's table before its
+// TIFF, DEM's NAME.dem) that is an existing file, or "" when none is.
+// Devices and folders are not files that a save replaces.
 std::string existing_file(int32_t code, const FILE_SPEC& spec) {
   FILE_SPEC at = spec;
-  for (const std::string& name : written_names(code, spec)) {
+  const std::string chosen(spec.name, strnlen(spec.name, sizeof spec.name));
+  for (const std::string& name : output_format_file_names(code, chosen)) {
     std::snprintf(at.name, sizeof at.name, "%s", name.c_str());
     struct stat st;
     if (::stat(path_of(at).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return name;

@@ -10,6 +10,7 @@
 
 #include "gui_testing.h"
 #include "support/adrg_disc_writer.h"
+#include "support/dted_disc_writer.h"
 #include "support/placement.h"
 #include "support/testutil.h"
 
@@ -157,6 +158,38 @@ TEST_F(OutputStep, ASaveAsksBeforeItReplacesAFile) {
   EXPECT_FALSE(testutil::file_exists(dir + "/area.tab"));
   EXPECT_NE(old_text, testutil::read_file(dir + "/replaced.tif"));
   EXPECT_TRUE(testutil::file_exists(dir + "/new.tif"));
+}
+
+// A save asks about the file the format's writer makes of the name chosen:
+// DEM's "terrain" is terrain.dem, which an earlier file of that name would
+// lose without the question.
+TEST_F(OutputStep, ADemSaveAsksAboutTheFileItWrites) {
+  dtedw::Disc cell;
+  cell.cells = {{34, 12, {}}};
+  std::string error;
+  const std::string dted = dtedw::shared_disc("gui_save_dem", cell, &error);
+  ASSERT_FALSE(dted.empty()) << error;
+  const std::string old_text = "an earlier file";
+  testutil::write_file(dir + "/terrain.dem", old_text);
+  s.task().idle().command(1057);
+  s.dialog(DLG_AOI)
+      .press(CTL_AOI_DD)
+      .type(CTL_AOI_TOP, "34.8")
+      .type(CTL_AOI_BOTTOM, "34.2")
+      .type(CTL_AOI_LEFT, "12.2")
+      .type(CTL_AOI_RIGHT, "12.8")
+      .type(CTL_AOI_SIZE_X, "25")
+      .type(CTL_AOI_SIZE_Y, "37")
+      .press(CTL_OK);
+  s.ask(tkscript::contains("section of vanu.ini?")).answer("No");
+  s.open_file(tkscript::contains("")).choose(dted + "/dmed");
+  s.prompt("Enter number for 'NO DATA' elevation value").type("-32767");
+  data_list(6);
+  s.save_file("Save DEM file as").choose(dir + "/terrain");
+  s.ask("terrain.dem already exists. Replace it?").answer("Cancel");
+  data_list(-1);
+  run_program();
+  EXPECT_EQ(old_text, testutil::read_file(dir + "/terrain.dem"));
 }
 
 // A failed save is shown when it happens; a save of the same step that
