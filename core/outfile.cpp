@@ -367,19 +367,21 @@ bool held_by_another_run(const std::string& path) {
   return error == EWOULDBLOCK;
 }
 
-enum class lock_state { usable, held_elsewhere, refused };
+enum class lock_state { usable, held_elsewhere, gone, refused };
 
 // Checks what stands under this user's lock name `path` in a directory
 // (`sticky`: one with the sticky bit), opened as `descriptor`, or -1 when
 // open_lock_file failed with `open_error`.  usable: this run may lock it
 // and keep its list in it.  held_elsewhere: another user's lock, in a
 // directory without the sticky bit, that another run holds; it goes when
-// that run is done.  refused: after the message (the file, what it is and
+// that run is done.  gone: the file opened was removed since (by the run
+// that held it, once done), so the name is to be opened again.  refused: after the message (the file, what it is and
 // whose; or why it cannot be opened), errno set.
 lock_state check_lock(const std::string& path, int descriptor, int open_error, bool sticky) {
   struct stat st;
   const bool found = descriptor >= 0 ? ::fstat(descriptor, &st) == 0
                                      : ::lstat(path.c_str(), &st) == 0;
+  if (found && descriptor >= 0 && S_ISREG(st.st_mode) && st.st_nlink == 0) return lock_state::gone;
   const std::string what = found ? unusable_lock(st) : std::string();
   if (found && what.empty() && descriptor >= 0) return lock_state::usable;
   if (!what.empty()) {
@@ -409,6 +411,23 @@ void pause_with_signals(const sigset_t* outside) {
   ::sigprocmask(SIG_SETMASK, &held, nullptr);
 }
 
+// Test hooks: with the variable `variable` (OSTRAND_TEST_HOLD_RENAMES,
+// OSTRAND_TEST_HOLD_TEMPORARY, OSTRAND_TEST_HOLD_LOCK_OPEN) naming a file,
+// a run that reaches the hook's place creates that file and waits until it
+// is removed (at most two minutes), so that a test can signal or kill it
+// there, or start a second run meanwhile.  Unset, nothing happens.
+void hold_for_test(const char* variable) {
+  const char* marker = std::getenv(variable);
+  if (marker == nullptr || marker[0] == '\0') return;
+  const int descriptor = ::open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (descriptor < 0) return;
+  ::close(descriptor);
+  const struct timespec pause = {0, 10 * 1000 * 1000};
+  struct stat st;
+  for (int waited = 0; waited < 12000 && ::stat(marker, &st) == 0; ++waited)
+    ::nanosleep(&pause, nullptr);
+}
+
 // Takes this user's lock of directory `dir`, whose status is `st`, into
 // `locks`, waiting for another holder until `deadline` (monotonic seconds).
 // True when held; false after the message, errno set.
@@ -416,7 +435,7 @@ bool lock_directory(const std::string& dir, const struct stat& st, double deadli
                     const sigset_t* outside, directory_locks* locks) {
   const std::string path = lock_path(dir, st);
   const bool sticky = (st.st_mode & S_ISVTX) != 0;
-  bool told = false;
+  bool told = false, opened_before = false;
   const auto wait_or_give_up = [&]() {
     if (monotonic_seconds() >= deadline) {
       iError("Gave up waiting for the lock %s after %d seconds.", shown_path(path).c_str(),
@@ -434,9 +453,13 @@ bool lock_directory(const std::string& dir, const struct stat& st, double deadli
   for (;;) {
     bool created;
     const int descriptor = open_lock_file(path, true, &created);
-    const lock_state state = check_lock(path, descriptor, errno, sticky);
+    const int open_error = errno;
+    if (descriptor >= 0 && !opened_before) hold_for_test("OSTRAND_TEST_HOLD_LOCK_OPEN");
+    opened_before = true;
+    const lock_state state = check_lock(path, descriptor, open_error, sticky);
     if (state != lock_state::usable) {
       if (descriptor >= 0) ::close(descriptor);
+      if (state == lock_state::gone) continue;
       if (state == lock_state::held_elsewhere && wait_or_give_up()) continue;
       return false;
     }
@@ -458,7 +481,12 @@ bool lock_directory(const std::string& dir, const struct stat& st, double deadli
         named.st_dev == locked.st_dev && named.st_ino == locked.st_ino) {
       // Still the file under the name: checked again, since a link to it may
       // have been made while this run waited.
-      if (check_lock(path, descriptor, 0, sticky) != lock_state::usable) {
+      const lock_state again = check_lock(path, descriptor, 0, sticky);
+      if (again == lock_state::gone) {
+        ::close(descriptor);
+        continue;
+      }
+      if (again != lock_state::usable) {
         const int refused = errno;
         ::close(descriptor);
         errno = refused;
@@ -507,23 +535,6 @@ bool lock_directories(const std::vector<std::string>& paths, const sigset_t* out
     if (!lock_directory(dirs[i].path, dirs[i].st, deadline, outside, locks)) return false;
   }
   return true;
-}
-
-// Test hooks: with the variable `variable` (OSTRAND_TEST_HOLD_RENAMES,
-// OSTRAND_TEST_HOLD_TEMPORARY) naming a file, a run that reaches the hook's
-// place creates that file and waits until it is removed (at most two
-// minutes), so that a test can signal or kill it there, or start a second
-// run meanwhile.  Unset, nothing happens.
-void hold_for_test(const char* variable) {
-  const char* marker = std::getenv(variable);
-  if (marker == nullptr || marker[0] == '\0') return;
-  const int descriptor = ::open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (descriptor < 0) return;
-  ::close(descriptor);
-  const struct timespec pause = {0, 10 * 1000 * 1000};
-  struct stat st;
-  for (int waited = 0; waited < 12000 && ::stat(marker, &st) == 0; ++waited)
-    ::nanosleep(&pause, nullptr);
 }
 
 // Test hooks of failures: with OSTRAND_TEST_FAIL_RENAMES (or
@@ -1470,7 +1481,7 @@ bool out_file_check_lock(const char* name) {
   const int descriptor = open_lock_file(path, false, &created);
   if (descriptor < 0 && errno == ENOENT) return true;  // the save makes it
   const lock_state state = check_lock(path, descriptor, errno, (st.st_mode & S_ISVTX) != 0);
-  bool ok = state != lock_state::refused;
+  bool ok = state != lock_state::refused;  // one gone meanwhile: the save makes it
   // A list that the save would refuse, read while no run writes it.
   if (state == lock_state::usable && ::flock(descriptor, LOCK_SH | LOCK_NB) == 0) {
     bool found, forward;

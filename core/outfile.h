@@ -81,7 +81,8 @@
 // Test hooks: OSTRAND_TEST_HOLD_RENAMES set to a file name makes a run
 // create that file after the first rename of a group of several files and
 // wait until the file is removed; OSTRAND_TEST_HOLD_TEMPORARY does the same
-// between a temporary's creation and its registration for removal.
+// between a temporary's creation and its registration for removal, and
+// OSTRAND_TEST_HOLD_LOCK_OPEN between the lock file's open and its checks.
 // OSTRAND_TEST_FAIL_RENAMES, OSTRAND_TEST_FAIL_UNLINKS and
 // OSTRAND_TEST_FAIL_LSTATS set to numbers ("2,3") make the renames of files
 // to their names (and back), the removals of backups, or the looks at

@@ -403,6 +403,31 @@ TEST(SafeOutput, RunsAtOnceNeverMixTheirCompanionFiles) {
   }
 }
 
+// A run that opens the lock just before its holder, done, removes it takes
+// the lock anew (the file it opened has no name left), and both runs write
+// their files; before, it refused the output ("a file ... with 0 links").
+TEST(SafeOutput, ALockRemovedByItsHolderAsItIsOpenedIsTakenAnew) {
+  const std::string top = open_top_with_disc("safe_lock_gone");
+  const std::string both = top + "/both", held = top + "/held", opened = top + "/opened";
+  ASSERT_EQ(0, ::mkdir(both.c_str(), 0755));
+  const std::string program = shell_quote(built_program("ostrandc")) + " " + kArea + " -outt " +
+                              std::to_string(OUTT_MAPINFO) + " -cd " + top + "/disc -o ";
+  const std::string script =
+      "cd " + shell_quote(both) + " || exit 1; " +
+      start_held(held, program + "first.tab >../first.log 2>&1") +
+      "OSTRAND_TEST_HOLD_LOCK_OPEN=" + shell_quote(opened) + " " + program +
+      "second.tab >../second.log 2>&1 & b=$!; n=0; while [ ! -e " + shell_quote(opened) +
+      " ] && kill -0 $b 2>/dev/null && [ $n -lt 12000 ]; do sleep 0.01; n=$((n+1)); done; rm -f " +
+      shell_quote(held) + "; wait $a; echo first $?; rm -f " + shell_quote(opened) +
+      "; wait $b; echo second $?";
+  std::string out;
+  ASSERT_EQ(0, run_command(script, &out, true)) << out;
+  EXPECT_EQ("first 0\nsecond 0\n", out)
+      << read_file(top + "/first.log") << read_file(top + "/second.log");
+  EXPECT_EQ((std::vector<std::string>{"first.tab", "first.tif", "second.tab", "second.tif"}),
+            listing(both));
+}
+
 // A wrapper that locks the output directory for the run's whole life
 // ("flock DIR ostrandc ...") does not hold the run: it writes its table and
 // image and ends.
