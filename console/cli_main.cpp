@@ -814,7 +814,7 @@ int cli_main(int argc, char** argv) {
   const bool flushed = std::fflush(stdout) == 0;
   const int flush_error = errno;
   if (!flushed || std::ferror(stdout)) {
-    const int error = stdout_write_error != 0 ? stdout_write_error
+    const int error = stdout_write_error != 0        ? stdout_write_error
                       : !flushed && flush_error != 0 ? flush_error
                                                      : EIO;
     std::fprintf(stderr, "ostrandc:  Error writing standard output: %s\n", std::strerror(error));

@@ -313,12 +313,12 @@ std::string unusable_lock(const struct stat& st) {
   const bool regular = S_ISREG(st.st_mode), own = st.st_uid == ::geteuid();
   const bool shared = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
   if (regular && own && st.st_nlink == 1 && !shared) return "";
-  std::string what = regular                 ? "a file"
-                     : S_ISLNK(st.st_mode)   ? "a symbolic link"
-                     : S_ISDIR(st.st_mode)   ? "a folder"
-                     : S_ISFIFO(st.st_mode)  ? "a FIFO"
-                     : S_ISSOCK(st.st_mode)  ? "a socket"
-                                             : "a device";
+  std::string what = regular                ? "a file"
+                     : S_ISLNK(st.st_mode)  ? "a symbolic link"
+                     : S_ISDIR(st.st_mode)  ? "a folder"
+                     : S_ISFIFO(st.st_mode) ? "a FIFO"
+                     : S_ISSOCK(st.st_mode) ? "a socket"
+                                            : "a device";
   what += " of " + user_name(st.st_uid) + "'s";
   if (regular && st.st_nlink != 1)
     what += " with " + std::to_string(st.st_nlink) + " links";
@@ -375,21 +375,22 @@ enum class lock_state { usable, held_elsewhere, gone, refused };
 // and keep its list in it.  held_elsewhere: another user's lock, in a
 // directory without the sticky bit, that another run holds; it goes when
 // that run is done.  gone: the file opened was removed since (by the run
-// that held it, once done), so the name is to be opened again.  refused: after the message (the file, what it is and
-// whose; or why it cannot be opened), errno set.
+// that held it, once done), so the name is to be opened again.  refused: after the message (the
+// file, what it is and whose; or why it cannot be opened), errno set.
 lock_state check_lock(const std::string& path, int descriptor, int open_error, bool sticky) {
   struct stat st;
-  const bool found = descriptor >= 0 ? ::fstat(descriptor, &st) == 0
-                                     : ::lstat(path.c_str(), &st) == 0;
+  const bool found =
+      descriptor >= 0 ? ::fstat(descriptor, &st) == 0 : ::lstat(path.c_str(), &st) == 0;
   if (found && descriptor >= 0 && S_ISREG(st.st_mode) && st.st_nlink == 0) return lock_state::gone;
   const std::string what = found ? unusable_lock(st) : std::string();
   if (found && what.empty() && descriptor >= 0) return lock_state::usable;
   if (!what.empty()) {
     if (!sticky && S_ISREG(st.st_mode) && st.st_uid != ::geteuid() && held_by_another_run(path))
       return lock_state::held_elsewhere;
-    iError("Can not use the lock %s: it is %s; a lock must be a file of this user's alone, "
-           "with one link.",
-           shown_path(path).c_str(), what.c_str());
+    iError(
+        "Can not use the lock %s: it is %s; a lock must be a file of this user's alone, "
+        "with one link.",
+        shown_path(path).c_str(), what.c_str());
     errno = EACCES;
     return lock_state::refused;
   }
@@ -890,8 +891,7 @@ bool roll_back(const std::string& dir, const std::vector<journal_entry>& entries
     const ino_t at_name = inode_of(name);
     // The name before the temporary: a run killed between the two leaves
     // the temporary, which its next run removes.
-    if (e.backup.empty() && at_name == e.new_inode && (held || own) &&
-        ::unlink(name.c_str()) == 0)
+    if (e.backup.empty() && at_name == e.new_inode && (held || own) && ::unlink(name.c_str()) == 0)
       ++*steps;
     if (held) {
       remove_temporary(temporary);

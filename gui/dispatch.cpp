@@ -107,9 +107,7 @@ struct listing {
   // A listing that asks for its own file.
   int16_t (*by_itself)(void) = nullptr;
 
-  bool available() const {
-    return by_select || by_copy || by_copy_mode || by_cell || by_itself;
-  }
+  bool available() const { return by_select || by_copy || by_copy_mode || by_cell || by_itself; }
 };
 
 constexpr listing selected(int32_t dialog, tk_handler handler, int16_t (*list)(browse_select*)) {

@@ -34,7 +34,7 @@ bool dem_raster_ok(const RASTER* raster);
 // "out.txt" give "out.dem").
 std::string dem_file_name(const char* name);
 
-// Names the file dem_file_name of spec's name, creates it in spec's directory and writes the raster: 0,
-// ST_NOT_VALID (see dem_raster_ok; no file is created), ST_OPEN_FAILED or
+// Names the file dem_file_name of spec's name, creates it in spec's directory and writes the
+// raster: 0, ST_NOT_VALID (see dem_raster_ok; no file is created), ST_OPEN_FAILED or
 // ST_WRITE_FAILED (an earlier file of the name kept), each failure with its message.
 int32_t raster_to_dem(RASTER* raster, FILE_SPEC spec);

@@ -448,17 +448,16 @@ TEST(ReadmeExamples, SampleDiscBlockWorksOnAFreshFolder) {
     const std::vector<std::string> words = split_words(line);
     std::string out;
     if (line.rfind("cmake -S . -B build ", 0) == 0) {
-      ASSERT_EQ(0, testutil::run_command("cd " + source + " && " + in_folder(line, build), &out,
-                                         true))
+      ASSERT_EQ(0,
+                testutil::run_command("cd " + source + " && " + in_folder(line, build), &out, true))
           << out;
       EXPECT_EQ("OSTRAND_TESTS:BOOL=ON", cache_entry(build, "OSTRAND_TESTS"));
       configure = line;
     } else if (line.rfind("cmake --build build --target ", 0) == 0) {
       EXPECT_NE("", configure) << "the block builds in build/ before it configures it";
-      ASSERT_EQ(0, testutil::run_command(
-                       "cd " + source + " && cmake --build " + testutil::shell_quote(build) +
-                           " --target help",
-                       &out, true))
+      ASSERT_EQ(0, testutil::run_command("cd " + source + " && cmake --build " +
+                                             testutil::shell_quote(build) + " --target help",
+                                         &out, true))
           << out;
       for (size_t i = 4; i < words.size(); ++i) {
         EXPECT_NE(std::string::npos, out.find(" " + words[i] + "\n")) << words[i] << "\n" << out;
@@ -484,7 +483,8 @@ TEST(ReadmeExamples, SampleDiscBlockWorksOnAFreshFolder) {
   for (const std::string& line : {main_job, configure}) {
     SCOPED_TRACE(line);
     std::string out;
-    ASSERT_EQ(0, testutil::run_command("cd " + source + " && " + in_folder(line, build), &out, true))
+    ASSERT_EQ(0,
+              testutil::run_command("cd " + source + " && " + in_folder(line, build), &out, true))
         << out;
     EXPECT_EQ(type, cache_entry(build, "CMAKE_BUILD_TYPE"));
     EXPECT_EQ("OSTRAND_TESTS:BOOL=ON", cache_entry(build, "OSTRAND_TESTS"));

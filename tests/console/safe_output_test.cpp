@@ -1459,22 +1459,6 @@ TEST(SafeOutput, PipesAndDevicesAsOutputsAreWrittenOrRefusedWithTheReason) {
   EXPECT_EQ((std::vector<std::string>{"piped.pnm", "ref.pnm"}), listing(top));
 }
 
-namespace {
-
-// A list of renames as the output step keeps it in its lock.
-std::string renames_list(const char* direction, const std::vector<std::string>& fields) {
-  std::string text = std::string("ostrand renames 1") + '\0' + direction + '\0';
-  for (const std::string& field : fields) text += field + '\0';
-  return text;
-}
-
-std::string inode_text(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 ? std::to_string(st.st_ino) : "0";
-}
-
-}  // namespace
-
 // In a folder with the sticky bit (mode 1777), the user's runs use a lock
 // of the user's own, ".ostrand.lock.UID": what another user (daemon) leaves
 // under ".ostrand.lock" plays no part, be it a file of mode 000, a link, a
@@ -1660,8 +1644,8 @@ TEST(SafeOutput, ATemporaryThatCanNotBeLookedAtFailsTheRun) {
     SCOPED_TRACE(c.name);
     const std::string dir = top + "/" + std::to_string(c.outt);
     ASSERT_EQ(0, ::mkdir(dir.c_str(), 0755));
-    const std::string args = c.area + " -outt " + std::to_string(c.outt) + " -cd " +
-                             shell_quote(c.cd) + " -o " + c.name;
+    const std::string args =
+        c.area + " -outt " + std::to_string(c.outt) + " -cd " + shell_quote(c.cd) + " -o " + c.name;
     ASSERT_EQ(0, ostrandc_with(dir, "", args).status);
     const std::vector<std::string> names = listing(dir);
     std::vector<std::string> before;
@@ -1714,16 +1698,46 @@ TEST(SafeOutput, CompanionNamesThatAreOneFileAreRefusedBeforeTheImport) {
     std::vector<std::string> files;  // what "-o area" writes
     const char* why;
   } cases[] = {
-      {kArea, adrg, OUTT_MAPINFO, "area.tab", "area.tif", true, {"area.tab", "area.tif"},
+      {kArea,
+       adrg,
+       OUTT_MAPINFO,
+       "area.tab",
+       "area.tif",
+       true,
+       {"area.tab", "area.tif"},
        "area.tab and area.tif are one file (a link), so the Map Info output would lose one of "
        "its files\n"},
-      {kArea, adrg, OUTT_ARCVIEW, "area.tfw", "area.tif", true, {"area.tfw", "area.tif"},
+      {kArea,
+       adrg,
+       OUTT_ARCVIEW,
+       "area.tfw",
+       "area.tif",
+       true,
+       {"area.tfw", "area.tif"},
        "area.tfw and area.tif are one file"},
-      {kDtedArea, dted, OUTT_FLOAT_GRID, "area.hdr", "area.fil", true, {"area.fil", "area.hdr"},
+      {kDtedArea,
+       dted,
+       OUTT_FLOAT_GRID,
+       "area.hdr",
+       "area.fil",
+       true,
+       {"area.fil", "area.hdr"},
        "area.hdr and area.fil are one file"},
-      {kDtedArea, dted, OUTT_SHAPE3D, "area.shx", "area.shp", true,
-       {"area.dbf", "area.shp", "area.shx"}, "area.shp and area.shx are one file"},
-      {kArea, adrg, OUTT_MAPINFO, "area.tab", "area.tif", false, {"area.tab", "area.tif"},
+      {kDtedArea,
+       dted,
+       OUTT_SHAPE3D,
+       "area.shx",
+       "area.shp",
+       true,
+       {"area.dbf", "area.shp", "area.shx"},
+       "area.shp and area.shx are one file"},
+      {kArea,
+       adrg,
+       OUTT_MAPINFO,
+       "area.tab",
+       "area.tif",
+       false,
+       {"area.tab", "area.tif"},
        "area.tab and area.tif are one file"},
   };
   int serial = 0;
@@ -1745,9 +1759,8 @@ TEST(SafeOutput, CompanionNamesThatAreOneFileAreRefusedBeforeTheImport) {
     const std::vector<std::string> before = listing(linked);
     const Ran r = ostrandc_with(linked, "", args);
     EXPECT_EQ(255, r.status) << r.out;
-    EXPECT_NE(std::string::npos,
-              r.out.find("ostrandc:  Error bad value \"area\" for -o option: " +
-                         std::string(c.why)))
+    EXPECT_NE(std::string::npos, r.out.find("ostrandc:  Error bad value \"area\" for -o option: " +
+                                            std::string(c.why)))
         << r.out;
     EXPECT_EQ(before, listing(linked));
     if (c.target_there) {
@@ -1769,8 +1782,8 @@ TEST(SafeOutput, DemNamesAreCheckedAsTheWriterFormsThem) {
   const std::string dir = make_temp_dir("safe_dem_names");
   ASSERT_EQ(0, ::mkdir((dir + "/terrain").c_str(), 0777));
   ASSERT_EQ(0, ::mkfifo((dir + "/pipe").c_str(), 0644));
-  const std::string args = std::string(kDtedArea) + " -outt " + std::to_string(OUTT_DEM) +
-                           " -cd " + shell_quote(dted_disc()) + " -o ";
+  const std::string args = std::string(kDtedArea) + " -outt " + std::to_string(OUTT_DEM) + " -cd " +
+                           shell_quote(dted_disc()) + " -o ";
   const Ran good = ostrandc_with(dir, "", args + "terrain");
   ASSERT_EQ(0, good.status) << good.out;
   EXPECT_EQ((std::vector<std::string>{"pipe", "terrain", "terrain.dem"}), listing(dir));
@@ -1884,10 +1897,10 @@ TEST(SafeOutput, StandardOutputOnAFullDeviceNamesTheReason) {
         "-browse ADRG -bparm 11111" + from}) {
     SCOPED_TRACE(args);
     std::string err;
-    const int status = run_command("cd " + shell_quote(dir) + " && " +
-                                       shell_quote(built_program("ostrandc")) + " " + args +
-                                       " 2>&1 >/dev/full",
-                                   &err);
+    const int status =
+        run_command("cd " + shell_quote(dir) + " && " + shell_quote(built_program("ostrandc")) +
+                        " " + args + " 2>&1 >/dev/full",
+                    &err);
     EXPECT_EQ(1, status) << err;
     EXPECT_EQ("ostrandc:  Error writing standard output: No space left on device\n", err);
   }

@@ -14,8 +14,8 @@ namespace {
 
 // The command line of `tool` (a program of tests/tools) with each word
 // "DIR" replaced by `dir`, run in `cwd`; standard error alone in *err.
-int run_tool(const std::string& tool, const std::vector<std::string>& words,
-             const std::string& dir, const std::string& cwd, std::string* err) {
+int run_tool(const std::string& tool, const std::vector<std::string>& words, const std::string& dir,
+             const std::string& cwd, std::string* err) {
   std::string command = "cd " + testutil::shell_quote(cwd) + " && " +
                         testutil::shell_quote(testutil::built_program("tests/" + tool));
   for (const std::string& w : words) command += " " + testutil::shell_quote(w == "DIR" ? dir : w);
@@ -46,22 +46,44 @@ TEST(SampleDiscTools, ProductWordsWriteTheProductNamed) {
       {"make_adrg_disc", {"DIR"}, "ABCDEF01/ABCDEF01.GEN", true, {"Driver: ADRG/"}},
       {"make_adrg_disc", {"DIR", "Adrg"}, "ABCDEF01/ABCDEF01.GEN", true, {"Driver: ADRG/"}},
       {"make_adrg_disc", {"DIR", "ADRI"}, "ABCDEF01/ABCDEF01.GEN", false, {"ADRIABCDEF01"}},
-      {"make_dgiwg_disc", {"DIR", "USRP"}, "TRANSH01.THF", true,
+      {"make_dgiwg_disc",
+       {"DIR", "USRP"},
+       "TRANSH01.THF",
+       true,
        {"SRP_PRODUCT=USRP", "UTM zone 32N"}},
-      {"make_dgiwg_disc", {"DIR", "Usrp-South"}, "TRANSH01.THF", true,
+      {"make_dgiwg_disc",
+       {"DIR", "Usrp-South"},
+       "TRANSH01.THF",
+       true,
        {"SRP_PRODUCT=USRP", "UTM zone 33S"}},
       {"make_dgiwg_disc", {"DIR", "ASRP-NAMEDIR"}, "TRANSH01.THF", true, {"SRP_PRODUCT=ASRP"}},
       {"make_dgiwg_disc", {"DIR", "SRG"}, "SRGTST01.THF", false, {"SRG"}},
-      {"make_rpf_disc", {"DIR"}, "RPF/A.TOC", true, {"NITF_TOC_ENTRY:CADRG_", "Size is 3072, 3072"}},
-      {"make_rpf_disc", {"DIR", "CADRG", "1", "3"}, "RPF/A.TOC", true,
+      {"make_rpf_disc",
+       {"DIR"},
+       "RPF/A.TOC",
+       true,
+       {"NITF_TOC_ENTRY:CADRG_", "Size is 3072, 3072"}},
+      {"make_rpf_disc",
+       {"DIR", "CADRG", "1", "3"},
+       "RPF/A.TOC",
+       true,
        {"NITF_TOC_ENTRY:CADRG_", "Size is 4608, 1536"}},
       {"make_rpf_disc", {"DIR", "CIB"}, "RPF/A.TOC", true, {"NITF_TOC_ENTRY:CIB_"}},
       {"make_rpf_disc", {"DIR", "CIB"}, "RPF/CIB/ZONE2/0000001A.I12", true, {"NITF_IC=C4"}},
-      {"make_rpf_disc", {"DIR", "Cib-NC"}, "RPF/CIB/ZONE2/0000001A.I12", true,
+      {"make_rpf_disc",
+       {"DIR", "Cib-NC"},
+       "RPF/CIB/ZONE2/0000001A.I12",
+       true,
        {"NITF_IC=NC", "NITF_ICAT=VIS"}},
-      {"make_rpf_disc", {"DIR", "RDTED"}, "RPF/RDTED/Z2/0000001A.RD2", true,
+      {"make_rpf_disc",
+       {"DIR", "RDTED"},
+       "RPF/RDTED/Z2/0000001A.RD2",
+       true,
        {"NITF_ICAT=DTEM", "Size is 1536, 1536"}},
-      {"make_rpf_disc", {"DIR", "CDTED"}, "RPF/CDTED/Z1/0000001A.CD1", true,
+      {"make_rpf_disc",
+       {"DIR", "CDTED"},
+       "RPF/CDTED/Z1/0000001A.CD1",
+       true,
        {"NITF_ICAT=DTEM", "Size is 1201, 1201"}},
   };
   const std::string cwd = testutil::make_temp_dir("tool_products");
@@ -146,9 +168,9 @@ TEST(SampleDiscTools, AFileInTheWayIsNamed) {
     const std::string cwd = testutil::make_temp_dir("tool_in_the_way");
     const std::string dir = cwd + "/disc";
     const std::string file = *c.in_the_way ? dir + "/" + c.in_the_way : dir;
-    ASSERT_EQ(0, testutil::run_command("mkdir -p " + testutil::shell_quote(dir) +
-                                           " && rm -rf " + testutil::shell_quote(file) +
-                                           " && echo in the way > " + testutil::shell_quote(file),
+    ASSERT_EQ(0, testutil::run_command("mkdir -p " + testutil::shell_quote(dir) + " && rm -rf " +
+                                           testutil::shell_quote(file) + " && echo in the way > " +
+                                           testutil::shell_quote(file),
                                        nullptr));
     std::string err;
     EXPECT_EQ(1, run_tool(c.tool, c.words, dir, cwd, &err)) << err;

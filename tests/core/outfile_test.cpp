@@ -20,6 +20,9 @@
 #include "core/outfile.h"
 #include "support/testutil.h"
 
+using testutil::inode_text;
+using testutil::renames_list;
+
 namespace {
 
 bool exists(const std::string& path) {
@@ -252,18 +255,6 @@ TEST(OutFile, AGroupWhoseRenameFailsKeepsItsEarlierFiles) {
 
 namespace {
 
-// The list of renames as a run writes it into the lock file.
-std::string journal(const char* direction, const std::vector<std::string>& fields) {
-  std::string text = std::string("ostrand renames 1") + '\0' + direction + '\0';
-  for (const std::string& field : fields) text += field + '\0';
-  return text;
-}
-
-std::string inode(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 ? std::to_string(st.st_ino) : "0";
-}
-
 // An output "other.dat" in the current directory is refused with `message`
 // (what the run shows) before an import (out_file_check_lock) and by the
 // save.
@@ -319,15 +310,16 @@ TEST(OutFile, AListOfRenamesLeftInTheLockIsFinishedFirst) {
     ASSERT_EQ(0, ::link("a.tif", ".a.tif.Bk0002"));
     testutil::write_file(dir + "/.a.tab.Tm0001", "new tab");
     testutil::write_file(dir + "/.a.tif.Tm0002", "new tif");
-    const std::string table_new = inode(".a.tab.Tm0001"), image_new = inode(".a.tif.Tm0002");
+    const std::string table_new = inode_text(".a.tab.Tm0001"),
+                      image_new = inode_text(".a.tif.Tm0002");
     ASSERT_EQ(0, ::rename(".a.tab.Tm0001", "a.tab"));
     const std::string name = c.table_name;
     const std::string hidden = name == ".." ? ".a.tab" : "." + name;
     testutil::write_file(
         dir + "/.ostrand.lock",
-        journal(c.direction,
-                {hidden + ".Tm0001", name, hidden + ".Bk0001", table_new, inode(".a.tab.Bk0001"),
-                 ".a.tif.Tm0002", "a.tif", ".a.tif.Bk0002", image_new, inode("a.tif")}));
+        renames_list(c.direction, {hidden + ".Tm0001", name, hidden + ".Bk0001", table_new,
+                                   inode_text(".a.tab.Bk0001"), ".a.tif.Tm0002", "a.tif",
+                                   ".a.tif.Bk0002", image_new, inode_text("a.tif")}));
     const std::vector<std::string> before = names_in(dir);
 
     OUT_FILE other;
@@ -400,12 +392,14 @@ TEST(OutFile, NamesUpToTheLongestAreWrittenAndReplaced) {
     ASSERT_EQ(0, ::link(main_name.c_str(), image_backup.c_str()));
     testutil::write_file(dir + "/" + table_temporary, "newer side");
     testutil::write_file(dir + "/" + image_temporary, "newer main");
-    const std::string table_new = inode(table_temporary), image_new = inode(image_temporary);
+    const std::string table_new = inode_text(table_temporary),
+                      image_new = inode_text(image_temporary);
     ASSERT_EQ(0, ::rename(table_temporary.c_str(), side_name.c_str()));
-    testutil::write_file(dir + "/.ostrand.lock",
-                         journal("forward", {table_temporary, side_name, table_backup, table_new,
-                                             inode(table_backup), image_temporary, main_name,
-                                             image_backup, image_new, inode(main_name)}));
+    testutil::write_file(
+        dir + "/.ostrand.lock",
+        renames_list("forward",
+                     {table_temporary, side_name, table_backup, table_new, inode_text(table_backup),
+                      image_temporary, main_name, image_backup, image_new, inode_text(main_name)}));
     OUT_FILE other;
     ASSERT_TRUE(out_file_open(&other, "other.dat", "w"));
     testing::internal::CaptureStdout();
@@ -432,7 +426,7 @@ TEST(OutFile, AStickyDirectoryKeepsEachUsersRunsToTheirOwnLock) {
   ASSERT_EQ(0, ::chdir(dir.c_str()));
   testutil::write_file(dir + "/mine.txt", "mine");
   const std::string list =
-      journal("back", {".mine.txt.Tm0001", "mine.txt", "", inode("mine.txt"), "0"});
+      renames_list("back", {".mine.txt.Tm0001", "mine.txt", "", inode_text("mine.txt"), "0"});
   testutil::write_file(dir + "/.ostrand.lock", list);
   ASSERT_EQ(0, ::chmod((dir + "/.ostrand.lock").c_str(), 0644));
   ASSERT_EQ(0, ::chown((dir + "/.ostrand.lock").c_str(), 65534, 65534));
@@ -488,20 +482,20 @@ TEST(OutFile, AHostileListIsRefusedWhole) {
     testutil::write_file(dir + "/important.txt", "important");
     std::vector<std::string> entry;
     if (c.what == std::string("plain file")) {
-      entry = {".important.txt.Tm0001", "important.txt", "", inode("important.txt"), "0"};
+      entry = {".important.txt.Tm0001", "important.txt", "", inode_text("important.txt"), "0"};
     } else if (c.what == std::string("the lock")) {
       testutil::write_file(dir + "/..ostrand.lock.Tm0001", "not a lock");
-      entry = {"..ostrand.lock.Tm0001", ".ostrand.lock", "", inode("..ostrand.lock.Tm0001"),
+      entry = {"..ostrand.lock.Tm0001", ".ostrand.lock", "", inode_text("..ostrand.lock.Tm0001"),
                "0"};
     } else {
       testutil::write_file(dir + "/.important.txt.Tm0001", "replaced");
       ASSERT_EQ(0, ::link("important.txt", ".important.txt.Bk0001"));
       entry = {".important.txt.Tm0001", "important.txt", ".important.txt.Bk0001",
-               inode(".important.txt.Tm0001"), inode("important.txt")};
+               inode_text(".important.txt.Tm0001"), inode_text("important.txt")};
     }
     std::vector<std::string> fields;
     for (int k = 0; k < c.copies; ++k) fields.insert(fields.end(), entry.begin(), entry.end());
-    const std::string list = journal(c.direction, fields);
+    const std::string list = renames_list(c.direction, fields);
     testutil::write_file(dir + "/.ostrand.lock", list);
     const std::vector<std::string> before = names_in(dir);
     const std::string message = "\nThe lock " + dir +
@@ -543,8 +537,8 @@ TEST(OutFile, ALockThatIsNotTheUsersAloneRefusesTheOutput) {
     ASSERT_EQ(0, ::chdir(dir.c_str()));
     testutil::write_file(dir + "/victim.txt", "the user's words");
     testutil::write_file(dir + "/.victim.txt.Tm0001", "planted words");
-    const std::string list = journal("forward", {".victim.txt.Tm0001", "victim.txt", "",
-                                                 inode(".victim.txt.Tm0001"), "0"});
+    const std::string list = renames_list(
+        "forward", {".victim.txt.Tm0001", "victim.txt", "", inode_text(".victim.txt.Tm0001"), "0"});
     const std::string what = c.what;
     if (what == "symbolic link" || what == "hard link") {
       testutil::write_file(top + "/list" + std::to_string(&c - cases), list);

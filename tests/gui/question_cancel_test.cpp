@@ -194,8 +194,7 @@ TEST_F(QuestionCancel, AStoppedPickListIsANoteUnlessTheProductAnswersWithAnError
           .type(CTL_AOI_ZOOM, "1")
           .press(CTL_OK);
     else
-      area_in_degrees(s, num(ne[0]), num(sw[0]), num(sw[1]), num(ne[1]), "40", "20")
-          .press(CTL_OK);
+      area_in_degrees(s, num(ne[0]), num(sw[0]), num(sw[1]), num(ne[1]), "40", "20").press(CTL_OK);
     s.ask(tkscript::contains("section of vanu.ini?")).answer("No");
     s.open_file(tkscript::contains("")).choose(dir + "/maps.it");
     return &s.dialog(DLG_LIST).title("IT Map Scale Selection");

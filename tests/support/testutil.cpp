@@ -135,6 +135,17 @@ std::string shell_quote(const std::string& word) {
   return q + "'";
 }
 
+std::string renames_list(const char* direction, const std::vector<std::string>& fields) {
+  std::string text = std::string("ostrand renames 1") + '\0' + direction + '\0';
+  for (const std::string& field : fields) text += field + '\0';
+  return text;
+}
+
+std::string inode_text(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? std::to_string(st.st_ino) : "0";
+}
+
 std::vector<std::string> listing(const std::string& dir) {
   std::vector<std::string> names;
   if (DIR* d = ::opendir(dir.c_str())) {

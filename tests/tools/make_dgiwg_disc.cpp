@@ -32,11 +32,11 @@ int main(int argc, char** argv) {
   }
   using dgiwgw::Product;
   std::string kind;
-  if (!toolfolder::known_word(argv[2],
-                              {"asrp", "usrp", "srg", "asrp-namedir", "asrp-stemdir", "asrp-cdv",
-                               "asrp-polar", "asrp-map", "asrp-rle8", "asrp-rle4", "usrp-south",
-                               "usrp-rle8"},
-                              kUsage, &kind))
+  if (!toolfolder::known_word(
+          argv[2],
+          {"asrp", "usrp", "srg", "asrp-namedir", "asrp-stemdir", "asrp-cdv", "asrp-polar",
+           "asrp-map", "asrp-rle8", "asrp-rle4", "usrp-south", "usrp-rle8"},
+          kUsage, &kind))
     return 2;
   const Product product = kind.rfind("usrp", 0) == 0  ? Product::USRP
                           : kind.rfind("srg", 0) == 0 ? Product::SRG
