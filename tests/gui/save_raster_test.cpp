@@ -172,15 +172,7 @@ TEST_F(OutputStep, ADemSaveAsksAboutTheFileItWrites) {
   const std::string old_text = "an earlier file";
   testutil::write_file(dir + "/terrain.dem", old_text);
   s.task().idle().command(1057);
-  s.dialog(DLG_AOI)
-      .press(CTL_AOI_DD)
-      .type(CTL_AOI_TOP, "34.8")
-      .type(CTL_AOI_BOTTOM, "34.2")
-      .type(CTL_AOI_LEFT, "12.2")
-      .type(CTL_AOI_RIGHT, "12.8")
-      .type(CTL_AOI_SIZE_X, "25")
-      .type(CTL_AOI_SIZE_Y, "37")
-      .press(CTL_OK);
+  area_in_degrees(s, "34.8", "34.2", "12.2", "12.8", "25", "37").press(CTL_OK);
   s.ask(tkscript::contains("section of vanu.ini?")).answer("No");
   s.open_file(tkscript::contains("")).choose(dted + "/dmed");
   s.prompt("Enter number for 'NO DATA' elevation value").type("-32767");
