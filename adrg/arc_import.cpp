@@ -24,22 +24,10 @@ double raise_to_multiple(double pixels) {
   return rest != 0 ? pixels + GRID_MULTIPLE - rest : pixels;
 }
 
-// Whether the request's area (a centre point's point, the others' extents)
-// meets a distribution rectangle of the disc: in the rectangles' longitudes
-// or a turn of 360 degrees away, a rectangle across the 180-degree meridian
-// running on past 180, one round the whole parallel holding every
-// longitude.
+// Whether the request's area meets a distribution rectangle of the disc.
 bool area_on_rectangles(const import_request& rq, const CDROM* cd) {
-  const bool point = rq.extraction == EXTRACT_CPZIE;
-  const double south = point ? rq.center_y : rq.south, north = point ? rq.center_y : rq.north;
-  const double west = point ? rq.center_x : rq.west, east = point ? rq.center_x : rq.east;
-  for (const AD_DR* dr = cd->drs; dr; dr = dr->next) {
-    if (south > dr->north || north < dr->south) continue;
-    if (dr->east - dr->west >= 360) return true;
-    const double dr_east = dr->west > 0 && dr->east < 0 ? dr->east + 360 : dr->east;
-    for (double turn : {-360.0, 0.0, 360.0})
-      if (west <= dr_east + turn && east >= dr->west + turn) return true;
-  }
+  for (const AD_DR* dr = cd->drs; dr; dr = dr->next)
+    if (request_meets_rectangle(rq, dr->south, dr->north, dr->west, dr->east)) return true;
   return false;
 }
 

@@ -1030,16 +1030,14 @@ bool replace_group(const std::vector<pending_file>& files, directory_locks* lock
   // Two names of the group that reach one file (a companion name that is a
   // link to another file of the group) would leave one file in place of
   // two: refused before any step too.
-  for (const std::vector<journal_entry>& list : lists) {
-    for (size_t i = 0; i < list.size(); ++i) {
-      for (size_t k = 0; k < i; ++k) {
-        if (list[k].name != list[i].name) continue;
-        iError("Two files of one output are one file (%s): they can not both take their names.",
-               shown_path(files[i].path).c_str());
-        keep_failed_path(files[i].path, ENOTSUP);
-        errno = ENOTSUP;
-        return false;
-      }
+  for (size_t i = 0; i < files.size(); ++i) {
+    for (size_t k = 0; k < i; ++k) {
+      if (files[k].path != files[i].path) continue;
+      iError("Two files of one output are one file (%s): they can not both take their names.",
+             shown_path(files[i].path).c_str());
+      keep_failed_path(files[i].path, ENOTSUP);
+      errno = ENOTSUP;
+      return false;
     }
   }
   // The temporaries reach the disc before any list names them (one that

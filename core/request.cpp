@@ -21,6 +21,19 @@ int32_t request_gez_size(double extent, double spacing) {
   return n >= 1 && n <= INT32_MAX ? static_cast<int32_t>(n) : 0;
 }
 
+bool request_meets_rectangle(const import_request& rq, double south, double north, double west,
+                             double east) {
+  const bool point = rq.extraction == EXTRACT_CPZIE;
+  const double from_y = point ? rq.center_y : rq.south, to_y = point ? rq.center_y : rq.north;
+  const double from_x = point ? rq.center_x : rq.west, to_x = point ? rq.center_x : rq.east;
+  if (from_y > north || to_y < south) return false;
+  if (east - west >= 360) return true;
+  if (west > 0 && east < 0) east += 360;
+  for (double turn : {-360.0, 0.0, 360.0})
+    if (from_x <= east + turn && to_x >= west + turn) return true;
+  return false;
+}
+
 void request_clear_import(import_request* rq) {
   iFree(rq->image);
   rq->image = nullptr;

@@ -86,6 +86,14 @@ void request_centre_extents(import_request* rq, double dx, double dy);
 // (below 1, above INT32_MAX, not a number).
 int32_t request_gez_size(double extent, double spacing);
 
+// Whether the request's area (a centre point's point, the others' extents)
+// meets the geographic rectangle south..north, west..east (degrees): in
+// the rectangle's longitudes or a turn of 360 degrees away, a rectangle
+// across the 180-degree meridian (west > 0, east < 0) running on past 180,
+// one round the whole parallel holding every longitude.
+bool request_meets_rectangle(const import_request& rq, double south, double north, double west,
+                             double east);
+
 // Clears what an import put in the request when it gives up: the image is
 // released, and the interpolation, image output (back to 1, indexed),
 // extraction, base name and extension are reset. The first-file record

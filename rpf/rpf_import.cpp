@@ -75,9 +75,6 @@ std::string series_coverage(const rpf_toc* toc, const char* series) {
 // others' extents) meets one of them, in their longitudes or a turn of 360
 // degrees away; "" when it meets none.
 std::string series_zones(const rpf_toc* toc, const char* series, const import_request& rq) {
-  const bool point = rq.extraction == EXTRACT_CPZIE;
-  const double south = point ? rq.center_y : rq.south, north = point ? rq.center_y : rq.north;
-  const double west = point ? rq.center_x : rq.west, east = point ? rq.center_x : rq.east;
   std::string zones;
   bool meets = false;
   for (int32_t i = 0; i < toc->count; ++i) {
@@ -85,11 +82,8 @@ std::string series_zones(const rpf_toc* toc, const char* series, const import_re
     if (e.non_geo || std::strncmp(e.scale, series, 8) != 0) continue;
     const std::string zone(1, e.zone[0]);
     if (zones.find(zone) == std::string::npos) zones += (zones.empty() ? "" : ", ") + zone;
-    entry_extents x(e);
-    if (x.west > 0 && x.east < 0) x.east += 360;  // across the 180-degree meridian
-    if (south > x.north || north < x.south) continue;
-    for (double turn : {-360.0, 0.0, 360.0})
-      meets = meets || (west <= x.east + turn && east >= x.west + turn);
+    const entry_extents x(e);
+    meets = meets || request_meets_rectangle(rq, x.south, x.north, x.west, x.east);
   }
   return meets ? zones : std::string();
 }
@@ -362,8 +356,7 @@ int16_t choose_image_set(rpf_toc* toc, import_request* rq, rpf_area_request* are
 // image series of the other image product than the word `asked` is read
 // as its own product, with a note that says so; elevation series are read
 // under either word without one.
-int16_t product_and_zone(rpf_toc* toc, import_request* rq, rpf_area_request* area,
-                         rpf_type asked) {
+int16_t product_and_zone(rpf_toc* toc, import_request* rq, rpf_area_request* area, rpf_type asked) {
   area->type = rpf_series_type(toc, area->series);
   if ((area->type == RPF_CADRG || area->type == RPF_CIB) && area->type != asked)
     iNote("The disc holds %s: it is read as %s.", product_word(area->type),
