@@ -37,46 +37,49 @@
 // (out_file_is_lock_name).
 //
 // Runs at the same time: files take their names under an exclusive
-// advisory lock (flock) of a lock file in each receiving directory, so
-// that a group's files all come from one run; the run that creates the
-// lock file removes it when it is done, and catchable signals are held
-// meanwhile and arrive after the last rename.  The lock file is
-// ".ostrand.lock"; in a directory with the sticky bit (/tmp) it is each
-// user's own, ".ostrand.lock.UID" (UID the user's number), since the sticky
-// bit already keeps users from replacing each other's files: there it keeps
-// one user's runs apart, and what other users leave under any name plays
-// no part (nor are the directory owner's or root's runs, which may replace
-// anyone's files there, kept apart from other users' runs).  A lock is used
-// only when it is a regular file of the running user's, with one link, that
-// no other user may write, and still the file under its name once locked;
-// anything else under the user's lock name refuses the output, with a
-// message that names it and its owner, and nothing of it is followed,
-// renamed or removed (out_file_check_lock finds that before an import).  In
-// a directory without the sticky bit, another user's lock that a run holds
-// is waited for.  A run that finds the lock held says so and waits, at most
-// a minute; a lock that cannot be had refuses the output.
+// advisory lock (flock) of a lock file in the output's directory, so
+// that a group's files all come from one run; the lock file exists only
+// while a run holds it (or keeps a list in it), and catchable signals are
+// held meanwhile and arrive after the last rename.  A run that finds the
+// lock held says so and waits, at most a minute; a lock that cannot be had
+// refuses the output.  Everywhere a lock is a regular file with one link,
+// opened without following a link and without blocking.  In a directory
+// with the sticky bit (/tmp) each user's runs keep apart by the user's own
+// ".ostrand.lock.UID", which must be the user's file that no other user may
+// write: there the owner is what guards, and what other users leave under
+// any name plays no part.  Elsewhere ".ostrand.lock" is shared: whoever may
+// write the directory may replace its files anyway, so a lock need only be
+// a file that no one else may write; another user's lock is waited for
+// while a run holds it, and one that nobody holds is taken over, with any
+// list in it.  A lock this run created is its own whatever owner and mode
+// the file system shows, and a file system that shows this run's files
+// with other owners or modes (a share mounted with one mode or owner for
+// every file) holds no owner or mode against a lock.  Anything else under
+// the lock's name refuses the output with a message that names it and its
+// owner, and nothing of it is followed, renamed or removed
+// (out_file_check_lock finds that before an import).
 //
 // A group of several files is replaced whole or not at all: each earlier
 // file is kept under a hidden backup name until every file has its name
 // (a file with no earlier one keeps its temporary as a second name until
-// then); when a rename fails, the renames made are taken back and the
-// earlier files stay.  The steps are listed in the lock file before the
-// first one (the temporaries synced first) and the list is emptied after
-// the last, so that a run killed outright between them leaves the list (and
-// the lock file); the next run of that user that writes in that directory
-// finishes it before its own files take their names, with "Completed the
-// output of an interrupted run: NAMES", and removes the lock file.  A run
-// whose take-back fails too keeps its "back" list, and the lock file, for
-// the next run.  A list is refused whole unless it names only hidden
-// temporaries and backups of its directory's files and those files, each
-// once, never a lock, and takes nothing back that no hidden file of it
-// holds.  Only a temporary that is gone counts as renamed: one that cannot
-// be looked at fails the group, which is taken back.  A group whose files
-// lie in two directories is refused before any rename: no list could keep
-// it whole; so is a group two of whose names reach one file (a companion
-// name that is a link to another of its files), which would keep one file
-// of the two.  A backup that cannot be removed after the renames is named in
-// a warning.
+// then); when a step fails, the steps taken are undone and the earlier
+// files stay.  The steps are listed in the lock file before the first one
+// (the temporaries synced first); a run killed outright between them
+// leaves the list, which the next run that writes in that directory
+// finishes before its own files take their names: forward while every new
+// file is there ("Completed the output of an interrupted run: NAMES"),
+// else back ("Restored the earlier files ...").  A list counts only when
+// it is whole (its count and checksum hold), and each step acts only where
+// the name still holds what the list recorded: a name that holds another
+// file since stops the list, which stays, named in a message.  A list that
+// names anything but hidden temporaries and backups of its directory's
+// files and those files, each once, never a lock, is refused whole.  Any
+// doubt before a group's first step (a look, a sync or the list's write
+// that fails) fails the group with the earlier files kept.  A group whose
+// files lie in two directories is refused before any rename: no list could
+// keep it whole; so is a group two of whose names reach one file.  A backup,
+// or a temporary kept as a second name, that cannot be removed after the
+// renames is named in a warning.
 //
 // Test hooks: OSTRAND_TEST_HOLD_RENAMES set to a file name makes a run
 // create that file after the first rename of a group of several files and
@@ -85,8 +88,10 @@
 // OSTRAND_TEST_HOLD_LOCK_OPEN between the lock file's open and its checks.
 // OSTRAND_TEST_FAIL_RENAMES, OSTRAND_TEST_FAIL_UNLINKS and
 // OSTRAND_TEST_FAIL_LSTATS set to numbers ("2,3") make the renames of files
-// to their names (and back), the removals of backups, or the looks at
-// temporaries while a group takes its names, of those numbers fail with EIO.
+// to their names (and back), the removals of what is left after the renames,
+// or the looks at the files of a group while it takes its names, of those
+// numbers fail with EIO; OSTRAND_TEST_FAIL_LINKS makes links fail as on a
+// file system that makes none (EPERM).
 //
 // An OUT_FILE remembers its file by absolute paths taken when it was opened,
 // so a finish or discard works whatever directory is current by then.  One
@@ -200,25 +205,30 @@ void out_group_begin(void);
 // errno kept from it.
 bool out_group_end(bool keep);
 
+// Whether the last failed out_group_end or out_file_finish has shown its
+// reason in a message of its own (a lock refused or given up, a list that
+// can not be finished): the writer then adds no second reason.
+bool out_file_failure_told(void);
+
 // The file the output name `name` designates, as out_file_open finds it:
 // absolute (a relative name counts from the current directory), symbolic
 // links followed, but not another user's link in a shared directory with
 // the sticky bit.
 std::string out_file_target(const char* name);
 
-// Whether `name` (a file name without its directory) is the name of a
-// directory's lock file, ".ostrand.lock", or of a user's own lock
-// (".ostrand.lock." and a user's number): no output takes such a name.
+// Whether `name` (a file name without its directory) is exactly the name
+// of a directory's lock file, ".ostrand.lock", or of a user's own lock
+// (".ostrand.lock." and a user's number): no output takes such a name, and
+// no list of renames names one.
 bool out_file_is_lock_name(const char* name);
 
 // Checks, before an import, the lock that the output `name` (as
-// out_file_open takes it) will take its name under: true when this user's
-// lock in the file's directory is missing (the save makes it), a file the
-// save can use whose list of renames (read when no run holds the lock) the
-// save would follow, or another user's lock that a run holds in a
-// directory without the sticky bit (the save waits for it); false after the
-// save's own message when the save would refuse it.  Nothing is created,
-// renamed or followed.
+// out_file_open takes it) will take its name under: true when it is
+// missing (the save makes it), or a lock the save can use whose lists (read
+// when no run holds it) are this program's; false after the save's own
+// message when the save would refuse it.  Nothing is renamed or followed;
+// where the lock's owner or mode would refuse it, a probe file may be made
+// and removed to learn whether the file system keeps owners and modes.
 bool out_file_check_lock(const char* name);
 
 // How long, in seconds, a file or group waits for a lock that another process holds

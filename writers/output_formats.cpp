@@ -326,8 +326,11 @@ int32_t output_format_write(const output_format_entry* entry, RASTER* raster, FI
   // beside the writer's own message.
   if (status != 0) out_file_report_write_failure();
   if (!out_group_end(status == 0) && status == 0) {
-    iError("Error saving the output file: %s", std::strerror(errno));
-    out_file_report_write_failure();
+    // A lock or list that stopped the save has said why in its own message.
+    if (!out_file_failure_told()) {
+      iError("Error saving the output file: %s", std::strerror(errno));
+      out_file_report_write_failure();
+    }
     status = ST_WRITE_FAILED;
   }
   return status;

@@ -6,6 +6,7 @@
 // cannot be written fails.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -327,6 +328,28 @@ TEST(SafeOutput, ImportThatReadsNothingFails) {
   EXPECT_FALSE(file_exists(top + "/bad.tif"));
 }
 
+// Runs `first` (a command that runs ostrandc) in `dir`, held by the test
+// hook between its renames (its marker `held`), then `second`, and lets the
+// first go on once the second has ended or says that it waits: their
+// outputs go to `logs`/first.log and second.log.  `between` (shell words)
+// runs once the first is held.  → "first STATUS\nsecond STATUS\n".
+std::string runs_at_once(const std::string& dir, const std::string& first,
+                         const std::string& second, const std::string& logs,
+                         const std::string& held, const std::string& between = "") {
+  const std::string second_log = shell_quote(logs + "/second.log");
+  const std::string script =
+      "cd " + shell_quote(dir) + " || exit 1; " +
+      start_held(held, first + " >" + shell_quote(logs + "/first.log") + " 2>&1") + between +
+      second + " >" + second_log +
+      " 2>&1 & b=$!; n=0; while kill -0 $b 2>/dev/null && "
+      "! grep -q 'Waiting for another process to release the lock' " +
+      second_log + " && [ $n -lt 6000 ]; do sleep 0.01; n=$((n+1)); done; rm -f " +
+      shell_quote(held) + "; wait $a; echo first $?; wait $b; echo second $?";
+  std::string out;
+  EXPECT_EQ(0, run_command(script, &out, true)) << out;
+  return out;
+}
+
 // Two runs write the same MapInfo output (a table and its image) at once,
 // the first held between its two renames by the output helper's test hook,
 // in a directory open to all, in one its user may write but not read (mode
@@ -372,19 +395,11 @@ TEST(SafeOutput, RunsAtOnceNeverMixTheirCompanionFiles) {
       write_file(both + "/.ostrand.lock", "");
       ASSERT_EQ(0, ::chown((both + "/.ostrand.lock").c_str(), 1, 1));
     }
-    // The second run starts once the first is held (and, in the sticky
-    // directory, the other user's lock is gone), and the first goes on once
-    // the second has ended or says that it waits.
-    const std::string script =
-        "cd " + shell_quote(both) + " || exit 1; " +
-        start_held(held, program + " " + first + " >../first.log 2>&1") +
-        (sticky ? "rm -f .ostrand.lock; " : "") + program + " " + second +
-        " >../second.log 2>&1 & b=$!; n=0; while kill -0 $b 2>/dev/null && "
-        "! grep -q 'Waiting for another process to release the lock' ../second.log && "
-        "[ $n -lt 6000 ]; do sleep 0.01; n=$((n+1)); done; rm -f " +
-        shell_quote(held) + "; wait $a; echo first $?; wait $b; echo second $?";
-    std::string out;
-    ASSERT_EQ(0, run_command(script, &out, true)) << out;
+    // In the sticky directory the other user's lock is gone once the first
+    // run is held.
+    const std::string out =
+        runs_at_once(both, program + " " + first, program + " " + second, run, held,
+                     sticky ? "rm -f .ostrand.lock; " : "");
     const std::string second_log = read_file(run + "/second.log");
     EXPECT_EQ("first 0\nsecond 0\n", out) << read_file(run + "/first.log") << second_log;
     const std::string lock = sticky ? ".ostrand.lock.65534\n" : ".ostrand.lock\n";
@@ -443,27 +458,37 @@ TEST(SafeOutput, ADirectoryLockedByAWrapperDoesNotHoldTheRun) {
   EXPECT_EQ((std::vector<std::string>{"a.tab", "a.tif"}), listing(top + "/out"));
 }
 
-// A MapInfo run in `top`/out, over an earlier, smaller pair of its files,
-// sent `signal` while the test hook holds it between its renames; `top`/ref
-// holds the files of the same run alone.  → the run's exit status, or -1.
-int mapinfo_run_signalled_between_renames(const std::string& top, const char* signal) {
+// A MapInfo run of the disc `disc_dir` as `prefix` (a user; "" this one)
+// in `dir`, over an earlier, smaller pair of its files, sent `signal` while
+// the test hook holds it between its renames; `ref` receives the files of
+// the same run alone, `log` what the run said (the folders are made when
+// missing).  → its exit status, or -1.
+int mapinfo_signalled_in(const std::string& dir, const std::string& ref, const std::string& prefix,
+                         const std::string& disc_dir, const char* signal, const std::string& log) {
   const std::string args = std::string(kArea) + " -outt " + std::to_string(OUTT_MAPINFO) + " -cd " +
-                           disc() + " -o out.tab";
+                           disc_dir + " -o out.tab";
   std::string earlier = args;
   earlier.replace(earlier.find("200 200"), 7, "120 90");
-  const std::string ref = top + "/ref", dir = top + "/out", held = top + "/held";
   ::mkdir(ref.c_str(), 0777);
   ::mkdir(dir.c_str(), 0777);
-  if (ostrandc_with(ref, "", args).status != 0 || ostrandc_with(dir, "", earlier).status != 0)
+  if (ostrandc_with(ref, prefix, args).status != 0 || ostrandc_with(dir, prefix, earlier).status != 0)
     return -1;
-  const std::string program = shell_quote(built_program("ostrandc"));
+  const std::string held = log + ".held";
+  const std::string program = prefix + " " + shell_quote(built_program("ostrandc"));
   const std::string script = "cd " + shell_quote(dir) + " || exit 1; " +
-                             start_held(held, program + " " + args + " >../run.log 2>&1") +
+                             start_held(held, program + " " + args + " >" + log + " 2>&1") +
                              "kill -" + signal + " $a; rm -f " + shell_quote(held) +
                              "; wait $a; echo $?";
   std::string out;
   if (run_command(script, &out, true) != 0) return -1;
   return std::atoi(out.c_str());
+}
+
+// A MapInfo run in `top`/out, over an earlier, smaller pair of its files,
+// sent `signal` while the test hook holds it between its renames; `top`/ref
+// holds the files of the same run alone.  → the run's exit status, or -1.
+int mapinfo_run_signalled_between_renames(const std::string& top, const char* signal) {
+  return mapinfo_signalled_in(top + "/out", top + "/ref", "", disc(), signal, top + "/run.log");
 }
 
 // The next run in `dir` after one killed between the renames of its
@@ -1506,7 +1531,7 @@ TEST(SafeOutput, AStickyFolderTrustsOnlyTheUsersOwnLock) {
       // run taking back its new victim.txt.
       const std::string shared = own + "/" + sub + ".txt";
       write_file(shared, renames_list("back", {".victim.txt.Tm0001", "victim.txt", "",
-                                               inode_text(dir + "/victim.txt"), "0"}));
+                                               file_id_text(dir + "/victim.txt"), "0"}));
       ASSERT_EQ(0, ::chown(shared.c_str(), 65534, 65534));
       ASSERT_EQ(0, ::chmod(shared.c_str(), 0666));
       ASSERT_EQ(0, ::link(shared.c_str(), planted.c_str()));
@@ -1576,9 +1601,9 @@ TEST(SafeOutput, AFolderOwnersKilledRunStopsNoOtherUser) {
 // In a folder without the sticky bit, whose users may replace each other's
 // files anyway, every run uses ".ostrand.lock": another user's lock that a
 // run holds is waited for as the user's own is, and one that no run holds
-// (left there by a killed run) refuses the output before the import, naming
-// it and its owner.
-TEST(SafeOutput, AnotherUsersLockInAPlainFolderIsWaitedForOrRefused) {
+// (left there by a killed run) is taken over: the run writes its file, and
+// the lock goes with it.
+TEST(SafeOutput, AnotherUsersLockInAPlainFolderIsWaitedForOrTakenOver) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to hold a lock of another user";
   std::string as_user;
   if (!unprivileged(&as_user)) GTEST_SKIP() << "running as root without setpriv";
@@ -1611,18 +1636,226 @@ TEST(SafeOutput, AnotherUsersLockInAPlainFolderIsWaitedForOrRefused) {
   const Ran left = ostrandc_with(dir, as_user,
                                  std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) +
                                      " -cd " + top + "/disc -o other.tif");
-  EXPECT_EQ(1, left.status) << left.out;
-  EXPECT_EQ("\nCan not use the lock " + dir +
-                "/.ostrand.lock: it is a file of root's; a lock must be a file of this user's "
-                "alone, with one link.\n",
-            left.out);
-  EXPECT_EQ((std::vector<std::string>{".ostrand.lock", "out.tab", "out.tif"}), listing(dir));
+  EXPECT_EQ(0, left.status) << left.out;
+  EXPECT_EQ("", left.out);
+  EXPECT_EQ((std::vector<std::string>{"other.tif", "out.tab", "out.tif"}), listing(dir));
+}
+
+// The name of user `uid` as the program's messages give it.
+std::string user_called(uid_t uid) {
+  const struct passwd* entry = ::getpwuid(uid);
+  return entry != nullptr ? entry->pw_name : "user " + std::to_string(uid);
+}
+
+// Two users of one group write MapInfo pairs into one folder of theirs
+// (mode 2775, umask 002) at once: a lock that the other's live run holds is
+// waited for, whenever a run looks at it, so no run fails, and the pair
+// left is one run's whole.  A run of one killed between its renames is
+// finished by the other's next run.  A killed run's list that can not be
+// finished (a name holds another file since) is refused with a message
+// that names the lock, its owner, and that the folder's users may remove it.
+TEST(SafeOutput, UsersOfOneGroupShareAPlainFolder) {
+  if (::geteuid() != 0 || !have_tool("setpriv"))
+    GTEST_SKIP() << "needs root and setpriv to run as two users of one group";
+  const std::string top = open_top_with_disc("safe_group");
+  const std::string dir = top + "/shared", logs = top + "/logs";
+  ASSERT_EQ(0, ::mkdir(dir.c_str(), 0775));
+  ASSERT_EQ(0, ::chown(dir.c_str(), 0, 4200));
+  ASSERT_EQ(0, ::chmod(dir.c_str(), 02775));
+  ASSERT_EQ(0, ::mkdir(logs.c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(logs.c_str(), 0777));
+  const std::string alice = "setpriv --reuid=4201 --regid=4200 --clear-groups";
+  const std::string bob = "setpriv --reuid=4202 --regid=4200 --clear-groups";
+  // The runs make their files writable by the group.
+  const mode_t mask = ::umask(002);
+  const std::string args_a = std::string(kArea) + " -outt " + std::to_string(OUTT_MAPINFO) +
+                             " -cd " + top + "/disc -o out.tab";
+  std::string args_b = args_a;
+  args_b.replace(args_b.find("200 200"), 7, "120 90");
+  // Each pair alone, in folders whose paths are as long.
+  for (const char* ref : {"/refs_a", "/refs_b"}) {
+    ASSERT_EQ(0, ::mkdir((top + ref).c_str(), 0777));
+    ASSERT_EQ(0, ostrandc_with(top + ref, "", ref[6] == 'a' ? args_a : args_b).status);
+  }
+  const std::string program = shell_quote(built_program("ostrandc"));
+  const auto loop = [&](const std::string& user, const std::string& args, const char* name) {
+    return "(for i in $(seq 30); do (" + user + " " + program + " " + args + ") >>" + logs + "/" +
+           name + ".log 2>&1 || echo " + name + " >>" + logs + "/failed; done) & ";
+  };
+  std::string out;
+  ASSERT_EQ(0, run_command("cd " + shell_quote(dir) + " || exit 1; " + loop(alice, args_a, "a") +
+                               loop(bob, args_b, "b") + "wait",
+                           &out, true))
+      << out;
+  EXPECT_EQ("", read_file(logs + "/failed"))
+      << read_file(logs + "/a.log") << read_file(logs + "/b.log");
+  EXPECT_TRUE((same_as_run(dir, top + "/refs_a", "out.tab") &&
+               same_as_run(dir, top + "/refs_a", "out.tif")) ||
+              (same_as_run(dir, top + "/refs_b", "out.tab") &&
+               same_as_run(dir, top + "/refs_b", "out.tif")));
+  EXPECT_EQ((std::vector<std::string>{"out.tab", "out.tif"}), listing(dir));
+
+  const std::string killed = top + "/shared/k", ref = top + "/refs_a/k";
+  ASSERT_EQ(0, ::mkdir(killed.c_str(), 0775));
+  ASSERT_EQ(0, ::chown(killed.c_str(), 0, 4200));
+  ASSERT_EQ(0, ::chmod(killed.c_str(), 02775));
+  ASSERT_EQ(0, ::mkdir(ref.c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(ref.c_str(), 0777));
+  ASSERT_EQ(137, mapinfo_signalled_in(killed, ref, alice, top + "/disc", "KILL", logs + "/k.log"))
+      << read_file(logs + "/k.log");
+  EXPECT_NE(same_as_run(killed, ref, "out.tab"), same_as_run(killed, ref, "out.tif"));
+  expect_completed_by_next_run(killed, bob, top + "/disc", ref);
+  EXPECT_EQ((std::vector<std::string>{"other.tif", "out.tab", "out.tif"}), listing(killed));
+
+  ASSERT_EQ(137, mapinfo_signalled_in(killed, ref, alice, top + "/disc", "KILL", logs + "/k.log"));
+  ASSERT_EQ(0, run_command("cd " + shell_quote(killed) + " && " + bob +
+                               " sh -c 'echo mine >mine && mv mine out.tif'",
+                           &out, true))
+      << out;
+  const Ran refused = ostrandc_with(killed, bob,
+                                    std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) +
+                                        " -cd " + top + "/disc -o other.tif");
+  EXPECT_EQ(1, refused.status) << refused.out;
+  EXPECT_NE(std::string::npos,
+            refused.out.find("Can not finish the output of an interrupted run (out.tab, "
+                             "out.tif): out.tif now holds another file (remove the lock to leave "
+                             "the files as they are); its list stays in the lock .ostrand.lock, a "
+                             "file of " + user_called(4201) +
+                             "'s that the folder's users may remove.\n"))
+      << refused.out;
+  EXPECT_EQ("mine\n", read_file(killed + "/out.tif"));
+  EXPECT_TRUE(file_exists(killed + "/.ostrand.lock"));
+  ::umask(mask);
+}
+
+// A mount by bindfs (FUSE) of `source` at `target`, which it goes with.
+class BindfsMount {
+ public:
+  BindfsMount(const std::string& options, const std::string& source, const std::string& target)
+      : target_(target) {
+    ::mkdir(target.c_str(), 0755);
+    mounted_ = run_command("bindfs " + options + " " + shell_quote(source) + " " +
+                               shell_quote(target),
+                           &why_, true) == 0;
+  }
+  ~BindfsMount() {
+    std::string out;
+    if (mounted_ && run_command("umount -l " + shell_quote(target_), &out, true) != 0)
+      run_command("fusermount -u -z " + shell_quote(target_), &out, true);
+  }
+  BindfsMount(const BindfsMount&) = delete;
+  BindfsMount& operator=(const BindfsMount&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string target_, why_;
+  bool mounted_ = false;
+};
+
+// Folders of file systems that show other modes or owners than a run gives
+// its files (shares mounted with one mode for every file, WSL's Windows
+// drives, NFS with root squash, sshfs without id mapping; here bindfs shows
+// them so): outputs are written there run after run, two runs there wait
+// for each other, and a run killed between its renames is finished by the
+// next.  So in a folder with the sticky bit that shows every file as
+// nobody's.
+TEST(SafeOutput, FoldersThatShowOtherModesOrOwnersTakeOutputs) {
+  if (!have_tool("bindfs")) GTEST_SKIP() << "bindfs (Debian package bindfs) is not installed";
+  const std::string top = open_top_with_disc("safe_bindfs");
+  const struct {
+    const char* what;
+    const char* options;
+    mode_t mode;  // of the folder mounted
+  } cases[] = {
+      {"every file shown with mode 0777", "-p 0777", 0755},
+      {"every file shown as nobody's", "-u 65534", 0755},
+      {"a sticky folder that shows every file as nobody's", "-u 65534", 01777},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string n = std::to_string(&c - cases);
+    const std::string source = top + "/s" + n, mount = top + "/m" + n, refs = top + "/r" + n;
+    ASSERT_EQ(0, ::mkdir(source.c_str(), 0755));
+    ASSERT_EQ(0, ::chmod(source.c_str(), c.mode));
+    ASSERT_EQ(0, ::mkdir(refs.c_str(), 0755));
+    BindfsMount bound(c.options, source, mount);
+    if (!bound.mounted()) GTEST_SKIP() << "FUSE mounts are not available here: " << bound.why();
+    for (int run = 0; run < 2; ++run) {
+      for (const auto& output : {std::make_pair(OUTT_MAPINFO, "out.tab"),
+                                 std::make_pair(OUTT_GEOTIFF, "geo.tif")}) {
+        const Ran r = ostrandc_with(mount, "",
+                                    std::string(kArea) + " -outt " + std::to_string(output.first) +
+                                        " -cd " + top + "/disc -o " + output.second);
+        EXPECT_EQ(0, r.status) << r.out;
+      }
+    }
+    EXPECT_EQ((std::vector<std::string>{"geo.tif", "out.tab", "out.tif"}), listing(mount));
+
+    const std::string program = shell_quote(built_program("ostrandc")) + " " + kArea + " -outt " +
+                                std::to_string(OUTT_MAPINFO) + " -cd " + top + "/disc -o ";
+    EXPECT_EQ("first 0\nsecond 0\n", runs_at_once(mount, program + "one.tab", program + "two.tab",
+                                                  top, top + "/held"))
+        << read_file(top + "/first.log") << read_file(top + "/second.log");
+    EXPECT_NE(std::string::npos, read_file(top + "/second.log").find("Waiting for another process"));
+
+    const std::string killed = mount + "/k", ref = refs + "/k";
+    ASSERT_EQ(0, ::mkdir(killed.c_str(), 0755));
+    ASSERT_EQ(0, ::chmod(killed.c_str(), c.mode));
+    ASSERT_EQ(137, mapinfo_signalled_in(killed, ref, "", top + "/disc", "KILL", top + "/k.log"))
+        << read_file(top + "/k.log");
+    expect_completed_by_next_run(killed, "", top + "/disc", ref);
+    EXPECT_EQ((std::vector<std::string>{"other.tif", "out.tab", "out.tif"}), listing(killed));
+  }
+}
+
+// An earlier file that can not be looked at as the group takes its names
+// (EIO injected into the look at area.tab just before its backup is made)
+// is never taken for no file: the group fails before its first step, so a
+// rename that fails later too takes nothing away; the earlier pair stays.
+TEST(SafeOutput, AnEarlierFileThatCanNotBeLookedAtIsKept) {
+  if (!have_tool("strace")) GTEST_SKIP() << "no strace";
+  const std::string top = make_temp_dir("safe_earlier_look"), dir = top + "/out";
+  ASSERT_EQ(0, ::mkdir(dir.c_str(), 0755));
+  const std::string args = std::string(kArea) + " -outt " + std::to_string(OUTT_MAPINFO) + " -cd " +
+                           shell_quote(disc()) + " -o area.tab";
+  std::string earlier = args;
+  earlier.replace(earlier.find("200 200"), 7, "120 90");
+  ASSERT_EQ(0, ostrandc_with(dir, "", earlier).status);
+  const std::string table = read_file(dir + "/area.tab"), image = read_file(dir + "/area.tif");
+  // LeakSanitizer cannot run under ptrace.
+  const std::string strace = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -P " +
+                             shell_quote(dir + "/area.tab") + " ";
+  const std::string trace = top + "/trace";
+  ASSERT_EQ(0, ostrandc_with(dir, strace + "-e trace=newfstatat,link -o " + shell_quote(trace),
+                             args)
+                   .status);
+  // The looks at area.tab (newfstatat), counted from 1, up to the link that
+  // keeps it as the backup: the last of them is the save's.
+  int looks = 0;
+  std::istringstream lines(read_file(trace));
+  for (std::string line; std::getline(lines, line) && line.find("link(") == std::string::npos;)
+    if (line.find("newfstatat(") != std::string::npos) ++looks;
+  ASSERT_LT(0, looks) << read_file(trace);
+  ASSERT_EQ(0, ostrandc_with(dir, "", earlier).status);
+
+  const Ran r = ostrandc_with(dir,
+                              "OSTRAND_TEST_FAIL_RENAMES=2 " + strace +
+                                  "-o /dev/null -e inject=newfstatat:error=EIO:when=" +
+                                  std::to_string(looks),
+                              args);
+  EXPECT_EQ(1, r.status) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("  area.tab: Input/output error\n")) << r.out;
+  EXPECT_EQ((std::vector<std::string>{"area.tab", "area.tif"}), listing(dir));
+  EXPECT_TRUE(table == read_file(dir + "/area.tab"));
+  EXPECT_TRUE(image == read_file(dir + "/area.tif"));
 }
 
 // A temporary that cannot be looked at while a group takes its names (the
-// second look fails with EIO, after the first file has its name) fails the
-// run: exit 1, the earlier files of the MapInfo pair, the float grid and
-// the 3D shapefile are all as they were, and no hidden file is left.
+// look at the second temporary fails with EIO, after the first file has its
+// name) fails the run: exit 1, the earlier files of the MapInfo pair, the
+// float grid and the 3D shapefile are all as they were, and no hidden file
+// is left.
 TEST(SafeOutput, ATemporaryThatCanNotBeLookedAtFailsTheRun) {
   dtedw::Disc cell;
   cell.cells = {{34, 12, {}}};
@@ -1630,14 +1863,18 @@ TEST(SafeOutput, ATemporaryThatCanNotBeLookedAtFailsTheRun) {
   const std::string dted = dtedw::shared_disc("safe_output", cell, &error);
   ASSERT_FALSE(dted.empty()) << error;
   const std::string dem = "-datt DTED -extt 3 -parm 34.2 34.8 12.2 12.8 25 37 -intt 2 -nostatus";
+  // The looks: each temporary and its earlier file while the list is made
+  // (two a file), then the temporary, name and backup of each file as it
+  // takes its name.
   const struct {
     std::string area, cd;
     int outt;
     const char* name;
+    const char* failing;
   } cases[] = {
-      {kArea, disc(), OUTT_MAPINFO, "out.tab"},
-      {dem, dted, OUTT_FLOAT_GRID, "out.flt"},
-      {dem, dted, OUTT_SHAPE3D, "out.shp"},
+      {kArea, disc(), OUTT_MAPINFO, "out.tab", "8"},
+      {dem, dted, OUTT_FLOAT_GRID, "out.flt", "8"},
+      {dem, dted, OUTT_SHAPE3D, "out.shp", "10"},
   };
   const std::string top = make_temp_dir("safe_lstat");
   for (const auto& c : cases) {
@@ -1651,7 +1888,7 @@ TEST(SafeOutput, ATemporaryThatCanNotBeLookedAtFailsTheRun) {
     std::vector<std::string> before;
     for (const std::string& f : names) before.push_back(read_file(dir + "/" + f));
 
-    const Ran r = ostrandc_with(dir, "OSTRAND_TEST_FAIL_LSTATS=2", args);
+    const Ran r = ostrandc_with(dir, std::string("OSTRAND_TEST_FAIL_LSTATS=") + c.failing, args);
     EXPECT_EQ(1, r.status) << r.out;
     EXPECT_NE(std::string::npos, r.out.find(": Input/output error\n")) << r.out;
     EXPECT_EQ(names, listing(dir));
@@ -1881,6 +2118,43 @@ TEST(SafeOutput, AFailedSeekOfTheTiffFailsTheSaveAndKeepsTheEarlierFiles) {
       EXPECT_EQ(0, run_command("gdalinfo " + shell_quote(dir + "/area.tif"), &info, true)) << info;
     }
   }
+}
+
+// A failed tell of an output's stream (the 3D Shapefile writer's ftell, an
+// lseek(SEEK_CUR) of its .shp that fails with EIO, injected) fails the
+// save, as any failed operation of an output's stream does, though the
+// writer went on: exit 1, the file and the reason named, the earlier files
+// kept.  Before, the run succeeded with a record offset of 0 in the .shx.
+TEST(SafeOutput, AFailedTellOfTheShapefileFailsTheSave) {
+  if (!have_tool("strace")) GTEST_SKIP() << "no strace";
+  const std::string top = make_temp_dir("safe_shape_tell"), dir = top + "/out";
+  ASSERT_EQ(0, ::mkdir(dir.c_str(), 0755));
+  const std::string args = std::string(kDtedArea) + " -outt " + std::to_string(OUTT_SHAPE3D) +
+                           " -cd " + shell_quote(dted_disc()) + " -o out.shp";
+  ASSERT_EQ(0, ostrandc_with(dir, "", args).status);
+  const std::vector<std::string> names = listing(dir);
+  std::vector<std::string> before;
+  for (const std::string& f : names) before.push_back(read_file(dir + "/" + f));
+  // LeakSanitizer cannot run under ptrace.
+  const std::string strace = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=lseek ";
+  ASSERT_EQ(0, ostrandc_with(dir, strace + "-y -o " + shell_quote(top + "/trace"), args).status);
+  // The first tell of the .shp temporary, counted among the run's seeks.
+  int index = 0, tell = 0;
+  std::istringstream lines(read_file(top + "/trace"));
+  for (std::string line; tell == 0 && std::getline(lines, line);) {
+    if (line.find("lseek(") == std::string::npos) continue;
+    ++index;
+    if (line.find("/.out.shp.") != std::string::npos && line.find("SEEK_CUR") != std::string::npos)
+      tell = index;
+  }
+  ASSERT_LT(0, tell) << read_file(top + "/trace");
+  const Ran r = ostrandc_with(
+      dir, strace + "-o /dev/null -e inject=lseek:error=EIO:when=" + std::to_string(tell), args);
+  EXPECT_EQ(1, r.status) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("  out.shp: Input/output error\n")) << r.out;
+  EXPECT_EQ(names, listing(dir));
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_TRUE(before[i] == read_file(dir + "/" + names[i])) << names[i] << " changed";
 }
 
 // With standard output on a full device the run fails and names the failed

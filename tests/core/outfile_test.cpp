@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +21,7 @@
 #include "core/outfile.h"
 #include "support/testutil.h"
 
-using testutil::inode_text;
+using testutil::file_id_text;
 using testutil::renames_list;
 
 namespace {
@@ -137,8 +138,8 @@ TEST(OutFile, GroupsReplaceAllTheirFilesOrNone) {
 // A group waits for the lock file of its directory while another holds it,
 // saying so and naming the file, and is refused when the lock is still held
 // after the wait: every earlier file stays and no temporary is left; so is
-// a single file.  Once the holder lets go, a group takes the
-// lock, and a lock file it did not create stays; one it created goes.
+// a single file.  Once the holder lets go, a group takes the lock, and the
+// lock file goes with the run that held it last, whoever made it.
 TEST(OutFile, AGroupWaitsForALockHeldElsewhereThenGivesUp) {
   const std::string root = testutil::make_temp_dir("outfile_lock");
   ASSERT_EQ(0, ::chdir(root.c_str()));
@@ -187,11 +188,6 @@ TEST(OutFile, AGroupWaitsForALockHeldElsewhereThenGivesUp) {
   EXPECT_EQ((std::vector<std::string>{".ostrand.lock", "main.dat", "side.dat"}), names_in(root));
 
   ::close(holder);
-  write_group("newer main", "newer side");
-  EXPECT_TRUE(out_group_end(true));
-  EXPECT_EQ("newer main", testutil::read_file(root + "/main.dat"));
-  EXPECT_EQ((std::vector<std::string>{".ostrand.lock", "main.dat", "side.dat"}), names_in(root));
-  ASSERT_EQ(0, ::unlink(lock.c_str()));
   write_group("newest main", "newest side");
   EXPECT_TRUE(out_group_end(true));
   out_file_set_lock_wait(0);
@@ -271,20 +267,65 @@ void expect_refused_before_and_at_the_save(const std::string& message) {
 
 }  // namespace
 
+namespace {
+
+// Writes "other.dat" in the current directory, in which a killed run's
+// list of renames waits.  → whether it was written; *said: what the run
+// showed.
+bool write_other(std::string* said) {
+  OUT_FILE other;
+  EXPECT_TRUE(out_file_open(&other, "other.dat", "w"));
+  std::fputs("other", other.stream);
+  testing::internal::CaptureStdout();
+  const bool written = out_file_finish(&other);
+  *said = testing::internal::GetCapturedStdout();
+  return written;
+}
+
+// The state of a MapInfo pair's run killed after its first rename, in the
+// new directory `dir` (which becomes current): the new table under its name
+// and the earlier one kept as a backup; the new image still a temporary,
+// the earlier one under its name and as a backup.  → the fields of its
+// list's two entries, the first naming `table_name`.
+std::vector<std::string> killed_after_first_rename(const std::string& dir,
+                                                   const std::string& table_name = "a.tab") {
+  EXPECT_EQ(0, ::mkdir(dir.c_str(), 0777));
+  EXPECT_EQ(0, ::mkdir((dir + "/sub").c_str(), 0777));
+  EXPECT_EQ(0, ::chdir(dir.c_str()));
+  testutil::write_file(dir + "/a.tab", "old tab");
+  testutil::write_file(dir + "/a.tif", "old tif");
+  EXPECT_EQ(0, ::link("a.tab", ".a.tab.Bk0001"));
+  EXPECT_EQ(0, ::link("a.tif", ".a.tif.Bk0002"));
+  testutil::write_file(dir + "/.a.tab.Tm0001", "new tab");
+  testutil::write_file(dir + "/.a.tif.Tm0002", "new tif");
+  const std::string table_new = file_id_text(".a.tab.Tm0001"),
+                    image_new = file_id_text(".a.tif.Tm0002");
+  EXPECT_EQ(0, ::rename(".a.tab.Tm0001", "a.tab"));
+  const std::string hidden = table_name == ".." ? ".a.tab" : "." + table_name;
+  return {hidden + ".Tm0001", table_name, hidden + ".Bk0001", table_new,
+          file_id_text(".a.tab.Bk0001"), ".a.tif.Tm0002", "a.tif", ".a.tif.Bk0002",
+          image_new, file_id_text("a.tif")};
+}
+
+}  // namespace
+
 // A run killed between the renames of a group leaves its list of renames in
 // the lock file.  The next run that writes in that directory (a single
 // file here) finishes it first and says so: forward (the rest of the
 // temporaries renamed, the backups removed) or, for a run that was taking
 // its group back, back (the earlier files restored); the lock file then
 // goes.  A list that names anything but hidden files of its own directory
-// is refused whole: nothing is renamed and the run's file is not written.
+// is refused whole, and a list one of whose names holds another file since
+// (the user's own, moved there) is not followed: the files stay as they
+// are and the message names that file; the list stays, and the run's file
+// is not written.
 TEST(OutFile, AListOfRenamesLeftInTheLockIsFinishedFirst) {
   const std::string top = testutil::make_temp_dir("outfile_journal");
   const struct {
     const char* what;
     const char* direction;
     const char* table_name;  // the name the first entry gives
-    const char* said;        // null: the list is refused
+    const char* said;        // the message's start; null: the list is refused
     const char* table;       // a.tab and a.tif afterwards
     const char* image;
   } cases[] = {
@@ -294,47 +335,37 @@ TEST(OutFile, AListOfRenamesLeftInTheLockIsFinishedFirst) {
        "old tif"},
       {"slash", "forward", "sub/a.tab", nullptr, "new tab", "old tif"},
       {"dotdot", "forward", "..", nullptr, "new tab", "old tif"},
+      {"another file", "forward", "a.tab", "Can not finish the output of an interrupted run (",
+       "new tab", "mine"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string dir = top + "/" + c.what;
-    ASSERT_EQ(0, ::mkdir(dir.c_str(), 0777));
-    ASSERT_EQ(0, ::mkdir((dir + "/sub").c_str(), 0777));
-    ASSERT_EQ(0, ::chdir(dir.c_str()));
-    // The state of a run killed after its first rename: the new table under
-    // its name, the earlier one kept as a backup; the new image still a
-    // temporary, the earlier one under its name and as a backup.
-    testutil::write_file(dir + "/a.tab", "old tab");
-    testutil::write_file(dir + "/a.tif", "old tif");
-    ASSERT_EQ(0, ::link("a.tab", ".a.tab.Bk0001"));
-    ASSERT_EQ(0, ::link("a.tif", ".a.tif.Bk0002"));
-    testutil::write_file(dir + "/.a.tab.Tm0001", "new tab");
-    testutil::write_file(dir + "/.a.tif.Tm0002", "new tif");
-    const std::string table_new = inode_text(".a.tab.Tm0001"),
-                      image_new = inode_text(".a.tif.Tm0002");
-    ASSERT_EQ(0, ::rename(".a.tab.Tm0001", "a.tab"));
-    const std::string name = c.table_name;
-    const std::string hidden = name == ".." ? ".a.tab" : "." + name;
-    testutil::write_file(
-        dir + "/.ostrand.lock",
-        renames_list(c.direction, {hidden + ".Tm0001", name, hidden + ".Bk0001", table_new,
-                                   inode_text(".a.tab.Bk0001"), ".a.tif.Tm0002", "a.tif",
-                                   ".a.tif.Bk0002", image_new, inode_text("a.tif")}));
+    const std::string list = renames_list(c.direction, killed_after_first_rename(dir, c.table_name));
+    testutil::write_file(dir + "/.ostrand.lock", list);
+    if (c.what == std::string("another file")) {
+      testutil::write_file(dir + "/mine", "mine");
+      ASSERT_EQ(0, ::rename("mine", "a.tif"));
+    }
     const std::vector<std::string> before = names_in(dir);
 
-    OUT_FILE other;
-    ASSERT_TRUE(out_file_open(&other, "other.dat", "w"));
-    std::fputs("other", other.stream);
-    testing::internal::CaptureStdout();
-    const bool written = out_file_finish(&other);
-    const std::string said = testing::internal::GetCapturedStdout();
+    std::string said;
+    const bool written = write_other(&said);
     EXPECT_EQ(c.table, testutil::read_file(dir + "/a.tab"));
     EXPECT_EQ(c.image, testutil::read_file(dir + "/a.tif"));
-    if (c.said == nullptr) {
+    if (c.said == nullptr || c.what == std::string("another file")) {
       EXPECT_FALSE(written);
-      EXPECT_NE(std::string::npos, said.find("holds a list of renames that is not this program's"))
-          << said;
+      const std::string expected =
+          c.said == nullptr
+              ? "\nThe lock " + dir + "/.ostrand.lock holds a list of renames that is not this "
+                                      "program's; remove it.\n"
+              : "\nCan not finish the output of an interrupted run (" + dir + "/a.tab, " + dir +
+                    "/a.tif): " + dir +
+                    "/a.tif now holds another file (remove the lock to leave the files as they "
+                    "are); its list stays in the lock " + dir + "/.ostrand.lock.\n";
+      EXPECT_EQ(expected, said);
       EXPECT_EQ(before, names_in(dir));
+      EXPECT_EQ(list, testutil::read_file(dir + "/.ostrand.lock"));
       continue;
     }
     EXPECT_TRUE(written);
@@ -342,6 +373,91 @@ TEST(OutFile, AListOfRenamesLeftInTheLockIsFinishedFirst) {
     EXPECT_NE(std::string::npos, said.find(c.said + dir + "/a.tab, " + dir + "/a.tif\n")) << said;
     EXPECT_EQ((std::vector<std::string>{"a.tab", "a.tif", "other.dat", "sub"}), names_in(dir));
   }
+}
+
+// A list counts only when it is whole: the last whole list of the lock is
+// followed, and what follows it (a list that a kill cut short, stray
+// bytes) is passed over.  A first list cut short (even at the end of an
+// entry) is no list: the files stay as they are, and the lock goes.
+TEST(OutFile, OnlyAWholeListCounts) {
+  const std::string top = testutil::make_temp_dir("outfile_whole_list");
+  const struct {
+    const char* what;
+    const char* said;  // null: nothing is said
+    const char* table;
+    const char* image;
+  } cases[] = {
+      {"cut after its first entry", nullptr, "new tab", "old tif"},
+      {"cut in its checksum", nullptr, "new tab", "old tif"},
+      {"back list cut short", "Completed the output of an interrupted run: ", "new tab", "new tif"},
+      {"stray bytes", "Restored the earlier files of an interrupted run: ", "old tab", "old tif"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = top + "/" + std::to_string(&c - cases);
+    const std::vector<std::string> fields = killed_after_first_rename(dir);
+    const std::string forward = renames_list("forward", fields), back = renames_list("back", fields);
+    const std::string what = c.what;
+    std::string lock;
+    if (what == "cut after its first entry") {
+      // Up to the NUL that ends the first entry's fifth field.
+      size_t at = 0;
+      for (int nul = 0; nul < 3 + 5; ++nul) at = forward.find('\0', at) + 1;
+      lock = forward.substr(0, at);
+    } else if (what == "cut in its checksum") {
+      lock = forward.substr(0, forward.size() - 4);
+    } else if (what == "back list cut short") {
+      lock = forward + back.substr(0, back.size() / 2);
+    } else {
+      lock = forward + back + "bac";
+    }
+    testutil::write_file(dir + "/.ostrand.lock", lock);
+    const std::vector<std::string> hidden = names_in(dir);
+
+    std::string said;
+    EXPECT_TRUE(write_other(&said));
+    EXPECT_EQ(c.table, testutil::read_file(dir + "/a.tab"));
+    EXPECT_EQ(c.image, testutil::read_file(dir + "/a.tif"));
+    if (c.said == nullptr) {
+      EXPECT_EQ("", said);
+      std::vector<std::string> after = hidden;
+      after.erase(std::find(after.begin(), after.end(), ".ostrand.lock"));
+      after.push_back("other.dat");
+      std::sort(after.begin(), after.end());
+      EXPECT_EQ(after, names_in(dir));
+      continue;
+    }
+    EXPECT_NE(std::string::npos, said.find(c.said + dir + "/a.tab, " + dir + "/a.tif\n")) << said;
+    EXPECT_EQ((std::vector<std::string>{"a.tab", "a.tif", "other.dat", "sub"}), names_in(dir));
+  }
+}
+
+// On a file system that makes no links, a file with no earlier one takes
+// its name by a rename and the earlier file is kept by renaming it to its
+// backup.  A run killed while it took such a group back (its table, which
+// had no earlier file, still under its name; the earlier image only as its
+// backup) is finished back by the next run: the table removed, the earlier
+// image under its name again.
+TEST(OutFile, ATakeBackWithoutLinksIsFinishedBack) {
+  const std::string dir = testutil::make_temp_dir("outfile_no_links");
+  ASSERT_EQ(0, ::chdir(dir.c_str()));
+  testutil::write_file(dir + "/.a.tif.Bk0002", "old tif");
+  testutil::write_file(dir + "/.a.tab.Tm0001", "new tab");
+  testutil::write_file(dir + "/.a.tif.Tm0002", "new tif");
+  const std::string table_new = file_id_text(".a.tab.Tm0001");
+  ASSERT_EQ(0, ::rename(".a.tab.Tm0001", "a.tab"));
+  const std::vector<std::string> fields = {
+      ".a.tab.Tm0001", "a.tab", "", table_new, "0", ".a.tif.Tm0002", "a.tif", ".a.tif.Bk0002",
+      file_id_text(".a.tif.Tm0002"), file_id_text(".a.tif.Bk0002")};
+  testutil::write_file(dir + "/.ostrand.lock",
+                       renames_list("forward", fields) + renames_list("back", fields));
+  std::string said;
+  EXPECT_TRUE(write_other(&said));
+  EXPECT_EQ("\nRestored the earlier files of an interrupted run: " + dir + "/a.tab, " + dir +
+                "/a.tif\n",
+            said);
+  EXPECT_EQ("old tif", testutil::read_file(dir + "/a.tif"));
+  EXPECT_EQ((std::vector<std::string>{"a.tif", "other.dat"}), names_in(dir));
 }
 
 // Every name the file system takes can be written and replaced, also one
@@ -392,14 +508,14 @@ TEST(OutFile, NamesUpToTheLongestAreWrittenAndReplaced) {
     ASSERT_EQ(0, ::link(main_name.c_str(), image_backup.c_str()));
     testutil::write_file(dir + "/" + table_temporary, "newer side");
     testutil::write_file(dir + "/" + image_temporary, "newer main");
-    const std::string table_new = inode_text(table_temporary),
-                      image_new = inode_text(image_temporary);
+    const std::string table_new = file_id_text(table_temporary),
+                      image_new = file_id_text(image_temporary);
     ASSERT_EQ(0, ::rename(table_temporary.c_str(), side_name.c_str()));
     testutil::write_file(
         dir + "/.ostrand.lock",
         renames_list("forward",
-                     {table_temporary, side_name, table_backup, table_new, inode_text(table_backup),
-                      image_temporary, main_name, image_backup, image_new, inode_text(main_name)}));
+                     {table_temporary, side_name, table_backup, table_new, file_id_text(table_backup),
+                      image_temporary, main_name, image_backup, image_new, file_id_text(main_name)}));
     OUT_FILE other;
     ASSERT_TRUE(out_file_open(&other, "other.dat", "w"));
     testing::internal::CaptureStdout();
@@ -416,9 +532,7 @@ TEST(OutFile, NamesUpToTheLongestAreWrittenAndReplaced) {
 // user's own, ".ostrand.lock.UID": another user's ".ostrand.lock" plays no
 // part, not even a hostile "back" list in it that names this user's file
 // as a new file to take back.  The run writes its file and says nothing of
-// it; the file and that lock stay, and the run's own lock goes.  The same
-// list in this user's own lock is read, and refused: it would remove a
-// plain file that no hidden file of the list holds.
+// it; the file and that lock stay, and the run's own lock goes.
 TEST(OutFile, AStickyDirectoryKeepsEachUsersRunsToTheirOwnLock) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the lock file another owner";
   const std::string dir = testutil::make_temp_dir("outfile_sticky_list");
@@ -426,7 +540,7 @@ TEST(OutFile, AStickyDirectoryKeepsEachUsersRunsToTheirOwnLock) {
   ASSERT_EQ(0, ::chdir(dir.c_str()));
   testutil::write_file(dir + "/mine.txt", "mine");
   const std::string list =
-      renames_list("back", {".mine.txt.Tm0001", "mine.txt", "", inode_text("mine.txt"), "0"});
+      renames_list("back", {".mine.txt.Tm0001", "mine.txt", "", file_id_text("mine.txt"), "0"});
   testutil::write_file(dir + "/.ostrand.lock", list);
   ASSERT_EQ(0, ::chmod((dir + "/.ostrand.lock").c_str(), 0644));
   ASSERT_EQ(0, ::chown((dir + "/.ostrand.lock").c_str(), 65534, 65534));
@@ -442,24 +556,13 @@ TEST(OutFile, AStickyDirectoryKeepsEachUsersRunsToTheirOwnLock) {
   EXPECT_EQ(list, testutil::read_file(dir + "/.ostrand.lock"));
   EXPECT_EQ((std::vector<std::string>{".ostrand.lock", "mine.txt", "other.dat"}), names_in(dir));
 
-  testutil::write_file(dir + "/.ostrand.lock.0", list);
-  ASSERT_TRUE(out_file_open(&other, "other.dat", "w"));
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(out_file_finish(&other));
-  const std::string said = testing::internal::GetCapturedStdout();
-  EXPECT_NE(std::string::npos, said.find("The lock " + dir +
-                                         "/.ostrand.lock.0 holds a list of renames that is not "
-                                         "this program's; remove it."))
-      << said;
-  EXPECT_EQ("mine", testutil::read_file(dir + "/mine.txt"));
-  EXPECT_EQ(list, testutil::read_file(dir + "/.ostrand.lock.0"));
 }
 
 // A list in the user's own lock that would have the run touch anything but
 // its own hidden files and the names they take is refused whole, and
-// nothing is renamed or removed: a "back" list that names a plain file by
-// its inode number (no backup, no temporary holding it), a list that
-// renames a file over the lock itself, a list that names one file many
+// nothing is renamed or removed: a list that renames a file over the lock
+// itself, one whose temporary is a user's lock (".ostrand.lock.123456" is
+// also a hidden name of "ostrand.lock"), a list that names one file many
 // times.  Nor is the run's own file written, and the list is found before
 // an import.
 TEST(OutFile, AHostileListIsRefusedWhole) {
@@ -469,7 +572,7 @@ TEST(OutFile, AHostileListIsRefusedWhole) {
     const char* direction;
     int copies;  // of the entry
   } cases[] = {
-      {"plain file", "back", 1},
+      {"a user's lock", "back", 1},
       {"the lock", "forward", 1},
       {"one file twice", "forward", 2},
       {"one file 1024 times", "forward", 1024},
@@ -481,17 +584,19 @@ TEST(OutFile, AHostileListIsRefusedWhole) {
     ASSERT_EQ(0, ::chdir(dir.c_str()));
     testutil::write_file(dir + "/important.txt", "important");
     std::vector<std::string> entry;
-    if (c.what == std::string("plain file")) {
-      entry = {".important.txt.Tm0001", "important.txt", "", inode_text("important.txt"), "0"};
+    if (c.what == std::string("a user's lock")) {
+      testutil::write_file(dir + "/ostrand.lock", "a file of that name");
+      testutil::write_file(dir + "/.ostrand.lock.123456", "a user's lock");
+      entry = {".ostrand.lock.123456", "ostrand.lock", "", file_id_text("ostrand.lock"), "0"};
     } else if (c.what == std::string("the lock")) {
       testutil::write_file(dir + "/..ostrand.lock.Tm0001", "not a lock");
-      entry = {"..ostrand.lock.Tm0001", ".ostrand.lock", "", inode_text("..ostrand.lock.Tm0001"),
+      entry = {"..ostrand.lock.Tm0001", ".ostrand.lock", "", file_id_text("..ostrand.lock.Tm0001"),
                "0"};
     } else {
       testutil::write_file(dir + "/.important.txt.Tm0001", "replaced");
       ASSERT_EQ(0, ::link("important.txt", ".important.txt.Bk0001"));
       entry = {".important.txt.Tm0001", "important.txt", ".important.txt.Bk0001",
-               inode_text(".important.txt.Tm0001"), inode_text("important.txt")};
+               file_id_text(".important.txt.Tm0001"), file_id_text("important.txt")};
     }
     std::vector<std::string> fields;
     for (int k = 0; k < c.copies; ++k) fields.insert(fields.end(), entry.begin(), entry.end());
@@ -509,12 +614,13 @@ TEST(OutFile, AHostileListIsRefusedWhole) {
   }
 }
 
-// The lock is trusted only when it is a regular file of the running
-// user's, with one link, that no other user may write: anything else under
-// its name refuses the output, before an import (out_file_check_lock) and
-// at the save, with a message that names it and its owner; nothing of it
+// In a folder without the sticky bit the lock is used only when it is a
+// regular file with one link that only users who may write the folder may
+// write: anything else under its name refuses the output, before an import
+// (out_file_check_lock) and at the save, with a message that names it and
+// its owner and says that the folder's users may remove it; nothing of it
 // is followed, renamed or removed.  Here a forward list in the lock would
-// replace victim.txt.
+// replace victim.txt.  The folder is root's, of mode 0755.
 TEST(OutFile, ALockThatIsNotTheUsersAloneRefusesTheOutput) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the lock file another owner";
   const std::string top = testutil::make_temp_dir("outfile_foreign_lock");
@@ -523,8 +629,9 @@ TEST(OutFile, ALockThatIsNotTheUsersAloneRefusesTheOutput) {
     const char* said;  // what the lock is, in the message
   } cases[] = {
       {"hard link", "a file of root's with 2 links"},
-      {"another user's", "a file of nobody's"},
-      {"writable by all", "a file of root's that other users may write"},
+      {"another user's", "a file of nobody's that users who may not write the folder may write"},
+      {"writable by all",
+       "a file of root's that users who may not write the folder may write"},
       {"symbolic link", "a symbolic link of root's"},
       {"folder", "a folder of root's"},
       {"FIFO", "a FIFO of root's"},
@@ -538,7 +645,7 @@ TEST(OutFile, ALockThatIsNotTheUsersAloneRefusesTheOutput) {
     testutil::write_file(dir + "/victim.txt", "the user's words");
     testutil::write_file(dir + "/.victim.txt.Tm0001", "planted words");
     const std::string list = renames_list(
-        "forward", {".victim.txt.Tm0001", "victim.txt", "", inode_text(".victim.txt.Tm0001"), "0"});
+        "forward", {".victim.txt.Tm0001", "victim.txt", "", file_id_text(".victim.txt.Tm0001"), "0"});
     const std::string what = c.what;
     if (what == "symbolic link" || what == "hard link") {
       testutil::write_file(top + "/list" + std::to_string(&c - cases), list);
@@ -558,7 +665,8 @@ TEST(OutFile, ALockThatIsNotTheUsersAloneRefusesTheOutput) {
     }
     const std::vector<std::string> before = names_in(dir);
     const std::string message = "\nCan not use the lock " + lock + ": it is " + c.said +
-                                "; a lock must be a file of this user's alone, with one link.\n";
+                                "; a lock must be a file with one link that only the folder's "
+                                "users may write, and they may remove this one.\n";
 
     expect_refused_before_and_at_the_save(message);
     EXPECT_EQ("the user's words", testutil::read_file(dir + "/victim.txt"));
@@ -585,9 +693,12 @@ namespace {
 
 // Writes main.dat and side.dat as one group in the current directory and
 // ends it, with the test hook `variable` (OSTRAND_TEST_FAIL_RENAMES or
-// OSTRAND_TEST_FAIL_UNLINKS) set to `numbers` meanwhile.  → what
-// out_group_end answered; *said: what the run showed.
-bool group_with_failures(const char* variable, const char* numbers, std::string* said) {
+// OSTRAND_TEST_FAIL_UNLINKS) set to `numbers` meanwhile, and files limited
+// to `size_limit` bytes (0: no limit) then.  → what out_group_end answered;
+// *said: what the run showed, taken through a pipe, which no file size
+// limit bounds.
+bool group_with_failures(const char* variable, const char* numbers, std::string* said,
+                         rlim_t size_limit = 0) {
   out_group_begin();
   {
     OUT_FILE main_file, side_file;
@@ -599,10 +710,28 @@ bool group_with_failures(const char* variable, const char* numbers, std::string*
     EXPECT_TRUE(out_file_finish(&side_file));
   }
   ::setenv(variable, numbers, 1);
-  testing::internal::CaptureStdout();
+  struct rlimit before;
+  EXPECT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &before));
+  struct rlimit limited = before;
+  if (size_limit != 0) limited.rlim_cur = size_limit;
+  std::fflush(stdout);
+  int ends[2];
+  EXPECT_EQ(0, ::pipe(ends));
+  const int saved = ::dup(1);
+  ::dup2(ends[1], 1);
+  ::close(ends[1]);
+  EXPECT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limited));
   const bool kept = out_group_end(true);
+  EXPECT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &before));
   out_file_report_write_failure();
-  *said = testing::internal::GetCapturedStdout();
+  std::fflush(stdout);
+  ::dup2(saved, 1);
+  ::close(saved);
+  said->clear();
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+    said->append(buffer, static_cast<size_t>(n));
+  ::close(ends[0]);
   ::unsetenv(variable);
   return kept;
 }
@@ -626,8 +755,11 @@ TEST(OutFile, AGroupWhoseTakeBackFailsTooIsRestoredByTheNextRun) {
       << said;
   EXPECT_EQ("new main", testutil::read_file(root + "/main.dat"));
   EXPECT_EQ("old side", testutil::read_file(root + "/side.dat"));
+  // The back list follows the forward one.
   const std::string list = testutil::read_file(root + "/.ostrand.lock");
-  EXPECT_EQ(0u, list.find(std::string("ostrand renames 1") + '\0' + "back" + '\0')) << list;
+  EXPECT_EQ(0u, list.find(std::string("ostrand renames 2") + '\0' + "forward" + '\0')) << list;
+  EXPECT_NE(std::string::npos, list.find(std::string("ostrand renames 2") + '\0' + "back" + '\0'))
+      << list;
 
   OUT_FILE other;
   ASSERT_TRUE(out_file_open(&other, "other.dat", "w"));
@@ -643,45 +775,103 @@ TEST(OutFile, AGroupWhoseTakeBackFailsTooIsRestoredByTheNextRun) {
   EXPECT_EQ((std::vector<std::string>{"main.dat", "other.dat", "side.dat"}), names_in(root));
 }
 
-// A backup that cannot be removed once the group has its names keeps a
-// full copy of the earlier file under a hidden name: the run still
-// succeeds, and a warning names the backup.
-TEST(OutFile, ABackupThatCannotBeRemovedIsNamedInAWarning) {
-  const std::string root = testutil::make_temp_dir("outfile_backup");
+// Two failures in one run: a rename of the group fails, the "back" list
+// cannot be written (the lock may hold one list but not two: a file size
+// limit), and the take-back fails too.  The run says so, and promises what
+// the list that stays does: the next run makes the pair whole (here it
+// restores it, the new main file's backup being there).
+TEST(OutFile, ATakeBackWhoseListCanNotBeWrittenPromisesWhatTheNextRunDoes) {
+  const std::string root = testutil::make_temp_dir("outfile_two_failures");
   ASSERT_EQ(0, ::chdir(root.c_str()));
   testutil::write_file(root + "/main.dat", "old main");
   testutil::write_file(root + "/side.dat", "old side");
+  // One list of this pair is about 180 bytes: the lock may hold one.
   std::string said;
-  EXPECT_TRUE(group_with_failures("OSTRAND_TEST_FAIL_UNLINKS", "1", &said));
-  EXPECT_EQ("new main", testutil::read_file(root + "/main.dat"));
-  EXPECT_EQ("new side", testutil::read_file(root + "/side.dat"));
-  const std::vector<std::string> names = names_in(root);
-  ASSERT_EQ(3u, names.size());
-  const std::string backup = names[0];  // ".main.dat.XXXXXX" sorts first
-  EXPECT_EQ(0u, backup.find(".main.dat.")) << backup;
-  EXPECT_EQ("old main", testutil::read_file(root + "/" + backup));
+  EXPECT_FALSE(group_with_failures("OSTRAND_TEST_FAIL_RENAMES", "2,3", &said, 280));
   EXPECT_NE(std::string::npos,
-            said.find("Warning: the earlier " + root + "/main.dat is left as " + root + "/" +
-                      backup + ", which can not be removed: Input/output error"))
+            said.find("Can not restore the earlier files (" + root + "/main.dat, " + root +
+                      "/side.dat): Input/output error; the next output into " + root +
+                      " completes or restores them.\n"))
       << said;
+  EXPECT_NE("old main", testutil::read_file(root + "/main.dat"));
+
+  EXPECT_TRUE(write_other(&said));
+  EXPECT_NE(std::string::npos, said.find("Restored the earlier files of an interrupted run: " +
+                                         root + "/main.dat, " + root + "/side.dat\n"))
+      << said;
+  EXPECT_EQ("old main", testutil::read_file(root + "/main.dat"));
+  EXPECT_EQ("old side", testutil::read_file(root + "/side.dat"));
+  EXPECT_EQ((std::vector<std::string>{"main.dat", "other.dat", "side.dat"}), names_in(root));
 }
 
-// While a group takes its names, a temporary counts as renamed only when
-// it is gone: one that cannot be looked at (EIO here, before the first
-// rename or after it) fails the group, which is taken back whole, the file
-// that had no earlier one removed, and the failure names the file.
-TEST(OutFile, ATemporaryThatCanNotBeLookedAtFailsTheGroup) {
+// What cannot be removed once the group has its names keeps a full copy
+// under a hidden name, and a warning names it: a backup of an earlier file,
+// one that cannot even be looked at, and the temporary that a file with no
+// earlier one kept as a second name.  The run still succeeds.
+TEST(OutFile, WhatCanNotBeRemovedAfterTheRenamesIsNamedInAWarning) {
+  const std::string top = testutil::make_temp_dir("outfile_leftover");
+  const struct {
+    const char* what;
+    const char* variable;
+    const char* numbers;
+    const char* left;  // the file left, and what it holds
+    const char* holds;
+    const char* warning;  // its start
+  } cases[] = {
+      {"backup", "OSTRAND_TEST_FAIL_UNLINKS", "1", ".main.dat.", "old main",
+       "Warning: the earlier /main.dat is left as "},
+      // The looks: each temporary and earlier name while the list is made
+      // (1 to 4), the files of each entry as it takes its name (5 to 9),
+      // then the backup (10).
+      {"backup not looked at", "OSTRAND_TEST_FAIL_LSTATS", "10", ".main.dat.", "old main",
+       "Warning: the earlier /main.dat is left as "},
+      {"second name", "OSTRAND_TEST_FAIL_UNLINKS", "2", ".side.dat.", "new side",
+       "Warning: the new /side.dat is left as "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string root = top + "/" + std::to_string(&c - cases);
+    ASSERT_EQ(0, ::mkdir(root.c_str(), 0755));
+    ASSERT_EQ(0, ::chdir(root.c_str()));
+    testutil::write_file(root + "/main.dat", "old main");
+    std::string said;
+    EXPECT_TRUE(group_with_failures(c.variable, c.numbers, &said));
+    EXPECT_EQ("new main", testutil::read_file(root + "/main.dat"));
+    EXPECT_EQ("new side", testutil::read_file(root + "/side.dat"));
+    const std::vector<std::string> names = names_in(root);
+    ASSERT_EQ(3u, names.size());
+    const std::string left = names[0];  // a hidden name sorts first
+    EXPECT_EQ(0u, left.find(c.left)) << left;
+    EXPECT_EQ(c.holds, testutil::read_file(root + "/" + left));
+    std::string warning = c.warning;
+    warning.insert(warning.find('/'), root);
+    EXPECT_NE(std::string::npos, said.find(warning + root + "/" + left)) << said;
+    EXPECT_NE(std::string::npos, said.find(", which can not be removed: Input/output error"))
+        << said;
+  }
+}
+
+// While a group takes its names, any file of it that cannot be looked at
+// (EIO here) fails the group: a temporary or an earlier file before the
+// first rename (never taken for "no earlier file"), or a temporary after
+// it.  The group is taken back whole, the file that had no earlier one
+// removed, and the failure names the file.
+TEST(OutFile, AFileThatCanNotBeLookedAtFailsTheGroup) {
   const std::string top = testutil::make_temp_dir("outfile_lstat");
-  for (const char* failing : {"1", "2"}) {
-    SCOPED_TRACE(failing);
-    const std::string dir = top + "/" + failing;
+  const struct {
+    const char* failing;  // the looks counted as in the test above
+    const char* named;
+  } cases[] = {{"1", "/main.dat"}, {"2", "/main.dat"}, {"8", "/side.dat"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing);
+    const std::string dir = top + "/" + c.failing;
     ASSERT_EQ(0, ::mkdir(dir.c_str(), 0755));
     ASSERT_EQ(0, ::chdir(dir.c_str()));
     testutil::write_file(dir + "/main.dat", "old main");
     std::string said;
-    EXPECT_FALSE(group_with_failures("OSTRAND_TEST_FAIL_LSTATS", failing, &said));
-    const char* named = failing[0] == '1' ? "/main.dat" : "/side.dat";
-    EXPECT_NE(std::string::npos, said.find("  " + dir + named + ": Input/output error\n")) << said;
+    EXPECT_FALSE(group_with_failures("OSTRAND_TEST_FAIL_LSTATS", c.failing, &said));
+    EXPECT_NE(std::string::npos, said.find("  " + dir + c.named + ": Input/output error\n"))
+        << said;
     EXPECT_EQ("old main", testutil::read_file(dir + "/main.dat"));
     EXPECT_EQ(std::vector<std::string>{"main.dat"}, names_in(dir));
   }

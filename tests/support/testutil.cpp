@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -136,14 +137,24 @@ std::string shell_quote(const std::string& word) {
 }
 
 std::string renames_list(const char* direction, const std::vector<std::string>& fields) {
-  std::string text = std::string("ostrand renames 1") + '\0' + direction + '\0';
+  std::string text = std::string("ostrand renames 2") + '\0' + direction + '\0' +
+                     std::to_string(fields.size() / 5) + '\0';
   for (const std::string& field : fields) text += field + '\0';
-  return text;
+  // FNV-1a, 64 bits, of every byte before it.
+  uint64_t hash = 14695981039346656037ull;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  char sum[17];
+  std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(hash));
+  return text + sum + '\0';
 }
 
-std::string inode_text(const std::string& path) {
+std::string file_id_text(const std::string& path) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 ? std::to_string(st.st_ino) : "0";
+  if (::lstat(path.c_str(), &st) != 0) return "0";
+  return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size);
 }
 
 std::vector<std::string> listing(const std::string& dir) {

@@ -50,14 +50,14 @@ std::vector<std::string> listing(const std::string& dir);
 // How many times `what` occurs in `text`, overlapping occurrences counted.
 long occurrences(const std::string& text, const std::string& what);
 
-// A list of renames as the output step keeps it in its lock file: the
-// header, the direction ("forward" or "back"), then the fields, each ended
-// by a NUL.
+// A whole list of renames as the output step keeps it in its lock file:
+// the header, the direction ("forward" or "back"), the number of files
+// (five fields each), the fields, then the checksum, each ended by a NUL.
 std::string renames_list(const char* direction, const std::vector<std::string>& fields);
 
-// The inode number of the file `path` (not followed) as a list names it;
-// "0" when there is none.
-std::string inode_text(const std::string& path);
+// The file `path` (not followed) as a list records it, "INODE:SIZE"; "0"
+// when there is none.
+std::string file_id_text(const std::string& path);
 
 // ---- running ostrandc ----
 

@@ -184,6 +184,24 @@ TEST(OutputFormats, AGroupTwoOfWhoseNamesAreOneFileIsRefused) {
   }
 }
 
+// A save that the lock stops (a FIFO under the lock's name) gives the
+// lock's own reason only: no second, false reason ("Error saving the
+// output file: Permission denied") follows it.
+TEST(OutputFormats, ASaveThatTheLockStopsGivesOnlyTheLocksReason) {
+  plain::OwnedRaster image = plain::formula_raster(COLOR_INDIRECT, 4, 3);
+  const std::string dir = testutil::make_temp_dir("lock_stops_save");
+  ASSERT_EQ(0, ::mkfifo((dir + "/.ostrand.lock").c_str(), 0644));
+  testing::internal::CaptureStdout();
+  const int32_t status =
+      output_format_write(output_format_find(12), image.get(), plain::spec_in(dir, "area"), "adr");
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(0, status);
+  EXPECT_EQ(0u, said.find("\nCan not use the lock " + dir + "/.ostrand.lock: it is a FIFO of "))
+      << said;
+  EXPECT_EQ(2, testutil::occurrences(said, "\n")) << said;
+  EXPECT_EQ(std::vector<std::string>{".ostrand.lock"}, testutil::listing(dir));
+}
+
 // Each test case runs in its own process: the output step's globals and the
 // settings store start fresh.
 class SaveRaster : public testing::Test {
