@@ -217,10 +217,11 @@ TEST(OutFile, OpenInARecordsDirectoryQuietOrReported) {
   EXPECT_EQ(root, std::string(cwd));
 }
 
-// A group whose later rename fails (a directory has taken a name meanwhile)
-// takes back the renames already made: each earlier file is whole again, a
-// file that had no earlier one is gone, and no temporary, backup or lock
-// file is left.  The failure names the file and the reason.
+// A group one of whose names a directory has taken meanwhile fails before
+// any rename: each earlier file stays whole, a file that had no earlier one
+// is not made, and no temporary, backup or lock file is left, not even the
+// empty lock of a killed run that the failed run took.  The failure names
+// the file and the reason.
 TEST(OutFile, AGroupWhoseRenameFailsKeepsItsEarlierFiles) {
   const std::string root = testutil::make_temp_dir("outfile_undo");
   ASSERT_EQ(0, ::chdir(root.c_str()));
@@ -239,6 +240,8 @@ TEST(OutFile, AGroupWhoseRenameFailsKeepsItsEarlierFiles) {
   }
   ASSERT_EQ(0, ::unlink((root + "/side.dat").c_str()));
   ASSERT_EQ(0, ::mkdir((root + "/side.dat").c_str(), 0777));
+  // A killed run's empty lock: the failed run takes it, and it goes too.
+  testutil::write_file(root + "/.ostrand.lock", "");
   EXPECT_FALSE(out_group_end(true));
   EXPECT_EQ(EISDIR, errno);
   testing::internal::CaptureStdout();
