@@ -3,20 +3,15 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <pwd.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "core/iface.h"
@@ -370,6 +365,40 @@ int write_flags(const char* mode) {
   return (std::strchr(mode, '+') != nullptr ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | O_CLOEXEC;
 }
 
+// Creates the temporary of the output `target` beside it (its hidden name
+// and six letters or digits), registered for removal by a signal, into
+// *temporary.  → its descriptor, or -1 with errno set.
+int make_temporary(const std::string& target, std::string* temporary) {
+  const size_t slash = target.rfind('/');
+  const std::string pattern =
+      target.substr(0, slash + 1) + hidden_prefix(target.substr(slash + 1)) + "XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  // Signals are held from the temporary's creation to its registration,
+  // so that one that ends the run always finds it registered.
+  sigset_t all, outside;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &outside);
+  int descriptor;
+  // The output "ostrand.lock" could draw the name of a user's lock
+  // (".ostrand.lock.123456"), which no list may name: drawn again.
+  while ((descriptor = ::mkstemp(name.data())) >= 0 &&
+         out_file_is_lock_name(name.data() + slash + 1)) {
+    ::close(descriptor);
+    ::unlink(name.data());
+    std::copy(pattern.begin(), pattern.end(), name.begin());
+  }
+  const int error = errno;
+  if (descriptor >= 0) {
+    hold_for_test("OSTRAND_TEST_HOLD_TEMPORARY");
+    note_temporary(name.data());
+    *temporary = name.data();
+  }
+  ::sigprocmask(SIG_SETMASK, &outside, nullptr);
+  errno = error;
+  return descriptor;
+}
+
 }  // namespace
 
 OUT_FILE::~OUT_FILE() {
@@ -430,44 +459,21 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
   if (exists && ::access(target.c_str(), W_OK) != 0) return fail(errno);
   if (exists && sticky_keeps(target, st)) return fail(EPERM);
 
-  const size_t slash = target.rfind('/');
-  std::string pattern =
-      target.substr(0, slash + 1) + hidden_prefix(target.substr(slash + 1)) + "XXXXXX";
-  std::vector<char> temporary(pattern.begin(), pattern.end());
-  temporary.push_back('\0');
-  // Signals are held from the temporary's creation to its registration,
-  // so that one that ends the run always finds it registered.
-  sigset_t all, outside;
-  sigfillset(&all);
-  ::sigprocmask(SIG_BLOCK, &all, &outside);
-  int descriptor;
-  // The output "ostrand.lock" could draw the name of a user's lock
-  // (".ostrand.lock.123456"), which no list may name: drawn again.
-  while ((descriptor = ::mkstemp(temporary.data())) >= 0 &&
-         out_file_is_lock_name(temporary.data() + slash + 1)) {
-    ::close(descriptor);
-    ::unlink(temporary.data());
-    std::copy(pattern.begin(), pattern.end(), temporary.begin());
-  }
-  const int created_error = errno;
-  if (descriptor >= 0) {
-    hold_for_test("OSTRAND_TEST_HOLD_TEMPORARY");
-    note_temporary(temporary.data());
-  }
-  ::sigprocmask(SIG_SETMASK, &outside, nullptr);
+  std::string temporary;
+  const int descriptor = make_temporary(target, &temporary);
   if (descriptor < 0) {
     // The directory refused the file (it is not there, may not be written or
     // searched, is full); only a name too long is the file's own.
-    if (created_error == ENAMETOOLONG) return fail(created_error);
-    fail(created_error);
-    f->path = directory_of(target);
+    const int error = errno;
+    fail(error);
+    if (error != ENAMETOOLONG) f->path = directory_of(target);
     return false;
   }
   const mode_t permissions = output_permissions(exists ? &st : nullptr);
   if (::fchmod(descriptor, permissions) != 0) {
     const int error = errno;
     ::close(descriptor);
-    remove_temporary(temporary.data());
+    remove_temporary(temporary);
     return fail(error);
   }
   judge_created_file(descriptor, permissions);
@@ -475,11 +481,11 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
   // reading and writing).
   if (!open_stream(f, descriptor, mode)) {
     const int error = errno;
-    remove_temporary(temporary.data());
+    remove_temporary(temporary);
     return fail(error);
   }
   f->path = target;
-  f->temporary = temporary.data();
+  f->temporary = temporary;
   return true;
 }
 
