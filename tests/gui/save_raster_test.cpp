@@ -4,6 +4,7 @@
 // replace, and an output that would replace one of the import's input
 // files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -231,22 +232,30 @@ TEST_F(OutputStep, TheNextSaveStartsWhereAFileWasLastWritten) {
   EXPECT_TRUE(testutil::file_exists(dir + "/out/b.tif"));
 }
 
-// An output that is one of the files the import read is refused; once the
-// output step is over that import's inputs are forgotten, so the next
-// import (of another disc) may write over a file the first one read.
+// An output that is one of the files the import read, or that has the
+// name of a folder's lock file, is refused as the save dialog answers,
+// before any question about replacing it, and the save dialog comes back;
+// once the output step is over that import's inputs are forgotten, so the
+// next import (of another disc) may write over a file the first one read.
 TEST_F(OutputStep, AnInputOfThisImportIsRefusedOneOfAnEarlierImportIsNot) {
   std::string error;
   ASSERT_TRUE(adrgw::write_disc(dir + "/adri2", adrgw::sample_disc(adrgw::Product::ADRI), &error))
       << error;
+  ASSERT_EQ(0, testutil::run_command("mkdir " + testutil::shell_quote(dir + "/locked"), nullptr));
+  testutil::write_file(dir + "/locked/.ostrand.lock", "");
+  const std::string own_lock = ".ostrand.lock." + std::to_string(getuid());
   const std::string header = dir + "/adri/TRANSH01.THF";
   const std::string before = testutil::read_file(header);
   import_adri();
   format_list(3);
   enhancement(0);
   s.save_file("Save geotiff file as").choose(header);
-  s.ask("TRANSH01.THF already exists. Replace it?").answer("Yes");
-  s.error("Could not save " + header +
-          ": The output file \"TRANSH01.THF\" is one of the input files.");
+  s.error("The output file \"TRANSH01.THF\" is one of the input files.");
+  s.save_file("Save geotiff file as").choose(dir + "/locked/.ostrand.lock");
+  s.error("The output file \".ostrand.lock\" has the name of the folder's lock file.");
+  s.save_file("Save geotiff file as").choose(dir + "/" + own_lock);
+  s.error("The output file \"" + own_lock + "\" has the name of the folder's lock file.");
+  s.save_file("Save geotiff file as").cancel();
   format_list(-1);
   import_adri("adri2");
   save(0, "adri/TRANSH01.THF");
@@ -259,6 +268,8 @@ TEST_F(OutputStep, AnInputOfThisImportIsRefusedOneOfAnEarlierImportIsNot) {
   ASSERT_TRUE(placement::read_rasters({header}, &r, &error)) << error;
   EXPECT_EQ(80, r[0].width);
   EXPECT_EQ(60, r[0].height);
+  EXPECT_EQ("", testutil::read_file(dir + "/locked/.ostrand.lock"));
+  EXPECT_FALSE(testutil::file_exists(dir + "/" + own_lock));
 }
 
 }  // namespace
