@@ -185,6 +185,40 @@ TEST_F(OutputStep, ADemSaveAsksAboutTheFileItWrites) {
   EXPECT_EQ(old_text, testutil::read_file(dir + "/terrain.dem"));
 }
 
+// Three questions of a save take their default when the user cancels them
+// (Escape, the close box, the list's Cancel), and the save goes on: the
+// grey enhancement (none), its number of standard deviations (2.0) and the
+// JPEG quality (100), even over an earlier file the user agreed to replace.
+TEST_F(OutputStep, ThreeSaveQuestionsTakeTheirDefaultOnEscapeAndTheSaveGoesOn) {
+  testutil::write_file(dir + "/escaped.jpg", "an earlier file");
+  import_adri();
+  format_list(8);  // JPEG
+  s.dialog(DLG_LIST).title("Gray Scale Enhancement Selection").press(CTL_CANCEL);
+  s.save_file("Save JPEG file as").choose(dir + "/escaped.jpg");
+  s.ask("escaped.jpg already exists. Replace it?").answer("Yes");
+  s.prompt("Enter the JPEG Quality Factor (1-100)").cancel();
+  format_list(8);
+  enhancement(0);
+  s.save_file("Save JPEG file as").choose(dir + "/typed.jpg");
+  s.prompt("Enter the JPEG Quality Factor (1-100)").type("100");
+  format_list(3);
+  enhancement(3);  // Standard Deviation Stretch
+  s.prompt("Enter number of standard deviations to use").cancel();
+  s.save_file("Save geotiff file as").choose(dir + "/escaped.tif");
+  format_list(3);
+  enhancement(3);
+  s.prompt("Enter number of standard deviations to use").type("2.0");
+  s.save_file("Save geotiff file as").choose(dir + "/typed.tif");
+  format_list(-1);
+  run_program();
+  EXPECT_EQ(testutil::read_file(dir + "/typed.jpg"), testutil::read_file(dir + "/escaped.jpg"));
+  std::vector<placement::Raster> r;
+  std::string error;
+  ASSERT_TRUE(placement::read_rasters({dir + "/escaped.tif", dir + "/typed.tif"}, &r, &error))
+      << error;
+  EXPECT_TRUE(r[0].values == r[1].values);
+}
+
 // A failed save is shown when it happens; a save of the same step that
 // works, before or after it, makes the step a success: no output error
 // when the format list is closed.
