@@ -66,10 +66,8 @@ struct browse_print_job {
 namespace {
 
 // Listing windows cascade: each opens this many pixels lower and to the
-// right of the newest listing still open, over so many steps before it
-// starts again at the first place.
+// right of the newest listing still open.
 constexpr int32_t kCascadeStep = 20;
-constexpr int32_t kCascadeSteps = 10;
 
 // The browse windows open, oldest first, with their cascade steps: a
 // window joins the list when it is created and leaves it when destroyed.
@@ -79,18 +77,32 @@ struct cascade_entry {
 };
 std::vector<cascade_entry> open_windows;
 
-// The cascade step of the next browse window: one past the newest browse
-// window still open, 0 when none is (closed listings leave no trace).
-int32_t next_cascade_step() {
-  return open_windows.empty() ? 0 : (open_windows.back().step + 1) % kCascadeSteps;
-}
-
 // Where a browse window of cascade step `step` opens in the task window's
 // client area (the toolkit keeps it clear of the far edges and never
 // smaller than a readable page).
 tk_rect placement_at(int32_t step) {
   const int32_t offset = kCascadeStep * step;
   return tk_rect{10 + offset, 10 + offset, 350 + offset, 640 + offset};
+}
+
+// The cascade step of the next browse window: one past the newest browse
+// window still open, 0 when none is (closed listings leave no trace), and
+// 0 again when that step would take the window out of the task window (its
+// corner less than a step inside the client area as it is now). Where the
+// listings are larger than the task window (made no smaller than a
+// readable page, they extend past it), the cascade goes on as far as a
+// listing at the first place reaches.
+int32_t next_cascade_step() {
+  if (open_windows.empty()) return 0;
+  const int32_t step = open_windows.back().step + 1;
+  const tk_rect first = placement_at(0);
+  const tk_rect place = placement_at(step);
+  const tk_rect task = tk_vobj_get_client_rect(tk_task_win());
+  const tk_rect newest = tk_vobj_get_outer_rect(open_windows.back().win);
+  const int32_t room_w = std::max(task.right - task.left, first.left + newest.right - newest.left);
+  const int32_t room_h = std::max(task.bottom - task.top, first.top + newest.bottom - newest.top);
+  const bool inside = place.left + kCascadeStep <= room_w && place.top + kCascadeStep <= room_h;
+  return inside ? step : 0;
 }
 
 // The save directory of browse windows, apart from the output step's.

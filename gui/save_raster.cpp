@@ -2,9 +2,11 @@
 // from the image or the data list, offers a grey enhancement for ADRI and
 // CIB images, asks for the file in a save dialog and writes it; then asks
 // again, until the user cancels the format list, so that one import can be
-// saved in as many files as the user wants. A save that would replace a
-// file asks first; a save that fails shows one box naming the file and the
-// reason, and the format list comes back.
+// saved in as many files as the user wants. A name that no output may take
+// (the folder's lock file, a file the import read) is refused at once and
+// the save dialog comes back; a save that would replace a file asks first;
+// a save that fails shows one box naming the file and the reason, and the
+// format list comes back.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -92,27 +94,53 @@ bool offered(int32_t code) {
   }
 }
 
-// The path of the file record's name in its directory.
-std::string path_of(const FILE_SPEC& spec) {
+// The file record's name.
+std::string name_of(const FILE_SPEC& spec) {
+  return std::string(spec.name, strnlen(spec.name, sizeof spec.name));
+}
+
+// The path of `name` in the file record's directory.
+std::string path_in(const FILE_SPEC& spec, const std::string& name) {
   const std::string dir(spec.dir.path, strnlen(spec.dir.path, sizeof spec.dir.path));
-  const std::string name(spec.name, strnlen(spec.name, sizeof spec.name));
   if (dir.empty()) return name;
   return dir + (dir.back() == '/' ? "" : "/") + name;
 }
+
+// The path of the file record's name in its directory.
+std::string path_of(const FILE_SPEC& spec) { return path_in(spec, name_of(spec)); }
 
 // The first of the names a save in the format writes in the record's
 // directory (as the format's writer forms them: MapInfo's table before its
 // TIFF, DEM's NAME.dem) that is an existing file, or "" when none is.
 // Devices and folders are not files that a save replaces.
 std::string existing_file(int32_t code, const FILE_SPEC& spec) {
-  FILE_SPEC at = spec;
-  const std::string chosen(spec.name, strnlen(spec.name, sizeof spec.name));
-  for (const std::string& name : output_format_file_names(code, chosen)) {
-    std::snprintf(at.name, sizeof at.name, "%s", name.c_str());
+  for (const std::string& name : output_format_file_names(code, name_of(spec))) {
     struct stat st;
-    if (::stat(path_of(at).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return name;
+    if (::stat(path_in(spec, name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return name;
   }
   return "";
+}
+
+// Whether a save in the format must refuse the name of the record, as the
+// output step would once written: one of the files it writes of the name
+// (MapInfo's TIFF beside its table too) has the name of its folder's lock
+// file, or is a file this import has read. True after the error box that
+// says which; asked before any question about replacing the file.
+bool name_refused(int32_t code, const FILE_SPEC& spec) {
+  for (const std::string& name : output_format_file_names(code, name_of(spec))) {
+    const std::string target = out_file_target(path_in(spec, name).c_str());
+    if (out_file_is_lock_name(target.substr(target.rfind('/') + 1).c_str())) {
+      iError("The output file \"%s\" has the name of the folder's lock file.", name.c_str());
+      return true;
+    }
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        file_is_input(st.st_dev, st.st_ino)) {
+      iError("The output file \"%s\" is one of the input files.", name.c_str());
+      return true;
+    }
+  }
+  return false;
 }
 
 // The one box of a save that failed: the file and the reason. The reason
@@ -205,13 +233,14 @@ int16_t iSaveRaster(RASTER* raster, const char* ext, int32_t /*interpolation*/) 
     char prompt[64];
     if (output_format_fill_spec(entry, ext, spec, prompt, sizeof prompt) != 0) continue;
     if (output_format_choice == 23) std::snprintf(prompt, sizeof prompt, "Save SGI RGB file as");
-    // The save dialog, again after "No" to replacing a file: it shows the
-    // name chosen.
+    // The save dialog, again after a name it may not take and after "No"
+    // to replacing a file: it shows the name chosen.
     bool chosen = false;
     for (;;) {
       const int answer = iSaveFile(spec, prompt);
       if (answer == 0) iError("Error getting file name.");
       if (answer != 2) break;
+      if (name_refused(output_format_choice, *spec)) continue;
       const std::string existing = existing_file(output_format_choice, *spec);
       const replace_answer replace =
           existing.empty() ? replace_answer::yes : gui_ask_replace(existing.c_str());

@@ -4,6 +4,7 @@
 // closed, several at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -424,16 +425,19 @@ bool same_rect(const tk_rect& a, const tk_rect& b) {
 }
 
 // Listing windows cascade over the listings that are open: each opens a
-// step lower and to the right of the newest one open, and a listing
-// opened alone opens where the first one did, at the same size, however
-// many were opened and closed before. So it is in the task window as it
-// opens, in a small one (420 x 300) and in one smaller than a listing
-// (which they extend past): each starts below the menu bar and shows at
-// least a readable page.
+// step lower and to the right of the newest one open, however many are
+// open, and starts again at the first place only where that step would
+// take it out of the task window; a listing opened alone opens where the
+// first one did, at the same size, however many were opened and closed
+// before. So it is in the task window as it opens, in a small one (420 x
+// 300) and in one smaller than a listing (which they extend past, and
+// cascade over as far as the first one reaches): each starts below the
+// menu bar and shows at least a readable page.
 TEST_F(BrowseProgram, ListingWindowsCascadeOverTheOpenOnesAndStayReadable) {
   const struct {
     int32_t width, height;  // 0: as the task window opens
-  } sizes[] = {{0, 0}, {420, 300}, {200, 100}};
+    size_t cascaded;        // the listings open at once that cascade unbroken
+  } sizes[] = {{0, 0, 23}, {420, 300, 14}, {200, 100, 11}};
   for (const auto& size : sizes) {
     tkscript::Step& step = s.task().idle();
     if (size.width > 0) step.size(size.width, size.height);
@@ -452,25 +456,32 @@ TEST_F(BrowseProgram, ListingWindowsCascadeOverTheOpenOnesAndStayReadable) {
         expect_readable(win);
         tk_vobj_destroy(win);
       }
-      // Twelve open at once cascade, each a step past the one before (the
-      // eleventh starts again at the first place); every one is readable
-      // and starts below the menu bar.
+      // Forty open at once: each a step past the one before until the next
+      // step would leave the task window (or, in one smaller than a
+      // listing, the first listing's place), where one starts again at the
+      // first place; every one is readable and starts there, below the
+      // task window's menu bar.
       std::vector<tk_win> open;
-      for (int i = 0; i < 12; ++i) open.push_back(open_listing());
+      for (int i = 0; i < 40; ++i) open.push_back(open_listing());
+      size_t restart = 0;
       for (size_t i = 0; i < open.size(); ++i) {
         const tk_rect r = tk_vobj_get_outer_rect(open[i]);
         expect_readable(open[i]);
         EXPECT_GE(r.top, frame.top + TK_MENU_BAR_HEIGHT) << i;
         EXPECT_GE(r.left, frame.left) << i;
-        if (i % 10 != 0) {
-          const tk_rect before = tk_vobj_get_outer_rect(open[i - 1]);
-          EXPECT_TRUE(r.top > before.top && r.left > before.left)
-              << "listing " << i + 1 << " at " << r.left << "," << r.top
-              << " does not cascade past the one before at " << before.left << ","
-              << before.top;
+        EXPECT_LT(r.top, std::max(frame.bottom, lone.bottom)) << i;
+        EXPECT_LT(r.left, std::max(frame.right, lone.right)) << i;
+        if (i == 0) continue;
+        const tk_rect before = tk_vobj_get_outer_rect(open[i - 1]);
+        if (same_rect(lone, r)) {
+          if (restart == 0) restart = i;
+          continue;
         }
+        EXPECT_TRUE(r.top > before.top && r.left > before.left)
+            << "listing " << i + 1 << " at " << r.left << "," << r.top
+            << " does not cascade past the one before at " << before.left << "," << before.top;
       }
-      EXPECT_TRUE(same_rect(lone, tk_vobj_get_outer_rect(open[10])));
+      EXPECT_EQ(size.cascaded, restart);
       // The newest closed: the next takes its place; all closed: the next
       // opens at the first place again.
       const tk_rect newest = tk_vobj_get_outer_rect(open.back());

@@ -4,6 +4,7 @@
 // replace, and an output that would replace one of the import's input
 // files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -184,6 +185,40 @@ TEST_F(OutputStep, ADemSaveAsksAboutTheFileItWrites) {
   EXPECT_EQ(old_text, testutil::read_file(dir + "/terrain.dem"));
 }
 
+// Three questions of a save take their default when the user cancels them
+// (Escape, the close box, the list's Cancel), and the save goes on: the
+// grey enhancement (none), its number of standard deviations (2.0) and the
+// JPEG quality (100), even over an earlier file the user agreed to replace.
+TEST_F(OutputStep, ThreeSaveQuestionsTakeTheirDefaultOnEscapeAndTheSaveGoesOn) {
+  testutil::write_file(dir + "/escaped.jpg", "an earlier file");
+  import_adri();
+  format_list(8);  // JPEG
+  s.dialog(DLG_LIST).title("Gray Scale Enhancement Selection").press(CTL_CANCEL);
+  s.save_file("Save JPEG file as").choose(dir + "/escaped.jpg");
+  s.ask("escaped.jpg already exists. Replace it?").answer("Yes");
+  s.prompt("Enter the JPEG Quality Factor (1-100)").cancel();
+  format_list(8);
+  enhancement(0);
+  s.save_file("Save JPEG file as").choose(dir + "/typed.jpg");
+  s.prompt("Enter the JPEG Quality Factor (1-100)").type("100");
+  format_list(3);
+  enhancement(3);  // Standard Deviation Stretch
+  s.prompt("Enter number of standard deviations to use").cancel();
+  s.save_file("Save geotiff file as").choose(dir + "/escaped.tif");
+  format_list(3);
+  enhancement(3);
+  s.prompt("Enter number of standard deviations to use").type("2.0");
+  s.save_file("Save geotiff file as").choose(dir + "/typed.tif");
+  format_list(-1);
+  run_program();
+  EXPECT_EQ(testutil::read_file(dir + "/typed.jpg"), testutil::read_file(dir + "/escaped.jpg"));
+  std::vector<placement::Raster> r;
+  std::string error;
+  ASSERT_TRUE(placement::read_rasters({dir + "/escaped.tif", dir + "/typed.tif"}, &r, &error))
+      << error;
+  EXPECT_TRUE(r[0].values == r[1].values);
+}
+
 // A failed save is shown when it happens; a save of the same step that
 // works, before or after it, makes the step a success: no output error
 // when the format list is closed.
@@ -231,22 +266,30 @@ TEST_F(OutputStep, TheNextSaveStartsWhereAFileWasLastWritten) {
   EXPECT_TRUE(testutil::file_exists(dir + "/out/b.tif"));
 }
 
-// An output that is one of the files the import read is refused; once the
-// output step is over that import's inputs are forgotten, so the next
-// import (of another disc) may write over a file the first one read.
+// An output that is one of the files the import read, or that has the
+// name of a folder's lock file, is refused as the save dialog answers,
+// before any question about replacing it, and the save dialog comes back;
+// once the output step is over that import's inputs are forgotten, so the
+// next import (of another disc) may write over a file the first one read.
 TEST_F(OutputStep, AnInputOfThisImportIsRefusedOneOfAnEarlierImportIsNot) {
   std::string error;
   ASSERT_TRUE(adrgw::write_disc(dir + "/adri2", adrgw::sample_disc(adrgw::Product::ADRI), &error))
       << error;
+  ASSERT_EQ(0, testutil::run_command("mkdir " + testutil::shell_quote(dir + "/locked"), nullptr));
+  testutil::write_file(dir + "/locked/.ostrand.lock", "");
+  const std::string own_lock = ".ostrand.lock." + std::to_string(getuid());
   const std::string header = dir + "/adri/TRANSH01.THF";
   const std::string before = testutil::read_file(header);
   import_adri();
   format_list(3);
   enhancement(0);
   s.save_file("Save geotiff file as").choose(header);
-  s.ask("TRANSH01.THF already exists. Replace it?").answer("Yes");
-  s.error("Could not save " + header +
-          ": The output file \"TRANSH01.THF\" is one of the input files.");
+  s.error("The output file \"TRANSH01.THF\" is one of the input files.");
+  s.save_file("Save geotiff file as").choose(dir + "/locked/.ostrand.lock");
+  s.error("The output file \".ostrand.lock\" has the name of the folder's lock file.");
+  s.save_file("Save geotiff file as").choose(dir + "/" + own_lock);
+  s.error("The output file \"" + own_lock + "\" has the name of the folder's lock file.");
+  s.save_file("Save geotiff file as").cancel();
   format_list(-1);
   import_adri("adri2");
   save(0, "adri/TRANSH01.THF");
@@ -259,6 +302,8 @@ TEST_F(OutputStep, AnInputOfThisImportIsRefusedOneOfAnEarlierImportIsNot) {
   ASSERT_TRUE(placement::read_rasters({header}, &r, &error)) << error;
   EXPECT_EQ(80, r[0].width);
   EXPECT_EQ(60, r[0].height);
+  EXPECT_EQ("", testutil::read_file(dir + "/locked/.ostrand.lock"));
+  EXPECT_FALSE(testutil::file_exists(dir + "/" + own_lock));
 }
 
 }  // namespace
