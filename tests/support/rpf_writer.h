@@ -207,8 +207,10 @@ std::string frame_name(const Rect& r, const Frame& f);
 Frame placed(const Rect& r, const Frame& f);
 
 // Writes `root`/RPF/A.TOC and every frame file below `root`/RPF at its
-// rectangle's path. Answers false when a file cannot be written.
-bool write_disc(const std::string& root, const Toc& toc);
+// rectangle's path, making the folders. Answers false when a folder cannot
+// be made or a file cannot be written, with the folder and the system's
+// reason, or the file, in *error when it is given.
+bool write_disc(const std::string& root, const Toc& toc, std::string* error = nullptr);
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // The name of the RPFTOC subdataset GDAL lists for the table of contents

@@ -157,8 +157,9 @@ int main(int argc, char** argv) {
   }
   if (kind == "rdted") p = Product::RDTED;
   if (kind == "cdted") p = Product::CDTED;
-  if (!rpfw::write_disc(argv[1], rpfw::sample_toc(p, rows, cols, compressed))) {
-    std::fprintf(stderr, "make_rpf_disc: cannot write %s\n", argv[1]);
+  std::string error;
+  if (!rpfw::write_disc(argv[1], rpfw::sample_toc(p, rows, cols, compressed), &error)) {
+    std::fprintf(stderr, "make_rpf_disc: %s\n", error.c_str());
     return 1;
   }
   return 0;
