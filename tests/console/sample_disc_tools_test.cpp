@@ -5,9 +5,12 @@
 // must make is named with the reason (exit status 1), never an abort.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/rpf_writer.h"
 #include "support/testutil.h"
 
 namespace {
@@ -194,5 +197,37 @@ TEST(SampleDiscTools, AFileInTheWayIsNamed) {
     EXPECT_EQ(std::string(c.tool) + ": " + disc + "cannot make " + file + ": Not a directory\n",
               err);
     EXPECT_EQ("in the way\n", testutil::read_file(file));
+  }
+}
+
+// The CDTED disc of make_rpf_disc imports, as the CDTED frames of
+// make_sample_discs do (its frames once held no coded elevations, and every
+// import of it failed): GDAL reads the output's posts where the writer's
+// formula puts them.
+TEST(SampleDiscTools, TheCdtedDiscImports) {
+  const std::string cwd = testutil::make_temp_dir("tool_cdted");
+  std::string err;
+  ASSERT_EQ(0, run_tool("make_rpf_disc", {"DIR", "cdted"}, cwd + "/disc", cwd, &err)) << err;
+  // Posts 480 to 600 of the rows and columns of the north-west frame.
+  std::string out;
+  ASSERT_EQ(0, testutil::run_ostrandc_line(cwd,
+                                           "-datt CADRG -rpfScale DTED1 -extt 2 -parm 39.5 39.6 "
+                                           "-99.6 -99.5 1 -intt 1 -outt 5 -nostatus -o out.tif "
+                                           "-cd disc",
+                                           &out))
+      << out;
+  if (!testutil::have_tool("gdallocationinfo")) GTEST_SKIP() << "no gdallocationinfo";
+  const rpfw::Rect rect = rpfw::sample_toc(rpfw::Product::CDTED, 2, 2).rects[0];
+  const rpfw::Frame frame = rpfw::placed(rect, rect.frames[0]);
+  for (const auto& [row, col] : std::vector<std::pair<int, int>>{
+           {480, 480}, {480, 600}, {537, 555}, {600, 480}, {600, 600}}) {
+    char where[64];
+    std::snprintf(where, sizeof where, "%.10f %.10f", rect.nw_lon + col * rect.interval_h,
+                  rect.nw_lat - row * rect.interval_v);
+    std::string value;
+    testutil::run_command("gdallocationinfo -valonly -geoloc " +
+                              testutil::shell_quote(cwd + "/out.tif") + " " + where,
+                          &value);
+    EXPECT_EQ(std::to_string(rpfw::cdted_elevation(frame, row, col)) + "\n", value) << where;
   }
 }

@@ -1308,4 +1308,9 @@ Toc sample_toc(Product p, int rows, int cols, bool compressed) {
   return toc;
 }
 
+void code_cdted_formula(Rect* r) {
+  if (r->product != Product::CDTED) return;
+  for (Frame& f : r->frames) f.cdted_formula = true;
+}
+
 }  // namespace rpfw

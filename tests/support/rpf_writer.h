@@ -219,7 +219,14 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string gdal_subdataset(const std::string& toc, const std::string& word);
 
 // A one-rectangle disc of `rows` x `cols` frames of one product at zone 2
-// (CADRG 1:500K intervals), frames with VQ compression (or not).
+// (CADRG 1:500K intervals), frames with VQ compression (or not). Its CDTED
+// frames hold a placeholder table and no image data until
+// code_cdted_formula() is applied.
 Toc sample_toc(Product p, int rows, int cols, bool compressed = true);
+
+// Gives every frame of a CDTED rectangle the formula posts (cdted_formula),
+// so that the disc imports; frames of the other products are left as they
+// are. The sample discs of the tools are made this way.
+void code_cdted_formula(Rect* r);
 
 }  // namespace rpfw

@@ -226,7 +226,7 @@ rpfw::Rect rpf_rect(const RpfSeries& series) {
   r.nw_lon = series.nw_lon;
   r.path = series.path;
   r.non_geo = r.scale == "OVERVIEW";
-  for (rpfw::Frame& f : r.frames) f.cdted_formula = series.product == rpfw::Product::CDTED;
+  rpfw::code_cdted_formula(&r);
   return r;
 }
 
