@@ -82,8 +82,10 @@ int32_t import_dispatch(const char* data_type, aoi_params* aoi);
 
 // Calls the listing of a browse type word and returns to the start-up
 // directory. Answers 1 on success, 0 on failure, and DISPATCH_UNKNOWN_WORD
-// (after the nearest word, when one is near, and the list of them all on
-// the standard error stream) for a word that names no listing.
+// (after the type it most likely means, when one is near, and the list of
+// them all on the standard error stream) for a word that names no listing:
+// of one or two words, "DTED CELL" means "DTED SINGLECELL" and "DTED" alone
+// "DTED AREALIST".
 int32_t browse_dispatch(const char* browse_type);
 
 // After a failed import or listing: when `word`, the first "-cd" word, names
