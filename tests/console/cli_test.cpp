@@ -591,6 +591,41 @@ TEST(ConsoleDispatch, BrowseWordsAreRefusedWithTheTypeTheyMostLikelyMean) {
   }
 }
 
+// Usage text that can not reach standard output (a full device) is named
+// on the standard error stream with the failed write's reason, as a
+// listing's is, and stays a usage error (it once ended with status 255 and
+// no word at all). An import whose progress lines meet the full device
+// fails (1) but its output is complete: the earlier file gives way to the
+// same file a run with a standard output writes.
+TEST(ConsoleUsage, AFullStandardOutputIsNamed) {
+  if (!testutil::file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string program = testutil::shell_quote(testutil::built_program("ostrandc"));
+  const std::string full = "ostrandc:  Error writing standard output: No space left on device\n";
+  for (const char* words : {"", "--help", "-use", "-datt ADRG -o x.tif -h"}) {
+    std::string err;
+    EXPECT_EQ(255, testutil::run_command(program + " " + words + " 2>&1 >/dev/full", &err))
+        << words;
+    EXPECT_EQ(full, err) << words;
+  }
+  dtedw::Disc one_cell;
+  one_cell.cells = {dtedw::Cell{}};
+  std::string error;
+  const std::string disc = dtedw::shared_disc("cli", one_cell, &error);
+  ASSERT_FALSE(disc.empty()) << error;
+  const std::string dir = testutil::make_temp_dir("cli_full");
+  const std::string cd = "cd " + testutil::shell_quote(dir) + " && ";
+  const std::string import = program + " -datt DTED -extt 2 -parm 34.2 34.4 12.2 12.4 1 -intt 1 " +
+                             "-outt 5 -cd " + testutil::shell_quote(disc) + " -o ";
+  std::string out;
+  ASSERT_EQ(0, testutil::run_command(cd + import + "area.tif", &out, true)) << out;
+  const std::string complete = testutil::read_file(dir + "/area.tif");
+  testutil::write_file(dir + "/area.tif", "earlier");
+  std::string err;
+  EXPECT_EQ(1, testutil::run_command(cd + import + "area.tif 2>&1 >/dev/full", &err));
+  EXPECT_EQ(full, err);
+  EXPECT_TRUE(complete == testutil::read_file(dir + "/area.tif"));
+}
+
 // The inputs a listing reads are derived from "-bparm" and "-parm" before the
 // hand-over: the mask as a whole number, the DTED cell corner in whole degrees
 // (halves away from zero), and the RPF frame area.
