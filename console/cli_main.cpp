@@ -771,7 +771,26 @@ void cli_watch_stdout(void) {
   stdout = watched;
 }
 
-int cli_main(int argc, char** argv) {
+namespace {
+
+// True when everything written to standard output has reached it; otherwise
+// false after "Error writing standard output" with the failed write's own
+// reason on the standard error stream.
+bool stdout_reached() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int flush_error = errno;
+  if (flushed && !std::ferror(stdout)) return true;
+  const int error = stdout_write_error != 0        ? stdout_write_error
+                    : !flushed && flush_error != 0 ? flush_error
+                                                   : EIO;
+  std::fprintf(stderr, "ostrandc:  Error writing standard output: %s\n", std::strerror(error));
+  return false;
+}
+
+// The run of cli_main up to its last check: -1 for the usage text and a
+// usage error, otherwise the exit status of the import or listing.
+int cli_run(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "-use") == 0 || is_help_word(argv[1])) {
     cli_print_usage();
     return -1;
@@ -808,17 +827,17 @@ int cli_main(int argc, char** argv) {
   if (result != 1 && !first_cd.empty() && settings.cd_list != first_node)
     explain_cd_word(settings.browse_flag ? settings.browse_type : settings.data_type,
                     settings.browse_flag != 0, first_cd.c_str());
-  // A listing or message that never reached standard output (a full disc, a
-  // closed pipe) is a failed run, named with the failed write's own reason.
-  errno = 0;
-  const bool flushed = std::fflush(stdout) == 0;
-  const int flush_error = errno;
-  if (!flushed || std::ferror(stdout)) {
-    const int error = stdout_write_error != 0        ? stdout_write_error
-                      : !flushed && flush_error != 0 ? flush_error
-                                                     : EIO;
-    std::fprintf(stderr, "ostrandc:  Error writing standard output: %s\n", std::strerror(error));
-    result = 0;
-  }
   return result == 1 ? 0 : 1;
+}
+
+}  // namespace
+
+int cli_main(int argc, char** argv) {
+  const int status = cli_run(argc, argv);
+  // A usage text, listing or message that never reached standard output (a
+  // full disc, a closed pipe) is named with the failed write's own reason;
+  // a usage error stays one, any other run has failed. An import's output
+  // was already written in full: only its messages were lost.
+  if (!stdout_reached()) return status == -1 ? -1 : 1;
+  return status;
 }

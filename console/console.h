@@ -54,7 +54,9 @@ void cli_watch_stdout(void);
 // Main function of ostrandc; answers the exit status (-1 after the usage text,
 // refused options, an import without "-o" and a data or browse type word
 // that names no product, 0 after a successful import or listing, 1 after a
-// failed one, an import whose "-o" folder does not exist among them).
+// failed one, an import whose "-o" folder does not exist among them). A
+// standard output that could not be written is named on the standard error
+// stream; it turns 0 into 1 and leaves -1 as it is.
 int cli_main(int argc, char** argv);
 
 // The word of `words` that `word` most likely means: the first that differs
@@ -82,8 +84,10 @@ int32_t import_dispatch(const char* data_type, aoi_params* aoi);
 
 // Calls the listing of a browse type word and returns to the start-up
 // directory. Answers 1 on success, 0 on failure, and DISPATCH_UNKNOWN_WORD
-// (after the nearest word, when one is near, and the list of them all on
-// the standard error stream) for a word that names no listing.
+// (after the type it most likely means, when one is near, and the list of
+// them all on the standard error stream) for a word that names no listing:
+// of one or two words, "DTED CELL" means "DTED SINGLECELL" and "DTED" alone
+// "DTED AREALIST".
 int32_t browse_dispatch(const char* browse_type);
 
 // After a failed import or listing: when `word`, the first "-cd" word, names

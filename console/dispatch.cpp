@@ -4,8 +4,8 @@
 // wins. A product family that this build does not contain yet is reported as
 // not available and the run fails; a word that names no product at all calls
 // nothing, and the run ends as a usage error (exit status 255) after the
-// nearest word, when one is near, and the list of the words on the standard
-// error stream. The same tables say what the first "-cd" word of each type
+// type it most likely means, when one is near, and the list of the words on
+// the standard error stream. The same tables say what the first "-cd" word of each type
 // names, for the line that explains a wrong one.
 #include <cstdio>
 #include <cstring>
@@ -150,11 +150,67 @@ std::vector<const char*> words_of(const Row (&rows)[N]) {
   return words;
 }
 
+// A type of one or two words ("ADRG", "DTED SINGLECELL") split at its blank.
+struct type_words {
+  std::string head, tail;  // tail empty for a type of one word
+};
+
+type_words split_type(const char* type) {
+  const char* blank = std::strchr(type, ' ');
+  if (!blank) return {type, ""};
+  return {std::string(type, blank), blank + 1};
+}
+
+// True when `given` is one letter apart from `word`, letter case aside, or,
+// at three letters or more, lies inside it or holds it: "CELL" fits
+// "SINGLECELL", "AREA" fits "AREALIST".
+bool fits(const std::string& given, const std::string& word) {
+  if (word.empty()) return false;
+  if (nearest_word(given.c_str(), {word.c_str()})) return true;
+  return given.size() >= 3 &&
+         (strcasestr(word.c_str(), given.c_str()) || strcasestr(given.c_str(), word.c_str()));
+}
+
+bool same_head(const std::string& given, const type_words& type) {
+  return nearest_word(given.c_str(), {type.head.c_str()}) != nullptr;
+}
+
+// The type of `types` (in table order) that a type word of one or two words
+// most likely means, or null: the nearest whole word first; then, for one
+// word, the first type of that product ("DTED" means "DTED AREALIST") or
+// the first whose second word it fits ("TOC" means "RPF TOC"); for two, the
+// product's type whose second word the second fits ("DTED CELL" means "DTED
+// SINGLECELL"), the product's type of one word ("IT MAPS" means "IT"), or
+// the first type whose second word the second fits.
+const char* nearest_type(const char* word, const std::vector<const char*>& types) {
+  if (const char* whole = nearest_word(word, types)) return whole;
+  const type_words given = split_type(word);
+  std::vector<type_words> split;
+  for (const char* type : types) split.push_back(split_type(type));
+  auto first = [&](auto&& wanted) -> const char* {
+    for (size_t i = 0; i < types.size(); ++i)
+      if (wanted(split[i])) return types[i];
+    return nullptr;
+  };
+  const char* found = nullptr;
+  if (given.tail.empty()) {
+    found = first([&](const type_words& t) { return same_head(given.head, t); });
+    if (!found) found = first([&](const type_words& t) { return fits(given.head, t.tail); });
+    return found;
+  }
+  found = first(
+      [&](const type_words& t) { return same_head(given.head, t) && fits(given.tail, t.tail); });
+  if (!found)
+    found = first([&](const type_words& t) { return t.tail.empty() && same_head(given.head, t); });
+  if (!found) found = first([&](const type_words& t) { return fits(given.tail, t.tail); });
+  return found;
+}
+
 // Refuses a data or browse type word that names none: one line naming the
-// nearest word, when one is near, and one listing them all.
+// type it most likely means, when one is near, and one listing them all.
 void refuse_unknown_word(const char* kind, const char* word,
                          const std::vector<const char*>& words) {
-  const char* nearest = nearest_word(word, words);
+  const char* nearest = nearest_type(word, words);
   if (nearest)
     std::fprintf(stderr, "ostrandc:  Unknown %s type \"%s\" (did you mean \"%s\"?)\n", kind, word,
                  nearest);

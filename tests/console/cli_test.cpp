@@ -525,8 +525,6 @@ TEST(ConsoleDispatch, UnknownWordsAreUsageErrorsAndCrpReachesItsFrontDoor) {
            data_types},
       // No "-datt" at all once read "Unknown data type  " with an empty name.
       {base, "ostrandc:  No data type given: -datt names the product (ostrandc -use lists them)\n"},
-      {{"-browse", "DTED", "CELL", "-cd", "d"},
-       "ostrandc:  Unknown browse type \"DTED CELL\"\n" + browse_types},
       {{"-browse", "DTED", "SINGLECEL", "-cd", "d"},
        "ostrandc:  Unknown browse type \"DTED SINGLECEL\" (did you mean \"DTED SINGLECELL\"?)\n" +
            browse_types},
@@ -545,6 +543,87 @@ TEST(ConsoleDispatch, UnknownWordsAreUsageErrorsAndCrpReachesItsFrontDoor) {
   r = run_ostrandc(later);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("DGIWG Import Cancelled"), std::string::npos) << r.out;
+}
+
+// A browse word of one or two words that names no listing is refused with
+// the type it most likely means: a word one letter apart, a product word
+// alone (its first listing), or the product's listing whose second word
+// holds the second word given (the README's own "-browse DTED CELL" once
+// got no suggestion); nothing when no type is near.
+TEST(ConsoleDispatch, BrowseWordsAreRefusedWithTheTypeTheyMostLikelyMean) {
+  const std::string browse_types =
+      "ostrandc:  The browse types: ADRG, ADRI, CAC, DGIWG, CRP, DTED AREALIST, DTED README, DTED "
+      "SINGLECELL, IT, RPF TOC, RPF FRAMEFILE, RPF FRAMEAREA\n";
+  const struct {
+    std::vector<std::string> words;  // after "-browse"
+    const char* meant;               // "" for none
+  } cases[] = {
+      {{"DTED", "CELL"}, "DTED SINGLECELL"},
+      {{"DTED"}, "DTED AREALIST"},
+      {{"DTED", "AREA"}, "DTED AREALIST"},
+      {{"dted", "read"}, "DTED README"},
+      {{"DTED", "SINGLECEL"}, "DTED SINGLECELL"},
+      {{"DTDE", "CELL"}, "DTED SINGLECELL"},
+      {{"SINGLECELL"}, "DTED SINGLECELL"},
+      {{"RPF"}, "RPF TOC"},
+      {{"RPF", "AREA"}, "RPF FRAMEAREA"},
+      {{"RPF", "FRAME"}, "RPF FRAMEFILE"},
+      {{"TOC"}, "RPF TOC"},
+      {{"IT", "maps"}, "IT"},
+      {{"adrg"}, "ADRG"},
+      {{"DTED", "NOTHING"}, ""},
+      {{"MAPS"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {"-browse"};
+    std::string word;
+    for (const std::string& w : c.words) {
+      words.push_back(w);
+      word += (word.empty() ? "" : " ") + w;
+    }
+    words.insert(words.end(), {"-cd", "d"});
+    const testutil::Ran r = run_ostrandc(words);
+    const std::string meant = *c.meant ? " (did you mean \"" + std::string(c.meant) + "\"?)" : "";
+    EXPECT_EQ(r.status, 255) << word;
+    EXPECT_EQ(r.err,
+              "ostrandc:  Unknown browse type \"" + word + "\"" + meant + "\n" + browse_types);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// Usage text that can not reach standard output (a full device) is named
+// on the standard error stream with the failed write's reason, as a
+// listing's is, and stays a usage error (it once ended with status 255 and
+// no word at all). An import whose progress lines meet the full device
+// fails (1) but its output is complete: the earlier file gives way to the
+// same file a run with a standard output writes.
+TEST(ConsoleUsage, AFullStandardOutputIsNamed) {
+  if (!testutil::file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string program = testutil::shell_quote(testutil::built_program("ostrandc"));
+  const std::string full = "ostrandc:  Error writing standard output: No space left on device\n";
+  for (const char* words : {"", "--help", "-use", "-datt ADRG -o x.tif -h"}) {
+    std::string err;
+    EXPECT_EQ(255, testutil::run_command(program + " " + words + " 2>&1 >/dev/full", &err))
+        << words;
+    EXPECT_EQ(full, err) << words;
+  }
+  dtedw::Disc one_cell;
+  one_cell.cells = {dtedw::Cell{}};
+  std::string error;
+  const std::string disc = dtedw::shared_disc("cli", one_cell, &error);
+  ASSERT_FALSE(disc.empty()) << error;
+  const std::string dir = testutil::make_temp_dir("cli_full");
+  const std::string cd = "cd " + testutil::shell_quote(dir) + " && ";
+  const std::string import = program + " -datt DTED -extt 2 -parm 34.2 34.4 12.2 12.4 1 -intt 1 " +
+                             "-outt 5 -cd " + testutil::shell_quote(disc) + " -o ";
+  std::string out;
+  ASSERT_EQ(0, testutil::run_command(cd + import + "area.tif", &out, true)) << out;
+  const std::string complete = testutil::read_file(dir + "/area.tif");
+  testutil::write_file(dir + "/area.tif", "earlier");
+  std::string err;
+  EXPECT_EQ(1, testutil::run_command(cd + import + "area.tif 2>&1 >/dev/full", &err));
+  EXPECT_EQ(full, err);
+  EXPECT_TRUE(complete == testutil::read_file(dir + "/area.tif"));
 }
 
 // The inputs a listing reads are derived from "-bparm" and "-parm" before the

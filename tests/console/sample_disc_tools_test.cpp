@@ -5,9 +5,12 @@
 // must make is named with the reason (exit status 1), never an abort.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/rpf_writer.h"
 #include "support/testutil.h"
 
 namespace {
@@ -144,38 +147,87 @@ TEST(SampleDiscTools, UnknownWordsAreRefused) {
 }
 
 // A file where a tool must make a folder (DIR itself, or a folder below it)
-// ends the tool with exit status 1 and a line that names the tool and the
-// file, not an abort.
+// ends the tool with exit status 1 and one line that names the tool, that
+// folder and the system's reason (once "cannot write r" for a file at
+// r/RPF, or no reason at all), not an abort.
 TEST(SampleDiscTools, AFileInTheWayIsNamed) {
   const struct {
     const char* tool;
     std::vector<std::string> words;
     const char* in_the_way;  // below DIR ("" for DIR itself)
-    const char* text;        // the start of the message, after the tool's name and ": "
+    const char* disc;        // the disc named before the reason, by make_sample_discs
   } cases[] = {
-      {"make_bathy_sample", {"DIR"}, "", "cannot write"},
-      {"make_bathy_sample", {"DIR"}, "dbdb5", "cannot write"},
-      {"make_bathy_sample", {"DIR"}, "dbdbv", "cannot write"},
-      {"make_bathy_sample", {"DIR"}, "etopo5", "cannot write"},
-      {"make_sample_discs", {"DIR"}, "bathy", "bathy: cannot write"},
-      {"make_adrg_disc", {"DIR", "adri"}, "", "cannot write"},
-      {"make_rpf_import_seeds", {"DIR"}, "", "cannot make"},
-      {"make_rpf_import_seeds", {"DIR"}, "rpf_ljpeg", "cannot make"},
-      {"make_rpf_disc", {"--seeds", "DIR"}, "rpf_toc", "cannot make"},
+      {"make_bathy_sample", {"DIR"}, "", ""},
+      {"make_bathy_sample", {"DIR"}, "dbdb5", ""},
+      {"make_bathy_sample", {"DIR"}, "dbdbv", ""},
+      {"make_bathy_sample", {"DIR"}, "etopo5", ""},
+      {"make_bathy_sample", {"DIR"}, "dted/text", ""},
+      {"make_sample_discs", {"DIR"}, "", ""},
+      {"make_sample_discs", {"DIR"}, "adrg", "adrg"},
+      {"make_sample_discs", {"DIR"}, "asrp/ABCDEF0101", "asrp"},
+      {"make_sample_discs", {"DIR"}, "crp/CRP", "crp"},
+      {"make_sample_discs", {"DIR"}, "it", "it"},
+      {"make_sample_discs", {"DIR"}, "rpf/RPF", "rpf"},
+      {"make_sample_discs", {"DIR"}, "cac/ID", "cac"},
+      {"make_sample_discs", {"DIR"}, "dted/dted", "dted"},
+      {"make_sample_discs", {"DIR"}, "bathy", "bathy"},
+      {"make_adrg_disc", {"DIR", "adri"}, "", ""},
+      {"make_adrg_disc", {"DIR"}, "GHIJKL01", ""},
+      {"make_dgiwg_disc", {"DIR", "asrp"}, "", ""},
+      {"make_dgiwg_disc", {"DIR", "asrp"}, "ABCDEF0101", ""},
+      {"make_rpf_disc", {"DIR"}, "", ""},
+      {"make_rpf_disc", {"DIR"}, "RPF", ""},
+      {"make_rpf_disc", {"DIR", "cdted"}, "RPF/CDTED", ""},
+      {"make_rpf_disc", {"--seeds", "DIR"}, "rpf_toc", ""},
+      {"make_rpf_import_seeds", {"DIR"}, "", ""},
+      {"make_rpf_import_seeds", {"DIR"}, "rpf_ljpeg", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joined(c.tool, c.words) + " with a file at DIR/" + c.in_the_way);
     const std::string cwd = testutil::make_temp_dir("tool_in_the_way");
     const std::string dir = cwd + "/disc";
     const std::string file = *c.in_the_way ? dir + "/" + c.in_the_way : dir;
-    ASSERT_EQ(0, testutil::run_command("mkdir -p " + testutil::shell_quote(dir) + " && rm -rf " +
-                                           testutil::shell_quote(file) + " && echo in the way > " +
-                                           testutil::shell_quote(file),
+    const std::string above = file.substr(0, file.rfind('/'));
+    ASSERT_EQ(0, testutil::run_command("mkdir -p " + testutil::shell_quote(above) +
+                                           " && echo in the way > " + testutil::shell_quote(file),
                                        nullptr));
     std::string err;
     EXPECT_EQ(1, run_tool(c.tool, c.words, dir, cwd, &err)) << err;
-    EXPECT_EQ(0u, err.rfind(std::string(c.tool) + ": " + c.text, 0)) << err;
-    EXPECT_NE(std::string::npos, err.find(file)) << err;
+    const std::string disc = *c.disc ? std::string(c.disc) + ": " : "";
+    EXPECT_EQ(std::string(c.tool) + ": " + disc + "cannot make " + file + ": Not a directory\n",
+              err);
     EXPECT_EQ("in the way\n", testutil::read_file(file));
+  }
+}
+
+// The CDTED disc of make_rpf_disc imports, as the CDTED frames of
+// make_sample_discs do (its frames once held no coded elevations, and every
+// import of it failed): GDAL reads the output's posts where the writer's
+// formula puts them.
+TEST(SampleDiscTools, TheCdtedDiscImports) {
+  const std::string cwd = testutil::make_temp_dir("tool_cdted");
+  std::string err;
+  ASSERT_EQ(0, run_tool("make_rpf_disc", {"DIR", "cdted"}, cwd + "/disc", cwd, &err)) << err;
+  // Posts 480 to 600 of the rows and columns of the north-west frame.
+  std::string out;
+  ASSERT_EQ(0, testutil::run_ostrandc_line(cwd,
+                                           "-datt CADRG -rpfScale DTED1 -extt 2 -parm 39.5 39.6 "
+                                           "-99.6 -99.5 1 -intt 1 -outt 5 -nostatus -o out.tif "
+                                           "-cd disc",
+                                           &out))
+      << out;
+  if (!testutil::have_tool("gdallocationinfo")) GTEST_SKIP() << "no gdallocationinfo";
+  const rpfw::Rect rect = rpfw::sample_toc(rpfw::Product::CDTED, 2, 2).rects[0];
+  const rpfw::Frame frame = rpfw::placed(rect, rect.frames[0]);
+  for (const auto& [row, col] : std::vector<std::pair<int, int>>{
+           {480, 480}, {480, 600}, {537, 555}, {600, 480}, {600, 600}}) {
+    char where[64];
+    std::snprintf(where, sizeof where, "%.10f %.10f", rect.nw_lon + col * rect.interval_h,
+                  rect.nw_lat - row * rect.interval_v);
+    std::string value;
+    testutil::run_command("gdallocationinfo -valonly -geoloc " +
+                              testutil::shell_quote(cwd + "/out.tif") + " " + where,
+                          &value);
+    EXPECT_EQ(std::to_string(rpfw::cdted_elevation(frame, row, col)) + "\n", value) << where;
   }
 }

@@ -1,8 +1,6 @@
 // Test-side writer of ADRG and ADRI discs; see adrg_disc_writer.h.
 #include "adrg_disc_writer.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "iso8211_writer.h"
+#include "testutil.h"
 
 namespace adrgw {
 
@@ -270,10 +269,11 @@ struct Writer {
   bool put(const std::string& path, const std::string& bytes) {
     return iso8211w::write_file(path, bytes) || fail("cannot write " + path);
   }
-  std::string set_dir(const DataSet& ds) {
-    std::string d = disc.subdirs ? dir + "/" + cased(disc, ds.name) : dir;
-    if (disc.subdirs) ::mkdir(d.c_str(), 0777);
-    return d;
+  // The data set's folder in *d, made when missing; false after the failure.
+  bool set_dir(const DataSet& ds, std::string* d) {
+    *d = disc.subdirs ? dir + "/" + cased(disc, ds.name) : dir;
+    std::string why;
+    return !disc.subdirs || testutil::make_folders(*d, &why) || fail(why);
   }
 
   bool write_thf();
@@ -584,7 +584,8 @@ bool Writer::write_sou(const DataSet& ds, const std::string& d, int number, cons
 bool Writer::write_data_set(int index) {
   const DataSet& ds = disc.sets[static_cast<size_t>(index)];
   if (ds.name.size() != 8) return fail("data set names have 8 characters: " + ds.name);
-  const std::string d = set_dir(ds);
+  std::string d;
+  if (!set_dir(ds, &d)) return false;
   const bool grey = !adrg();
   const size_t start = adrg() ? 2048 : 512;
   std::vector<Planned> images;
@@ -647,8 +648,9 @@ Disc sample_disc(Product product) {
 }
 
 bool write_disc(const std::string& dir, const Disc& disc, std::string* error) {
-  ::mkdir(dir.c_str(), 0777);
   Writer w{disc, dir, error};
+  std::string why;
+  if (!testutil::make_folders(dir, &why)) return w.fail(why);
   if (!w.write_thf()) return false;
   for (size_t i = 0; i < disc.sets.size(); ++i)
     if (!w.write_data_set(static_cast<int>(i))) return false;

@@ -1,29 +1,18 @@
 #include "cac_writer.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <set>
 #include <utility>
 
+#include "testutil.h"
+
 namespace cacw {
 
 namespace {
 
 const double kPi = 3.14159265358979323846;
-
-bool make_dirs(const std::string& path) {
-  for (size_t at = 1; at <= path.size(); ++at) {
-    if (at == path.size() || path[at] == '/') {
-      const std::string part = path.substr(0, at);
-      struct stat st;
-      if (stat(part.c_str(), &st) != 0 && mkdir(part.c_str(), 0777) != 0) return false;
-    }
-  }
-  return true;
-}
 
 bool put(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
   std::ofstream out(path, std::ios::binary);
@@ -218,10 +207,7 @@ std::vector<uint8_t> coverage_bytes(const Disc& disc) {
 bool write_disc(const std::string& root, const Disc& disc, std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
-  if (!make_dirs(root + "/ID")) {
-    *error = "cannot make " + root + "/ID";
-    return false;
-  }
+  if (!testutil::make_folders(root + "/ID", error)) return false;
   std::vector<uint8_t> id(disc.cd_id.begin(), disc.cd_id.end());
   id.resize(20, ' ');
   if (!put(root + "/ID/CD_ID.DAT", id, error) ||
@@ -230,16 +216,14 @@ bool write_disc(const std::string& root, const Disc& disc, std::string* error) {
   const int digit = scale_digit(disc);
   for (const ProductArea& pa : disc.pas) {
     const std::string dir = root + "/MAP" + std::to_string(digit) + "/" + pa.name;
-    if (!make_dirs(dir) || !put(dir + "/PALETTE.DAT", palette_bytes(), error)) {
-      if (error->empty()) *error = "cannot make " + dir;
+    if (!testutil::make_folders(dir, error) || !put(dir + "/PALETTE.DAT", palette_bytes(), error))
       return false;
-    }
     if (!pa.segments) continue;
     for (const auto& seg : segments_of(pa.coverage_set ? pa.coverage : pa.bounds, digit, pa.zone)) {
       const std::string path =
           dir + "/" +
           segment_path(static_cast<int>(seg.first), static_cast<int>(seg.second), pa.zone, digit);
-      if (!make_dirs(path.substr(0, path.rfind('/'))) ||
+      if (!testutil::make_folders(path.substr(0, path.rfind('/')), error) ||
           !put(path, segment_bytes(seg.first, seg.second, pa.salt), error)) {
         if (error->empty()) *error = "cannot write " + path;
         return false;

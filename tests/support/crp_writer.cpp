@@ -1,12 +1,13 @@
 #include "support/crp_writer.h"
 
-#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <vector>
+
+#include "support/testutil.h"
 
 namespace crpw {
 
@@ -23,20 +24,6 @@ std::string sec(double degrees) {
 long band5(double v) {
   const long b = static_cast<long>(std::trunc(v / 5)) * 5;
   return v >= 0 ? b : b - 5;
-}
-
-bool make_dirs(const std::string& path) {
-  std::string at;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    at = path.substr(0, slash);
-    if (!at.empty()) mkdir(at.c_str(), 0777);
-    start = slash + 1;
-  }
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool put(const std::string& path, const std::string& text) {
@@ -174,17 +161,15 @@ bool write_image(const std::string& path, const DataSet& s, std::string* error) 
 }
 
 bool write_disc(const std::string& dir, const Disc& disc, std::string* error) {
-  if (!make_dirs(dir) || !put(dir + "/" + disc.thf, thf_text(disc))) {
+  if (!testutil::make_folders(dir, error)) return false;
+  if (!put(dir + "/" + disc.thf, thf_text(disc))) {
     *error = "cannot write the transmittal header";
     return false;
   }
   for (size_t i = 0; i < disc.sets.size(); ++i) {
     const DataSet& s = disc.sets[i];
     const std::string where = dir + "/" + data_set_dir(s);
-    if (!make_dirs(where)) {
-      *error = "cannot create " + where;
-      return false;
-    }
+    if (!testutil::make_folders(where, error)) return false;
     if ((s.write_text &&
          !put(where + "/" + s.name + ".txt", data_set_text(s, static_cast<int>(i) + 1))) ||
         !write_image(where + "/" + s.bad, s, error)) {

@@ -1,8 +1,8 @@
 #include "support/dbdb5_sample.h"
 
-#include <sys/stat.h>
-
 #include <exception>
+
+#include "support/testutil.h"
 
 namespace bathysample {
 
@@ -30,7 +30,7 @@ dtedw::Disc dted_disc() {
 std::vector<etopo5w::Region> etopo5_regions() { return {{636, 684, 120, 180}}; }
 
 bool write(const std::string& dir, Paths* paths, std::string* error) {
-  ::mkdir(dir.c_str(), 0777);
+  if (!testutil::make_folders(dir, error)) return false;
   paths->dbdb5 = dir + "/dbdb5";
   paths->dbdbv = dir + "/dbdbv";
   paths->dted = dir + "/dted";

@@ -1,7 +1,5 @@
 #include "support/dbdb5_writer.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -77,7 +75,7 @@ std::string cell_text(const Cell& cell) {
 }
 
 std::string write_tree(const std::string& dir, const Tree& tree) {
-  ::mkdir(dir.c_str(), 0777);
+  testutil::need_folders(dir);
   const std::string bath = dir + "/" + (tree.cdrom_names ? "bath;1" : "bath");
   testutil::write_file(bath, "");
   for (const Cell& cell : tree.cells) {
@@ -86,7 +84,7 @@ std::string write_tree(const std::string& dir, const Tree& tree) {
       band = upper(band);
       name = upper(name) + ";1";
     }
-    ::mkdir((dir + "/" + band).c_str(), 0777);
+    testutil::need_folders(dir + "/" + band);
     testutil::write_file(dir + "/" + band + "/" + name, cell_text(cell));
   }
   return bath;

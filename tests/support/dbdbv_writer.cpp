@@ -1,7 +1,5 @@
 #include "support/dbdbv_writer.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -88,7 +86,7 @@ std::map<std::string, std::string> set_files(const Set& set) {
 }
 
 std::string write_set(const std::string& dir, const Set& set) {
-  ::mkdir(dir.c_str(), 0777);
+  testutil::need_folders(dir);
   for (const auto& [name, bytes] : set_files(set)) testutil::write_file(dir + "/" + name, bytes);
   testutil::write_file(dir + "/bath", "");
   return dir;

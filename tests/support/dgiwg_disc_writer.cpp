@@ -1,8 +1,6 @@
 // Test-side writer of ASRP, USRP and SRG discs; see dgiwg_disc_writer.h.
 #include "dgiwg_disc_writer.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -12,6 +10,7 @@
 
 #include "adrg_disc_writer.h"
 #include "iso8211_writer.h"
+#include "testutil.h"
 
 namespace dgiwgw {
 
@@ -333,19 +332,13 @@ struct Writer {
     if (disc.version_suffix) path += ";1";
     return iso8211w::write_file(path, bytes) || fail("cannot write " + path);
   }
-  // Directory of data set `set` (made when missing).
-  std::string set_dir(int set) {
-    std::string rel = image_layout(disc, set, -1).dir;
-    std::string d = dir;
-    size_t start = 0;
-    while (start < rel.size()) {
-      size_t slash = rel.find('/', start);
-      if (slash == std::string::npos) slash = rel.size();
-      d += "/" + rel.substr(start, slash - start);
-      ::mkdir(d.c_str(), 0777);
-      start = slash + 1;
-    }
-    return d;
+  // Directory of data set `set` in *d, made when missing; false after the
+  // failure.
+  bool set_dir(int set, std::string* d) {
+    const std::string rel = image_layout(disc, set, -1).dir;
+    *d = rel.empty() ? dir : dir + "/" + rel;
+    std::string why;
+    return testutil::make_folders(*d, &why) || fail(why);
   }
   // The date label of a record: CDV labels for the CDV ASRP product.
   const char* date(const char* dated, const char* cdv, const char* other) const {
@@ -715,7 +708,8 @@ bool Writer::write_data_set(int set) {
   const DataSet& ds = disc.sets[static_cast<size_t>(set)];
   if (is_srg(disc) && (disc.sets.size() != 1 || ds.images.size() != 1))
     return fail("an SRG disc holds one data set of one image");
-  const std::string d = set_dir(set);
+  std::string d;
+  if (!set_dir(set, &d)) return false;
   std::vector<Planned> images;
   for (size_t i = 0; i < ds.images.size(); ++i)
     images.push_back(plan(image_layout(disc, set, static_cast<int>(i)), ds.images[i], -1));
@@ -872,8 +866,9 @@ void apply_kind(Disc* disc, const std::string& kind) {
 }
 
 bool write_disc(const std::string& dir, const Disc& disc, std::string* error) {
-  ::mkdir(dir.c_str(), 0777);
   Writer w{disc, dir, error};
+  std::string why;
+  if (!testutil::make_folders(dir, &why)) return w.fail(why);
   if (!w.write_thf()) return false;
   for (size_t i = 0; i < disc.sets.size(); ++i)
     if (!w.write_data_set(static_cast<int>(i))) return false;

@@ -29,18 +29,6 @@ std::string on_disc(const Disc& disc, const std::string& name, bool file) {
   return disc.upper_case ? upper(name) + (file ? ";1" : "") : name;
 }
 
-bool make_dirs(const std::string& path) {
-  std::string built;
-  size_t at = 0;
-  while (at != std::string::npos) {
-    at = path.find('/', at + 1);
-    built = path.substr(0, at);
-    if (!built.empty()) ::mkdir(built.c_str(), 0777);
-  }
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string number(double v) {
   char text[40];
   std::snprintf(text, sizeof text, "%.17g", v);
@@ -93,10 +81,7 @@ std::string onc_dir_text(const Disc& disc) {
 
 bool write_disc(const std::string& dir, const Disc& disc, std::string* error) {
   const std::string text_dir = dir + "/" + on_disc(disc, "text", false);
-  if (!make_dirs(text_dir)) {
-    *error = "cannot make " + text_dir;
-    return false;
-  }
+  if (!testutil::make_folders(text_dir, error)) return false;
   testutil::write_file(dir + "/" + on_disc(disc, "dmed", true), "DMED test disc\r\n");
   testutil::write_file(text_dir + "/" + on_disc(disc, "onc.dir", true), onc_dir_text(disc));
   testutil::write_file(text_dir + "/" + on_disc(disc, "read.me", true), disc.readme);
@@ -134,10 +119,7 @@ bool write_disc(const std::string& dir, const Disc& disc, std::string* error) {
                              number(1.0 / (ny - 1)) + "\n");
     const std::string cell_dir =
         on_disc(disc, "dted", false) + "/" + on_disc(disc, lon_dir(cell.lon), false);
-    if (!make_dirs(dir + "/" + cell_dir)) {
-      *error = "cannot make " + cell_dir;
-      return false;
-    }
+    if (!testutil::make_folders(dir + "/" + cell_dir, error)) return false;
     commands += " && gdal_translate -q -of DTED -a_srs EPSG:4326 " + base + ".bil " +
                 testutil::shell_quote(cell_path(disc, cell)) + " && rm -f " + base + ".bil " +
                 base + ".hdr " + testutil::shell_quote(cell_path(disc, cell)) + ".aux.xml";

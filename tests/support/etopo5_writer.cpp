@@ -18,7 +18,7 @@ namespace etopo5w {
 int value(int r, int c) { return 500 + 3 * r - 2 * c; }
 
 std::string write_grid(const std::string& dir, const std::vector<Region>& regions, long length) {
-  ::mkdir(dir.c_str(), 0777);
+  testutil::need_folders(dir);
   const std::string path = dir + "/etopo5.dat";
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) throw std::runtime_error("cannot write " + path);

@@ -3,10 +3,6 @@
 // down.
 #include "rpf_writer.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -1227,30 +1223,25 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   return std::fclose(f) == 0 && ok;
 }
 
-namespace {
-bool make_dirs(const std::string& path) {
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') {
-      const std::string part = path.substr(0, i);
-      if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    }
-  }
-  return true;
-}
-}  // namespace
-
-bool write_disc(const std::string& root, const Toc& toc) {
+bool write_disc(const std::string& root, const Toc& toc, std::string* error) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  auto put = [error](const std::string& path, const std::vector<uint8_t>& bytes) {
+    if (write_file(path, bytes)) return true;
+    *error = "cannot write " + path;
+    return false;
+  };
   const std::string rpf = root + "/RPF";
-  if (!make_dirs(rpf)) return false;
-  if (!write_file(rpf + "/" + toc.file_name, toc_bytes(toc))) return false;
+  if (!testutil::make_folders(rpf, error) || !put(rpf + "/" + toc.file_name, toc_bytes(toc)))
+    return false;
   for (const Rect& r : toc.rects) {
     std::string dir = r.path;
     if (dir.compare(0, 2, "./") == 0) dir = dir.substr(2);
     const std::string full = dir.empty() ? rpf : rpf + "/" + dir;
-    if (!make_dirs(full)) return false;
+    if (!testutil::make_folders(full, error)) return false;
     for (const Frame& f : r.frames) {
       const Frame g = placed(r, f);
-      if (!write_file(full + "/" + g.name, frame_bytes(g))) return false;
+      if (!put(full + "/" + g.name, frame_bytes(g))) return false;
     }
   }
   return true;
@@ -1315,6 +1306,11 @@ Toc sample_toc(Product p, int rows, int cols, bool compressed) {
   Toc toc;
   toc.rects.push_back(r);
   return toc;
+}
+
+void code_cdted_formula(Rect* r) {
+  if (r->product != Product::CDTED) return;
+  for (Frame& f : r->frames) f.cdted_formula = true;
 }
 
 }  // namespace rpfw

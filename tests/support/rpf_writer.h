@@ -207,8 +207,10 @@ std::string frame_name(const Rect& r, const Frame& f);
 Frame placed(const Rect& r, const Frame& f);
 
 // Writes `root`/RPF/A.TOC and every frame file below `root`/RPF at its
-// rectangle's path. Answers false when a file cannot be written.
-bool write_disc(const std::string& root, const Toc& toc);
+// rectangle's path, making the folders. Answers false when a folder cannot
+// be made or a file cannot be written, with the folder and the system's
+// reason, or the file, in *error when it is given.
+bool write_disc(const std::string& root, const Toc& toc, std::string* error = nullptr);
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // The name of the RPFTOC subdataset GDAL lists for the table of contents
@@ -217,7 +219,14 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string gdal_subdataset(const std::string& toc, const std::string& word);
 
 // A one-rectangle disc of `rows` x `cols` frames of one product at zone 2
-// (CADRG 1:500K intervals), frames with VQ compression (or not).
+// (CADRG 1:500K intervals), frames with VQ compression (or not). Its CDTED
+// frames hold a placeholder table and no image data until
+// code_cdted_formula() is applied.
 Toc sample_toc(Product p, int rows, int cols, bool compressed = true);
+
+// Gives every frame of a CDTED rectangle the formula posts (cdted_formula),
+// so that the disc imports; frames of the other products are left as they
+// are. The sample discs of the tools are made this way.
+void code_cdted_formula(Rect* r);
 
 }  // namespace rpfw

@@ -87,6 +87,33 @@ std::vector<uint8_t> read_bytes(const std::string& path) {
   return std::vector<uint8_t>(s.begin(), s.end());
 }
 
+bool make_folders(const std::string& path, std::string* error) {
+  size_t end = path.find('/', 1);
+  for (;;) {
+    const std::string part = path.substr(0, end);
+    struct stat st;
+    int failure = 0;
+    if (::stat(part.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) failure = ENOTDIR;
+    } else if (::mkdir(part.c_str(), 0777) != 0) {
+      failure = errno;
+      // Made by another process in the meantime: a folder all the same.
+      if (failure == EEXIST && ::stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) failure = 0;
+    }
+    if (failure) {
+      *error = "cannot make " + part + ": " + std::strerror(failure);
+      return false;
+    }
+    if (end == std::string::npos) return true;
+    end = path.find('/', end + 1);
+  }
+}
+
+void need_folders(const std::string& path) {
+  std::string error;
+  if (!make_folders(path, &error)) throw std::runtime_error(error);
+}
+
 void write_file(const std::string& path, const std::string& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("cannot write " + path);

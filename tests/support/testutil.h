@@ -21,6 +21,14 @@ const std::vector<std::string>& temp_dirs_made();
 // false with the reason in *error otherwise.
 bool remove_tree(const std::string& path, std::string* error);
 
+// Makes the folder `path` and each missing folder above it. Answers true
+// when they all are folders; otherwise false with "cannot make FOLDER:
+// REASON" in *error, FOLDER the first that could not be made (a file in its
+// place: "Not a directory") and REASON the system's.
+bool make_folders(const std::string& path, std::string* error);
+// The same for writers that throw: std::runtime_error with that message.
+void need_folders(const std::string& path);
+
 // Whole-file helpers; read_file answers an empty string for a missing file.
 std::string read_file(const std::string& path);
 std::vector<uint8_t> read_bytes(const std::string& path);

@@ -5,14 +5,12 @@
 // to write), or a product word the tool does not know print it on standard
 // error.
 #pragma once
-#include <sys/stat.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <initializer_list>
 #include <string>
+
+#include "support/testutil.h"
 
 namespace toolfolder {
 
@@ -68,18 +66,14 @@ inline bool known_word(const char* word, std::initializer_list<const char*> word
   return false;
 }
 
-// Makes the folder `path` when it is missing. False, with "TOOL: cannot
-// make PATH: reason" on standard error, when it can not be made or a file
-// other than a folder is in its place.
+// Makes the folder `path` (and the folders above it) when it is missing.
+// False, with "TOOL: cannot make FOLDER: reason" on standard error, when
+// one of them can not be made or a file other than a folder is in its
+// place.
 inline bool made_folder(const std::string& path, const char* tool) {
-  if (::mkdir(path.c_str(), 0777) == 0) return true;
-  int err = errno;
-  struct stat st;
-  if (err == EEXIST) {
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-    err = ENOTDIR;
-  }
-  std::fprintf(stderr, "%s: cannot make %s: %s\n", tool, path.c_str(), std::strerror(err));
+  std::string error;
+  if (testutil::make_folders(path, &error)) return true;
+  std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
   return false;
 }
 

@@ -157,8 +157,12 @@ int main(int argc, char** argv) {
   }
   if (kind == "rdted") p = Product::RDTED;
   if (kind == "cdted") p = Product::CDTED;
-  if (!rpfw::write_disc(argv[1], rpfw::sample_toc(p, rows, cols, compressed))) {
-    std::fprintf(stderr, "make_rpf_disc: cannot write %s\n", argv[1]);
+  // CDTED frames hold coded posts, so that the disc imports.
+  rpfw::Toc toc = rpfw::sample_toc(p, rows, cols, compressed);
+  rpfw::code_cdted_formula(&toc.rects[0]);
+  std::string error;
+  if (!rpfw::write_disc(argv[1], toc, &error)) {
+    std::fprintf(stderr, "make_rpf_disc: %s\n", error.c_str());
     return 1;
   }
   return 0;

@@ -24,8 +24,6 @@
 //   bathy/{dbdb5,dbdbv,dted,etopo5}  the bathymetric discs of the README
 // The DTED cells are written by GDAL (gdal_translate). Exit status 0, or 1
 // with the reason on standard error.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -40,6 +38,7 @@
 #include "support/dted_disc_writer.h"
 #include "support/it_writer.h"
 #include "support/rpf_writer.h"
+#include "support/testutil.h"
 #include "support/tool_folder.h"
 
 namespace {
@@ -182,7 +181,8 @@ itw::Map it_map(int k) {
 // maps.it (with the agency preamble): A with a frame that leaves out its
 // edge pixels, B with a row-order tile table and a palette of its own, and
 // C; second.it: D.
-bool write_it(const std::string& dir, std::string*) {
+bool write_it(const std::string& dir, std::string* error) {
+  if (!testutil::make_folders(dir, error)) return false;
   itw::File first;
   first.agency_preamble = true;
   first.maps = {it_map(0), it_map(1), it_map(2)};
@@ -226,7 +226,7 @@ rpfw::Rect rpf_rect(const RpfSeries& series) {
   r.nw_lon = series.nw_lon;
   r.path = series.path;
   r.non_geo = r.scale == "OVERVIEW";
-  for (rpfw::Frame& f : r.frames) f.cdted_formula = series.product == rpfw::Product::CDTED;
+  rpfw::code_cdted_formula(&r);
   return r;
 }
 
@@ -247,12 +247,6 @@ rpfw::Toc cadrg_east() {
   r.nw_lon = -100.0 + 2 * rpfw::kFrameEdge * r.interval_h;
   r.path = "./CADRG/EAST2/";
   return toc;
-}
-
-bool write_rpf(const std::string& dir, const rpfw::Toc& toc, std::string* error) {
-  if (rpfw::write_disc(dir, toc)) return true;
-  *error = "cannot write the RPF disc " + dir;
-  return false;
 }
 
 // ---- CAC ----
@@ -334,7 +328,7 @@ int main(int argc, char** argv) {
   std::string top;
   int status = 0;
   if (!toolfolder::folder_word(argc, argv, kUsage, &top, &status)) return status;
-  ::mkdir(top.c_str(), 0777);
+  if (!toolfolder::made_folder(top, "make_sample_discs")) return 1;
   const std::vector<std::pair<std::string, Write>> discs = {
       {"adrg", std::bind(adrgw::write_disc, _1, adrg_disc(adrgw::Product::ADRG), _2)},
       {"adrg-west", std::bind(adrgw::write_disc, _1, adrg_part(0), _2)},
@@ -351,8 +345,8 @@ int main(int argc, char** argv) {
       {"crp", std::bind(crpw::write_disc, _1, crp_disc(), _2)},
       {"crp-south", std::bind(crpw::write_disc, _1, crp_south(), _2)},
       {"it", write_it},
-      {"rpf", std::bind(write_rpf, _1, rpf_disc(), _2)},
-      {"cadrg-east", std::bind(write_rpf, _1, cadrg_east(), _2)},
+      {"rpf", std::bind(rpfw::write_disc, _1, rpf_disc(), _2)},
+      {"cadrg-east", std::bind(rpfw::write_disc, _1, cadrg_east(), _2)},
       {"cac", std::bind(cacw::write_disc, _1, cac_disc(), _2)},
       {"cac-east", std::bind(cacw::write_disc, _1, cac_east(), _2)},
       {"dted", std::bind(dtedw::write_disc, _1, dted_disc(), _2)},
