@@ -193,17 +193,19 @@ int16_t iMemoryFits(int64_t cols, int64_t rows, int64_t bytes_per_pixel) {
   return 0;
 }
 
-int16_t iMemoryFitsWorking(int64_t cols, int64_t rows, int64_t bytes_per_pixel, double work_bytes,
-                           const char* work) {
+int16_t iMemoryFitsWorking(int64_t cols, int64_t rows, int64_t bytes_per_pixel, double held_bytes,
+                           const char* held, double before_bytes, const char* before) {
   const double output = static_cast<double>(cols) * rows * bytes_per_pixel;
-  const double bytes = output + work_bytes;
+  const double bytes = held_bytes + (before_bytes > output ? before_bytes : output);
   const int64_t available = memory_usable_bytes(memory_sources{});
   if (available < 0 || bytes <= static_cast<double>(available)) return 1;
   iError(
-      "An output of %lld x %lld pixels needs %.1f GB of memory (%.1f GB for the output, %.1f GB "
-      "for %s), more than the %.1f GB available: %s",
-      static_cast<long long>(cols), static_cast<long long>(rows), bytes / 1e9, output / 1e9,
-      work_bytes / 1e9, work, static_cast<double>(available) / 1e9, memory_hint());
+      "An output of %lld x %lld pixels needs %.1f GB of memory at once (%.1f GB for %s, held "
+      "first with %.1f GB for %s, then with the output's %.1f GB), more than the %.1f GB "
+      "available: %s",
+      static_cast<long long>(cols), static_cast<long long>(rows), bytes / 1e9, held_bytes / 1e9,
+      held, before_bytes / 1e9, before, output / 1e9, static_cast<double>(available) / 1e9,
+      memory_hint());
   return 0;
 }
 

@@ -32,11 +32,14 @@ struct memory_sources {
 // 0 when a limit is reached already; -1 when none of them is known.
 int64_t memory_usable_bytes(const memory_sources& sources);
 
-// As iMemoryFits, for an import that needs, besides its output image of
-// cols x rows pixels of bytes_per_pixel bytes, `work_bytes` of working
-// storage at the same time: 1 when both fit, or 0 after one message that
-// names the output asked for, what each part needs and `work` (what the
-// working storage is, as "the fractal import's working grid of 262145 x
-// 262145 samples"), with the same hint as iMemoryFits.
-int16_t iMemoryFitsWorking(int64_t cols, int64_t rows, int64_t bytes_per_pixel, double work_bytes,
-                           const char* work);
+// As iMemoryFits, for an import that holds working storage beside its
+// output image of cols x rows pixels of bytes_per_pixel bytes: `held_bytes`
+// all along (`held` says what it is, as "the fractal import's working grid
+// of 262145 x 262145 samples"), and before the output is allocated
+// `before_bytes` more (`before`, as "the coarse grid of 131073 x 131073
+// samples"), freed before the output is. What it needs at once is
+// held_bytes and the larger of before_bytes and the output. 1 when that
+// fits, or 0 after one message that names the output asked for, that peak
+// and each of its parts, with the same hint as iMemoryFits.
+int16_t iMemoryFitsWorking(int64_t cols, int64_t rows, int64_t bytes_per_pixel, double held_bytes,
+                           const char* held, double before_bytes, const char* before);

@@ -25,9 +25,14 @@ void path_native_separators(char* path) {
 
 namespace {
 
-bool exists(const std::string& path) {
+// Whether stat(2) finds `path`. A failure for a reason other than "no such
+// file" (an I/O error, a folder the user may not search) leaves that reason
+// in *error when given: the name may be there, unseen.
+bool exists(const std::string& path, int* error = nullptr) {
   struct stat info;
-  return stat(path.c_str(), &info) == 0;
+  if (stat(path.c_str(), &info) == 0) return true;
+  if (error && errno != ENOENT && errno != ENOTDIR) *error = errno;
+  return false;
 }
 
 // A name without a trailing ISO 9660 version suffix ";1".
@@ -62,12 +67,15 @@ bool match_component(const std::string& dir, const std::string& component, std::
   return true;
 }
 
-// The resolver on std::string; see path_resolve.
-bool resolve(std::string path, std::string* out) {
+// The resolver on std::string; see path_resolve. When nothing is found,
+// *error (when given) holds the last reason other than "no such file" that
+// a name on the way could not be looked at for, else 0.
+bool resolve(std::string path, std::string* out, int* error = nullptr) {
+  if (error) *error = 0;
   for (char& c : path)
     if (c == '\\') c = '/';
   if (path.empty()) return false;
-  if (exists(path)) {
+  if (exists(path, error)) {
     *out = path;
     return true;
   }
@@ -82,7 +90,7 @@ bool resolve(std::string path, std::string* out) {
     std::string joined = built.empty()         ? component
                          : built.back() == '/' ? built + component
                                                : built + "/" + component;
-    if (component == "." || component == ".." || exists(joined)) {
+    if (component == "." || component == ".." || exists(joined, error)) {
       built = joined;
       continue;
     }
@@ -90,7 +98,7 @@ bool resolve(std::string path, std::string* out) {
     if (!match_component(built, component, &found)) return false;
     built = built.empty() ? found : built.back() == '/' ? built + found : built + "/" + found;
   }
-  if (built.empty() || !exists(built)) return false;
+  if (built.empty() || !exists(built, error)) return false;
   *out = built;
   return true;
 }
@@ -216,12 +224,21 @@ void note_input(dev_t device, ino_t inode) {
 // Opens an existing file for reading without blocking (a FIFO in place of a
 // product file would otherwise hold open() forever), refuses anything that
 // is not a regular file with a message, and notes the file as an input.
-// The descriptor is blocking again on success; -1 on failure.
+// The descriptor is blocking again on success; -1 on failure, errno the
+// system's reason when open(2) or fstat(2) failed (no message then).
 int open_input(const std::string& path, int flags) {
   const int descriptor = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return -1;
   struct stat info;
-  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(descriptor, &info) != 0) {
+    // No message: the system's reason stays in errno for the caller, as
+    // when open(2) fails.
+    const int error = errno;
+    close(descriptor);
+    errno = error;
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
     close(descriptor);
     iError("\"%s\" is not a regular file.", path.c_str());
     errno = EINVAL;
@@ -298,6 +315,13 @@ int file_access(const char* path, int mode) {
   std::string found;
   if (!resolve(path, &found)) return -1;
   return access(found.c_str(), mode);
+}
+
+int file_stat(const char* path, struct stat* info) {
+  std::string found;
+  int error = 0;
+  if (!path || !resolve(path, &found, &error)) return error != 0 ? error : ENOENT;
+  return stat(found.c_str(), info) == 0 ? 0 : errno;
 }
 
 bool file_is_regular(const char* path) {

@@ -8,6 +8,7 @@
 // path component, also accepting an ISO 9660 ";1" version suffix. Files that
 // the system writes keep their names exactly as given.
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
@@ -111,8 +112,9 @@ FILE* iFileFclose(FILE* stream);
 //
 // Inputs: a file opened for reading is opened without blocking and must be
 // a regular file (a FIFO, device or directory is refused with "\"NAME\" is
-// not a regular file."); it is then noted as an input of the run, which no
-// output may replace (core/outfile.h).
+// not a regular file."; one that fstat(2) cannot look at fails without a
+// message, as a failed open does); it is then noted as an input of the
+// run, which no output may replace (core/outfile.h).
 FILE* file_fopen(const char* path, const char* mode);
 // Low-level open with open(2) flags (created files get mode 0666 less the
 // umask). Opens without O_CREAT go through path_resolve; read-only ones open
@@ -133,6 +135,11 @@ bool file_is_input(dev_t device, ino_t inode);
 void file_forget_inputs(void);
 // access(2) of the resolved path; -1 when nothing matches.
 int file_access(const char* path, int mode);
+// stat(2) of the resolved path into *info: 0, or the system's reason
+// (errno): ENOENT when nothing matches, or the reason a name on the way
+// could not be looked at (an I/O error, a folder the user may not search).
+// *info is set only on 0.
+int file_stat(const char* path, struct stat* info);
 // True when the resolved path is a regular file (stat, not open: a FIFO of
 // that name must not hold the run); false for a FIFO, a device, a
 // directory, or when nothing matches.

@@ -93,12 +93,14 @@ int16_t dbdb5_area_import(import_request* rq) {
     FILE* cell = dbdb5_open_cell(&rq->first_file->dir, entry);
     if (!cell) {
       // A cell that is not there is land, or lies off the set. One that is
-      // there but cannot be opened (one the user may not read) leaves its
-      // samples empty: the user is told which file it is. (One that is no
+      // there but cannot be opened (one the user may not read, one the
+      // system cannot look at) leaves its samples empty: the user is told
+      // which file it is and the system's reason. (One that is no
       // regular file has had its message from the open.) The open left the
       // cell's band directory current.
-      if (elev_why_unopened(entry + 5) == ELEV_UNREADABLE)
-        iNote("DBDB5 cell %s cannot be opened", entry);
+      int reason = 0;
+      if (elev_why_unopened(entry + 5, &reason) == ELEV_UNREADABLE)
+        iNote("DBDB5 cell %s cannot be opened%s", entry, elev_reason_text(reason).c_str());
       continue;
     }
     dbdb5_header h;

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "core/files.h"
 #include "core/request.h"
@@ -108,10 +109,14 @@ FILE* dtFileOpenOncdir(const FILE_SPEC* root);
 // "<lat_name>.dt<level>" for binary reading. A directory that cannot be
 // entered is reported ("Error changing directories. %s") and the open is
 // still tried; a missing cell answers NULL without a message (callers skip
-// it); one that is no regular file NULL after its message
-// (elev_open_input).
+// it); one that is no regular file NULL after its message; one that the
+// system cannot look at or open NULL without one (elev_open_input).
 FILE* dtFileOpenCell(const FILE_SPEC* root, const char* lon_dir, const char* lat_name,
                      int32_t level);
+// The full path of that cell, "ROOT/dted/<lon_dir>/<lat_name>.dt<level>",
+// that messages name.
+std::string dted_cell_path(const FILE_SPEC* root, const char* lon_dir, const char* lat_name,
+                           int32_t level);
 
 // The disc's coverage from the area list: the south-west corners listed,
 // widened by one degree to the north and east. With `shift` -1 every listed

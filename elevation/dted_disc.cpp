@@ -209,6 +209,12 @@ FILE* dtFileOpenCell(const FILE_SPEC* root, const char* lon_dir, const char* lat
   return elev_open_input(name);
 }
 
+std::string dted_cell_path(const FILE_SPEC* root, const char* lon_dir, const char* lat_name,
+                           int32_t level) {
+  return std::string(root->dir.path, strnlen(root->dir.path, SZ_DIRECTORY)) + "/dted/" + lon_dir +
+         "/" + lat_name + ".dt" + std::to_string(level);
+}
+
 // ---- the area list ----
 
 bool dted_onc_line(const char* line, dted_onc_entry* entry) {
@@ -328,8 +334,10 @@ std::string probe_one(const FILE_SPEC* root, const dted_listed_cell& c, dted_uhl
   }
   FILE* cell = dtFileOpenCell(root, c.lon_dir, c.lat_name, c.level);
   if (!cell) {
-    std::snprintf(text, sizeof text, "Error opening DTED file %s %s.dt%ld", c.lon_dir, c.lat_name,
-                  static_cast<long>(c.level));
+    int reason = 0;
+    elev_why_unopened(dted_cell_path(root, c.lon_dir, c.lat_name, c.level).c_str(), &reason);
+    std::snprintf(text, sizeof text, "Error opening DTED file %s %s.dt%ld%s", c.lon_dir, c.lat_name,
+                  static_cast<long>(c.level), elev_reason_text(reason).c_str());
     return text;
   }
   char record[SZ_DTED_UHL];

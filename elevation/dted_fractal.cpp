@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "core/alloc.h"
 #include "core/iface.h"
@@ -90,11 +89,13 @@ int16_t stand_in_nulls(int16_t* grid, int64_t side, int16_t null_value, uint8_t*
                        bool* any_valid, fill_progress* progress) {
   const size_t n = static_cast<size_t>(side * side);
   held_block<int64_t> held;
-  if (!held.alloc(n)) {
+  held_block<uint8_t> not_reached;  // 1 = not yet reached
+  if (!held.alloc(n) || !not_reached.alloc(n)) {
     iError("Failed to allocate Memory for fractal data");
     return 0;
   }
   int64_t* const queue = held.p;
+  uint8_t* const reached = not_reached.p;
   size_t head = 0, tail = 0;
   for (size_t i = 0; i < n; ++i) {
     was_null[i] = grid[i] == null_value;
@@ -102,7 +103,7 @@ int16_t stand_in_nulls(int16_t* grid, int64_t side, int16_t null_value, uint8_t*
     if ((i + 1) % static_cast<size_t>(side) == 0 && !progress_add(progress, side)) return 0;
   }
   *any_valid = tail > 0;
-  std::vector<uint8_t> reached(was_null, was_null + n);  // 1 = not yet reached
+  std::copy(was_null, was_null + n, reached);
   while (head < tail) {
     const int64_t i = queue[head++];
     const int64_t r = i / side, c = i % side;
@@ -153,10 +154,11 @@ bool fractal_squares(const import_request* rq, int32_t lat_interval, squares* sq
 
 // Whether the squares fit: the size governor holds for the square of posts
 // read from the cells (the output itself was checked against it before),
-// the output format holds the output, and the output image fits in memory
-// together with the working grids: the G x G square (2 bytes a sample) and
-// the coarse grid with what filling its voids takes (2 bytes a sample,
-// a mark, a place in the queue of 8 bytes and a flag: 12 bytes). Answers 1;
+// the output format holds the output, and the memory holds the most the
+// import has at once: the G x G square (2 bytes a sample) all along, first
+// with the coarse grid and what filling its voids takes (2 bytes a sample,
+// a mark, a place in the queue of 8 bytes and a flag: 12 bytes), which are
+// freed before the output image is allocated beside the square. Answers 1;
 // 0 after "DTED Fractal Import Exceeded Output File Limit"; or
 // DTED_IMPORT_REFUSED after the format's or the memory's own refusal,
 // which says all there is to say.
@@ -168,10 +170,15 @@ int16_t squares_fit(const import_request* rq, const squares& sq) {
   if (!iOutputFormatHolds(rq->size_x, rq->size_y)) return DTED_IMPORT_REFUSED;
   const double square = static_cast<double>(sq.G) * static_cast<double>(sq.G) * sizeof(int16_t);
   const double coarse = static_cast<double>(sq.Sc) * static_cast<double>(sq.Sc) * 12;
-  char work[96];
-  std::snprintf(work, sizeof work, "the fractal import's working grid of %lld x %lld samples",
+  char square_text[96], coarse_text[96];
+  std::snprintf(square_text, sizeof square_text,
+                "the fractal import's working grid of %lld x %lld samples",
                 static_cast<long long>(sq.G), static_cast<long long>(sq.G));
-  if (!iMemoryFitsWorking(rq->size_x, rq->size_y, sizeof(int16_t), square + coarse, work))
+  std::snprintf(coarse_text, sizeof coarse_text,
+                "the coarse grid of %lld x %lld samples and the filling of its voids",
+                static_cast<long long>(sq.Sc), static_cast<long long>(sq.Sc));
+  if (!iMemoryFitsWorking(rq->size_x, rq->size_y, sizeof(int16_t), square, square_text, coarse,
+                          coarse_text))
     return DTED_IMPORT_REFUSED;
   return 1;
 }

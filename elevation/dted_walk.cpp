@@ -68,19 +68,22 @@ int32_t globe_longitude(int64_t west) {
   return static_cast<int32_t>(within);
 }
 
-// Notes a cell that the area list names (`listed`) but that did not open:
-// missing, a link that leads nowhere, or a file the user may not read.
-// (One that is there but no regular file has had its message from the
-// open.)
+// Notes a cell that did not open: one that the area list names (`listed`)
+// and that is missing, a link that leads nowhere, or a file the user may
+// not read; and any cell that is there but that the system cannot look at
+// or open, with the system's reason. (One that is there but no regular
+// file has had its message from the open.)
 void note_unopened(const FILE_SPEC* root, const std::vector<std::pair<int32_t, int32_t>>& listed,
                    int64_t lat, int64_t west, const char* lon_dir, const char* lat_name,
                    int32_t level) {
   const std::pair<int32_t, int32_t> id(static_cast<int32_t>(lat), globe_longitude(west));
-  if (std::find(listed.begin(), listed.end(), id) == listed.end()) return;
-  const std::string path = std::string(root->dir.path, strnlen(root->dir.path, SZ_DIRECTORY)) +
-                           "/dted/" + lon_dir + "/" + lat_name + ".dt" + std::to_string(level);
-  if (elev_why_unopened(path.c_str()) != ELEV_NOT_REGULAR)
-    iNote("DTED cell %s of the area list cannot be opened", path.c_str());
+  const bool on_list = std::find(listed.begin(), listed.end(), id) != listed.end();
+  const std::string path = dted_cell_path(root, lon_dir, lat_name, level);
+  int reason = 0;
+  const elev_unopened why = elev_why_unopened(path.c_str(), &reason);
+  if (why == ELEV_NOT_REGULAR || (why == ELEV_ABSENT && !on_list)) return;
+  iNote("DTED cell %s%s cannot be opened%s", path.c_str(), on_list ? " of the area list" : "",
+        elev_reason_text(reason).c_str());
 }
 
 }  // namespace

@@ -166,13 +166,16 @@ int16_t etopo5_fill(import_request* rq, int64_t* filled, int16_t empty, const ch
   FILE* file = etopo5_open(spec);
   if (!file) {
     // (A file that is there but no regular file has had its message.) A
-    // grid that is there but cannot be opened (one the user may not read)
-    // is named as a missing one is.
-    const elev_unopened why = elev_why_unopened(spec->name);
+    // grid that is there but cannot be opened (one the user may not read,
+    // one the system cannot look at) is named as a missing one is, with the
+    // system's reason.
+    int reason = 0;
+    const elev_unopened why = elev_why_unopened(spec->name, &reason);
     if (why == ELEV_ABSENT)
       iNote("No ETOPO5 grid %s in %s", spec->name, spec->dir.path);
     else if (why == ELEV_UNREADABLE)
-      iNote("The ETOPO5 grid %s in %s cannot be opened", spec->name, spec->dir.path);
+      iNote("The ETOPO5 grid %s in %s cannot be opened%s", spec->name, spec->dir.path,
+            elev_reason_text(reason).c_str());
     return 1;
   }
   struct closer {

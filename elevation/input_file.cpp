@@ -1,7 +1,10 @@
 #include "elevation/input_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -23,9 +26,43 @@ FILE* elev_open_input(const char* name) {
   return file_fopen(path.c_str(), "rb");
 }
 
-elev_unopened elev_why_unopened(const char* path) {
-  if (file_access(path, F_OK) != 0) return ELEV_ABSENT;
-  return file_is_regular(path) ? ELEV_UNREADABLE : ELEV_NOT_REGULAR;
+namespace {
+
+// Whether a stat(2) failure says that nothing is there (a missing file, a
+// link that leads nowhere, a path through a plain file).
+bool nothing_there(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// Why the regular file at `path` does not open now: the system's reason, or
+// 0 when it opens (it failed a moment ago only).
+int open_failure(const char* path) {
+  char found[4096];
+  if (!path_resolve(path, found, sizeof found)) return ENOENT;
+  const int descriptor = open(found, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return errno;
+  struct stat info;
+  const int error = fstat(descriptor, &info) == 0 ? 0 : errno;
+  close(descriptor);
+  return error;
+}
+
+}  // namespace
+
+elev_unopened elev_why_unopened(const char* path, int* reason) {
+  *reason = 0;
+  struct stat info;
+  const int looked = file_stat(path, &info);
+  if (nothing_there(looked)) return ELEV_ABSENT;
+  if (looked != 0) {
+    *reason = looked;
+    return ELEV_UNREADABLE;
+  }
+  if (!S_ISREG(info.st_mode)) return ELEV_NOT_REGULAR;
+  *reason = open_failure(path);
+  return ELEV_UNREADABLE;
+}
+
+std::string elev_reason_text(int reason) {
+  return reason != 0 ? std::string(": ") + std::strerror(reason) : std::string();
 }
 
 bool elev_marker_usable(const FILE_SPEC* spec) {
@@ -34,7 +71,12 @@ bool elev_marker_usable(const FILE_SPEC* spec) {
   const std::string name(spec->name, strnlen(spec->name, sizeof spec->name));
   if (name.empty()) return true;
   const std::string path = dir.empty() ? name : dir.back() == '/' ? dir + name : dir + "/" + name;
-  if (file_access(path.c_str(), F_OK) != 0 || file_is_regular(path.c_str())) return true;
-  iError("\"%s\" is not a regular file.", path.c_str());
+  struct stat info;
+  const int looked = file_stat(path.c_str(), &info);
+  if (nothing_there(looked) || (looked == 0 && S_ISREG(info.st_mode))) return true;
+  if (looked != 0)
+    iError("\"%s\" cannot be examined: %s", path.c_str(), std::strerror(looked));
+  else
+    iError("\"%s\" is not a regular file.", path.c_str());
   return false;
 }

@@ -272,9 +272,12 @@ TEST(ConsoleMessages, AnAreaOnTheDiscInAZoneItDoesNotHoldSaysWhichItHolds) {
 
 // A DTED output too large for the memory is refused in one message that
 // names the output asked for (237601 x 118801 samples here: 0 to 49.5 N,
-// 0 to 99 E at zoom 2 on the level-1 sample disc), and for the fractal import also its working
-// grid (the square of 262145 samples a side that the output is cut from)
-// with what each needs; no "Unable to get the DTED data." follows.
+// 0 to 99 E at zoom 2 on the level-1 sample disc), and for the fractal
+// import also the most it holds at once: its working grid (the square of
+// 262145 samples a side that the output is cut from) with the larger of
+// its coarse grid and what filling its voids takes (131073 samples a side,
+// 12 bytes each) and the output, which it allocates after freeing those;
+// no "Unable to get the DTED data." follows.
 TEST(ConsoleMessages, ADtedOutputTooLargeForTheMemoryIsOneMessage) {
   SAMPLE_DISCS(top);
   const struct {
@@ -282,7 +285,10 @@ TEST(ConsoleMessages, ADtedOutputTooLargeForTheMemoryIsOneMessage) {
     const char* intt;
     const char* working;  // "" for none
   } cases[] = {
-      {"fractal", "1", " GB for the fractal import's working grid of 262145 x 262145 samples)"},
+      {"fractal", "1",
+       " 343.6 GB of memory at once (137.4 GB for the fractal import's working grid of 262145 x "
+       "262145 samples, held first with 206.2 GB for the coarse grid of 131073 x 131073 samples "
+       "and the filling of its voids, then with the output's 56.5 GB)"},
       {"bilinear", "2", ""},
   };
   for (const auto& c : cases) {

@@ -723,6 +723,77 @@ TEST(Dbdb5Import, AFileTheUserMayNotReadIsNamedAndLeftOut) {
   }
 }
 
+// A file of the sample discs that the system cannot look at (every stat of
+// its full path and of the file once open fails with an I/O error, or every
+// one after the first, injected by strace into a real run) is named with
+// the system's reason, never called no regular file nor taken as missing:
+// a DTED cell of the DTED import (bilinear and fractal, on a disc of
+// lower-case names and on one of CD-ROM names) and of the land fill, a
+// DBDB5 cell and the ETOPO5 grid are left out with a note and the run goes
+// on; a disc's "dmed" or a tree's "bath" refuses it.
+TEST(Dbdb5Import, AFileTheSystemCannotLookAtIsNamedWithItsReason) {
+  if (!have_gdal() || !dtedfix::have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  if (!testutil::have_tool("strace")) GTEST_SKIP() << "no strace";
+  bathysample::Paths p;
+  std::string error;
+  ASSERT_TRUE(bathysample::write(testutil::make_temp_dir("bathy_eio"), &p, &error)) << error;
+  const auto q = testutil::shell_quote;
+  const std::string bathy = "-datt DBDB5 -extt 2 -parm 34 36 11 14 2 -intt 2 -adddt -addet -cd " +
+                            q(p.dbdb5) + " " + q(p.dted) + " END_OF_INPUT " + q(p.etopo5);
+  const std::string dted = "-datt DTED -extt 2 -parm 34 36 12 14 ";
+  auto cell_note = [](const std::string& disc) {
+    return "DTED cell " + disc + "/dted/e013/n35.dt0 of the area list cannot be opened" +
+           ": Input/output error";
+  };
+  const std::string cell = p.dted + "/dted/e013/n35.dt0";
+  // A disc that names its files as a CD-ROM shows them (DTED/E013/N35.DT0;1).
+  dtedw::Disc upper_case = dtedfix::main_disc();
+  upper_case.upper_case = true;
+  const std::string upper = dtedfix::disc_path("main_upper", upper_case);
+  const struct {
+    const char* name;
+    std::string words;
+    std::string file;
+    std::string message;
+    int status;
+    const char* from = "";  // the stats that fail: all, or from the second on
+  } cases[] = {
+      {"DTED cell, bilinear import", dted + "1 -intt 2 -cd " + q(p.dted), cell, cell_note(p.dted),
+       0},
+      {"DTED cell, once open", dted + "1 -intt 2 -cd " + q(p.dted), cell, cell_note(p.dted), 0,
+       ":when=2+"},
+      {"DTED cell, fractal import", dted + "2 -intt 1 -cd " + q(p.dted), cell, cell_note(p.dted),
+       0},
+      {"DTED cell, upper-case names", dted + "1 -intt 2 -cd " + q(upper),
+       upper + "/DTED/E013/N35.DT0;1", cell_note(upper), 0},
+      {"DTED cell, land fill", bathy, cell, cell_note(p.dted), 0},
+      {"DBDB5 cell", bathy, p.dbdb5 + "/e010/n30.db5",
+       "DBDB5 cell e010/n30.db5 cannot be opened: Input/output error", 0},
+      {"ETOPO5 grid", bathy, p.etopo5 + "/etopo5.dat",
+       "The ETOPO5 grid etopo5.dat in " + p.etopo5 + " cannot be opened: Input/output error", 0},
+      {"dmed", dted + "1 -intt 2 -cd " + q(p.dted), p.dted + "/dmed",
+       "\"" + p.dted + "/dmed\" cannot be examined: Input/output error", 1},
+      {"bath", bathy, p.dbdb5 + "/bath",
+       "\"" + p.dbdb5 + "/bath\" cannot be examined: Input/output error", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string work = testutil::make_temp_dir("bathy_eio_run");
+    // LeakSanitizer cannot run under ptrace.
+    std::string out;
+    const int status = testutil::run_command(
+        "cd " + q(work) + " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P " +
+            q(c.file) + " -e trace=%stat,%fstat -e inject=%stat,%fstat:error=EIO" + c.from + " " +
+            q(testutil::built_program("ostrandc")) + " -nostatus -outt 5 -o o.tif " + c.words,
+        &out, true);
+    EXPECT_EQ(status, c.status) << out;
+    EXPECT_EQ(testutil::occurrences(out, c.message), 1) << out;
+    EXPECT_EQ(out.find("is not a regular file"), std::string::npos) << out;
+    EXPECT_EQ(out.find("No ETOPO5 grid"), std::string::npos) << out;
+    EXPECT_EQ(testutil::file_exists(work + "/o.tif"), c.status == 0) << out;
+  }
+}
+
 // Every source of a land fill named on the command line is an input of the
 // run from its start, whether or not the fill comes to read it: an output
 // named like the ETOPO5 grid, or like a DTED disc's "dmed", is refused and

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <set>
 #include <utility>
 #include <vector>
@@ -239,6 +240,59 @@ TEST(DtedFractal, ChoiceLimitAndCornerReportFollowTheOutput) {
       EXPECT_TRUE(r.ok()) << r.describe();
     }
   }
+}
+
+// Under an address-space limit (ulimit -v) the fractal import's memory
+// check counts the most it holds at once. On two level-1 cells an output of
+// 8193 x 8193 samples is cut from a square of as many (134 MB) whose coarse
+// grid of 4097 x 4097 samples takes 201 MB with what filling its voids
+// takes; those are freed before the 134 MB output is allocated, so 336 MB
+// are held at once, where the three add up to 470 MB. A limit 16 MiB above
+// that peak writes the output; 16 MiB below it refuses it with the figure,
+// and does not abort. The limits count from what the program maps before
+// the import: the least limit under which a small import completes.
+TEST(DtedFractal, TheMemoryCheckCountsWhatIsHeldAtOnce) {
+  if (!have_gdal()) GTEST_SKIP() << "GDAL is not installed";
+  dtedw::Disc disc;
+  disc.level = 1;
+  disc.cells = {{34, 11, {}}, {34, 12, {}}};
+  const std::string dir = dtedfix::disc_path("level1_pair", disc);
+  const std::string work = testutil::make_temp_dir("fractal_limit");
+  const auto q = testutil::shell_quote;
+  // AddressSanitizer's quarantine would keep the freed grids mapped.
+  auto run = [&](long long limit_kib, const char* area, std::string* out) {
+    return testutil::run_command(
+        "cd " + q(work) + " && rm -f o.tif && ulimit -v " + std::to_string(limit_kib) +
+            " && ASAN_OPTIONS=quarantine_size_mb=0:detect_leaks=0 " +
+            q(testutil::built_program("ostrandc")) +
+            " -nostatus -datt DTED -extt 3 -intt 1 -outt 5 -o o.tif -parm " + area + " -cd " +
+            q(dir),
+        out, true);
+  };
+  std::string out;
+  const std::string status = testutil::read_file("/proc/self/status");
+  const long long mapped_kib = std::atoll(status.c_str() + status.find("VmSize:") + 7);
+  long long fails = std::max(1024LL, mapped_kib - 512 * 1024), completes = mapped_kib + 512 * 1024;
+  ASSERT_EQ(run(completes, "34 34.1 11 11.1 481 481", &out), 0) << out;
+  while (completes - fails > 1024) {
+    const long long limit = (fails + completes) / 2;
+    if (run(limit, "34 34.1 11 11.1 481 481", &out) == 0)
+      completes = limit;
+    else
+      fails = limit;
+  }
+  const long long peak_kib = (8193LL * 8193 * 2 + 4097LL * 4097 * 12) / 1024;
+  const char* large = "34 35 11 13 8193 8193";
+  EXPECT_EQ(run(completes + peak_kib + 16 * 1024, large, &out), 0) << out;
+  EXPECT_TRUE(testutil::file_exists(work + "/o.tif"));
+  EXPECT_EQ(run(completes + peak_kib - 16 * 1024, large, &out), 1) << out;
+  EXPECT_NE(out.find("An output of 8193 x 8193 pixels needs 0.3 GB of memory at once (0.1 GB for "
+                     "the fractal import's working grid of 8193 x 8193 samples, held first with "
+                     "0.2 GB for the coarse grid of 4097 x 4097 samples and the filling of its "
+                     "voids, then with the output's 0.1 GB), more than the "),
+            std::string::npos)
+      << out;
+  EXPECT_FALSE(testutil::file_exists(work + "/o.tif"));
 }
 
 // A sea fill that gets no DBDBV set (no input left) fails the area import,

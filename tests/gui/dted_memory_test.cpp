@@ -1,7 +1,7 @@
 // A DTED output too large for the memory, from the windowed program's
 // menu: one error box that names the output asked for (and, for the
-// fractal import, its working grid), in the windowed program's words, and
-// no box after it.
+// fractal import, the most it holds at once, as the console says it), in
+// the windowed program's words, and no box after it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,7 +15,8 @@ namespace {
 
 // 0 to 49.5 N, 0 to 99 E at zoom 20 on level-0 posts: 237601 x 118801
 // samples, twenty a post each way, which the fractal import cuts from a
-// square of 262145 samples a side.
+// square of 262145 samples a side; its coarse grid (16385 samples a side)
+// takes less than the output, which the square holds at once with it.
 TEST_F(ProgramTest, ADtedOutputTooLargeForTheMemoryIsOneErrorBox) {
   dtedw::Disc dted;
   dted.cells = {{34, 12, {}}, {35, 12, {}}, {34, 13, {}}, {35, 13, {}}};
@@ -44,8 +45,10 @@ TEST_F(ProgramTest, ADtedOutputTooLargeForTheMemoryIsOneErrorBox) {
   EXPECT_EQ(2, testutil::occurrences(text, "An output of ")) << text;
   EXPECT_EQ(1, testutil::occurrences(
                    text,
-                   " GB for the fractal import's working grid of 262145 x 262145 samples), "
-                   "more than the "))
+                   "An output of 237601 x 118801 pixels needs 193.9 GB of memory at once (137.4 "
+                   "GB for the fractal import's working grid of 262145 x 262145 samples, held "
+                   "first with 3.2 GB for the coarse grid of 16385 x 16385 samples and the "
+                   "filling of its voids, then with the output's 56.5 GB), more than the "))
       << text;
   EXPECT_EQ(2, testutil::occurrences(text,
                                      " GB available: define a smaller area, or an image "
