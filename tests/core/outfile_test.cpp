@@ -741,41 +741,69 @@ bool group_with_failures(const char* variable, const char* numbers, std::string*
 
 }  // namespace
 
-// The second rename of a pair fails, and so does the rename that would take
-// the first back: the run fails with the new main file beside the earlier
-// side file, and says so; its "back" list stays in the lock file, which
-// stays too.  The next run that writes there puts the earlier main file
-// back first, and then nothing hidden is left.
+// The second rename of a pair fails, and the take-back fails too: the rename
+// that would put the earlier main file back, or the look at its backup.
+// The run fails with the new main file beside the earlier side file and
+// says so; its "back" list, after its forward one, stays in the lock file.
+// The next run that writes there puts the earlier main file back first,
+// and then nothing hidden is left.
 TEST(OutFile, AGroupWhoseTakeBackFailsTooIsRestoredByTheNextRun) {
-  const std::string root = testutil::make_temp_dir("outfile_takeback");
+  const std::string top = testutil::make_temp_dir("outfile_takeback");
+  const struct {
+    const char* renames;  // that fail
+    const char* lstats;   // the looks that fail: the main file's backup in the take-back
+  } cases[] = {{"2,3", ""}, {"2", "13"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lstats[0] == '\0' ? "a rename back" : "a look at a backup");
+    const std::string root = top + "/" + std::to_string(&c - cases);
+    ASSERT_EQ(0, ::mkdir(root.c_str(), 0755));
+    ASSERT_EQ(0, ::chdir(root.c_str()));
+    testutil::write_file(root + "/main.dat", "old main");
+    testutil::write_file(root + "/side.dat", "old side");
+    ::setenv("OSTRAND_TEST_FAIL_LSTATS", c.lstats, 1);
+    std::string said;
+    EXPECT_FALSE(group_with_failures("OSTRAND_TEST_FAIL_RENAMES", c.renames, &said));
+    ::unsetenv("OSTRAND_TEST_FAIL_LSTATS");
+    EXPECT_NE(std::string::npos,
+              said.find("Can not restore the earlier files (" + root + "/main.dat, " + root +
+                        "/side.dat): Input/output error; the next output into " + root +
+                        " restores them.\n"))
+        << said;
+    EXPECT_EQ("new main", testutil::read_file(root + "/main.dat"));
+    EXPECT_EQ("old side", testutil::read_file(root + "/side.dat"));
+    const std::string list = testutil::read_file(root + "/.ostrand.lock");
+    EXPECT_EQ(0u, list.find(std::string("ostrand renames 2") + '\0' + "forward" + '\0')) << list;
+    EXPECT_NE(std::string::npos,
+              list.find(std::string("ostrand renames 2") + '\0' + "back" + '\0'))
+        << list;
+
+    EXPECT_TRUE(write_other(&said));
+    EXPECT_NE(std::string::npos, said.find("Restored the earlier files of an interrupted run: " +
+                                           root + "/main.dat, " + root + "/side.dat"))
+        << said;
+    EXPECT_EQ("old main", testutil::read_file(root + "/main.dat"));
+    EXPECT_EQ("old side", testutil::read_file(root + "/side.dat"));
+    EXPECT_EQ((std::vector<std::string>{"main.dat", "other.dat", "side.dat"}), names_in(root));
+  }
+}
+
+// Where the file system makes no links (each link fails with EPERM), the
+// earlier files are kept by renaming them to their backups: a group whose
+// third rename fails is taken back whole, and nothing hidden is left.
+TEST(OutFile, AGroupWithoutLinksIsTakenBackWhole) {
+  const std::string root = testutil::make_temp_dir("outfile_no_link_group");
   ASSERT_EQ(0, ::chdir(root.c_str()));
   testutil::write_file(root + "/main.dat", "old main");
   testutil::write_file(root + "/side.dat", "old side");
+  ::setenv("OSTRAND_TEST_FAIL_LINKS", "1,2,3,4", 1);
   std::string said;
-  EXPECT_FALSE(group_with_failures("OSTRAND_TEST_FAIL_RENAMES", "2,3", &said));
-  EXPECT_NE(std::string::npos, said.find("Can not restore the earlier files (" + root +
-                                         "/main.dat, " + root + "/side.dat): Input/output error"))
-      << said;
-  EXPECT_EQ("new main", testutil::read_file(root + "/main.dat"));
-  EXPECT_EQ("old side", testutil::read_file(root + "/side.dat"));
-  // The back list follows the forward one.
-  const std::string list = testutil::read_file(root + "/.ostrand.lock");
-  EXPECT_EQ(0u, list.find(std::string("ostrand renames 2") + '\0' + "forward" + '\0')) << list;
-  EXPECT_NE(std::string::npos, list.find(std::string("ostrand renames 2") + '\0' + "back" + '\0'))
-      << list;
-
-  OUT_FILE other;
-  ASSERT_TRUE(out_file_open(&other, "other.dat", "w"));
-  std::fputs("other", other.stream);
-  testing::internal::CaptureStdout();
-  EXPECT_TRUE(out_file_finish(&other));
-  said = testing::internal::GetCapturedStdout();
-  EXPECT_NE(std::string::npos, said.find("Restored the earlier files of an interrupted run: " +
-                                         root + "/main.dat, " + root + "/side.dat"))
-      << said;
+  // Renames 1 and 2 keep the earlier files; 3 would give main.dat its name.
+  EXPECT_FALSE(group_with_failures("OSTRAND_TEST_FAIL_RENAMES", "3", &said));
+  ::unsetenv("OSTRAND_TEST_FAIL_LINKS");
+  EXPECT_EQ("\n  " + root + "/main.dat: Input/output error\n", said);
   EXPECT_EQ("old main", testutil::read_file(root + "/main.dat"));
   EXPECT_EQ("old side", testutil::read_file(root + "/side.dat"));
-  EXPECT_EQ((std::vector<std::string>{"main.dat", "other.dat", "side.dat"}), names_in(root));
+  EXPECT_EQ((std::vector<std::string>{"main.dat", "side.dat"}), names_in(root));
 }
 
 // Two failures in one run: a rename of the group fails, the "back" list
