@@ -94,6 +94,9 @@ int32_t browse_dispatch(const char* browse_type);
 // a folder or file that does not hold the file by which the data or browse
 // type finds its product (TRANSH01.THF, RPF/A.TOC, dmed, ...; found in any
 // letter case), one line on standard output says what "-cd" must name for
-// that type. Counts a relative word from the start-up directory and leaves
-// that directory current.
+// that type. When the system cannot look at the word or its key file, the
+// line gives the system's reason instead ("The -cd word %s cannot be
+// checked: REASON.", with the key file's path and ": " before REASON when
+// it is that file). Counts a relative word from the start-up directory and
+// leaves that directory current.
 void explain_cd_word(const char* type, bool browse, const char* word);

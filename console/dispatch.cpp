@@ -7,6 +7,8 @@
 // type it most likely means, when one is near, and the list of the words on
 // the standard error stream. The same tables say what the first "-cd" word of each type
 // names, for the line that explains a wrong one.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -313,14 +315,28 @@ void explain_cd_word(const char* type, bool browse, const char* word) {
   std::string path = word;
   path_native_separators(&path[0]);
   // A word that names nothing has had its own message from the import.
-  char found[SZ_DIRECTORY];
-  if (!path_resolve(path.c_str(), found, sizeof found)) return;
+  struct stat info;
+  int reason = file_stat(path.c_str(), &info);
+  if (file_stat_absent(reason)) return;
+  // What the system cannot look at (the word, its key file) leaves open
+  // whether the word is right: it is named with the system's reason.
+  std::string unseen;  // the key file's path and ": ", when it is that
   bool holds = false;
-  if (rule->key_file) {
+  if (reason == 0 && rule->key_file) {
     const std::string key =
         (path.empty() || path.back() == '/' ? path : path + "/") + rule->key_file;
-    holds = path_resolve(key.c_str(), found, sizeof found) == 1;
+    struct stat key_info;
+    const int looked = file_stat(key.c_str(), &key_info);
+    holds = looked == 0;
+    if (!holds && !file_stat_absent(looked)) {
+      reason = looked;
+      unseen = key + ": ";
+    }
   }
-  if (!holds && (!rule->key_file || rule->or_file)) holds = file_is_regular(path.c_str());
-  if (!holds) iNote("The -cd word %s is not %s.", word, rule->names);
+  if (!holds && reason == 0 && (!rule->key_file || rule->or_file)) holds = S_ISREG(info.st_mode);
+  if (holds) return;
+  if (reason != 0)
+    iNote("The -cd word %s cannot be checked: %s%s.", word, unseen.c_str(), std::strerror(reason));
+  else
+    iNote("The -cd word %s is not %s.", word, rule->names);
 }

@@ -283,7 +283,11 @@ FILE* file_fopen(const char* path, const char* mode) {
   path_native_separators(text);
   if (mode[0] == 'r') {
     std::string found;
-    if (!resolve(text, &found)) return nullptr;
+    int error = 0;
+    if (!resolve(text, &found, &error)) {
+      errno = error != 0 ? error : ENOENT;
+      return nullptr;
+    }
     const int descriptor = open_input(found, read_mode_flags(mode));
     if (descriptor < 0) return nullptr;
     FILE* stream = fdopen(descriptor, mode);
@@ -316,6 +320,8 @@ int file_access(const char* path, int mode) {
   if (!resolve(path, &found)) return -1;
   return access(found.c_str(), mode);
 }
+
+bool file_stat_absent(int error) { return error == ENOENT || error == ENOTDIR; }
 
 int file_stat(const char* path, struct stat* info) {
   std::string found;

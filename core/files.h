@@ -108,7 +108,10 @@ FILE* iFileFclose(FILE* stream);
 // Buffered open of `path` (separators converted). Read modes ("r...") go
 // through path_resolve and open inputs (below); other modes use the name as
 // given. A path longer than 255 characters is refused with a message; other
-// failures answer NULL without one.
+// failures answer NULL without one, errno the system's reason (for a read
+// mode: ENOENT when nothing matches, or the reason a name on the way could
+// not be looked at, as file_stat answers; EINVAL for a file refused as no
+// regular file, after its message).
 //
 // Inputs: a file opened for reading is opened without blocking and must be
 // a regular file (a FIFO, device or directory is refused with "\"NAME\" is
@@ -140,6 +143,10 @@ int file_access(const char* path, int mode);
 // could not be looked at (an I/O error, a folder the user may not search).
 // *info is set only on 0.
 int file_stat(const char* path, struct stat* info);
+// Whether a file_stat answer says that nothing is there (a missing file, a
+// link that leads nowhere, a path through a plain file), rather than
+// something the system cannot look at.
+bool file_stat_absent(int error);
 // True when the resolved path is a regular file (stat, not open: a FIFO of
 // that name must not hold the run); false for a FIFO, a device, a
 // directory, or when nothing matches.

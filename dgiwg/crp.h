@@ -74,8 +74,10 @@ struct crp_text {
 // fails: lines outside a section and lines without "=" are skipped.
 void crp_text_parse(const std::string& path, const std::string& bytes, crp_text* text);
 // Reads and parses the file `name` (found in any letter case in the current
-// directory). 1; 0 after "Unable to open the CRP header file %s" (or a
-// message that it is not a regular file or too large).
+// directory). 1; 0 after "Unable to open the CRP header file %s" (with ": "
+// and the system's reason, unless the open refused it as no regular file
+// with its own message) or a message that it is not a regular file or too
+// large.
 int16_t crp_text_read(const char* name, crp_text* text);
 
 // The section `name`, or null; `twice` (when given) becomes true when the

@@ -25,6 +25,9 @@
 // failure"; a data set whose text is missing, one note instead). A value
 // that is refused (a number that does not fit, a name with a path, a key
 // given twice) fails the read.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files.h"
 #include "core/text.h"
 #include "dgiwg/crp.h"
 #include "dgiwg/dg_util.h"
@@ -108,7 +112,9 @@ std::string text_name(const dg_fdr* fdr) {
 // directory cannot be entered, the text cannot be read). A text whose
 // directory or file is missing, or whose name is no regular file (never
 // opened, so that a FIFO cannot hold the run), answers 1 with an empty text
-// marked missing.
+// marked missing. One that the system cannot look at is neither: its read
+// fails with the system's reason, as that of one the user may not read
+// does.
 int16_t read_data_set_text(const dgiwg_header_set* set, const dg_fdr* fdr, crp_text* text) {
   dg_dirs dirs;
   if (!dirs.ok()) {
@@ -118,13 +124,14 @@ int16_t read_data_set_text(const dgiwg_header_set* set, const dg_fdr* fdr, crp_t
   if (!dirs.to(set->thf.thf_spec.dir)) return 0;
   const std::string name = text_name(fdr);
   const std::string path = crp_data_set_dir(fdr) + "/" + name;
-  char found[SZ_DIRECTORY];
-  const bool exists = fdr->NAM[0] != '\0' && path_resolve(path.c_str(), found, sizeof found) == 1;
-  if (!exists || !file_is_regular(path.c_str())) {
+  struct stat info;
+  const int looked = fdr->NAM[0] != '\0' ? file_stat(path.c_str(), &info) : ENOENT;
+  const bool not_regular = looked == 0 && !S_ISREG(info.st_mode);
+  if (file_stat_absent(looked) || not_regular) {
     *text = crp_text{};
     text->path = path;
     text->missing = true;
-    text->not_regular = exists;
+    text->not_regular = not_regular;
     return 1;
   }
   dirs.push(crp_data_set_dir(fdr).c_str());

@@ -87,7 +87,14 @@ void crp_text_parse(const std::string& path, const std::string& bytes, crp_text*
 int16_t crp_text_read(const char* name, crp_text* text) {
   std::unique_ptr<FILE, int (*)(FILE*)> fp(file_fopen(name, "rb"), std::fclose);
   if (!fp) {
-    iError("Unable to open the CRP header file %s", name);
+    // The system's reason (a file the user may not read, one the system
+    // cannot look at), unless the file was refused as no regular file,
+    // which has had its message.
+    const int reason = errno;
+    if (reason == EINVAL)
+      iError("Unable to open the CRP header file %s", name);
+    else
+      iError("Unable to open the CRP header file %s: %s", name, std::strerror(reason));
     return 0;
   }
   struct stat st;

@@ -76,7 +76,9 @@ struct dbdbv_set {
 };
 
 // Opens the set in `dir`: "index", "master" and "descrip" ("Unable to open
-// %s!\n" for each that does not open), checks the index's byte-order mark
+// %s!\n" for each that does not open, with ": " and the system's reason
+// after the "!" when one is there that cannot be looked at or opened),
+// checks the index's byte-order mark
 // and reads the descriptor records. Answers the set, or NULL after a
 // message when a file does not open, the mark or a descriptor key is not
 // one of a set, there are no or more than four descriptor records, the
@@ -100,7 +102,8 @@ int16_t dbdbv_read_resolutions(const dbdbv_set* set, int16_t* swap, double* reso
 // sample is missing. Without (a resolution the set does not list, a cell
 // off the globe or marked -1): *found 0, *samples untouched. Answers 1; 0
 // after a message when the files cannot be read where they point, a record
-// holds another resolution, the scale is 0 or data0 does not open (*found
+// holds another resolution, the scale is 0 or data0 does not open ("can't
+// open file %s", with the system's reason when the file is there; *found
 // then 0).
 int16_t dbdbv_get_cell(dbdbv_set* set, double lat, double* lon, double resolution, double** samples,
                        int32_t* found);

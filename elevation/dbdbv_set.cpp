@@ -93,7 +93,11 @@ dbdbv_set* dbdbv_open(const DIRECTORY* dir) {
   for (const member& m : members) {
     *m.file = elev_open_input(m.name);
     if (!*m.file) {
-      iError("Unable to open %s!\n", m.name);
+      // A file that is there but that the system cannot look at or open
+      // is named with the system's reason.
+      int reason = 0;
+      elev_why_unopened(m.name, &reason);
+      iError("Unable to open %s!%s\n", m.name, elev_reason_text(reason).c_str());
       complete = false;
     }
   }
@@ -232,7 +236,9 @@ int16_t dbdbv_get_cell(dbdbv_set* set, double lat, double* lon, double resolutio
   if (!set->data[0]) {
     set->data[0] = file_fopen(set->data_path, "rb");
     if (!set->data[0]) {
-      iError("can't open file %s", set->data_path);
+      int reason = 0;
+      elev_why_unopened(set->data_path, &reason);
+      iError("can't open file %s%s", set->data_path, elev_reason_text(reason).c_str());
       return 0;
     }
   }

@@ -102,7 +102,9 @@ char* dtGetLine(char* buffer, int32_t size, FILE* stream);
 
 // Changes into the disc root, then "text", and opens "onc.dir" for reading.
 // Answers the stream, or NULL after "Error changing directories." /
-// "Error changing directories. %s" / "dtFileOpenOncdir failed" (iError).
+// "Error changing directories. %s" / "dtFileOpenOncdir failed" (iError),
+// the last followed by ": " and the system's reason when the area list is
+// there but cannot be looked at or opened.
 FILE* dtFileOpenOncdir(const FILE_SPEC* root);
 
 // Changes into the disc root, "dted" and the longitude directory, and opens
@@ -327,9 +329,11 @@ int16_t dted_save_raster(import_request* request, const double accuracy[4], int1
 
 // The area list (mode 0) or the read-me text (mode 1) of the disc at `root`,
 // or with the extents option one summary line "DTED <level> <path> <south>
-// <north> <west> <east>". Answers 1 when listed; 0 after a message.
+// <north> <west> <east>". Answers 1 when listed; 0 after a message (a text
+// that is there but cannot be looked at or opened is named with the
+// system's reason).
 int16_t dted_browse_text(FILE_SPEC root, int32_t mode);
 
 // The UHL, DSI and ACC records of one cell as lines of at most 80
-// characters. Answers 1 when listed; 0 after a message.
+// characters. Answers 1 when listed; 0 after a message (as for the text).
 int16_t dted_browse_cell(FILE_SPEC root, const char* lon_dir, const char* lat_name);

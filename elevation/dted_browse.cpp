@@ -78,13 +78,19 @@ int16_t dted_browse_text(FILE_SPEC root, int32_t mode) {
   const char* name = mode == 0 ? "onc.dir" : "read.me";
   DIRECTORY text_dir;
   FILE* stream = nullptr;
+  bool tried = false;  // the open was tried in "text"
   if (iSetDir(&root.dir) == 1 && iStrToDir("text", &text_dir) == 1 && iSetDir(&text_dir) == 1) {
     FILE_SPEC spec;
     std::memset(&spec, 0, sizeof spec);
-    if (iSetFileSpecCwd(&spec, name, nullptr) == 1) stream = elev_open_input(spec.name);
+    tried = iSetFileSpecCwd(&spec, name, nullptr) == 1;
+    if (tried) stream = elev_open_input(spec.name);
   }
   if (!stream) {
-    iError("Error opening dted %s text file", name);
+    // A text that is there but that the system cannot look at or open is
+    // named with the system's reason.
+    int reason = 0;
+    if (tried) elev_why_unopened(name, &reason);
+    iError("Error opening dted %s text file%s", name, elev_reason_text(reason).c_str());
     return 0;
   }
   TEXT_LIST* list = text_list_new();
@@ -112,7 +118,10 @@ int16_t dted_browse_cell(FILE_SPEC root, const char* lon_dir, const char* lat_na
   if (dted_probe_cell(&root, &interval, &level) != 1) return 0;
   FILE* cell = dtFileOpenCell(&root, lon_dir, lat_name, level);
   if (!cell) {
-    iNote("Error opening the dted file with SW corner %s,%s", lat_name, lon_dir);
+    int reason = 0;
+    elev_why_unopened(dted_cell_path(&root, lon_dir, lat_name, level).c_str(), &reason);
+    iNote("Error opening the dted file with SW corner %s,%s%s", lat_name, lon_dir,
+          elev_reason_text(reason).c_str());
     return 0;
   }
   char records[DTED_DATA_OFFSET];

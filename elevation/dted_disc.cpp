@@ -194,7 +194,13 @@ FILE* dtFileOpenOncdir(const FILE_SPEC* root) {
     return nullptr;
   }
   FILE* stream = elev_open_input("onc.dir");
-  if (!stream) iError("dtFileOpenOncdir failed");
+  if (!stream) {
+    // An area list that is there but that the system cannot look at or
+    // open is named with the system's reason.
+    int reason = 0;
+    elev_why_unopened("onc.dir", &reason);
+    iError("dtFileOpenOncdir failed%s", elev_reason_text(reason).c_str());
+  }
   return stream;
 }
 

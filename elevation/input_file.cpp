@@ -28,10 +28,6 @@ FILE* elev_open_input(const char* name) {
 
 namespace {
 
-// Whether a stat(2) failure says that nothing is there (a missing file, a
-// link that leads nowhere, a path through a plain file).
-bool nothing_there(int error) { return error == ENOENT || error == ENOTDIR; }
-
 // Why the regular file at `path` does not open now: the system's reason, or
 // 0 when it opens (it failed a moment ago only).
 int open_failure(const char* path) {
@@ -51,7 +47,7 @@ elev_unopened elev_why_unopened(const char* path, int* reason) {
   *reason = 0;
   struct stat info;
   const int looked = file_stat(path, &info);
-  if (nothing_there(looked)) return ELEV_ABSENT;
+  if (file_stat_absent(looked)) return ELEV_ABSENT;
   if (looked != 0) {
     *reason = looked;
     return ELEV_UNREADABLE;
@@ -73,7 +69,7 @@ bool elev_marker_usable(const FILE_SPEC* spec) {
   const std::string path = dir.empty() ? name : dir.back() == '/' ? dir + name : dir + "/" + name;
   struct stat info;
   const int looked = file_stat(path.c_str(), &info);
-  if (nothing_there(looked) || (looked == 0 && S_ISREG(info.st_mode))) return true;
+  if (file_stat_absent(looked) || (looked == 0 && S_ISREG(info.st_mode))) return true;
   if (looked != 0)
     iError("\"%s\" cannot be examined: %s", path.c_str(), std::strerror(looked));
   else

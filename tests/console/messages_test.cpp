@@ -360,6 +360,85 @@ TEST(ConsoleMessages, RpfListingOutputsThatCannotBeWrittenFailTheRun) {
   EXPECT_TRUE(testutil::listing(cwd).empty());
 }
 
+// A file of the sample discs that the system cannot look at (every stat of
+// it fails with an I/O error, injected by strace into a real run under each
+// name the programs give it: its full path, its path below the disc, its
+// bare name) is named with the system's reason, never taken as missing nor
+// as the wrong "-cd" word; the run fails as it does for a file the user may
+// not read. A CRP data set text, in the import and the listing; the CRP
+// transmittal header, and the "-cd" word that holds it or names it; a
+// DBDBV set file and its data file; a DTED disc's area list, in the import
+// and the listing; its read-me text; a cell of the cell listing.
+TEST(ConsoleMessages, AFileTheSystemCannotLookAtIsNamedWithItsReason) {
+  SAMPLE_DISCS(top);
+  if (!testutil::have_tool("strace")) GTEST_SKIP() << "no strace";
+  const auto q = testutil::shell_quote;
+  const std::string crp = top + "/crp", dted = top + "/dted", dbdbv = top + "/bathy/dbdbv";
+  const std::string eio = ": Input/output error";
+  const std::string crp_import =
+      "-datt CRP -extt 2 -parm 19.9 19.95 10.01 10.05 1 -intt 1 -outt 5 -dgScale ONC -cd ";
+  const std::string dbdbv_import =
+      "-datt DBDBV -extt 2 -parm 34 35 11 12 1 -minres 1.0 -intt 2 -outt 5 -cd " + q(dbdbv);
+  const std::string texts = "CRP/AB/e01000/n1500/";
+  auto crp_text = [&](const std::string& name) {
+    return std::vector<std::string>{crp + "/" + texts + name, texts + name, name};
+  };
+  const std::vector<std::string> area_list = {dted + "/text/onc.dir", "onc.dir"};
+  const struct {
+    const char* name;
+    std::string words;
+    std::vector<std::string> files;  // the names under which every stat fails
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"CRP data set text, import", crp_import + q(crp), crp_text("AB000002.txt"),
+       {"Unable to open the CRP header file AB000002.txt" + eio}},
+      {"CRP data set text, listing", "-browse CRP -bparm 10 -cd " + q(crp),
+       crp_text("AB000001.txt"), {"Unable to open the CRP header file AB000001.txt" + eio}},
+      {"CRP transmittal header in the -cd folder", crp_import + q(crp),
+       {crp + "/transh01.thf", "transh01.thf"},
+       {"Unable to open the CRP header file transh01.thf" + eio,
+        "The -cd word " + crp + " cannot be checked: " + crp + "/TRANSH01.THF" + eio + "."}},
+      {"CRP transmittal header as the -cd word", crp_import + q(crp + "/transh01.thf"),
+       {crp + "/transh01.thf", "transh01.thf"},
+       {"The -cd word " + crp + "/transh01.thf cannot be checked" + eio + "."}},
+      {"DBDBV set file", dbdbv_import, {dbdbv + "/descrip", "descrip"},
+       {"Unable to open descrip!" + eio,
+        "The -cd word " + dbdbv + " cannot be checked: " + dbdbv + "/descrip" + eio + "."}},
+      {"DBDBV data file", dbdbv_import, {dbdbv + "/data0", "data0"},
+       {"can't open file " + dbdbv + "/data0" + eio}},
+      {"DTED area list, import",
+       "-datt DTED -extt 2 -parm 34 35 11 12 1 -intt 2 -outt 5 -cd " + q(dted), area_list,
+       {"dtFileOpenOncdir failed" + eio}},
+      {"DTED area list, listing", "-browse DTED AREALIST -cd " + q(dted), area_list,
+       {"Error opening dted onc.dir text file" + eio}},
+      {"DTED read-me text", "-browse DTED README -cd " + q(dted),
+       {dted + "/text/read.me", "read.me"}, {"Error opening dted read.me text file" + eio}},
+      {"DTED cell listing", "-browse DTED SINGLECELL -bparm 34 12 -cd " + q(dted),
+       {dted + "/dted/e012/n34.dt1"},
+       {"Error opening the dted file with SW corner n34,e012" + eio}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string work = testutil::make_temp_dir("eio_run");
+    std::string paths;
+    for (const std::string& f : c.files) paths += " -P " + q(f);
+    // LeakSanitizer cannot run under ptrace.
+    std::string out;
+    const int status = testutil::run_command(
+        "cd " + q(work) + " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null" + paths +
+            " -e trace=%stat,%fstat -e inject=%stat,%fstat:error=EIO " +
+            q(testutil::built_program("ostrandc")) + " -nostatus -o o.tif " + c.words,
+        &out, true);
+    EXPECT_EQ(status, 1) << out;
+    for (const std::string& message : c.messages)
+      EXPECT_EQ(testutil::occurrences(out, message), 1) << message << "\n" << out;
+    for (const char* wrong : {"is not a regular file", "has no header text", "No such file",
+                              "is not the folder", "is not the transmittal"})
+      EXPECT_EQ(out.find(wrong), std::string::npos) << wrong << "\n" << out;
+    EXPECT_FALSE(testutil::file_exists(work + "/o.tif")) << out;
+  }
+}
+
 // The sample-disc tools print their usage text for "-h" and "--help" (exit
 // status 0) and refuse a word shaped as an option as the folder, with the
 // usage text on standard error, rather than writing a folder of that name.
