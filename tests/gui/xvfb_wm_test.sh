@@ -112,12 +112,21 @@ check_cascade() {  # $1: where (for the messages), $2: how many are open
   [ "$count" -eq "$2" ] || fail "$1: $count listings open, not $2"
 }
 
-# Runs a large ADRG import (16000 x 16000 pixels) of the sample disc in
-# folder $1 up to its status window, as $status.
+# Runs a large ADRG import (32000 x 24000 pixels, some ten seconds of work
+# on a fast machine, so that it still runs when Escape cancels it) of the
+# sample disc in folder $1 up to its status window, as $status.
 large_import_status() {
-  adrg_geie_area 16000 16000 && adrg_to_chooser "$1/TRANSH01.THF" &&
+  adrg_geie_area 32000 24000 && adrg_to_chooser "$1/TRANSH01.THF" &&
     keys_to "Choose transh01.thf file" Return && status=$(wait_window "Status Update") &&
     sleep 0.5
+}
+
+# True while the status window $status is on the screen; else says that
+# the import ended before the checks were done (they can not hold then).
+status_shown() {
+  xdotool search --onlyvisible --name "^Status Update\$" 2>/dev/null | grep -qx "$status" && return 0
+  fail "the import ended before the checks of its status window were done"
+  return 1
 }
 
 # True when window $1 stands above window $2 in the window manager's
@@ -170,6 +179,7 @@ if task=$(wait_window "Ostrand 2.1.3"); then
     geometry "$task" T_
     xdotool mousemove $((T_X + 3)) $((T_Y + T_HEIGHT - 3)) click 1
     sleep 1
+    status_shown
     for window in $help $(xdotool search --onlyvisible --name " Listing"); do
       above_unmanaged "$status" "$window" ||
         fail "a click on the task window put \"$(xdotool getwindowname "$window")\" above the status window"
@@ -263,12 +273,14 @@ if task=$(wait_window "Ostrand 2.1.3"); then
     geometry "$newest" L_
     xdotool mousemove $((L_X + L_WIDTH - 40)) $((L_Y + L_HEIGHT - 40)) click 1
     sleep 1
+    status_shown
     for window in $help $(xdotool search --onlyvisible --name " Listing"); do
       above "$status" "$window" ||
         fail "a click on a listing put \"$(xdotool getwindowname "$window")\" above the status window"
     done
     xdotool mousemove $((T_X + T_WIDTH - 10)) $((T_Y + T_HEIGHT - 10)) click 1
     sleep 1
+    status_shown
     for window in "$task" $help $(xdotool search --onlyvisible --name " Listing"); do
       above "$status" "$window" ||
         fail "a click on the task window put \"$(xdotool getwindowname "$window")\" above the status window"
