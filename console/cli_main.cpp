@@ -680,8 +680,9 @@ bool derive_browse_values(const cli_state* state) {
 
 // The "-o" names of an import, checked before the import reads anything:
 // none at all, or a name that names no file, is a usage error (CLI_REFUSED);
-// a name whose folder does not exist, can not be written or holds a lock
-// the save could not use fails the run (answers 1). The folders
+// a name whose folder does not exist, can not be looked at or written
+// (named with the system's reason) or holds a lock the save could not use
+// fails the run (answers 1). The folders
 // count from the directory the command started in, which is current here,
 // and are found as the save finds them (in any letter case). Answers CLI_OK
 // when every name can be written.
@@ -705,8 +706,17 @@ int check_output_names(void) {
     path_native_separators(&folder[0]);
     char found[SZ_DIRECTORY];
     struct stat st;
-    if (!path_resolve(folder.c_str(), found, sizeof found) || stat(found, &st) != 0) {
+    const int looked = file_stat(folder.c_str(), &st);
+    if (file_stat_absent(looked) ||
+        (looked == 0 && !path_resolve(folder.c_str(), found, sizeof found))) {
       iError("The output folder %s does not exist (-o %s)", folder.c_str(), word.c_str());
+      return 1;
+    }
+    // A folder that the system cannot look at (an I/O error, a folder on
+    // the way that the user may not search) cannot take the output either.
+    if (looked != 0) {
+      iError("The output folder %s can not be written (-o %s)", folder.c_str(), word.c_str());
+      iError("  %s: %s", folder.c_str(), std::strerror(looked));
       return 1;
     }
     if (!S_ISDIR(st.st_mode)) {

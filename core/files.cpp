@@ -298,14 +298,19 @@ FILE* file_fopen(const char* path, const char* mode) {
 }
 
 int file_open(const char* path, int flags) {
-  if (!path || path_too_long(path)) return -1;
+  if (!path) return -1;
+  if (path_too_long(path)) {
+    errno = EINVAL;  // refused with its message
+    return -1;
+  }
   std::string name = path;
   for (char& c : name)
     if (c == '\\') c = '/';
   if (!(flags & O_CREAT)) {
     std::string found;
-    if (!resolve(name, &found)) {
-      errno = ENOENT;
+    int error = 0;
+    if (!resolve(name, &found, &error)) {
+      errno = error != 0 ? error : ENOENT;
       return -1;
     }
     if ((flags & O_ACCMODE) == O_RDONLY) return open_input(found, flags);
@@ -322,6 +327,11 @@ int file_access(const char* path, int mode) {
 }
 
 bool file_stat_absent(int error) { return error == ENOENT || error == ENOTDIR; }
+
+std::string file_open_reason(int error) {
+  if (error == 0 || error == EINVAL || file_stat_absent(error)) return std::string();
+  return std::string(": ") + std::strerror(error);
+}
 
 int file_stat(const char* path, struct stat* info) {
   std::string found;
@@ -363,7 +373,10 @@ int iFileOpen(const FILE_SPEC* spec, int flags) {
   if (!iSetDir(&spec->dir)) iError("iFileOpen -- Error changing to directory:%s", dir.c_str());
   int descriptor = file_open(name.c_str(), flags);
   if (descriptor < 0) {
-    iError("Error opening file %s \"%s\"", dir.c_str(), name.c_str());
+    // A file that is there but does not open is named with the system's
+    // reason; a missing one as it always was.
+    const std::string reason = file_open_reason(errno);
+    iError("Error opening file %s \"%s\"%s", dir.c_str(), name.c_str(), reason.c_str());
     return -1;
   }
   return descriptor;
@@ -528,7 +541,20 @@ void iChangeDir(const DIRECTORY* dir) {
 bool file_enter_input(FILE_SPEC* spec) {
   if (spec->dir.path[0] != '/') iSetDir(&startup_dir);
   if (iSetDir(&spec->dir) == 1 && iGetDir(&spec->dir) == 1) return true;
-  iError("Input directory %s not found", spec->dir.path);
+  // A directory that is there but that the system cannot look at or enter
+  // (an I/O error, one the user may not search) is named with the reason.
+  const std::string path = field_text(spec->dir.path, sizeof spec->dir.path);
+  struct stat info;
+  int reason = file_stat(path.c_str(), &info);
+  if (reason == 0 && S_ISDIR(info.st_mode)) {
+    std::string found;
+    if (resolve(path, &found) && faccessat(AT_FDCWD, found.c_str(), X_OK, AT_EACCESS) != 0)
+      reason = errno;
+  }
+  if (reason != 0 && !file_stat_absent(reason))
+    iError("Input directory %s cannot be entered: %s", path.c_str(), std::strerror(reason));
+  else
+    iError("Input directory %s not found", spec->dir.path);
   return false;
 }
 

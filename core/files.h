@@ -95,7 +95,8 @@ int16_t iSetFileSpec(int32_t unused, FILE_SPEC* spec, int16_t keep_dir, const ch
 // Changes into spec->dir (on failure "iFileOpen -- Error changing to
 // directory:%s" and the open is tried in the current directory), then opens
 // spec->name with file_open. Descriptor, or -1 after "Error opening file %s
-// \"%s\"" (directory, name).
+// \"%s\"" (directory, name), followed by ": " and the system's reason when
+// the file is there but does not open.
 int iFileOpen(const FILE_SPEC* spec, int flags);
 // Closes; 0, or -1 after "Error closing file".
 int iFileClose(int descriptor);
@@ -122,7 +123,8 @@ FILE* file_fopen(const char* path, const char* mode);
 // Low-level open with open(2) flags (created files get mode 0666 less the
 // umask). Opens without O_CREAT go through path_resolve; read-only ones open
 // inputs as file_fopen does. A path longer than 255 characters is refused
-// with a message; -1 on failure.
+// with a message (errno EINVAL); -1 on failure, errno the system's reason
+// as for file_fopen.
 int file_open(const char* path, int flags);
 // Notes the file that a FILE_SPEC names (its directory, or the current one
 // when that is empty, and its name, found as a read open finds it) as an
@@ -147,6 +149,13 @@ int file_stat(const char* path, struct stat* info);
 // link that leads nowhere, a path through a plain file), rather than
 // something the system cannot look at.
 bool file_stat_absent(int error);
+// The end of the message about a read open (file_open, file_fopen) that
+// failed with `error`, its errno: ": " and the system's reason when
+// something is there that the system could not look at or open (an I/O
+// error, a file the user may not read); "" when nothing is there (see
+// file_stat_absent) or the open refused the name with its own message
+// (EINVAL), and for 0.
+std::string file_open_reason(int error);
 // True when the resolved path is a regular file (stat, not open: a FIFO of
 // that name must not hold the run); false for a FIFO, a device, a
 // directory, or when nothing matches.
@@ -179,8 +188,11 @@ void iChangeDir(const DIRECTORY* dir);
 // Makes the directory of an input that iNextInput answered current (a
 // relative one is taken from startup_dir) and keeps it in `spec` as an
 // absolute path, so that later changes of directory cannot move it. A
-// directory that cannot be entered shows "Input directory %s not found" and
-// answers false, so that nothing is read from another directory.
+// directory that cannot be entered shows "Input directory %s not found", or
+// "Input directory %s cannot be entered: REASON" when it is there but the
+// system cannot look at it or enter it (REASON the system's text, as
+// "Input/output error"), and answers false, so that nothing is read from
+// another directory.
 bool file_enter_input(FILE_SPEC* spec);
 // Pushes an entry with a copy of `path` and takes ownership of `dir` (an
 // iAlloc'd record, released with the entry). Answers 1; 0 when the path does

@@ -44,9 +44,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/files.h"
 #include "core/iso8211_internal.h"
@@ -534,9 +536,13 @@ int isoReadDir(CDF* cfp) {
 int isoOpen(CDF** list, const char* name, CDF** cfp) {
   if (cfp) *cfp = nullptr;
   if (!list || !name || !cfp) return -1;
+  errno = 0;
   int fd = std::strlen(name) < sizeof(CDF::name) ? file_open(name, O_RDONLY) : -1;
   if (fd < 0) {
-    iError("Error opening file \"%s\"\nAborting\"", name);
+    // A file that is there but that the system cannot look at or open is
+    // named with the system's reason; a missing one as it always was.
+    const std::string reason = file_open_reason(errno);
+    iError("Error opening file \"%s\"%s\nAborting\"", name, reason.c_str());
     return -1;
   }
   CDF* c = static_cast<CDF*>(iAlloc(sizeof(CDF)));

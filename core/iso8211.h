@@ -104,7 +104,8 @@ struct subs {
 // Opens `name` (found in any letter case) in the current directory, links a
 // new CDF at the head of *list, reads the DDR and builds the field
 // descriptions. 0 with *cfp set; -1 after a message, with *cfp NULL and the
-// list unchanged.
+// list unchanged (a file that is there but does not open is named with the
+// system's reason).
 int isoOpen(CDF** list, const char* name, CDF** cfp);
 
 // Closes the file, frees its descriptions and directory, unlinks it from

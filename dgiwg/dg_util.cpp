@@ -74,7 +74,11 @@ bool dg_data_set_has_file(const dgiwg_header_set* set, const dg_fdr* fdr, const 
   char dir[SZ_DG_NAMES], stem[SZ_DG_NAMES];
   dgiwg_data_set_names(set->thf.product_type, fdr, dir, stem);
   const std::string path = dir[0] ? std::string(dir) + "/" + file_name : std::string(file_name);
-  return file_is_regular(path.c_str());
+  // A file that the system cannot look at is there: its read fails with
+  // the system's reason, as that of a file the user may not read does.
+  struct stat info;
+  const int looked = file_stat(path.c_str(), &info);
+  return looked == 0 ? S_ISREG(info.st_mode) : !file_stat_absent(looked);
 }
 
 void dg_find_asrp_layouts(dgiwg_header_set* set) {

@@ -174,8 +174,9 @@ bool dg_enter_data_set(dg_dirs& dirs, const dgiwg_header_set* set, const dg_fdr*
 // True when the file `file_name` of data set `fdr` exists in the data set's
 // directory (in any letter case, with or without ";1") as a regular file (a
 // FIFO, a directory or a device of that name counts as no file and is never
-// opened); also true when the THF's directory cannot be entered, so that
-// the reader reports that.
+// opened), or is there but the system cannot look at it (an I/O error), so
+// that its read fails with the system's reason; also true when the THF's
+// directory cannot be entered, so that the reader reports that.
 bool dg_data_set_has_file(const dgiwg_header_set* set, const dg_fdr* fdr, const char* file_name);
 
 // Opens the file `file_name` of data set `fdr` in the data set's directory,

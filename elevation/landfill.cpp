@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "elevation/dted.h"
 #include "elevation/elev_import.h"
+#include "elevation/input_file.h"
 #include "elevation/landfill.h"
 
 int16_t bathy_round(double value) {
@@ -44,17 +45,32 @@ void bathy_image_finish(import_request* request) {
   }
 }
 
+namespace {
+
+// Whether the marker file "addetop5.txt" opens for reading in the current
+// directory. One that is there but that the system cannot look at or open
+// is noted with the system's reason (one that is no regular file has had
+// its message from the open).
+bool etopo5_marker_opens(void) {
+  const char* name = "addetop5.txt";
+  if (FILE* marker = file_fopen(name, "r")) {
+    std::fclose(marker);
+    return true;
+  }
+  int reason = 0;
+  if (elev_why_unopened(name, &reason) == ELEV_UNREADABLE && reason != 0)
+    iNote("The marker file addetop5.txt in %s cannot be opened%s; no ETOPO5 land fill is offered",
+          startup_dir.path, elev_reason_text(reason).c_str());
+  return false;
+}
+
+}  // namespace
+
 bool etopo5_enabled(void) {
   if (settings.add_etopo5 == 1) return true;
   DIRECTORY here;
   const bool have_here = iGetDir(&here) == 1;
-  bool found = false;
-  if (iSetDir(&startup_dir) == 1) {
-    if (FILE* marker = file_fopen("addetop5.txt", "r")) {
-      found = true;
-      std::fclose(marker);
-    }
-  }
+  const bool found = iSetDir(&startup_dir) == 1 && etopo5_marker_opens();
   if (have_here) iSetDir(&here);
   return found;
 }

@@ -162,7 +162,8 @@ static_assert(ETOPO5_COLUMNS == 360 * ETOPO5_PER_DEGREE && ETOPO5_ROWS == 180 * 
 
 // Whether the ETOPO5 step of a bathymetric import may run: the "-addet"
 // setting is 1, or the marker file "addetop5.txt" opens for reading in the
-// start-up directory. The current directory is left as it was.
+// start-up directory. A marker that is there but does not open is noted
+// with the system's reason. The current directory is left as it was.
 bool etopo5_enabled(void);
 
 // Changes into the FILE_SPEC's directory ("Error changing

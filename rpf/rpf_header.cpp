@@ -99,13 +99,17 @@ int16_t rpf_open(rpf_file* file, const char* directory, const char* name) {
   char path[MAX_OPEN_PATH + 1];
   if (!rpf_join_path(directory, name, path, sizeof path)) {
     file->path = std::string(directory ? directory : "") + "/" + (name ? name : "");
+    errno = EINVAL;
     return 0;
   }
   file->path = path;
   const int fd = file_open(path, O_RDONLY);
+  if (fd < 0) return 0;  // errno: file_open's
   struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) close(fd);
+  const int looked = fstat(fd, &st) == 0 ? 0 : errno;
+  if (looked != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = looked != 0 ? looked : EINVAL;
     return 0;
   }
   file->fd = fd;

@@ -147,10 +147,11 @@ struct rpf_file {
 
 // Opens `directory` + `name` (directory may be NULL or empty; a '/' is put
 // between them unless the directory ends in one). The path is found through
-// the case and ";1" resolver. Answers 1; 0 without a message when the file
-// cannot be opened, is not a regular file or its path is too long: the
-// caller shows its own message with file->path, which names the file
-// either way.
+// the case and ";1" resolver. Answers 1; 0 when the file cannot be opened,
+// is not a regular file (after file_open's message) or its path is too
+// long: the caller shows its own message with file->path, which names the
+// file either way, and errno holds the system's reason (EINVAL for a file
+// or path refused; see file_open_reason).
 int16_t rpf_open(rpf_file* file, const char* directory, const char* name);
 void rpf_close(rpf_file* file);
 

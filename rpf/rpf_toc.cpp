@@ -1,10 +1,12 @@
 // RPF table of contents reader (layouts in rpf_toc.h).
 #include "rpf/rpf_toc.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "core/files.h"
 #include "core/iface.h"
 
 namespace {
@@ -321,7 +323,9 @@ rpf_toc_entry* parsetoc(const char* directory, rpf_toc* toc, int32_t* count) {
   const char* dir = directory ? directory : "";
   rpf_file file;
   if (!rpf_open(&file, dir, "A.TOC")) {
-    iError("parsetoc: Can't open %s", file.path.c_str());
+    // A table that is there but that the system cannot look at or open is
+    // named with the system's reason; a missing one as it always was.
+    iError("parsetoc: Can't open %s%s", file.path.c_str(), file_open_reason(errno).c_str());
     return nullptr;
   }
   if (!rpf_read_header(&file, &toc->head, &toc->NITF_hdr_len)) return nullptr;

@@ -104,7 +104,10 @@ struct rpf_toc {
 // toc->head, toc->type and toc->NITF_hdr_len, and *count. Frame directories
 // are `directory` followed by the index's path without its "./", ending in
 // '/'. Answers the array, or NULL after a message (nothing is left
-// allocated; *count and the toc fields may already be set).
+// allocated; *count and the toc fields may already be set): "parsetoc:
+// Can't open %s" (the path) when the table does not open, followed by ": "
+// and the system's reason when it is there but cannot be looked at or
+// opened.
 rpf_toc_entry* parsetoc(const char* directory, rpf_toc* toc, int32_t* count);
 
 // The product named by a product data type text ("CADRG", "CIB", "CDTED",

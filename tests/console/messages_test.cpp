@@ -368,7 +368,11 @@ TEST(ConsoleMessages, RpfListingOutputsThatCannotBeWrittenFailTheRun) {
 // not read. A CRP data set text, in the import and the listing; the CRP
 // transmittal header, and the "-cd" word that holds it or names it; a
 // DBDBV set file and its data file; a DTED disc's area list, in the import
-// and the listing; its read-me text; a cell of the cell listing.
+// and the listing; its read-me text; a cell of the cell listing; the ADRG
+// transmittal header; the RPF table of contents; an ASRP quality file (one
+// taken as missing would be read without its colours) and image; the input
+// folder and the output folder. A marker of the ETOPO5 land fill that can
+// not be looked at is noted with the reason, and the import goes on.
 TEST(ConsoleMessages, AFileTheSystemCannotLookAtIsNamedWithItsReason) {
   SAMPLE_DISCS(top);
   if (!testutil::have_tool("strace")) GTEST_SKIP() << "no strace";
@@ -384,11 +388,18 @@ TEST(ConsoleMessages, AFileTheSystemCannotLookAtIsNamedWithItsReason) {
     return std::vector<std::string>{crp + "/" + texts + name, texts + name, name};
   };
   const std::vector<std::string> area_list = {dted + "/text/onc.dir", "onc.dir"};
+  const std::string adrg = top + "/adrg", asrp = top + "/asrp/ABCDEF0101";
+  const std::string adrg_import = "-datt ADRG -extt 2 -parm 22 30 2 10 1 -intt 1 -outt 5 -cd ";
+  const std::string asrp_import = "-datt ASRP -extt 3 -parm 39.95 39.99 10.01 10.07 20 20 -intt 1 "
+                                  "-outt 5 -cd " + q(top + "/asrp/TRANSH01.THF");
   const struct {
     const char* name;
     std::string words;
     std::vector<std::string> files;  // the names under which every stat fails
     std::vector<std::string> messages;
+    std::vector<std::string> made = {};  // made in the run's folder first ("x/": a folder)
+    std::string output = "o.tif";
+    int status = 1;
   } cases[] = {
       {"CRP data set text, import", crp_import + q(crp), crp_text("AB000002.txt"),
        {"Unable to open the CRP header file AB000002.txt" + eio}},
@@ -416,26 +427,57 @@ TEST(ConsoleMessages, AFileTheSystemCannotLookAtIsNamedWithItsReason) {
       {"DTED cell listing", "-browse DTED SINGLECELL -bparm 34 12 -cd " + q(dted),
        {dted + "/dted/e012/n34.dt1"},
        {"Error opening the dted file with SW corner n34,e012" + eio}},
+      {"ADRG transmittal header", adrg_import + q(adrg), {adrg + "/TRANSH01.THF"},
+       {"Error opening file \"transh01.thf\"" + eio,
+        "The -cd word " + adrg + " cannot be checked: " + adrg + "/TRANSH01.THF" + eio + "."}},
+      {"RPF table of contents", "-datt CADRG -extt 2 -parm 22 30 2 10 1 -intt 1 -outt 5 -cd " +
+           q(top + "/rpf"),
+       {top + "/rpf/RPF/A.TOC"},
+       {"parsetoc: Can't open " + top + "/rpf/RPF/A.TOC" + eio}},
+      // A quality file taken as missing would be read without its colours.
+      {"ASRP quality file", asrp_import, {asrp + "/ABCDEF0101.QAL"},
+       {"Error opening file \"ABCDEF0101.qal\"" + eio}},
+      {"ASRP image", asrp_import, {asrp + "/ABCDEF01.IMG"},
+       {"Error opening file " + asrp + " \"ABCDEF01.IMG\"" + eio}},
+      {"the input folder", adrg_import + q(adrg), {adrg},
+       {"Input directory " + adrg + " cannot be entered" + eio}},
+      {"the output folder", adrg_import + q(adrg), {"out"},
+       {"The output folder out can not be written (-o out/o.tif)", "out" + eio},
+       {"out/"}, "out/o.tif"},
+      // The marker of the ETOPO5 land fill: the import goes on without it.
+      {"land fill marker", "-datt DBDB5 -extt 2 -parm 30 40 5 20 1 -intt 2 -outt 5 -cd " +
+           q(top + "/bathy/dbdb5"),
+       {"addetop5.txt"},
+       {"The marker file addetop5.txt in "},
+       {"addetop5.txt"}, "o.tif", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string work = testutil::make_temp_dir("eio_run");
+    for (const std::string& made : c.made) {
+      std::string error;
+      if (made.back() == '/')
+        ASSERT_TRUE(testutil::make_folders(work + "/" + made, &error)) << error;
+      else
+        testutil::write_file(work + "/" + made, "");
+    }
     std::string paths;
     for (const std::string& f : c.files) paths += " -P " + q(f);
     // LeakSanitizer cannot run under ptrace.
     std::string out;
     const int status = testutil::run_command(
         "cd " + q(work) + " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null" + paths +
-            " -e trace=%stat,%fstat -e inject=%stat,%fstat:error=EIO " +
-            q(testutil::built_program("ostrandc")) + " -nostatus -o o.tif " + c.words,
+            " -e trace=%stat,%fstat,chdir -e inject=%stat,%fstat,chdir:error=EIO " +
+            q(testutil::built_program("ostrandc")) + " -nostatus -o " + c.output + " " + c.words,
         &out, true);
-    EXPECT_EQ(status, 1) << out;
+    EXPECT_EQ(status, c.status) << out;
     for (const std::string& message : c.messages)
       EXPECT_EQ(testutil::occurrences(out, message), 1) << message << "\n" << out;
     for (const char* wrong : {"is not a regular file", "has no header text", "No such file",
-                              "is not the folder", "is not the transmittal"})
+                              "is not the folder", "is not the transmittal", "not found",
+                              "does not exist", "has no quality file"})
       EXPECT_EQ(out.find(wrong), std::string::npos) << wrong << "\n" << out;
-    EXPECT_FALSE(testutil::file_exists(work + "/o.tif")) << out;
+    EXPECT_EQ(testutil::file_exists(work + "/" + c.output), c.status == 0) << out;
   }
 }
 
