@@ -31,7 +31,7 @@ namespace {
 bool exists(const std::string& path, int* error = nullptr) {
   struct stat info;
   if (stat(path.c_str(), &info) == 0) return true;
-  if (error && errno != ENOENT && errno != ENOTDIR) *error = errno;
+  if (error && !file_stat_absent(errno)) *error = errno;
   return false;
 }
 

@@ -399,6 +399,25 @@ int make_temporary(const std::string& target, std::string* temporary) {
   return descriptor;
 }
 
+// Refuses, with its message, the output `name` whose file is `target`: the
+// name of its folder's lock file, which is the lock's own (errno EINVAL),
+// or, when `inputs`, a regular file that this run has read (errno EEXIST).
+bool name_refused(const char* name, const std::string& target, bool inputs) {
+  if (out_file_is_lock_name(target.substr(target.rfind('/') + 1).c_str())) {
+    iError("The output file \"%s\" has the name of the folder's lock file.", name);
+    errno = EINVAL;
+    return true;
+  }
+  struct stat st;
+  if (inputs && ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      file_is_input(st.st_dev, st.st_ino)) {
+    iError("The output file \"%s\" is one of the input files.", name);
+    errno = EEXIST;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 OUT_FILE::~OUT_FILE() {
@@ -430,12 +449,7 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
   };
 
   if (!refused_link.empty()) return fail(EACCES);
-  // The lock file and the list files of the directory are the lock's own.
-  if (out_file_is_lock_name(target.substr(target.rfind('/') + 1).c_str())) {
-    iError("The output file \"%s\" has the name of the folder's lock file.", name);
-    errno = EINVAL;
-    return false;
-  }
+  if (name_refused(name, target, !(options & OUT_FILE_MAY_REPLACE_INPUT))) return false;
   struct stat st;
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
@@ -447,11 +461,6 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
     if (descriptor < 0 || !open_stream(f, descriptor, mode)) return fail(errno);
     f->path = target;
     return true;
-  }
-  if (exists && !(options & OUT_FILE_MAY_REPLACE_INPUT) && file_is_input(st.st_dev, st.st_ino)) {
-    iError("The output file \"%s\" is one of the input files.", name);
-    errno = EEXIST;
-    return false;
   }
   // The rename would replace a file that the user may not write (its
   // directory being writable): refused as an open for writing is.  So is
@@ -605,6 +614,10 @@ std::string out_file_target(const char* name) {
     if (c == '\\') c = '/';
   std::string refused_link;
   return link_target(absolute_path(native), &refused_link);
+}
+
+bool out_file_name_refused(const char* path, const char* shown) {
+  return name_refused(shown, out_file_target(path), true);
 }
 
 void out_group_begin(void) {

@@ -216,6 +216,11 @@ bool out_file_failure_told(void);
 // the sticky bit.
 std::string out_file_target(const char* name);
 
+// Whether out_file_open refuses the output `path` for its name: the name
+// of its folder's lock file, or a file that this run has read.  True after
+// that refusal's message, which names the output as `shown`.
+bool out_file_name_refused(const char* path, const char* shown);
+
 // Whether `name` (a file name without its directory) is exactly the name
 // of a directory's lock file, ".ostrand.lock", or of a user's own lock
 // (".ostrand.lock." and a user's number): no output takes such a name, and

@@ -149,10 +149,9 @@ int unlink_leftover(const std::string& path) {
 // before the first rename to after the last: another run that writes there
 // waits, so a group's files always come from one run, and a list of renames
 // that a killed run left in the lock file is finished before any other file
-// takes its name.  The
-// lock is a file, not the directory: a directory that the user may write
-// but not read cannot be opened, and a wrapper's lock on the directory
-// ("flock DIR ostrandc ...") must not hold the run.
+// takes its name.  The lock is a file, not the directory: a directory that
+// the user may write but not read cannot be opened, and a wrapper's lock on
+// the directory ("flock DIR ostrandc ...") must not hold the run.
 //
 // The lock file exists only while a run holds it: the run removes it before
 // it lets go, unless it keeps a list in it.  A run that gets the lock of a
@@ -736,6 +735,13 @@ list_read read_list(const std::string& bytes, size_t at, journal* list, size_t* 
   return entries_valid(list->entries) ? list_read::whole : list_read::foreign;
 }
 
+// Says that the lock at `path` holds something that is not a list of this
+// program's, which no run follows.
+void report_foreign_list(const std::string& path) {
+  iError("The lock %s holds a list of renames that is not this program's; remove it.",
+         shown_path(path).c_str());
+}
+
 enum class lock_content { none, list, foreign, unreadable };
 
 // Reads the lists of the lock file open as `descriptor`: the last whole one
@@ -1003,8 +1009,7 @@ bool finish_interrupted_run(held_lock* lock) {
     return false;
   }
   if (found == lock_content::foreign) {
-    iError("The lock %s holds a list of renames that is not this program's; remove it.",
-           shown_path(lock->path).c_str());
+    report_foreign_list(lock->path);
     errno = EINVAL;
     return false;
   }
@@ -1276,8 +1281,7 @@ bool out_file_check_lock(const char* name) {
     journal list;
     size_t end = 0;
     if (read_lock_lists(o.descriptor, &list, &end) == lock_content::foreign) {
-      iError("The lock %s holds a list of renames that is not this program's; remove it.",
-             shown_path(path).c_str());
+      report_foreign_list(path);
       ok = false;
     }
   }

@@ -100,7 +100,7 @@ int16_t dbdb5_area_import(import_request* rq) {
       // cell's band directory current.
       int reason = 0;
       if (elev_why_unopened(entry + 5, &reason) == ELEV_UNREADABLE)
-        iNote("DBDB5 cell %s cannot be opened%s", entry, elev_reason_text(reason).c_str());
+        iNote("DBDB5 cell %s cannot be opened%s", entry, file_open_reason(reason).c_str());
       continue;
     }
     dbdb5_header h;

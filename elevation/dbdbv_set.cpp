@@ -97,7 +97,7 @@ dbdbv_set* dbdbv_open(const DIRECTORY* dir) {
       // is named with the system's reason.
       int reason = 0;
       elev_why_unopened(m.name, &reason);
-      iError("Unable to open %s!%s\n", m.name, elev_reason_text(reason).c_str());
+      iError("Unable to open %s!%s\n", m.name, file_open_reason(reason).c_str());
       complete = false;
     }
   }
@@ -238,7 +238,7 @@ int16_t dbdbv_get_cell(dbdbv_set* set, double lat, double* lon, double resolutio
     if (!set->data[0]) {
       int reason = 0;
       elev_why_unopened(set->data_path, &reason);
-      iError("can't open file %s%s", set->data_path, elev_reason_text(reason).c_str());
+      iError("can't open file %s%s", set->data_path, file_open_reason(reason).c_str());
       return 0;
     }
   }

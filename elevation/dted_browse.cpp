@@ -90,7 +90,7 @@ int16_t dted_browse_text(FILE_SPEC root, int32_t mode) {
     // named with the system's reason.
     int reason = 0;
     if (tried) elev_why_unopened(name, &reason);
-    iError("Error opening dted %s text file%s", name, elev_reason_text(reason).c_str());
+    iError("Error opening dted %s text file%s", name, file_open_reason(reason).c_str());
     return 0;
   }
   TEXT_LIST* list = text_list_new();
@@ -121,7 +121,7 @@ int16_t dted_browse_cell(FILE_SPEC root, const char* lon_dir, const char* lat_na
     int reason = 0;
     elev_why_unopened(dted_cell_path(&root, lon_dir, lat_name, level).c_str(), &reason);
     iNote("Error opening the dted file with SW corner %s,%s%s", lat_name, lon_dir,
-          elev_reason_text(reason).c_str());
+          file_open_reason(reason).c_str());
     return 0;
   }
   char records[DTED_DATA_OFFSET];

@@ -199,7 +199,7 @@ FILE* dtFileOpenOncdir(const FILE_SPEC* root) {
     // open is named with the system's reason.
     int reason = 0;
     elev_why_unopened("onc.dir", &reason);
-    iError("dtFileOpenOncdir failed%s", elev_reason_text(reason).c_str());
+    iError("dtFileOpenOncdir failed%s", file_open_reason(reason).c_str());
   }
   return stream;
 }
@@ -343,7 +343,7 @@ std::string probe_one(const FILE_SPEC* root, const dted_listed_cell& c, dted_uhl
     int reason = 0;
     elev_why_unopened(dted_cell_path(root, c.lon_dir, c.lat_name, c.level).c_str(), &reason);
     std::snprintf(text, sizeof text, "Error opening DTED file %s %s.dt%ld%s", c.lon_dir, c.lat_name,
-                  static_cast<long>(c.level), elev_reason_text(reason).c_str());
+                  static_cast<long>(c.level), file_open_reason(reason).c_str());
     return text;
   }
   char record[SZ_DTED_UHL];

@@ -83,7 +83,7 @@ void note_unopened(const FILE_SPEC* root, const std::vector<std::pair<int32_t, i
   const elev_unopened why = elev_why_unopened(path.c_str(), &reason);
   if (why == ELEV_NOT_REGULAR || (why == ELEV_ABSENT && !on_list)) return;
   iNote("DTED cell %s%s cannot be opened%s", path.c_str(), on_list ? " of the area list" : "",
-        elev_reason_text(reason).c_str());
+        file_open_reason(reason).c_str());
 }
 
 }  // namespace

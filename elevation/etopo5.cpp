@@ -175,7 +175,7 @@ int16_t etopo5_fill(import_request* rq, int64_t* filled, int16_t empty, const ch
       iNote("No ETOPO5 grid %s in %s", spec->name, spec->dir.path);
     else if (why == ELEV_UNREADABLE)
       iNote("The ETOPO5 grid %s in %s cannot be opened%s", spec->name, spec->dir.path,
-            elev_reason_text(reason).c_str());
+            file_open_reason(reason).c_str());
     return 1;
   }
   struct closer {

@@ -57,10 +57,6 @@ elev_unopened elev_why_unopened(const char* path, int* reason) {
   return ELEV_UNREADABLE;
 }
 
-std::string elev_reason_text(int reason) {
-  return reason != 0 ? std::string(": ") + std::strerror(reason) : std::string();
-}
-
 bool elev_marker_usable(const FILE_SPEC* spec) {
   if (!spec) return true;
   const std::string dir(spec->dir.path, strnlen(spec->dir.path, sizeof spec->dir.path));

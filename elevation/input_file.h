@@ -4,7 +4,6 @@
 // "bath"), checked alike.
 #pragma once
 #include <cstdio>
-#include <string>
 
 #include "core/files.h"
 
@@ -24,13 +23,9 @@ FILE* elev_open_input(const char* name);
 // something is there that the system cannot look at or open (an I/O error,
 // a file the user may not read), which the caller names itself with
 // *reason, the system's reason (errno; 0 for the other two answers, and
-// when the file opens now).
+// when the file opens now; file_open_reason gives the end of its message).
 enum elev_unopened { ELEV_ABSENT, ELEV_NOT_REGULAR, ELEV_UNREADABLE };
 elev_unopened elev_why_unopened(const char* path, int* reason);
-
-// The system's reason as the end of a message: ": " and its text, or ""
-// for 0.
-std::string elev_reason_text(int reason);
 
 // Whether the file that marks a product's directory, the one `spec` names
 // (its directory and name, as iNextInput answers them), may stand for the

@@ -60,7 +60,7 @@ bool etopo5_marker_opens(void) {
   int reason = 0;
   if (elev_why_unopened(name, &reason) == ELEV_UNREADABLE && reason != 0)
     iNote("The marker file addetop5.txt in %s cannot be opened%s; no ETOPO5 land fill is offered",
-          startup_dir.path, elev_reason_text(reason).c_str());
+          startup_dir.path, file_open_reason(reason).c_str());
   return false;
 }
 

@@ -127,19 +127,8 @@ std::string existing_file(int32_t code, const FILE_SPEC& spec) {
 // file, or is a file this import has read. True after the error box that
 // says which; asked before any question about replacing the file.
 bool name_refused(int32_t code, const FILE_SPEC& spec) {
-  for (const std::string& name : output_format_file_names(code, name_of(spec))) {
-    const std::string target = out_file_target(path_in(spec, name).c_str());
-    if (out_file_is_lock_name(target.substr(target.rfind('/') + 1).c_str())) {
-      iError("The output file \"%s\" has the name of the folder's lock file.", name.c_str());
-      return true;
-    }
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        file_is_input(st.st_dev, st.st_ino)) {
-      iError("The output file \"%s\" is one of the input files.", name.c_str());
-      return true;
-    }
-  }
+  for (const std::string& name : output_format_file_names(code, name_of(spec)))
+    if (out_file_name_refused(path_in(spec, name).c_str(), name.c_str())) return true;
   return false;
 }
 

@@ -1659,9 +1659,12 @@ TEST(SafeOutput, UsersOfOneGroupShareAPlainFolder) {
     GTEST_SKIP() << "needs root and setpriv to run as two users of one group";
   const std::string top = open_top_with_disc("safe_group");
   const std::string dir = top + "/shared", logs = top + "/logs";
-  ASSERT_EQ(0, ::mkdir(dir.c_str(), 0775));
-  ASSERT_EQ(0, ::chown(dir.c_str(), 0, 4200));
-  ASSERT_EQ(0, ::chmod(dir.c_str(), 02775));
+  // A folder of the group's: mode 2775, group 4200.
+  const auto group_folder = [](const std::string& path) {
+    return ::mkdir(path.c_str(), 0775) == 0 && ::chown(path.c_str(), 0, 4200) == 0 &&
+           ::chmod(path.c_str(), 02775) == 0;
+  };
+  ASSERT_TRUE(group_folder(dir));
   ASSERT_EQ(0, ::mkdir(logs.c_str(), 0777));
   ASSERT_EQ(0, ::chmod(logs.c_str(), 0777));
   const std::string alice = "setpriv --reuid=4201 --regid=4200 --clear-groups";
@@ -1696,9 +1699,7 @@ TEST(SafeOutput, UsersOfOneGroupShareAPlainFolder) {
   EXPECT_EQ((std::vector<std::string>{"out.tab", "out.tif"}), listing(dir));
 
   const std::string killed = top + "/shared/k", ref = top + "/refs_a/k";
-  ASSERT_EQ(0, ::mkdir(killed.c_str(), 0775));
-  ASSERT_EQ(0, ::chown(killed.c_str(), 0, 4200));
-  ASSERT_EQ(0, ::chmod(killed.c_str(), 02775));
+  ASSERT_TRUE(group_folder(killed));
   ASSERT_EQ(0, ::mkdir(ref.c_str(), 0777));
   ASSERT_EQ(0, ::chmod(ref.c_str(), 0777));
   ASSERT_EQ(137, mapinfo_signalled_in(killed, ref, alice, top + "/disc", "KILL", logs + "/k.log"))
