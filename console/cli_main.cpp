@@ -815,6 +815,9 @@ int cli_run(int argc, char** argv) {
   aoi_params aoi;
   if (!settings.browse_flag) {
     if (cli_build_aoi(&state, &aoi) != CLI_OK) return -1;
+    // The checks of the output names name files as the save does, from the
+    // start-up directory (taken again at the hand-over below).
+    iGetDir(&startup_dir);
     const int outputs = check_output_names();
     if (outputs != CLI_OK) return outputs;
   } else if (!derive_browse_values(&state)) {

@@ -241,6 +241,36 @@ bool injected_failure(const char* variable, injected_failures* seen) {
   return false;
 }
 
+int lstat_step(const std::string& path, struct stat* st) {
+  static injected_failures looks;
+  if (injected_failure("OSTRAND_TEST_FAIL_LSTATS", &looks)) return -1;
+  return ::lstat(path.c_str(), st);
+}
+
+int unlink_step(const std::string& path) {
+  static injected_failures unlinks;
+  if (injected_failure("OSTRAND_TEST_FAIL_UNLINKS", &unlinks)) return -1;
+  return ::unlink(path.c_str());
+}
+
+void discard_failed_temporary(const std::string& temporary, const std::string& path,
+                              const file_id& id) {
+  struct stat st;
+  int error = lstat_step(temporary, &st) == 0 ? 0 : errno;
+  if (error == ENOENT) {
+    forget_temporary(temporary);
+    return;
+  }
+  if (error == 0 && !same_file(id, id_of(st), inodes_last(directory_of(temporary)))) return;
+  if (error == 0 && unlink_step(temporary) == 0) {
+    forget_temporary(temporary);
+    return;
+  }
+  if (error == 0) error = errno;
+  iNote("Warning: the new %s is left as %s, which can not be removed: %s",
+        shown_path(path).c_str(), shown_path(temporary).c_str(), std::strerror(error));
+}
+
 }  // namespace outfile_internal
 
 using namespace outfile_internal;
@@ -418,6 +448,17 @@ bool name_refused(const char* name, const std::string& target, bool inputs) {
   return false;
 }
 
+// Removes the temporary `temporary` of the output `path`, whose writer
+// did not finish it.  One that cannot be removed is named in a warning.
+void discard_unfinished(const std::string& temporary, const std::string& path) {
+  if (unlink_step(temporary) == 0 || errno == ENOENT) {
+    forget_temporary(temporary);
+    return;
+  }
+  iNote("Warning: the unfinished %s is left as %s, which can not be removed: %s",
+        shown_path(path).c_str(), shown_path(temporary).c_str(), std::strerror(errno));
+}
+
 }  // namespace
 
 OUT_FILE::~OUT_FILE() {
@@ -479,13 +520,11 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
     return false;
   }
   const mode_t permissions = output_permissions(exists ? &st : nullptr);
-  if (::fchmod(descriptor, permissions) != 0) {
-    const int error = errno;
+  if (const int error = set_created_mode(descriptor, permissions)) {
     ::close(descriptor);
     remove_temporary(temporary);
     return fail(error);
   }
-  judge_created_file(descriptor, permissions);
   // The stream's mode writes what the temporary was opened for (mkstemp:
   // reading and writing).
   if (!open_stream(f, descriptor, mode)) {
@@ -548,7 +587,7 @@ bool out_file_finish(OUT_FILE* f) {
   // The stream's own record names the cause of a failed write or close.
   if (!ok && f->error != 0) error = f->error;
   if (ok && !f->temporary.empty()) {
-    const pending_file file = {f->temporary, f->path, written.st_ino};
+    const pending_file file = {f->temporary, f->path, id_of(written)};
     if (group_depth > 0) {
       pending.push_back(file);
       return true;
@@ -558,13 +597,15 @@ bool out_file_finish(OUT_FILE* f) {
       f->published = true;
       return true;
     }
+    // commit_files has removed the temporary (or named it in a warning).
+    f->temporary.clear();
     ok = false;
     error = errno;
   }
   if (ok) return true;
   note_failure(f, error);
   keep_failure(f);
-  if (!f->temporary.empty()) remove_temporary(f->temporary);
+  if (!f->temporary.empty()) discard_unfinished(f->temporary, f->path);
   f->temporary.clear();
   errno = error;  // for the writer's message
   return false;
@@ -577,9 +618,14 @@ void out_file_discard(OUT_FILE* f) {
   }
   f->stream = nullptr;
   if (!f->temporary.empty()) {
-    remove_temporary(f->temporary);
-    for (size_t i = 0; i < pending.size(); ++i)
-      if (pending[i].temporary == f->temporary) pending.erase(pending.begin() + i--);
+    bool finished = false;
+    for (size_t i = 0; i < pending.size(); ++i) {
+      if (pending[i].temporary != f->temporary) continue;
+      discard_failed_temporary(pending[i].temporary, pending[i].path, pending[i].id);
+      pending.erase(pending.begin() + i--);
+      finished = true;
+    }
+    if (!finished) discard_unfinished(f->temporary, f->path);
   } else if (f->published) {
     struct stat st;
     if (::lstat(f->path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(f->path.c_str());
@@ -639,7 +685,7 @@ bool out_group_end(bool keep) {
     ok = commit_files(pending);
     error = errno;
   } else {
-    for (const pending_file& p : pending) remove_temporary(p.temporary);
+    for (const pending_file& p : pending) discard_failed_temporary(p.temporary, p.path, p.id);
   }
   pending.clear();
   if (!ok) errno = error;

@@ -36,50 +36,60 @@
 // before anything is written; so is the name of a directory's lock file
 // (out_file_is_lock_name).
 //
-// Runs at the same time: files take their names under an exclusive
-// advisory lock (flock) of a lock file in the output's directory, so
-// that a group's files all come from one run; the lock file exists only
-// while a run holds it (or keeps a list in it), and catchable signals are
-// held meanwhile and arrive after the last rename.  A run that finds the
-// lock held says so and waits, at most a minute; a lock that cannot be had
-// refuses the output.  Everywhere a lock is a regular file with one link,
-// opened without following a link and without blocking.  In a directory
-// with the sticky bit (/tmp) each user's runs keep apart by the user's own
-// ".ostrand.lock.UID", which must be the user's file that no other user may
-// write: there the owner is what guards, and what other users leave under
-// any name plays no part.  Elsewhere ".ostrand.lock" is shared: whoever may
-// write the directory may replace its files anyway, so a lock need only be
-// a file that no one else may write; another user's lock is waited for
-// while a run holds it, and one that nobody holds is taken over, with any
-// list in it.  A lock this run created is its own whatever owner and mode
-// the file system shows, and a file system that shows this run's files
-// with other owners or modes (a share mounted with one mode or owner for
-// every file) holds no owner or mode against a lock.  Anything else under
-// the lock's name refuses the output with a message that names it and its
-// owner, and nothing of it is followed, renamed or removed
-// (out_file_check_lock finds that before an import).
+// Runs at the same time, and the lock: files take their names under an
+// exclusive advisory lock (flock) of a lock file in the output's directory,
+// so that a group's files all come from one run.  The lock file exists only
+// while a run holds it (or keeps a list in it); catchable signals are held
+// meanwhile and arrive after the last rename.  A run that finds the lock
+// held says so and waits, at most a minute; a lock that cannot be had
+// refuses the output with a message (out_file_check_lock finds that before
+// an import).  A lock is a regular file with one link, opened without
+// following a link and without blocking; it appears under its name with
+// its final mode, and every lock this program makes lets only its owner
+// write it.  No rule works out another user's rights from owners, groups
+// and modes (groups, ACLs and shares make such a guess false): a run
+// judges only the kernel's answer to its own open, chmod or link, what it
+// created with a mode it chose, and a file's own mode bits against its
+// directory's.
+// - A directory with the sticky bit (/tmp), where the owner of a file is
+//   what guards it: each user's runs keep apart by the user's own
+//   ".ostrand.lock.UID" (mode 0600), which must be the user's file that no
+//   other user may write; what other users leave under any name plays no
+//   part.
+// - Any other directory: ".ostrand.lock" (mode 0644) is shared.  Whoever
+//   may write the directory may replace its files anyway, so the lock's
+//   owner decides nothing: only write bits of the lock that reach users
+//   whom the directory's own bits do not refuse it.  A lock that a run
+//   holds is waited for (also one the user may not open yet); one that
+//   nobody holds is taken, with any list in it.
+// - A lock this run created is its own whatever the file system shows.  A
+//   file system that shows this run's files with another owner, or with a
+//   mode it did not choose (shares mounted with one owner or mode for every
+//   file, USB sticks), holds no owner, or no mode, against a lock; owners
+//   and modes are judged apart.  A chmod that such a file system refuses is
+//   no failure.
 //
 // A group of several files is replaced whole or not at all: each earlier
-// file is kept under a hidden backup name until every file has its name
-// (a file with no earlier one keeps its temporary as a second name until
-// then); when a step fails, the steps taken are undone and the earlier
-// files stay.  The steps are listed in the lock file before the first one
-// (the temporaries synced first); a run killed outright between them
-// leaves the list, which the next run that writes in that directory
-// finishes before its own files take their names: forward while every new
-// file is there ("Completed the output of an interrupted run: NAMES"),
-// else back ("Restored the earlier files ...").  A list counts only when
-// it is whole (its count and checksum hold), and each step acts only where
-// the name still holds what the list recorded: a name that holds another
-// file since stops the list, which stays, named in a message.  A list that
+// file is kept under a hidden backup name until every file has its name;
+// when a step fails, the steps taken are undone and the earlier files stay.
+// The steps are listed in the lock file before the first one; a run killed
+// outright between them leaves the list, which the next run that writes in
+// that directory finishes first: forward while every new file is there
+// ("Completed the output of an interrupted run: NAMES"), else back
+// ("Restored the earlier files ...").  Each step acts only where the name
+// still holds what the list recorded, a file known by what every file
+// system keeps (inode numbers only where they last); a name that holds
+// another file since stops the list, which stays, named in a message.  A
+// list cut short by a kill counts for nothing; a damaged list, or one that
 // names anything but hidden temporaries and backups of its directory's
-// files and those files, each once, never a lock, is refused whole.  Any
-// doubt before a group's first step (a look, a sync or the list's write
-// that fails) fails the group with the earlier files kept.  A group whose
-// files lie in two directories is refused before any rename: no list could
-// keep it whole; so is a group two of whose names reach one file.  A backup,
-// or a temporary kept as a second name, that cannot be removed after the
-// renames is named in a warning.
+// files and those files, is refused whole and kept.  Lists that earlier
+// versions wrote are read and finished alike.  Any doubt before a group's
+// first step (a look, a sync or the list's write that fails) fails the
+// group with the earlier files kept.  A group whose files lie in two
+// directories, or two of whose names reach one file, is refused before any
+// rename.  A temporary, backup or second name that cannot be removed
+// afterwards is named in a warning; a kill leaves nothing for good but the
+// temporaries and the list.
 //
 // Test hooks: OSTRAND_TEST_HOLD_RENAMES set to a file name makes a run
 // create that file after the first rename of a group of several files and
@@ -88,8 +98,9 @@
 // OSTRAND_TEST_HOLD_LOCK_OPEN between the lock file's open and its checks.
 // OSTRAND_TEST_FAIL_RENAMES, OSTRAND_TEST_FAIL_UNLINKS and
 // OSTRAND_TEST_FAIL_LSTATS set to numbers ("2,3") make the renames of files
-// to their names (and back), the removals of what is left after the renames,
-// or the looks at the files of a group while it takes its names, of those
+// to their names (and back), the removals of what is left after the renames
+// and of a failed run's temporaries, or the looks at the files of a group
+// while it takes its names and at a failed run's temporaries, of those
 // numbers fail with EIO; OSTRAND_TEST_FAIL_LINKS makes links fail as on a
 // file system that makes none (EPERM).
 //
@@ -223,17 +234,20 @@ bool out_file_name_refused(const char* path, const char* shown);
 
 // Whether `name` (a file name without its directory) is exactly the name
 // of a directory's lock file, ".ostrand.lock", or of a user's own lock
-// (".ostrand.lock." and a user's number): no output takes such a name, and
-// no list of renames names one.
+// (".ostrand.lock." and a user's number), or either's staging name (the
+// lock's name, "-" and six letters or digits), where a lock is made before
+// it takes its name: no output takes such a name, and no list of renames
+// names one.
 bool out_file_is_lock_name(const char* name);
 
 // Checks, before an import, the lock that the output `name` (as
 // out_file_open takes it) will take its name under: true when it is
 // missing (the save makes it), or a lock the save can use whose lists (read
-// when no run holds it) are this program's; false after the save's own
-// message when the save would refuse it.  Nothing is renamed or followed;
-// where the lock's owner or mode would refuse it, a probe file may be made
-// and removed to learn whether the file system keeps owners and modes.
+// when no run holds it) are this program's, whole, and can be finished;
+// false after the save's own message when the save would refuse it.
+// Nothing is renamed or followed; where the lock's owner or mode would
+// refuse it, a probe file may be made under the lock's staging name and
+// removed to learn whether the file system keeps owners and modes.
 bool out_file_check_lock(const char* name);
 
 // How long, in seconds, a file or group waits for a lock that another process holds

@@ -3,6 +3,7 @@
 // names under the lock of their directory, with the list of renames that
 // keeps a group whole.  Only those two files include this header.
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -10,18 +11,39 @@
 
 namespace outfile_internal {
 
+// A file as a list of renames records it, and as a run looks at it: what
+// every file system keeps (its size and modification time) and its inode
+// number, which only some keep from one mount to the next.  Lists of an
+// earlier version record less (see core/outfile_lock.cpp).
+struct file_id {
+  bool present = false;  // false: no file
+  ino_t inode = 0;
+  off_t size = -1;       // -1: not recorded
+  struct timespec mtime = {-1, 0};  // tv_sec -1: not recorded
+};
+
+// The file of status `st` as a file_id.
+file_id id_of(const struct stat& st);
+
+// Whether `now` is the file `recorded`: the same size and modification
+// time where recorded, and the same inode number where the file system
+// keeps inode numbers (`inodes_last`) or nothing else was recorded.
+// Neither present: true.
+bool same_file(const file_id& recorded, const file_id& now, bool inodes_last);
+
 // A finished file waiting for its name: its temporary (absolute), the
-// name it takes (absolute), and the temporary's inode number.
+// name it takes (absolute), and the temporary as it was finished.
 struct pending_file {
   std::string temporary, path;
-  ino_t inode;
+  file_id id;
 };
 
 // Gives the pending files their names under the locks of their
 // directories (any list a killed run left there finished first).  One file
 // takes its name by one rename; several take theirs together or not at
 // all.  True when every file has its name; false (errno kept) when none
-// has, their temporaries removed.
+// has, their temporaries removed (one that cannot be removed named in a
+// warning).
 bool commit_files(const std::vector<pending_file>& files);
 
 // Whether the reason of the last failed commit_files has been shown in a
@@ -37,13 +59,26 @@ void note_temporary(const std::string& path);
 void forget_temporary(const std::string& path);
 void remove_temporary(const std::string& path);
 
+// Removes the temporary `temporary` of the output `path` after the output
+// failed, when it still holds the file `id` (one that has been replaced
+// since is not this run's to remove).  A temporary that cannot be looked
+// at or removed is named in a warning: it keeps a copy under a hidden name.
+void discard_failed_temporary(const std::string& temporary, const std::string& path,
+                              const file_id& id);
+
 // ---- what the file system keeps ----
 
-// Judges, from a file that this run has just created and given the mode
-// `given` (open as `descriptor`), whether its file system keeps the owners
-// and modes it is given: one that shows the file with another owner or
-// mode (a share mounted with one mode or owner for every file) does not.
-void judge_created_file(int descriptor, mode_t given);
+// Gives the file that this run has just created, open as `descriptor`, the
+// mode `mode`, and judges from it whether its file system keeps owners and
+// modes (see core/outfile_lock.cpp).  0, or the errno of a chmod that
+// failed; a chmod that the file system refuses because it decides modes
+// itself (EPERM for a file it shows as another's, ENOSYS, EOPNOTSUPP) is
+// no failure.
+int set_created_mode(int descriptor, mode_t mode);
+
+// Whether the file system of directory `dir` keeps inode numbers from one
+// mount to the next (FAT, exFAT, FUSE and SMB shares make them up).
+bool inodes_last(const std::string& dir);
 
 // ---- names and paths ----
 
@@ -72,5 +107,11 @@ struct injected_failures {
   std::string numbers;  // the variable's value when counting began
 };
 bool injected_failure(const char* variable, injected_failures* seen);
+
+// lstat(2) and unlink(2) of the files of a group while it takes its names,
+// and of what a run removes after its outputs (OSTRAND_TEST_FAIL_LSTATS and
+// OSTRAND_TEST_FAIL_UNLINKS fail them by their numbers).
+int lstat_step(const std::string& path, struct stat* st);
+int unlink_step(const std::string& path);
 
 }  // namespace outfile_internal

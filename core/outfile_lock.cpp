@@ -1,6 +1,8 @@
 // Output files take their names: under the lock of their directory, a
 // group of several files together or not at all, with a list of renames
-// that the next run finishes when a run is killed between them.
+// that the next run finishes when a run is killed between them.  What the
+// step promises is stated once, in core/outfile.h; this file is how it is
+// kept.
 #include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
@@ -8,6 +10,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -28,68 +31,50 @@
 
 using namespace outfile_internal;
 
-namespace {
+namespace outfile_internal {
 
-// ---- what a file system keeps ----
-//
-// A share mounted with one mode for every file (CIFS file_mode=0777, WSL's
-// Windows drives, vboxsf, vfat umask=000) or one owner (NFS with root
-// squash, sshfs without id mapping, CIFS uid=) shows owners and modes that
-// guard nothing.  Whether a file system keeps them is judged by the files
-// this run creates there (its temporaries, its locks), per device: one that
-// shows a file of this run's with another owner or mode does not keep them.
-// Where none has been created yet, a probe file is made and removed.
+// ---- files as a list records them ----
 
-struct device_verdict {
-  dev_t device;
-  bool keeps;
-};
-std::vector<device_verdict> verdicts;
-
-// Whether the file system of directory `dir`, on device `device`, keeps
-// owners and modes; true when no probe can be made there (nothing of this
-// run's can be written there either).
-bool keeps_owners_and_modes(const std::string& dir, dev_t device) {
-  for (const device_verdict& v : verdicts)
-    if (v.device == device) return v.keeps;
-  std::string pattern = in_directory(dir, hidden_prefix("ostrand-probe") + "XXXXXX");
-  sigset_t all, outside;
-  sigfillset(&all);
-  ::sigprocmask(SIG_BLOCK, &all, &outside);
-  const int descriptor = ::mkostemp(&pattern[0], O_CLOEXEC);
-  if (descriptor >= 0) note_temporary(pattern);
-  ::sigprocmask(SIG_SETMASK, &outside, nullptr);
-  if (descriptor < 0) return true;
-  if (::fchmod(descriptor, 0600) == 0) judge_created_file(descriptor, 0600);
-  ::close(descriptor);
-  remove_temporary(pattern);
-  for (const device_verdict& v : verdicts)
-    if (v.device == device) return v.keeps;
-  return true;
+file_id id_of(const struct stat& st) {
+  file_id id;
+  id.present = true;
+  id.inode = st.st_ino;
+  id.size = st.st_size;
+  id.mtime = st.st_mtim;
+  return id;
 }
 
-// ---- looking at files ----
+bool same_file(const file_id& recorded, const file_id& now, bool inodes_last) {
+  if (!recorded.present || !now.present) return recorded.present == now.present;
+  const bool timed = recorded.mtime.tv_sec != -1;
+  if ((inodes_last || !timed) && recorded.inode != now.inode) return false;
+  if (recorded.size >= 0 && recorded.size != now.size) return false;
+  return !timed || (recorded.mtime.tv_sec == now.mtime.tv_sec &&
+                    recorded.mtime.tv_nsec == now.mtime.tv_nsec);
+}
 
-// What a list records of a file: its inode number and size.  A name holds
-// what the list recorded only while both agree, so a file that has taken a
-// freed inode number since is not taken for it.
-struct file_id {
-  ino_t inode = 0;  // 0: no file
-  off_t size = 0;
-  bool none() const { return inode == 0; }
-  bool operator==(const file_id& other) const {
-    return inode == other.inode && size == other.size;
+bool inodes_last(const std::string& dir) {
+  struct statfs fs;
+  if (::statfs(dir.c_str(), &fs) != 0) return true;
+  // FAT, exFAT, FUSE (exfat-fuse, and bindfs without use_ino) and SMB
+  // shares mounted without server inode numbers number a file anew each
+  // time it is looked up after a remount.
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x4d44ul:      // FAT
+    case 0x2011bab0ul:  // exFAT
+    case 0x65735546ul:  // FUSE
+    case 0xff534d42ul:  // CIFS
+    case 0xfe534d42ul:  // SMB2
+    case 0x517bul:      // SMB
+      return false;
+    default:
+      return true;
   }
-  bool operator!=(const file_id& other) const { return !(*this == other); }
-};
-
-// lstat(2) of the files of a group while it takes its names.  The test
-// hook OSTRAND_TEST_FAIL_LSTATS fails them by their numbers.
-int lstat_step(const std::string& path, struct stat* st) {
-  static injected_failures looks;
-  if (injected_failure("OSTRAND_TEST_FAIL_LSTATS", &looks)) return -1;
-  return ::lstat(path.c_str(), st);
 }
+
+}  // namespace outfile_internal
+
+namespace {
 
 // Looks at the file `path` (not followed): 0 with *id set; ENOENT with *id
 // none when there is none; else the errno of the look, which says nothing
@@ -98,15 +83,68 @@ int look(const std::string& path, file_id* id) {
   *id = file_id();
   struct stat st;
   if (lstat_step(path, &st) != 0) return errno;
-  id->inode = st.st_ino;
-  id->size = st.st_size;
+  *id = id_of(st);
   return 0;
 }
 
-ino_t inode_of(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+// ---- what a file system keeps ----
+//
+// A share mounted with one mode for every file (CIFS file_mode=0777, WSL's
+// Windows drives, vboxsf, vfat umask=000) or one owner (NFS with root
+// squash, sshfs without id mapping, CIFS uid=) shows owners and modes that
+// guard nothing.  Whether a file system keeps them is judged per device,
+// owners and modes apart, only from files this run created: owners from
+// the owner it shows for them; modes from a mode this run chose, shown
+// otherwise (not kept), or shown as chosen where the mode gives no one but
+// the owner write access, which a share that shows every file writable
+// does not show of its own accord (kept).  Where nothing tells yet, a
+// probe file is made under the lock's staging name and removed at once.
+
+struct device_facts {
+  dev_t device;
+  int owners;  // 1 kept, 0 not kept, -1 not known yet
+  int modes;
+};
+std::vector<device_facts> facts;
+
+device_facts& facts_of(dev_t device) {
+  for (device_facts& f : facts)
+    if (f.device == device) return f;
+  facts.push_back({device, -1, -1});
+  return facts.back();
 }
+
+// Judges the file system of the file of status `st`, which this run has
+// just created and given the mode `chosen` (`refused`: the chmod was
+// refused, the file system deciding modes itself).
+void judge_created(const struct stat& st, mode_t chosen, bool refused) {
+  device_facts& f = facts_of(st.st_dev);
+  if (st.st_uid != ::geteuid())
+    f.owners = 0;
+  else if (f.owners != 0)
+    f.owners = 1;
+  if (refused || (st.st_mode & 0777) != (chosen & 0777))
+    f.modes = 0;
+  else if (!(chosen & (S_IWGRP | S_IWOTH)) && f.modes != 0)
+    f.modes = 1;
+}
+
+}  // namespace
+
+int outfile_internal::set_created_mode(int descriptor, mode_t mode) {
+  const int error = ::fchmod(descriptor, mode) == 0 ? 0 : errno;
+  struct stat st;
+  if (::fstat(descriptor, &st) != 0) return error;
+  // A file system that decides modes itself: one that changes none, or one
+  // that shows the file this run has just created as another's.
+  const bool decides = error == ENOSYS || error == EOPNOTSUPP ||
+                       (error == EPERM && st.st_uid != ::geteuid());
+  if (error != 0 && !decides) return error;
+  judge_created(st, mode, error != 0);
+  return 0;
+}
+
+namespace {
 
 // ---- the steps of the renames, and their test hooks ----
 
@@ -134,84 +172,33 @@ int link_step(const std::string& from, const std::string& to) {
   return ::link(from.c_str(), to.c_str());
 }
 
-// unlink(2) of what is left once the files have their names (a backup, a
-// temporary kept as a second link).
-int unlink_leftover(const std::string& path) {
-  static injected_failures unlinks;
-  if (injected_failure("OSTRAND_TEST_FAIL_UNLINKS", &unlinks)) return -1;
-  return ::unlink(path.c_str());
-}
-
-// ---- locks held while files take their names ----
+// ---- locks ----
 //
-// Files take their names under an exclusive advisory lock (flock) of a lock
-// file in their directory (a group's files all lie in one), held from
-// before the first rename to after the last: another run that writes there
-// waits, so a group's files always come from one run, and a list of renames
-// that a killed run left in the lock file is finished before any other file
-// takes its name.  The lock is a file, not the directory: a directory that
-// the user may write but not read cannot be opened, and a wrapper's lock on
-// the directory ("flock DIR ostrandc ...") must not hold the run.
+// The lock is taken with flock(2), which another run waits for; a lock
+// that no run holds (a killed run's) is simply taken.  Its file exists only
+// while a run holds it, or keeps a list in it: the holder removes it while
+// it still holds it, so a run that gets the lock of a file no longer under
+// the name (removed or replaced meanwhile) starts again with the name's
+// file.  The lock is a file, not the directory: a directory that the user
+// may write but not read cannot be opened, and a wrapper's lock on the
+// directory ("flock DIR ostrandc ...") must not hold the run.
 //
-// The lock file exists only while a run holds it: the run removes it before
-// it lets go, unless it keeps a list in it.  A run that gets the lock of a
-// file no longer under the name (removed or replaced by its holder) starts
-// again with the name's file.  A lock that nobody holds and that holds no
-// list (a killed run's) is simply taken.  A run that finds the lock held
-// says so and waits, at most lock_wait_seconds.
-//
-// Which lock, and what it must be.  Everywhere: a regular file with one
-// link, opened without following a link and without blocking, so that
-// nothing elsewhere is ever written through it.
-// - In a directory with the sticky bit (/tmp), where the owner of a file is
-//   what guards it, each user's runs keep apart by the user's own lock
-//   ".ostrand.lock.UID", which must be the user's file that no other user
-//   may write; what another user leaves under any name plays no part.
-// - Elsewhere ".ostrand.lock" is shared: whoever may write the directory
-//   may replace its files anyway, so the lock's owner decides nothing; it
-//   must only be a file that no one but the directory's writers may write.
-//   Another user's lock is waited for while a run holds it, and a list in
-//   it is finished as the user's own.
-// A lock that this run created is its own whatever owner and mode the file
-// system shows, and where the file system keeps no owners and modes none
-// is held against a lock.  A lock this run may not write (another user's)
-// is taken over once held: a copy of this user's, holding the same list,
-// is locked and renamed over it.
+// A lock appears under its name with its final mode (0644 in a folder
+// without the sticky bit, so that every user of the folder can open and
+// wait for it; the user's own 0600 in one with it), and already held:
+// where the mask would narrow that mode it is made under the staging name
+// (the lock's name and "-staged"), given its mode, locked, and renamed to
+// the lock's name without replacing anything.  The staging name also
+// serves a lock taken over (a copy of a lock this run may not write,
+// renamed over it) and the probe of a file system.  A file under it is
+// always locked by the run that uses it; one that no run holds is a killed
+// run's, which the next run that needs the name, or that holds the lock,
+// removes.
 const char kLockName[] = ".ostrand.lock";
+const char kStagingSuffix[] = "-staged";
 constexpr int kLockWaitSeconds = 60;
 int lock_wait_seconds = kLockWaitSeconds;
 bool failure_told = false;  // see commit_failure_told
-
-struct held_lock {
-  std::string path;
-  int descriptor = -1;     // -1: not held
-  bool others = false;     // another user's list may be in it (its owner below)
-  uid_t owner = 0;         // the owner of the file found under the name
-  bool list_left = false;  // holds a list that stays: the file is kept
-  size_t list_end = 0;     // bytes of the lists that stay in it
-
-  held_lock() = default;
-  held_lock(const held_lock&) = delete;
-  held_lock& operator=(const held_lock&) = delete;
-  ~held_lock();
-};
-
-// Removes the file `path` when it is still the file open as `descriptor`.
-void remove_if_still(const std::string& path, int descriptor) {
-  struct stat opened, named;
-  if (::fstat(descriptor, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
-    ::unlink(path.c_str());
-}
-
-held_lock::~held_lock() {
-  if (descriptor < 0) return;
-  // Removed while still locked: a run that waits for this file finds it
-  // gone once it has the lock, and starts again.
-  if (!list_left) remove_if_still(path, descriptor);
-  forget_temporary(path);
-  ::close(descriptor);  // the close unlocks
-}
 
 double monotonic_seconds() {
   struct timespec now;
@@ -219,11 +206,30 @@ double monotonic_seconds() {
   return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
+void pause_a_moment() {
+  const struct timespec pause = {0, 20 * 1000 * 1000};
+  ::nanosleep(&pause, nullptr);
+}
+
+// Pauses a moment with the signals of `outside` let through, so that a
+// waiting run can still be interrupted.
+void pause_with_signals(const sigset_t* outside) {
+  sigset_t held;
+  ::sigprocmask(SIG_SETMASK, outside, &held);
+  pause_a_moment();
+  ::sigprocmask(SIG_SETMASK, &held, nullptr);
+}
+
 // The path of this user's lock in directory `dir`, whose status is `st`.
 std::string lock_path(const std::string& dir, const struct stat& st) {
   if (!(st.st_mode & S_ISVTX)) return in_directory(dir, kLockName);
   return in_directory(dir, std::string(kLockName) + "." + std::to_string(::geteuid()));
 }
+
+std::string staging_path(const std::string& lock) { return lock + kStagingSuffix; }
+
+// The mode of a lock this run makes: only its owner may write it.
+mode_t lock_mode(bool sticky) { return sticky ? 0600 : 0644; }
 
 // The user `uid` as a message names it: the account's name, else "user UID".
 std::string user_name(uid_t uid) {
@@ -246,20 +252,118 @@ std::string file_and_owner(const struct stat& st) {
   return kind + " of " + user_name(st.st_uid) + "'s";
 }
 
-// Whether only users who may write the directory of status `dir` may write
-// the file of status `st`, as the modes show: its owner (the file's group
-// standing for the owner's, as a directory's setgid bit gives it), its
-// group and everyone else.  Root writes any directory.
-bool writers_within_directory(const struct stat& st, const struct stat& dir) {
-  const bool everyone = (dir.st_mode & S_IWOTH) != 0;
-  const bool group = everyone || (st.st_gid == dir.st_gid && (dir.st_mode & S_IWGRP));
-  if ((st.st_mode & S_IWOTH) && !everyone) return false;
-  if ((st.st_mode & S_IWGRP) && !group) return false;
-  return st.st_uid == ::geteuid() || st.st_uid == 0 || group ||
-         (st.st_uid == dir.st_uid && (dir.st_mode & S_IWUSR));
+// Removes the file `path` when it is still the file open as `descriptor`.
+// False, errno set, when it is not or cannot be removed.
+bool remove_if_still(const std::string& path, int descriptor) {
+  struct stat opened, named;
+  if (::fstat(descriptor, &opened) != 0 || ::lstat(path.c_str(), &named) != 0) return false;
+  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+    errno = ENOENT;
+    return false;
+  }
+  return ::unlink(path.c_str()) == 0;
 }
 
-// A lock file as open_lock_file finds it.
+// ---- the staging name ----
+
+// Removes what is under the staging name `staging` when no run uses it (a
+// killed run's file).  True when nothing is left there; false with errno
+// EWOULDBLOCK while a run uses it, else with the reason it stays.
+bool clear_staging(const std::string& staging) {
+  const int descriptor = ::open(staging.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    if (errno == ENOENT) return true;
+    if (errno == EACCES) errno = EWOULDBLOCK;  // being given its mode by its run
+    return false;
+  }
+  struct stat st;
+  bool cleared;
+  if (::fstat(descriptor, &st) != 0) {
+    cleared = false;
+  } else if (!S_ISREG(st.st_mode)) {
+    cleared = false;
+    errno = EEXIST;
+  } else if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    cleared = false;
+    errno = EWOULDBLOCK;
+  } else {
+    cleared = remove_if_still(staging, descriptor) || errno == ENOENT;
+  }
+  const int error = errno;
+  ::close(descriptor);
+  errno = error;
+  return cleared;
+}
+
+// Makes the file `staging` (a killed run's file there removed first),
+// mode `mode` as far as the mask lets it, locked by this run and
+// registered for removal by a signal.  → its descriptor, or -1: errno
+// EWOULDBLOCK while another run uses the name, else the reason.
+int make_staging(const std::string& staging, mode_t mode) {
+  for (int tries = 0; tries < 2; ++tries) {
+    const int descriptor =
+        ::open(staging.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (descriptor >= 0) {
+      note_temporary(staging);
+      if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return descriptor;
+      // Taken for a killed run's by another run in the moment between.
+      ::close(descriptor);
+      forget_temporary(staging);
+      errno = EWOULDBLOCK;
+      return -1;
+    }
+    if (errno != EEXIST || !clear_staging(staging)) return -1;
+  }
+  errno = EWOULDBLOCK;
+  return -1;
+}
+
+// Drops the staging file open as `descriptor`: removed while still
+// locked, then closed.
+void drop_staging(const std::string& staging, int descriptor) {
+  remove_if_still(staging, descriptor);
+  forget_temporary(staging);
+  ::close(descriptor);
+}
+
+// Makes the staging file of the lock `lock`, waiting a moment (at most a
+// few seconds) while another run uses the name.
+int make_staging_waiting(const std::string& lock, mode_t mode) {
+  int descriptor = -1;
+  for (int tries = 0; tries < 150; ++tries) {
+    descriptor = make_staging(staging_path(lock), mode);
+    if (descriptor >= 0 || errno != EWOULDBLOCK) break;
+    pause_a_moment();
+  }
+  return descriptor;
+}
+
+// Learns whether the file system of the lock `lock` keeps owners and modes
+// from a probe file made under its staging name and removed at once; when
+// none can be made, nothing is learnt.
+void probe(const std::string& lock) {
+  sigset_t all, outside;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &outside);
+  const int descriptor = make_staging_waiting(lock, 0600);
+  if (descriptor >= 0) {
+    set_created_mode(descriptor, 0600);
+    drop_staging(staging_path(lock), descriptor);
+  }
+  ::sigprocmask(SIG_SETMASK, &outside, nullptr);
+}
+
+// Whether the file system of the lock `lock`, on device `device`, keeps
+// owners (`which` &device_facts::owners) or modes (::modes); where nothing
+// can tell, they are taken as kept.
+bool kept(int device_facts::*which, const std::string& lock, dev_t device) {
+  if (facts_of(device).*which == -1) probe(lock);
+  return facts_of(device).*which != 0;
+}
+
+// ---- opening, making and checking a lock ----
+
+// A lock file as it is opened.
 struct opened_lock {
   int descriptor = -1;
   bool created = false;   // by this run
@@ -271,71 +375,142 @@ struct opened_lock {
 
 // Opens the lock file `path`, never through a link and never when it is no
 // regular file (a FIFO, a device), for reading and writing, or for reading
-// where the user may not write it; creating it (mode 0644) when missing and
-// `create`.  True with o->descriptor; false with o->error (ENOENT: there is
-// none, and it was not to be created) and, when something is under the
-// name, o->found and its status.
-bool open_lock_file(const std::string& path, bool create, opened_lock* o) {
+// where the user may not write it.  True with o->descriptor; false with
+// o->error (ENOENT: there is none; EACCES: the user may not even read it)
+// and, when something is under the name, o->found and its status.
+bool open_lock_file(const std::string& path, opened_lock* o) {
   const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  for (int tries = 0; tries < 100; ++tries) {
-    o->found = ::lstat(path.c_str(), &o->st) == 0;
-    if (o->found && !S_ISREG(o->st.st_mode)) {
-      o->error = S_ISDIR(o->st.st_mode) ? EISDIR : S_ISLNK(o->st.st_mode) ? ELOOP : EINVAL;
-      return false;
-    }
-    o->writable = true;
-    o->descriptor = ::open(path.c_str(), O_RDWR | flags);
-    if (o->descriptor < 0 && errno == EACCES) {
-      o->writable = false;
-      o->descriptor = ::open(path.c_str(), O_RDONLY | flags);
-    }
-    if (o->descriptor < 0 && errno == ENOENT && create) {
-      o->writable = true;
-      o->descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, 0644);
-      if (o->descriptor < 0 && errno == EEXIST) continue;
-      if (o->descriptor >= 0) {
-        // Readable by every user of the directory, whatever the mask.
-        ::fchmod(o->descriptor, 0644);
-        judge_created_file(o->descriptor, 0644);
-        o->created = true;
-      }
-    }
-    if (o->descriptor < 0) {
-      o->error = errno;
-      return false;
-    }
-    if (::fstat(o->descriptor, &o->st) == 0) {
-      o->found = true;
-      return true;
-    }
-    o->error = errno;
-    ::close(o->descriptor);
-    o->descriptor = -1;
+  *o = opened_lock();
+  o->found = ::lstat(path.c_str(), &o->st) == 0;
+  if (o->found && !S_ISREG(o->st.st_mode)) {
+    o->error = S_ISDIR(o->st.st_mode) ? EISDIR : S_ISLNK(o->st.st_mode) ? ELOOP : EINVAL;
     return false;
   }
-  o->error = ENOLCK;
+  o->writable = true;
+  o->descriptor = ::open(path.c_str(), O_RDWR | flags);
+  if (o->descriptor < 0 && errno == EACCES) {
+    o->writable = false;
+    o->descriptor = ::open(path.c_str(), O_RDONLY | flags);
+  }
+  if (o->descriptor < 0) {
+    o->error = errno;
+    return false;
+  }
+  if (::fstat(o->descriptor, &o->st) == 0) {
+    o->found = true;
+    return true;
+  }
+  o->error = errno;
+  ::close(o->descriptor);
+  o->descriptor = -1;
   return false;
 }
 
-// Whether the lock `o` (its file's status o->st) at `path`, in a directory
-// of status `dir`, may serve as this run's lock; false after the message
-// that names it and its owner (errno EACCES).
-bool lock_usable(const std::string& path, const opened_lock& o, const struct stat& dir) {
+enum class made { held, exists, busy, failed };
+
+// Makes the lock `path` of a directory with the sticky bit or not
+// (`sticky`) into *o: it appears under its name with its final mode and
+// already locked by this run where the file system allows (see above).
+// held: made; exists: another run made it first; busy: another run uses
+// the staging name; failed: errno set.
+made make_lock(const std::string& path, bool sticky, opened_lock* o) {
+  const mode_t mode = lock_mode(sticky);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const auto made_at_once = [&]() {
+    o->descriptor = ::open(path.c_str(), flags, mode);
+    if (o->descriptor < 0) return errno == EEXIST ? made::exists : made::failed;
+    set_created_mode(o->descriptor, mode);
+    return made::held;
+  };
+  made result;
+  if ((mode & ~mask) == mode) {
+    result = made_at_once();
+  } else {
+    const std::string staging = staging_path(path);
+    const int descriptor = make_staging(staging, mode);
+    if (descriptor < 0) {
+      // A name that no run uses and this one cannot clear (a folder there):
+      // the lock is made at its name, and given its mode there.
+      result = errno == EWOULDBLOCK ? made::busy : made_at_once();
+    } else if (const int refused = set_created_mode(descriptor, mode)) {
+      drop_staging(staging, descriptor);
+      errno = refused;
+      result = made::failed;
+    } else {
+      // Renamed without replacing anything; where the file system knows no
+      // such rename, linked (the staging name then removed).
+      int error = ::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, path.c_str(),
+                              RENAME_NOREPLACE) == 0
+                      ? 0
+                      : errno;
+      if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
+        error = ::link(staging.c_str(), path.c_str()) == 0 ? 0 : errno;
+        if (error == 0) remove_if_still(staging, descriptor);
+      }
+      if (error == 0) {
+        forget_temporary(staging);
+        o->descriptor = descriptor;
+        result = made::held;
+      } else {
+        drop_staging(staging, descriptor);
+        // Another run made the lock first, or cleared this run's staging
+        // file as a killed run's; on a file system that neither renames
+        // without replacing nor links, the lock is made at its name.
+        result = error == EEXIST   ? made::exists
+                 : error == ENOENT ? made::busy
+                 : error == EPERM || error == ENOTSUP || error == EINVAL || error == EMLINK
+                     ? made_at_once()
+                     : made::failed;
+        if (result == made::failed) errno = error;
+      }
+    }
+  }
+  if (result != made::held) return result;
+  if (::fstat(o->descriptor, &o->st) != 0) {
+    const int error = errno;
+    ::close(o->descriptor);
+    o->descriptor = -1;
+    errno = error;
+    return made::failed;
+  }
+  o->created = o->writable = o->found = true;
+  return made::held;
+}
+
+// Whether the lock `o` at `path`, in a directory of status `dir`, may serve
+// as this run's lock; false after the message that names it and its owner
+// (errno EACCES).  Before it is locked (`locked` false) a second link under
+// the staging name is allowed: the lock of a run that is making it.
+bool lock_usable(const std::string& path, const opened_lock& o, const struct stat& dir,
+                 bool locked) {
   const bool sticky = (dir.st_mode & S_ISVTX) != 0;
   const struct stat& st = o.st;
   std::string what;
+  struct stat staged;
   if (!S_ISREG(st.st_mode)) {
     what = file_and_owner(st);
-  } else if (st.st_nlink != 1) {
+  } else if (st.st_nlink != 1 &&
+             (locked || st.st_nlink != 2 || ::lstat(staging_path(path).c_str(), &staged) != 0 ||
+              staged.st_ino != st.st_ino || staged.st_dev != st.st_dev)) {
     what = file_and_owner(st) + " with " + std::to_string(st.st_nlink) + " links";
-  } else if (!o.created) {
-    const bool own = st.st_uid == ::geteuid();
-    const bool trusted = sticky ? own && !(st.st_mode & (S_IWGRP | S_IWOTH))
-                                : writers_within_directory(st, dir);
-    if (!trusted && keeps_owners_and_modes(directory_of(path), st.st_dev))
-      what = file_and_owner(st) + (!sticky  ? " that users who may not write the folder may write"
-                                   : own    ? " that other users may write"
-                                            : "");
+  } else if (o.created) {
+    // This run's own, whatever owner and mode the file system shows.
+  } else if (sticky) {
+    // There the owner guards: the user's own, that no other may write.
+    if (st.st_uid != ::geteuid() && kept(&device_facts::owners, path, st.st_dev))
+      what = file_and_owner(st);
+    else if ((st.st_mode & (S_IWGRP | S_IWOTH)) && kept(&device_facts::modes, path, st.st_dev))
+      what = file_and_owner(st) + " that other users may write";
+  } else {
+    // Its owner decides nothing: whoever may write the folder may replace
+    // its files anyway.  Only write bits that reach users whom the folder's
+    // own bits do not refuse it.
+    const bool beyond = ((st.st_mode & S_IWOTH) && !(dir.st_mode & S_IWOTH)) ||
+                        ((st.st_mode & S_IWGRP) && !(dir.st_mode & (S_IWGRP | S_IWOTH)));
+    if (beyond && kept(&device_facts::modes, path, st.st_dev))
+      what = file_and_owner(st) + " that users who may not write the folder may write";
   }
   if (what.empty()) return true;
   if (sticky)
@@ -367,15 +542,45 @@ void report_lock_failure(const std::string& path, const opened_lock& o, int erro
   errno = error;
 }
 
-// Pauses a moment with the signals of `outside` let through, so that a
-// waiting run can still be interrupted.
-void pause_with_signals(const sigset_t* outside) {
-  sigset_t held;
-  ::sigprocmask(SIG_SETMASK, outside, &held);
-  const struct timespec pause = {0, 20 * 1000 * 1000};
-  ::nanosleep(&pause, nullptr);
-  ::sigprocmask(SIG_SETMASK, &held, nullptr);
+// Test hook: holds a run between the lock file's open and its checks.
+void hold_at_lock_open(bool* opened_before) {
+  if (!*opened_before) hold_for_test("OSTRAND_TEST_HOLD_LOCK_OPEN");
+  *opened_before = true;
 }
+
+// ---- the lock held ----
+
+struct held_lock {
+  std::string path;
+  int descriptor = -1;     // -1: not held
+  bool sticky = false;     // in a directory with the sticky bit
+  bool writable = false;   // open for writing (else another user's)
+  bool list_left = false;  // holds a list that stays: the file is kept
+  size_t list_end = 0;     // bytes of the lists that stay in it
+  bool rewrite = false;    // holds a list that no list may follow (see below)
+
+  held_lock() = default;
+  held_lock(const held_lock&) = delete;
+  held_lock& operator=(const held_lock&) = delete;
+  ~held_lock();
+};
+
+held_lock::~held_lock() {
+  if (descriptor < 0) return;
+  // Removed while still locked: a run that waits for this file finds it
+  // gone once it has the lock, and starts again.
+  if (!list_left) remove_if_still(path, descriptor);
+  forget_temporary(path);
+  ::close(descriptor);  // the close unlocks
+}
+
+// Replaces the lock file of `lock`, which this run holds, by a file of
+// this run's holding `bytes`: made under the staging name, locked, synced
+// and renamed over the lock, so that the name always holds a lock this run
+// holds and no list is lost.  For a lock this run may not write (another
+// user's: taken over) and for a list that no list may follow.  False after
+// the message.
+bool replace_lock(held_lock* lock, const std::string& bytes);
 
 // Reads the whole lock file open as `descriptor` into *bytes, at most one
 // byte more than a list may take.  False, errno set, when it cannot.
@@ -411,90 +616,34 @@ bool write_all_at(int descriptor, const std::string& text, off_t at) {
   return true;
 }
 
-// Makes the lock at `path`, which this run holds as `descriptor` but may
-// not write, this user's own: a copy holding the same lists, locked before
-// it is renamed over the name, so that the name always holds a lock this
-// run holds and no list is ever lost.  → the copy's descriptor (the other
-// one closed), or -1 after the message.
-int take_over_lock(const std::string& path, int descriptor) {
-  std::string bytes, copy = path + "-XXXXXX";
-  int error = 0;
-  const int made = read_lock_file(descriptor, &bytes) ? ::mkostemp(&copy[0], O_CLOEXEC) : -1;
-  if (made < 0) error = errno;
+bool replace_lock(held_lock* lock, const std::string& bytes) {
+  const std::string staging = staging_path(lock->path);
+  const int made = make_staging_waiting(lock->path, lock_mode(lock->sticky));
+  int error = made < 0 ? errno : 0;
   if (made >= 0) {
-    note_temporary(copy);
-    ::fchmod(made, 0644);
-    judge_created_file(made, 0644);
-    const bool ok = ::flock(made, LOCK_EX | LOCK_NB) == 0 && write_all_at(made, bytes, 0) &&
-                    ::fsync(made) == 0 && ::rename(copy.c_str(), path.c_str()) == 0;
-    if (ok) {
-      forget_temporary(copy);
-      ::close(descriptor);
-      return made;
+    error = set_created_mode(made, lock_mode(lock->sticky));
+    if (error == 0 && (!write_all_at(made, bytes, 0) || ::fsync(made) != 0 ||
+                       ::rename(staging.c_str(), lock->path.c_str()) != 0))
+      error = errno;
+    if (error == 0) {
+      forget_temporary(staging);
+      ::close(lock->descriptor);
+      lock->descriptor = made;
+      lock->writable = true;
+      lock->rewrite = false;
+      return true;
     }
-    error = errno;
-    ::close(made);
-    remove_temporary(copy);
+    drop_staging(staging, made);
   }
-  iError("Can not take the lock %s: %s", shown_path(path).c_str(), std::strerror(error));
+  iError("Can not take the lock %s: %s", shown_path(lock->path).c_str(), std::strerror(error));
   errno = error;
-  return -1;
-}
-
-// Test hook: holds a run between the lock file's open and its checks.
-void hold_at_lock_open(bool* opened_before) {
-  if (!*opened_before) hold_for_test("OSTRAND_TEST_HOLD_LOCK_OPEN");
-  *opened_before = true;
-}
-
-// Whether the lock `o` is still the file under its name `path` once locked,
-// and still one with one link: *gone true when it is not (removed or
-// replaced by its holder meanwhile: the name is to be opened again).  False
-// after the message when links have been made to it meanwhile.
-bool still_the_lock(const std::string& path, opened_lock* o, const struct stat& dir, bool* gone) {
-  struct stat named;
-  *gone = ::fstat(o->descriptor, &o->st) != 0 || o->st.st_nlink == 0 ||
-          ::lstat(path.c_str(), &named) != 0 || named.st_dev != o->st.st_dev ||
-          named.st_ino != o->st.st_ino;
-  return *gone || lock_usable(path, *o, dir);
-}
-
-enum class lock_taken { held, gone, refused };
-
-// Opens and locks the lock file `path` of a directory of status `dir`,
-// waiting (`wait`) while another run holds it.  held: *o is this run's
-// lock; gone: the file was removed or replaced by its holder meanwhile (the
-// name is to be opened again); refused: after the message, errno set.
-template <typename Wait>
-lock_taken take_lock_file(const std::string& path, const struct stat& dir, Wait wait,
-                          bool* opened_before, opened_lock* o) {
-  if (!open_lock_file(path, true, o)) {
-    if (o->found && !S_ISREG(o->st.st_mode))
-      lock_usable(path, *o, dir);  // says what it is
-    else
-      report_lock_failure(path, *o, o->error, dir);
-    return lock_taken::refused;
-  }
-  hold_at_lock_open(opened_before);
-  if (o->st.st_nlink == 0) return lock_taken::gone;  // removed by its holder as it was opened
-  if (!lock_usable(path, *o, dir)) return lock_taken::refused;
-  int error;
-  do error = ::flock(o->descriptor, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-  while (error == EINTR || (error == EWOULDBLOCK && wait()));
-  if (error != 0) {
-    if (error != EWOULDBLOCK) report_lock_failure(path, *o, error, dir);
-    errno = error;
-    return lock_taken::refused;
-  }
-  bool gone;
-  if (!still_the_lock(path, o, dir, &gone)) return lock_taken::refused;
-  return gone ? lock_taken::gone : lock_taken::held;
+  return false;
 }
 
 // Takes this user's lock of the directory of the file `file` into *lock,
 // waiting for another holder at most lock_wait_seconds (with the signals of
-// `outside` let through meanwhile).  True when held; false after the
-// message, errno set.
+// `outside` let through meanwhile).  A lock that the user may not even open
+// is waited for too.  True when held; false after the message, errno set.
 bool lock_directory(const std::string& file, const sigset_t* outside, held_lock* lock) {
   const std::string dir = directory_of(file);
   struct stat st;
@@ -505,16 +654,13 @@ bool lock_directory(const std::string& file, const sigset_t* outside, held_lock*
     errno = error;
     return false;
   }
+  const bool sticky = (st.st_mode & S_ISVTX) != 0;
   const double deadline = monotonic_seconds() + lock_wait_seconds;
   const std::string path = lock_path(dir, st);
   bool told = false, opened_before = false;
-  const auto wait = [&]() {
-    if (monotonic_seconds() >= deadline) {
-      iError("Gave up waiting for the lock %s after %d seconds.", shown_path(path).c_str(),
-             lock_wait_seconds);
-      errno = EWOULDBLOCK;
-      return false;
-    }
+  // Whether to wait on: false once the time is up.
+  const auto wait_more = [&]() {
+    if (monotonic_seconds() >= deadline) return false;
     if (!told) {
       iNote("Waiting for another process to release the lock %s", shown_path(path).c_str());
       told = true;
@@ -522,29 +668,80 @@ bool lock_directory(const std::string& file, const sigset_t* outside, held_lock*
     pause_with_signals(outside);
     return true;
   };
+  const auto give_up = [&]() {
+    iError("Gave up waiting for the lock %s after %d seconds.", shown_path(path).c_str(),
+           lock_wait_seconds);
+    errno = EWOULDBLOCK;
+    return false;
+  };
   opened_lock o;
-  lock_taken taken;
-  while ((taken = take_lock_file(path, st, wait, &opened_before, &o)) != lock_taken::held) {
-    const int error = errno;
+  for (;;) {
     if (o.descriptor >= 0) ::close(o.descriptor);
-    if (taken == lock_taken::refused) {
-      errno = error;
-      return false;
+    if (!open_lock_file(path, &o)) {
+      if (o.found && !S_ISREG(o.st.st_mode)) return lock_usable(path, o, st, false);  // says what
+      made result = made::failed;
+      if (o.error == ENOENT) {
+        result = make_lock(path, sticky, &o);
+        if (result == made::exists) continue;
+        if (result == made::busy) {
+          if (wait_more()) continue;
+          return give_up();
+        }
+      } else if (o.error == EACCES && wait_more()) {
+        continue;  // a lock that is being given its mode
+      } else {
+        errno = o.error;
+      }
+      if (result == made::failed && o.error == EACCES) errno = EACCES;
+      if (result != made::held) {
+        report_lock_failure(path, o, errno, st);
+        return false;
+      }
     }
-    o = opened_lock();
+    hold_at_lock_open(&opened_before);
+    if (o.st.st_nlink == 0) continue;  // removed by its holder as it was opened
+    if (!lock_usable(path, o, st, false)) break;
+    int error;
+    do error = ::flock(o.descriptor, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    while (error == EINTR || (error == EWOULDBLOCK && wait_more()));
+    if (error == EWOULDBLOCK) {
+      give_up();
+      break;
+    }
+    if (error != 0) {
+      report_lock_failure(path, o, error, st);
+      break;
+    }
+    // Still the file under the name, and (the second name of a run that was
+    // killed as it made the lock gone) one with one link.
+    struct stat named;
+    if (::fstat(o.descriptor, &o.st) != 0 || o.st.st_nlink == 0 ||
+        ::lstat(path.c_str(), &named) != 0 || named.st_dev != o.st.st_dev ||
+        named.st_ino != o.st.st_ino)
+      continue;
+    if (o.st.st_nlink == 2 && remove_if_still(staging_path(path), o.descriptor))
+      ::fstat(o.descriptor, &o.st);
+    if (!lock_usable(path, o, st, true)) break;
+    lock->path = path;
+    lock->descriptor = o.descriptor;
+    lock->sticky = sticky;
+    lock->writable = o.writable;
+    // The user's own lock of an earlier version, which every user could
+    // open and hold: none may open it from now on.
+    if (sticky && !o.created && o.st.st_uid == ::geteuid() && (o.st.st_mode & 077))
+      ::fchmod(o.descriptor, 0600);
+    // A signal that ends the run removes it, unless it holds a list (a
+    // killed run's, not yet finished).
+    if (o.st.st_size == 0) note_temporary(path);
+    // A killed run's file under the staging name goes.
+    struct stat staged;
+    if (::lstat(staging_path(path).c_str(), &staged) == 0) clear_staging(staging_path(path));
+    return true;
   }
-  const uid_t owner = o.st.st_uid;
-  const off_t size = o.st.st_size;
-  if (!o.writable && (o.descriptor = take_over_lock(path, o.descriptor)) < 0) return false;
-  lock->path = path;
-  lock->descriptor = o.descriptor;
-  lock->owner = owner;
-  lock->others =
-      owner != ::geteuid() && !(st.st_mode & S_ISVTX) && keeps_owners_and_modes(dir, st.st_dev);
-  // A signal that ends the run removes it, unless it holds a list (a killed
-  // run's, not yet finished).
-  if (size == 0) note_temporary(path);
-  return true;
+  const int error = errno;
+  ::close(o.descriptor);
+  errno = error;
+  return false;
 }
 
 // ---- the list of renames kept in the lock file ----
@@ -564,23 +761,31 @@ bool lock_directory(const std::string& file, const sigset_t* outside, held_lock*
 // links), and the temporary goes with the backups.
 //
 // A list, each field ended by a NUL:
-//   "ostrand renames 2", "forward" or "back", the number of files, then five
+//   "ostrand renames 3", the list's length in bytes (from the first byte
+//   to the last NUL), "forward" or "back", the number of files, then five
 //   fields a file: temporary, name, backup ("" when there was no earlier
-//   file), the new file and the earlier file as "INODE:SIZE" ("0": none);
+//   file), the new file and the earlier file as
+//   "INODE:SIZE:SECONDS.NANOSECONDS" (the modification time; "0": none);
 //   last the FNV-1a 64 checksum of every byte of the list before it, in 16
 //   hexadecimal digits.
-// A list counts only when it is whole (its count of files and its checksum
-// hold): lists are only ever added after the whole ones, so a kill while
-// one is written leaves the whole lists before it, and the last whole one
-// counts; what follows it is passed over.  A first list cut short is no
-// list: its run had taken no step.  A lock file that does not begin with a
-// list of this program's, or a whole list that names anything but hidden
-// temporaries and backups of the lock's own directory and the names they
-// take, each file once and never a lock, is refused whole.  A step acts
-// only where the name still holds what the list recorded (the earlier
-// file, nothing, or the new file already); a list one of whose names holds
-// another file is left as it is, named, and kept.
-const char kJournalHeader[] = "ostrand renames 2";
+// Earlier versions wrote "ostrand renames 2" lists (no length; files as
+// "INODE:SIZE") and "ostrand renames 1" lists (no length, count or
+// checksum; files as "INODE"; one list, the whole file), which are read and
+// finished alike, their files known by their inode numbers.
+//
+// Lists are only ever added after the whole ones (a list of the first
+// version, which has no end of its own, is replaced whole instead), so a
+// kill while one is written leaves the whole lists before it, and the last
+// whole one counts.  A kill can only cut a list short: one whose bytes end
+// before its length does counts for nothing, and so does a first list cut
+// short (its run had taken no step); one of its full length that does not
+// read back (its checksum fails: a damaged byte) is damaged, named and
+// kept.  A lock file that does not begin with a list of this program's, or
+// a whole list that names anything but hidden temporaries and backups of
+// the lock's own directory and the names they take, each file once and
+// never a lock, is refused whole.
+const char kJournalHeader[] = "ostrand renames 3";
+const char* const kEarlierHeaders[] = {"ostrand renames 1", "ostrand renames 2"};
 constexpr size_t kJournalEntries = 1024;
 
 struct journal_entry {
@@ -590,7 +795,9 @@ struct journal_entry {
 };
 
 struct journal {
+  int version = 3;
   bool forward = true;
+  bool inodes_last = true;  // of the file system of the lock's directory
   std::vector<journal_entry> entries;
 };
 
@@ -612,15 +819,6 @@ bool is_hidden_name_of(const std::string& hidden, const std::string& name) {
   return is_plain_name(hidden);
 }
 
-// Whether `name` is a lock's, or the copy of one that a run takes over
-// (the lock's name, "-" and six letters or digits).
-bool names_a_lock(const std::string& name) {
-  const size_t dash = name.rfind('-');
-  return out_file_is_lock_name(name.c_str()) ||
-         (dash != std::string::npos && name.size() == dash + 7 &&
-          out_file_is_lock_name(name.substr(0, dash).c_str()));
-}
-
 uint64_t checksum(const char* bytes, size_t size) {
   uint64_t hash = 14695981039346656037ull;
   for (size_t i = 0; i < size; ++i) {
@@ -630,40 +828,78 @@ uint64_t checksum(const char* bytes, size_t size) {
   return hash;
 }
 
-std::string id_text(const file_id& id) {
-  if (id.none()) return "0";
-  return std::to_string(id.inode) + ":" + std::to_string(id.size);
+std::string checksum_text(const char* bytes, size_t size) {
+  char sum[24];
+  std::snprintf(sum, sizeof sum, "%016" PRIx64, checksum(bytes, size));
+  return sum;
 }
 
-// Reads "INODE:SIZE" or "0".  False for anything else.
-bool read_id(const std::string& text, file_id* id) {
+std::string id_text(const file_id& id) {
+  if (!id.present) return "0";
+  char text[96];
+  std::snprintf(text, sizeof text, "%ju:%jd:%jd.%09ld", static_cast<uintmax_t>(id.inode),
+                static_cast<intmax_t>(id.size), static_cast<intmax_t>(id.mtime.tv_sec),
+                static_cast<long>(id.mtime.tv_nsec));
+  return text;
+}
+
+// Whether `text` is a whole number of at most 19 digits, a "-" allowed
+// before it where `sign`; its value in *value.
+bool read_number(const std::string& text, bool sign, long long* value) {
+  const size_t first = sign && !text.empty() && text[0] == '-' ? 1 : 0;
+  if (text.size() <= first || text.size() - first > 19 ||
+      text.find_first_not_of("0123456789", first) != std::string::npos)
+    return false;
+  *value = std::strtoll(text.c_str(), nullptr, 10);
+  return true;
+}
+
+// Reads a file of a list of version `version`: "0" (none), else the inode
+// number, then (from version 2) ":" and the size, then (from version 3) ":"
+// and the modification time.  False for anything else.
+bool read_id(const std::string& text, int version, file_id* id) {
   *id = file_id();
   if (text == "0") return true;
-  const size_t colon = text.find(':');
-  const auto digits = [](const std::string& s) {
-    return !s.empty() && s.size() < 20 && s.find_first_not_of("0123456789") == std::string::npos;
-  };
-  if (colon == std::string::npos || !digits(text.substr(0, colon)) ||
-      !digits(text.substr(colon + 1)))
+  std::vector<std::string> parts;
+  for (size_t from = 0;;) {
+    const size_t colon = text.find(':', from);
+    parts.push_back(text.substr(from, colon - from));
+    if (colon == std::string::npos) break;
+    from = colon + 1;
+  }
+  long long inode = 0, size = -1;
+  if (static_cast<int>(parts.size()) != version || !read_number(parts[0], false, &inode) ||
+      inode == 0 || (version >= 2 && !read_number(parts[1], false, &size)))
     return false;
-  id->inode = static_cast<ino_t>(std::strtoull(text.c_str(), nullptr, 10));
-  id->size = static_cast<off_t>(std::strtoll(text.c_str() + colon + 1, nullptr, 10));
-  return id->inode != 0;
+  id->present = true;
+  id->inode = static_cast<ino_t>(std::strtoull(parts[0].c_str(), nullptr, 10));
+  id->size = static_cast<off_t>(size);
+  if (version < 3) return true;
+  const size_t dot = parts[2].find('.');
+  long long seconds = 0, nanoseconds = 0;
+  if (dot == std::string::npos || parts[2].size() - dot - 1 != 9 ||
+      !read_number(parts[2].substr(0, dot), true, &seconds) ||
+      !read_number(parts[2].substr(dot + 1), false, &nanoseconds))
+    return false;
+  id->mtime.tv_sec = static_cast<time_t>(seconds);
+  id->mtime.tv_nsec = static_cast<long>(nanoseconds);
+  return true;
 }
 
 std::string list_text(bool forward, const std::vector<journal_entry>& entries) {
-  std::string text;
-  for (const std::string& field :
-       {std::string(kJournalHeader), std::string(forward ? "forward" : "back"),
-        std::to_string(entries.size())})
-    text += field + '\0';
+  std::string body = std::string(forward ? "forward" : "back") + '\0' +
+                     std::to_string(entries.size()) + '\0';
   for (const journal_entry& e : entries)
     for (const std::string& field :
          {e.temporary, e.name, e.backup, id_text(e.new_file), id_text(e.old_file)})
-      text += field + '\0';
-  char sum[24];
-  std::snprintf(sum, sizeof sum, "%016" PRIx64, checksum(text.data(), text.size()));
-  return text + sum + '\0';
+      body += field + '\0';
+  // The length counts its own digits.
+  const size_t fixed = sizeof kJournalHeader + body.size() + 16 + 1;
+  std::string length = std::to_string(fixed + 2);
+  while (fixed + length.size() + 1 != std::stoul(length))
+    length = std::to_string(fixed + length.size() + 1);
+  const std::string text = std::string(kJournalHeader) + '\0' + length + '\0' + body;
+  return text + checksum_text(text.data(), text.size()) + '\0';
 }
 
 // Whether the entries of a whole list name only hidden files of their
@@ -672,12 +908,12 @@ bool entries_valid(const std::vector<journal_entry>& entries) {
   std::vector<std::string> names;
   for (const journal_entry& e : entries) {
     if (!is_plain_name(e.name) || !is_hidden_name_of(e.temporary, e.name) ||
-        (!e.backup.empty() && !is_hidden_name_of(e.backup, e.name)) || e.new_file.none() ||
-        e.backup.empty() != e.old_file.none())
+        (!e.backup.empty() && !is_hidden_name_of(e.backup, e.name)) || !e.new_file.present ||
+        e.backup.empty() == e.old_file.present)
       return false;
     for (const std::string* name : {&e.name, &e.temporary, &e.backup}) {
       if (name->empty()) continue;
-      if (names_a_lock(*name)) return false;
+      if (out_file_is_lock_name(name->c_str())) return false;
       names.push_back(*name);
     }
   }
@@ -685,64 +921,97 @@ bool entries_valid(const std::vector<journal_entry>& entries) {
   return std::adjacent_find(names.begin(), names.end()) == names.end();
 }
 
-enum class list_read { whole, cut, foreign };
+// Whether `bytes` end as a list does: a NUL, 16 hexadecimal digits (its
+// checksum) and a NUL.  A list cut short by a kill does not.
+bool ends_as_a_list(const std::string& bytes) {
+  if (bytes.size() < 18 || bytes.back() != '\0' || bytes[bytes.size() - 18] != '\0') return false;
+  for (size_t i = bytes.size() - 17; i < bytes.size() - 1; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(bytes[i]))) return false;
+  return true;
+}
+
+enum class list_read { whole, cut, damaged, foreign };
 
 // Reads the list that begins at byte `at` of `bytes`: whole (*list set,
-// *end the byte after it); cut (the bytes end before it does, or it fails
-// its checksum: a list that a kill cut short); foreign (no list of this
-// program's there).
+// *end the byte after it); cut (its bytes end before it does); damaged (of
+// its full length, but it does not read back); foreign (no list of this
+// program's there, or one that names what no list of this program's does).
 list_read read_list(const std::string& bytes, size_t at, journal* list, size_t* end) {
-  size_t pos = at;
+  size_t pos = at, limit = bytes.size();
   std::string f;
-  const auto next = [&bytes, &pos, &f]() {
+  const auto next = [&]() {
     const size_t nul = bytes.find('\0', pos);
-    if (nul == std::string::npos) return false;
+    if (nul == std::string::npos || nul >= limit) return false;
     f.assign(bytes, pos, nul - pos);
     pos = nul + 1;
     return true;
   };
   if (!next()) {
     const std::string rest = bytes.substr(at);
-    return std::string(kJournalHeader).compare(0, rest.size(), rest) == 0 ? list_read::cut
-                                                                          : list_read::foreign;
-  }
-  if (f != kJournalHeader) return list_read::foreign;
-  if (!next()) return list_read::cut;
-  if (f != "forward" && f != "back") return list_read::foreign;
-  list->forward = f == "forward";
-  if (!next()) return list_read::cut;
-  if (f.empty() || f.size() > 4 || f.find_first_not_of("0123456789") != std::string::npos ||
-      std::strtoul(f.c_str(), nullptr, 10) > kJournalEntries)
+    for (const char* header : {kJournalHeader, kEarlierHeaders[0], kEarlierHeaders[1]})
+      if (std::string(header).compare(0, rest.size(), rest) == 0) return list_read::cut;
     return list_read::foreign;
-  list->entries.assign(std::strtoul(f.c_str(), nullptr, 10), journal_entry());
+  }
+  list->version = f == kJournalHeader        ? 3
+                  : f == kEarlierHeaders[1] ? 2
+                  : f == kEarlierHeaders[0] && at == 0 ? 1
+                                                        : 0;
+  if (list->version == 0) return list_read::foreign;
+  // From here the bytes are a list of this program's: what does not read
+  // back is damage, unless they end before the list does.
+  const auto short_or_damaged = [&]() {
+    return list->version != 3 && !ends_as_a_list(bytes) ? list_read::cut : list_read::damaged;
+  };
+  if (list->version == 3) {
+    long long length = 0;
+    if (!next()) return ends_as_a_list(bytes) ? list_read::damaged : list_read::cut;
+    if (!read_number(f, false, &length) || length < 0 ||
+        static_cast<unsigned long long>(length) > kJournalLimit)
+      return list_read::damaged;
+    if (bytes.size() - at < static_cast<size_t>(length))
+      return ends_as_a_list(bytes) ? list_read::damaged : list_read::cut;
+    limit = at + static_cast<size_t>(length);
+  }
+  if (!next()) return short_or_damaged();
+  if (f != "forward" && f != "back") return list_read::damaged;
+  list->forward = f == "forward";
+  size_t count = 0;
+  if (list->version == 1) {
+    // Fields to the end of the file, five a file, no count or checksum.
+    if (bytes.back() != '\0') return list_read::damaged;
+    count = static_cast<size_t>(std::count(bytes.begin() + static_cast<long>(pos), bytes.end(), '\0'));
+    if (count % 5 != 0 || count / 5 > kJournalEntries) return list_read::damaged;
+    count /= 5;
+  } else {
+    long long n = 0;
+    if (!next()) return short_or_damaged();
+    if (!read_number(f, false, &n) || n > static_cast<long long>(kJournalEntries))
+      return list_read::damaged;
+    count = static_cast<size_t>(n);
+  }
+  list->entries.assign(count, journal_entry());
   for (journal_entry& e : list->entries) {
-    std::string* texts[] = {&e.temporary, &e.name, &e.backup};
-    for (std::string* text : texts) {
-      if (!next()) return list_read::cut;
+    for (std::string* text : {&e.temporary, &e.name, &e.backup}) {
+      if (!next()) return short_or_damaged();
       *text = f;
     }
     for (file_id* id : {&e.new_file, &e.old_file}) {
-      if (!next()) return list_read::cut;
-      if (!read_id(f, id)) return list_read::foreign;
+      if (!next()) return short_or_damaged();
+      if (!read_id(f, list->version, id)) return list_read::damaged;
     }
   }
-  const size_t summed = pos - at;
-  if (!next()) return list_read::cut;
-  char sum[24];
-  std::snprintf(sum, sizeof sum, "%016" PRIx64, checksum(bytes.data() + at, summed));
-  if (f != sum) return list_read::cut;
+  if (list->version >= 2) {
+    const size_t summed = pos - at;
+    if (!next()) return short_or_damaged();
+    if (f != checksum_text(bytes.data() + at, summed) ||
+        (list->version == 3 && pos != limit))
+      return list_read::damaged;
+  }
   *end = pos;
   return entries_valid(list->entries) ? list_read::whole : list_read::foreign;
 }
 
-// Says that the lock at `path` holds something that is not a list of this
-// program's, which no run follows.
-void report_foreign_list(const std::string& path) {
-  iError("The lock %s holds a list of renames that is not this program's; remove it.",
-         shown_path(path).c_str());
-}
-
-enum class lock_content { none, list, foreign, unreadable };
+enum class lock_content { none, list, damaged, foreign, unreadable };
 
 // Reads the lists of the lock file open as `descriptor`: the last whole one
 // (*list, *end the byte after it).  none: no whole list (an empty file, or
@@ -756,33 +1025,69 @@ lock_content read_lock_lists(int descriptor, journal* list, size_t* end) {
     journal next;
     size_t next_end = 0;
     const list_read read = read_list(bytes, at, &next, &next_end);
+    if (read == list_read::damaged) return lock_content::damaged;
     if (read == list_read::foreign && at == 0) return lock_content::foreign;
-    if (read != list_read::whole) break;
+    if (read != list_read::whole) break;  // cut short, or stray bytes after the whole ones
     *list = std::move(next);
     at = *end = next_end;
   }
   return *end > 0 ? lock_content::list : lock_content::none;
 }
 
+// Says what is wrong with the lists of the lock at `path` that no run
+// follows: not this program's, or damaged.
+void report_lists_refused(const std::string& path, lock_content found) {
+  if (found == lock_content::foreign)
+    iError("The lock %s holds a list of renames that is not this program's; remove it.",
+           shown_path(path).c_str());
+  else
+    iError(
+        "The lock %s holds a list of renames that is damaged: its files are left as they are; "
+        "remove the lock to go on.",
+        shown_path(path).c_str());
+}
+
 // Writes a list into the lock after the lists that stay in it
-// (lock->list_end bytes), cuts off what followed, and syncs it.  False,
-// errno set, when it cannot: what stood before stays readable.
+// (lock->list_end bytes), cuts off what followed, and syncs it; one that
+// no list may follow, or that this run may not write, is replaced whole.
+// False, errno set, when it cannot: what stood before stays readable.
 bool write_list(held_lock* lock, bool forward, const std::vector<journal_entry>& entries) {
   const std::string text = list_text(forward, entries);
-  const off_t at = static_cast<off_t>(lock->list_end);
-  if (!write_all_at(lock->descriptor, text, at) ||
-      ::ftruncate(lock->descriptor, at + static_cast<off_t>(text.size())) != 0 ||
-      ::fsync(lock->descriptor) != 0)
-    return false;
+  if (lock->rewrite || !lock->writable) {
+    std::string bytes;
+    if (!lock->rewrite) {
+      if (!read_lock_file(lock->descriptor, &bytes)) return false;
+      bytes.resize(std::min(bytes.size(), lock->list_end));
+    }
+    if (!replace_lock(lock, bytes + text)) return false;
+    lock->list_end = bytes.size();
+  } else {
+    // What followed is cut off only where there is any: some file systems
+    // (FAT through FUSE) truncate nothing.
+    const off_t at = static_cast<off_t>(lock->list_end);
+    const off_t end = at + static_cast<off_t>(text.size());
+    struct stat st;
+    if (!write_all_at(lock->descriptor, text, at) || ::fstat(lock->descriptor, &st) != 0 ||
+        (st.st_size > end && ::ftruncate(lock->descriptor, end) != 0) ||
+        ::fsync(lock->descriptor) != 0)
+      return false;
+  }
   lock->list_end += text.size();
   lock->list_left = true;
   return true;
 }
 
+// Empties the lock of its lists once they are finished.  A lock this run
+// may not write keeps them until it is removed, as it is when the run lets
+// go of it.
 void clear_lists(held_lock* lock) {
-  if (::ftruncate(lock->descriptor, 0) == 0) ::fsync(lock->descriptor);
+  struct stat st;
+  if (lock->writable && ::fstat(lock->descriptor, &st) == 0 && st.st_size > 0 &&
+      ::ftruncate(lock->descriptor, 0) == 0)
+    ::fsync(lock->descriptor);
   lock->list_end = 0;
   lock->list_left = false;
+  lock->rewrite = false;
 }
 
 // ---- the steps ----
@@ -805,10 +1110,19 @@ int look_at_entry(const std::string& dir, const journal_entry& e, entry_files* a
   return 0;
 }
 
+// Whether the name of `e` holds its new file.  Where there was an earlier
+// file, only once the temporary has gone (renamed over the name): on a file
+// system without lasting inode numbers the two may look alike.
+bool name_holds_new(const journal& list, const journal_entry& e, const entry_files& at) {
+  return same_file(e.new_file, at.name, list.inodes_last) &&
+         (!e.old_file.present || !at.temporary.present);
+}
+
 // Whether the name of `e` holds a file that the list did not record: not
 // the earlier file, nor the new one, nor nothing.
-bool holds_another_file(const journal_entry& e, const entry_files& at) {
-  return !at.name.none() && at.name != e.new_file && (e.old_file.none() || at.name != e.old_file);
+bool holds_another_file(const journal& list, const journal_entry& e, const entry_files& at) {
+  return at.name.present && !same_file(e.new_file, at.name, list.inodes_last) &&
+         (!e.old_file.present || !same_file(e.old_file, at.name, list.inodes_last));
 }
 
 // Keeps each earlier file of the entries under its backup name: a second
@@ -834,7 +1148,7 @@ bool make_backups(const std::string& dir, const std::vector<journal_entry>& entr
 // 0, or -1 with errno set.
 int take_name(const std::string& dir, const journal_entry& e) {
   const std::string temporary = in_directory(dir, e.temporary), name = in_directory(dir, e.name);
-  if (e.old_file.none()) {
+  if (!e.old_file.present) {
     if (link_step(temporary, name) == 0) return 0;
     if (errno == EEXIST || rename_step(temporary, name, true) != 0) return -1;
   } else if (rename_step(temporary, name) != 0) {
@@ -844,23 +1158,24 @@ int take_name(const std::string& dir, const journal_entry& e) {
   return 0;
 }
 
-// Removes `path`, a backup or a temporary kept as a second link, once the
-// files have their names, counting it in *steps.  One that cannot be looked
-// at or removed is named in a warning: it keeps a full copy under a hidden
-// name.
-void remove_leftover(const std::string& dir, const journal_entry& e, bool backup, size_t* steps) {
+// Removes the backup of `e` (`backup`), or the temporary it kept as a
+// second link, once the files have their names, counting it in *steps.
+// One that cannot be looked at or removed is named in a warning: it keeps a
+// full copy under a hidden name.
+void remove_leftover(const std::string& dir, const journal& list, const journal_entry& e,
+                     bool backup, size_t* steps) {
   const std::string path = in_directory(dir, backup ? e.backup : e.temporary);
   const std::string name = shown_path(in_directory(dir, e.name));
   const file_id& recorded = backup ? e.old_file : e.new_file;
   file_id at, named;
   int error = look(path, &at);
-  if (error == ENOENT || (error == 0 && at != recorded)) return;
+  if (error == ENOENT || (error == 0 && !same_file(recorded, at, list.inodes_last))) return;
   if (error == 0 && !backup) {
     // A temporary goes only where its name holds the same file.
     error = look(in_directory(dir, e.name), &named);
-    if (error == ENOENT || (error == 0 && named != recorded)) return;
+    if (error == ENOENT || (error == 0 && !same_file(recorded, named, list.inodes_last))) return;
   }
-  if (error == 0 && unlink_leftover(path) == 0) {
+  if (error == 0 && unlink_step(path) == 0) {
     forget_temporary(path);
     ++*steps;
     return;
@@ -881,15 +1196,16 @@ void remove_leftover(const std::string& dir, const journal_entry& e, bool backup
 // renamed or removed.  False (errno kept, and the file kept for the
 // report) when a step fails or a file cannot be looked at; the backups are
 // then all kept.
-bool roll_forward(const std::string& dir, const std::vector<journal_entry>& entries, bool hold,
-                  size_t* steps) {
+bool roll_forward(const std::string& dir, const journal& list, bool hold, size_t* steps) {
   size_t renamed = 0;
-  for (const journal_entry& e : entries) {
+  for (const journal_entry& e : list.entries) {
     entry_files at;
     int error = look_at_entry(dir, e, &at);
-    if (error == 0 && at.name == e.new_file) continue;  // renamed already
-    if (error == 0 && (at.temporary != e.new_file || holds_another_file(e, at)))
-      error = at.temporary != e.new_file ? ENOENT : EEXIST;
+    if (error == 0 && name_holds_new(list, e, at)) continue;  // renamed already
+    if (error == 0 && !same_file(e.new_file, at.temporary, list.inodes_last))
+      error = ENOENT;
+    else if (error == 0 && holds_another_file(list, e, at))
+      error = EEXIST;
     if (error == 0 && take_name(dir, e) != 0) error = errno;
     if (error != 0) {
       keep_failed_path(in_directory(dir, e.name), error);
@@ -899,7 +1215,8 @@ bool roll_forward(const std::string& dir, const std::vector<journal_entry>& entr
     ++*steps;
     if (++renamed == 1 && hold) hold_for_test("OSTRAND_TEST_HOLD_RENAMES");
   }
-  for (const journal_entry& e : entries) remove_leftover(dir, e, !e.backup.empty(), steps);
+  for (const journal_entry& e : list.entries)
+    remove_leftover(dir, list, e, !e.backup.empty(), steps);
   return true;
 }
 
@@ -907,28 +1224,31 @@ bool roll_forward(const std::string& dir, const std::vector<journal_entry>& entr
 // from its name where it had no earlier one, its earlier file back under
 // its name from the backup.  0, or the errno of the step that failed (the
 // earlier file gone: ENOENT; another file at the name: EEXIST).
-int roll_back_entry(const std::string& dir, const journal_entry& e, size_t* steps) {
+int roll_back_entry(const std::string& dir, const journal& list, const journal_entry& e,
+                    size_t* steps) {
   entry_files at;
   if (const int error = look_at_entry(dir, e, &at)) return error;
-  if (holds_another_file(e, at)) return EEXIST;
+  if (holds_another_file(list, e, at)) return EEXIST;
   const std::string temporary = in_directory(dir, e.temporary), name = in_directory(dir, e.name);
+  const bool renamed = name_holds_new(list, e, at);
   // The name before the temporary: a run killed between the two leaves the
   // temporary, which its next run removes.
-  if (e.old_file.none() && at.name == e.new_file) {
+  if (!e.old_file.present && renamed) {
     if (::unlink(name.c_str()) != 0) return errno;
     ++*steps;
   }
-  if (at.temporary == e.new_file) {
+  if (same_file(e.new_file, at.temporary, list.inodes_last)) {
     remove_temporary(temporary);
     ++*steps;
   }
-  if (e.old_file.none()) return 0;
-  if (at.name == e.old_file) {
+  if (!e.old_file.present) return 0;
+  if (!renamed && same_file(e.old_file, at.name, list.inodes_last)) {
     // The name kept its file: the backup is a second link of it.
-    if (at.backup == e.old_file) remove_leftover(dir, e, true, steps);
+    if (same_file(e.old_file, at.backup, list.inodes_last))
+      remove_leftover(dir, list, e, true, steps);
     return 0;
   }
-  if (at.backup != e.old_file) return ENOENT;
+  if (!same_file(e.old_file, at.backup, list.inodes_last)) return ENOENT;
   if (rename_step(in_directory(dir, e.backup), name) != 0) return errno;
   ++*steps;
   return 0;
@@ -937,11 +1257,10 @@ int roll_back_entry(const std::string& dir, const journal_entry& e, size_t* step
 // The steps back of every entry; *steps counts the files renamed or
 // removed.  False (errno of the first failure) when an earlier file cannot
 // be put back; the other entries are still taken back.
-bool roll_back(const std::string& dir, const std::vector<journal_entry>& entries,
-               size_t* steps) {
+bool roll_back(const std::string& dir, const journal& list, size_t* steps) {
   int first = 0;
-  for (const journal_entry& e : entries) {
-    const int error = roll_back_entry(dir, e, steps);
+  for (const journal_entry& e : list.entries) {
+    const int error = roll_back_entry(dir, list, e, steps);
     if (first == 0) first = error;
   }
   errno = first;
@@ -955,38 +1274,46 @@ std::string shown_names(const std::string& dir, const std::vector<journal_entry>
   return names;
 }
 
-// Says that the list in `lock` cannot be finished (the files named,
-// `why`), and that it stays there; in a lock of another user's, whose it
-// is and that the folder's users may remove it.
-void report_unfinished(const held_lock& lock, const std::vector<journal_entry>& entries,
+// Says that the list in the lock at `path` (open as `descriptor`) cannot
+// be finished (the files named, `why`), and that it stays there; in a lock
+// that is now another user's, in a directory without the sticky bit, whose
+// it is and that the folder's users may remove it.
+void report_unfinished(const std::string& path, int descriptor, const journal& list,
                        const std::string& why) {
-  const std::string dir = directory_of(lock.path);
+  const std::string dir = directory_of(path);
+  struct stat lock, folder;
+  const bool others = ::fstat(descriptor, &lock) == 0 && lock.st_uid != ::geteuid() &&
+                      ::stat(dir.c_str(), &folder) == 0 && !(folder.st_mode & S_ISVTX);
   const std::string whose =
-      lock.others ? ", a file of " + user_name(lock.owner) + "'s that the folder's users may remove"
-                  : "";
-  iError("Can not finish the output of an interrupted run (%s): %s; its list stays in the lock %s%s.",
-         shown_names(dir, entries).c_str(), why.c_str(), shown_path(lock.path).c_str(),
-         whose.c_str());
+      others ? ", a file of " + user_name(lock.st_uid) + "'s that the folder's users may remove"
+             : "";
+  iError("Can not finish the output of an interrupted run%s (%s): %s; its list stays in the "
+         "lock %s%s.",
+         list.version < 3 ? " of an earlier version" : "", shown_names(dir, list.entries).c_str(),
+         why.c_str(), shown_path(path).c_str(), whose.c_str());
 }
 
-// Whether the names of the list all hold what it recorded and every file
-// can be looked at; false after the message (the list stays).  *can_go
-// says for each entry whether its new file is still there.
-bool names_as_recorded(const held_lock& lock, const journal& list, std::vector<bool>* can_go) {
-  const std::string dir = directory_of(lock.path);
+// Whether the names of the list in the lock at `path` (open as
+// `descriptor`) all hold what it recorded and every file can be looked at;
+// false after the message (the list stays).  *can_go says for each entry
+// whether its new file is still there.
+bool names_as_recorded(const std::string& path, int descriptor, const journal& list,
+                       std::vector<bool>* can_go) {
+  const std::string dir = directory_of(path);
   std::string others;
   for (const journal_entry& e : list.entries) {
     entry_files at;
     if (const int error = look_at_entry(dir, e, &at)) {
-      report_unfinished(lock, list.entries, std::strerror(error));
+      report_unfinished(path, descriptor, list, std::strerror(error));
       return false;
     }
-    if (holds_another_file(e, at))
+    if (holds_another_file(list, e, at))
       others += (others.empty() ? "" : ", ") + shown_path(in_directory(dir, e.name));
-    can_go->push_back(at.name == e.new_file || at.temporary == e.new_file);
+    can_go->push_back(name_holds_new(list, e, at) ||
+                      same_file(e.new_file, at.temporary, list.inodes_last));
   }
   if (others.empty()) return true;
-  report_unfinished(lock, list.entries,
+  report_unfinished(path, descriptor, list,
                     others + " now hold" + (others.find(", ") == std::string::npos ? "s" : "") +
                         " another file (remove the lock to leave the files as they are)");
   return false;
@@ -997,8 +1324,11 @@ bool names_as_recorded(const held_lock& lock, const journal& list, std::vector<b
 // file is still there, else back.  True when there was none or it is
 // finished (the lists then cleared); false after the message, errno set
 // (a list refused, a name that holds another file, a step that failed:
-// the list and the lock file stay for the next run, or for the user).
+// the list and the lock file stay for the next run, or for the user).  An
+// empty lock is only looked at.
 bool finish_interrupted_run(held_lock* lock) {
+  struct stat st;
+  if (::fstat(lock->descriptor, &st) == 0 && st.st_size == 0) return true;
   journal list;
   const lock_content found = read_lock_lists(lock->descriptor, &list, &lock->list_end);
   lock->list_left = found != lock_content::none;
@@ -1008,8 +1338,8 @@ bool finish_interrupted_run(held_lock* lock) {
     errno = error;
     return false;
   }
-  if (found == lock_content::foreign) {
-    report_foreign_list(lock->path);
+  if (found == lock_content::foreign || found == lock_content::damaged) {
+    report_lists_refused(lock->path, found);
     errno = EINVAL;
     return false;
   }
@@ -1017,9 +1347,11 @@ bool finish_interrupted_run(held_lock* lock) {
     clear_lists(lock);  // at most a list cut short, whose run took no step
     return true;
   }
+  lock->rewrite = list.version == 1;
   const std::string dir = directory_of(lock->path);
+  list.inodes_last = inodes_last(dir);
   std::vector<bool> can_go;
-  if (!names_as_recorded(*lock, list, &can_go)) {
+  if (!names_as_recorded(lock->path, lock->descriptor, list, &can_go)) {
     errno = EEXIST;
     return false;
   }
@@ -1027,16 +1359,15 @@ bool finish_interrupted_run(held_lock* lock) {
       list.forward && std::find(can_go.begin(), can_go.end(), false) == can_go.end();
   if (list.forward && !forward) write_list(lock, false, list.entries);
   size_t steps = 0;
-  bool ok = forward ? roll_forward(dir, list.entries, false, &steps)
-                    : roll_back(dir, list.entries, &steps);
+  bool ok = forward ? roll_forward(dir, list, false, &steps) : roll_back(dir, list, &steps);
   if (!ok && forward) {
     forward = false;
     write_list(lock, false, list.entries);
-    ok = roll_back(dir, list.entries, &steps);
+    ok = roll_back(dir, list, &steps);
   }
   if (!ok) {
     const int error = errno;
-    report_unfinished(*lock, list.entries, std::strerror(error));
+    report_unfinished(lock->path, lock->descriptor, list, std::strerror(error));
     errno = error;
     return false;
   }
@@ -1067,16 +1398,18 @@ std::string new_backup_name(const std::string& dir, const std::string& name) {
       backup += kLetters[(state >> 33) % (sizeof kLetters - 1)];
     }
     struct stat st;
-    if (!names_a_lock(backup) && ::lstat(in_directory(dir, backup).c_str(), &st) != 0)
+    if (!out_file_is_lock_name(backup.c_str()) &&
+        ::lstat(in_directory(dir, backup).c_str(), &st) != 0)
       return backup;
   }
 }
 
-// The entries of the list of a group's files: each file's temporary synced
-// and recorded, its earlier file (a regular file under the name) recorded
-// with a backup name.  False, errno set and the file kept for the report,
-// when a file cannot be synced or looked at: no step is taken on a doubt.
-bool group_entries(const std::vector<pending_file>& files, std::vector<journal_entry>* entries) {
+// The list of a group's files: each file's temporary synced and recorded,
+// its earlier file (a regular file under the name) recorded with a backup
+// name.  False, errno set and the file kept for the report, when a file
+// cannot be synced or looked at: no step is taken on a doubt.
+bool group_entries(const std::vector<pending_file>& files, journal* list) {
+  list->inodes_last = inodes_last(directory_of(files[0].path));
   for (const pending_file& f : files) {
     journal_entry e;
     e.temporary = base_name(f.temporary);
@@ -1096,7 +1429,7 @@ bool group_entries(const std::vector<pending_file>& files, std::vector<journal_e
       }
     }
     int error = look(f.temporary, &e.new_file);
-    if (error == 0 && e.new_file.inode != f.inode) error = ENOENT;
+    if (error == 0 && !same_file(f.id, e.new_file, list->inodes_last)) error = ENOENT;
     // The earlier file: a regular file, or none ("no such file"); a name
     // that cannot be looked at, or that holds something else, is a doubt.
     struct stat earlier;
@@ -1105,8 +1438,7 @@ bool group_entries(const std::vector<pending_file>& files, std::vector<journal_e
     } else if (error == 0 && !S_ISREG(earlier.st_mode)) {
       error = S_ISDIR(earlier.st_mode) ? EISDIR : EEXIST;
     } else if (error == 0) {
-      e.old_file.inode = earlier.st_ino;
-      e.old_file.size = earlier.st_size;
+      e.old_file = id_of(earlier);
       e.backup = new_backup_name(directory_of(f.path), e.name);
     }
     if (error != 0) {
@@ -1114,7 +1446,7 @@ bool group_entries(const std::vector<pending_file>& files, std::vector<journal_e
       errno = error;
       return false;
     }
-    entries->push_back(e);
+    list->entries.push_back(e);
   }
   return true;
 }
@@ -1156,10 +1488,10 @@ bool group_can_be_kept_whole(const std::vector<pending_file>& files) {
 // list added first, then every step undone.  True when the earlier files
 // are whole again (the lists cleared); false after the message, the lists
 // kept in the lock for the next run.
-bool take_group_back(held_lock* lock, const std::vector<journal_entry>& entries, size_t* steps) {
+bool take_group_back(held_lock* lock, const journal& list, size_t* steps) {
   const std::string dir = directory_of(lock->path);
-  const bool back_kept = write_list(lock, false, entries);
-  if (roll_back(dir, entries, steps)) {
+  const bool back_kept = write_list(lock, false, list.entries);
+  if (roll_back(dir, list, steps)) {
     clear_lists(lock);
     return true;
   }
@@ -1167,7 +1499,7 @@ bool take_group_back(held_lock* lock, const std::vector<journal_entry>& entries,
   // restores the earlier files; the forward list alone completes the new
   // ones while all of them are still there, else restores the earlier ones.
   iError("Can not restore the earlier files (%s): %s; the next output into %s %s them.",
-         shown_names(dir, entries).c_str(), std::strerror(errno), shown_path(dir).c_str(),
+         shown_names(dir, list.entries).c_str(), std::strerror(errno), shown_path(dir).c_str(),
          back_kept ? "restores" : "completes or restores");
   lock->list_left = true;
   return false;
@@ -1179,9 +1511,9 @@ bool take_group_back(held_lock* lock, const std::vector<journal_entry>& entries,
 // files stay whole.  True when every file has its name; false, errno kept
 // from the failure.
 bool replace_group(const std::vector<pending_file>& files, held_lock* lock) {
-  std::vector<journal_entry> entries;
-  if (!group_entries(files, &entries)) return false;
-  if (!write_list(lock, true, entries)) {
+  journal list;
+  if (!group_entries(files, &list)) return false;
+  if (!write_list(lock, true, list.entries)) {
     const int error = errno;
     keep_failed_path(lock->path, error);
     clear_lists(lock);
@@ -1190,12 +1522,12 @@ bool replace_group(const std::vector<pending_file>& files, held_lock* lock) {
   }
   const std::string dir = directory_of(lock->path);
   size_t steps = 0;
-  if (make_backups(dir, entries) && roll_forward(dir, entries, true, &steps)) {
+  if (make_backups(dir, list.entries) && roll_forward(dir, list, true, &steps)) {
     clear_lists(lock);
     return true;
   }
   const int error = errno;
-  take_group_back(lock, entries, &steps);
+  take_group_back(lock, list, &steps);
   errno = error;
   return false;
 }
@@ -1203,18 +1535,6 @@ bool replace_group(const std::vector<pending_file>& files, held_lock* lock) {
 }  // namespace
 
 namespace outfile_internal {
-
-void judge_created_file(int descriptor, mode_t given) {
-  struct stat st;
-  if (::fstat(descriptor, &st) != 0) return;
-  const bool keeps = st.st_uid == ::geteuid() && (st.st_mode & 0777) == (given & 0777);
-  for (device_verdict& v : verdicts) {
-    if (v.device != st.st_dev) continue;
-    v.keeps = v.keeps && keeps;
-    return;
-  }
-  verdicts.push_back({st.st_dev, keeps});
-}
 
 bool commit_failure_told() { return failure_told; }
 
@@ -1242,8 +1562,7 @@ bool commit_files(const std::vector<pending_file>& files) {
     }
     if (!ok) {
       error = errno;
-      for (const pending_file& f : files)
-        if (inode_of(f.temporary) == f.inode) remove_temporary(f.temporary);
+      for (const pending_file& f : files) discard_failed_temporary(f.temporary, f.path, f.id);
     }
   }
   ::sigprocmask(SIG_SETMASK, &outside, nullptr);
@@ -1254,12 +1573,21 @@ bool commit_files(const std::vector<pending_file>& files) {
 }  // namespace outfile_internal
 
 bool out_file_is_lock_name(const char* name) {
+  if (name == nullptr) return false;
+  std::string lock = name;
+  // The staging name of a lock: the lock's name, "-" and six letters or
+  // digits.
+  const size_t dash = lock.rfind('-');
+  if (dash != std::string::npos && lock.size() == dash + 7 &&
+      std::all_of(lock.begin() + static_cast<long>(dash) + 1, lock.end(),
+                  [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+    lock.resize(dash);
   const size_t length = sizeof kLockName - 1;
-  if (name == nullptr || std::strncmp(name, kLockName, length) != 0) return false;
-  if (name[length] == '\0') return true;
+  if (lock.compare(0, length, kLockName) != 0) return false;
+  if (lock.size() == length) return true;
   // A user's own lock: the lock's name, a dot and a user's number.
-  return name[length] == '.' && name[length + 1] != '\0' &&
-         std::strspn(name + length + 1, "0123456789") == std::strlen(name + length + 1);
+  return lock[length] == '.' && lock.size() > length + 1 &&
+         lock.find_first_not_of("0123456789", length + 1) == std::string::npos;
 }
 
 bool out_file_check_lock(const char* name) {
@@ -1268,21 +1596,34 @@ bool out_file_check_lock(const char* name) {
   if (::stat(dir.c_str(), &st) != 0) return true;  // the save names the folder
   const std::string path = lock_path(dir, st);
   opened_lock o;
-  if (!open_lock_file(path, false, &o)) {
+  // A lock that the user may not open may be one that its run is giving
+  // its mode: looked at again a few times.
+  bool opened;
+  for (int tries = 0; !(opened = open_lock_file(path, &o)) && o.error == EACCES && tries < 10;
+       ++tries)
+    pause_a_moment();
+  if (!opened) {
     if (o.error == ENOENT) return true;  // the save makes it
-    if (o.found && !S_ISREG(o.st.st_mode)) return lock_usable(path, o, st);
+    if (o.found && !S_ISREG(o.st.st_mode)) return lock_usable(path, o, st, false);
     report_lock_failure(path, o, o.error, st);
     return false;
   }
   // One removed meanwhile: the save makes it anew.
-  bool ok = o.st.st_nlink == 0 || lock_usable(path, o, st);
-  // A list that the save would refuse, read while no run writes it.
-  if (ok && o.st.st_nlink > 0 && ::flock(o.descriptor, LOCK_SH | LOCK_NB) == 0) {
+  bool ok = o.st.st_nlink == 0 || lock_usable(path, o, st, false);
+  // Lists that the save would refuse or could not finish, read while no
+  // run writes them.
+  if (ok && o.st.st_nlink > 0 && o.st.st_size > 0 &&
+      ::flock(o.descriptor, LOCK_SH | LOCK_NB) == 0) {
     journal list;
     size_t end = 0;
-    if (read_lock_lists(o.descriptor, &list, &end) == lock_content::foreign) {
-      report_foreign_list(path);
+    const lock_content found = read_lock_lists(o.descriptor, &list, &end);
+    if (found == lock_content::foreign || found == lock_content::damaged) {
+      report_lists_refused(path, found);
       ok = false;
+    } else if (found == lock_content::list) {
+      list.inodes_last = inodes_last(dir);
+      std::vector<bool> can_go;
+      ok = names_as_recorded(path, o.descriptor, list, &can_go);
     }
   }
   ::close(o.descriptor);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <sstream>
 #include <cstdlib>
 #include <string>
@@ -1555,7 +1556,7 @@ TEST(SafeOutput, AStickyFolderTrustsOnlyTheUsersOwnLock) {
     EXPECT_EQ("the user's words", read_file(dir + "/victim.txt"));
     if (c.said != nullptr) {
       EXPECT_EQ(1, r.status) << r.out;
-      EXPECT_EQ("\nCan not use the lock " + planted + ": it is " + c.said +
+      EXPECT_EQ("\nCan not use the lock " + sub + "/" + c.name + ": it is " + c.said +
                     "; a lock must be a file of this user's alone, with one link.\n",
                 r.out);
       EXPECT_EQ(before, listing(dir));
@@ -1647,86 +1648,187 @@ std::string user_called(uid_t uid) {
   return entry != nullptr ? entry->pw_name : "user " + std::to_string(uid);
 }
 
-// Two users of one group write MapInfo pairs into one folder of theirs
-// (mode 2775, umask 002) at once: a lock that the other's live run holds is
-// waited for, whenever a run looks at it, so no run fails, and the pair
-// left is one run's whole.  A run of one killed between its renames is
-// finished by the other's next run.  A killed run's list that can not be
-// finished (a name holds another file since) is refused with a message
-// that names the lock, its owner, and that the folder's users may remove it.
+// The shell words that run a command as user `uid` whose own group is
+// `uid` too, a member of group 4300 besides, as Debian sets users up.
+std::string as_member(uid_t uid) {
+  return "setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(uid) +
+         " --groups=4300";
+}
+
+// Makes `path` a folder that users 4201 and 4202 share, of the kind `kind`:
+// "setgid" (group 4300, mode 2775), "group" (group 4300, mode 0775, no
+// setgid bit: each user's files keep the user's own group) or "acl" (mode
+// 0770, root's group, each user let in by an ACL).  False when it cannot
+// be made (no setfacl, or a file system without ACLs).
+bool shared_folder(const std::string& path, const std::string& kind) {
+  if (::mkdir(path.c_str(), 0700) != 0) return false;
+  if (kind == "acl") {
+    std::string out;
+    return ::chmod(path.c_str(), 0770) == 0 && have_tool("setfacl") &&
+           run_command("setfacl -m u:4201:rwx,u:4202:rwx " + shell_quote(path), &out, true) == 0;
+  }
+  return ::chown(path.c_str(), 0, 4300) == 0 &&
+         ::chmod(path.c_str(), kind == "setgid" ? 02775 : 0775) == 0;
+}
+
+// Two users share a folder by a group that is not their own (with and
+// without the folder's setgid bit) or by an ACL.  The lock's owner decides
+// nothing there: a run of one waits while the other's run holds the lock;
+// the other's run killed between its renames is completed by the first's
+// next run, and the empty lock of a killed run is simply taken; both users
+// writing at once never fail.  A killed run's list that can not be finished
+// (a name holds another file since) is refused before the import, naming
+// the lock, its owner as it is, and that the folder's users may remove it.
 TEST(SafeOutput, UsersOfOneGroupShareAPlainFolder) {
   if (::geteuid() != 0 || !have_tool("setpriv"))
     GTEST_SKIP() << "needs root and setpriv to run as two users of one group";
   const std::string top = open_top_with_disc("safe_group");
-  const std::string dir = top + "/shared", logs = top + "/logs";
-  // A folder of the group's: mode 2775, group 4200.
-  const auto group_folder = [](const std::string& path) {
-    return ::mkdir(path.c_str(), 0775) == 0 && ::chown(path.c_str(), 0, 4200) == 0 &&
-           ::chmod(path.c_str(), 02775) == 0;
-  };
-  ASSERT_TRUE(group_folder(dir));
+  const std::string logs = top + "/logs";
   ASSERT_EQ(0, ::mkdir(logs.c_str(), 0777));
   ASSERT_EQ(0, ::chmod(logs.c_str(), 0777));
-  const std::string alice = "setpriv --reuid=4201 --regid=4200 --clear-groups";
-  const std::string bob = "setpriv --reuid=4202 --regid=4200 --clear-groups";
+  const std::string alice = as_member(4201), bob = as_member(4202);
   // The runs make their files writable by the group.
   const mode_t mask = ::umask(002);
-  const std::string args_a = std::string(kArea) + " -outt " + std::to_string(OUTT_MAPINFO) +
-                             " -cd " + top + "/disc -o out.tab";
-  std::string args_b = args_a;
-  args_b.replace(args_b.find("200 200"), 7, "120 90");
-  // Each pair alone, in folders whose paths are as long.
-  for (const char* ref : {"/refs_a", "/refs_b"}) {
-    ASSERT_EQ(0, ::mkdir((top + ref).c_str(), 0777));
-    ASSERT_EQ(0, ostrandc_with(top + ref, "", ref[6] == 'a' ? args_a : args_b).status);
-  }
   const std::string program = shell_quote(built_program("ostrandc"));
-  const auto loop = [&](const std::string& user, const std::string& args, const char* name) {
-    return "(for i in $(seq 30); do (" + user + " " + program + " " + args + ") >>" + logs + "/" +
-           name + ".log 2>&1 || echo " + name + " >>" + logs + "/failed; done) & ";
+  const auto args = [&top](int outt, const std::string& name) {
+    return std::string(kArea) + " -outt " + std::to_string(outt) + " -cd " + top +
+           "/disc -o " + name;
   };
-  std::string out;
-  ASSERT_EQ(0, run_command("cd " + shell_quote(dir) + " || exit 1; " + loop(alice, args_a, "a") +
-                               loop(bob, args_b, "b") + "wait",
-                           &out, true))
-      << out;
-  EXPECT_EQ("", read_file(logs + "/failed"))
-      << read_file(logs + "/a.log") << read_file(logs + "/b.log");
-  EXPECT_TRUE((same_as_run(dir, top + "/refs_a", "out.tab") &&
-               same_as_run(dir, top + "/refs_a", "out.tif")) ||
-              (same_as_run(dir, top + "/refs_b", "out.tab") &&
-               same_as_run(dir, top + "/refs_b", "out.tif")));
-  EXPECT_EQ((std::vector<std::string>{"out.tab", "out.tif"}), listing(dir));
+  for (const char* kind : {"setgid", "group", "acl"}) {
+    SCOPED_TRACE(kind);
+    const std::string dir = top + "/" + kind;
+    if (!shared_folder(dir, kind)) {
+      ADD_FAILURE() << "can not make the folder " << dir;
+      continue;
+    }
+    // One user's run waits while the other's holds the lock.
+    EXPECT_EQ("first 0\nsecond 0\n",
+              runs_at_once(dir, alice + " " + program + " " + args(OUTT_MAPINFO, "a.tab"),
+                           bob + " " + program + " " + args(OUTT_GEOTIFF, "b.tif"), logs,
+                           logs + "/held"))
+        << read_file(logs + "/first.log") << read_file(logs + "/second.log");
+    EXPECT_NE(std::string::npos, read_file(logs + "/second.log").find("Waiting for another process"))
+        << read_file(logs + "/second.log");
 
-  const std::string killed = top + "/shared/k", ref = top + "/refs_a/k";
-  ASSERT_TRUE(group_folder(killed));
+    // One user's killed run is finished by the other's next run, and an
+    // empty lock of the first's is taken.
+    const std::string killed = dir + "/k", ref = top + "/r" + std::string(kind).substr(0, 1) + "/k";
+    ASSERT_TRUE(shared_folder(killed, kind));
+    ::mkdir((top + "/r" + std::string(kind).substr(0, 1)).c_str(), 0777);
+    ASSERT_EQ(0, ::mkdir(ref.c_str(), 0777));
+    ASSERT_EQ(0, ::chmod(ref.c_str(), 0777));
+    ASSERT_EQ(137, mapinfo_signalled_in(killed, ref, alice, top + "/disc", "KILL", logs + "/k.log"))
+        << read_file(logs + "/k.log");
+    expect_completed_by_next_run(killed, bob, top + "/disc", ref);
+    std::string out;
+    ASSERT_EQ(0, run_command("cd " + shell_quote(killed) + " && " + alice + " touch .ostrand.lock",
+                             &out, true))
+        << out;
+    const Ran taken = ostrandc_with(killed, bob, args(OUTT_GEOTIFF, "taken.tif"));
+    EXPECT_EQ(0, taken.status) << taken.out;
+    EXPECT_EQ((std::vector<std::string>{"other.tif", "out.tab", "out.tif", "taken.tif"}),
+              listing(killed));
+
+    // Both users writing at once, each a pair of files of their own.
+    const auto loop = [&](const std::string& user, const std::string& name) {
+      return "(for i in $(seq 8); do (" + user + " " + program + " " +
+             args(OUTT_MAPINFO, name + ".tab") + ") >>" + logs + "/" + name + ".log 2>&1 || echo " +
+             name + " >>" + logs + "/failed; done) & ";
+    };
+    ASSERT_EQ(0, run_command("cd " + shell_quote(dir) + " || exit 1; rm -f " + logs + "/failed; " +
+                                 loop(alice, "sa") + loop(bob, "sb") + "wait",
+                             &out, true))
+        << out;
+    EXPECT_EQ("", read_file(logs + "/failed"))
+        << read_file(logs + "/sa.log") << read_file(logs + "/sb.log");
+    EXPECT_EQ((std::vector<std::string>{"a.tab", "a.tif", "b.tif", "k", "sa.tab", "sa.tif",
+                                        "sb.tab", "sb.tif"}),
+              listing(dir));
+  }
+
+  // A killed run's list that can not be finished, found before the import
+  // (the disc named does not exist).
+  const std::string killed = top + "/group/k2", ref = top + "/rg/k2";
+  ASSERT_TRUE(shared_folder(killed, "group"));
   ASSERT_EQ(0, ::mkdir(ref.c_str(), 0777));
   ASSERT_EQ(0, ::chmod(ref.c_str(), 0777));
-  ASSERT_EQ(137, mapinfo_signalled_in(killed, ref, alice, top + "/disc", "KILL", logs + "/k.log"))
-      << read_file(logs + "/k.log");
-  EXPECT_NE(same_as_run(killed, ref, "out.tab"), same_as_run(killed, ref, "out.tif"));
-  expect_completed_by_next_run(killed, bob, top + "/disc", ref);
-  EXPECT_EQ((std::vector<std::string>{"other.tif", "out.tab", "out.tif"}), listing(killed));
-
   ASSERT_EQ(137, mapinfo_signalled_in(killed, ref, alice, top + "/disc", "KILL", logs + "/k.log"));
+  std::string out;
   ASSERT_EQ(0, run_command("cd " + shell_quote(killed) + " && " + bob +
-                               " sh -c 'echo mine >mine && mv mine out.tif'",
+                               " sh -c 'echo mine >mine && mv -f mine out.tif'",
                            &out, true))
       << out;
   const Ran refused = ostrandc_with(killed, bob,
                                     std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) +
-                                        " -cd " + top + "/disc -o other.tif");
+                                        " -cd " + top + "/nodisc -o other.tif");
   EXPECT_EQ(1, refused.status) << refused.out;
-  EXPECT_NE(std::string::npos,
-            refused.out.find("Can not finish the output of an interrupted run (out.tab, "
-                             "out.tif): out.tif now holds another file (remove the lock to leave "
-                             "the files as they are); its list stays in the lock .ostrand.lock, a "
-                             "file of " + user_called(4201) +
-                             "'s that the folder's users may remove.\n"))
-      << refused.out;
+  EXPECT_EQ("\nCan not finish the output of an interrupted run (out.tab, out.tif): out.tif now "
+            "holds another file (remove the lock to leave the files as they are); its list "
+            "stays in the lock .ostrand.lock, a file of " +
+                user_called(4201) + "'s that the folder's users may remove.\n",
+            refused.out);
   EXPECT_EQ("mine\n", read_file(killed + "/out.tif"));
   EXPECT_TRUE(file_exists(killed + "/.ostrand.lock"));
   ::umask(mask);
+}
+
+// In a folder with the sticky bit, a user's own lock is of mode 0600 from
+// the moment it exists: no other user can open it, and so none can hold it
+// (flock needs no more than a read) and keep the user's outputs waiting.
+// Here the user's run is held just after it has opened its lock.
+TEST(SafeOutput, AUsersLockInAStickyFolderIsHisAlone) {
+  if (::geteuid() != 0 || !have_tool("setpriv") || !have_tool("flock"))
+    GTEST_SKIP() << "needs root, setpriv and flock to run as two users";
+  const std::string top = open_top_with_disc("safe_sticky_alone");
+  const std::string dir = top + "/tmp", opened = top + "/hold/opened";
+  ASSERT_EQ(0, ::mkdir(dir.c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(dir.c_str(), 01777));
+  ASSERT_EQ(0, ::mkdir((top + "/hold").c_str(), 0777));
+  ASSERT_EQ(0, ::chmod((top + "/hold").c_str(), 0777));
+  const std::string run = as_member(4201) + " " + shell_quote(built_program("ostrandc")) + " " +
+                          kArea + " -outt " + std::to_string(OUTT_MAPINFO) + " -cd " + top +
+                          "/disc -o out.tab";
+  const std::string script =
+      "cd " + shell_quote(dir) + " || exit 1; " +
+      start_held(opened, run + " >../run.log 2>&1", "OSTRAND_TEST_HOLD_LOCK_OPEN") +
+      "stat -c %a .ostrand.lock.4201; " + as_member(4202) +
+      " flock -n .ostrand.lock.4201 true >/dev/null 2>&1 && echo other held || echo other "
+      "refused; rm -f " +
+      shell_quote(opened) + "; wait $a; echo run $?";
+  std::string out;
+  ASSERT_EQ(0, run_command(script, &out, true)) << out;
+  EXPECT_EQ("600\nother refused\nrun 0\n", out) << read_file(top + "/run.log");
+  EXPECT_EQ((std::vector<std::string>{"out.tab", "out.tif"}), listing(dir));
+}
+
+// A member of a group folder (mode 2775) whose mask is 077 makes the lock
+// under another name and gives it its mode before it takes the lock's
+// name: another member's run never finds it unopenable.  The member's
+// chmods of the lock (and of the name it is made under) are slowed down by
+// three seconds, and the other member's run starts as soon as the lock is
+// there: it waits for the lock, and both runs write their files.
+TEST(SafeOutput, AMemberWithAPrivateMaskGivesTheLockItsModeFirst) {
+  if (::geteuid() != 0 || !have_tool("setpriv") || !have_tool("strace"))
+    GTEST_SKIP() << "needs root, setpriv and strace";
+  const std::string top = open_top_with_disc("safe_private_mask");
+  const std::string dir = top + "/shared";
+  ASSERT_TRUE(shared_folder(dir, "setgid"));
+  const std::string program = shell_quote(built_program("ostrandc")) + " " + kArea + " -outt " +
+                              std::to_string(OUTT_MAPINFO) + " -cd " + top + "/disc -o ";
+  // LeakSanitizer cannot run under ptrace.
+  const std::string slowed = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P " +
+                             shell_quote(dir + "/.ostrand.lock") + " -P " +
+                             shell_quote(dir + "/.ostrand.lock-staged") +
+                             " -e trace=fchmod -e inject=fchmod:delay_enter=3000000 ";
+  const std::string script =
+      "cd " + shell_quote(dir) + " || exit 1; (umask 077; " + slowed + as_member(4201) + " " +
+      program + "a.tab >../a.log 2>&1) & a=$!; n=0; while [ ! -e .ostrand.lock ] && kill -0 $a "
+      "2>/dev/null && [ $n -lt 6000 ]; do sleep 0.01; n=$((n+1)); done; (umask 002; " +
+      as_member(4202) + " " + program + "b.tab >../b.log 2>&1); echo b $?; wait $a; echo a $?";
+  std::string out;
+  ASSERT_EQ(0, run_command(script, &out, true)) << out;
+  EXPECT_EQ("b 0\na 0\n", out) << read_file(top + "/a.log") << read_file(top + "/b.log");
+  EXPECT_EQ((std::vector<std::string>{"a.tab", "a.tif", "b.tab", "b.tif"}), listing(dir));
 }
 
 // A mount by bindfs (FUSE) of `source` at `target`, which it goes with.
@@ -1808,6 +1910,208 @@ TEST(SafeOutput, FoldersThatShowOtherModesOrOwnersTakeOutputs) {
     expect_completed_by_next_run(killed, "", top + "/disc", ref);
     EXPECT_EQ((std::vector<std::string>{"other.tif", "out.tab", "out.tif"}), listing(killed));
   }
+}
+
+// A share that shows every mode as 0777 over a folder with the sticky bit
+// (bindfs -p 0777, which keeps the real owners).  A file system is judged
+// by a mode the run chose that the share would not show of its own accord,
+// and owners apart from modes:
+// - a run whose only file so far is the temporary of a file it replaces
+//   (given the earlier file's mode as shown, 0777) is not misled into
+//   holding modes against the lock of another run of the same user: it
+//   waits for it, and both write their files;
+// - the share keeps owners, so another user's file under the user's lock
+//   name (with a list that would take the user's precious.txt back as a
+//   new file) refuses the output, and precious.txt stays.
+TEST(SafeOutput, SharesJudgeOwnersAndModesApart) {
+  if (::geteuid() != 0 || !have_tool("bindfs") || !have_tool("setpriv"))
+    GTEST_SKIP() << "needs root, setpriv and bindfs (Debian package bindfs)";
+  const std::string top = open_top_with_disc("safe_share_judged");
+  const std::string program = shell_quote(built_program("ostrandc")) + " " + kArea + " -cd " +
+                              top + "/disc -outt ";
+  for (const char* n : {"0", "1"}) {
+    const std::string source = top + "/s" + n;
+    ASSERT_EQ(0, ::mkdir(source.c_str(), 0777));
+    ASSERT_EQ(0, ::chmod(source.c_str(), 01777));
+  }
+  BindfsMount same_user("-p 0777 -o allow_other", top + "/s0", top + "/m0");
+  if (!same_user.mounted()) GTEST_SKIP() << "FUSE mounts are not available here: " << same_user.why();
+  const std::string mount = top + "/m0", held = top + "/held", made = top + "/made";
+  ASSERT_EQ(0, ostrandc_with(mount, "", std::string(kArea) + " -outt " +
+                                            std::to_string(OUTT_GEOTIFF) + " -cd " + top +
+                                            "/disc -o geo.tif")
+                   .status);
+  // The replacing run is held right after it made its temporary; the other
+  // run then takes the lock and is held between its renames.
+  const std::string second = top + "/second.log";
+  const std::string script =
+      "cd " + shell_quote(mount) + " || exit 1; " +
+      start_held(made, program + std::to_string(OUTT_GEOTIFF) + " -o geo.tif >" + second + " 2>&1",
+                 "OSTRAND_TEST_HOLD_TEMPORARY") +
+      "b=$a; " +
+      start_held(held, program + std::to_string(OUTT_MAPINFO) + " -o out.tab >" + top +
+                           "/first.log 2>&1") +
+      "rm -f " + made + "; n=0; while kill -0 $b 2>/dev/null && ! grep -q 'Waiting for another "
+      "process' " + second + " && [ $n -lt 6000 ]; do sleep 0.01; n=$((n+1)); done; rm -f " +
+      held + "; wait $a; echo first $?; wait $b; echo second $?";
+  std::string out;
+  ASSERT_EQ(0, run_command(script, &out, true)) << out;
+  EXPECT_EQ("first 0\nsecond 0\n", out) << read_file(top + "/first.log") << read_file(second);
+  EXPECT_NE(std::string::npos, read_file(second).find("Waiting for another process")) << out;
+  EXPECT_EQ((std::vector<std::string>{"geo.tif", "out.tab", "out.tif"}), listing(mount));
+
+  BindfsMount owners_kept("-p 0777 -o allow_other", top + "/s1", top + "/m1");
+  ASSERT_TRUE(owners_kept.mounted()) << owners_kept.why();
+  const std::string shared = top + "/m1";
+  write_file(top + "/s1/precious.txt", "the user's words");
+  ASSERT_EQ(0, ::chown((top + "/s1/precious.txt").c_str(), 4201, 4201));
+  write_file(top + "/s1/.ostrand.lock.4201",
+             renames_list("back", {".precious.txt.Tm0001", "precious.txt", "",
+                                   file_id_text(shared + "/precious.txt", 2), "0"},
+                          2));
+  ASSERT_EQ(0, ::chown((top + "/s1/.ostrand.lock.4201").c_str(), 4202, 4202));
+  const Ran r = ostrandc_with(shared, as_member(4201),
+                              std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) +
+                                  " -cd " + top + "/disc -o mine.tif");
+  EXPECT_EQ(1, r.status) << r.out;
+  EXPECT_EQ("\nCan not use the lock .ostrand.lock.4201: it is a file of " + user_called(4202) +
+                "'s; a lock must be a file of this user's alone, with one link.\n",
+            r.out);
+  EXPECT_EQ("the user's words", read_file(shared + "/precious.txt"));
+}
+
+// A file system image mounted through FUSE: exFAT on a loop device
+// (exfat-fuse), or FAT through fusefat.  It goes with the mount.
+class ImageMount {
+ public:
+  // `kind` "exfat" or "fat"; `options` those of the mount.
+  ImageMount(const std::string& kind, const std::string& image, const std::string& target,
+             const std::string& options)
+      : kind_(kind), image_(image), target_(target), options_(options) {
+    ::mkdir(target.c_str(), 0755);
+    const bool exfat = kind == "exfat";
+    if (!have_tool(exfat ? "mkfs.exfat" : "mkfs.vfat") ||
+        !have_tool(exfat ? "mount.exfat-fuse" : "fusefat") || (exfat && !have_tool("losetup"))) {
+      why_ = exfat ? "exfat-fuse and exfatprogs are not installed"
+                   : "fusefat and dosfstools are not installed";
+      return;
+    }
+    std::string out;
+    if (run_command("truncate -s 64M " + shell_quote(image) + " && " +
+                        (exfat ? "mkfs.exfat " : "mkfs.vfat ") + shell_quote(image) + " >/dev/null",
+                    &why_, true) != 0)
+      return;
+    if (exfat) {
+      if (run_command("losetup -f --show " + shell_quote(image), &device_, true) != 0) {
+        why_ = "no loop device: " + device_;
+        device_.clear();
+        return;
+      }
+      device_.erase(device_.find_last_not_of("\n") + 1);
+    }
+    mounted_ = mount();
+  }
+  ~ImageMount() {
+    unmount();
+    std::string out;
+    if (!device_.empty()) run_command("losetup -d " + shell_quote(device_), &out, true);
+  }
+  ImageMount(const ImageMount&) = delete;
+  ImageMount& operator=(const ImageMount&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+  // Unmounts and mounts again, as a stick plugged in again is.
+  bool remount() {
+    unmount();
+    return mounted_ = mount();
+  }
+
+ private:
+  bool mount() {
+    const std::string command = kind_ == "exfat"
+                                    ? "mount.exfat-fuse -o " + options_ + " " +
+                                          shell_quote(device_) + " " + shell_quote(target_)
+                                    : "fusefat -o " + options_ + " " + shell_quote(image_) + " " +
+                                          shell_quote(target_);
+    return run_command(command, &why_, true) == 0;
+  }
+  void unmount() {
+    std::string out;
+    if (mounted_ && run_command("umount " + shell_quote(target_), &out, true) != 0)
+      run_command("umount -l " + shell_quote(target_), &out, true);
+    mounted_ = false;
+  }
+  std::string kind_, image_, target_, options_, device_, why_;
+  bool mounted_ = false;
+};
+
+// USB sticks: FAT and exFAT decide modes themselves and number files anew
+// when they are mounted again.
+// - On exFAT mounted by root for every user (uid=0, umask=000) a user who
+//   is not root writes outputs (the chmod of a temporary or lock, refused
+//   there, is no failure); so does root on FAT through fusefat, which
+//   changes no mode at all.
+// - A run killed between the renames of a MapInfo pair on exFAT is
+//   completed by the next run after the stick is mounted again, its files
+//   known by their sizes and times, not their new numbers.
+TEST(SafeOutput, UsbSticksTakeOutputs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount file system images";
+  std::string as_user;
+  if (!unprivileged(&as_user)) GTEST_SKIP() << "no setpriv";
+  const std::string top = open_top_with_disc("safe_usb");
+  const struct {
+    const char* kind;
+    const char* options;
+    bool as_other_user;
+  } sticks[] = {{"exfat", "uid=0,gid=0,umask=000", true}, {"fat", "rw+", false}};
+  for (const auto& stick : sticks) {
+    SCOPED_TRACE(stick.kind);
+    const std::string mount = top + "/m" + stick.kind;
+    ImageMount image(stick.kind, top + "/" + stick.kind + ".img", mount, stick.options);
+    if (!image.mounted()) {
+      std::cout << "[  SKIPPED ] " << stick.kind << ": " << image.why() << "\n";
+      continue;
+    }
+    for (int run = 0; run < 2; ++run) {
+      for (const auto& output : {std::make_pair(OUTT_MAPINFO, "out.tab"),
+                                 std::make_pair(OUTT_GEOTIFF, "geo.tif")}) {
+        const Ran r = ostrandc_with(mount, stick.as_other_user ? as_user : "",
+                                    std::string(kArea) + " -outt " + std::to_string(output.first) +
+                                        " -cd " + top + "/disc -o " + output.second);
+        EXPECT_EQ(0, r.status) << r.out;
+      }
+    }
+    EXPECT_EQ((std::vector<std::string>{"geo.tif", "out.tab", "out.tif"}), listing(mount));
+    if (stick.kind != std::string("exfat")) continue;
+
+    const std::string killed = mount + "/k", ref = top + "/rexfat/k";
+    ::mkdir((top + "/rexfat").c_str(), 0777);
+    ASSERT_EQ(137, mapinfo_signalled_in(killed, ref, "", top + "/disc", "KILL", top + "/k.log"))
+        << read_file(top + "/k.log");
+    // Files looked up first after the mount take the first numbers.
+    for (int i = 0; i < 8; ++i) write_file(mount + "/d" + std::to_string(i), "");
+    ASSERT_TRUE(image.remount()) << image.why();
+    std::string out;
+    run_command("ls -l " + shell_quote(mount) + "/d* " + shell_quote(mount) + " >/dev/null", &out,
+                true);
+    expect_completed_by_next_run(killed, "", top + "/disc", ref);
+    EXPECT_EQ((std::vector<std::string>{"other.tif", "out.tab", "out.tif"}), listing(killed));
+  }
+}
+
+// A single file's output writes nothing to the lock it makes, which never
+// holds a list: no truncation, no sync (each a disc or server round trip).
+TEST(SafeOutput, AnOutputWritesNothingToAnEmptyLock) {
+  if (!have_tool("strace")) GTEST_SKIP() << "no strace";
+  const std::string top = make_temp_dir("safe_empty_lock");
+  const std::string trace = top + "/trace";
+  const Ran r = ostrandc_with(top, "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + trace +
+                                       " -e trace=ftruncate,fsync,fdatasync",
+                              std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) +
+                                  " -cd " + shell_quote(disc()) + " -o one.tif");
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ("", read_file(trace));
+  EXPECT_EQ((std::vector<std::string>{"one.tif", "trace"}), listing(top));
 }
 
 // An earlier file that can not be looked at as the group takes its names

@@ -291,7 +291,8 @@ bool write_other(std::string* said) {
 // the earlier one under its name and as a backup.  → the fields of its
 // list's two entries, the first naming `table_name`.
 std::vector<std::string> killed_after_first_rename(const std::string& dir,
-                                                   const std::string& table_name = "a.tab") {
+                                                   const std::string& table_name = "a.tab",
+                                                   int version = 3) {
   EXPECT_EQ(0, ::mkdir(dir.c_str(), 0777));
   EXPECT_EQ(0, ::mkdir((dir + "/sub").c_str(), 0777));
   EXPECT_EQ(0, ::chdir(dir.c_str()));
@@ -301,13 +302,13 @@ std::vector<std::string> killed_after_first_rename(const std::string& dir,
   EXPECT_EQ(0, ::link("a.tif", ".a.tif.Bk0002"));
   testutil::write_file(dir + "/.a.tab.Tm0001", "new tab");
   testutil::write_file(dir + "/.a.tif.Tm0002", "new tif");
-  const std::string table_new = file_id_text(".a.tab.Tm0001"),
-                    image_new = file_id_text(".a.tif.Tm0002");
+  const std::string table_new = file_id_text(".a.tab.Tm0001", version),
+                    image_new = file_id_text(".a.tif.Tm0002", version);
   EXPECT_EQ(0, ::rename(".a.tab.Tm0001", "a.tab"));
   const std::string hidden = table_name == ".." ? ".a.tab" : "." + table_name;
   return {hidden + ".Tm0001", table_name, hidden + ".Bk0001", table_new,
-          file_id_text(".a.tab.Bk0001"), ".a.tif.Tm0002", "a.tif", ".a.tif.Bk0002",
-          image_new, file_id_text("a.tif")};
+          file_id_text(".a.tab.Bk0001", version), ".a.tif.Tm0002", "a.tif", ".a.tif.Bk0002",
+          image_new, file_id_text("a.tif", version)};
 }
 
 }  // namespace
@@ -352,8 +353,16 @@ TEST(OutFile, AListOfRenamesLeftInTheLockIsFinishedFirst) {
     }
     const std::vector<std::string> before = names_in(dir);
 
+    // A list that the save would not follow is found before an import.
+    testing::internal::CaptureStdout();
+    const bool checked = out_file_check_lock("other.dat");
+    const std::string check_said = testing::internal::GetCapturedStdout();
     std::string said;
     const bool written = write_other(&said);
+    EXPECT_EQ(written, checked);
+    if (!written) {
+      EXPECT_EQ(said, check_said);
+    }
     EXPECT_EQ(c.table, testutil::read_file(dir + "/a.tab"));
     EXPECT_EQ(c.image, testutil::read_file(dir + "/a.tif"));
     if (c.said == nullptr || c.what == std::string("another file")) {
@@ -432,6 +441,142 @@ TEST(OutFile, OnlyAWholeListCounts) {
     }
     EXPECT_NE(std::string::npos, said.find(c.said + dir + "/a.tab, " + dir + "/a.tif\n")) << said;
     EXPECT_EQ((std::vector<std::string>{"a.tab", "a.tif", "other.dat", "sub"}), names_in(dir));
+  }
+}
+
+// The lists that earlier versions left (version 1: files by inode number,
+// no count or checksum; version 2: by inode number and size) are finished
+// as today's are, under the same checks of names and files: forward, back,
+// and a forward list one of whose new files has gone, which is turned back
+// (a list of version 1, which no list may follow, is then replaced whole).
+// One that cannot be finished says that it is an earlier version's list and
+// what to do, and is kept.
+TEST(OutFile, ListsOfEarlierVersionsAreFinished) {
+  const std::string top = testutil::make_temp_dir("outfile_earlier_lists");
+  const struct {
+    const char* what;
+    int version;
+    const char* direction;
+    const char* said;  // the message's start
+    const char* table;  // a.tab and a.tif afterwards
+    const char* image;
+  } cases[] = {
+      {"1 forward", 1, "forward", "\nCompleted the output of an interrupted run: ", "new tab",
+       "new tif"},
+      {"1 back", 1, "back", "\nRestored the earlier files of an interrupted run: ", "old tab",
+       "old tif"},
+      {"1 new image gone", 1, "forward", "\nRestored the earlier files of an interrupted run: ",
+       "old tab", "old tif"},
+      {"1 another file", 1, "forward",
+       "\nCan not finish the output of an interrupted run of an earlier version (", "new tab",
+       "mine"},
+      {"2 forward", 2, "forward", "\nCompleted the output of an interrupted run: ", "new tab",
+       "new tif"},
+      {"2 back", 2, "back", "\nRestored the earlier files of an interrupted run: ", "old tab",
+       "old tif"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = top + "/" + std::to_string(&c - cases);
+    const std::string list =
+        renames_list(c.direction, killed_after_first_rename(dir, "a.tab", c.version), c.version);
+    testutil::write_file(dir + "/.ostrand.lock", list);
+    const std::string what = c.what;
+    if (what == "1 new image gone") {
+      ASSERT_EQ(0, ::unlink(".a.tif.Tm0002"));
+    }
+    if (what == "1 another file") {
+      testutil::write_file(dir + "/mine", "mine");
+      ASSERT_EQ(0, ::rename("mine", "a.tif"));
+    }
+    std::string said;
+    const bool written = write_other(&said);
+    EXPECT_EQ(0u, said.find(c.said)) << said;
+    EXPECT_EQ(c.table, testutil::read_file(dir + "/a.tab"));
+    EXPECT_EQ(c.image, testutil::read_file(dir + "/a.tif"));
+    if (what == "1 another file") {
+      EXPECT_FALSE(written);
+      EXPECT_NE(std::string::npos,
+                said.find(dir + "/a.tif now holds another file (remove the lock to leave the "
+                                "files as they are); its list stays in the lock " +
+                          dir + "/.ostrand.lock.\n"))
+          << said;
+      EXPECT_EQ(list, testutil::read_file(dir + "/.ostrand.lock"));
+      continue;
+    }
+    EXPECT_TRUE(written);
+    EXPECT_EQ((std::vector<std::string>{"a.tab", "a.tif", "other.dat", "sub"}), names_in(dir));
+  }
+}
+
+// A kill can only cut a list short: a list of its full length that does not
+// read back (one damaged byte) is damaged, and refused with a message that
+// names the lock, before an import and at the save; the lock and every file
+// stay as they are.  So a letter of a backup's name (the list would
+// otherwise read as whole, and leave the earlier table under a name no list
+// knows), a NUL between two fields, and a byte of the checksum of a list of
+// the previous version.
+TEST(OutFile, ADamagedListIsRefusedAndKept) {
+  const std::string top = testutil::make_temp_dir("outfile_damaged_list");
+  const struct {
+    const char* what;
+    int version;
+  } cases[] = {
+      {"a letter of a backup's name", 3},
+      {"a NUL between two fields", 3},
+      {"a byte of the checksum", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = top + "/" + std::to_string(&c - cases);
+    std::string list =
+        renames_list("forward", killed_after_first_rename(dir, "a.tab", c.version), c.version);
+    const std::string what = c.what;
+    if (what == "a letter of a backup's name") {
+      list[list.find(".a.tab.Bk0001") + 12] = '2';
+    } else if (what == "a NUL between two fields") {
+      list[list.find(std::string(".a.tab.Tm0001") + '\0') + 13] = 'x';
+    } else {
+      list[list.size() - 2] = list[list.size() - 2] == '0' ? '1' : '0';
+    }
+    testutil::write_file(dir + "/.ostrand.lock", list);
+    const std::vector<std::string> before = names_in(dir);
+    expect_refused_before_and_at_the_save(
+        "\nThe lock " + dir +
+        "/.ostrand.lock holds a list of renames that is damaged: its files are left as they "
+        "are; remove the lock to go on.\n");
+    EXPECT_EQ("new tab", testutil::read_file(dir + "/a.tab"));
+    EXPECT_EQ("old tif", testutil::read_file(dir + "/a.tif"));
+    EXPECT_EQ(list, testutil::read_file(dir + "/.ostrand.lock"));
+    EXPECT_EQ(before, names_in(dir));
+  }
+}
+
+// A run killed while it used the lock's staging name (where a lock is made
+// before it takes its name, copied when taken over, or a file system
+// probed) leaves a file there that no run holds: the next run that takes
+// the lock removes it.  One that a run holds stays.
+TEST(OutFile, AKilledRunsStagingFileGoesWithTheNextRun) {
+  const std::string top = testutil::make_temp_dir("outfile_staging");
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "left by a killed run");
+    const std::string dir = top + (held ? "/held" : "/left");
+    ASSERT_EQ(0, ::mkdir(dir.c_str(), 0755));
+    ASSERT_EQ(0, ::chdir(dir.c_str()));
+    testutil::write_file(dir + "/.ostrand.lock-staged", "");
+    const int holder = ::open((dir + "/.ostrand.lock-staged").c_str(), O_RDONLY);
+    ASSERT_LE(0, holder);
+    if (held) {
+      ASSERT_EQ(0, ::flock(holder, LOCK_EX));
+    }
+    std::string said;
+    EXPECT_TRUE(write_other(&said));
+    EXPECT_EQ("", said);
+    ::close(holder);
+    const std::vector<std::string> left =
+        held ? std::vector<std::string>{".ostrand.lock-staged", "other.dat"}
+             : std::vector<std::string>{"other.dat"};
+    EXPECT_EQ(left, names_in(dir));
   }
 }
 
@@ -618,12 +763,13 @@ TEST(OutFile, AHostileListIsRefusedWhole) {
 }
 
 // In a folder without the sticky bit the lock is used only when it is a
-// regular file with one link that only users who may write the folder may
-// write: anything else under its name refuses the output, before an import
-// (out_file_check_lock) and at the save, with a message that names it and
-// its owner and says that the folder's users may remove it; nothing of it
-// is followed, renamed or removed.  Here a forward list in the lock would
-// replace victim.txt.  The folder is root's, of mode 0755.
+// regular file with one link whose write bits reach no one whom the
+// folder's bits do not let write the folder: anything else under its name
+// refuses the output, before an import (out_file_check_lock) and at the
+// save, with a message that names it and its owner and says that the
+// folder's users may remove it; nothing of it is followed, renamed or
+// removed.  Here a forward list in the lock would replace victim.txt.  The
+// folder is root's, of mode 0755.
 TEST(OutFile, ALockThatIsNotTheUsersAloneRefusesTheOutput) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the lock file another owner";
   const std::string top = testutil::make_temp_dir("outfile_foreign_lock");
@@ -632,7 +778,7 @@ TEST(OutFile, ALockThatIsNotTheUsersAloneRefusesTheOutput) {
     const char* said;  // what the lock is, in the message
   } cases[] = {
       {"hard link", "a file of root's with 2 links"},
-      {"another user's", "a file of nobody's that users who may not write the folder may write"},
+      {"writable by its group", "a file of nobody's that users who may not write the folder may write"},
       {"writable by all",
        "a file of root's that users who may not write the folder may write"},
       {"symbolic link", "a symbolic link of root's"},
@@ -661,10 +807,8 @@ TEST(OutFile, ALockThatIsNotTheUsersAloneRefusesTheOutput) {
       ASSERT_EQ(0, ::mkfifo(lock.c_str(), 0644));
     } else {
       testutil::write_file(lock, list);
-      ASSERT_EQ(0, ::chmod(lock.c_str(), what == "writable by all" ? 0666 : 0644));
-      if (what == "another user's") {
-        ASSERT_EQ(0, ::chown(lock.c_str(), 65534, 65534));
-      }
+      ASSERT_EQ(0, ::chown(lock.c_str(), what == "writable by all" ? 0 : 65534, 65534));
+      ASSERT_EQ(0, ::chmod(lock.c_str(), what == "writable by all" ? 0666 : 0664));
     }
     const std::vector<std::string> before = names_in(dir);
     const std::string message = "\nCan not use the lock " + lock + ": it is " + c.said +
@@ -772,10 +916,13 @@ TEST(OutFile, AGroupWhoseTakeBackFailsTooIsRestoredByTheNextRun) {
     EXPECT_EQ("new main", testutil::read_file(root + "/main.dat"));
     EXPECT_EQ("old side", testutil::read_file(root + "/side.dat"));
     const std::string list = testutil::read_file(root + "/.ostrand.lock");
-    EXPECT_EQ(0u, list.find(std::string("ostrand renames 2") + '\0' + "forward" + '\0')) << list;
-    EXPECT_NE(std::string::npos,
-              list.find(std::string("ostrand renames 2") + '\0' + "back" + '\0'))
-        << list;
+    // A forward list, then a back list after it.
+    const std::string header = std::string("ostrand renames 3") + '\0';
+    const size_t second = list.find(header, 1);
+    EXPECT_EQ(0u, list.find(header)) << list;
+    ASSERT_NE(std::string::npos, second) << list;
+    EXPECT_LT(list.find(std::string("\0forward\0", 9)), second) << list;
+    EXPECT_NE(std::string::npos, list.find(std::string("\0back\0", 6), second)) << list;
 
     EXPECT_TRUE(write_other(&said));
     EXPECT_NE(std::string::npos, said.find("Restored the earlier files of an interrupted run: " +
@@ -882,6 +1029,40 @@ TEST(OutFile, WhatCanNotBeRemovedAfterTheRenamesIsNamedInAWarning) {
   }
 }
 
+// A failed group's temporaries hold complete new files: one that cannot be
+// removed (its removal fails, or the look before it) is named in a
+// warning, and stays.  Here the group fails at its first look.
+TEST(OutFile, AFailedRunNamesATemporaryItCanNotRemove) {
+  const std::string top = testutil::make_temp_dir("outfile_failed_temporary");
+  const struct {
+    const char* what;
+    const char* lstats;   // the looks that fail: 1 fails the group, 2 is the look at main.dat's
+    const char* unlinks;  // temporary before its removal, which is unlink 1
+    const char* reason;
+  } cases[] = {
+      {"removal", "1", "1", "Input/output error"},
+      {"look", "1,2", "", "Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string root = top + "/" + std::to_string(&c - cases);
+    ASSERT_EQ(0, ::mkdir(root.c_str(), 0755));
+    ASSERT_EQ(0, ::chdir(root.c_str()));
+    ::setenv("OSTRAND_TEST_FAIL_UNLINKS", c.unlinks, 1);
+    std::string said;
+    EXPECT_FALSE(group_with_failures("OSTRAND_TEST_FAIL_LSTATS", c.lstats, &said));
+    ::unsetenv("OSTRAND_TEST_FAIL_UNLINKS");
+    const std::vector<std::string> names = names_in(root);
+    ASSERT_EQ(1u, names.size());
+    EXPECT_EQ(0u, names[0].find(".main.dat.")) << names[0];
+    EXPECT_EQ("new main", testutil::read_file(root + "/" + names[0]));
+    EXPECT_NE(std::string::npos,
+              said.find("Warning: the new " + root + "/main.dat is left as " + root + "/" +
+                        names[0] + ", which can not be removed: " + c.reason + "\n"))
+        << said;
+  }
+}
+
 // While a group takes its names, any file of it that cannot be looked at
 // (EIO here) fails the group: a temporary or an earlier file before the
 // first rename (never taken for "no earlier file"), or a temporary after
@@ -935,7 +1116,8 @@ TEST(OutFile, TheLockFilesNameIsNoOutput) {
   const std::string root = testutil::make_temp_dir("outfile_lock_name");
   ASSERT_EQ(0, ::chdir(root.c_str()));
   ASSERT_EQ(0, ::symlink(".ostrand.lock", "link.tif"));
-  for (const char* name : {".ostrand.lock", ".ostrand.lock.0", "link.tif"}) {
+  for (const char* name : {".ostrand.lock", ".ostrand.lock.0", ".ostrand.lock-staged",
+                           ".ostrand.lock.0-staged", "link.tif"}) {
     SCOPED_TRACE(name);
     OUT_FILE f;
     testing::internal::CaptureStdout();

@@ -163,10 +163,22 @@ std::string shell_quote(const std::string& word) {
   return q + "'";
 }
 
-std::string renames_list(const char* direction, const std::vector<std::string>& fields) {
-  std::string text = std::string("ostrand renames 2") + '\0' + direction + '\0' +
-                     std::to_string(fields.size() / 5) + '\0';
-  for (const std::string& field : fields) text += field + '\0';
+std::string renames_list(const char* direction, const std::vector<std::string>& fields,
+                         int version) {
+  std::string body = std::string(direction) + '\0';
+  if (version >= 2) body += std::to_string(fields.size() / 5) + '\0';
+  for (const std::string& field : fields) body += field + '\0';
+  const std::string header = "ostrand renames " + std::to_string(version) + '\0';
+  if (version < 2) return header + body;
+  std::string text = header;
+  if (version >= 3) {
+    // The length counts its own digits, the checksum's 16 and two NULs.
+    const size_t fixed = header.size() + body.size() + 17;
+    size_t digits = 1;
+    while (std::to_string(fixed + digits + 1).size() != digits) ++digits;
+    text += std::to_string(fixed + digits + 1) + '\0';
+  }
+  text += body;
   // FNV-1a, 64 bits, of every byte before it.
   uint64_t hash = 14695981039346656037ull;
   for (const char c : text) {
@@ -178,10 +190,18 @@ std::string renames_list(const char* direction, const std::vector<std::string>& 
   return text + sum + '\0';
 }
 
-std::string file_id_text(const std::string& path) {
+std::string file_id_text(const std::string& path, int version) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return "0";
-  return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size);
+  std::string text = std::to_string(st.st_ino);
+  if (version >= 2) text += ":" + std::to_string(st.st_size);
+  if (version >= 3) {
+    char time[48];
+    std::snprintf(time, sizeof time, ":%lld.%09ld", static_cast<long long>(st.st_mtim.tv_sec),
+                  static_cast<long>(st.st_mtim.tv_nsec));
+    text += time;
+  }
+  return text;
 }
 
 std::vector<std::string> listing(const std::string& dir) {

@@ -58,14 +58,18 @@ std::vector<std::string> listing(const std::string& dir);
 // How many times `what` occurs in `text`, overlapping occurrences counted.
 long occurrences(const std::string& text, const std::string& what);
 
-// A whole list of renames as the output step keeps it in its lock file:
-// the header, the direction ("forward" or "back"), the number of files
-// (five fields each), the fields, then the checksum, each ended by a NUL.
-std::string renames_list(const char* direction, const std::vector<std::string>& fields);
+// A whole list of renames as the output step keeps it in its lock file, of
+// version `version`: the header "ostrand renames VERSION", (version 3) the
+// list's length in bytes, the direction ("forward" or "back"), (version 2
+// on) the number of files, the fields (five a file), then (version 2 on)
+// the FNV-1a 64 checksum, each ended by a NUL.
+std::string renames_list(const char* direction, const std::vector<std::string>& fields,
+                         int version = 3);
 
-// The file `path` (not followed) as a list records it, "INODE:SIZE"; "0"
-// when there is none.
-std::string file_id_text(const std::string& path);
+// The file `path` (not followed) as a list of version `version` records
+// it: "INODE", then (version 2 on) ":SIZE", then (version 3)
+// ":SECONDS.NANOSECONDS" of its modification time; "0" when there is none.
+std::string file_id_text(const std::string& path, int version = 3);
 
 // ---- running ostrandc ----
 
