@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,13 +29,9 @@ void* iAllocArray3(size_t count1, size_t count2, size_t size) {
   return iAllocArray(cells, size);
 }
 
-namespace {
+bool console_front_end(void) { return settings.data_type[0] != '\0' || settings.browse_flag != 0; }
 
-// Whether the console program runs: it fills the settings store from its
-// command line, where the windowed program leaves the data type empty and
-// the browse flag clear. Messages that name what the user can do choose
-// their words by it.
-bool console_front_end() { return settings.data_type[0] != '\0' || settings.browse_flag != 0; }
+namespace {
 
 // The first number of a file, or of its line that starts with `key` (the
 // number following the key); -1 when there is none.  A value of "max" (no
@@ -179,34 +176,76 @@ const char* memory_hint() {
                                "fewer pixels.";
 }
 
+// The unit a figure of `bytes` is shown in: GB from 1 GB up, MB below, so
+// that 35 MB reads "35.0 MB", never "0.0 GB".
+double memory_unit(double bytes) { return bytes >= 1e9 ? 1e9 : 1e6; }
+
+// `bytes` in its unit with `decimals` decimals, or with more where those
+// would show 0 for a figure that is not (down to the byte).
+std::string memory_text(double bytes, int decimals) {
+  const double unit = memory_unit(bytes);
+  const int to_the_byte = unit == 1e9 ? 9 : 6;
+  while (decimals < to_the_byte && bytes > 0 && bytes / unit * std::pow(10.0, decimals) < 0.5)
+    ++decimals;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f %s", decimals, bytes / unit, unit == 1e9 ? "GB" : "MB");
+  return text;
+}
+
+// The bytes that a text of memory_text reads as.
+double memory_read(const std::string& text) {
+  char* unit = nullptr;
+  const double value = std::strtod(text.c_str(), &unit);
+  return value * (std::strcmp(unit, " GB") == 0 ? 1e9 : 1e6);
+}
+
+// The figures of what an import needs and of the less that is available,
+// each in its unit with one decimal, or with as many more as it takes for
+// the first to read as more than the second (a limit a few MB or a few
+// bytes below the need never reads as the same figure).
+void memory_compared(double needed, double available, std::string* needed_text,
+                     std::string* available_text) {
+  for (int decimals = 1;; ++decimals) {
+    *needed_text = memory_text(needed, decimals);
+    *available_text = memory_text(available, decimals);
+    if (decimals >= 9 || memory_read(*needed_text) > memory_read(*available_text)) return;
+  }
+}
+
 }  // namespace
 
-int16_t iMemoryFits(int64_t cols, int64_t rows, int64_t bytes_per_pixel) {
-  const double bytes = static_cast<double>(cols) * rows * bytes_per_pixel;
-  const int64_t available = memory_usable_bytes(memory_sources{});
+int16_t memory_fits(const memory_sources& sources, int64_t cols, int64_t rows,
+                    int64_t bytes_per_pixel, double held_bytes, const char* held,
+                    double before_bytes, const char* before) {
+  const double output = static_cast<double>(cols) * rows * bytes_per_pixel;
+  const double bytes = held_bytes + (before_bytes > output ? before_bytes : output);
+  const int64_t available = memory_usable_bytes(sources);
   if (available < 0 || bytes <= static_cast<double>(available)) return 1;
+  std::string needed_text, available_text;
+  memory_compared(bytes, static_cast<double>(available), &needed_text, &available_text);
+  if (held == nullptr) {
+    iError("An output of %lld x %lld pixels needs %s of memory, more than the %s available: %s",
+           static_cast<long long>(cols), static_cast<long long>(rows), needed_text.c_str(),
+           available_text.c_str(), memory_hint());
+    return 0;
+  }
   iError(
-      "An output of %lld x %lld pixels needs %.1f GB of memory, more than the %.1f GB "
-      "available: %s",
-      static_cast<long long>(cols), static_cast<long long>(rows), bytes / 1e9,
-      static_cast<double>(available) / 1e9, memory_hint());
+      "An output of %lld x %lld pixels needs %s of memory at once (%s for %s, held first with %s "
+      "for %s, then with the output's %s), more than the %s available: %s",
+      static_cast<long long>(cols), static_cast<long long>(rows), needed_text.c_str(),
+      memory_text(held_bytes, 1).c_str(), held, memory_text(before_bytes, 1).c_str(), before,
+      memory_text(output, 1).c_str(), available_text.c_str(), memory_hint());
   return 0;
+}
+
+int16_t iMemoryFits(int64_t cols, int64_t rows, int64_t bytes_per_pixel) {
+  return memory_fits(memory_sources{}, cols, rows, bytes_per_pixel, 0, nullptr, 0, nullptr);
 }
 
 int16_t iMemoryFitsWorking(int64_t cols, int64_t rows, int64_t bytes_per_pixel, double held_bytes,
                            const char* held, double before_bytes, const char* before) {
-  const double output = static_cast<double>(cols) * rows * bytes_per_pixel;
-  const double bytes = held_bytes + (before_bytes > output ? before_bytes : output);
-  const int64_t available = memory_usable_bytes(memory_sources{});
-  if (available < 0 || bytes <= static_cast<double>(available)) return 1;
-  iError(
-      "An output of %lld x %lld pixels needs %.1f GB of memory at once (%.1f GB for %s, held "
-      "first with %.1f GB for %s, then with the output's %.1f GB), more than the %.1f GB "
-      "available: %s",
-      static_cast<long long>(cols), static_cast<long long>(rows), bytes / 1e9, held_bytes / 1e9,
-      held, before_bytes / 1e9, before, output / 1e9, static_cast<double>(available) / 1e9,
-      memory_hint());
-  return 0;
+  return memory_fits(memory_sources{}, cols, rows, bytes_per_pixel, held_bytes, held, before_bytes,
+                     before);
 }
 
 int16_t import_read_any(int64_t pixels_read) {

@@ -1,6 +1,6 @@
 // The memory this process can still take, from every limit the system sets
 // it.  iMemoryFits (core/iface.h) measures an output image against it before
-// the image is allocated.
+// the image is allocated.  And which of the two programs runs.
 #pragma once
 #include <cstdint>
 
@@ -43,3 +43,17 @@ int64_t memory_usable_bytes(const memory_sources& sources);
 // and each of its parts, with the same hint as iMemoryFits.
 int16_t iMemoryFitsWorking(int64_t cols, int64_t rows, int64_t bytes_per_pixel, double held_bytes,
                            const char* held, double before_bytes, const char* before);
+
+// iMemoryFitsWorking against the memory that `sources` leave; with `held`
+// null, iMemoryFits (no working storage).  Each figure of the message is
+// in GB from 1 GB up and in MB below, with one decimal or more: what is
+// needed always reads as more than what is available.
+int16_t memory_fits(const memory_sources& sources, int64_t cols, int64_t rows,
+                    int64_t bytes_per_pixel, double held_bytes, const char* held,
+                    double before_bytes, const char* before);
+
+// Whether the console program runs: it fills the settings store from its
+// command line, where the windowed program leaves the data type empty and
+// the browse flag clear.  Messages that name what the user can do, and
+// questions only the windowed program asks, go by it.
+bool console_front_end(void);

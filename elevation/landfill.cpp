@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/alloc.h"
 #include "core/iface.h"
 #include "core/settings.h"
 #include "elevation/dted.h"
@@ -68,6 +69,10 @@ bool etopo5_marker_opens(void) {
 
 bool etopo5_enabled(void) {
   if (settings.add_etopo5 == 1) return true;
+  // The console answers the ETOPO5 question with "-addet" itself, so there
+  // the marker could only enable a step that the answer then declines: it
+  // is not looked at, and nothing is said about it.
+  if (console_front_end()) return false;
   DIRECTORY here;
   const bool have_here = iGetDir(&here) == 1;
   const bool found = iSetDir(&startup_dir) == 1 && etopo5_marker_opens();

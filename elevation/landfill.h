@@ -161,9 +161,11 @@ static_assert(ETOPO5_COLUMNS == 360 * ETOPO5_PER_DEGREE && ETOPO5_ROWS == 180 * 
               "the grid covers the globe at 5 minutes");
 
 // Whether the ETOPO5 step of a bathymetric import may run: the "-addet"
-// setting is 1, or the marker file "addetop5.txt" opens for reading in the
-// start-up directory. A marker that is there but does not open is noted
-// with the system's reason. The current directory is left as it was.
+// setting is 1, or, in the windowed program, the marker file
+// "addetop5.txt" opens for reading in the start-up directory. A marker
+// that is there but does not open is noted with the system's reason. The
+// console, whose ETOPO5 question answers "-addet", never looks at the
+// marker. The current directory is left as it was.
 bool etopo5_enabled(void);
 
 // Changes into the FILE_SPEC's directory ("Error changing

@@ -371,8 +371,9 @@ TEST(ConsoleMessages, RpfListingOutputsThatCannotBeWrittenFailTheRun) {
 // and the listing; its read-me text; a cell of the cell listing; the ADRG
 // transmittal header; the RPF table of contents; an ASRP quality file (one
 // taken as missing would be read without its colours) and image; the input
-// folder and the output folder. A marker of the ETOPO5 land fill that can
-// not be looked at is noted with the reason, and the import goes on.
+// folder and the output folder. The marker of the ETOPO5 land fill, which
+// changes nothing in the console, is not named even when it cannot be
+// looked at, and the import goes on.
 TEST(ConsoleMessages, AFileTheSystemCannotLookAtIsNamedWithItsReason) {
   SAMPLE_DISCS(top);
   if (!testutil::have_tool("strace")) GTEST_SKIP() << "no strace";
@@ -400,6 +401,7 @@ TEST(ConsoleMessages, AFileTheSystemCannotLookAtIsNamedWithItsReason) {
     std::vector<std::string> made = {};  // made in the run's folder first ("x/": a folder)
     std::string output = "o.tif";
     int status = 1;
+    const char* unnamed = nullptr;  // a text the run must not show
   } cases[] = {
       {"CRP data set text, import", crp_import + q(crp), crp_text("AB000002.txt"),
        {"Unable to open the CRP header file AB000002.txt" + eio}},
@@ -444,12 +446,12 @@ TEST(ConsoleMessages, AFileTheSystemCannotLookAtIsNamedWithItsReason) {
       {"the output folder", adrg_import + q(adrg), {"out"},
        {"The output folder out can not be written (-o out/o.tif)", "out" + eio},
        {"out/"}, "out/o.tif"},
-      // The marker of the ETOPO5 land fill: the import goes on without it.
+      // The marker of the ETOPO5 land fill: not named, and the import goes on.
       {"land fill marker", "-datt DBDB5 -extt 2 -parm 30 40 5 20 1 -intt 2 -outt 5 -cd " +
            q(top + "/bathy/dbdb5"),
        {"addetop5.txt"},
-       {"The marker file addetop5.txt in "},
-       {"addetop5.txt"}, "o.tif", 0},
+       {},
+       {"addetop5.txt"}, "o.tif", 0, "marker"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -478,6 +480,36 @@ TEST(ConsoleMessages, AFileTheSystemCannotLookAtIsNamedWithItsReason) {
                               "does not exist", "has no quality file"})
       EXPECT_EQ(out.find(wrong), std::string::npos) << wrong << "\n" << out;
     EXPECT_EQ(testutil::file_exists(work + "/" + c.output), c.status == 0) << out;
+    if (c.unnamed) {
+      EXPECT_EQ(out.find(c.unnamed), std::string::npos) << out;
+    }
+  }
+}
+
+// The marker file "addetop5.txt" changes nothing in the console, whose
+// ETOPO5 land fill runs with "-addet" alone: a DBDB5 or DBDBV import beside
+// a marker that cannot be opened as a file (a folder, a FIFO) says nothing
+// about it and is saved as without one.
+TEST(ConsoleMessages, TheEtopo5MarkerIsNotLookedAt) {
+  SAMPLE_DISCS(top);
+  const auto q = testutil::shell_quote;
+  const std::string imports[] = {
+      "-datt DBDB5 -extt 2 -parm 30 40 5 20 1 -intt 2 -outt 5 -cd " + q(top + "/bathy/dbdb5"),
+      "-datt DBDBV -extt 2 -parm 34 35 11 12 1 -minres 1.0 -intt 2 -outt 5 -cd " +
+          q(top + "/bathy/dbdbv")};
+  for (const std::string& import : imports) {
+    for (const char* marker : {"folder", "fifo"}) {
+      SCOPED_TRACE(import.substr(0, 11) + marker);
+      const std::string work = testutil::make_temp_dir("etopo5_marker");
+      const std::string path = work + "/addetop5.txt";
+      ASSERT_EQ(marker == std::string("folder") ? ::mkdir(path.c_str(), 0755)
+                                                 : ::mkfifo(path.c_str(), 0644),
+                0);
+      std::string out;
+      EXPECT_EQ(testutil::run_ostrandc_line(work, "-nostatus -o o.tif " + import, &out), 0) << out;
+      EXPECT_EQ(out.find("addetop5"), std::string::npos) << out;
+      EXPECT_TRUE(testutil::file_exists(work + "/o.tif")) << out;
+    }
   }
 }
 

@@ -248,8 +248,8 @@ TEST(DtedFractal, ChoiceLimitAndCornerReportFollowTheOutput) {
 // grid of 4097 x 4097 samples takes 201 MB with what filling its voids
 // takes; those are freed before the 134 MB output is allocated, so 336 MB
 // are held at once, where the three add up to 470 MB. A limit 16 MiB above
-// that peak writes the output; 16 MiB below it refuses it with the figure,
-// and does not abort. The limits count from what the program maps before
+// that peak writes the output; 16 MiB below it refuses it with the figures
+// (in MB, which show the difference), and does not abort. The limits count from what the program maps before
 // the import: the least limit under which a small import completes.
 TEST(DtedFractal, TheMemoryCheckCountsWhatIsHeldAtOnce) {
   if (!have_gdal()) GTEST_SKIP() << "GDAL is not installed";
@@ -286,12 +286,20 @@ TEST(DtedFractal, TheMemoryCheckCountsWhatIsHeldAtOnce) {
   EXPECT_EQ(run(completes + peak_kib + 16 * 1024, large, &out), 0) << out;
   EXPECT_TRUE(testutil::file_exists(work + "/o.tif"));
   EXPECT_EQ(run(completes + peak_kib - 16 * 1024, large, &out), 1) << out;
-  EXPECT_NE(out.find("An output of 8193 x 8193 pixels needs 0.3 GB of memory at once (0.1 GB for "
-                     "the fractal import's working grid of 8193 x 8193 samples, held first with "
-                     "0.2 GB for the coarse grid of 4097 x 4097 samples and the filling of its "
-                     "voids, then with the output's 0.1 GB), more than the "),
-            std::string::npos)
-      << out;
+  // The figures in MB, where tenths of a GB would read 0.3 GB needed, more
+  // than the 0.3 GB available.
+  const std::string refusal =
+      "An output of 8193 x 8193 pixels needs 335.7 MB of memory at once (134.3 MB for the fractal "
+      "import's working grid of 8193 x 8193 samples, held first with 201.4 MB for the coarse grid "
+      "of 4097 x 4097 samples and the filling of its voids, then with the output's 134.3 MB), "
+      "more than the ";
+  const size_t at = out.find(refusal);
+  ASSERT_NE(at, std::string::npos) << out;
+  char* unit = nullptr;
+  const double available = std::strtod(out.c_str() + at + refusal.size(), &unit);
+  EXPECT_EQ(std::string(unit).rfind(" MB available: ", 0), 0u) << out;
+  EXPECT_GT(available, 300.0) << out;
+  EXPECT_LT(available, 335.7) << out;
   EXPECT_FALSE(testutil::file_exists(work + "/o.tif"));
 }
 

@@ -1,10 +1,13 @@
 // The ETOPO5 land fill on its own: empty samples get GDAL's bilinear value
 // of the grid at their position (GDAL reads the test grid through a raw
 // VRT), across 0 degrees too; samples already written stay; the grid's
-// last row bounds the fill; a short grid is refused.
+// last row bounds the fill; a short grid is refused; the marker file
+// enables the step in the windowed program only.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -162,4 +165,53 @@ TEST_F(Etopo5Fill, ShortGridIsRefused) {
       << messages;
   EXPECT_EQ(a.filled, 0);
   for (int16_t v : a.image) ASSERT_EQ(v, BATHY_EMPTY);
+}
+
+// The marker file "addetop5.txt" in the start-up directory enables the
+// ETOPO5 step in the windowed program, which then asks; one there that is
+// no file is named. The console, whose question answers "-addet", never
+// looks at it. The current directory stays.
+TEST_F(Etopo5Fill, OnlyTheWindowedProgramLooksAtTheMarker) {
+  const struct {
+    const char* data_type;  // "" in the windowed program
+    const char* marker;     // "", "file" or "folder"
+    int16_t add_etopo5;
+    bool enabled;
+    const char* message;  // "" for none
+  } cases[] = {
+      {"", "", 0, false, ""},
+      {"", "file", 0, true, ""},
+      {"", "folder", 0, false, "addetop5.txt\" is not a regular file."},
+      {"DBDB5", "", 0, false, ""},
+      {"DBDB5", "file", 0, false, ""},
+      {"DBDBV", "folder", 0, false, ""},
+      {"DBDB5", "", 1, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.data_type) + " " + c.marker);
+    const std::string start = testutil::make_temp_dir("etopo5_marker");
+    const std::string here = testutil::make_temp_dir("etopo5_here");
+    if (std::strcmp(c.marker, "file") == 0) testutil::write_file(start + "/addetop5.txt", "");
+    if (std::strcmp(c.marker, "folder") == 0) {
+      ASSERT_EQ(::mkdir((start + "/addetop5.txt").c_str(), 0755), 0);
+    }
+    std::snprintf(settings.data_type, sizeof settings.data_type, "%s", c.data_type);
+    settings.add_etopo5 = c.add_etopo5;
+    std::snprintf(startup_dir.path, sizeof startup_dir.path, "%s", start.c_str());
+    DIRECTORY dir{};
+    std::snprintf(dir.path, sizeof dir.path, "%s", here.c_str());
+    ASSERT_EQ(iSetDir(&dir), 1);
+    DIRECTORY before{};
+    ASSERT_EQ(iGetDir(&before), 1);
+    bool enabled = false;
+    const std::string out = arctest::capture_stdout([&] { enabled = etopo5_enabled(); });
+    EXPECT_EQ(enabled, c.enabled);
+    if (*c.message) {
+      EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out, "");
+    }
+    ASSERT_EQ(iGetDir(&dir), 1);
+    EXPECT_STREQ(dir.path, before.path);
+  }
 }
