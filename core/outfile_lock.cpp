@@ -89,15 +89,12 @@ int look(const std::string& path, file_id* id) {
 
 // ---- what a file system keeps ----
 //
-// A share mounted with one mode for every file (CIFS file_mode=0777, WSL's
-// Windows drives, vboxsf, vfat umask=000) or one owner (NFS with root
-// squash, sshfs without id mapping, CIFS uid=) shows owners and modes that
-// guard nothing.  Whether a file system keeps them is judged per device,
-// owners and modes apart, only from files this run created: owners from
-// the owner it shows for them; modes from a mode this run chose, shown
-// otherwise (not kept), or shown as chosen where the mode gives no one but
-// the owner write access, which a share that shows every file writable
-// does not show of its own accord (kept).  Where nothing tells yet, a
+// Per device, owners and modes apart, and only from files this run
+// created: the owner shown for such a file tells whether owners are kept;
+// a mode this run chose that is shown otherwise tells that modes are not,
+// and one shown as chosen tells that they are only where it gives no one
+// but the owner write access (a share that shows every file writable does
+// not show such a mode of its own accord).  Where nothing tells yet, a
 // probe file is made under the lock's staging name and removed at once.
 
 struct device_facts {
@@ -175,21 +172,18 @@ int link_step(const std::string& from, const std::string& to) {
 // ---- locks ----
 //
 // The lock is taken with flock(2), which another run waits for; a lock
-// that no run holds (a killed run's) is simply taken.  Its file exists only
-// while a run holds it, or keeps a list in it: the holder removes it while
-// it still holds it, so a run that gets the lock of a file no longer under
-// the name (removed or replaced meanwhile) starts again with the name's
-// file.  The lock is a file, not the directory: a directory that the user
-// may write but not read cannot be opened, and a wrapper's lock on the
-// directory ("flock DIR ostrandc ...") must not hold the run.
+// that no run holds (a killed run's) is simply taken.  Its holder removes
+// it while it still holds it, so a run that gets the lock of a file no
+// longer under the name (removed or replaced meanwhile) starts again with
+// the name's file.  The lock is a file, not the directory: a directory that
+// the user may write but not read cannot be opened, and a wrapper's lock on
+// the directory ("flock DIR ostrandc ...") must not hold the run.
 //
-// A lock appears under its name with its final mode (0644 in a folder
-// without the sticky bit, so that every user of the folder can open and
-// wait for it; the user's own 0600 in one with it), and already held:
-// where the mask would narrow that mode it is made under the staging name
-// (the lock's name and "-staged"), given its mode, locked, and renamed to
-// the lock's name without replacing anything.  The staging name also
-// serves a lock taken over (a copy of a lock this run may not write,
+// Where the mask would narrow the mode a lock is made with, it is made
+// under the staging name (the lock's name and "-staged"), given its mode,
+// locked, and renamed to the lock's name without replacing anything
+// (linked where the file system knows no such rename).  The staging name
+// also serves a lock taken over (a copy of a lock this run may not write,
 // renamed over it) and the probe of a file system.  A file under it is
 // always locked by the run that uses it; one that no run holds is a killed
 // run's, which the next run that needs the name, or that holds the lock,
@@ -498,15 +492,12 @@ bool lock_usable(const std::string& path, const opened_lock& o, const struct sta
   } else if (o.created) {
     // This run's own, whatever owner and mode the file system shows.
   } else if (sticky) {
-    // There the owner guards: the user's own, that no other may write.
+    // The rules of each kind of folder are those of core/outfile.h.
     if (st.st_uid != ::geteuid() && kept(&device_facts::owners, path, st.st_dev))
       what = file_and_owner(st);
     else if ((st.st_mode & (S_IWGRP | S_IWOTH)) && kept(&device_facts::modes, path, st.st_dev))
       what = file_and_owner(st) + " that other users may write";
   } else {
-    // Its owner decides nothing: whoever may write the folder may replace
-    // its files anyway.  Only write bits that reach users whom the folder's
-    // own bits do not refuse it.
     const bool beyond = ((st.st_mode & S_IWOTH) && !(dir.st_mode & S_IWOTH)) ||
                         ((st.st_mode & S_IWGRP) && !(dir.st_mode & (S_IWGRP | S_IWOTH)));
     if (beyond && kept(&device_facts::modes, path, st.st_dev))
@@ -746,19 +737,13 @@ bool lock_directory(const std::string& file, const sigset_t* outside, held_lock*
 
 // ---- the list of renames kept in the lock file ----
 //
-// A group of several files is replaced in steps (each earlier file kept
-// under a hidden backup name, each temporary renamed over its name, the
-// backups removed), and a run killed outright between two steps would leave
-// a mixed set.  So before the first step the run writes the list of its
-// steps into the lock file of the directory and syncs it; the lock file
-// goes after the last step.  A later run that takes the lock and finds a
-// list finishes it before anything else: forward (every new file takes its
-// name, the backups are removed) while every new file is still there, else
-// back (the new files removed, the earlier ones back under their names).
-// A run that turns back after a failed step adds a "back" list after its
-// forward one first.  A file that had no earlier one takes its name as a
-// second link of its temporary (a rename where the file system makes no
-// links), and the temporary goes with the backups.
+// A group's steps: each earlier file kept under a hidden backup name (a
+// second link, or the file itself renamed where the file system makes no
+// links), each temporary renamed over its name (a file that had no earlier
+// one linked there, its temporary removed with the backups), the backups
+// removed.  The list is written and synced before the first step; a run
+// that turns back after a failed step adds a "back" list after its forward
+// one first.
 //
 // A list, each field ended by a NUL:
 //   "ostrand renames 3", the list's length in bytes (from the first byte
@@ -770,20 +755,15 @@ bool lock_directory(const std::string& file, const sigset_t* outside, held_lock*
 //   hexadecimal digits.
 // Earlier versions wrote "ostrand renames 2" lists (no length; files as
 // "INODE:SIZE") and "ostrand renames 1" lists (no length, count or
-// checksum; files as "INODE"; one list, the whole file), which are read and
-// finished alike, their files known by their inode numbers.
+// checksum; files as "INODE"; one list, the whole file), whose files are
+// known by their inode numbers.
 //
 // Lists are only ever added after the whole ones (a list of the first
 // version, which has no end of its own, is replaced whole instead), so a
 // kill while one is written leaves the whole lists before it, and the last
-// whole one counts.  A kill can only cut a list short: one whose bytes end
-// before its length does counts for nothing, and so does a first list cut
-// short (its run had taken no step); one of its full length that does not
-// read back (its checksum fails: a damaged byte) is damaged, named and
-// kept.  A lock file that does not begin with a list of this program's, or
-// a whole list that names anything but hidden temporaries and backups of
-// the lock's own directory and the names they take, each file once and
-// never a lock, is refused whole.
+// whole one counts.  A kill can only cut a list short, so bytes that end
+// before the list does are passed over, and a list of its full length
+// that does not read back is damaged.
 const char kJournalHeader[] = "ostrand renames 3";
 const char* const kEarlierHeaders[] = {"ostrand renames 1", "ostrand renames 2"};
 constexpr size_t kJournalEntries = 1024;
@@ -1125,12 +1105,22 @@ bool holds_another_file(const journal& list, const journal_entry& e, const entry
          (!e.old_file.present || !same_file(e.old_file, at.name, list.inodes_last));
 }
 
+// After this run renamed the file `*recorded` to `path`, under the lock:
+// the file as it is there now.  Some file systems (FAT through fusefat)
+// date a file anew when they rename it; the steps that follow, and a list
+// written after them, know it by its new time.  Kept as it was where the
+// file cannot be looked at or is not of the size recorded.
+void renamed_to(const std::string& path, file_id* recorded) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && st.st_size == recorded->size) *recorded = id_of(st);
+}
+
 // Keeps each earlier file of the entries under its backup name: a second
 // link to it, so that its name keeps the file until the temporary replaces
 // it; where no link can be made, the file itself is renamed.  False (errno
 // kept) when one cannot be kept.
-bool make_backups(const std::string& dir, const std::vector<journal_entry>& entries) {
-  for (const journal_entry& e : entries) {
+bool make_backups(const std::string& dir, std::vector<journal_entry>* entries) {
+  for (journal_entry& e : *entries) {
     if (e.backup.empty()) continue;
     const std::string name = in_directory(dir, e.name), backup = in_directory(dir, e.backup);
     if (link_step(name, backup) == 0) continue;
@@ -1138,6 +1128,7 @@ bool make_backups(const std::string& dir, const std::vector<journal_entry>& entr
       keep_failed_path(name, errno);
       return false;
     }
+    renamed_to(backup, &e.old_file);
   }
   return true;
 }
@@ -1196,15 +1187,15 @@ void remove_leftover(const std::string& dir, const journal& list, const journal_
 // renamed or removed.  False (errno kept, and the file kept for the
 // report) when a step fails or a file cannot be looked at; the backups are
 // then all kept.
-bool roll_forward(const std::string& dir, const journal& list, bool hold, size_t* steps) {
+bool roll_forward(const std::string& dir, journal* list, bool hold, size_t* steps) {
   size_t renamed = 0;
-  for (const journal_entry& e : list.entries) {
+  for (journal_entry& e : list->entries) {
     entry_files at;
     int error = look_at_entry(dir, e, &at);
-    if (error == 0 && name_holds_new(list, e, at)) continue;  // renamed already
-    if (error == 0 && !same_file(e.new_file, at.temporary, list.inodes_last))
+    if (error == 0 && name_holds_new(*list, e, at)) continue;  // renamed already
+    if (error == 0 && !same_file(e.new_file, at.temporary, list->inodes_last))
       error = ENOENT;
-    else if (error == 0 && holds_another_file(list, e, at))
+    else if (error == 0 && holds_another_file(*list, e, at))
       error = EEXIST;
     if (error == 0 && take_name(dir, e) != 0) error = errno;
     if (error != 0) {
@@ -1212,11 +1203,12 @@ bool roll_forward(const std::string& dir, const journal& list, bool hold, size_t
       errno = error;
       return false;
     }
+    renamed_to(in_directory(dir, e.name), &e.new_file);
     ++*steps;
     if (++renamed == 1 && hold) hold_for_test("OSTRAND_TEST_HOLD_RENAMES");
   }
-  for (const journal_entry& e : list.entries)
-    remove_leftover(dir, list, e, !e.backup.empty(), steps);
+  for (const journal_entry& e : list->entries)
+    remove_leftover(dir, *list, e, !e.backup.empty(), steps);
   return true;
 }
 
@@ -1359,7 +1351,7 @@ bool finish_interrupted_run(held_lock* lock) {
       list.forward && std::find(can_go.begin(), can_go.end(), false) == can_go.end();
   if (list.forward && !forward) write_list(lock, false, list.entries);
   size_t steps = 0;
-  bool ok = forward ? roll_forward(dir, list, false, &steps) : roll_back(dir, list, &steps);
+  bool ok = forward ? roll_forward(dir, &list, false, &steps) : roll_back(dir, list, &steps);
   if (!ok && forward) {
     forward = false;
     write_list(lock, false, list.entries);
@@ -1522,7 +1514,7 @@ bool replace_group(const std::vector<pending_file>& files, held_lock* lock) {
   }
   const std::string dir = directory_of(lock->path);
   size_t steps = 0;
-  if (make_backups(dir, list.entries) && roll_forward(dir, list, true, &steps)) {
+  if (make_backups(dir, &list.entries) && roll_forward(dir, &list, true, &steps)) {
     clear_lists(lock);
     return true;
   }

@@ -4,7 +4,9 @@
 # ostrandw; Xvfb, xauth and xdotool run its tests under a virtual display,
 # openbox and x11-utils (xprop) those under a window manager.
 # pydicom with GDCM decodes lossless JPEG independently of our decoder.
-# bindfs (FUSE) mounts folders that show other modes and owners, for the
+# bindfs (FUSE) mounts folders that show other modes and owners, exfat-fuse
+# and fusefat (with exfatprogs and dosfstools to make their images) USB
+# sticks' file systems, and acl's setfacl shares a folder by an ACL, for the
 # output step's tests.
 set -euo pipefail
 SUDO=""
@@ -18,4 +20,5 @@ $SUDO apt-get install -y --no-install-recommends \
   gdal-bin python3-gdal proj-bin geographiclib-tools libtiff-tools geotiff-bin \
   pngcheck imagemagick netpbm shapelib ghostscript strace \
   libfltk1.3-dev fonts-dejavu-core xvfb xauth xdotool x11-utils \
-  python3-pydicom python3-gdcm openbox bindfs
+  python3-pydicom python3-gdcm openbox bindfs \
+  acl exfat-fuse exfatprogs fusefat dosfstools

@@ -332,14 +332,17 @@ TEST(SafeOutput, ImportThatReadsNothingFails) {
 // Runs `first` (a command that runs ostrandc) in `dir`, held by the test
 // hook between its renames (its marker `held`), then `second`, and lets the
 // first go on once the second has ended or says that it waits: their
-// outputs go to `logs`/first.log and second.log.  `between` (shell words)
-// runs once the first is held.  → "first STATUS\nsecond STATUS\n".
+// outputs go to `logs`/first.log and second.log, emptied first (the wait
+// for the second's words must never read an earlier run's).  `between`
+// (shell words) runs once the first is held.  → "first STATUS\nsecond
+// STATUS\n".
 std::string runs_at_once(const std::string& dir, const std::string& first,
                          const std::string& second, const std::string& logs,
                          const std::string& held, const std::string& between = "") {
   const std::string second_log = shell_quote(logs + "/second.log");
   const std::string script =
-      "cd " + shell_quote(dir) + " || exit 1; " +
+      "cd " + shell_quote(dir) + " || exit 1; : >" + second_log + "; : >" +
+      shell_quote(logs + "/first.log") + "; " +
       start_held(held, first + " >" + shell_quote(logs + "/first.log") + " 2>&1") + between +
       second + " >" + second_log +
       " 2>&1 & b=$!; n=0; while kill -0 $b 2>/dev/null && "
@@ -1698,7 +1701,9 @@ TEST(SafeOutput, UsersOfOneGroupShareAPlainFolder) {
     SCOPED_TRACE(kind);
     const std::string dir = top + "/" + kind;
     if (!shared_folder(dir, kind)) {
-      ADD_FAILURE() << "can not make the folder " << dir;
+      std::cout << "[  SKIPPED ] a folder shared by " << kind
+                << ": it can not be made here (setfacl, Debian package acl, and a file system "
+                   "with ACLs are needed)\n";
       continue;
     }
     // One user's run waits while the other's holds the lock.
@@ -1712,9 +1717,11 @@ TEST(SafeOutput, UsersOfOneGroupShareAPlainFolder) {
 
     // One user's killed run is finished by the other's next run, and an
     // empty lock of the first's is taken.
-    const std::string killed = dir + "/k", ref = top + "/r" + std::string(kind).substr(0, 1) + "/k";
+    // The references lie in folders whose paths are as long.
+    const std::string refs = top + "/R" + std::string(kind).substr(1);
+    const std::string killed = dir + "/k", ref = refs + "/k";
     ASSERT_TRUE(shared_folder(killed, kind));
-    ::mkdir((top + "/r" + std::string(kind).substr(0, 1)).c_str(), 0777);
+    ::mkdir(refs.c_str(), 0777);
     ASSERT_EQ(0, ::mkdir(ref.c_str(), 0777));
     ASSERT_EQ(0, ::chmod(ref.c_str(), 0777));
     ASSERT_EQ(137, mapinfo_signalled_in(killed, ref, alice, top + "/disc", "KILL", logs + "/k.log"))
@@ -1748,7 +1755,7 @@ TEST(SafeOutput, UsersOfOneGroupShareAPlainFolder) {
 
   // A killed run's list that can not be finished, found before the import
   // (the disc named does not exist).
-  const std::string killed = top + "/group/k2", ref = top + "/rg/k2";
+  const std::string killed = top + "/group/k2", ref = top + "/Rroup/k2";
   ASSERT_TRUE(shared_folder(killed, "group"));
   ASSERT_EQ(0, ::mkdir(ref.c_str(), 0777));
   ASSERT_EQ(0, ::chmod(ref.c_str(), 0777));
@@ -1769,6 +1776,36 @@ TEST(SafeOutput, UsersOfOneGroupShareAPlainFolder) {
             refused.out);
   EXPECT_EQ("mine\n", read_file(killed + "/out.tif"));
   EXPECT_TRUE(file_exists(killed + "/.ostrand.lock"));
+
+  // A run that can finish a killed run's list neither forward nor back (two
+  // renames fail) has made the lock its own to write the list back into:
+  // the refusal names no other owner, and the run's next run restores the
+  // earlier pair.
+  const std::string again = top + "/group/k3", ref3 = top + "/Rroup/k3";
+  ASSERT_TRUE(shared_folder(again, "group"));
+  ASSERT_EQ(0, ::mkdir(ref3.c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(ref3.c_str(), 0777));
+  ASSERT_EQ(137, mapinfo_signalled_in(again, ref3, alice, top + "/disc", "KILL", logs + "/k.log"));
+  const Ran failed = ostrandc_with(again, "OSTRAND_TEST_FAIL_RENAMES=1,2 " + bob,
+                                   std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) +
+                                       " -cd " + top + "/disc -o other.tif");
+  EXPECT_EQ(1, failed.status) << failed.out;
+  EXPECT_NE(std::string::npos,
+            failed.out.find("\nCan not finish the output of an interrupted run (out.tab, "
+                            "out.tif): Input/output error; its list stays in the lock "
+                            ".ostrand.lock.\n"))
+      << failed.out;
+  struct stat lock;
+  ASSERT_EQ(0, ::stat((again + "/.ostrand.lock").c_str(), &lock));
+  EXPECT_EQ(4202u, lock.st_uid);
+  const Ran restored = ostrandc_with(again, bob,
+                                     std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) +
+                                         " -cd " + top + "/disc -o other.tif");
+  EXPECT_EQ(0, restored.status) << restored.out;
+  EXPECT_NE(std::string::npos,
+            restored.out.find("Restored the earlier files of an interrupted run: out.tab, out.tif\n"))
+      << restored.out;
+  EXPECT_EQ((std::vector<std::string>{"other.tif", "out.tab", "out.tif"}), listing(again));
   ::umask(mask);
 }
 
@@ -2059,6 +2096,8 @@ TEST(SafeOutput, UsbSticksTakeOutputs) {
   std::string as_user;
   if (!unprivileged(&as_user)) GTEST_SKIP() << "no setpriv";
   const std::string top = open_top_with_disc("safe_usb");
+  std::string skipped;
+  int mounted = 0;
   const struct {
     const char* kind;
     const char* options;
@@ -2070,8 +2109,10 @@ TEST(SafeOutput, UsbSticksTakeOutputs) {
     ImageMount image(stick.kind, top + "/" + stick.kind + ".img", mount, stick.options);
     if (!image.mounted()) {
       std::cout << "[  SKIPPED ] " << stick.kind << ": " << image.why() << "\n";
+      skipped += std::string(skipped.empty() ? "" : "; ") + stick.kind + ": " + image.why();
       continue;
     }
+    ++mounted;
     for (int run = 0; run < 2; ++run) {
       for (const auto& output : {std::make_pair(OUTT_MAPINFO, "out.tab"),
                                  std::make_pair(OUTT_GEOTIFF, "geo.tif")}) {
@@ -2097,6 +2138,7 @@ TEST(SafeOutput, UsbSticksTakeOutputs) {
     expect_completed_by_next_run(killed, "", top + "/disc", ref);
     EXPECT_EQ((std::vector<std::string>{"other.tif", "out.tab", "out.tif"}), listing(killed));
   }
+  if (mounted == 0) GTEST_SKIP() << "no file system image can be mounted here: " << skipped;
 }
 
 // A single file's output writes nothing to the lock it makes, which never
