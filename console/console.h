@@ -54,7 +54,8 @@ void cli_watch_stdout(void);
 // Main function of ostrandc; answers the exit status (-1 after the usage text,
 // refused options, an import without "-o" and a data or browse type word
 // that names no product, 0 after a successful import or listing, 1 after a
-// failed one, an import whose "-o" folder does not exist among them). A
+// failed one, an import whose "-o" folder does not exist or whose path is
+// too long for the save among them). A
 // standard output that could not be written is named on the standard error
 // stream; it turns 0 into 1 and leaves -1 as it is.
 int cli_main(int argc, char** argv);
