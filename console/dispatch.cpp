@@ -222,9 +222,8 @@ struct product_word {
 };
 
 const product_word kProductWords[] = {
-    {"CADRG", nullptr, "RPF TOC"},  {"CIB", nullptr, "RPF TOC"},
-    {"CDTED", "CADRG", "RPF TOC"},  {"RDTED", "CADRG", "RPF TOC"},
-    {"ASRP", nullptr, "DGIWG"},     {"USRP", nullptr, "DGIWG"},
+    {"CADRG", nullptr, "RPF TOC"}, {"CIB", nullptr, "RPF TOC"}, {"CDTED", "CADRG", "RPF TOC"},
+    {"RDTED", "CADRG", "RPF TOC"}, {"ASRP", nullptr, "DGIWG"},  {"USRP", nullptr, "DGIWG"},
     {"SRG", nullptr, "DGIWG"},
 };
 

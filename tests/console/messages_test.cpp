@@ -105,8 +105,8 @@ std::string long_folder(const std::string& top, size_t length) {
     const size_t room = length - path.size() - (path.empty() ? 0 : 1);
     path += (path.empty() ? "" : "/") + std::string(std::min<size_t>(100, room), 'd');
   }
-  EXPECT_EQ(0, testutil::run_command("mkdir -p " + testutil::shell_quote(top + "/" + path),
-                                     nullptr));
+  EXPECT_EQ(0,
+            testutil::run_command("mkdir -p " + testutil::shell_quote(top + "/" + path), nullptr));
   return path;
 }
 
@@ -160,9 +160,8 @@ TEST(ConsoleOutputs, PathsTooLongForTheSaveAreRefusedBeforeTheImport) {
     EXPECT_EQ(r.out, c.message);
     EXPECT_EQ(r.err, "");
   }
-  EXPECT_EQ(0, testutil::run_command("test -z \"$(find " + testutil::shell_quote(cwd) +
-                                         " -type f)\"",
-                                     nullptr));
+  EXPECT_EQ(0, testutil::run_command(
+                   "test -z \"$(find " + testutil::shell_quote(cwd) + " -type f)\"", nullptr));
 
   // The longest folder and the longest name the save takes.
   const std::string longest = fits + "/" + std::string(251, 'n') + ".tif";

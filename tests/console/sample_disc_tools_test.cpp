@@ -269,8 +269,7 @@ TEST(SampleDiscTools, AFileThatCanNotBeWrittenIsNamedAndRemoved) {
     std::string err;
     // Beyond the limit a write fails with its reason once the signal that
     // would end the program is ignored.
-    const std::string limit =
-        "trap '' XFSZ; prlimit --fsize=" + std::to_string(c.kib * 1024) + " ";
+    const std::string limit = "trap '' XFSZ; prlimit --fsize=" + std::to_string(c.kib * 1024) + " ";
     EXPECT_EQ(1, run_tool(c.tool, c.words, dir, cwd, &err, limit)) << err;
     const std::string disc = *c.disc ? std::string(c.disc) + ": " : "";
     const std::string line = std::string(c.tool) + ": " + disc + "cannot write " + dir + "/" +
@@ -280,9 +279,9 @@ TEST(SampleDiscTools, AFileThatCanNotBeWrittenIsNamedAndRemoved) {
     EXPECT_EQ(std::string::npos, err.find("//")) << err;
     EXPECT_FALSE(testutil::file_exists(dir + "/" + c.file));
     std::string cut;
-    testutil::run_command("find " + testutil::shell_quote(dir) + " -type f -size +" +
-                              std::to_string(c.kib - 1) + "k",
-                          &cut);
+    testutil::run_command(
+        "find " + testutil::shell_quote(dir) + " -type f -size +" + std::to_string(c.kib - 1) + "k",
+        &cut);
     EXPECT_EQ("", cut);
   }
 }

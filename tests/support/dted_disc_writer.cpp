@@ -128,9 +128,9 @@ bool write_disc(const std::string& dir, const Disc& disc, std::string* error) {
         !testutil::put_file(dir + "/" + base + ".hdr",
                             "BYTEORDER I\nLAYOUT BIL\nNROWS " + std::to_string(ny) + "\nNCOLS " +
                                 std::to_string(nx) + "\nNBANDS 1\nNBITS 16\nPIXELTYPE SIGNEDINT\n" +
-                                "ULXMAP " + number(cell.lon) + "\nULYMAP " +
-                                number(cell.lat + 1) + "\nXDIM " + number(1.0 / (nx - 1)) +
-                                "\nYDIM " + number(1.0 / (ny - 1)) + "\n",
+                                "ULXMAP " + number(cell.lon) + "\nULYMAP " + number(cell.lat + 1) +
+                                "\nXDIM " + number(1.0 / (nx - 1)) + "\nYDIM " +
+                                number(1.0 / (ny - 1)) + "\n",
                             error))
       return failed();
     const std::string cell_dir =

@@ -122,8 +122,11 @@ bool put_file(const std::string& path, const void* data, size_t size, std::strin
   for (size_t done = 0; failure == 0 && done < size;) {
     const ssize_t n = ::write(descriptor, at + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) failure = n < 0 ? errno : ENOSPC;
-    else done += static_cast<size_t>(n);
+    if (n <= 0) {
+      failure = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(n);
   }
   // A close can be the first to hear of a failed write (a network file
   // system, a full disc).
