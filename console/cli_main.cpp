@@ -678,11 +678,54 @@ bool derive_browse_values(const cli_state* state) {
   return true;
 }
 
+// Answers true when the output folder `folder` (as the word gives it) and
+// `found` (as it was found on disc) fit the save's directory record, both
+// as given and as the absolute path without links that the save takes
+// once it has changed into the folder. Otherwise false after "The output
+// folder F is too long (-o WORD)" and a line with the path that does not
+// fit, its length and the most the record holds.
+bool output_folder_fits(const std::string& folder, const char* found, const std::string& word) {
+  const size_t most = SZ_DIRECTORY - 1;
+  std::string measured = std::strlen(found) > folder.size() ? std::string(found) : folder;
+  if (measured.size() <= most) {
+    char real[PATH_MAX];
+    if (::realpath(found, real) == nullptr) return true;  // the checks after this one say why
+    measured = real;
+  }
+  if (measured.size() <= most) return true;
+  iError("The output folder %s is too long (-o %s)", folder.c_str(), word.c_str());
+  iError("  %s: %zu characters, at most %zu", measured.c_str(), measured.size(), most);
+  return false;
+}
+
+// Answers true when every file that the chosen format makes of the output
+// name `file` (a companion file too) has a name that the save can open;
+// otherwise false after "The output file name N is too long (-o WORD)" and
+// a line with the longest name, its length and the most an open takes.
+bool output_file_names_fit(const std::string& file, const std::string& word) {
+  const std::vector<std::string> made = output_format_file_names(settings.output_format, file);
+  std::string longest;
+  for (const std::string& path : made) {
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    if (name.size() > longest.size()) longest = name;
+  }
+  // No names at all: the writer's own rule found one too long to hold.
+  if (!made.empty() && longest.size() <= MAX_OPEN_PATH) return true;
+  const std::string base = file.substr(file.find_last_of('/') + 1);
+  iError("The output file name %s is too long (-o %s)", base.c_str(), word.c_str());
+  if (made.empty())
+    iError("  the names of its files would have more than %zu characters", MAX_OPEN_PATH);
+  else
+    iError("  %s: %zu characters, at most %zu", longest.c_str(), longest.size(), MAX_OPEN_PATH);
+  return false;
+}
+
 // The "-o" names of an import, checked before the import reads anything:
 // none at all, or a name that names no file, is a usage error (CLI_REFUSED);
-// a name whose folder does not exist, can not be looked at or written
-// (named with the system's reason) or holds a lock the save could not use
-// fails the run (answers 1). The folders
+// a name whose folder does not exist, is too long for the save (as given
+// or as its absolute path), can not be looked at or written (named with
+// the system's reason), whose file names are too long, or that holds a
+// lock the save could not use fails the run (answers 1). The folders
 // count from the directory the command started in, which is current here,
 // and are found as the save finds them (in any letter case). Answers CLI_OK
 // when every name can be written.
@@ -704,12 +747,19 @@ int check_output_names(void) {
                          : cut == 0               ? std::string("/")
                                                   : word.substr(0, cut);
     path_native_separators(&folder[0]);
-    char found[SZ_DIRECTORY];
+    // Found with room for any path: one too long for the save is named
+    // as such below, not as missing.
+    char found[PATH_MAX];
     struct stat st;
     const int looked = file_stat(folder.c_str(), &st);
     if (file_stat_absent(looked) ||
         (looked == 0 && !path_resolve(folder.c_str(), found, sizeof found))) {
       iError("The output folder %s does not exist (-o %s)", folder.c_str(), word.c_str());
+      return 1;
+    }
+    if (looked == ENAMETOOLONG) {
+      iError("The output folder %s is too long (-o %s)", folder.c_str(), word.c_str());
+      iError("  %s: %s", folder.c_str(), std::strerror(looked));
       return 1;
     }
     // A folder that the system cannot look at (an I/O error, a folder on
@@ -723,6 +773,7 @@ int check_output_names(void) {
       iError("The output folder %s is not a folder (-o %s)", folder.c_str(), word.c_str());
       return 1;
     }
+    if (!output_folder_fits(folder, found, word)) return 1;
     // The name in the folder as the save finds it: a folder, the lock's
     // name, a device beside which companion files would land, a group
     // across two folders are usage errors.
@@ -733,6 +784,7 @@ int check_output_names(void) {
       refuse("ostrandc:  Error bad value \"%s\" for -o option: %s\n", word.c_str(), why.c_str());
       return CLI_REFUSED;
     }
+    if (!output_file_names_fit(file, word)) return 1;
     // The save makes its temporaries in the folder: one the user may not
     // write or enter fails the run as the save would, with its line.
     if (faccessat(AT_FDCWD, found, W_OK | X_OK, AT_EACCESS) != 0) {

@@ -54,7 +54,8 @@ void cli_watch_stdout(void);
 // Main function of ostrandc; answers the exit status (-1 after the usage text,
 // refused options, an import without "-o" and a data or browse type word
 // that names no product, 0 after a successful import or listing, 1 after a
-// failed one, an import whose "-o" folder does not exist among them). A
+// failed one, an import whose "-o" folder does not exist or whose path is
+// too long for the save among them). A
 // standard output that could not be written is named on the standard error
 // stream; it turns 0 into 1 and leaves -1 as it is.
 int cli_main(int argc, char** argv);
@@ -70,8 +71,10 @@ const char* nearest_word(const char* word, const std::vector<const char*>& words
 enum { DISPATCH_UNKNOWN_WORD = -1 };
 
 // True when a data type word names a product; otherwise false after the
-// refusal on the standard error stream: the nearest word, when one is near,
-// and the list of them all ("No data type given" for an empty word).
+// refusal on the standard error stream: the word of the import that reads
+// the product a product's own word names ("CDTED" means "CADRG"), else the
+// nearest word, when one is near, and the list of them all ("No data type
+// given" for an empty word).
 bool data_type_known(const char* data_type);
 
 // Calls the front door of a data type word. Answers 1 on success, 0 on
@@ -87,7 +90,8 @@ int32_t import_dispatch(const char* data_type, aoi_params* aoi);
 // (after the type it most likely means, when one is near, and the list of
 // them all on the standard error stream) for a word that names no listing:
 // of one or two words, "DTED CELL" means "DTED SINGLECELL" and "DTED" alone
-// "DTED AREALIST".
+// "DTED AREALIST"; a product's own word the listing of that product
+// ("CADRG" means "RPF TOC", "USRP" "DGIWG").
 int32_t browse_dispatch(const char* browse_type);
 
 // After a failed import or listing: when `word`, the first "-cd" word, names

@@ -4,14 +4,16 @@
 // wins. A product family that this build does not contain yet is reported as
 // not available and the run fails; a word that names no product at all calls
 // nothing, and the run ends as a usage error (exit status 255) after the
-// type it most likely means, when one is near, and the list of the words on
-// the standard error stream. The same tables say what the first "-cd" word of each type
+// type it most likely means, when one is near (for a product's own word,
+// the type that imports or lists that product), and the list of the words
+// on the standard error stream. The same tables say what the first "-cd" word of each type
 // names, for the line that explains a wrong one.
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "adrg/adrg_doors.h"
@@ -208,11 +210,40 @@ const char* nearest_type(const char* word, const std::vector<const char*>& types
   return found;
 }
 
+// Product words that are not a type of one kind or the other, with the
+// type that imports them ("-datt") and the one that lists them ("-browse"),
+// null where the word is that kind's own type. Their nearest spelling
+// would name another product: "CADRG" is one letter from "ADRG", "CDTED"
+// from "DTED".
+struct product_word {
+  const char* word;
+  const char* import_type;
+  const char* browse_type;
+};
+
+const product_word kProductWords[] = {
+    {"CADRG", nullptr, "RPF TOC"}, {"CIB", nullptr, "RPF TOC"}, {"CDTED", "CADRG", "RPF TOC"},
+    {"RDTED", "CADRG", "RPF TOC"}, {"ASRP", nullptr, "DGIWG"},  {"USRP", nullptr, "DGIWG"},
+    {"SRG", nullptr, "DGIWG"},
+};
+
+// The type that imports or lists the product that `word` names (in any
+// letter case), or null.
+const char* product_type(const char* word, bool browse) {
+  for (const product_word& product : kProductWords)
+    if (strcasecmp(word, product.word) == 0)
+      return browse ? product.browse_type : product.import_type;
+  return nullptr;
+}
+
 // Refuses a data or browse type word that names none: one line naming the
 // type it most likely means, when one is near, and one listing them all.
-void refuse_unknown_word(const char* kind, const char* word,
-                         const std::vector<const char*>& words) {
-  const char* nearest = nearest_type(word, words);
+// A product's own word means the type that imports or lists that product;
+// any other word the nearest type (nearest_type).
+void refuse_unknown_word(bool browse, const char* word, const std::vector<const char*>& words) {
+  const char* kind = browse ? "browse" : "data";
+  const char* nearest = product_type(word, browse);
+  if (!nearest) nearest = nearest_type(word, words);
   if (nearest)
     std::fprintf(stderr, "ostrandc:  Unknown %s type \"%s\" (did you mean \"%s\"?)\n", kind, word,
                  nearest);
@@ -233,7 +264,7 @@ bool data_type_known(const char* data_type) {
                  "ostrandc:  No data type given: -datt names the product (ostrandc -use "
                  "lists them)\n");
   else
-    refuse_unknown_word("data", data_type, words_of(kImportRows));
+    refuse_unknown_word(false, data_type, words_of(kImportRows));
   return false;
 }
 
@@ -291,7 +322,7 @@ int32_t browse_dispatch(const char* browse_type) {
     break;
   }
   if (!known) {
-    refuse_unknown_word("browse", browse_type, words_of(kBrowseRows));
+    refuse_unknown_word(true, browse_type, words_of(kBrowseRows));
     result = DISPATCH_UNKNOWN_WORD;
   }
   iSetDir(&startup_dir);

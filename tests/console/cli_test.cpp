@@ -520,6 +520,12 @@ TEST(ConsoleDispatch, UnknownWordsAreUsageErrorsAndCrpReachesItsFrontDoor) {
       {datt("CADR"),
        "ostrandc:  Unknown data type \"CADR\" (did you mean \"CADRG\"?)\n" + data_types},
       {datt("RPF"), "ostrandc:  Unknown data type \"RPF\"\n" + data_types},
+      // The elevation frames of an RPF disc are imported by the CADRG and CIB
+      // words, not by DTED, their nearest spelling.
+      {datt("CDTED"),
+       "ostrandc:  Unknown data type \"CDTED\" (did you mean \"CADRG\"?)\n" + data_types},
+      {datt("rdted"),
+       "ostrandc:  Unknown data type \"rdted\" (did you mean \"CADRG\"?)\n" + data_types},
       {{"-datt", "ADRGOVERVEW", "-outt", "5", "-o", "x"},
        "ostrandc:  Unknown data type \"ADRGOVERVEW\" (did you mean \"ADRGOVERVIEW\"?)\n" +
            data_types},
@@ -546,10 +552,12 @@ TEST(ConsoleDispatch, UnknownWordsAreUsageErrorsAndCrpReachesItsFrontDoor) {
 }
 
 // A browse word of one or two words that names no listing is refused with
-// the type it most likely means: a word one letter apart, a product word
-// alone (its first listing), or the product's listing whose second word
-// holds the second word given (the README's own "-browse DTED CELL" once
-// got no suggestion); nothing when no type is near.
+// the type it most likely means: the listing of the product that a
+// product's own word names (CADRG once got "ADRG", and CIB, ASRP, USRP and
+// SRG nothing), a word one letter apart, a product word alone (its first
+// listing), or the product's listing whose second word holds the second
+// word given (the README's own "-browse DTED CELL" once got no suggestion);
+// nothing when no type is near.
 TEST(ConsoleDispatch, BrowseWordsAreRefusedWithTheTypeTheyMostLikelyMean) {
   const std::string browse_types =
       "ostrandc:  The browse types: ADRG, ADRI, CAC, DGIWG, CRP, DTED AREALIST, DTED README, DTED "
@@ -571,6 +579,13 @@ TEST(ConsoleDispatch, BrowseWordsAreRefusedWithTheTypeTheyMostLikelyMean) {
       {{"TOC"}, "RPF TOC"},
       {{"IT", "maps"}, "IT"},
       {{"adrg"}, "ADRG"},
+      {{"CADRG"}, "RPF TOC"},
+      {{"cib"}, "RPF TOC"},
+      {{"CDTED"}, "RPF TOC"},
+      {{"RDTED"}, "RPF TOC"},
+      {{"ASRP"}, "DGIWG"},
+      {{"USRP"}, "DGIWG"},
+      {{"SRG"}, "DGIWG"},
       {{"DTED", "NOTHING"}, ""},
       {{"MAPS"}, ""},
   };

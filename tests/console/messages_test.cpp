@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,81 @@ TEST(ConsoleOutputs, NamesAreCheckedBeforeTheImport) {
   r = testutil::run_ostrandc(adrg_import(disc, {"-nostatus", "-o", "OUT/area.tif"}), cwd);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(testutil::file_exists(cwd + "/out/area.tif"));
+}
+
+namespace {
+
+// Makes, below `top`, folders whose path from `top` is `length` characters
+// long (components of at most 100 letters) and answers that path.
+std::string long_folder(const std::string& top, size_t length) {
+  std::string path;
+  while (path.size() < length) {
+    const size_t room = length - path.size() - (path.empty() ? 0 : 1);
+    path += (path.empty() ? "" : "/") + std::string(std::min<size_t>(100, room), 'd');
+  }
+  EXPECT_EQ(0,
+            testutil::run_command("mkdir -p " + testutil::shell_quote(top + "/" + path), nullptr));
+  return path;
+}
+
+}  // namespace
+
+// An "-o" folder whose path is too long for the save's directory record
+// (260 characters), as the word gives it or as the absolute path the save
+// takes once it is there, and a file name too long to open (255
+// characters) are refused before the import reads the disc, saying so
+// (status 1, as for a folder that does not exist). A folder of 261
+// characters was once said not to exist, and a relative one of 251 to 260
+// characters (longer once absolute) passed, the import ran and the save
+// failed with "Unable to change to the output directory". A folder of 260
+// characters takes the output.
+TEST(ConsoleOutputs, PathsTooLongForTheSaveAreRefusedBeforeTheImport) {
+  SAMPLE_DISCS(top);
+  const std::string disc = top + "/adrg";
+  const std::string cwd = testutil::make_temp_dir("outputs_long");
+  const size_t most = 260;
+  if (cwd.size() + 10 >= most) GTEST_SKIP() << "the scratch folder's path is too long already";
+  // Absolute paths of 260, 261 and 300 characters; relative words of 251
+  // and 260 characters, which are longer once absolute.
+  const std::string fits = long_folder(cwd, most - cwd.size() - 1);
+  const std::string abs261 = cwd + "/a/" + long_folder(cwd + "/a", 261 - cwd.size() - 3);
+  const std::string abs300 = cwd + "/b/" + long_folder(cwd + "/b", 300 - cwd.size() - 3);
+  const std::string rel251 = "c/" + long_folder(cwd + "/c", 249);
+  const std::string rel260 = "e/" + long_folder(cwd + "/e", 258);
+  ASSERT_EQ(abs261.size(), 261u);
+  ASSERT_EQ(abs300.size(), 300u);
+  auto too_long = [&](const std::string& folder, const std::string& measured) {
+    return "\nThe output folder " + folder + " is too long (-o " + folder + "/area.tif)\n\n  " +
+           measured + ": " + std::to_string(measured.size()) + " characters, at most 260\n";
+  };
+  const std::string name256 = std::string(252, 'n') + ".tif";
+  const struct {
+    std::string word;
+    std::string message;
+  } cases[] = {
+      {abs261 + "/area.tif", too_long(abs261, abs261)},
+      {abs300 + "/area.tif", too_long(abs300, abs300)},
+      {rel251 + "/area.tif", too_long(rel251, cwd + "/" + rel251)},
+      {rel260 + "/area.tif", too_long(rel260, cwd + "/" + rel260)},
+      {name256, "\nThe output file name " + name256 + " is too long (-o " + name256 + ")\n\n  " +
+                    name256 + ": 256 characters, at most 255\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word.size());
+    const Ran r =
+        testutil::run_ostrandc(adrg_import(disc, {"-o", c.word}), cwd, testutil::Stderr::Apart);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.message);
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(0, testutil::run_command(
+                   "test -z \"$(find " + testutil::shell_quote(cwd) + " -type f)\"", nullptr));
+
+  // The longest folder and the longest name the save takes.
+  const std::string longest = fits + "/" + std::string(251, 'n') + ".tif";
+  const Ran r = testutil::run_ostrandc(adrg_import(disc, {"-nostatus", "-o", longest}), cwd);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(testutil::file_exists(cwd + "/" + longest));
 }
 
 // A "-cd" word that names the disc's parent or one of its subfolders: after

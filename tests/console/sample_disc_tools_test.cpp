@@ -2,8 +2,11 @@
 // either letter case, writes that product, as GDAL reads it back where it
 // reads the product; a word the tool does not know is refused with the
 // usage text and nothing is written; a file in the way of a folder a tool
-// must make is named with the reason (exit status 1), never an abort.
+// must make, and a file that can not be written, are named with the reason
+// (exit status 1), never an abort, and no file is left cut short.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -16,10 +19,11 @@
 namespace {
 
 // The command line of `tool` (a program of tests/tools) with each word
-// "DIR" replaced by `dir`, run in `cwd`; standard error alone in *err.
+// "DIR" replaced by `dir`, run in `cwd` after the shell words `before` (a
+// file size limit, another user); standard error alone in *err.
 int run_tool(const std::string& tool, const std::vector<std::string>& words, const std::string& dir,
-             const std::string& cwd, std::string* err) {
-  std::string command = "cd " + testutil::shell_quote(cwd) + " && " +
+             const std::string& cwd, std::string* err, const std::string& before = "") {
+  std::string command = "cd " + testutil::shell_quote(cwd) + " && " + before +
                         testutil::shell_quote(testutil::built_program("tests/" + tool));
   for (const std::string& w : words) command += " " + testutil::shell_quote(w == "DIR" ? dir : w);
   return testutil::run_command(command + " 2>&1 >/dev/null", err);
@@ -229,5 +233,98 @@ TEST(SampleDiscTools, TheCdtedDiscImports) {
                               testutil::shell_quote(cwd + "/out.tif") + " " + where,
                           &value);
     EXPECT_EQ(std::to_string(rpfw::cdted_elevation(frame, row, col)) + "\n", value) << where;
+  }
+}
+
+// A file that can not be written part way (here beyond a file size limit,
+// as on a full disc) ends the tool with exit status 1 and one line that
+// names the tool, the disc for make_sample_discs, the file and the system's
+// reason, and the file is not left cut short: no file below DIR reaches
+// the limit. Each case reaches another writer: frames of RPF, ADRG and
+// ASRP images, DBDB5 cells, the ETOPO5 grid, a CRP TIFF, fuzz seeds. (The
+// line once said "cannot write FILE" alone, with a doubled "/" in
+// make_rpf_disc's, and the file stayed cut short.)
+TEST(SampleDiscTools, AFileThatCanNotBeWrittenIsNamedAndRemoved) {
+  if (!testutil::have_tool("prlimit")) GTEST_SKIP() << "no prlimit";
+  const struct {
+    const char* tool;
+    std::vector<std::string> words;
+    int kib;           // the file size limit
+    const char* file;  // below DIR, the first that fails
+    const char* disc;  // the disc named before it, by make_sample_discs
+  } cases[] = {
+      {"make_rpf_disc", {"DIR"}, 64, "RPF/CADRG/ZONE2/0000001A.JN2", ""},
+      {"make_adrg_disc", {"DIR"}, 64, "ABCDEF01/ABCDEF01.IMG", ""},
+      {"make_dgiwg_disc", {"DIR", "asrp"}, 32, "ABCDEF0101/ABCDEF01.IMG", ""},
+      {"make_bathy_sample", {"DIR"}, 16, "dbdb5/e010/n30.db5", ""},
+      {"make_bathy_sample", {"DIR"}, 4096, "etopo5/etopo5.dat", ""},
+      {"make_sample_discs", {"DIR"}, 200, "crp/CRP/AB/e01000/n1500/IMAGE01.TIF", "crp"},
+      {"make_rpf_disc", {"--seeds", "DIR"}, 16, "rpf_frame/cadrg_vq_attributes", ""},
+      {"make_rpf_import_seeds", {"DIR"}, 16, "rpf_import/cadrg_vq", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(c.tool, c.words) + " under a limit of " + std::to_string(c.kib) + " KiB");
+    const std::string cwd = testutil::make_temp_dir("tool_full");
+    const std::string dir = cwd + "/disc";
+    std::string err;
+    // Beyond the limit a write fails with its reason once the signal that
+    // would end the program is ignored.
+    const std::string limit = "trap '' XFSZ; prlimit --fsize=" + std::to_string(c.kib * 1024) + " ";
+    EXPECT_EQ(1, run_tool(c.tool, c.words, dir, cwd, &err, limit)) << err;
+    const std::string disc = *c.disc ? std::string(c.disc) + ": " : "";
+    const std::string line = std::string(c.tool) + ": " + disc + "cannot write " + dir + "/" +
+                             c.file + ": File too large\n";
+    // The seed tools go on to their other files, each named alike.
+    EXPECT_EQ(0u, err.rfind(line, 0)) << err;
+    EXPECT_EQ(std::string::npos, err.find("//")) << err;
+    EXPECT_FALSE(testutil::file_exists(dir + "/" + c.file));
+    std::string cut;
+    testutil::run_command(
+        "find " + testutil::shell_quote(dir) + " -type f -size +" + std::to_string(c.kib - 1) + "k",
+        &cut);
+    EXPECT_EQ("", cut);
+  }
+}
+
+// A folder that the tool may not write (made before, read-only) ends the
+// tool with exit status 1 and one line that names the file it could not
+// make there and the system's reason; each case reaches another writer
+// (they once said "cannot write FILE" alone, and CRP "cannot write the
+// transmittal header").
+TEST(SampleDiscTools, AFolderTheToolMayNotWriteIsNamed) {
+  if (::geteuid() == 0 && !testutil::have_tool("setpriv")) GTEST_SKIP() << "root without setpriv";
+  const std::string as_user =
+      ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const struct {
+    const char* tool;
+    std::vector<std::string> words;
+    const char* folder;  // below DIR, read-only (the folders above it writable)
+    const char* file;    // below DIR
+    const char* disc;    // the disc named before it, by make_sample_discs
+  } cases[] = {
+      {"make_rpf_disc", {"DIR"}, "RPF", "RPF/A.TOC", ""},
+      {"make_adrg_disc", {"DIR"}, "", "TRANSH01.THF", ""},
+      {"make_sample_discs", {"DIR"}, "crp", "crp/transh01.thf", "crp"},
+      {"make_sample_discs", {"DIR"}, "it", "it/maps.it", "it"},
+      {"make_sample_discs", {"DIR"}, "cac/ID", "cac/ID/CD_ID.DAT", "cac"},
+      {"make_sample_discs", {"DIR"}, "dted/text", "dted/text/onc.dir", "dted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(c.tool, c.words) + " with DIR/" + c.folder + " read-only");
+    const std::string cwd = testutil::make_temp_dir("tool_read_only");
+    ASSERT_EQ(0, ::chmod(cwd.c_str(), 0755));
+    const std::string dir = cwd + "/disc";
+    const std::string folder = *c.folder ? dir + "/" + c.folder : dir;
+    ASSERT_EQ(0, testutil::run_command("mkdir -p " + testutil::shell_quote(folder) +
+                                           " && chmod -R 777 " + testutil::shell_quote(dir) +
+                                           " && chmod 555 " + testutil::shell_quote(folder),
+                                       nullptr));
+    std::string err;
+    EXPECT_EQ(1, run_tool(c.tool, c.words, dir, cwd, &err, as_user)) << err;
+    const std::string disc = *c.disc ? std::string(c.disc) + ": " : "";
+    EXPECT_EQ(std::string(c.tool) + ": " + disc + "cannot write " + dir + "/" + c.file +
+                  ": Permission denied\n",
+              err);
+    EXPECT_FALSE(testutil::file_exists(dir + "/" + c.file));
   }
 }

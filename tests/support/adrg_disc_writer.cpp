@@ -267,7 +267,7 @@ struct Writer {
     return false;
   }
   bool put(const std::string& path, const std::string& bytes) {
-    return iso8211w::write_file(path, bytes) || fail("cannot write " + path);
+    return iso8211w::write_file(path, bytes, error);
   }
   // The data set's folder in *d, made when missing; false after the failure.
   bool set_dir(const DataSet& ds, std::string* d) {

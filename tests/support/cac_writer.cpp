@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <set>
 #include <utility>
 
@@ -15,14 +14,7 @@ namespace {
 const double kPi = 3.14159265358979323846;
 
 bool put(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
-    *error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  return testutil::put_file(path, bytes.data(), bytes.size(), error);
 }
 
 void put_be32(std::vector<uint8_t>* out, int32_t value) {
@@ -224,10 +216,8 @@ bool write_disc(const std::string& root, const Disc& disc, std::string* error) {
           dir + "/" +
           segment_path(static_cast<int>(seg.first), static_cast<int>(seg.second), pa.zone, digit);
       if (!testutil::make_folders(path.substr(0, path.rfind('/')), error) ||
-          !put(path, segment_bytes(seg.first, seg.second, pa.salt), error)) {
-        if (error->empty()) *error = "cannot write " + path;
+          !put(path, segment_bytes(seg.first, seg.second, pa.salt), error))
         return false;
-      }
     }
   }
   return true;

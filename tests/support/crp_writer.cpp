@@ -1,10 +1,12 @@
 #include "support/crp_writer.h"
 
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "support/testutil.h"
@@ -26,10 +28,12 @@ long band5(double v) {
   return v >= 0 ? b : b - 5;
 }
 
-bool put(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary);
-  f << text;
-  return static_cast<bool>(f);
+// The errno of libtiff's first failure while one image is written, which
+// its error handler keeps instead of printing the library's own line.
+int tiff_failure = 0;
+
+void keep_tiff_failure(const char*, const char*, va_list) {
+  if (tiff_failure == 0) tiff_failure = errno != 0 ? errno : EIO;
 }
 
 }  // namespace
@@ -123,10 +127,14 @@ std::string data_set_text(const DataSet& s, int number) {
   return t;
 }
 
-bool write_image(const std::string& path, const DataSet& s, std::string* error) {
+namespace {
+
+// Writes the image file of data set `s` at `path`; answers false after a
+// failed open or write with the failure in *error (the file removed).
+bool write_tiff(const std::string& path, const DataSet& s, std::string* error) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   if (!tif) {
-    *error = "cannot create " + path;
+    *error = testutil::write_failure(path, tiff_failure != 0 ? tiff_failure : EIO);
     return false;
   }
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(s.width));
@@ -148,34 +156,46 @@ bool write_image(const std::string& path, const DataSet& s, std::string* error) 
   }
   TIFFSetField(tif, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
   std::vector<uint8_t> line(static_cast<size_t>(s.width));
-  for (int r = 0; r < s.height; ++r) {
+  bool written = true;
+  for (int r = 0; r < s.height && written; ++r) {
     for (int c = 0; c < s.width; ++c) line[static_cast<size_t>(c)] = pixel(s, c, r);
-    if (TIFFWriteScanline(tif, line.data(), static_cast<uint32_t>(r), 0) < 0) {
-      TIFFClose(tif);
-      *error = "cannot write " + path;
-      return false;
-    }
+    written = TIFFWriteScanline(tif, line.data(), static_cast<uint32_t>(r), 0) >= 0;
   }
+  // The last strip and the directory reach the file only here.
+  written = written && TIFFFlush(tif) == 1;
   TIFFClose(tif);
-  return true;
+  if (written) return true;
+  ::unlink(path.c_str());
+  *error = testutil::write_failure(path, tiff_failure != 0 ? tiff_failure : EIO);
+  return false;
+}
+
+}  // namespace
+
+bool write_image(const std::string& path, const DataSet& s, std::string* error) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  tiff_failure = 0;
+  const TIFFErrorHandler printed = TIFFSetErrorHandler(keep_tiff_failure);
+  const bool written = write_tiff(path, s, error);
+  TIFFSetErrorHandler(printed);
+  return written;
 }
 
 bool write_disc(const std::string& dir, const Disc& disc, std::string* error) {
-  if (!testutil::make_folders(dir, error)) return false;
-  if (!put(dir + "/" + disc.thf, thf_text(disc))) {
-    *error = "cannot write the transmittal header";
+  std::string ignored;
+  if (!error) error = &ignored;
+  if (!testutil::make_folders(dir, error) ||
+      !testutil::put_file(dir + "/" + disc.thf, thf_text(disc), error))
     return false;
-  }
   for (size_t i = 0; i < disc.sets.size(); ++i) {
     const DataSet& s = disc.sets[i];
     const std::string where = dir + "/" + data_set_dir(s);
-    if (!testutil::make_folders(where, error)) return false;
-    if ((s.write_text &&
-         !put(where + "/" + s.name + ".txt", data_set_text(s, static_cast<int>(i) + 1))) ||
-        !write_image(where + "/" + s.bad, s, error)) {
-      if (error->empty()) *error = "cannot write data set " + s.name;
+    if (!testutil::make_folders(where, error) ||
+        (s.write_text && !testutil::put_file(where + "/" + s.name + ".txt",
+                                             data_set_text(s, static_cast<int>(i) + 1), error)) ||
+        !write_image(where + "/" + s.bad, s, error))
       return false;
-    }
   }
   return true;
 }

@@ -54,12 +54,15 @@ void colour(int palette, int v, int rgb[3]);
 // Directory of a data set below the disc: "CRP/AB/e01000/n1500".
 std::string data_set_dir(const DataSet& set);
 
-// Writes the whole disc into `dir`; false with the reason in *error.
+// Writes the whole disc into `dir`; false with the reason in *error (when
+// given): a folder that can not be made, or "cannot write FILE: REASON",
+// the file that failed removed.
 bool write_disc(const std::string& dir, const Disc& disc, std::string* error);
 // The data set text alone (for damaging it).
 std::string data_set_text(const DataSet& set, int number);
 std::string thf_text(const Disc& disc);
-// Writes one image TIFF.
+// Writes one image TIFF; false with "cannot write FILE: REASON" in *error,
+// the file removed.
 bool write_image(const std::string& path, const DataSet& set, std::string* error);
 
 }  // namespace crpw

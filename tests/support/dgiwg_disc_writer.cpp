@@ -330,7 +330,7 @@ struct Writer {
   }
   bool put(std::string path, const std::string& bytes) {
     if (disc.version_suffix) path += ";1";
-    return iso8211w::write_file(path, bytes) || fail("cannot write " + path);
+    return iso8211w::write_file(path, bytes, error);
   }
   // Directory of data set `set` in *d, made when missing; false after the
   // failure.

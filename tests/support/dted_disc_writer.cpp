@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "support/testutil.h"
 
@@ -80,15 +81,25 @@ std::string onc_dir_text(const Disc& disc) {
 }
 
 bool write_disc(const std::string& dir, const Disc& disc, std::string* error) {
+  std::string ignored;
+  if (!error) error = &ignored;
   const std::string text_dir = dir + "/" + on_disc(disc, "text", false);
-  if (!testutil::make_folders(text_dir, error)) return false;
-  testutil::write_file(dir + "/" + on_disc(disc, "dmed", true), "DMED test disc\r\n");
-  testutil::write_file(text_dir + "/" + on_disc(disc, "onc.dir", true), onc_dir_text(disc));
-  testutil::write_file(text_dir + "/" + on_disc(disc, "read.me", true), disc.readme);
+  if (!testutil::make_folders(text_dir, error) ||
+      !testutil::put_file(dir + "/" + on_disc(disc, "dmed", true), "DMED test disc\r\n", error) ||
+      !testutil::put_file(text_dir + "/" + on_disc(disc, "onc.dir", true), onc_dir_text(disc),
+                          error) ||
+      !testutil::put_file(text_dir + "/" + on_disc(disc, "read.me", true), disc.readme, error))
+    return false;
 
   // The posts of each cell as a raster GDAL reads (EHdr: 16-bit
   // little-endian rows from the north, ULXMAP/ULYMAP the centre of the
-  // first post), then one gdal_translate per cell.
+  // first post), then one gdal_translate per cell. After a failure the
+  // rasters and the cells are removed: none is left cut short.
+  std::vector<std::string> made;
+  const auto failed = [&made]() {
+    for (const std::string& path : made) ::unlink(path.c_str());
+    return false;
+  };
   std::string commands = "cd " + testutil::shell_quote(dir);
   const int ny = points_per_profile(disc.level);
   for (size_t k = 0; k < disc.cells.size(); ++k) {
@@ -110,16 +121,21 @@ bool write_disc(const std::string& dir, const Disc& disc, std::string* error) {
         data[at + 1] = static_cast<char>(u >> 8);
       }
     const std::string base = "src" + std::to_string(k);
-    testutil::write_file(dir + "/" + base + ".bil", data);
-    testutil::write_file(dir + "/" + base + ".hdr",
-                         "BYTEORDER I\nLAYOUT BIL\nNROWS " + std::to_string(ny) + "\nNCOLS " +
-                             std::to_string(nx) + "\nNBANDS 1\nNBITS 16\nPIXELTYPE SIGNEDINT\n" +
-                             "ULXMAP " + number(cell.lon) + "\nULYMAP " + number(cell.lat + 1) +
-                             "\nXDIM " + number(1.0 / (nx - 1)) + "\nYDIM " +
-                             number(1.0 / (ny - 1)) + "\n");
+    made.push_back(dir + "/" + base + ".bil");
+    made.push_back(dir + "/" + base + ".hdr");
+    made.push_back(dir + "/" + cell_path(disc, cell));
+    if (!testutil::put_file(dir + "/" + base + ".bil", data, error) ||
+        !testutil::put_file(dir + "/" + base + ".hdr",
+                            "BYTEORDER I\nLAYOUT BIL\nNROWS " + std::to_string(ny) + "\nNCOLS " +
+                                std::to_string(nx) + "\nNBANDS 1\nNBITS 16\nPIXELTYPE SIGNEDINT\n" +
+                                "ULXMAP " + number(cell.lon) + "\nULYMAP " + number(cell.lat + 1) +
+                                "\nXDIM " + number(1.0 / (nx - 1)) + "\nYDIM " +
+                                number(1.0 / (ny - 1)) + "\n",
+                            error))
+      return failed();
     const std::string cell_dir =
         on_disc(disc, "dted", false) + "/" + on_disc(disc, lon_dir(cell.lon), false);
-    if (!testutil::make_folders(dir + "/" + cell_dir, error)) return false;
+    if (!testutil::make_folders(dir + "/" + cell_dir, error)) return failed();
     commands += " && gdal_translate -q -of DTED -a_srs EPSG:4326 " + base + ".bil " +
                 testutil::shell_quote(cell_path(disc, cell)) + " && rm -f " + base + ".bil " +
                 base + ".hdr " + testutil::shell_quote(cell_path(disc, cell)) + ".aux.xml";
@@ -127,18 +143,18 @@ bool write_disc(const std::string& dir, const Disc& disc, std::string* error) {
   std::string out;
   if (testutil::run_command(commands, &out, true) != 0) {
     *error = "gdal_translate failed: " + out;
-    return false;
+    return failed();
   }
   for (const Cell& cell : disc.cells) {
     const std::string path = dir + "/" + cell_path(disc, cell);
     std::string bytes = testutil::read_file(path);
     if (bytes.size() < 3428) {
       *error = "gdal_translate wrote no cell " + path;
-      return false;
+      return failed();
     }
     if (!disc.gdal_header) {
       std::replace(bytes.begin(), bytes.begin() + 3428, '\0', ' ');
-      testutil::write_file(path, bytes);
+      if (!testutil::put_file(path, bytes, error)) return failed();
     }
   }
   return true;

@@ -50,7 +50,9 @@ std::string cell_path(const Disc& disc, const Cell& cell);
 std::string onc_dir_text(const Disc& disc);
 
 // Writes the disc into `dir` (made if missing). Answers false with the
-// reason in *error when GDAL is missing or fails.
+// reason in *error (when given) when a folder can not be made, a file can
+// not be written ("cannot write FILE: REASON"), or GDAL is missing or
+// fails; the cells and GDAL's inputs are then removed, none left cut short.
 bool write_disc(const std::string& dir, const Disc& disc, std::string* error);
 
 // The disc written once for every test process of this build: a directory

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -17,28 +18,49 @@ namespace etopo5w {
 
 int value(int r, int c) { return 500 + 3 * r - 2 * c; }
 
+namespace {
+
+// Writes `size` bytes at offset `at` of `fd`; answers 0 or the errno of the
+// write that failed (a short write is tried again for its reason).
+int write_at(int fd, const unsigned char* data, size_t size, off_t at) {
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = ::pwrite(fd, data + done, size - done, at + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::string write_grid(const std::string& dir, const std::vector<Region>& regions, long length) {
   testutil::need_folders(dir);
   const std::string path = dir + "/etopo5.dat";
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) throw std::runtime_error("cannot write " + path);
+  if (fd < 0) throw std::runtime_error(testutil::write_failure(path, errno));
   const off_t full = static_cast<off_t>(kRows) * kColumns * 2;
-  bool ok = ::ftruncate(fd, full) == 0;
+  int failure = ::ftruncate(fd, full) == 0 ? 0 : errno;
   for (const Region& g : regions) {
     std::vector<unsigned char> row(static_cast<size_t>(g.col_last - g.col_first + 1) * 2);
-    for (int r = g.row_first; r <= g.row_last && ok; ++r) {
+    for (int r = g.row_first; r <= g.row_last && failure == 0; ++r) {
       for (int c = g.col_first; c <= g.col_last; ++c) {
         const unsigned v = static_cast<unsigned>(value(r, c)) & 0xFFFFu;
         row[static_cast<size_t>(c - g.col_first) * 2] = static_cast<unsigned char>(v >> 8);
         row[static_cast<size_t>(c - g.col_first) * 2 + 1] = static_cast<unsigned char>(v);
       }
       const off_t at = (static_cast<off_t>(r) * kColumns + g.col_first) * 2;
-      ok = ::pwrite(fd, row.data(), row.size(), at) == static_cast<ssize_t>(row.size());
+      failure = write_at(fd, row.data(), row.size(), at);
     }
   }
-  if (ok && length >= 0) ok = ::ftruncate(fd, static_cast<off_t>(length)) == 0;
-  ::close(fd);
-  if (!ok) throw std::runtime_error("cannot write " + path);
+  if (failure == 0 && length >= 0 && ::ftruncate(fd, static_cast<off_t>(length)) != 0)
+    failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  // A grid cut short is removed.
+  if (failure != 0) {
+    ::unlink(path.c_str());
+    throw std::runtime_error(testutil::write_failure(path, failure));
+  }
   char vrt[1024];
   std::snprintf(vrt, sizeof vrt,
                 "<VRTDataset rasterXSize=\"%d\" rasterYSize=\"%d\">\n"

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+
+#include "support/testutil.h"
 
 namespace iso8211w {
 
@@ -115,11 +116,8 @@ std::string file_bytes(const Ddr& ddr, const std::vector<Record>& records) {
   return out;
 }
 
-bool write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+bool write_file(const std::string& path, const std::string& bytes, std::string* error) {
+  return testutil::put_file(path, bytes, error);
 }
 
 std::string fixed(const std::string& text, size_t width) {

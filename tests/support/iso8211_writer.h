@@ -108,8 +108,10 @@ std::string record_bytes(const Record& record);
 // The whole file: the DDR followed by the records in order.
 std::string file_bytes(const Ddr& ddr, const std::vector<Record>& records);
 
-// Writes bytes to a file (created or truncated); false on failure.
-bool write_file(const std::string& path, const std::string& bytes);
+// Writes bytes to a file (created or truncated), as testutil::put_file
+// does: false on failure, with "cannot write PATH: REASON" in *error when
+// it is given and no file cut short left.
+bool write_file(const std::string& path, const std::string& bytes, std::string* error = nullptr);
 
 // Subfield text helpers.
 // fixed("AB", 4) == "AB  " (left-aligned, blank-padded, cut when longer).

@@ -10,7 +10,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
+
+#include "support/testutil.h"
 
 namespace itw {
 namespace {
@@ -231,15 +232,12 @@ std::string build(const File& file, Layout* layout) {
   return out + directory + maps;
 }
 
-bool write(const std::string& path, const File& file, Layout* layout) {
+bool write(const std::string& path, const File& file, Layout* layout, std::string* error) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1))
     ::mkdir(path.substr(0, slash).c_str(), 0777);
   if (file.unopenable) return ::mkdir(path.c_str(), 0777) == 0;
-  std::ofstream f(path, std::ios::binary);
-  const std::string bytes = build(file, layout);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(f);
+  return testutil::put_file(path, build(file, layout), error);
 }
 
 }  // namespace itw

@@ -70,7 +70,10 @@ struct Layout {
 
 std::string build(const File& file, Layout* layout = nullptr);
 // Writes the file (creating the directories of `path` that are missing).
-bool write(const std::string& path, const File& file, Layout* layout = nullptr);
+// False when it can not be written, with "cannot write PATH: REASON" in
+// *error when it is given, and no file cut short left.
+bool write(const std::string& path, const File& file, Layout* layout = nullptr,
+           std::string* error = nullptr);
 
 // EdgeCoordinates of a map as written, {northing, easting} metres, corner 0..3.
 std::array<std::array<double, 2>, 4> edges(const Map& map);

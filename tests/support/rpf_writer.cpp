@@ -1216,27 +1216,26 @@ std::vector<uint8_t> toc_bytes(const Toc& toc, Layout* layout) {
   return out.data();
 }
 
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  return testutil::put_file(path, bytes.data(), bytes.size(), error);
 }
 
 bool write_disc(const std::string& root, const Toc& toc, std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
   auto put = [error](const std::string& path, const std::vector<uint8_t>& bytes) {
-    if (write_file(path, bytes)) return true;
-    *error = "cannot write " + path;
-    return false;
+    return write_file(path, bytes, error);
   };
   const std::string rpf = root + "/RPF";
   if (!testutil::make_folders(rpf, error) || !put(rpf + "/" + toc.file_name, toc_bytes(toc)))
     return false;
   for (const Rect& r : toc.rects) {
+    // The rectangle's folder below RPF, without the "./" before it and the
+    // separators after it ("./CADRG/ZONE2/" is CADRG/ZONE2).
     std::string dir = r.path;
     if (dir.compare(0, 2, "./") == 0) dir = dir.substr(2);
+    while (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+    if (dir == ".") dir.clear();
     const std::string full = dir.empty() ? rpf : rpf + "/" + dir;
     if (!testutil::make_folders(full, error)) return false;
     for (const Frame& f : r.frames) {

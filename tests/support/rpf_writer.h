@@ -208,10 +208,13 @@ Frame placed(const Rect& r, const Frame& f);
 
 // Writes `root`/RPF/A.TOC and every frame file below `root`/RPF at its
 // rectangle's path, making the folders. Answers false when a folder cannot
-// be made or a file cannot be written, with the folder and the system's
-// reason, or the file, in *error when it is given.
+// be made or a file cannot be written, with the folder or the file and the
+// system's reason in *error when it is given; a file that failed part way
+// is removed.
 bool write_disc(const std::string& root, const Toc& toc, std::string* error = nullptr);
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
+// Writes one file whole, as testutil::put_file does.
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes,
+                std::string* error = nullptr);
 
 // The name of the RPFTOC subdataset GDAL lists for the table of contents
 // `toc` whose name holds `word` ("CADRG_", "CIB_"...); empty when gdalinfo

@@ -1,6 +1,7 @@
 #include "support/testutil.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,10 +115,39 @@ void need_folders(const std::string& path) {
   if (!make_folders(path, &error)) throw std::runtime_error(error);
 }
 
+bool put_file(const std::string& path, const void* data, size_t size, std::string* error) {
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int failure = descriptor < 0 ? errno : 0;
+  const char* at = static_cast<const char*>(data);
+  for (size_t done = 0; failure == 0 && done < size;) {
+    const ssize_t n = ::write(descriptor, at + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failure = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  // A close can be the first to hear of a failed write (a network file
+  // system, a full disc).
+  if (descriptor >= 0 && ::close(descriptor) != 0 && failure == 0) failure = errno;
+  if (failure == 0) return true;
+  if (descriptor >= 0) ::unlink(path.c_str());
+  if (error) *error = write_failure(path, failure);
+  return false;
+}
+
+bool put_file(const std::string& path, const std::string& bytes, std::string* error) {
+  return put_file(path, bytes.data(), bytes.size(), error);
+}
+
+std::string write_failure(const std::string& path, int reason) {
+  return "cannot write " + path + ": " + std::strerror(reason);
+}
+
 void write_file(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot write " + path);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
+  std::string error;
+  if (!put_file(path, data, &error)) throw std::runtime_error(error);
 }
 
 bool file_exists(const std::string& path) {

@@ -32,6 +32,17 @@ void need_folders(const std::string& path);
 // Whole-file helpers; read_file answers an empty string for a missing file.
 std::string read_file(const std::string& path);
 std::vector<uint8_t> read_bytes(const std::string& path);
+// Writes `size` bytes at `data` as the whole file `path` (made, or emptied
+// when it is there). Answers true when every byte reached the file and it
+// closed; otherwise false with "cannot write PATH: REASON" in *error (when
+// given), REASON the system's for the open, write or close that failed,
+// and no file cut short left at `path`: one that the open made or emptied
+// is removed.
+bool put_file(const std::string& path, const void* data, size_t size, std::string* error);
+bool put_file(const std::string& path, const std::string& bytes, std::string* error);
+// The message of put_file for a file that failed for the errno `reason`.
+std::string write_failure(const std::string& path, int reason);
+// put_file for writers that throw: std::runtime_error with its message.
 void write_file(const std::string& path, const std::string& data);
 bool file_exists(const std::string& path);
 // True when the name itself is a symbolic link (whatever it points at).

@@ -77,4 +77,14 @@ inline bool made_folder(const std::string& path, const char* tool) {
   return false;
 }
 
+// Writes the file `path` whole. False, with "TOOL: cannot write FILE:
+// reason" on standard error, when it can not be written; no file cut short
+// is left in its place.
+inline bool wrote_file(const std::string& path, const void* data, size_t size, const char* tool) {
+  std::string error;
+  if (testutil::put_file(path, data, size, &error)) return true;
+  std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
+  return false;
+}
+
 }  // namespace toolfolder

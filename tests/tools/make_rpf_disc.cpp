@@ -37,9 +37,7 @@ Frame frame(Product p, bool compressed, int stored) {
 
 bool put(const std::string& path, std::vector<uint8_t> bytes, size_t keep = 0) {
   if (keep && bytes.size() > keep) bytes.resize(keep);
-  if (rpfw::write_file(path, bytes)) return true;
-  std::fprintf(stderr, "make_rpf_disc: cannot write %s\n", path.c_str());
-  return false;
+  return toolfolder::wrote_file(path, bytes.data(), bytes.size(), "make_rpf_disc");
 }
 
 bool seeds(const std::string& corpus) {

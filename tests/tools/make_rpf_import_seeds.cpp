@@ -39,11 +39,7 @@ std::vector<std::pair<int, int>> all_but(std::vector<std::pair<int, int>> keep) 
 }
 
 bool put(const std::string& path, const std::vector<uint8_t>& bytes) {
-  if (!rpfw::write_file(path, bytes)) {
-    std::fprintf(stderr, "make_rpf_import_seeds: cannot write %s\n", path.c_str());
-    return false;
-  }
-  return true;
+  return toolfolder::wrote_file(path, bytes.data(), bytes.size(), "make_rpf_import_seeds");
 }
 
 // A change to the A.TOC bytes at the places the writer reports.

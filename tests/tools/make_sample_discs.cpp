@@ -192,7 +192,8 @@ bool write_it(const std::string& dir, std::string* error) {
   first.maps[1].palette = itw::make_palette(20, 1);
   itw::File second;
   second.maps = {it_map(3)};
-  return itw::write(dir + "/maps.it", first) && itw::write(dir + "/second.it", second);
+  return itw::write(dir + "/maps.it", first, nullptr, error) &&
+         itw::write(dir + "/second.it", second, nullptr, error);
 }
 
 // ---- RPF ----
