@@ -261,13 +261,22 @@ bool remove_if_still(const std::string& path, int descriptor) {
 // ---- the staging name ----
 
 // Removes what is under the staging name `staging` when no run uses it (a
-// killed run's file).  True when nothing is left there; false with errno
-// EWOULDBLOCK while a run uses it, else with the reason it stays.
+// killed run's file).  A file there that this user may not open is one
+// that its run is giving its mode, unless that began more than a minute
+// ago.  Removing a file that a run still uses costs that run a retry,
+// never a file.  True when nothing is left there; false with errno
+// EWOULDBLOCK while a run uses it, EACCES for a file this user may not open
+// yet, else the reason it stays.
 bool clear_staging(const std::string& staging) {
   const int descriptor = ::open(staging.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) {
     if (errno == ENOENT) return true;
-    if (errno == EACCES) errno = EWOULDBLOCK;  // being given its mode by its run
+    struct stat st;
+    struct timespec now;
+    if (errno == EACCES && ::lstat(staging.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::clock_gettime(CLOCK_REALTIME, &now) == 0 && now.tv_sec - st.st_ctim.tv_sec > 60)
+      return ::unlink(staging.c_str()) == 0 || errno == ENOENT;
+    errno = EACCES;
     return false;
   }
   struct stat st;
@@ -425,8 +434,9 @@ made make_lock(const std::string& path, bool sticky, opened_lock* o) {
     const std::string staging = staging_path(path);
     const int descriptor = make_staging(staging, mode);
     if (descriptor < 0) {
-      // A name that no run uses and this one cannot clear (a folder there):
-      // the lock is made at its name, and given its mode there.
+      // A name that another run uses waits; one that this run cannot open
+      // or clear (a folder there): the lock is made at its name, and given
+      // its mode there.
       result = errno == EWOULDBLOCK ? made::busy : made_at_once();
     } else if (const int refused = set_created_mode(descriptor, mode)) {
       drop_staging(staging, descriptor);

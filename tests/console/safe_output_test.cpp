@@ -1949,6 +1949,29 @@ TEST(SafeOutput, FoldersThatShowOtherModesOrOwnersTakeOutputs) {
   }
 }
 
+// A file under the lock's staging name that the user may not open (another
+// user's, of a private mask, whose run was killed as it made the lock) is
+// taken for one that its run is giving its mode: a run of a private mask
+// makes the lock at its name instead, at once.
+TEST(SafeOutput, AStagingFileNoOneCanOpenStopsNoRun) {
+  if (::geteuid() != 0 || !have_tool("setpriv"))
+    GTEST_SKIP() << "needs root and setpriv to run as two users";
+  const std::string top = open_top_with_disc("safe_staging_closed");
+  const std::string dir = top + "/shared";
+  ASSERT_EQ(0, ::mkdir(dir.c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(dir.c_str(), 0777));
+  write_file(dir + "/.ostrand.lock-staged", "");
+  ASSERT_EQ(0, ::chown((dir + "/.ostrand.lock-staged").c_str(), 4201, 4201));
+  ASSERT_EQ(0, ::chmod((dir + "/.ostrand.lock-staged").c_str(), 0600));
+  const Ran r = ostrandc_with(dir, "umask 077; timeout 30 " + as_member(4202),
+                              std::string(kArea) + " -outt " + std::to_string(OUTT_MAPINFO) +
+                                  " -cd " + top + "/disc -o out.tab");
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ((std::vector<std::string>{".ostrand.lock-staged", "out.tab", "out.tif"}),
+            listing(dir));
+}
+
 // A share that shows every mode as 0777 over a folder with the sticky bit
 // (bindfs -p 0777, which keeps the real owners).  A file system is judged
 // by a mode the run chose that the share would not show of its own accord,
