@@ -254,20 +254,21 @@ int unlink_step(const std::string& path) {
 }
 
 void discard_failed_temporary(const std::string& temporary, const std::string& path,
-                              const file_id& id) {
-  struct stat st;
-  int error = lstat_step(temporary, &st) == 0 ? 0 : errno;
-  if (error == ENOENT) {
+                              const file_id* finished) {
+  int error = 0;
+  if (finished != nullptr) {
+    struct stat st;
+    error = lstat_step(temporary, &st) == 0 ? 0 : errno;
+    if (error == 0 && !same_file(*finished, id_of(st), inodes_last(directory_of(temporary))))
+      return;
+  }
+  if (error == 0) error = unlink_step(temporary) == 0 ? 0 : errno;
+  if (error == 0 || error == ENOENT) {
     forget_temporary(temporary);
     return;
   }
-  if (error == 0 && !same_file(id, id_of(st), inodes_last(directory_of(temporary)))) return;
-  if (error == 0 && unlink_step(temporary) == 0) {
-    forget_temporary(temporary);
-    return;
-  }
-  if (error == 0) error = errno;
-  iNote("Warning: the new %s is left as %s, which can not be removed: %s",
+  iNote(finished != nullptr ? "Warning: the new %s is left as %s, which can not be removed: %s"
+                            : "Warning: the unfinished %s is left as %s, which can not be removed: %s",
         shown_path(path).c_str(), shown_path(temporary).c_str(), std::strerror(error));
 }
 
@@ -448,17 +449,6 @@ bool name_refused(const char* name, const std::string& target, bool inputs) {
   return false;
 }
 
-// Removes the temporary `temporary` of the output `path`, whose writer
-// did not finish it.  One that cannot be removed is named in a warning.
-void discard_unfinished(const std::string& temporary, const std::string& path) {
-  if (unlink_step(temporary) == 0 || errno == ENOENT) {
-    forget_temporary(temporary);
-    return;
-  }
-  iNote("Warning: the unfinished %s is left as %s, which can not be removed: %s",
-        shown_path(path).c_str(), shown_path(temporary).c_str(), std::strerror(errno));
-}
-
 }  // namespace
 
 OUT_FILE::~OUT_FILE() {
@@ -605,7 +595,7 @@ bool out_file_finish(OUT_FILE* f) {
   if (ok) return true;
   note_failure(f, error);
   keep_failure(f);
-  if (!f->temporary.empty()) discard_unfinished(f->temporary, f->path);
+  if (!f->temporary.empty()) discard_failed_temporary(f->temporary, f->path, nullptr);
   f->temporary.clear();
   errno = error;  // for the writer's message
   return false;
@@ -621,11 +611,11 @@ void out_file_discard(OUT_FILE* f) {
     bool finished = false;
     for (size_t i = 0; i < pending.size(); ++i) {
       if (pending[i].temporary != f->temporary) continue;
-      discard_failed_temporary(pending[i].temporary, pending[i].path, pending[i].id);
+      discard_failed_temporary(pending[i].temporary, pending[i].path, &pending[i].id);
       pending.erase(pending.begin() + i--);
       finished = true;
     }
-    if (!finished) discard_unfinished(f->temporary, f->path);
+    if (!finished) discard_failed_temporary(f->temporary, f->path, nullptr);
   } else if (f->published) {
     struct stat st;
     if (::lstat(f->path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(f->path.c_str());
@@ -685,7 +675,7 @@ bool out_group_end(bool keep) {
     ok = commit_files(pending);
     error = errno;
   } else {
-    for (const pending_file& p : pending) discard_failed_temporary(p.temporary, p.path, p.id);
+    for (const pending_file& p : pending) discard_failed_temporary(p.temporary, p.path, &p.id);
   }
   pending.clear();
   if (!ok) errno = error;

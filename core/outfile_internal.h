@@ -60,11 +60,13 @@ void forget_temporary(const std::string& path);
 void remove_temporary(const std::string& path);
 
 // Removes the temporary `temporary` of the output `path` after the output
-// failed, when it still holds the file `id` (one that has been replaced
-// since is not this run's to remove).  A temporary that cannot be looked
-// at or removed is named in a warning: it keeps a copy under a hidden name.
+// failed: one that its writer finished (`finished`, the file it then held)
+// only while it still holds that file (one replaced since is not this
+// run's to remove), an unfinished one (null) at once.  A temporary that
+// cannot be looked at or removed is named in a warning: it keeps a copy
+// under a hidden name.
 void discard_failed_temporary(const std::string& temporary, const std::string& path,
-                              const file_id& id);
+                              const file_id* finished);
 
 // ---- what the file system keeps ----
 

@@ -1321,6 +1321,29 @@ bool names_as_recorded(const std::string& path, int descriptor, const journal& l
   return false;
 }
 
+// Reads the lists of the lock at `path` (open as `descriptor`) as a run
+// follows them: *found says what it holds, the last whole list in *list
+// (*end the byte after it) with *can_go as names_as_recorded gives it.
+// True when there is none to follow or it can be followed; false when it
+// cannot be read (errno set, no message) or after the message that refuses
+// it: not this program's, damaged (errno EINVAL), or one whose names hold
+// other files (EEXIST).
+bool lists_to_follow(const std::string& path, int descriptor, journal* list, size_t* end,
+                     std::vector<bool>* can_go, lock_content* found) {
+  *found = read_lock_lists(descriptor, list, end);
+  if (*found == lock_content::unreadable) return false;
+  if (*found == lock_content::foreign || *found == lock_content::damaged) {
+    report_lists_refused(path, *found);
+    errno = EINVAL;
+    return false;
+  }
+  if (*found == lock_content::none) return true;
+  list->inodes_last = inodes_last(directory_of(path));
+  if (names_as_recorded(path, descriptor, *list, can_go)) return true;
+  errno = EEXIST;
+  return false;
+}
+
 // Finishes the list of renames that a killed run left in the lock `lock`,
 // saying so when a file was renamed or removed: forward while every new
 // file is still there, else back.  True when there was none or it is
@@ -1332,7 +1355,10 @@ bool finish_interrupted_run(held_lock* lock) {
   struct stat st;
   if (::fstat(lock->descriptor, &st) == 0 && st.st_size == 0) return true;
   journal list;
-  const lock_content found = read_lock_lists(lock->descriptor, &list, &lock->list_end);
+  std::vector<bool> can_go;
+  lock_content found;
+  const bool followed =
+      lists_to_follow(lock->path, lock->descriptor, &list, &lock->list_end, &can_go, &found);
   lock->list_left = found != lock_content::none;
   if (found == lock_content::unreadable) {
     const int error = errno;
@@ -1340,23 +1366,13 @@ bool finish_interrupted_run(held_lock* lock) {
     errno = error;
     return false;
   }
-  if (found == lock_content::foreign || found == lock_content::damaged) {
-    report_lists_refused(lock->path, found);
-    errno = EINVAL;
-    return false;
-  }
+  if (!followed) return false;
   if (found == lock_content::none) {
     clear_lists(lock);  // at most a list cut short, whose run took no step
     return true;
   }
   lock->rewrite = list.version == 1;
   const std::string dir = directory_of(lock->path);
-  list.inodes_last = inodes_last(dir);
-  std::vector<bool> can_go;
-  if (!names_as_recorded(lock->path, lock->descriptor, list, &can_go)) {
-    errno = EEXIST;
-    return false;
-  }
   bool forward =
       list.forward && std::find(can_go.begin(), can_go.end(), false) == can_go.end();
   if (list.forward && !forward) write_list(lock, false, list.entries);
@@ -1564,7 +1580,7 @@ bool commit_files(const std::vector<pending_file>& files) {
     }
     if (!ok) {
       error = errno;
-      for (const pending_file& f : files) discard_failed_temporary(f.temporary, f.path, f.id);
+      for (const pending_file& f : files) discard_failed_temporary(f.temporary, f.path, &f.id);
     }
   }
   ::sigprocmask(SIG_SETMASK, &outside, nullptr);
@@ -1618,15 +1634,11 @@ bool out_file_check_lock(const char* name) {
       ::flock(o.descriptor, LOCK_SH | LOCK_NB) == 0) {
     journal list;
     size_t end = 0;
-    const lock_content found = read_lock_lists(o.descriptor, &list, &end);
-    if (found == lock_content::foreign || found == lock_content::damaged) {
-      report_lists_refused(path, found);
-      ok = false;
-    } else if (found == lock_content::list) {
-      list.inodes_last = inodes_last(dir);
-      std::vector<bool> can_go;
-      ok = names_as_recorded(path, o.descriptor, list, &can_go);
-    }
+    std::vector<bool> can_go;
+    lock_content found;
+    // One that can not be read is named by the save.
+    ok = lists_to_follow(path, o.descriptor, &list, &end, &can_go, &found) ||
+         found == lock_content::unreadable;
   }
   ::close(o.descriptor);
   return ok;

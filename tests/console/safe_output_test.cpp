@@ -1697,6 +1697,15 @@ TEST(SafeOutput, UsersOfOneGroupShareAPlainFolder) {
     return std::string(kArea) + " -outt " + std::to_string(outt) + " -cd " + top +
            "/disc -o " + name;
   };
+  // A shared folder `dir` of the kind `kind` in which alice's MapInfo run
+  // over an earlier pair was killed between its renames; `ref`, whose path
+  // is as long, holds the files of that run alone.
+  const auto killed_by_alice = [&](const std::string& dir, const std::string& ref,
+                                   const char* kind) {
+    return shared_folder(dir, kind) && ::mkdir(ref.c_str(), 0777) == 0 &&
+           ::chmod(ref.c_str(), 0777) == 0 &&
+           mapinfo_signalled_in(dir, ref, alice, top + "/disc", "KILL", logs + "/k.log") == 137;
+  };
   for (const char* kind : {"setgid", "group", "acl"}) {
     SCOPED_TRACE(kind);
     const std::string dir = top + "/" + kind;
@@ -1717,15 +1726,10 @@ TEST(SafeOutput, UsersOfOneGroupShareAPlainFolder) {
 
     // One user's killed run is finished by the other's next run, and an
     // empty lock of the first's is taken.
-    // The references lie in folders whose paths are as long.
     const std::string refs = top + "/R" + std::string(kind).substr(1);
     const std::string killed = dir + "/k", ref = refs + "/k";
-    ASSERT_TRUE(shared_folder(killed, kind));
     ::mkdir(refs.c_str(), 0777);
-    ASSERT_EQ(0, ::mkdir(ref.c_str(), 0777));
-    ASSERT_EQ(0, ::chmod(ref.c_str(), 0777));
-    ASSERT_EQ(137, mapinfo_signalled_in(killed, ref, alice, top + "/disc", "KILL", logs + "/k.log"))
-        << read_file(logs + "/k.log");
+    ASSERT_TRUE(killed_by_alice(killed, ref, kind)) << read_file(logs + "/k.log");
     expect_completed_by_next_run(killed, bob, top + "/disc", ref);
     std::string out;
     ASSERT_EQ(0, run_command("cd " + shell_quote(killed) + " && " + alice + " touch .ostrand.lock",
@@ -1755,11 +1759,8 @@ TEST(SafeOutput, UsersOfOneGroupShareAPlainFolder) {
 
   // A killed run's list that can not be finished, found before the import
   // (the disc named does not exist).
-  const std::string killed = top + "/group/k2", ref = top + "/Rroup/k2";
-  ASSERT_TRUE(shared_folder(killed, "group"));
-  ASSERT_EQ(0, ::mkdir(ref.c_str(), 0777));
-  ASSERT_EQ(0, ::chmod(ref.c_str(), 0777));
-  ASSERT_EQ(137, mapinfo_signalled_in(killed, ref, alice, top + "/disc", "KILL", logs + "/k.log"));
+  const std::string killed = top + "/group/k2";
+  ASSERT_TRUE(killed_by_alice(killed, top + "/Rroup/k2", "group")) << read_file(logs + "/k.log");
   std::string out;
   ASSERT_EQ(0, run_command("cd " + shell_quote(killed) + " && " + bob +
                                " sh -c 'echo mine >mine && mv -f mine out.tif'",
@@ -1781,14 +1782,10 @@ TEST(SafeOutput, UsersOfOneGroupShareAPlainFolder) {
   // renames fail) has made the lock its own to write the list back into:
   // the refusal names no other owner, and the run's next run restores the
   // earlier pair.
-  const std::string again = top + "/group/k3", ref3 = top + "/Rroup/k3";
-  ASSERT_TRUE(shared_folder(again, "group"));
-  ASSERT_EQ(0, ::mkdir(ref3.c_str(), 0777));
-  ASSERT_EQ(0, ::chmod(ref3.c_str(), 0777));
-  ASSERT_EQ(137, mapinfo_signalled_in(again, ref3, alice, top + "/disc", "KILL", logs + "/k.log"));
-  const Ran failed = ostrandc_with(again, "OSTRAND_TEST_FAIL_RENAMES=1,2 " + bob,
-                                   std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) +
-                                       " -cd " + top + "/disc -o other.tif");
+  const std::string again = top + "/group/k3";
+  ASSERT_TRUE(killed_by_alice(again, top + "/Rroup/k3", "group")) << read_file(logs + "/k.log");
+  const Ran failed =
+      ostrandc_with(again, "OSTRAND_TEST_FAIL_RENAMES=1,2 " + bob, args(OUTT_GEOTIFF, "other.tif"));
   EXPECT_EQ(1, failed.status) << failed.out;
   EXPECT_NE(std::string::npos,
             failed.out.find("\nCan not finish the output of an interrupted run (out.tab, "
@@ -1798,9 +1795,7 @@ TEST(SafeOutput, UsersOfOneGroupShareAPlainFolder) {
   struct stat lock;
   ASSERT_EQ(0, ::stat((again + "/.ostrand.lock").c_str(), &lock));
   EXPECT_EQ(4202u, lock.st_uid);
-  const Ran restored = ostrandc_with(again, bob,
-                                     std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) +
-                                         " -cd " + top + "/disc -o other.tif");
+  const Ran restored = ostrandc_with(again, bob, args(OUTT_GEOTIFF, "other.tif"));
   EXPECT_EQ(0, restored.status) << restored.out;
   EXPECT_NE(std::string::npos,
             restored.out.find("Restored the earlier files of an interrupted run: out.tab, out.tif\n"))
