@@ -208,6 +208,16 @@ int16_t iStatusUpdate(const char* title, const char* progress);
 void iStatusEnd(void);
 // 1 to go on, 0 when the user cancelled (the status report is then ended).
 int16_t iStatusCheck(void);
+// The output step waits for a lock that another process holds.
+// iLockWaitStart shows `text` ("Waiting for another process to release the
+// lock NAME") for as long as the wait lasts; iLockWaitCheck, called every
+// 20 ms or so meanwhile, lets the front end handle its events and answers 1
+// to wait on, 0 once the user has chosen to stop waiting (the output is
+// then not written, and nothing more is said of it); iLockWaitEnd ends the
+// showing. Console: the text as a note, 1, nothing.
+void iLockWaitStart(const char* text);
+int16_t iLockWaitCheck(void);
+void iLockWaitEnd(void);
 // Which ini section holds the centre-point defaults when both exist:
 // 0 "Tolvane", 1 "Velder".
 void iIniSection(int32_t* section);

@@ -41,7 +41,9 @@
 // so that a group's files all come from one run.  The lock file exists only
 // while a run holds it (or keeps a list in it); catchable signals are held
 // meanwhile and arrive after the last rename.  A run that finds the lock
-// held says so and waits, at most a minute; a lock that cannot be had
+// held says so and waits, at most a minute (the front end shows the wait,
+// iLockWaitStart, and may let the user stop it: the output then fails with
+// errno ECANCELED and no message); a lock that cannot be had
 // refuses the output with a message (out_file_check_lock finds that before
 // an import).  A lock is a regular file with one link, opened without
 // following a link and without blocking; it appears under its name with
@@ -218,7 +220,8 @@ bool out_group_end(bool keep);
 
 // Whether the last failed out_group_end or out_file_finish has shown its
 // reason in a message of its own (a lock refused or given up, a list that
-// can not be finished): the writer then adds no second reason.
+// can not be finished), or needs none (a wait for the lock that the user
+// stopped, errno ECANCELED): the writer then adds no second reason.
 bool out_file_failure_told(void);
 
 // The file the output name `name` designates, as out_file_open finds it:

@@ -658,18 +658,36 @@ bool lock_directory(const std::string& file, const sigset_t* outside, held_lock*
   const bool sticky = (st.st_mode & S_ISVTX) != 0;
   const double deadline = monotonic_seconds() + lock_wait_seconds;
   const std::string path = lock_path(dir, st);
-  bool told = false, opened_before = false;
-  // Whether to wait on: false once the time is up.
+  bool opened_before = false, stopped = false;
+  // The front end shows the wait from its first pause to its end, however
+  // the wait ends.
+  struct wait_shown {
+    bool shown = false;
+    ~wait_shown() {
+      if (shown) iLockWaitEnd();
+    }
+  } wait;
+  // Whether to wait on: false once the time is up, or once the user has
+  // chosen to stop waiting (`stopped`).
   const auto wait_more = [&]() {
     if (monotonic_seconds() >= deadline) return false;
-    if (!told) {
-      iNote("Waiting for another process to release the lock %s", shown_path(path).c_str());
-      told = true;
+    if (!wait.shown) {
+      const std::string text =
+          "Waiting for another process to release the lock " + shown_path(path);
+      iLockWaitStart(text.c_str());
+      wait.shown = true;
     }
     pause_with_signals(outside);
-    return true;
+    stopped = iLockWaitCheck() == 0;
+    return !stopped;
   };
+  // The end of a wait that did not get the lock: the user stopped it (no
+  // message; errno ECANCELED), or the time is up.
   const auto give_up = [&]() {
+    if (stopped) {
+      errno = ECANCELED;
+      return false;
+    }
     iError("Gave up waiting for the lock %s after %d seconds.", shown_path(path).c_str(),
            lock_wait_seconds);
     errno = EWOULDBLOCK;
@@ -690,6 +708,8 @@ bool lock_directory(const std::string& file, const sigset_t* outside, held_lock*
         }
       } else if (o.error == EACCES && wait_more()) {
         continue;  // a lock that is being given its mode
+      } else if (stopped) {
+        return give_up();
       } else {
         errno = o.error;
       }

@@ -143,3 +143,11 @@ void Status_Update(tk_win, int32_t id, void*) {
     iError("Unrecognized control in \"Status_Update\"");
   }
 }
+
+// The wait for an output's lock: for now the note alone, and the wait goes
+// on until the lock is had or the time is up.
+void iLockWaitStart(const char* text) { iNote("%s", text ? text : ""); }
+
+int16_t iLockWaitCheck(void) { return 1; }
+
+void iLockWaitEnd(void) {}

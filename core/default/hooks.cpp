@@ -274,6 +274,12 @@ int16_t iStatusUpdate(const char*, const char* progress) {
 
 void iStatusEnd(void) {}
 
+void iLockWaitStart(const char* text) { iNote("%s", text ? text : ""); }
+
+int16_t iLockWaitCheck(void) { return 1; }
+
+void iLockWaitEnd(void) {}
+
 void iIniSection(int32_t* section) {
   if (section) *section = 0;
 }
