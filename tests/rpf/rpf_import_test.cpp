@@ -916,6 +916,56 @@ TEST_F(RpfImport, CentresOnTheRectangleEdgeTakeThePixelInside) {
   }
 }
 
+// RDTED samples on the rectangle's east or south edge, half a post beyond
+// its last post, take that last post in whichever frame column or row the
+// edge falls: rectangles of 1 x 2, 1 x 3 and 2 x 1 frames that stop short
+// of their last frames. A frame after the first places its posts from its
+// own corner, which rounds apart from the rectangle's. Each window's first
+// column and last row (placed exactly by the request's west and south)
+// lie on the edges or within 1e-6 post of them; its second column lies
+// beyond the east edge and stays empty, its first row 1.25 posts north of
+// the last row takes the post before the last.
+TEST_F(RpfImport, RdtedSamplesOnTheEastAndSouthEdgesTakeTheLastPost) {
+  const struct {
+    int frames_v, frames_h, short_east, short_south;
+  } discs[] = {{1, 2, 100, 100}, {1, 3, 300, 100}, {2, 1, 100, 80}};
+  for (const auto& k : discs) {
+    rpfw::Toc toc = rpfw::sample_toc(rpfw::Product::RDTED, k.frames_v, k.frames_h);
+    rpfw::Rect& r = toc.rects[0];
+    r.short_east = k.short_east;
+    r.short_south = k.short_south;
+    const std::string name = "rdted_edges_" + std::to_string(k.frames_v) + "x" +
+                             std::to_string(k.frames_h);
+    SCOPED_TRACE(name);
+    const std::string d = disc(name, toc);
+    // The rectangle's last post column and row.
+    const int last_x = k.frames_h * 1536 - k.short_east - 1,
+              last_y = k.frames_v * 1536 - k.short_south - 1;
+    rpfw::Frame origin = rpfw::placed(r, r.frames[0]);
+    origin.row = origin.col = 0;
+    for (double off : {-9e-7, -1e-7, 0.0, 1e-7, 9e-7}) {
+      SCOPED_TRACE("offset " + num(off));
+      const double u = last_x + 0.5 + off, v = last_y + 0.5 + off;
+      const double w = r.nw_lon + u * r.interval_h, s = r.nw_lat - v * r.interval_v;
+      const auto exact = gdal_oracle::number;  // round trip: the very double
+      const std::string parm = "-extt 3 -parm " + exact(s) + " " + exact(s + 1.25 * r.interval_v) +
+                               " " + exact(w) + " " + exact(w + 1.25 * r.interval_h) + " 2 2";
+      ASSERT_EQ(0, run("-datt CADRG -rpfScale DTED1 " + parm + " -outt 5 -o edge.tif -cd " + d))
+          << out;
+      EXPECT_TRUE(has("No data for 2 of the 4 samples")) << out;
+      placement::Raster got;
+      std::string error;
+      if (!placement::read_raster(dir + "/edge.tif", &got, &error)) GTEST_SKIP() << error;
+      ASSERT_EQ(2, got.width);
+      ASSERT_EQ(2, got.height);
+      EXPECT_EQ(got.at(0, 0, 1), rpfw::elevation(origin, last_y, last_x));
+      EXPECT_EQ(got.at(0, 0, 0), rpfw::elevation(origin, last_y - 1, last_x));
+      EXPECT_EQ(got.at(0, 1, 0), -32767);
+      EXPECT_EQ(got.at(0, 1, 1), -32767);
+    }
+  }
+}
+
 // A post of -32767 is the product's void, no data wherever a frame gives
 // it: an area of nothing but voids fails as a DTED import of voids does
 // (exit 1, no file); an area half on voids counts them as empty and leaves
