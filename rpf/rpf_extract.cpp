@@ -297,15 +297,14 @@ bool clip_to_rectangle(const walk_state& w, const rpf_toc_entry& e, double shift
     // 0.5; bilinear posts reach the last post, which is the rectangle's.
     const double far = s == Sampling::Area ? size : size - 0.5;
     if (s != Sampling::BilinearPost && r > far - EDGE_SLACK) {
-      // The rectangle's last sample, size - 1 along its axis (a pixel by
-      // its west or north edge, a post by its place), lies at
-      // v + (size - 1 - r) in the frame. That is a whole index: a frame's
+      // The rectangle's last sample (index size - 1 along its axis: a
+      // pixel by its west or north edge, a post by its place) lies at
+      // v + (size - 1 - r) in the frame, a whole index, since a frame's
       // samples lie on the rectangle's grid. v comes from the frame's own
-      // corner and r from the rectangle's, each rounded in its own way (a
-      // frame after the first lies a whole number of frames from the
-      // rectangle's corner), so the sum is taken to the nearest index; a
-      // floor would take the sample before it whenever the sum falls just
-      // short.
+      // corner and r from the rectangle's, each rounded its own way (in a
+      // frame after the first they differ by whole frames), so the sum may
+      // fall just short of that index: it is taken to the nearest one,
+      // where a floor would take the sample before it.
       const double last = std::round(v + (size - 1 - r));
       if (!(last >= 0 && last < frame_size)) return false;
       *i = static_cast<int32_t>(last);

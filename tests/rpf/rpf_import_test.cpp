@@ -934,8 +934,8 @@ TEST_F(RpfImport, RdtedSamplesOnTheEastAndSouthEdgesTakeTheLastPost) {
     rpfw::Rect& r = toc.rects[0];
     r.short_east = k.short_east;
     r.short_south = k.short_south;
-    const std::string name = "rdted_edges_" + std::to_string(k.frames_v) + "x" +
-                             std::to_string(k.frames_h);
+    const std::string name =
+        "rdted_edges_" + std::to_string(k.frames_v) + "x" + std::to_string(k.frames_h);
     SCOPED_TRACE(name);
     const std::string d = disc(name, toc);
     // The rectangle's last post column and row.
