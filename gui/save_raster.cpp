@@ -6,7 +6,8 @@
 // (the folder's lock file, a file the import read) is refused at once and
 // the save dialog comes back; a save that would replace a file asks first;
 // a save that fails shows one box naming the file and the reason, and the
-// format list comes back.
+// format list comes back. A save whose wait for its folder's lock the user
+// stopped writes nothing, shows nothing, and the save dialog comes back.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/iface.h"
+#include "core/outfile.h"
 #include "core/raster.h"
 #include "gui/gui.h"
 #include "writers/out_sink.h"
@@ -132,13 +134,16 @@ bool name_refused(int32_t code, const FILE_SPEC& spec) {
   return false;
 }
 
-// The one box of a save that failed: the file and the reason. The reason
-// is the system's when there is one: the open's "  NAME: reason" line, or
-// the error the write failed with (`error`, 0 when none; EEXIST marks an
-// output refused as one of the inputs, whose message says why); else what
-// the writer said.
-void show_save_failure(const std::string& path, const std::vector<gui_message>& said,
-                       int error) {
+// The one box of a save that failed: the file and the reason. Where the
+// output step has shown a reason of its own (`told`: a lock that can not
+// serve, a wait for it given up, a killed run's list that can not be
+// finished), that message, in the words ostrandc shows. Else the system's
+// reason when there is one: the open's "  NAME: reason" line, or the error
+// the write failed with (`error`, 0 when none; EEXIST marks an output
+// refused as one of the inputs, whose message says why); else what the
+// writer said.
+void show_save_failure(const std::string& path, const std::vector<gui_message>& said, int error,
+                       bool told = false) {
   std::vector<std::string> reasons;
   for (const gui_message& m : said) {
     const size_t colon = m.text.rfind(": ");
@@ -147,17 +152,94 @@ void show_save_failure(const std::string& path, const std::vector<gui_message>& 
       break;
     }
   }
-  if (reasons.empty() && error != 0 && error != EEXIST) reasons.push_back(std::strerror(error));
-  // The writer's first error is its most specific one.
-  if (reasons.empty())
+  // The writer's first error is its most specific one; the output step
+  // says one.
+  const auto first_error = [&]() {
     for (const gui_message& m : said)
       if (m.error) {
         reasons.push_back(m.text);
         break;
       }
+  };
+  if (reasons.empty() && told) first_error();
+  if (reasons.empty() && error != 0 && error != EEXIST) reasons.push_back(std::strerror(error));
+  if (reasons.empty()) first_error();
   std::string text = "Could not save " + path;
   if (!reasons.empty()) text += ": " + reasons.front();
   gui_post_message(text.c_str(), true);
+}
+
+// Asks for the file in the save dialog with `prompt`: true once a name is
+// chosen that the save may take (after "Yes" where it would replace a
+// file); false when the user cancelled (the dialog, or Cancel to replacing
+// a file) or the dialog failed. The dialog comes back after a name no
+// output may take and after "No" to replacing a file, showing the name
+// chosen.
+bool choose_file(FILE_SPEC* spec, const char* prompt) {
+  for (;;) {
+    const int answer = iSaveFile(spec, prompt);
+    if (answer == 0) iError("Error getting file name.");
+    if (answer != 2) return false;
+    if (name_refused(output_format_choice, *spec)) continue;
+    const std::string existing = existing_file(output_format_choice, *spec);
+    const replace_answer replace =
+        existing.empty() ? replace_answer::yes : gui_ask_replace(existing.c_str());
+    if (replace == replace_answer::no) continue;
+    return replace == replace_answer::yes;
+  }
+}
+
+// How a save of one file ended.
+enum class save_result { written, failed, stopped };
+
+// Writes the raster in the format of `entry` to the file of the record,
+// from the record's directory; the writer's errors make one box (notes and
+// questions show as they come). `stopped`: the user stopped the wait for
+// the folder's lock, and nothing was written or shown (the record keeps
+// the folder and name chosen). After a failure the record's directory is
+// the folder of the last file written again.
+save_result write_file(const output_format_entry* entry, RASTER* raster, FILE_SPEC* spec,
+                       const char* ext) {
+  // A save that fails shows one box; the next save dialog starts where a
+  // save last succeeded, not in a folder that could not be written.
+  const std::string path = path_of(*spec);
+  if (!iSetDir(&spec->dir)) {
+    show_save_failure(path, {}, errno);
+    spec->dir = output_dir;
+    return save_result::failed;
+  }
+  tk_scr_set_busy_cursor();
+  // An empty group takes no lock and fails nothing: out_file_failure_told
+  // then answers for this save alone, not for an earlier save's lock.
+  out_group_begin();
+  out_group_end(true);
+  // The writer's errors are held back: one box tells of a failure. Its
+  // notes, and the questions it asks, show as they come.
+  gui_messages_hold();
+  errno = 0;
+  const int32_t status = output_format_write(entry, raster, *spec, ext);
+  const int error = errno;
+  const bool told = status != 0 && out_file_failure_told();
+  const std::vector<gui_message> said = gui_messages_release();
+  if (status != 0) {
+    const bool stopped = told && error == ECANCELED;
+    // A save the user cancelled in the writer's own question is no failure.
+    if (!stopped && status != ST_CANCELLED && !gui_user_cancelled())
+      show_save_failure(path, said, error, told);
+    iSetDir(&output_dir);
+    if (stopped) return save_result::stopped;
+    spec->dir = output_dir;
+    return save_result::failed;
+  }
+  for (const gui_message& m : said) gui_post_message(m.text.c_str(), m.error);
+  first_save_done = 1;
+  iGetDir(&output_dir);
+  const bool tiff = output_format_choice == 3 || output_format_choice == 4;
+  if (tiff) std::snprintf(spec->type, sizeof spec->type, "TIFF");
+  tk_fsys_set_file_attr(spec, ATTR_FILE_TYPE, spec->type);
+  tk_fsys_set_file_attr(spec, ATTR_FILE_CREATOR, tiff ? "8BIM" : "VANU");
+  iChangeDir(&spec->dir);
+  return save_result::written;
 }
 
 }  // namespace
@@ -222,53 +304,12 @@ int16_t iSaveRaster(RASTER* raster, const char* ext, int32_t /*interpolation*/) 
     char prompt[64];
     if (output_format_fill_spec(entry, ext, spec, prompt, sizeof prompt) != 0) continue;
     if (output_format_choice == 23) std::snprintf(prompt, sizeof prompt, "Save SGI RGB file as");
-    // The save dialog, again after a name it may not take and after "No"
-    // to replacing a file: it shows the name chosen.
-    bool chosen = false;
-    for (;;) {
-      const int answer = iSaveFile(spec, prompt);
-      if (answer == 0) iError("Error getting file name.");
-      if (answer != 2) break;
-      if (name_refused(output_format_choice, *spec)) continue;
-      const std::string existing = existing_file(output_format_choice, *spec);
-      const replace_answer replace =
-          existing.empty() ? replace_answer::yes : gui_ask_replace(existing.c_str());
-      if (replace == replace_answer::no) continue;
-      chosen = replace == replace_answer::yes;
-      break;
+    // The save dialog, again after a wait for the lock that the user
+    // stopped; a save that failed, or the dialog cancelled, goes back to
+    // the format list.
+    while (choose_file(spec, prompt) &&
+           write_file(entry, to_write, spec, ext) == save_result::stopped) {
     }
-    if (!chosen) continue;
-    // A save that fails shows one box; the next save dialog starts where a
-    // save last succeeded, not in a folder that could not be written.
-    const std::string path = path_of(*spec);
-    if (!iSetDir(&spec->dir)) {
-      show_save_failure(path, {}, errno);
-      spec->dir = output_dir;
-      continue;
-    }
-    tk_scr_set_busy_cursor();
-    // The writer's errors are held back: one box tells of a failure. Its
-    // notes, and the questions it asks, show as they come.
-    gui_messages_hold();
-    errno = 0;
-    const int32_t status = output_format_write(entry, to_write, *spec, ext);
-    const int error = errno;
-    const std::vector<gui_message> said = gui_messages_release();
-    if (status != 0) {
-      // A save the user cancelled in the writer's own question is no failure.
-      if (status != ST_CANCELLED && !gui_user_cancelled()) show_save_failure(path, said, error);
-      iSetDir(&output_dir);
-      spec->dir = output_dir;
-      continue;
-    }
-    for (const gui_message& m : said) gui_post_message(m.text.c_str(), m.error);
-    first_save_done = 1;
-    iGetDir(&output_dir);
-    const bool tiff = output_format_choice == 3 || output_format_choice == 4;
-    if (tiff) std::snprintf(spec->type, sizeof spec->type, "TIFF");
-    tk_fsys_set_file_attr(spec, ATTR_FILE_TYPE, spec->type);
-    tk_fsys_set_file_attr(spec, ATTR_FILE_CREATOR, tiff ? "8BIM" : "VANU");
-    iChangeDir(&spec->dir);
   }
 
   // The inputs of this import may be the outputs of the next one.

@@ -2,9 +2,14 @@
 // a long task's start and current lines and offers Cancel. Its Cancel
 // button (and its close box) cancels the task (gui_messages_cancelled): the
 // status cancel flag, which the next iStatusUpdate or iStatusCheck reports
-// to the library.
+// to the library. And the window of a save's wait for its folder's lock,
+// whose Cancel stops the wait (iLockWaitStart below).
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "core/iface.h"
 #include "gui/gui.h"
@@ -144,10 +149,154 @@ void Status_Update(tk_win, int32_t id, void*) {
   }
 }
 
-// The wait for an output's lock: for now the note alone, and the wait goes
-// on until the lock is had or the time is up.
-void iLockWaitStart(const char* text) { iNote("%s", text ? text : ""); }
+// ---- the wait for an output's lock ----
 
-int16_t iLockWaitCheck(void) { return 1; }
+namespace {
 
-void iLockWaitEnd(void) {}
+// The window of a wait for a lock, TK_NO_WIN when none is open, and
+// whether the user has stopped the wait.
+tk_win lock_wait_window = TK_NO_WIN;
+bool lock_wait_stopped = false;
+
+// Its controls: Cancel, and the lines of its text from CTL_LOCK_WAIT_TEXT on.
+enum : int32_t { CTL_LOCK_WAIT_CANCEL = CTL_CANCEL, CTL_LOCK_WAIT_TEXT = 10 };
+// The longest line of the text, in characters; the window is wide enough
+// for as many of the widest letters (5 dialog units each, where 4 is the
+// average width).
+constexpr size_t kLockWaitColumns = 50;
+
+// `text` in lines of at most kLockWaitColumns characters, broken at
+// blanks; a word that does not fit on the line starts the next one, and a
+// word longer than a line (a path) is broken before one of its slashes, or
+// where it must.
+std::vector<std::string> wrap_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t at = 0; at < text.size();) {
+    const size_t blank = std::min(text.find(' ', at), text.size());
+    std::string word = text.substr(at, blank - at);
+    at = blank + 1;
+    if (!line.empty() && line.size() + 1 + word.size() > kLockWaitColumns) {
+      lines.push_back(line);
+      line.clear();
+    }
+    while (word.size() > kLockWaitColumns) {
+      size_t cut = word.rfind('/', kLockWaitColumns);
+      if (cut == std::string::npos || cut == 0) cut = kLockWaitColumns;
+      lines.push_back(word.substr(0, cut));
+      word.erase(0, cut);
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty() || lines.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Puts errno back as it was when it was made.
+struct errno_kept {
+  const int error = errno;
+  ~errno_kept() { errno = error; }
+};
+
+// Takes the window of the wait away, when one is open.
+void close_lock_wait_window() {
+  if (lock_wait_window == TK_NO_WIN) return;
+  const tk_win window = lock_wait_window;
+  lock_wait_window = TK_NO_WIN;
+  tk_vobj_destroy(window);
+}
+
+long lock_wait_handler(tk_win win, tk_event* ev) {
+  switch (ev->type) {
+    case EV_DESTROY:
+      if (lock_wait_window == win) lock_wait_window = TK_NO_WIN;
+      break;
+    case EV_CLOSE:  // the close box, and Escape
+      lock_wait_stopped = true;
+      tk_vobj_destroy(win);
+      break;
+    case EV_CONTROL:
+      if (ev->ctl.id == CTL_LOCK_WAIT_CANCEL) {
+        lock_wait_stopped = true;
+        tk_vobj_destroy(win);
+      }
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The wait for an output's lock that another process holds: a small
+// modeless window, captioned as the program's notes, shows the text and
+// Cancel. The program's windows stay alive meanwhile (iLockWaitCheck lets
+// their events run, so they are drawn), but only this window takes the
+// user's input (WSF_KEEP_INPUT): no command may start another task or
+// output while the output step waits inside this one. Cancel, Escape and
+// the close box stop the wait, and so does a cancel of the task. Where the
+// window can not be made, the text shows as a note and the wait goes on to
+// its end. The three keep errno as they found it: the output step calls
+// them between a failure and its report (iLockWaitEnd as the wait ends,
+// however it ends), and the events they let run make system calls.
+void iLockWaitStart(const char* text) {
+  const errno_kept kept;
+  close_lock_wait_window();
+  lock_wait_stopped = false;
+  const std::vector<std::string> lines = wrap_lines(text ? text : "");
+  const int32_t width = 8 + 5 * static_cast<int32_t>(kLockWaitColumns) + 8;
+  const int32_t button_top = 8 + 10 * static_cast<int32_t>(lines.size()) + 6;
+  std::vector<tk_win_def> defs;
+  defs.push_back({W_MODELESS,
+                  {48, 89, 48 + button_top + 14 + 8, 89 + width},
+                  tk_app_get_config()->base_appl_name,
+                  0,
+                  0,
+                  TK_UNITS_DIALOG,
+                  nullptr,
+                  WSF_KEEP_INPUT,
+                  0});
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int32_t top = 8 + 10 * static_cast<int32_t>(i);
+    defs.push_back({WC_TEXT,
+                    {top, 8, top + 8, width - 8},
+                    lines[i].c_str(),
+                    CTL_LOCK_WAIT_TEXT + static_cast<int32_t>(i),
+                    0,
+                    TK_UNITS_DIALOG,
+                    nullptr,
+                    0,
+                    0});
+  }
+  defs.push_back({WC_PUSHBUTTON,
+                  {button_top, width / 2 - 27, button_top + 14, width / 2 + 27},
+                  "Cancel",
+                  CTL_LOCK_WAIT_CANCEL,
+                  CTL_FLAG_DEFAULT,
+                  TK_UNITS_DIALOG,
+                  nullptr,
+                  0,
+                  0});
+  defs.push_back({W_END, {0, 0, 0, 0}, nullptr, 0, 0, 0, nullptr, 0, 0});
+  lock_wait_window = tk_dlg_create_def(defs.data(), lock_wait_handler, nullptr);
+  if (lock_wait_window == TK_NO_WIN) {
+    gui_post_message(text, false);
+    return;
+  }
+  // On the screen and drawn before the first pause.
+  tk_app_process_pending_events();
+}
+
+int16_t iLockWaitCheck(void) {
+  const errno_kept kept;
+  tk_app_process_pending_events();  // a press of Cancel arrives here
+  if (gui_user_cancelled()) lock_wait_stopped = true;
+  return lock_wait_stopped ? 0 : 1;
+}
+
+void iLockWaitEnd(void) {
+  const errno_kept kept;
+  close_lock_wait_window();
+  tk_app_process_pending_events();
+}

@@ -101,6 +101,17 @@ void erase_window(tk_win win) {
   objects.erase(win);
 }
 
+// Whether the user's actions reach `win`: not while a modeless dialog that
+// keeps the input (WSF_KEEP_INPUT) is open that was opened after it.
+// Handles grow with each new object.
+bool input_reaches(tk_win win) {
+  for (auto it = objects.rbegin(); it != objects.rend() && it->first > win; ++it) {
+    const tk_object& o = *it->second;
+    if (o.type == W_MODELESS && (o.win_flags & WSF_KEEP_INPUT) && !o.destroying) return false;
+  }
+  return true;
+}
+
 // The handler alone, without the event hook.
 void deliver(tk_win win, tk_event* ev) {
   tk_object* object = tk_model_get(win);
@@ -1014,6 +1025,7 @@ void tk_scr_set_busy_cursor(void) { bk_busy_cursor(); }
 // ---- what the user did ----
 
 void tk_user_control(tk_win win, int32_t id, bool dbl_click) {
+  if (!input_reaches(win)) return;
   ++user_answers;
   tk_win ctl = tk_win_get_ctl(win, id);
   tk_object* control = tk_model_get(ctl);
@@ -1036,12 +1048,14 @@ void tk_user_select(tk_win ctl, int32_t index) {
 }
 
 void tk_user_close(tk_win win) {
+  if (!input_reaches(win)) return;
   ++user_answers;
   tk_event ev = make_event(EV_CLOSE);
   tk_dispatch(win, &ev);
 }
 
 void tk_user_command(tk_win win, int32_t tag) {
+  if (!input_reaches(win)) return;
   ++user_answers;
   tk_object* object = tk_model_get(win);
   if (!object || !object->menu_bar_enabled) return;
@@ -1069,6 +1083,7 @@ void tk_user_command(tk_win win, int32_t tag) {
 }
 
 void tk_user_quit(bool query) {
+  if (!input_reaches(task_window)) return;
   ++user_answers;
   if (task_window == TK_NO_WIN) return;
   quit_allowed = false;
@@ -1080,6 +1095,7 @@ void tk_user_quit(bool query) {
 }
 
 void tk_user_help(tk_win win) {
+  if (!input_reaches(win)) return;
   ++user_answers;
   tk_event ev = make_event(EV_HELP);
   tk_dispatch(win, &ev);

@@ -155,12 +155,19 @@ enum : uint32_t {
 // the average character width across, an eighth of the line height down).
 enum : int32_t { TK_UNITS_PIXELS = 1, TK_UNITS_DIALOG = 2 };
 
-// Window flags of a document window.
+// Window flags of a document window, and (WSF_KEEP_INPUT) of a modeless
+// dialog.
 enum : uint32_t {
   WSF_SIZE = 1,     // may be resized
   WSF_CLOSE = 2,    // has a close box
   WSF_HSCROLL = 4,  // horizontal scroll bar
   WSF_VSCROLL = 8,  // vertical scroll bar
+  // While the dialog is open, the user's actions reach only it and the
+  // windows opened after it: the windows before it are drawn, but their
+  // controls, menus, keys, close boxes and help take nothing, and nor does
+  // a quit. For a dialog shown while the program is in the middle of
+  // something that no command may enter again.
+  WSF_KEEP_INPUT = 16,
 };
 
 // One entry of a window definition: the window first, then its controls,

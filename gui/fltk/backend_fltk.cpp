@@ -1217,6 +1217,9 @@ bool bk_window_new(tk_win win) {
              : new TopWindow(frame.left, frame.top, std::max(frame.right - frame.left, w),
                              std::max(frame.bottom - frame.top, h + top), win);
   if (object->type == W_MODELESS) window->position(r.left, r.top);
+  // A dialog that keeps the input: FLTK gives the user's events to it alone
+  // (the other windows are still drawn) and keeps it above them.
+  if (object->type == W_MODELESS && (object->win_flags & WSF_KEEP_INPUT)) window->set_modal();
   if (object->type == W_DOC && rec_of(object->parent)) window->set_non_modal();
   rec->window = window;
   window->user_data(as_data(win));

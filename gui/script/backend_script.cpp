@@ -1,6 +1,7 @@
 // The scripted back end: answers every box, dialog and window event from
 // the test's script and records what the program showed (see script.h).
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -624,6 +625,10 @@ void bk_run_app(void) {
 void bk_process_pending(void) {
   deliver_updates();
   if (run_ready_event(false)) deliver_updates();
+  // A real event loop leaves errno as its last system call left it (a read
+  // of the display's connection that finds nothing: EAGAIN); so does this
+  // one, so that a caller that needs errno afterwards must keep it.
+  errno = EAGAIN;
 }
 
 bool bk_window_new(tk_win win) {

@@ -1,14 +1,20 @@
 // The windowed output step as a user meets it after an ADRI import: the
 // format list, the grey enhancements (with "Previous Enhancment") and the
 // save dialog, a file that cannot be written, a file that a save would
-// replace, and an output that would replace one of the import's input
-// files.
+// replace, an output that would replace one of the import's input files,
+// and the lock of the output's folder: one that can not serve, and one
+// that another process holds.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "core/outfile.h"
 #include "gui_testing.h"
 #include "support/adrg_disc_writer.h"
 #include "support/dted_disc_writer.h"
@@ -304,6 +310,143 @@ TEST_F(OutputStep, AnInputOfThisImportIsRefusedOneOfAnEarlierImportIsNot) {
   EXPECT_EQ(60, r[0].height);
   EXPECT_EQ("", testutil::read_file(dir + "/locked/.ostrand.lock"));
   EXPECT_FALSE(testutil::file_exists(dir + "/" + own_lock));
+}
+
+// ---- the lock of the output's folder ----
+
+struct OutputLock : OutputStep {
+  // Saves the import as GeoTIFF `name` in the folder `folder` of the
+  // start-up folder.
+  void save_in(const std::string& folder, const std::string& name = "new.tif") {
+    save(0, folder + "/" + name);
+  }
+};
+
+// The name of the user `uid` as the output step says it.
+std::string user_called(uid_t uid) {
+  const struct passwd* entry = ::getpwuid(uid);
+  return entry ? entry->pw_name : "user " + std::to_string(uid);
+}
+
+// A lock that can not serve fails the save with one box: the file's name
+// and what the output step says of the lock, in ostrandc's words (not the
+// system's "Invalid argument" or "Permission denied"); the format list
+// comes back, and nothing is written. So for a lock that holds text that
+// is no list of renames, a damaged list, a folder under the lock's name,
+// and a lock that another process holds longer than the save waits.
+TEST_F(OutputLock, ALockThatCanNotServeShowsTheOutputStepsWordsInOneBox) {
+  const std::string list =
+      testutil::renames_list("forward", {".a.tif.Tm0001", "a.tif", "", "1:1:1.000000000", "0"});
+  std::string damaged = list;
+  damaged[damaged.size() - 2] = damaged[damaged.size() - 2] == '0' ? '1' : '0';
+  const std::string folder_owner = user_called(::geteuid());
+  const struct {
+    const char* folder;
+    std::string lock;  // its text; "" a folder, "held" a lock held meanwhile
+    std::string said;  // what the output step says of it
+  } cases[] = {
+      {"foreign", "a note of the user's, not a list\n",
+       "The lock foreign/.ostrand.lock holds a list of renames that is not this program's; "
+       "remove it."},
+      {"damaged", damaged,
+       "The lock damaged/.ostrand.lock holds a list of renames that is damaged: its files are "
+       "left as they are; remove the lock to go on."},
+      {"folder", "",
+       "Can not use the lock folder/.ostrand.lock: it is a folder of " + folder_owner +
+           "'s; a lock must be a file with one link that only the folder's users may write, and "
+           "they may remove this one."},
+      {"held", "held", "Gave up waiting for the lock held/.ostrand.lock after 1 seconds."},
+  };
+  int holder = -1;
+  import_adri();
+  for (const auto& c : cases) {
+    const std::string folder = dir + "/" + c.folder;
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0755));
+    if (c.lock.empty()) {
+      ASSERT_EQ(0, ::mkdir((folder + "/.ostrand.lock").c_str(), 0755));
+    } else if (c.lock == "held") {
+      holder = ::open((folder + "/.ostrand.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_GE(holder, 0);
+      ASSERT_EQ(0, ::flock(holder, LOCK_EX));
+    } else {
+      testutil::write_file(folder + "/.ostrand.lock", c.lock);
+    }
+    save_in(c.folder);
+    s.error("Could not save " + folder + "/new.tif: " + c.said);
+  }
+  format_list(-1);
+  out_file_set_lock_wait(1);
+  run_program();
+  out_file_set_lock_wait(0);
+  ::close(holder);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(std::vector<std::string>{".ostrand.lock"}, testutil::listing(dir + "/" + c.folder));
+    if (!c.lock.empty() && c.lock != "held") {
+      EXPECT_EQ(c.lock, testutil::read_file(dir + "/" + c.folder + "/.ostrand.lock"));
+    }
+  }
+  // The held lock's wait was shown while it lasted.
+  EXPECT_TRUE(tkscript::shown("window 'ostrandw' closed")) << shown();
+}
+
+// In a folder with the sticky bit (such as /tmp) the user's own lock,
+// ".ostrand.lock.UID", must be the user's file: another user's file there
+// refuses the save in ostrandc's words.
+TEST_F(OutputLock, AnotherUsersLockInAStickyFolderShowsTheOutputStepsWords) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the lock file another owner";
+  const std::string folder = dir + "/sticky";
+  ASSERT_EQ(0, ::mkdir(folder.c_str(), 0755));
+  ASSERT_EQ(0, ::chmod(folder.c_str(), 01777));
+  const std::string lock = ".ostrand.lock." + std::to_string(::geteuid());
+  testutil::write_file(folder + "/" + lock, "");
+  ASSERT_EQ(0, ::chmod((folder + "/" + lock).c_str(), 0600));
+  ASSERT_EQ(0, ::chown((folder + "/" + lock).c_str(), 4302, 4302));
+  import_adri();
+  save_in("sticky");
+  s.error("Could not save " + folder + "/new.tif: Can not use the lock sticky/" + lock +
+          ": it is a file of " + user_called(4302) +
+          "'s; a lock must be a file of this user's alone, with one link.");
+  format_list(-1);
+  run_program();
+  EXPECT_EQ(std::vector<std::string>{lock}, testutil::listing(folder));
+}
+
+// A lock that another process holds: the save shows the wait in a window of
+// its own, with Cancel, while the program goes on drawing; Cancel, and
+// Escape or the close box, stop the wait at once: no box, nothing written
+// (no temporary left either), and the save dialog comes back in the folder
+// chosen. Meanwhile the program's other windows take no command: a browse
+// window's Save As does nothing.
+TEST_F(OutputLock, AWaitForTheLockIsStoppedByCancelEscapeOrTheCloseBox) {
+  const std::string folder = dir + "/held";
+  ASSERT_EQ(0, ::mkdir(folder.c_str(), 0755));
+  const int holder =
+      ::open((folder + "/.ostrand.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(0, ::flock(holder, LOCK_EX));
+  // A listing's browse window.
+  s.task().idle().command(1007);
+  s.dialog(DLG_ADRI_SELECT).press(CTL_OK);
+  s.open_file(tkscript::Text()).choose(dir + "/adri/TRANSH01.THF");
+  import_adri();
+  save_in("held");
+  s.when("Quality Information File Listing").command(M_FILE_SAVE_AS);
+  s.when("ostrandw").press(CTL_CANCEL);
+  s.save_file("Save geotiff file as").starts_in(folder).choose(folder + "/new.tif");
+  s.when("ostrandw").close();  // the close box; Escape closes it as well
+  s.save_file("Save geotiff file as").cancel();
+  format_list(-1);
+  out_file_set_lock_wait(30);
+  run_program();
+  out_file_set_lock_wait(0);
+  ::close(holder);
+  EXPECT_EQ(std::vector<std::string>{".ostrand.lock"}, testutil::listing(folder));
+  EXPECT_FALSE(tkscript::shown(tkscript::contains("error:"))) << shown();
+  EXPECT_TRUE(
+      tkscript::shown("window 'ostrandw' [10] Waiting for another process to release the lock"))
+      << shown();
+  EXPECT_TRUE(tkscript::shown("window 'ostrandw' [11] held/.ostrand.lock")) << shown();
 }
 
 }  // namespace
