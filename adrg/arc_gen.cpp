@@ -10,14 +10,25 @@
 //                        SCA ZNA PSP IMR ARV BRV LSO PSO TXT
 //                   SPR: as record 2                TIM when TIF is "Y"
 // NSH, NSV, NOZ and NOS size later allocations and are range-checked here.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "adrg/arc.h"
 #include "adrg/arc_util.h"
+#include "core/files.h"
 #include "core/settings.h"
 
 namespace {
+
+// Whether a folder of that name (in any letter case) is there, entered or
+// not.
+bool folder_is_there(const char* name) {
+  struct stat info;
+  return file_stat(name, &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 const iso_sub kId1[] = {ISO_TXT(gen_rec1, RTY, "RTY"), ISO_TXT(gen_rec1, RID, "RID")};
 const iso_sub kDrf[] = {ISO_INT(gen_rec1, NSH, "NSH"), ISO_INT(gen_rec1, NSV, "NSV"),
@@ -134,7 +145,13 @@ int16_t read_gen(arc_set& set, arc_product product) {
     char gen_name[32], ovr_name[32];
     std::snprintf(gen_name, sizeof gen_name, product == ARC_ADRG ? "%s.gen" : "%s.GEN", fdr->NAM);
     std::snprintf(ovr_name, sizeof ovr_name, product == ARC_ADRG ? "%s.ovr" : "%s.OVR", fdr->NAM);
-    dirs.push(fdr->NAM);
+    // Without its folder the data set's files are looked for where the
+    // disc's root is. A folder that is there but that the user may not
+    // enter is not passed over so: the GEN file is opened through it, and
+    // the open fails with the system's reason.
+    std::string gen_path = gen_name;
+    if (!dirs.push(fdr->NAM) && folder_is_there(fdr->NAM))
+      gen_path = std::string(fdr->NAM) + "/" + gen_name;
     if (!iSetFileSpecCwd(&g->gen_spec, gen_name, "GEN") ||
         !iSetFileSpecCwd(&g->ovr_spec, ovr_name, "OVR")) {
       ok = false;
@@ -142,7 +159,7 @@ int16_t read_gen(arc_set& set, arc_product product) {
       break;
     }
     CDF* cfp = nullptr;
-    if (isoOpen(&set.cdf_list, gen_name, &cfp) != 0) {
+    if (isoOpen(&set.cdf_list, gen_path.c_str(), &cfp) != 0) {
       iError("Error on isoOpen  of GEN file.");
       iRestoreDir();
       // An ADRI data set without its GEN file is left out (reported above);
@@ -152,7 +169,7 @@ int16_t read_gen(arc_set& set, arc_product product) {
       break;
     }
     g->gen_opened = 1;
-    if (!read_gen_file(set, cfp, gen_name, *g)) ok = false;
+    if (!read_gen_file(set, cfp, gen_path.c_str(), *g)) ok = false;
     isoClose(&set.cdf_list, &cfp);
     iRestoreDir();
   }

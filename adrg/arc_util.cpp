@@ -71,11 +71,13 @@ double arc_dms(const char* text) {
   return deg;
 }
 
-void arc_dirs::push(const char* name) {
+bool arc_dirs::push(const char* name) {
   FILE_SPEC where;
   std::memset(&where, 0, sizeof where);
   iPushDir(name, &where);
-  if (where.dir.path[0] != '\0') pushed = true;
+  if (where.dir.path[0] == '\0') return false;
+  pushed = true;
+  return true;
 }
 
 void arc_dirs::dispose() {

@@ -33,9 +33,10 @@ double arc_dms(const char* text);
 
 // Directory stack use of one reader: pushes into the data set directory
 // `name` when it exists and remembers whether any push happened, so that
-// the stack is disposed of only when something was pushed.
+// the stack is disposed of only when something was pushed. push answers
+// whether it entered the directory.
 struct arc_dirs {
   bool pushed = false;
-  void push(const char* name);
+  bool push(const char* name);
   void dispose();
 };

@@ -1,6 +1,9 @@
 // The listings through ostrandc: "-browse ADRG|ADRI -bparm N -cd DISC" prints
 // the golden listings of writer-made discs and exits 0 (the "all" digit of
 // 10000 lists every header file), or 1 when the product cannot be listed.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -162,6 +165,53 @@ TEST(ArcConsole, DiscOfTheOtherProductIsRefusedInTheWindowedProgram) {
   // Its listing has a menu of each product: the three are named.
   out = arcfix::browse_disc(dir + "/usrp", [&] { EXPECT_EQ(0, adrg_browse(&all)); });
   EXPECT_EQ("\nThe disc holds DGIWG, not ADRG: use the ASRP, USRP or SRG menu\n", out);
+}
+
+// A data-set folder that the user may not enter, and a GEN file the user
+// may not read, fail the import with the open error and the system's
+// reason, in ADRG and ADRI alike (the folder once gave the error without
+// one, as for a file that is missing). The folder is named in the path
+// opened through it. The run is user nobody's when the tests run as root
+// (who may open anything), else the modes are taken away.
+TEST(ArcConsole, AFolderOrGenFileTheUserMayNotOpenIsNamedWithItsReason) {
+  const bool root = ::geteuid() == 0;
+  if (root && !testutil::have_tool("setpriv"))
+    GTEST_SKIP() << "run as root without setpriv: no user here who may not open the files";
+  const std::string as_user = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const struct {
+    adrgw::Product product;
+    const char* word;
+    const char* closed;  // below the disc: a folder (mode 0700, or 0) or a file (0600, or 0)
+    const char* message;
+  } cases[] = {
+      {adrgw::Product::ADRG, "ADRG", "ABCDEF01",
+       "Error opening file \"ABCDEF01/ABCDEF01.gen\": Permission denied"},
+      {adrgw::Product::ADRG, "ADRG", "ABCDEF01/ABCDEF01.GEN",
+       "Error opening file \"ABCDEF01.gen\": Permission denied"},
+      {adrgw::Product::ADRI, "ADRI", "ABCDEF01",
+       "Error opening file \"ABCDEF01/ABCDEF01.GEN\": Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.word) + " with " + c.closed + " closed");
+    const std::string top = testutil::make_temp_dir("closedset");
+    ASSERT_EQ(0, ::chmod(top.c_str(), 0777));
+    ASSERT_TRUE(adrgw::write_disc(top + "/disc", adrgw::sample_disc(c.product)));
+    const std::string closed = top + "/disc/" + c.closed;
+    struct stat info;
+    ASSERT_EQ(0, ::stat(closed.c_str(), &info));
+    const bool folder = S_ISDIR(info.st_mode);
+    ASSERT_EQ(0, ::chmod(closed.c_str(), root ? (folder ? 0700 : 0600) : 0));
+    std::string out;
+    const int status = testutil::run_command(
+        "cd " + testutil::shell_quote(top) + " && " + as_user +
+            testutil::shell_quote(testutil::built_program("ostrandc")) + " -datt " + c.word +
+            " -extt 2 -parm 21 22 1 2 1 -intt 1 -outt 7 -nostatus -o out.pnm -cd disc",
+        &out, true);
+    ::chmod(closed.c_str(), folder ? 0755 : 0644);  // removable again
+    EXPECT_EQ(1, status) << out;
+    EXPECT_EQ(1, testutil::occurrences(out, c.message)) << out;
+    EXPECT_FALSE(testutil::file_exists(top + "/out.pnm"));
+  }
 }
 
 }  // namespace

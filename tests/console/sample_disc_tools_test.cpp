@@ -289,8 +289,9 @@ TEST(SampleDiscTools, AFileThatCanNotBeWrittenIsNamedAndRemoved) {
 // A folder that the tool may not write (made before, read-only) ends the
 // tool with exit status 1 and one line that names the file it could not
 // make there and the system's reason; each case reaches another writer
-// (they once said "cannot write FILE" alone, and CRP "cannot write the
-// transmittal header").
+// (they once said "cannot write FILE" alone, CRP "cannot write the
+// transmittal header", and a DTED cell "gdal_translate failed: " with
+// nothing after it).
 TEST(SampleDiscTools, AFolderTheToolMayNotWriteIsNamed) {
   if (::geteuid() == 0 && !testutil::have_tool("setpriv")) GTEST_SKIP() << "root without setpriv";
   const std::string as_user =
@@ -308,6 +309,7 @@ TEST(SampleDiscTools, AFolderTheToolMayNotWriteIsNamed) {
       {"make_sample_discs", {"DIR"}, "it", "it/maps.it", "it"},
       {"make_sample_discs", {"DIR"}, "cac/ID", "cac/ID/CD_ID.DAT", "cac"},
       {"make_sample_discs", {"DIR"}, "dted/text", "dted/text/onc.dir", "dted"},
+      {"make_sample_discs", {"DIR"}, "dted/dted/e011", "dted/dted/e011/n34.dt1", "dted"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joined(c.tool, c.words) + " with DIR/" + c.folder + " read-only");
@@ -327,4 +329,56 @@ TEST(SampleDiscTools, AFolderTheToolMayNotWriteIsNamed) {
               err);
     EXPECT_FALSE(testutil::file_exists(dir + "/" + c.file));
   }
+}
+
+// A DTED cell on a full disc ends make_sample_discs with one line that
+// names the cell and the system's reason (it once said "gdal_translate
+// failed: " and nothing after it), and leaves no cell cut short. The full
+// disc is a file system of 1 MiB mounted at DIR/dted/dted in a mount
+// namespace of the tool's own (a user namespace too where the tests do
+// not run as root), so that the other discs do not fill it first.
+TEST(SampleDiscTools, ADtedCellOnAFullDiscIsNamed) {
+  const auto q = testutil::shell_quote;
+  const std::string cwd = testutil::make_temp_dir("tool_full_disc");
+  const std::string dir = cwd + "/disc", cells = dir + "/dted/dted";
+  std::string error;
+  ASSERT_TRUE(testutil::make_folders(cells, &error)) << error;
+  const std::string unshare = ::geteuid() == 0 ? "unshare -m" : "unshare -r -m";
+  std::string said;
+  if (testutil::run_command(unshare + " mount -t tmpfs -o size=1m tmpfs " + q(cells), &said,
+                            true) != 0)
+    GTEST_SKIP() << "no small file system can be mounted here: " << said;
+  // In the namespace: the tool, then the files it left on the full disc.
+  const std::string script = "mount -t tmpfs -o size=1m tmpfs " + q(cells) + " || exit 99; " +
+                             q(testutil::built_program("tests/make_sample_discs")) + " " + q(dir) +
+                             " 2>" + q(cwd + "/err") + " >/dev/null; status=$?; find " + q(cells) +
+                             " -type f; exit $status";
+  std::string left;
+  EXPECT_EQ(1,
+            testutil::run_command("cd " + q(cwd) + " && " + unshare + " sh -c " + q(script), &left))
+      << testutil::read_file(cwd + "/err");
+  EXPECT_EQ(
+      "make_sample_discs: dted: cannot write " + cells + "/e011/n34.dt1: No space left on device\n",
+      testutil::read_file(cwd + "/err"));
+  EXPECT_EQ("", left);
+}
+
+// When GDAL itself fails on a DTED cell, its own words reach the line that
+// names the cell (they once went to standard error apart, and the line
+// said "gdal_translate failed: " and nothing more). A gdal_translate of the
+// test's own, first on PATH, fails as GDAL does.
+TEST(SampleDiscTools, GdalsOwnWordsNameTheDtedCell) {
+  const auto q = testutil::shell_quote;
+  const std::string cwd = testutil::make_temp_dir("tool_gdal_fails");
+  testutil::write_file(cwd + "/gdal_translate",
+                       "#!/bin/sh\necho 'ERROR 1: Data record write failed.' >&2\n"
+                       "echo 'ERROR 4: second line' >&2\nexit 1\n");
+  ASSERT_EQ(0, ::chmod((cwd + "/gdal_translate").c_str(), 0755));
+  std::string err;
+  EXPECT_EQ(1, run_tool("make_sample_discs", {"DIR"}, cwd + "/disc", cwd, &err,
+                        "PATH=" + q(cwd) + ":\"$PATH\" "));
+  EXPECT_EQ("make_sample_discs: dted: gdal_translate could not make " + cwd +
+                "/disc/dted/dted/e011/n34.dt1: ERROR 1: Data record write failed.; ERROR 4: "
+                "second line\n",
+            err);
 }

@@ -6,37 +6,97 @@
 
 XVFB_PID=""
 XVFB_LOG=""
+XVFB_AUTH=""
+XVFB_LOCK=""
+XVFB_NUMBER=""
 
-# Starts Xvfb on a free display (the server picks it) and exports DISPLAY.
-# Answers 1, with a message, when no display server can be started.
-xvfb_start() {
-  local missing=""
-  for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
-  done
-  if [ -n "$missing" ]; then
-    echo "no display server: missing$missing (Debian packages xvfb, xdotool)"
-    return 1
-  fi
+# Starts one Xvfb that chooses its display itself (-displayfd: the first
+# number whose name no server holds) and listens on that name alone, in the
+# kernel's abstract socket space: no file in /tmp/.X11-unix is made, taken
+# over or removed (with -displayfd Xvfb heeds no lock file, and would take
+# the socket file of a server that listens on a file alone), and as long as
+# it runs no other server can hold its name. Only clients that hold the
+# cookie in $XVFB_AUTH may connect. Sets XVFB_PID, XVFB_LOG and XVFB_NUMBER;
+# answers 1 (nothing left running) when the server does not start.
+xvfb_launch() {
   local fifo
   fifo=$(mktemp -u)
   mkfifo "$fifo"
   XVFB_LOG=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >"$XVFB_LOG" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -nolisten unix -auth "$XVFB_AUTH" \
+    3>"$fifo" >"$XVFB_LOG" 2>&1 &
   XVFB_PID=$!
-  local number=""
-  read -r -t 15 number <"$fifo" || true
+  XVFB_NUMBER=""
+  read -r -t 15 XVFB_NUMBER <"$fifo" || true
   rm -f "$fifo"
-  if [ -z "$number" ]; then
-    echo "no display server: Xvfb did not start"
-    cat "$XVFB_LOG"
-    rm -f "$XVFB_LOG"
-    XVFB_LOG=""
-    kill "$XVFB_PID" 2>/dev/null
-    XVFB_PID=""
+  [ -n "$XVFB_NUMBER" ] && return 0
+  kill "$XVFB_PID" 2>/dev/null
+  wait "$XVFB_PID" 2>/dev/null
+  XVFB_PID=""
+  return 1
+}
+
+# Starts Xvfb on a display it chooses itself and exports DISPLAY, and
+# XAUTHORITY with a cookie of this run's own that the server demands, so
+# that the test's programs talk to this server alone and no program of
+# another run can drive its windows. A number whose socket file or lock
+# file another server holds (one that listens on no abstract name) is not
+# used: that server's clients would come to this one. The server that chose
+# it keeps it while the next one chooses, and goes once one is found. The
+# display is then locked as an X server locks it (/tmp/.XN-lock with the
+# server's process number), for those that choose a display by lock files.
+# Answers 1, with a message, when no display server can be started.
+xvfb_start() {
+  local missing="" tool
+  for tool in Xvfb xdotool xauth; do
+    command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
+  done
+  if [ -n "$missing" ]; then
+    echo "no display server: missing$missing (Debian packages xvfb, xdotool, xauth)"
     return 1
   fi
-  export DISPLAY=":$number"
+  # One entry for every display (family "wild", no number), as xauth nlist
+  # writes it: the server takes its cookie whatever number it chooses.
+  local cookie name
+  cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+  name=$(printf MIT-MAGIC-COOKIE-1 | od -An -tx1 | tr -d ' \n')
+  XVFB_AUTH=$(mktemp)
+  if ! echo "ffff 0000  0000  0012 $name 0010 $cookie" | xauth -q -f "$XVFB_AUTH" nmerge -; then
+    echo "no display server: xauth could not write $XVFB_AUTH"
+    xvfb_stop
+    return 1
+  fi
+  export XAUTHORITY="$XVFB_AUTH"
+  local held=() logs=() tries started=1
+  for tries in 1 2 3 4 5 6 7 8; do
+    xvfb_launch || { started=0; break; }
+    if [ ! -e "/tmp/.X11-unix/X$XVFB_NUMBER" ] &&
+      (set -C && umask 222 && printf '%10d\n' "$XVFB_PID" >"/tmp/.X$XVFB_NUMBER-lock") 2>/dev/null; then
+      XVFB_LOCK="/tmp/.X$XVFB_NUMBER-lock"
+      break
+    fi
+    held+=("$XVFB_PID")
+    logs+=("$XVFB_LOG")
+    XVFB_PID=""
+  done
+  local pid
+  for pid in "${held[@]}"; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  [ ${#logs[@]} -gt 0 ] && rm -f "${logs[@]}"
+  if [ "$started" = 0 ]; then
+    echo "no display server: Xvfb did not start"
+    cat "$XVFB_LOG"
+  elif [ -z "$XVFB_PID" ]; then
+    echo "no display server: the $tries displays Xvfb chose were other servers'" \
+      "(/tmp/.X11-unix/XN or /tmp/.XN-lock)"
+  fi
+  if [ -z "$XVFB_PID" ]; then
+    xvfb_stop
+    return 1
+  fi
+  export DISPLAY=":$XVFB_NUMBER"
   return 0
 }
 
@@ -89,12 +149,20 @@ xvfb_alive() {
 }
 
 xvfb_stop() {
-  [ -n "$XVFB_LOG" ] && rm -f "$XVFB_LOG"
   if [ -n "$XVFB_PID" ]; then
     kill "$XVFB_PID" 2>/dev/null
     wait "$XVFB_PID" 2>/dev/null
+    # The lock goes with the server, unless another has taken it since.
+    if [ -n "$XVFB_LOCK" ] && [ "$(tr -d ' ' <"$XVFB_LOCK" 2>/dev/null)" = "$XVFB_PID" ]; then
+      rm -f "$XVFB_LOCK"
+    fi
     XVFB_PID=""
   fi
+  XVFB_LOCK=""
+  [ -n "$XVFB_LOG" ] && rm -f "$XVFB_LOG"
+  XVFB_LOG=""
+  [ -n "$XVFB_AUTH" ] && rm -f "$XVFB_AUTH"
+  XVFB_AUTH=""
 }
 
 # Starts the command that follows in directory $2, its output in $1.out and

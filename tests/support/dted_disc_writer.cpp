@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -93,17 +95,30 @@ bool write_disc(const std::string& dir, const Disc& disc, std::string* error) {
 
   // The posts of each cell as a raster GDAL reads (EHdr: 16-bit
   // little-endian rows from the north, ULXMAP/ULYMAP the centre of the
-  // first post), then one gdal_translate per cell. After a failure the
-  // rasters and the cells are removed: none is left cut short.
+  // first post), made into a cell by gdal_translate, all in a scratch
+  // folder of this run's own in the system's temporary folder (which every
+  // user may write); the cell's bytes are then written into place
+  // here, so that a folder that may not be written or a full disc is named
+  // with the system's reason (GDAL's messages give none). After a failure
+  // the cells written are removed: none is left cut short.
+  const char* temp = std::getenv("TMPDIR");
+  std::string scratch = std::string(temp && *temp ? temp : "/tmp") + "/dted-cells-XXXXXX";
+  if (!::mkdtemp(&scratch[0])) {
+    *error = "cannot make " + scratch + ": " + std::strerror(errno);
+    return false;
+  }
+  const auto drop_scratch = [&scratch]() {
+    std::string unused;
+    testutil::remove_tree(scratch, &unused);
+  };
   std::vector<std::string> made;
-  const auto failed = [&made]() {
+  const auto failed = [&made, &drop_scratch]() {
     for (const std::string& path : made) ::unlink(path.c_str());
+    drop_scratch();
     return false;
   };
-  std::string commands = "cd " + testutil::shell_quote(dir);
   const int ny = points_per_profile(disc.level);
-  for (size_t k = 0; k < disc.cells.size(); ++k) {
-    const Cell& cell = disc.cells[k];
+  for (const Cell& cell : disc.cells) {
     const int nx = profiles(disc.level, cell.lat);
     std::string data(static_cast<size_t>(nx) * ny * 2, '\0');
     for (int t = 0; t < ny; ++t)
@@ -120,12 +135,11 @@ bool write_disc(const std::string& dir, const Disc& disc, std::string* error) {
         data[at] = static_cast<char>(u & 0xFF);
         data[at + 1] = static_cast<char>(u >> 8);
       }
-    const std::string base = "src" + std::to_string(k);
-    made.push_back(dir + "/" + base + ".bil");
-    made.push_back(dir + "/" + base + ".hdr");
-    made.push_back(dir + "/" + cell_path(disc, cell));
-    if (!testutil::put_file(dir + "/" + base + ".bil", data, error) ||
-        !testutil::put_file(dir + "/" + base + ".hdr",
+    const std::string source = scratch + "/posts";
+    const std::string made_by_gdal = scratch + "/cell.dt" + std::to_string(disc.level);
+    const std::string path = dir + "/" + cell_path(disc, cell);
+    if (!testutil::put_file(source + ".bil", data, error) ||
+        !testutil::put_file(source + ".hdr",
                             "BYTEORDER I\nLAYOUT BIL\nNROWS " + std::to_string(ny) + "\nNCOLS " +
                                 std::to_string(nx) + "\nNBANDS 1\nNBITS 16\nPIXELTYPE SIGNEDINT\n" +
                                 "ULXMAP " + number(cell.lon) + "\nULYMAP " + number(cell.lat + 1) +
@@ -133,30 +147,32 @@ bool write_disc(const std::string& dir, const Disc& disc, std::string* error) {
                                 number(1.0 / (ny - 1)) + "\n",
                             error))
       return failed();
-    const std::string cell_dir =
-        on_disc(disc, "dted", false) + "/" + on_disc(disc, lon_dir(cell.lon), false);
-    if (!testutil::make_folders(dir + "/" + cell_dir, error)) return failed();
-    commands += " && gdal_translate -q -of DTED -a_srs EPSG:4326 " + base + ".bil " +
-                testutil::shell_quote(cell_path(disc, cell)) + " && rm -f " + base + ".bil " +
-                base + ".hdr " + testutil::shell_quote(cell_path(disc, cell)) + ".aux.xml";
-  }
-  std::string out;
-  if (testutil::run_command(commands, &out, true) != 0) {
-    *error = "gdal_translate failed: " + out;
-    return failed();
-  }
-  for (const Cell& cell : disc.cells) {
-    const std::string path = dir + "/" + cell_path(disc, cell);
-    std::string bytes = testutil::read_file(path);
+    // One command alone, so that its standard error (GDAL's own words, or
+    // the shell's when gdal_translate is missing) reaches the message.
+    std::string said;
+    if (testutil::run_command("gdal_translate -q -of DTED -a_srs EPSG:4326 " +
+                                  testutil::shell_quote(source + ".bil") + " " +
+                                  testutil::shell_quote(made_by_gdal),
+                              &said, true) != 0) {
+      while (!said.empty() && said.back() == '\n') said.pop_back();
+      std::string line;  // its lines on one
+      for (char c : said) line += c == '\n' ? std::string("; ") : std::string(1, c);
+      *error = "gdal_translate could not make " + path + ": " + line;
+      return failed();
+    }
+    std::string bytes = testutil::read_file(made_by_gdal);
     if (bytes.size() < 3428) {
       *error = "gdal_translate wrote no cell " + path;
       return failed();
     }
-    if (!disc.gdal_header) {
-      std::replace(bytes.begin(), bytes.begin() + 3428, '\0', ' ');
-      if (!testutil::put_file(path, bytes, error)) return failed();
-    }
+    if (!disc.gdal_header) std::replace(bytes.begin(), bytes.begin() + 3428, '\0', ' ');
+    const std::string cell_dir =
+        on_disc(disc, "dted", false) + "/" + on_disc(disc, lon_dir(cell.lon), false);
+    if (!testutil::make_folders(dir + "/" + cell_dir, error)) return failed();
+    made.push_back(path);
+    if (!testutil::put_file(path, bytes, error)) return failed();
   }
+  drop_scratch();
   return true;
 }
 

@@ -51,8 +51,10 @@ std::string onc_dir_text(const Disc& disc);
 
 // Writes the disc into `dir` (made if missing). Answers false with the
 // reason in *error (when given) when a folder can not be made, a file can
-// not be written ("cannot write FILE: REASON"), or GDAL is missing or
-// fails; the cells and GDAL's inputs are then removed, none left cut short.
+// not be written ("cannot write FILE: REASON", a cell too), or GDAL is
+// missing or fails ("gdal_translate could not make CELL: " and its own
+// words); the cells written are then removed, none left cut short, and
+// GDAL's scratch folder (in $TMPDIR, else /tmp) with them.
 bool write_disc(const std::string& dir, const Disc& disc, std::string* error);
 
 // The disc written once for every test process of this build: a directory
