@@ -99,6 +99,8 @@ void keep_failed_path(const std::string& path, int error) {
 
 // ---- groups ----
 
+bool failure_told = false;
+
 int group_depth = 0;
 bool group_failed = false;  // an inner group ended without keeping
 std::vector<pending_file> pending;
@@ -278,22 +280,6 @@ using namespace outfile_internal;
 
 namespace {
 
-// Whether this process may rename over or remove another user's file in a
-// directory with the sticky bit: it holds CAP_FOWNER (bit 3 of the
-// effective capabilities; root without the status file).
-bool may_override_sticky() {
-  FILE* status = std::fopen("/proc/self/status", "re");
-  if (status == nullptr) return ::geteuid() == 0;
-  char line[256];
-  unsigned long long capabilities = 0;
-  bool found = false;
-  while (!found && std::fgets(line, sizeof line, status) != nullptr)
-    found = std::sscanf(line, "CapEff: %llx", &capabilities) == 1;
-  std::fclose(status);
-  if (!found) return ::geteuid() == 0;
-  return (capabilities >> 3) & 1;
-}
-
 // True when the sticky bit of the directory of `target`, an existing file
 // whose status is `st`, keeps this user from renaming over it: the file
 // and the directory are another's.
@@ -339,18 +325,24 @@ ssize_t stream_read(void* cookie, char* buffer, size_t size) {
 
 // Writes all of `buffer`; a short count marks the stream's error.
 ssize_t stream_write(void* cookie, const char* buffer, size_t size) {
-  OUT_FILE* f = static_cast<OUT_FILE*>(cookie);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(f->descriptor, buffer + done, size - done);
+  return static_cast<ssize_t>(out_file_write(static_cast<OUT_FILE*>(cookie), buffer, size));
+}
+
+// Takes the fingerprint of the `size` bytes at offset `at` of the file `f`
+// that a write is about to replace out of f->print: those written before
+// (a writer that goes back to fill in a header).  False when they can not
+// be read: the file then has no fingerprint.
+bool unprint_overwritten(OUT_FILE* f, uint64_t at, size_t size) {
+  std::vector<unsigned char> old(std::min<uint64_t>(size, f->print_end - at));
+  for (size_t done = 0; done < old.size();) {
+    const ssize_t n = ::pread(f->descriptor, old.data() + done, old.size() - done,
+                              static_cast<off_t>(at + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      note_failure(f, n < 0 ? errno : ENOSPC);
-      break;
-    }
+    if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
-  return static_cast<ssize_t>(done);
+  f->print = print_minus(f->print, print_of_bytes(old.data(), old.size(), at));
+  return true;
 }
 
 int stream_seek(void* cookie, off64_t* offset, int whence) {
@@ -397,33 +389,32 @@ int write_flags(const char* mode) {
 }
 
 // Creates the temporary of the output `target` beside it (its hidden name
-// and six letters or digits), registered for removal by a signal, into
-// *temporary.  → its descriptor, or -1 with errno set.
-int make_temporary(const std::string& target, std::string* temporary) {
+// and six letters or digits) with the mode `mode` as far as the mask lets
+// it, as a file the writer made itself would be, registered for removal by
+// a signal, into *temporary.  → its descriptor, or -1 with errno set.
+int make_temporary(const std::string& target, mode_t mode, std::string* temporary) {
   const size_t slash = target.rfind('/');
-  const std::string pattern =
-      target.substr(0, slash + 1) + hidden_prefix(target.substr(slash + 1)) + "XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
+  const std::string prefix = target.substr(0, slash + 1) + hidden_prefix(target.substr(slash + 1));
   // Signals are held from the temporary's creation to its registration,
   // so that one that ends the run always finds it registered.
   sigset_t all, outside;
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, &outside);
-  int descriptor;
-  // The output "ostrand.lock" could draw the name of a user's lock
-  // (".ostrand.lock.123456"), which no list may name: drawn again.
-  while ((descriptor = ::mkstemp(name.data())) >= 0 &&
-         out_file_is_lock_name(name.data() + slash + 1)) {
-    ::close(descriptor);
-    ::unlink(name.data());
-    std::copy(pattern.begin(), pattern.end(), name.begin());
+  int descriptor = -1;
+  std::string name;
+  for (int tries = 0; descriptor < 0 && tries < 100; ++tries) {
+    name = prefix + random_letters();
+    // The output "ostrand.lock" could draw the name of a user's lock
+    // (".ostrand.lock.123456"), which no list may name: drawn again.
+    if (out_file_is_lock_name(name.c_str() + slash + 1)) continue;
+    descriptor = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (descriptor < 0 && errno != EEXIST) break;
   }
   const int error = errno;
   if (descriptor >= 0) {
     hold_for_test("OSTRAND_TEST_HOLD_TEMPORARY");
-    note_temporary(name.data());
-    *temporary = name.data();
+    note_temporary(name);
+    *temporary = name;
   }
   ::sigprocmask(SIG_SETMASK, &outside, nullptr);
   errno = error;
@@ -461,6 +452,7 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
   f->temporary.clear();
   f->published = false;
   f->error = 0;
+  f->printing = false;
   if (name == nullptr || mode == nullptr) return false;
   install_signal_handlers();
   // The length rule and message of every open.
@@ -480,7 +472,10 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
   };
 
   if (!refused_link.empty()) return fail(EACCES);
-  if (name_refused(name, target, !(options & OUT_FILE_MAY_REPLACE_INPUT))) return false;
+  if (name_refused(name, target, !(options & OUT_FILE_MAY_REPLACE_INPUT))) {
+    failure_told = true;
+    return false;
+  }
   struct stat st;
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
@@ -498,9 +493,19 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
   // one that the sticky bit of its directory keeps from being replaced.
   if (exists && ::access(target.c_str(), W_OK) != 0) return fail(errno);
   if (exists && sticky_keeps(target, st)) return fail(EPERM);
+  // A folder whose sticky bit would keep the user from giving the file its
+  // name says so before anything is made there.
+  struct stat folder;
+  if (::stat(directory_of(target).c_str(), &folder) == 0 &&
+      !folder_takes_outputs(directory_of(target), folder)) {
+    failure_told = true;
+    f->path = target;
+    return false;
+  }
 
   std::string temporary;
-  const int descriptor = make_temporary(target, &temporary);
+  const mode_t permissions = output_permissions(exists ? &st : nullptr);
+  const int descriptor = make_temporary(target, permissions, &temporary);
   if (descriptor < 0) {
     // The directory refused the file (it is not there, may not be written or
     // searched, is full); only a name too long is the file's own.
@@ -509,8 +514,7 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
     if (error != ENAMETOOLONG) f->path = directory_of(target);
     return false;
   }
-  const mode_t permissions = output_permissions(exists ? &st : nullptr);
-  if (const int error = set_created_mode(descriptor, permissions)) {
+  if (const int error = set_created_mode(descriptor, temporary, permissions)) {
     ::close(descriptor);
     remove_temporary(temporary);
     return fail(error);
@@ -524,6 +528,10 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
   }
   f->path = target;
   f->temporary = temporary;
+  // A file of a group, where the list of renames can not know it by its
+  // inode number, is known by the fingerprint of its bytes.
+  f->printing = group_depth > 0 && !inodes_last(directory_of(target));
+  f->print = f->print_end = 0;
   return true;
 }
 
@@ -577,7 +585,12 @@ bool out_file_finish(OUT_FILE* f) {
   // The stream's own record names the cause of a failed write or close.
   if (!ok && f->error != 0) error = f->error;
   if (ok && !f->temporary.empty()) {
-    const pending_file file = {f->temporary, f->path, id_of(written)};
+    pending_file file = {f->temporary, f->path, id_of(written)};
+    // A fingerprint that followed every byte of the file.
+    if (f->printing && static_cast<uint64_t>(written.st_size) == f->print_end) {
+      file.id.printed = true;
+      file.id.print = f->print;
+    }
     if (group_depth > 0) {
       pending.push_back(file);
       return true;
@@ -625,6 +638,34 @@ void out_file_discard(OUT_FILE* f) {
   f->path.clear();
 }
 
+size_t out_file_write(OUT_FILE* f, const void* bytes, size_t size) {
+  const unsigned char* data = static_cast<const unsigned char*>(bytes);
+  off_t at = 0;
+  if (f->printing) {
+    at = ::lseek(f->descriptor, 0, SEEK_CUR);
+    f->printing = at >= 0 && (static_cast<uint64_t>(at) >= f->print_end ||
+                              unprint_overwritten(f, static_cast<uint64_t>(at), size));
+  }
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(f->descriptor, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      note_failure(f, error);
+      errno = error;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (f->printing) {
+    const uint64_t from = static_cast<uint64_t>(at);
+    f->print = print_plus(f->print, print_of_bytes(data, done, from));
+    f->print_end = std::max(f->print_end, from + done);
+  }
+  return done;
+}
+
 void out_file_report_failure(const OUT_FILE* f) {
   if (f == nullptr || f->error == 0 || f->path.empty()) return;
   report_line(f->path, f->error);
@@ -660,6 +701,7 @@ void out_group_begin(void) {
   if (group_depth++ == 0) {
     failed_path.clear();
     failed_error = 0;
+    failure_told = false;
   }
 }
 
@@ -682,4 +724,4 @@ bool out_group_end(bool keep) {
   return ok;
 }
 
-bool out_file_failure_told(void) { return commit_failure_told(); }
+bool out_file_failure_told(void) { return failure_told; }

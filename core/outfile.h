@@ -111,6 +111,7 @@
 // that is neither finished nor discarded when it goes is discarded: an early
 // return never leaves a half-written output behind.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -130,6 +131,12 @@ struct OUT_FILE {
   // close (out_file_note_error for a writer that writes to the descriptor
   // itself), 0 while every one has gone through.
   int error = 0;
+  // Where the file system keeps no lasting inode numbers, the fingerprint
+  // of what has been written into a temporary of a group (see
+  // out_file_write), and the end of the bytes written so far.
+  bool printing = false;
+  uint64_t print = 0;
+  uint64_t print_end = 0;
 
   OUT_FILE() = default;
   OUT_FILE(const OUT_FILE&) = delete;
@@ -178,6 +185,13 @@ void out_file_report_reason(const OUT_FILE* f, const char* reason);
 // through the stream), failed with `error` (an errno), when the file has
 // no failure recorded yet.
 void out_file_note_error(OUT_FILE* f, int error);
+
+// Writes all of `bytes` at the offset of f->descriptor, for a writer that
+// writes to the descriptor itself (the stream writes through it too), so
+// that the file's fingerprint follows what it holds.  → the bytes written,
+// fewer than `size` only when a write failed: its errno is then set and
+// kept as out_file_note_error keeps it.
+size_t out_file_write(OUT_FILE* f, const void* bytes, size_t size);
 
 // After an output whose writer failed: one line through iError that names
 // the file whose write, flush, close or rename failed first since the

@@ -6,30 +6,48 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace outfile_internal {
 
 // A file as a list of renames records it, and as a run looks at it: what
-// every file system keeps (its size and modification time) and its inode
-// number, which only some keep from one mount to the next.  Lists of an
+// every file system keeps (its size and modification time), its inode
+// number, which only some keep from one mount to the next, and, where they
+// do not, the fingerprint of its bytes (print_of_bytes).  Lists of an
 // earlier version record less (see core/outfile_lock.cpp).
 struct file_id {
   bool present = false;  // false: no file
   ino_t inode = 0;
   off_t size = -1;       // -1: not recorded
   struct timespec mtime = {-1, 0};  // tv_sec -1: not recorded
+  bool printed = false;  // `print` holds the fingerprint of its bytes
+  uint64_t print = 0;
 };
 
-// The file of status `st` as a file_id.
+// The file of status `st` as a file_id (no fingerprint).
 file_id id_of(const struct stat& st);
 
-// Whether `now` is the file `recorded`: the same size and modification
-// time where recorded, and the same inode number where the file system
-// keeps inode numbers (`inodes_last`) or nothing else was recorded.
-// Neither present: true.
+// Whether `now` is the file `recorded`.  Where both carry fingerprints,
+// the same size and bytes; else the same size and modification time where
+// recorded, and the same inode number where the file system keeps inode
+// numbers (`inodes_last`) or nothing else was recorded.  Neither present:
+// true.
 bool same_file(const file_id& recorded, const file_id& now, bool inodes_last);
+
+// ---- fingerprints of bytes (core/outfile_print.cpp) ----
+
+// The fingerprint of `size` bytes that lie at offset `offset` of a file:
+// the fingerprint of a file is the print_plus of those of its parts, so a
+// write adds the fingerprint of what it writes and takes away (print_minus)
+// that of what it overwrites.
+uint64_t print_of_bytes(const unsigned char* bytes, size_t size, uint64_t offset);
+uint64_t print_plus(uint64_t a, uint64_t b);
+uint64_t print_minus(uint64_t a, uint64_t b);
+// The fingerprint of the file `path` (not followed), read whole: 0 with
+// *print set, or the errno of the open or a read.
+int print_of_file(const std::string& path, uint64_t* print);
 
 // A finished file waiting for its name: its temporary (absolute), the
 // name it takes (absolute), and the temporary as it was finished.
@@ -46,10 +64,13 @@ struct pending_file {
 // warning).
 bool commit_files(const std::vector<pending_file>& files);
 
-// Whether the reason of the last failed commit_files has been shown in a
-// message of its own (a lock refused or given up, a list refused): the
-// writer then adds no second reason.
-bool commit_failure_told();
+// Whether the reason of the output's failure has been shown in a message
+// of its own (a name or folder that out_file_open refused, a lock refused
+// or given up, a list refused) or needs none (a wait the user stopped):
+// the writer then adds no second reason.  Set by out_file_open and
+// commit_files, cleared when the outermost group begins and when
+// commit_files begins.
+extern bool failure_told;
 
 // ---- temporaries removed when a signal ends the run ----
 
@@ -70,13 +91,29 @@ void discard_failed_temporary(const std::string& temporary, const std::string& p
 
 // ---- what the file system keeps ----
 
-// Gives the file that this run has just created, open as `descriptor`, the
-// mode `mode`, and judges from it whether its file system keeps owners and
-// modes (see core/outfile_lock.cpp).  0, or the errno of a chmod that
-// failed; a chmod that the file system refuses because it decides modes
-// itself (EPERM for a file it shows as another's, ENOSYS, EOPNOTSUPP) is
-// no failure.
-int set_created_mode(int descriptor, mode_t mode);
+// Whether this process may rename over or remove another user's file in a
+// directory with the sticky bit (it holds CAP_FOWNER).
+bool may_override_sticky();
+
+// Whether the user's outputs can take their names in the directory `dir`,
+// of status `st`: in a directory with the sticky bit that is not the
+// user's, only where the files the user makes there show as the user's
+// (see core/outfile_lock.cpp).  False after the message, errno EPERM.
+bool folder_takes_outputs(const std::string& dir, const struct stat& st);
+
+// Gives the file `path` that this run has just created, open as
+// `descriptor`, the mode `mode` (no chmod where it has it already), and
+// judges from it whether its file system keeps owners and modes (see
+// core/outfile_lock.cpp).  0, or the errno of a chmod that failed, or of
+// an open for reading and writing of a file that the file system shows
+// otherwise than as this user's with that mode: a chmod that the file
+// system refuses because it decides modes itself (EPERM for a file it shows
+// as another's, ENOSYS, EOPNOTSUPP) is no failure where the file can still
+// be read and written by its user.
+int set_created_mode(int descriptor, const std::string& path, mode_t mode);
+
+// Six letters or digits, drawn anew at each call, for a hidden name.
+std::string random_letters();
 
 // Whether the file system of directory `dir` keeps inode numbers from one
 // mount to the next (FAT, exFAT, FUSE and SMB shares make them up).

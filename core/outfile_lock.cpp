@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <time.h>
@@ -46,11 +47,36 @@ file_id id_of(const struct stat& st) {
 
 bool same_file(const file_id& recorded, const file_id& now, bool inodes_last) {
   if (!recorded.present || !now.present) return recorded.present == now.present;
+  // The bytes decide where both are known: a file system that dates to the
+  // second gives two files written in one second one time, and some date a
+  // file anew when they rename it.
+  if (recorded.printed && now.printed)
+    return recorded.size == now.size && recorded.print == now.print;
   const bool timed = recorded.mtime.tv_sec != -1;
   if ((inodes_last || !timed) && recorded.inode != now.inode) return false;
   if (recorded.size >= 0 && recorded.size != now.size) return false;
   return !timed || (recorded.mtime.tv_sec == now.mtime.tv_sec &&
                     recorded.mtime.tv_nsec == now.mtime.tv_nsec);
+}
+
+std::string random_letters() {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static unsigned long long state = 0;
+  // Seeded from the system's random source (else the clock and the process),
+  // so that another user can not foresee the names.
+  if (state == 0 && ::getrandom(&state, sizeof state, GRND_NONBLOCK) != sizeof state) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    state = (static_cast<unsigned long long>(now.tv_nsec) << 20) ^
+            static_cast<unsigned long long>(::getpid()) ^
+            static_cast<unsigned long long>(now.tv_sec);
+  }
+  std::string letters;
+  for (int i = 0; i < 6; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    letters += kLetters[(state >> 33) % (sizeof kLetters - 1)];
+  }
+  return letters;
 }
 
 bool inodes_last(const std::string& dir) {
@@ -128,16 +154,26 @@ void judge_created(const struct stat& st, mode_t chosen, bool refused) {
 
 }  // namespace
 
-int outfile_internal::set_created_mode(int descriptor, mode_t mode) {
-  const int error = ::fchmod(descriptor, mode) == 0 ? 0 : errno;
+int outfile_internal::set_created_mode(int descriptor, const std::string& path, mode_t mode) {
   struct stat st;
-  if (::fstat(descriptor, &st) != 0) return error;
+  if (::fstat(descriptor, &st) != 0) return errno;
+  // Made with its mode, where the mask did not narrow it: no chmod.
+  const int error = (st.st_mode & 07777) == mode || ::fchmod(descriptor, mode) == 0 ? 0 : errno;
+  if (error == 0 && ::fstat(descriptor, &st) != 0) return errno;
   // A file system that decides modes itself: one that changes none, or one
   // that shows the file this run has just created as another's.
   const bool decides = error == ENOSYS || error == EOPNOTSUPP ||
                        (error == EPERM && st.st_uid != ::geteuid());
   if (error != 0 && !decides) return error;
   judge_created(st, mode, error != 0);
+  // Where the file does not show as this user's with the mode chosen, the
+  // file system decides who may use it: it must let its user open it for
+  // reading and writing, as the run's next open and the user will.
+  if (error != 0 || st.st_uid != ::geteuid() || (st.st_mode & 07777) != mode) {
+    const int again = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (again < 0) return errno;
+    ::close(again);
+  }
   return 0;
 }
 
@@ -192,7 +228,6 @@ const char kLockName[] = ".ostrand.lock";
 const char kStagingSuffix[] = "-staged";
 constexpr int kLockWaitSeconds = 60;
 int lock_wait_seconds = kLockWaitSeconds;
-bool failure_told = false;  // see commit_failure_told
 
 double monotonic_seconds() {
   struct timespec now;
@@ -222,8 +257,16 @@ std::string lock_path(const std::string& dir, const struct stat& st) {
 
 std::string staging_path(const std::string& lock) { return lock + kStagingSuffix; }
 
-// The mode of a lock this run makes: only its owner may write it.
-mode_t lock_mode(bool sticky) { return sticky ? 0600 : 0644; }
+// The mode of a lock this run makes in a directory of status `dir`: only
+// its owner may write it.  Where no other user's runs use it (a directory
+// with the sticky bit, or the user's own whose bits let no one else write
+// it), no one else may open it either: a user who may not write the
+// directory could otherwise hold it, and keep the user's runs waiting.
+mode_t lock_mode(const struct stat& dir) {
+  const bool alone = (dir.st_mode & S_ISVTX) ||
+                     (dir.st_uid == ::geteuid() && !(dir.st_mode & (S_IWGRP | S_IWOTH)));
+  return alone ? 0600 : 0644;
+}
 
 // The user `uid` as a message names it: the account's name, else "user UID".
 std::string user_name(uid_t uid) {
@@ -350,7 +393,7 @@ void probe(const std::string& lock) {
   ::sigprocmask(SIG_BLOCK, &all, &outside);
   const int descriptor = make_staging_waiting(lock, 0600);
   if (descriptor >= 0) {
-    set_created_mode(descriptor, 0600);
+    set_created_mode(descriptor, staging_path(lock), 0600);
     drop_staging(staging_path(lock), descriptor);
   }
   ::sigprocmask(SIG_SETMASK, &outside, nullptr);
@@ -411,20 +454,18 @@ bool open_lock_file(const std::string& path, opened_lock* o) {
 
 enum class made { held, exists, busy, failed };
 
-// Makes the lock `path` of a directory with the sticky bit or not
-// (`sticky`) into *o: it appears under its name with its final mode and
-// already locked by this run where the file system allows (see above).
-// held: made; exists: another run made it first; busy: another run uses
-// the staging name; failed: errno set.
-made make_lock(const std::string& path, bool sticky, opened_lock* o) {
-  const mode_t mode = lock_mode(sticky);
+// Makes the lock `path` of mode `mode` into *o: it appears under its name
+// with that mode and already locked by this run where the file system
+// allows (see above).  held: made; exists: another run made it first;
+// busy: another run uses the staging name; failed: errno set.
+made make_lock(const std::string& path, mode_t mode, opened_lock* o) {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   const auto made_at_once = [&]() {
     o->descriptor = ::open(path.c_str(), flags, mode);
     if (o->descriptor < 0) return errno == EEXIST ? made::exists : made::failed;
-    set_created_mode(o->descriptor, mode);
+    set_created_mode(o->descriptor, path, mode);
     return made::held;
   };
   made result;
@@ -438,7 +479,7 @@ made make_lock(const std::string& path, bool sticky, opened_lock* o) {
       // or clear (a folder there): the lock is made at its name, and given
       // its mode there.
       result = errno == EWOULDBLOCK ? made::busy : made_at_once();
-    } else if (const int refused = set_created_mode(descriptor, mode)) {
+    } else if (const int refused = set_created_mode(descriptor, staging, mode)) {
       drop_staging(staging, descriptor);
       errno = refused;
       result = made::failed;
@@ -528,20 +569,94 @@ bool lock_usable(const std::string& path, const opened_lock& o, const struct sta
   return false;
 }
 
+// Whether the run can tell that the lock `o` at `path`, in a directory of
+// status `dir`, is its user's own where that decides: in a directory with
+// the sticky bit, one it made, or one on a file system that keeps owners
+// (lock_usable refuses another user's there).
+bool provably_own(const std::string& path, const opened_lock& o, const struct stat& dir) {
+  return !(dir.st_mode & S_ISVTX) || o.created || kept(&device_facts::owners, path, o.st.st_dev);
+}
+
+
 // The message of a lock that cannot be opened or taken: its name and the
-// system's reason, and, for a file of another user's in a directory
-// without the sticky bit, its owner and that the folder's users may remove
-// it.  errno is set to `error`.
+// system's reason, and, for a file of another user's, its owner and who
+// may remove it: the folder's users, or, in a directory with the sticky
+// bit, its owner and the folder's.  errno is set to `error`.
 void report_lock_failure(const std::string& path, const opened_lock& o, int error,
                          const struct stat& dir) {
-  if (o.found && S_ISREG(o.st.st_mode) && o.st.st_uid != ::geteuid() &&
-      !(dir.st_mode & S_ISVTX))
-    iError("Can not take the lock %s, %s: %s; the folder's users may remove it.",
-           shown_path(path).c_str(), file_and_owner(o.st).c_str(), std::strerror(error));
+  if (o.found && S_ISREG(o.st.st_mode) && o.st.st_uid != ::geteuid())
+    iError("Can not take the lock %s, %s: %s; %s may remove it.", shown_path(path).c_str(),
+           file_and_owner(o.st).c_str(), std::strerror(error),
+           dir.st_mode & S_ISVTX ? "only its owner or the folder's owner" : "the folder's users");
   else
     iError("Can not take the lock %s: %s", shown_path(path).c_str(), std::strerror(error));
   errno = error;
 }
+
+// ---- a folder with the sticky bit that is not the user's ----
+
+}  // namespace
+
+// CAP_FOWNER is bit 3 of the effective capabilities (root without the
+// status file).
+bool outfile_internal::may_override_sticky() {
+  FILE* status = std::fopen("/proc/self/status", "re");
+  if (status == nullptr) return ::geteuid() == 0;
+  char line[256];
+  unsigned long long capabilities = 0;
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, status) != nullptr)
+    found = std::sscanf(line, "CapEff: %llx", &capabilities) == 1;
+  std::fclose(status);
+  if (!found) return ::geteuid() == 0;
+  return (capabilities >> 3) & 1;
+}
+
+// In a directory with the sticky bit, only a file's owner, the directory's
+// owner and CAP_FOWNER may rename or remove the file: a user who is neither
+// of the latter gives outputs their names only where the file system shows
+// the files the user makes as the user's.  Where nothing tells that yet, a
+// probe is made under the staging name of the user's lock; one that shows
+// as another's can not be removed, and stays there, named in the message,
+// for its owner or the folder's to remove: the only file such a folder
+// keeps of this user's, since the next run finds it in the way and makes
+// no other.
+bool outfile_internal::folder_takes_outputs(const std::string& dir, const struct stat& st) {
+  if (!(st.st_mode & S_ISVTX) || st.st_uid == ::geteuid() || may_override_sticky()) return true;
+  const std::string lock = lock_path(dir, st), staging = staging_path(lock);
+  if (facts_of(st.st_dev).owners == -1) probe(lock);
+  struct stat left;
+  const bool stays = ::lstat(staging.c_str(), &left) == 0 && left.st_uid != ::geteuid();
+  int owners = facts_of(st.st_dev).owners;
+  // An earlier probe, shown as the folder's owner's, as every file there.
+  if (owners == -1 && stays && left.st_uid == st.st_uid && S_ISREG(left.st_mode) &&
+      left.st_size == 0)
+    owners = 0;
+  if (owners == -1 && stays) {
+    // The probe could not be made: another's file under the staging name,
+    // which this user can not remove.
+    opened_lock o;
+    o.found = true;
+    o.st = left;
+    report_lock_failure(staging, o, EPERM, st);
+    errno = EPERM;
+    return false;
+  }
+  if (owners != 0) return true;
+  const std::string leftover =
+      stays ? " The empty " + shown_path(staging) + " is left there, " + file_and_owner(left) +
+                  ", which only its owner or the folder's owner may remove."
+            : "";
+  iError(
+      "The folder %s takes no outputs of this user: its file system shows the files this user "
+      "makes there as another user's, and its sticky bit lets only a file's owner or the "
+      "folder's owner rename or remove them.%s",
+      shown_path(dir).c_str(), leftover.c_str());
+  errno = EPERM;
+  return false;
+}
+
+namespace {
 
 // Test hook: holds a run between the lock file's open and its checks.
 void hold_at_lock_open(bool* opened_before) {
@@ -554,11 +669,15 @@ void hold_at_lock_open(bool* opened_before) {
 struct held_lock {
   std::string path;
   int descriptor = -1;     // -1: not held
-  bool sticky = false;     // in a directory with the sticky bit
+  mode_t mode = 0644;      // of a lock made in its directory (lock_mode)
   bool writable = false;   // open for writing (else another user's)
   bool list_left = false;  // holds a list that stays: the file is kept
   size_t list_end = 0;     // bytes of the lists that stay in it
   bool rewrite = false;    // holds a list that no list may follow (see below)
+  // The run can tell that the lock is its user's own: it made it, the
+  // file system keeps owners (a lock of another user's is then refused), or
+  // the folder has no sticky bit (where whose it is decides nothing).
+  bool own = true;
 
   held_lock() = default;
   held_lock(const held_lock&) = delete;
@@ -619,10 +738,10 @@ bool write_all_at(int descriptor, const std::string& text, off_t at) {
 
 bool replace_lock(held_lock* lock, const std::string& bytes) {
   const std::string staging = staging_path(lock->path);
-  const int made = make_staging_waiting(lock->path, lock_mode(lock->sticky));
+  const int made = make_staging_waiting(lock->path, lock->mode);
   int error = made < 0 ? errno : 0;
   if (made >= 0) {
-    error = set_created_mode(made, lock_mode(lock->sticky));
+    error = set_created_mode(made, staging, lock->mode);
     if (error == 0 && (!write_all_at(made, bytes, 0) || ::fsync(made) != 0 ||
                        ::rename(staging.c_str(), lock->path.c_str()) != 0))
       error = errno;
@@ -655,7 +774,6 @@ bool lock_directory(const std::string& file, const sigset_t* outside, held_lock*
     errno = error;
     return false;
   }
-  const bool sticky = (st.st_mode & S_ISVTX) != 0;
   const double deadline = monotonic_seconds() + lock_wait_seconds;
   const std::string path = lock_path(dir, st);
   bool opened_before = false, stopped = false;
@@ -664,7 +782,9 @@ bool lock_directory(const std::string& file, const sigset_t* outside, held_lock*
   struct wait_shown {
     bool shown = false;
     ~wait_shown() {
+      const int error = errno;  // the wait's outcome, which the front end may not change
       if (shown) iLockWaitEnd();
+      errno = error;
     }
   } wait;
   // Whether to wait on: false once the time is up, or once the user has
@@ -700,7 +820,7 @@ bool lock_directory(const std::string& file, const sigset_t* outside, held_lock*
       if (o.found && !S_ISREG(o.st.st_mode)) return lock_usable(path, o, st, false);  // says what
       made result = made::failed;
       if (o.error == ENOENT) {
-        result = make_lock(path, sticky, &o);
+        result = make_lock(path, lock_mode(st), &o);
         if (result == made::exists) continue;
         if (result == made::busy) {
           if (wait_more()) continue;
@@ -745,11 +865,13 @@ bool lock_directory(const std::string& file, const sigset_t* outside, held_lock*
     if (!lock_usable(path, o, st, true)) break;
     lock->path = path;
     lock->descriptor = o.descriptor;
-    lock->sticky = sticky;
+    lock->mode = lock_mode(st);
     lock->writable = o.writable;
+    lock->own = o.st.st_size == 0 || provably_own(path, o, st);
     // The user's own lock of an earlier version, which every user could
-    // open and hold: none may open it from now on.
-    if (sticky && !o.created && o.st.st_uid == ::geteuid() && (o.st.st_mode & 077))
+    // open and hold: where no other user's runs use it, none may open it
+    // from now on.
+    if (lock->mode == 0600 && !o.created && o.st.st_uid == ::geteuid() && (o.st.st_mode & 077))
       ::fchmod(o.descriptor, 0600);
     // A signal that ends the run removes it, unless it holds a list (a
     // killed run's, not yet finished).
@@ -776,26 +898,34 @@ bool lock_directory(const std::string& file, const sigset_t* outside, held_lock*
 // one first.
 //
 // A list, each field ended by a NUL:
-//   "ostrand renames 3", the list's length in bytes (from the first byte
+//   "ostrand renames 4", the list's length in bytes (from the first byte
 //   to the last NUL), "forward" or "back", the number of files, then five
 //   fields a file: temporary, name, backup ("" when there was no earlier
 //   file), the new file and the earlier file as
-//   "INODE:SIZE:SECONDS.NANOSECONDS" (the modification time; "0": none);
-//   last the FNV-1a 64 checksum of every byte of the list before it, in 16
-//   hexadecimal digits.
-// Earlier versions wrote "ostrand renames 2" lists (no length; files as
+//   "INODE:SIZE:SECONDS.NANOSECONDS" (the modification time), followed by
+//   ":" and the fingerprint of its bytes in 16 hexadecimal digits where the
+//   file system keeps no lasting inode numbers ("0": none); last the FNV-1a
+//   64 checksum of every byte of the list before it, in 16 hexadecimal
+//   digits.
+// Earlier versions wrote "ostrand renames 3" lists (as version 4, without
+// fingerprints), "ostrand renames 2" lists (no length; files as
 // "INODE:SIZE") and "ostrand renames 1" lists (no length, count or
 // checksum; files as "INODE"; one list, the whole file), whose files are
 // known by their inode numbers.
 //
 // Lists are only ever added after the whole ones (a list of the first
 // version, which has no end of its own, is replaced whole instead), so a
-// kill while one is written leaves the whole lists before it, and the last
-// whole one counts.  A kill can only cut a list short, so bytes that end
-// before the list does are passed over, and a list of its full length
-// that does not read back is damaged.
-const char kJournalHeader[] = "ostrand renames 3";
-const char* const kEarlierHeaders[] = {"ostrand renames 1", "ostrand renames 2"};
+// kill while one is written leaves the whole lists before it and the start
+// of the next, and the last whole one counts.  Bytes after the whole lists
+// count as a list cut short only where they are the start of a list as
+// this program writes one (every field whole and sound but the last, which
+// the bytes end inside, and no more bytes than its length); anything else,
+// and a list of its full length that does not read back, is damage.
+const char kJournalHeader[] = "ostrand renames 4";
+// The header of each version, from the first.
+const char* const kHeaders[] = {"ostrand renames 1", "ostrand renames 2", "ostrand renames 3",
+                                kJournalHeader};
+constexpr int kJournalVersion = 4;
 constexpr size_t kJournalEntries = 1024;
 
 struct journal_entry {
@@ -805,10 +935,15 @@ struct journal_entry {
 };
 
 struct journal {
-  int version = 3;
+  int version = kJournalVersion;
   bool forward = true;
   bool inodes_last = true;  // of the file system of the lock's directory
+  // Read from the lock, with fingerprints: the files a step acts on are
+  // known by their bytes (look_at_entry reads them).
+  bool by_bytes = false;
   std::vector<journal_entry> entries;
+  // The fingerprints read of the files at their paths.
+  std::vector<std::pair<std::string, file_id>> prints;
 };
 
 std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -846,10 +981,11 @@ std::string checksum_text(const char* bytes, size_t size) {
 
 std::string id_text(const file_id& id) {
   if (!id.present) return "0";
-  char text[96];
-  std::snprintf(text, sizeof text, "%ju:%jd:%jd.%09ld", static_cast<uintmax_t>(id.inode),
-                static_cast<intmax_t>(id.size), static_cast<intmax_t>(id.mtime.tv_sec),
-                static_cast<long>(id.mtime.tv_nsec));
+  char text[128];
+  int n = std::snprintf(text, sizeof text, "%ju:%jd:%jd.%09ld", static_cast<uintmax_t>(id.inode),
+                        static_cast<intmax_t>(id.size), static_cast<intmax_t>(id.mtime.tv_sec),
+                        static_cast<long>(id.mtime.tv_nsec));
+  if (id.printed) std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ":%016" PRIx64, id.print);
   return text;
 }
 
@@ -864,12 +1000,12 @@ bool read_number(const std::string& text, bool sign, long long* value) {
   return true;
 }
 
-// Reads a file of a list of version `version`: "0" (none), else the inode
-// number, then (from version 2) ":" and the size, then (from version 3) ":"
-// and the modification time.  False for anything else.
-bool read_id(const std::string& text, int version, file_id* id) {
-  *id = file_id();
-  if (text == "0") return true;
+bool is_hex(const std::string& text) {
+  return text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// The parts of a file's text, between its colons.
+std::vector<std::string> id_parts(const std::string& text) {
   std::vector<std::string> parts;
   for (size_t from = 0;;) {
     const size_t colon = text.find(':', from);
@@ -877,9 +1013,22 @@ bool read_id(const std::string& text, int version, file_id* id) {
     if (colon == std::string::npos) break;
     from = colon + 1;
   }
+  return parts;
+}
+
+// Reads a file of a list of version `version`: "0" (none), else the inode
+// number, then (from version 2) ":" and the size, then (from version 3) ":"
+// and the modification time, then (from version 4, where recorded) ":" and
+// the fingerprint.  False for anything else.
+bool read_id(const std::string& text, int version, file_id* id) {
+  *id = file_id();
+  if (text == "0") return true;
+  const std::vector<std::string> parts = id_parts(text);
+  const int count = static_cast<int>(parts.size());
   long long inode = 0, size = -1;
-  if (static_cast<int>(parts.size()) != version || !read_number(parts[0], false, &inode) ||
-      inode == 0 || (version >= 2 && !read_number(parts[1], false, &size)))
+  if (!(count == std::min(version, 3) || (version >= 4 && count == 4)) ||
+      !read_number(parts[0], false, &inode) || inode == 0 ||
+      (version >= 2 && !read_number(parts[1], false, &size)))
     return false;
   id->present = true;
   id->inode = static_cast<ino_t>(std::strtoull(parts[0].c_str(), nullptr, 10));
@@ -893,6 +1042,37 @@ bool read_id(const std::string& text, int version, file_id* id) {
     return false;
   id->mtime.tv_sec = static_cast<time_t>(seconds);
   id->mtime.tv_nsec = static_cast<long>(nanoseconds);
+  if (count < 4) return true;
+  if (parts[3].size() != 16 || !is_hex(parts[3])) return false;
+  id->printed = true;
+  id->print = std::strtoull(parts[3].c_str(), nullptr, 16);
+  return true;
+}
+
+// Whether `text` can begin a file's field of a list of version `version`
+// (the bytes of a list cut short end inside it).
+bool starts_id(const std::string& text, int version) {
+  if (text.empty() || text == "0") return true;
+  const std::vector<std::string> parts = id_parts(text);
+  const size_t most = version >= 4 ? 4 : static_cast<size_t>(std::min(version, 3));
+  if (parts.size() > most) return false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    const bool last = i + 1 == parts.size();
+    if (!last && part.empty()) return false;
+    if (i < 2 && part.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (i == 3 && (part.size() > 16 || !is_hex(part))) return false;
+    if (i == 2) {
+      const size_t dot = part.find('.');
+      const std::string whole = part.substr(part[0] == '-' ? 1 : 0, dot == std::string::npos ? dot : dot - (part[0] == '-' ? 1 : 0));
+      if (whole.find_first_not_of("0123456789") != std::string::npos) return false;
+      if (dot != std::string::npos &&
+          (part.size() - dot - 1 > 9 ||
+           part.find_first_not_of("0123456789", dot + 1) != std::string::npos))
+        return false;
+      if (!last && (dot == std::string::npos || part.size() - dot - 1 != 9)) return false;
+    }
+  }
   return true;
 }
 
@@ -942,119 +1122,242 @@ bool ends_as_a_list(const std::string& bytes) {
 
 enum class list_read { whole, cut, damaged, foreign };
 
-// Reads the list that begins at byte `at` of `bytes`: whole (*list set,
-// *end the byte after it); cut (its bytes end before it does); damaged (of
-// its full length, but it does not read back); foreign (no list of this
-// program's there, or one that names what no list of this program's does).
-list_read read_list(const std::string& bytes, size_t at, journal* list, size_t* end) {
-  size_t pos = at, limit = bytes.size();
-  std::string f;
-  const auto next = [&]() {
-    const size_t nul = bytes.find('\0', pos);
-    if (nul == std::string::npos || nul >= limit) return false;
-    f.assign(bytes, pos, nul - pos);
-    pos = nul + 1;
-    return true;
-  };
-  if (!next()) {
-    const std::string rest = bytes.substr(at);
-    for (const char* header : {kJournalHeader, kEarlierHeaders[0], kEarlierHeaders[1]})
-      if (std::string(header).compare(0, rest.size(), rest) == 0) return list_read::cut;
-    return list_read::foreign;
+// The kinds of a list's fields after its header.
+enum class field { number, direction, name, id, checksum };
+
+// The fields of a list, as a reader takes them one after another.  A field
+// is whole when a NUL ends it within the list's bytes; each is checked as a
+// whole field of its kind.  Where the bytes end inside a field, before the
+// list's length, what is there must be the start of a field of its kind:
+// the list is cut short; else it is damaged.
+struct list_fields {
+  const std::string& bytes;
+  int version;
+  size_t pos;                       // where the next field begins
+  size_t limit = std::string::npos;  // the end of the list's length, where it has one
+  list_read stop = list_read::damaged;  // why the last take failed
+  std::string text;                 // the field taken
+
+  // Takes the next field of kind `kind` into `text`.  False, with `stop`
+  // cut or damaged, when there is no sound whole field of that kind.
+  bool take(field kind);
+};
+
+bool whole_field(field kind, const std::string& text, int version) {
+  long long number = 0;
+  file_id id;
+  switch (kind) {
+    case field::number:
+      return read_number(text, false, &number);
+    case field::direction:
+      return text == "forward" || text == "back";
+    case field::name:
+      return true;  // what it names is judged once the list is whole
+    case field::id:
+      return read_id(text, version, &id);
+    case field::checksum:
+      return text.size() == 16 && is_hex(text);
   }
-  list->version = f == kJournalHeader        ? 3
-                  : f == kEarlierHeaders[1] ? 2
-                  : f == kEarlierHeaders[0] && at == 0 ? 1
-                                                        : 0;
-  if (list->version == 0) return list_read::foreign;
-  // From here the bytes are a list of this program's: what does not read
-  // back is damage, unless they end before the list does.
-  const auto short_or_damaged = [&]() {
-    return list->version != 3 && !ends_as_a_list(bytes) ? list_read::cut : list_read::damaged;
-  };
-  if (list->version == 3) {
-    long long length = 0;
-    if (!next()) return ends_as_a_list(bytes) ? list_read::damaged : list_read::cut;
-    if (!read_number(f, false, &length) || length < 0 ||
-        static_cast<unsigned long long>(length) > kJournalLimit)
-      return list_read::damaged;
-    if (bytes.size() - at < static_cast<size_t>(length))
-      return ends_as_a_list(bytes) ? list_read::damaged : list_read::cut;
-    limit = at + static_cast<size_t>(length);
+  return false;
+}
+
+bool field_start(field kind, const std::string& text, int version) {
+  switch (kind) {
+    case field::number:
+      return text.size() <= 19 && text.find_first_not_of("0123456789") == std::string::npos;
+    case field::direction:
+      return std::string("forward").compare(0, text.size(), text) == 0 ||
+             std::string("back").compare(0, text.size(), text) == 0;
+    case field::name:
+      return true;
+    case field::id:
+      return starts_id(text, version);
+    case field::checksum:
+      return text.size() < 16 && is_hex(text);
   }
-  if (!next()) return short_or_damaged();
-  if (f != "forward" && f != "back") return list_read::damaged;
-  list->forward = f == "forward";
-  size_t count = 0;
-  if (list->version == 1) {
-    // Fields to the end of the file, five a file, no count or checksum.
-    if (bytes.back() != '\0') return list_read::damaged;
-    count = static_cast<size_t>(std::count(bytes.begin() + static_cast<long>(pos), bytes.end(), '\0'));
-    if (count % 5 != 0 || count / 5 > kJournalEntries) return list_read::damaged;
-    count /= 5;
-  } else {
-    long long n = 0;
-    if (!next()) return short_or_damaged();
-    if (!read_number(f, false, &n) || n > static_cast<long long>(kJournalEntries))
-      return list_read::damaged;
-    count = static_cast<size_t>(n);
+  return false;
+}
+
+bool list_fields::take(field kind) {
+  const size_t end = std::min(limit, bytes.size());
+  const size_t nul = bytes.find('\0', pos);
+  if (nul == std::string::npos || nul >= end) {
+    // No whole field: cut short only where the bytes end before the list.
+    const bool bytes_end = nul == std::string::npos && bytes.size() < limit;
+    stop = bytes_end && field_start(kind, bytes.substr(pos), version) ? list_read::cut
+                                                                        : list_read::damaged;
+    return false;
   }
-  list->entries.assign(count, journal_entry());
+  text.assign(bytes, pos, nul - pos);
+  pos = nul + 1;
+  stop = list_read::damaged;
+  return whole_field(kind, text, version);
+}
+
+// The version whose header `text` is; 0 for none.
+int header_version(const std::string& text) {
+  for (int v = 1; v <= kJournalVersion; ++v)
+    if (text == kHeaders[v - 1]) return v;
+  return 0;
+}
+
+// Reads a list of version 1, the whole of `bytes` after its header (which
+// ends at `pos`): fields to the end of the file, five a file, no count or
+// checksum.
+list_read read_list_v1(const std::string& bytes, size_t pos, journal* list, size_t* end) {
+  list->version = 1;
+  const size_t nul = bytes.find('\0', pos);
+  if (nul == std::string::npos) return list_read::cut;
+  const std::string direction = bytes.substr(pos, nul - pos);
+  if (direction != "forward" && direction != "back") return list_read::damaged;
+  list->forward = direction == "forward";
+  pos = nul + 1;
+  if (bytes.back() != '\0') return list_read::damaged;
+  const size_t count =
+      static_cast<size_t>(std::count(bytes.begin() + static_cast<long>(pos), bytes.end(), '\0'));
+  if (count % 5 != 0 || count / 5 > kJournalEntries) return list_read::damaged;
+  list->entries.assign(count / 5, journal_entry());
   for (journal_entry& e : list->entries) {
-    for (std::string* text : {&e.temporary, &e.name, &e.backup}) {
-      if (!next()) return short_or_damaged();
-      *text = f;
+    std::string* texts[] = {&e.temporary, &e.name, &e.backup};
+    for (std::string* text : texts) {
+      const size_t next = bytes.find('\0', pos);
+      text->assign(bytes, pos, next - pos);
+      pos = next + 1;
     }
     for (file_id* id : {&e.new_file, &e.old_file}) {
-      if (!next()) return short_or_damaged();
-      if (!read_id(f, list->version, id)) return list_read::damaged;
+      const size_t next = bytes.find('\0', pos);
+      if (!read_id(bytes.substr(pos, next - pos), 1, id)) return list_read::damaged;
+      pos = next + 1;
     }
-  }
-  if (list->version >= 2) {
-    const size_t summed = pos - at;
-    if (!next()) return short_or_damaged();
-    if (f != checksum_text(bytes.data() + at, summed) ||
-        (list->version == 3 && pos != limit))
-      return list_read::damaged;
   }
   *end = pos;
   return entries_valid(list->entries) ? list_read::whole : list_read::foreign;
+}
+
+// Reads a list of version 2, 3 or 4 from byte `at` of `bytes`, its header
+// ending at `pos`; the names of the files of the entries it reads go to
+// *names, also those of a list that turns out cut or damaged.
+list_read read_counted_list(const std::string& bytes, size_t at, size_t pos, int version,
+                            journal* list, size_t* end, std::vector<std::string>* names) {
+  list->version = version;
+  list_fields fields{bytes, version, pos, std::string::npos, list_read::damaged, std::string()};
+  if (version >= 3) {
+    long long length = 0;
+    if (!fields.take(field::number)) return fields.stop;
+    read_number(fields.text, false, &length);
+    if (static_cast<unsigned long long>(length) > kJournalLimit ||
+        static_cast<size_t>(length) < fields.pos - at)
+      return list_read::damaged;
+    fields.limit = at + static_cast<size_t>(length);
+    // A list cut short does not end as a whole one does.
+    if (bytes.size() < fields.limit && ends_as_a_list(bytes)) return list_read::damaged;
+  }
+  if (!fields.take(field::direction)) return fields.stop;
+  list->forward = fields.text == "forward";
+  long long count = 0;
+  if (!fields.take(field::number)) return fields.stop;
+  read_number(fields.text, false, &count);
+  if (count > static_cast<long long>(kJournalEntries)) return list_read::damaged;
+  list->entries.assign(static_cast<size_t>(count), journal_entry());
+  for (journal_entry& e : list->entries) {
+    for (std::string* text : {&e.temporary, &e.name, &e.backup}) {
+      if (!fields.take(field::name)) return fields.stop;
+      *text = fields.text;
+      // A name read whole, after the temporary that a list gives it.
+      if (text == &e.name && is_plain_name(e.name) && is_hidden_name_of(e.temporary, e.name))
+        names->push_back(e.name);
+    }
+    for (file_id* id : {&e.new_file, &e.old_file}) {
+      if (!fields.take(field::id)) return fields.stop;
+      read_id(fields.text, version, id);
+    }
+  }
+  const size_t summed = fields.pos - at;
+  if (!fields.take(field::checksum)) return fields.stop;
+  if (fields.text != checksum_text(bytes.data() + at, summed) ||
+      (version >= 3 && fields.pos != fields.limit))
+    return list_read::damaged;
+  *end = fields.pos;
+  return entries_valid(list->entries) ? list_read::whole : list_read::foreign;
+}
+
+// Reads the list that begins at byte `at` of `bytes`: whole (*list set,
+// *end the byte after it); cut (the bytes end inside the start of a list);
+// damaged (bytes of this program's lists that are neither); foreign (no
+// list of this program's at the start of the file, or one that names what
+// no list of this program's does).  The names of the files of the entries
+// read go to *names.
+list_read read_list(const std::string& bytes, size_t at, journal* list, size_t* end,
+                    std::vector<std::string>* names) {
+  const size_t nul = bytes.find('\0', at);
+  // A list of the first version is the whole file; after a whole list
+  // comes the start of a list of a later version, or nothing.
+  const int first = at == 0 ? 1 : 2;
+  if (nul == std::string::npos) {
+    const std::string rest = bytes.substr(at);
+    for (int v = first; v <= kJournalVersion; ++v)
+      if (std::string(kHeaders[v - 1]).compare(0, rest.size(), rest) == 0) return list_read::cut;
+    return at == 0 ? list_read::foreign : list_read::damaged;
+  }
+  const int version = header_version(bytes.substr(at, nul - at));
+  if (version < first) return at == 0 ? list_read::foreign : list_read::damaged;
+  if (version == 1) return read_list_v1(bytes, nul + 1, list, end);
+  return read_counted_list(bytes, at, nul + 1, version, list, end, names);
 }
 
 enum class lock_content { none, list, damaged, foreign, unreadable };
 
 // Reads the lists of the lock file open as `descriptor`: the last whole one
 // (*list, *end the byte after it).  none: no whole list (an empty file, or
-// a first list cut short).  unreadable: errno set.
-lock_content read_lock_lists(int descriptor, journal* list, size_t* end) {
+// a first list cut short).  unreadable: errno set.  *names: the files of
+// the entries read, each once, also of a damaged list.
+lock_content read_lock_lists(int descriptor, journal* list, size_t* end,
+                             std::vector<std::string>* names) {
   std::string bytes;
   if (!read_lock_file(descriptor, &bytes)) return lock_content::unreadable;
   if (bytes.size() > kJournalLimit) return lock_content::foreign;
   *end = 0;
+  std::vector<std::string> read;
+  lock_content found = lock_content::none;
   for (size_t at = 0; at < bytes.size();) {
     journal next;
     size_t next_end = 0;
-    const list_read read = read_list(bytes, at, &next, &next_end);
-    if (read == list_read::damaged) return lock_content::damaged;
-    if (read == list_read::foreign && at == 0) return lock_content::foreign;
-    if (read != list_read::whole) break;  // cut short, or stray bytes after the whole ones
+    const list_read got = read_list(bytes, at, &next, &next_end, &read);
+    if (got == list_read::damaged) found = lock_content::damaged;
+    if (got == list_read::foreign) found = lock_content::foreign;
+    if (got != list_read::whole) break;
     *list = std::move(next);
     at = *end = next_end;
+    found = lock_content::list;
   }
-  return *end > 0 ? lock_content::list : lock_content::none;
+  for (const std::string& name : read)
+    if (std::find(names->begin(), names->end(), name) == names->end()) names->push_back(name);
+  return found;
+}
+
+std::string shown_names(const std::string& dir, const std::vector<std::string>& names) {
+  std::string shown;
+  for (const std::string& name : names)
+    shown += (shown.empty() ? "" : ", ") + shown_path(in_directory(dir, name));
+  return shown;
 }
 
 // Says what is wrong with the lists of the lock at `path` that no run
-// follows: not this program's, or damaged.
-void report_lists_refused(const std::string& path, lock_content found) {
-  if (found == lock_content::foreign)
+// follows: not this program's, or damaged (its files `names`, those that
+// could be read).
+void report_lists_refused(const std::string& path, lock_content found,
+                          const std::vector<std::string>& names) {
+  if (found == lock_content::foreign) {
     iError("The lock %s holds a list of renames that is not this program's; remove it.",
            shown_path(path).c_str());
-  else
-    iError(
-        "The lock %s holds a list of renames that is damaged: its files are left as they are; "
-        "remove the lock to go on.",
-        shown_path(path).c_str());
+    return;
+  }
+  const std::string files =
+      names.empty() ? "" : " (" + shown_names(directory_of(path), names) + ")";
+  iError(
+      "The lock %s holds a list of renames that is damaged: its files%s are left as they are; "
+      "remove the lock to go on.",
+      shown_path(path).c_str(), files.c_str());
 }
 
 // Writes a list into the lock after the lists that stay in it
@@ -1107,14 +1410,45 @@ struct entry_files {
   file_id temporary, name, backup;
 };
 
-// Looks at the files of entry `e` of directory `dir`: 0, or the errno of a
-// look that failed other than for "no such file".
-int look_at_entry(const std::string& dir, const journal_entry& e, entry_files* at) {
+// Gives the file `*id`, found at `path`, its fingerprint: the one read
+// before for the same file (the same inode number, size and time), else
+// read now.  0, or the errno of the read.
+int print_of_path(journal* list, const std::string& path, file_id* id) {
+  for (const auto& known : list->prints) {
+    if (known.first != path || known.second.inode != id->inode ||
+        known.second.size != id->size || known.second.mtime.tv_sec != id->mtime.tv_sec ||
+        known.second.mtime.tv_nsec != id->mtime.tv_nsec)
+      continue;
+    *id = known.second;
+    return 0;
+  }
+  if (const int error = print_of_file(path, &id->print)) return error;
+  id->printed = true;
+  list->prints.emplace_back(path, *id);
+  return 0;
+}
+
+// Looks at the file `path` for entry `e` of `list` as look does.  For a
+// list known by its bytes, a file of the size of the entry's new or earlier
+// file, where that one has a fingerprint, is read for its own (each file
+// once while the list is followed, `list->prints` keeping them).
+int look_for_entry(journal* list, const journal_entry& e, const std::string& path, file_id* at) {
+  const int error = look(path, at);
+  const bool wanted = (e.new_file.printed && at->size == e.new_file.size) ||
+                      (e.old_file.printed && at->size == e.old_file.size);
+  if (error != 0 || !list->by_bytes || !wanted) return error;
+  return print_of_path(list, path, at);
+}
+
+// Looks at the files of entry `e` of directory `dir` (look_for_entry): 0,
+// or the errno of a look that failed other than for "no such file".
+int look_at_entry(const std::string& dir, journal* list, const journal_entry& e,
+                  entry_files* at) {
   const std::pair<const std::string*, file_id*> files[] = {
       {&e.temporary, &at->temporary}, {&e.name, &at->name}, {&e.backup, &at->backup}};
   for (const auto& file : files) {
     if (file.first->empty()) continue;
-    const int error = look(in_directory(dir, *file.first), file.second);
+    const int error = look_for_entry(list, e, in_directory(dir, *file.first), file.second);
     if (error != 0 && error != ENOENT) return error;
   }
   return 0;
@@ -1142,7 +1476,11 @@ bool holds_another_file(const journal& list, const journal_entry& e, const entry
 // file cannot be looked at or is not of the size recorded.
 void renamed_to(const std::string& path, file_id* recorded) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && st.st_size == recorded->size) *recorded = id_of(st);
+  if (::lstat(path.c_str(), &st) != 0 || st.st_size != recorded->size) return;
+  file_id now = id_of(st);
+  now.printed = recorded->printed;  // the bytes are the same
+  now.print = recorded->print;
+  *recorded = now;
 }
 
 // Keeps each earlier file of the entries under its backup name: a second
@@ -1183,18 +1521,18 @@ int take_name(const std::string& dir, const journal_entry& e) {
 // second link, once the files have their names, counting it in *steps.
 // One that cannot be looked at or removed is named in a warning: it keeps a
 // full copy under a hidden name.
-void remove_leftover(const std::string& dir, const journal& list, const journal_entry& e,
-                     bool backup, size_t* steps) {
+void remove_leftover(const std::string& dir, journal* list, const journal_entry& e, bool backup,
+                     size_t* steps) {
   const std::string path = in_directory(dir, backup ? e.backup : e.temporary);
   const std::string name = shown_path(in_directory(dir, e.name));
   const file_id& recorded = backup ? e.old_file : e.new_file;
   file_id at, named;
-  int error = look(path, &at);
-  if (error == ENOENT || (error == 0 && !same_file(recorded, at, list.inodes_last))) return;
+  int error = look_for_entry(list, e, path, &at);
+  if (error == ENOENT || (error == 0 && !same_file(recorded, at, list->inodes_last))) return;
   if (error == 0 && !backup) {
     // A temporary goes only where its name holds the same file.
-    error = look(in_directory(dir, e.name), &named);
-    if (error == ENOENT || (error == 0 && !same_file(recorded, named, list.inodes_last))) return;
+    error = look_for_entry(list, e, in_directory(dir, e.name), &named);
+    if (error == ENOENT || (error == 0 && !same_file(recorded, named, list->inodes_last))) return;
   }
   if (error == 0 && unlink_step(path) == 0) {
     forget_temporary(path);
@@ -1221,7 +1559,7 @@ bool roll_forward(const std::string& dir, journal* list, bool hold, size_t* step
   size_t renamed = 0;
   for (journal_entry& e : list->entries) {
     entry_files at;
-    int error = look_at_entry(dir, e, &at);
+    int error = look_at_entry(dir, list, e, &at);
     if (error == 0 && name_holds_new(*list, e, at)) continue;  // renamed already
     if (error == 0 && !same_file(e.new_file, at.temporary, list->inodes_last))
       error = ENOENT;
@@ -1238,7 +1576,7 @@ bool roll_forward(const std::string& dir, journal* list, bool hold, size_t* step
     if (++renamed == 1 && hold) hold_for_test("OSTRAND_TEST_HOLD_RENAMES");
   }
   for (const journal_entry& e : list->entries)
-    remove_leftover(dir, *list, e, !e.backup.empty(), steps);
+    remove_leftover(dir, list, e, !e.backup.empty(), steps);
   return true;
 }
 
@@ -1246,31 +1584,34 @@ bool roll_forward(const std::string& dir, journal* list, bool hold, size_t* step
 // from its name where it had no earlier one, its earlier file back under
 // its name from the backup.  0, or the errno of the step that failed (the
 // earlier file gone: ENOENT; another file at the name: EEXIST).
-int roll_back_entry(const std::string& dir, const journal& list, const journal_entry& e,
+int roll_back_entry(const std::string& dir, journal* list, const journal_entry& e,
                     size_t* steps) {
   entry_files at;
-  if (const int error = look_at_entry(dir, e, &at)) return error;
-  if (holds_another_file(list, e, at)) return EEXIST;
+  if (const int error = look_at_entry(dir, list, e, &at)) return error;
+  if (holds_another_file(*list, e, at)) return EEXIST;
   const std::string temporary = in_directory(dir, e.temporary), name = in_directory(dir, e.name);
-  const bool renamed = name_holds_new(list, e, at);
+  const bool renamed = name_holds_new(*list, e, at);
   // The name before the temporary: a run killed between the two leaves the
   // temporary, which its next run removes.
   if (!e.old_file.present && renamed) {
     if (::unlink(name.c_str()) != 0) return errno;
     ++*steps;
   }
-  if (same_file(e.new_file, at.temporary, list.inodes_last)) {
+  if (same_file(e.new_file, at.temporary, list->inodes_last)) {
     remove_temporary(temporary);
     ++*steps;
   }
   if (!e.old_file.present) return 0;
-  if (!renamed && same_file(e.old_file, at.name, list.inodes_last)) {
+  if (!renamed && same_file(e.old_file, at.name, list->inodes_last)) {
     // The name kept its file: the backup is a second link of it.
-    if (same_file(e.old_file, at.backup, list.inodes_last))
+    if (same_file(e.old_file, at.backup, list->inodes_last))
       remove_leftover(dir, list, e, true, steps);
     return 0;
   }
-  if (!same_file(e.old_file, at.backup, list.inodes_last)) return ENOENT;
+  // Without its backup, the earlier file is back where the name holds it
+  // (its bytes the same as the new file's, it was taken for that one).
+  if (!same_file(e.old_file, at.backup, list->inodes_last))
+    return same_file(e.old_file, at.name, list->inodes_last) ? 0 : ENOENT;
   if (rename_step(in_directory(dir, e.backup), name) != 0) return errno;
   ++*steps;
   return 0;
@@ -1279,9 +1620,9 @@ int roll_back_entry(const std::string& dir, const journal& list, const journal_e
 // The steps back of every entry; *steps counts the files renamed or
 // removed.  False (errno of the first failure) when an earlier file cannot
 // be put back; the other entries are still taken back.
-bool roll_back(const std::string& dir, const journal& list, size_t* steps) {
+bool roll_back(const std::string& dir, journal* list, size_t* steps) {
   int first = 0;
-  for (const journal_entry& e : list.entries) {
+  for (const journal_entry& e : list->entries) {
     const int error = roll_back_entry(dir, list, e, steps);
     if (first == 0) first = error;
   }
@@ -1290,16 +1631,15 @@ bool roll_back(const std::string& dir, const journal& list, size_t* steps) {
 }
 
 std::string shown_names(const std::string& dir, const std::vector<journal_entry>& entries) {
-  std::string names;
-  for (const journal_entry& e : entries)
-    names += (names.empty() ? "" : ", ") + shown_path(in_directory(dir, e.name));
-  return names;
+  std::vector<std::string> names;
+  for (const journal_entry& e : entries) names.push_back(e.name);
+  return shown_names(dir, names);
 }
 
 // Says that the list in the lock at `path` (open as `descriptor`) cannot
-// be finished (the files named, `why`), and that it stays there; in a lock
-// that is now another user's, in a directory without the sticky bit, whose
-// it is and that the folder's users may remove it.
+// be finished (the files named, `why`), that it stays there, and what the
+// user can do; in a lock that is now another user's, in a directory without
+// the sticky bit, whose it is and that the folder's users may remove it.
 void report_unfinished(const std::string& path, int descriptor, const journal& list,
                        const std::string& why) {
   const std::string dir = directory_of(path);
@@ -1310,56 +1650,70 @@ void report_unfinished(const std::string& path, int descriptor, const journal& l
       others ? ", a file of " + user_name(lock.st_uid) + "'s that the folder's users may remove"
              : "";
   iError("Can not finish the output of an interrupted run%s (%s): %s; its list stays in the "
-         "lock %s%s.",
-         list.version < 3 ? " of an earlier version" : "", shown_names(dir, list.entries).c_str(),
-         why.c_str(), shown_path(path).c_str(), whose.c_str());
+         "lock %s%s; remove the lock to leave the files as they are.",
+         list.version < kJournalVersion ? " of an earlier version" : "",
+         shown_names(dir, list.entries).c_str(), why.c_str(), shown_path(path).c_str(),
+         whose.c_str());
 }
 
 // Whether the names of the list in the lock at `path` (open as
 // `descriptor`) all hold what it recorded and every file can be looked at;
 // false after the message (the list stays).  *can_go says for each entry
 // whether its new file is still there.
-bool names_as_recorded(const std::string& path, int descriptor, const journal& list,
+bool names_as_recorded(const std::string& path, int descriptor, journal* list,
                        std::vector<bool>* can_go) {
   const std::string dir = directory_of(path);
   std::string others;
-  for (const journal_entry& e : list.entries) {
+  for (const journal_entry& e : list->entries) {
     entry_files at;
-    if (const int error = look_at_entry(dir, e, &at)) {
-      report_unfinished(path, descriptor, list, std::strerror(error));
+    if (const int error = look_at_entry(dir, list, e, &at)) {
+      report_unfinished(path, descriptor, *list, std::strerror(error));
       return false;
     }
-    if (holds_another_file(list, e, at))
+    if (holds_another_file(*list, e, at))
       others += (others.empty() ? "" : ", ") + shown_path(in_directory(dir, e.name));
-    can_go->push_back(name_holds_new(list, e, at) ||
-                      same_file(e.new_file, at.temporary, list.inodes_last));
+    can_go->push_back(name_holds_new(*list, e, at) ||
+                      same_file(e.new_file, at.temporary, list->inodes_last));
   }
   if (others.empty()) return true;
-  report_unfinished(path, descriptor, list,
+  report_unfinished(path, descriptor, *list,
                     others + " now hold" + (others.find(", ") == std::string::npos ? "s" : "") +
-                        " another file (remove the lock to leave the files as they are)");
+                        " another file");
   return false;
 }
 
 // Reads the lists of the lock at `path` (open as `descriptor`) as a run
 // follows them: *found says what it holds, the last whole list in *list
 // (*end the byte after it) with *can_go as names_as_recorded gives it.
-// True when there is none to follow or it can be followed; false when it
-// cannot be read (errno set, no message) or after the message that refuses
-// it: not this program's, damaged (errno EINVAL), or one whose names hold
-// other files (EEXIST).
-bool lists_to_follow(const std::string& path, int descriptor, journal* list, size_t* end,
-                     std::vector<bool>* can_go, lock_content* found) {
-  *found = read_lock_lists(descriptor, list, end);
+// `own`: whether the run can tell that the lock is its user's own, where
+// that decides (a folder with the sticky bit).  True when there is none to
+// follow or it can be followed; false when it cannot be read (errno set,
+// no message) or after the message that refuses it: not this program's,
+// damaged or not provably the user's (errno EINVAL), or one whose names
+// hold other files (EEXIST).
+bool lists_to_follow(const std::string& path, int descriptor, bool own, journal* list,
+                     size_t* end, std::vector<bool>* can_go, lock_content* found) {
+  std::vector<std::string> names;
+  *found = read_lock_lists(descriptor, list, end, &names);
   if (*found == lock_content::unreadable) return false;
   if (*found == lock_content::foreign || *found == lock_content::damaged) {
-    report_lists_refused(path, *found);
+    report_lists_refused(path, *found, names);
     errno = EINVAL;
     return false;
   }
   if (*found == lock_content::none) return true;
+  if (!own) {
+    iError(
+        "The lock %s holds a list of renames that can not be told to be this user's (the file "
+        "system shows no file's owner): its files (%s) are left as they are; remove the lock to "
+        "go on.",
+        shown_path(path).c_str(), shown_names(directory_of(path), names).c_str());
+    errno = EINVAL;
+    return false;
+  }
   list->inodes_last = inodes_last(directory_of(path));
-  if (names_as_recorded(path, descriptor, *list, can_go)) return true;
+  list->by_bytes = !list->inodes_last;
+  if (names_as_recorded(path, descriptor, list, can_go)) return true;
   errno = EEXIST;
   return false;
 }
@@ -1377,8 +1731,8 @@ bool finish_interrupted_run(held_lock* lock) {
   journal list;
   std::vector<bool> can_go;
   lock_content found;
-  const bool followed =
-      lists_to_follow(lock->path, lock->descriptor, &list, &lock->list_end, &can_go, &found);
+  const bool followed = lists_to_follow(lock->path, lock->descriptor, lock->own, &list,
+                                        &lock->list_end, &can_go, &found);
   lock->list_left = found != lock_content::none;
   if (found == lock_content::unreadable) {
     const int error = errno;
@@ -1397,11 +1751,11 @@ bool finish_interrupted_run(held_lock* lock) {
       list.forward && std::find(can_go.begin(), can_go.end(), false) == can_go.end();
   if (list.forward && !forward) write_list(lock, false, list.entries);
   size_t steps = 0;
-  bool ok = forward ? roll_forward(dir, &list, false, &steps) : roll_back(dir, list, &steps);
+  bool ok = forward ? roll_forward(dir, &list, false, &steps) : roll_back(dir, &list, &steps);
   if (!ok && forward) {
     forward = false;
     write_list(lock, false, list.entries);
-    ok = roll_back(dir, list, &steps);
+    ok = roll_back(dir, &list, &steps);
   }
   if (!ok) {
     const int error = errno;
@@ -1420,21 +1774,8 @@ bool finish_interrupted_run(held_lock* lock) {
 // Names a backup for the earlier file `name` of directory `dir`: a hidden
 // name of the temporaries' form that no file has.
 std::string new_backup_name(const std::string& dir, const std::string& name) {
-  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static unsigned long long state = 0;
-  if (state == 0) {
-    struct timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    state = (static_cast<unsigned long long>(now.tv_nsec) << 20) ^
-            static_cast<unsigned long long>(::getpid()) ^
-            static_cast<unsigned long long>(now.tv_sec);
-  }
   for (;;) {
-    std::string backup = hidden_prefix(name);
-    for (int i = 0; i < 6; ++i) {
-      state = state * 6364136223846793005ull + 1442695040888963407ull;
-      backup += kLetters[(state >> 33) % (sizeof kLetters - 1)];
-    }
+    const std::string backup = hidden_prefix(name) + random_letters();
     struct stat st;
     if (!out_file_is_lock_name(backup.c_str()) &&
         ::lstat(in_directory(dir, backup).c_str(), &st) != 0)
@@ -1468,6 +1809,8 @@ bool group_entries(const std::vector<pending_file>& files, journal* list) {
     }
     int error = look(f.temporary, &e.new_file);
     if (error == 0 && !same_file(f.id, e.new_file, list->inodes_last)) error = ENOENT;
+    e.new_file.printed = f.id.printed;
+    e.new_file.print = f.id.print;
     // The earlier file: a regular file, or none ("no such file"); a name
     // that cannot be looked at, or that holds something else, is a doubt.
     struct stat earlier;
@@ -1478,6 +1821,11 @@ bool group_entries(const std::vector<pending_file>& files, journal* list) {
     } else if (error == 0) {
       e.old_file = id_of(earlier);
       e.backup = new_backup_name(directory_of(f.path), e.name);
+      // Where inode numbers do not last, the earlier file is known by its
+      // bytes too, read once (where it can not be read, by its size and
+      // time alone).
+      if (!list->inodes_last)
+        e.old_file.printed = print_of_file(f.path, &e.old_file.print) == 0;
     }
     if (error != 0) {
       keep_failed_path(f.path, error);
@@ -1526,9 +1874,9 @@ bool group_can_be_kept_whole(const std::vector<pending_file>& files) {
 // list added first, then every step undone.  True when the earlier files
 // are whole again (the lists cleared); false after the message, the lists
 // kept in the lock for the next run.
-bool take_group_back(held_lock* lock, const journal& list, size_t* steps) {
+bool take_group_back(held_lock* lock, journal* list, size_t* steps) {
   const std::string dir = directory_of(lock->path);
-  const bool back_kept = write_list(lock, false, list.entries);
+  const bool back_kept = write_list(lock, false, list->entries);
   if (roll_back(dir, list, steps)) {
     clear_lists(lock);
     return true;
@@ -1537,7 +1885,7 @@ bool take_group_back(held_lock* lock, const journal& list, size_t* steps) {
   // restores the earlier files; the forward list alone completes the new
   // ones while all of them are still there, else restores the earlier ones.
   iError("Can not restore the earlier files (%s): %s; the next output into %s %s them.",
-         shown_names(dir, list.entries).c_str(), std::strerror(errno), shown_path(dir).c_str(),
+         shown_names(dir, list->entries).c_str(), std::strerror(errno), shown_path(dir).c_str(),
          back_kept ? "restores" : "completes or restores");
   lock->list_left = true;
   return false;
@@ -1565,7 +1913,7 @@ bool replace_group(const std::vector<pending_file>& files, held_lock* lock) {
     return true;
   }
   const int error = errno;
-  take_group_back(lock, list, &steps);
+  take_group_back(lock, &list, &steps);
   errno = error;
   return false;
 }
@@ -1574,10 +1922,9 @@ bool replace_group(const std::vector<pending_file>& files, held_lock* lock) {
 
 namespace outfile_internal {
 
-bool commit_failure_told() { return failure_told; }
 
 bool commit_files(const std::vector<pending_file>& files) {
-  failure_told = false;
+  failure_told = false;  // (the open refused nothing)
   if (files.empty()) return true;
   sigset_t all, outside;
   sigfillset(&all);
@@ -1632,6 +1979,7 @@ bool out_file_check_lock(const char* name) {
   const std::string dir = directory_of(out_file_target(name));
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0) return true;  // the save names the folder
+  if (!folder_takes_outputs(dir, st)) return false;
   const std::string path = lock_path(dir, st);
   opened_lock o;
   // A lock that the user may not open may be one that its run is giving
@@ -1657,7 +2005,8 @@ bool out_file_check_lock(const char* name) {
     std::vector<bool> can_go;
     lock_content found;
     // One that can not be read is named by the save.
-    ok = lists_to_follow(path, o.descriptor, &list, &end, &can_go, &found) ||
+    ok = lists_to_follow(path, o.descriptor, provably_own(path, o, st), &list, &end, &can_go,
+                         &found) ||
          found == lock_content::unreadable;
   }
   ::close(o.descriptor);

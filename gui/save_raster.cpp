@@ -209,10 +209,6 @@ save_result write_file(const output_format_entry* entry, RASTER* raster, FILE_SP
     return save_result::failed;
   }
   tk_scr_set_busy_cursor();
-  // An empty group takes no lock and fails nothing: out_file_failure_told
-  // then answers for this save alone, not for an earlier save's lock.
-  out_group_begin();
-  out_group_end(true);
   // The writer's errors are held back: one box tells of a failure. Its
   // notes, and the questions it asks, show as they come.
   gui_messages_hold();

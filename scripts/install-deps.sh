@@ -5,9 +5,9 @@
 # openbox and x11-utils (xprop) those under a window manager.
 # pydicom with GDCM decodes lossless JPEG independently of our decoder.
 # bindfs (FUSE) mounts folders that show other modes and owners, exfat-fuse
-# and fusefat (with exfatprogs and dosfstools to make their images) USB
-# sticks' file systems, and acl's setfacl shares a folder by an ACL, for the
-# output step's tests.
+# (with exfatprogs to make its images) a USB stick's file system, whose
+# clock faketime's library stops, and acl's setfacl shares a folder by an
+# ACL, for the output step's tests.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -21,4 +21,4 @@ $SUDO apt-get install -y --no-install-recommends \
   pngcheck imagemagick netpbm shapelib ghostscript strace \
   libfltk1.3-dev fonts-dejavu-core xvfb xauth xdotool x11-utils \
   python3-pydicom python3-gdcm openbox bindfs \
-  acl exfat-fuse exfatprogs fusefat dosfstools
+  acl exfat-fuse exfatprogs faketime

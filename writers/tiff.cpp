@@ -196,11 +196,12 @@ int geotiff_set_keys(GTIF* gtif, const RASTER* raster) {
 
 // libtiff's client procedures on the descriptor of an open output: reads,
 // writes and seeks go straight to the file (never through the stream's
-// buffer), so a full disc shows at the write that meets it, and the errno
-// of the first that fails is kept for the message.  The output's owner
-// closes the file.
+// buffer; writes through out_file_write, which keeps the file's
+// fingerprint), so a full disc shows at the write that meets it, and the
+// errno of the first that fails is kept for the message.  The output's
+// owner closes the file.
 struct TiffIo {
-  int fd;
+  OUT_FILE* file;
   int error;  // of the first failed write or seek; 0 none
 };
 
@@ -210,30 +211,22 @@ void tiff_io_failed(TiffIo* io, int error) {
 
 tmsize_t tiff_read_proc(thandle_t handle, void* buffer, tmsize_t size) {
   TiffIo* io = static_cast<TiffIo*>(handle);
-  const ssize_t n = ::read(io->fd, buffer, static_cast<size_t>(size));
+  const ssize_t n = ::read(io->file->descriptor, buffer, static_cast<size_t>(size));
   if (n < 0) tiff_io_failed(io, errno);
   return n;
 }
 
 tmsize_t tiff_write_proc(thandle_t handle, void* buffer, tmsize_t size) {
   TiffIo* io = static_cast<TiffIo*>(handle);
-  const char* bytes = static_cast<const char*>(buffer);
-  tmsize_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(io->fd, bytes + done, static_cast<size_t>(size - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      tiff_io_failed(io, n < 0 ? errno : ENOSPC);
-      return done > 0 ? done : -1;
-    }
-    done += n;
-  }
-  return done;
+  const size_t done = out_file_write(io->file, buffer, static_cast<size_t>(size));
+  if (done == static_cast<size_t>(size)) return size;
+  tiff_io_failed(io, errno);
+  return done > 0 ? static_cast<tmsize_t>(done) : -1;
 }
 
 toff_t tiff_seek_proc(thandle_t handle, toff_t offset, int whence) {
   TiffIo* io = static_cast<TiffIo*>(handle);
-  const off_t at = ::lseek(io->fd, static_cast<off_t>(offset), whence);
+  const off_t at = ::lseek(io->file->descriptor, static_cast<off_t>(offset), whence);
   if (at < 0) tiff_io_failed(io, errno);
   return at < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(at);
 }
@@ -243,7 +236,7 @@ int tiff_close_proc(thandle_t) { return 0; }
 toff_t tiff_size_proc(thandle_t handle) {
   TiffIo* io = static_cast<TiffIo*>(handle);
   struct stat st;
-  if (::fstat(io->fd, &st) == 0) return static_cast<toff_t>(st.st_size);
+  if (::fstat(io->file->descriptor, &st) == 0) return static_cast<toff_t>(st.st_size);
   tiff_io_failed(io, errno);
   return 0;
 }
@@ -454,9 +447,9 @@ int32_t tiff_write_io(RASTER* raster, TiffIo* io, const char* document_name, boo
 
 }  // namespace
 
-int32_t tiff_write_handle(RASTER* raster, int fd, const char* document_name, bool geo,
+int32_t tiff_write_handle(RASTER* raster, OUT_FILE* file, const char* document_name, bool geo,
                           int* write_error) {
-  TiffIo io = {fd, 0};
+  TiffIo io = {file, 0};
   int32_t status = tiff_write_io(raster, &io, document_name, geo);
   // libtiff goes on past some failed seeks (those that link its directory
   // into the file) and still answers success: the file is then one no
@@ -490,7 +483,7 @@ int32_t tiff_write_file(RASTER* raster, const FILE_SPEC& spec, bool geo) {
     return ST_OPEN_FAILED;
   }
   int write_error = 0;
-  const int32_t status = tiff_write_handle(raster, file.descriptor, path, geo, &write_error);
+  const int32_t status = tiff_write_handle(raster, &file, path, geo, &write_error);
   if (status != 0 && write_error != 0) out_file_note_error(&file, write_error);
   // A device written in place that gives nothing back (/dev/null) fails
   // the library's read-back without a system error: the line says why.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/files.h"
+#include "core/outfile.h"
 #include "core/raster.h"
 
 // Writes an uncompressed, one-row-per-strip TIFF named by the file record
@@ -43,14 +44,14 @@ int32_t raster_to_geotiff(RASTER* raster, FILE_SPEC spec);
 int32_t tiff_check_raster(const RASTER* raster);
 
 // The TIFF (GeoTIFF when `geo`) written through libtiff's client
-// procedures into the open descriptor `fd` (at its start, open for reading
-// and writing); `document_name` is the DocumentName tag and the name in
+// procedures into the descriptor of the open output `file` (at its start,
+// open for reading and writing); `document_name` is the DocumentName tag and the name in
 // libtiff's messages. Results as raster_to_tiff, but the file is the
 // caller's: it is neither closed nor removed here. A read, write, seek or
 // size query of the file that failed fails the write (ST_TIFF_WRITE), also
 // where libtiff itself went on. *write_error (when given) receives the
 // errno of the first that failed, 0 when none did.
-int32_t tiff_write_handle(RASTER* raster, int fd, const char* document_name, bool geo,
+int32_t tiff_write_handle(RASTER* raster, OUT_FILE* file, const char* document_name, bool geo,
                           int* write_error = nullptr);
 
 // A TIFF whose file would pass `bytes` is written as BigTIFF; 0 restores

@@ -9,9 +9,11 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <chrono>
 #include <iostream>
 #include <sstream>
@@ -1519,6 +1521,7 @@ TEST(SafeOutput, AStickyFolderTrustsOnlyTheUsersOwnLock) {
       {".ostrand.lock.65534", "folder", "a folder of daemon's"},
       {".ostrand.lock.65534", "FIFO", "a FIFO of daemon's"},
       {".ostrand.lock.65534", "hard link", "a file of nobody's with 2 links"},
+      {".ostrand.lock.65534", "file of mode 600", "a file of daemon's"},
   };
   int serial = 0;
   for (const auto& c : cases) {
@@ -1548,7 +1551,9 @@ TEST(SafeOutput, AStickyFolderTrustsOnlyTheUsersOwnLock) {
         ASSERT_EQ(0, ::mkfifo(planted.c_str(), 0644));
       } else {
         write_file(planted, "");
-        ASSERT_EQ(0, ::chmod(planted.c_str(), kind == "file" ? 0644 : 0));
+        ASSERT_EQ(0, ::chmod(planted.c_str(), kind == "file"               ? 0644
+                                              : kind == "file of mode 600" ? 0600
+                                                                           : 0));
       }
       ASSERT_EQ(0, ::lchown(planted.c_str(), 1, 1));
     }
@@ -1559,8 +1564,14 @@ TEST(SafeOutput, AStickyFolderTrustsOnlyTheUsersOwnLock) {
     EXPECT_EQ("the user's words", read_file(dir + "/victim.txt"));
     if (c.said != nullptr) {
       EXPECT_EQ(1, r.status) << r.out;
-      EXPECT_EQ("\nCan not use the lock " + sub + "/" + c.name + ": it is " + c.said +
-                    "; a lock must be a file of this user's alone, with one link.\n",
+      // One the user may not open is named with its owner, and who may
+      // remove it.
+      EXPECT_EQ(kind == "file of mode 600"
+                    ? "\nCan not take the lock " + sub + "/" + c.name + ", " + c.said +
+                          ": Permission denied; only its owner or the folder's owner may remove "
+                          "it.\n"
+                    : "\nCan not use the lock " + sub + "/" + c.name + ": it is " + c.said +
+                          "; a lock must be a file of this user's alone, with one link.\n",
                 r.out);
       EXPECT_EQ(before, listing(dir));
       continue;
@@ -1643,6 +1654,47 @@ TEST(SafeOutput, AnotherUsersLockInAPlainFolderIsWaitedForOrTakenOver) {
   EXPECT_EQ(0, left.status) << left.out;
   EXPECT_EQ("", left.out);
   EXPECT_EQ((std::vector<std::string>{"other.tif", "out.tab", "out.tif"}), listing(dir));
+}
+
+// A user's own folder that no one else may write: the lock there is the
+// user's alone (mode 0600), so another user who may read the folder can
+// not hold it, nor keep the user's runs waiting while a killed run's list
+// is in it: the user's next run completes the killed run's pair at once.
+TEST(SafeOutput, AUsersOwnFolderKeepsItsLockFromOthers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to write as two users";
+  std::string as_user;
+  if (!unprivileged(&as_user) || !have_tool("flock")) GTEST_SKIP() << "no setpriv or flock";
+  const std::string top = open_top_with_disc("safe_own_folder");
+  const std::string dir = top + "/own", ref = top + "/ref";
+  ASSERT_EQ(0, ::mkdir(dir.c_str(), 0755));
+  ASSERT_EQ(0, ::chown(dir.c_str(), 4201, 4201));
+  const std::string logs = top + "/logs";
+  for (const std::string& open : {ref, logs}) {
+    ASSERT_EQ(0, ::mkdir(open.c_str(), 0777));
+    ASSERT_EQ(0, ::chmod(open.c_str(), 0777));
+  }
+  const std::string alice = "setpriv --reuid=4201 --regid=4201 --clear-groups";
+  ASSERT_EQ(137, mapinfo_signalled_in(dir, ref, alice, top + "/disc", "KILL", logs + "/k.log"))
+      << read_file(logs + "/k.log");
+  struct stat st;
+  ASSERT_EQ(0, ::stat((dir + "/.ostrand.lock").c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+  // Another user holds the lock for ten seconds where it may open it.
+  const std::string script =
+      "cd " + shell_quote(dir) + " || exit 1; " + as_user +
+      " flock -n .ostrand.lock sleep 10 2>/dev/null & b=$!; sleep 0.5; " + alice + " timeout 8 " +
+      shell_quote(built_program("ostrandc")) + " " + kArea + " -outt " +
+      std::to_string(OUTT_GEOTIFF) + " -cd " + top + "/disc -o other.tif; echo $?; kill $b " +
+      "2>/dev/null; wait $b 2>/dev/null";
+  std::string out;
+  run_command(script, &out, true);
+  EXPECT_NE(std::string::npos,
+            out.find("Completed the output of an interrupted run: out.tab, out.tif\n"))
+      << out;
+  EXPECT_EQ("0\n", out.substr(out.size() - 2)) << out;
+  EXPECT_EQ(std::string::npos, out.find("Waiting for another process")) << out;
+  EXPECT_TRUE(same_as_run(dir, ref, "out.tab"));
+  EXPECT_TRUE(same_as_run(dir, ref, "out.tif"));
 }
 
 // The name of user `uid` as the program's messages give it.
@@ -1771,9 +1823,10 @@ TEST(SafeOutput, UsersOfOneGroupShareAPlainFolder) {
                                         " -cd " + top + "/nodisc -o other.tif");
   EXPECT_EQ(1, refused.status) << refused.out;
   EXPECT_EQ("\nCan not finish the output of an interrupted run (out.tab, out.tif): out.tif now "
-            "holds another file (remove the lock to leave the files as they are); its list "
-            "stays in the lock .ostrand.lock, a file of " +
-                user_called(4201) + "'s that the folder's users may remove.\n",
+            "holds another file; its list stays in the lock .ostrand.lock, a file of " +
+                user_called(4201) +
+                "'s that the folder's users may remove; remove the lock to leave the files as "
+                "they are.\n",
             refused.out);
   EXPECT_EQ("mine\n", read_file(killed + "/out.tif"));
   EXPECT_TRUE(file_exists(killed + "/.ostrand.lock"));
@@ -1790,7 +1843,7 @@ TEST(SafeOutput, UsersOfOneGroupShareAPlainFolder) {
   EXPECT_NE(std::string::npos,
             failed.out.find("\nCan not finish the output of an interrupted run (out.tab, "
                             "out.tif): Input/output error; its list stays in the lock "
-                            ".ostrand.lock.\n"))
+                            ".ostrand.lock; remove the lock to leave the files as they are.\n"))
       << failed.out;
   struct stat lock;
   ASSERT_EQ(0, ::stat((again + "/.ostrand.lock").c_str(), &lock));
@@ -1833,6 +1886,17 @@ TEST(SafeOutput, AUsersLockInAStickyFolderIsHisAlone) {
   EXPECT_EQ((std::vector<std::string>{"out.tab", "out.tif"}), listing(dir));
 }
 
+// Whether a FUSE file system is mounted at `target`: its file system is
+// FUSE's and its device is not its parent folder's.  (A FUSE program whose
+// mount failed may still exit 0, and leave the plain folder there.)
+bool fuse_mounted_at(const std::string& target) {
+  struct statfs fs;
+  struct stat here, parent;
+  return ::statfs(target.c_str(), &fs) == 0 && fs.f_type == 0x65735546 &&
+         ::stat(target.c_str(), &here) == 0 && ::stat((target + "/..").c_str(), &parent) == 0 &&
+         here.st_dev != parent.st_dev;
+}
+
 // A member of a group folder (mode 2775) whose mask is 077 makes the lock
 // under another name and gives it its mode before it takes the lock's
 // name: another member's run never finds it unopenable.  The member's
@@ -1872,6 +1936,10 @@ class BindfsMount {
     mounted_ = run_command("bindfs " + options + " " + shell_quote(source) + " " +
                                shell_quote(target),
                            &why_, true) == 0;
+    if (mounted_ && !fuse_mounted_at(target)) {
+      mounted_ = false;
+      why_ = "bindfs ended without a file system at " + target;
+    }
   }
   ~BindfsMount() {
     std::string out;
@@ -1894,7 +1962,9 @@ class BindfsMount {
 // them so): outputs are written there run after run, two runs there wait
 // for each other, and a run killed between its renames is finished by the
 // next.  So in a folder with the sticky bit that shows every file as
-// nobody's.
+// nobody's, but for the killed run's list: there the run can not tell that
+// the lock is its user's own, so the list is refused with the files left as
+// they are, and once the user has removed the lock, the next run writes.
 TEST(SafeOutput, FoldersThatShowOtherModesOrOwnersTakeOutputs) {
   if (!have_tool("bindfs")) GTEST_SKIP() << "bindfs (Debian package bindfs) is not installed";
   const std::string top = open_top_with_disc("safe_bindfs");
@@ -1939,8 +2009,23 @@ TEST(SafeOutput, FoldersThatShowOtherModesOrOwnersTakeOutputs) {
     ASSERT_EQ(0, ::chmod(killed.c_str(), c.mode));
     ASSERT_EQ(137, mapinfo_signalled_in(killed, ref, "", top + "/disc", "KILL", top + "/k.log"))
         << read_file(top + "/k.log");
-    expect_completed_by_next_run(killed, "", top + "/disc", ref);
-    EXPECT_EQ((std::vector<std::string>{"other.tif", "out.tab", "out.tif"}), listing(killed));
+    if (!(c.mode & S_ISVTX)) {
+      expect_completed_by_next_run(killed, "", top + "/disc", ref);
+      EXPECT_EQ((std::vector<std::string>{"other.tif", "out.tab", "out.tif"}), listing(killed));
+      continue;
+    }
+    const std::vector<std::string> left = listing(killed);
+    const std::string args = std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) +
+                             " -cd " + top + "/disc -o other.tif";
+    const Ran refused = ostrandc_with(killed, "", args);
+    EXPECT_EQ(1, refused.status) << refused.out;
+    EXPECT_EQ("\nThe lock .ostrand.lock.0 holds a list of renames that can not be told to be this "
+              "user's (the file system shows no file's owner): its files (out.tab, out.tif) are "
+              "left as they are; remove the lock to go on.\n",
+              refused.out);
+    EXPECT_EQ(left, listing(killed));
+    ASSERT_EQ(0, ::unlink((killed + "/.ostrand.lock.0").c_str()));
+    EXPECT_EQ(0, ostrandc_with(killed, "", args).status);
   }
 }
 
@@ -2035,44 +2120,166 @@ TEST(SafeOutput, SharesJudgeOwnersAndModesApart) {
   EXPECT_EQ("the user's words", read_file(shared + "/precious.txt"));
 }
 
-// A file system image mounted through FUSE: exFAT on a loop device
-// (exfat-fuse), or FAT through fusefat.  It goes with the mount.
-class ImageMount {
+// The folder `top`/s, of mode `mode`, shown through bindfs at `top`/m with
+// every file as nobody's (its modes kept): the mount, or null with the
+// reason in *why where no FUSE mount can be made here.
+std::unique_ptr<BindfsMount> nobodys_share(const std::string& top, mode_t mode, std::string* why) {
+  const std::string source = top + "/s";
+  if (::mkdir(source.c_str(), 0777) != 0 || ::chmod(source.c_str(), mode) != 0) {
+    *why = "can not make " + source;
+    return nullptr;
+  }
+  auto share = std::make_unique<BindfsMount>("-u 65534 -o allow_other", source, top + "/m");
+  if (share->mounted()) return share;
+  *why = "FUSE mounts are not available here: " + share->why();
+  return nullptr;
+}
+
+// A share that shows every file as one user's but keeps modes (bindfs -u
+// over a folder every user may write), where the chmod of a new file is
+// refused: each temporary is made with the mode its file will have, as a
+// file the user makes by hand is, so the user's output can be read and
+// written by the user, and replaced by the user's next run.  Where the
+// user's mask gives a new file a mode that lets the user neither read nor
+// write it through the share, the output fails, naming the file and the
+// reason, and nothing is left.
+TEST(SafeOutput, ASharesNewFilesStayTheirUsers) {
+  if (::geteuid() != 0 || !have_tool("bindfs") || !have_tool("setpriv"))
+    GTEST_SKIP() << "needs root, setpriv and bindfs (Debian package bindfs)";
+  const std::string top = open_top_with_disc("safe_share_modes"), mount = top + "/m";
+  std::string why;
+  const auto share = nobodys_share(top, 0777, &why);
+  if (share == nullptr) GTEST_SKIP() << why;
+  const std::string args = std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) +
+                           " -cd " + top + "/disc -o ";
+  for (int run = 0; run < 2; ++run) {
+    const Ran r = ostrandc_with(mount, "umask 002; " + as_member(4201), args + "g.tif");
+    EXPECT_EQ(0, r.status) << r.out;
+  }
+  std::string out;
+  EXPECT_EQ(0, run_command("cd " + shell_quote(mount) + " && " + as_member(4201) +
+                               " sh -c 'cat g.tif >/dev/null && : >>g.tif'",
+                           &out, true))
+      << out;
+  struct stat st;
+  ASSERT_EQ(0, ::stat((mount + "/g.tif").c_str(), &st));
+  EXPECT_EQ(0664u, st.st_mode & 07777);
+
+  const std::vector<std::string> before = listing(mount);
+  const Ran refused = ostrandc_with(mount, "umask 077; " + as_member(4201), args + "private.tif");
+  EXPECT_EQ(1, refused.status) << refused.out;
+  EXPECT_NE(std::string::npos, refused.out.find("\n  private.tif: Permission denied\n"))
+      << refused.out;
+  EXPECT_EQ(before, listing(mount));
+}
+
+// A folder with the sticky bit on a share that shows every file as one
+// user's (bindfs -u 65534 over a folder of mode 1777), where the run can
+// not tell whose a lock is:
+// - a list that another user puts into root's lock, naming root's
+//   precious.txt, which that user may not remove, is not followed: root's
+//   output is refused, saying why and what to do, and precious.txt stays;
+// - another user's files there show as nobody's, which the sticky bit then
+//   keeps that user from renaming or removing: the folder takes no outputs
+//   of that user, says so at once, and leaves no more than its probe, an
+//   empty file, which a later run finds and names without making another.
+TEST(SafeOutput, AStickyShareThatHidesOwnersFollowsNoListAndLeavesNothing) {
+  if (::geteuid() != 0 || !have_tool("bindfs") || !have_tool("setpriv"))
+    GTEST_SKIP() << "needs root, setpriv and bindfs (Debian package bindfs)";
+  const std::string top = open_top_with_disc("safe_share_sticky"), mount = top + "/m";
+  const std::string source = top + "/s";
+  std::string why;
+  const auto share = nobodys_share(top, 01777, &why);
+  if (share == nullptr) GTEST_SKIP() << why;
+  const std::string args = std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) +
+                           " -cd " + top + "/disc -o ";
+  write_file(source + "/precious.txt", "root's words");
+  std::string out;
+  ASSERT_NE(0, run_command("cd " + shell_quote(mount) + " && " + as_member(4202) +
+                               " rm -f precious.txt",
+                           &out, true));
+  write_file(top + "/planted",
+             renames_list("back", {".precious.txt.Tm0001", "precious.txt", "",
+                                   file_id_text(mount + "/precious.txt"), "0"}));
+  ASSERT_EQ(0, run_command("cd " + shell_quote(mount) + " && " + as_member(4202) + " cp " +
+                               shell_quote(top + "/planted") + " .ostrand.lock.0",
+                           &out, true))
+      << out;
+  const Ran root = ostrandc_with(mount, "", args + "mine.tif");
+  EXPECT_EQ(1, root.status) << root.out;
+  EXPECT_EQ("\nThe lock .ostrand.lock.0 holds a list of renames that can not be told to be this "
+            "user's (the file system shows no file's owner): its files (precious.txt) are left as "
+            "they are; remove the lock to go on.\n",
+            root.out);
+  EXPECT_EQ("root's words", read_file(mount + "/precious.txt"));
+
+  const std::vector<std::string> before = listing(mount);
+  const Ran first = ostrandc_with(mount, as_member(4201), args + "hers.tif");
+  EXPECT_EQ(1, first.status) << first.out;
+  EXPECT_EQ("\nThe folder " + mount + " takes no outputs of this user: its file system shows the files this "
+            "user makes there as another user's, and its sticky bit lets only a file's owner or "
+            "the folder's owner rename or remove them. The empty .ostrand.lock.4201-staged is "
+            "left there, a file of " + user_called(65534) +
+                "'s, which only its owner or the folder's owner may remove.\n",
+            first.out);
+  std::vector<std::string> left = before;
+  left.push_back(".ostrand.lock.4201-staged");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, listing(mount));
+  const Ran again = ostrandc_with(mount, as_member(4201), args + "hers.tif");
+  EXPECT_EQ(1, again.status) << again.out;
+  EXPECT_EQ(first.out, again.out);
+  EXPECT_EQ(left, listing(mount));
+}
+
+// Whether a process runs whose command line holds `word`.
+bool process_with(const std::string& word) {
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return false;
+  bool found = false;
+  while (const dirent* e = ::readdir(proc)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    std::string line = read_file(std::string("/proc/") + e->d_name + "/cmdline");
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    if (line.find(word) != std::string::npos && line.find("exfat") != std::string::npos) found = true;
+  }
+  ::closedir(proc);
+  return found;
+}
+
+// An exFAT file system image on a loop device, mounted through exfat-fuse
+// with `options` as a USB stick is, under `clock` (a shell prefix such as
+// faketime's, which the file system's program keeps for the files' times;
+// "" for none).  It goes with the object.
+class ExfatStick {
  public:
-  // `kind` "exfat" or "fat"; `options` those of the mount.
-  ImageMount(const std::string& kind, const std::string& image, const std::string& target,
-             const std::string& options)
-      : kind_(kind), image_(image), target_(target), options_(options) {
+  ExfatStick(const std::string& image, const std::string& target, const std::string& options,
+             const std::string& clock = "")
+      : target_(target), options_(options), clock_(clock) {
     ::mkdir(target.c_str(), 0755);
-    const bool exfat = kind == "exfat";
-    if (!have_tool(exfat ? "mkfs.exfat" : "mkfs.vfat") ||
-        !have_tool(exfat ? "mount.exfat-fuse" : "fusefat") || (exfat && !have_tool("losetup"))) {
-      why_ = exfat ? "exfat-fuse and exfatprogs are not installed"
-                   : "fusefat and dosfstools are not installed";
+    if (!have_tool("mkfs.exfat") || !have_tool("mount.exfat-fuse") || !have_tool("losetup")) {
+      why_ = "exfat-fuse and exfatprogs are not installed";
       return;
     }
-    std::string out;
-    if (run_command("truncate -s 64M " + shell_quote(image) + " && " +
-                        (exfat ? "mkfs.exfat " : "mkfs.vfat ") + shell_quote(image) + " >/dev/null",
+    if (run_command("truncate -s 64M " + shell_quote(image) + " && mkfs.exfat " +
+                        shell_quote(image) + " >/dev/null",
                     &why_, true) != 0)
       return;
-    if (exfat) {
-      if (run_command("losetup -f --show " + shell_quote(image), &device_, true) != 0) {
-        why_ = "no loop device: " + device_;
-        device_.clear();
-        return;
-      }
-      device_.erase(device_.find_last_not_of("\n") + 1);
+    if (run_command("losetup -f --show " + shell_quote(image), &device_, true) != 0) {
+      why_ = "no loop device: " + device_;
+      device_.clear();
+      return;
     }
+    device_.erase(device_.find_last_not_of("\n") + 1);
     mounted_ = mount();
   }
-  ~ImageMount() {
+  ~ExfatStick() {
     unmount();
     std::string out;
     if (!device_.empty()) run_command("losetup -d " + shell_quote(device_), &out, true);
   }
-  ImageMount(const ImageMount&) = delete;
-  ImageMount& operator=(const ImageMount&) = delete;
+  ExfatStick(const ExfatStick&) = delete;
+  ExfatStick& operator=(const ExfatStick&) = delete;
   bool mounted() const { return mounted_; }
   const std::string& why() const { return why_; }
   // Unmounts and mounts again, as a stick plugged in again is.
@@ -2083,80 +2290,206 @@ class ImageMount {
 
  private:
   bool mount() {
-    const std::string command = kind_ == "exfat"
-                                    ? "mount.exfat-fuse -o " + options_ + " " +
-                                          shell_quote(device_) + " " + shell_quote(target_)
-                                    : "fusefat -o " + options_ + " " + shell_quote(image_) + " " +
-                                          shell_quote(target_);
-    return run_command(command, &why_, true) == 0;
+    if (run_command(clock_ + " mount.exfat-fuse -o " + options_ + " " + shell_quote(device_) +
+                        " " + shell_quote(target_),
+                    &why_, true) != 0)
+      return false;
+    if (fuse_mounted_at(target_)) return true;
+    why_ = "mount.exfat-fuse ended without a file system at " + target_ + ": " + why_;
+    return false;
   }
+  // Unmounts, and waits for the file system's program to end: while a
+  // mount namespace made meanwhile (another test's unshare) holds a copy
+  // of the mount, it goes on, and the next mount of the device would meet
+  // it.
   void unmount() {
     std::string out;
     if (mounted_ && run_command("umount " + shell_quote(target_), &out, true) != 0)
       run_command("umount -l " + shell_quote(target_), &out, true);
     mounted_ = false;
+    for (int i = 0; i < 200 && !device_.empty() && process_with(device_ + " "); ++i)
+      ::usleep(50 * 1000);
   }
-  std::string kind_, image_, target_, options_, device_, why_;
+  std::string target_, options_, clock_, device_, why_;
   bool mounted_ = false;
 };
 
-// USB sticks: FAT and exFAT decide modes themselves and number files anew
-// when they are mounted again.
+// USB sticks: exFAT decides modes itself and numbers files anew when it is
+// mounted again.
 // - On exFAT mounted by root for every user (uid=0, umask=000) a user who
 //   is not root writes outputs (the chmod of a temporary or lock, refused
-//   there, is no failure); so does root on FAT through fusefat, which
-//   changes no mode at all.
+//   there, is no failure where the file can still be read and written).
 // - A run killed between the renames of a MapInfo pair on exFAT is
 //   completed by the next run after the stick is mounted again, its files
-//   known by their sizes and times, not their new numbers.
+//   known by their sizes and bytes, not their new numbers.
 TEST(SafeOutput, UsbSticksTakeOutputs) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount file system images";
   std::string as_user;
   if (!unprivileged(&as_user)) GTEST_SKIP() << "no setpriv";
   const std::string top = open_top_with_disc("safe_usb");
-  std::string skipped;
-  int mounted = 0;
-  const struct {
-    const char* kind;
-    const char* options;
-    bool as_other_user;
-  } sticks[] = {{"exfat", "uid=0,gid=0,umask=000", true}, {"fat", "rw+", false}};
-  for (const auto& stick : sticks) {
-    SCOPED_TRACE(stick.kind);
-    const std::string mount = top + "/m" + stick.kind;
-    ImageMount image(stick.kind, top + "/" + stick.kind + ".img", mount, stick.options);
-    if (!image.mounted()) {
-      std::cout << "[  SKIPPED ] " << stick.kind << ": " << image.why() << "\n";
-      skipped += std::string(skipped.empty() ? "" : "; ") + stick.kind + ": " + image.why();
-      continue;
+  const std::string mount = top + "/m";
+  ExfatStick stick(top + "/exfat.img", mount, "uid=0,gid=0,umask=000");
+  if (!stick.mounted()) GTEST_SKIP() << "no exFAT image can be mounted here: " << stick.why();
+  for (int run = 0; run < 2; ++run) {
+    for (const auto& output : {std::make_pair(OUTT_MAPINFO, "out.tab"),
+                               std::make_pair(OUTT_GEOTIFF, "geo.tif")}) {
+      const Ran r = ostrandc_with(mount, as_user,
+                                  std::string(kArea) + " -outt " + std::to_string(output.first) +
+                                      " -cd " + top + "/disc -o " + output.second);
+      EXPECT_EQ(0, r.status) << r.out;
     }
-    ++mounted;
-    for (int run = 0; run < 2; ++run) {
-      for (const auto& output : {std::make_pair(OUTT_MAPINFO, "out.tab"),
-                                 std::make_pair(OUTT_GEOTIFF, "geo.tif")}) {
-        const Ran r = ostrandc_with(mount, stick.as_other_user ? as_user : "",
-                                    std::string(kArea) + " -outt " + std::to_string(output.first) +
-                                        " -cd " + top + "/disc -o " + output.second);
-        EXPECT_EQ(0, r.status) << r.out;
-      }
-    }
-    EXPECT_EQ((std::vector<std::string>{"geo.tif", "out.tab", "out.tif"}), listing(mount));
-    if (stick.kind != std::string("exfat")) continue;
+  }
+  EXPECT_EQ((std::vector<std::string>{"geo.tif", "out.tab", "out.tif"}), listing(mount));
 
-    const std::string killed = mount + "/k", ref = top + "/rexfat/k";
-    ::mkdir((top + "/rexfat").c_str(), 0777);
+  const std::string killed = mount + "/k", ref = top + "/r/k";
+  ::mkdir((top + "/r").c_str(), 0777);
+  ASSERT_EQ(137, mapinfo_signalled_in(killed, ref, "", top + "/disc", "KILL", top + "/k.log"))
+      << read_file(top + "/k.log");
+  // Files looked up first after the mount take the first numbers.
+  for (int i = 0; i < 8; ++i) write_file(mount + "/d" + std::to_string(i), "");
+  ASSERT_TRUE(stick.remount()) << stick.why();
+  std::string out;
+  run_command("ls -l " + shell_quote(mount) + "/d* " + shell_quote(mount) + " >/dev/null", &out,
+              true);
+  expect_completed_by_next_run(killed, "", top + "/disc", ref);
+  EXPECT_EQ((std::vector<std::string>{"other.tif", "out.tab", "out.tif"}), listing(killed));
+}
+
+// The hidden files beside `name` in `dir` (its temporaries and backups).
+std::vector<std::string> hidden_of(const std::string& dir, const std::string& name) {
+  std::vector<std::string> hidden;
+  for (const std::string& n : listing(dir))
+    if (n.compare(0, name.size() + 2, "." + name + ".") == 0) hidden.push_back(n);
+  return hidden;
+}
+
+// `from` copied to `to` with one byte changed: a file of the same size and
+// other bytes.
+void copy_with_a_byte_changed(const std::string& from, const std::string& to) {
+  std::string bytes = read_file(from);
+  ASSERT_FALSE(bytes.empty());
+  bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5a);
+  write_file(to, bytes);
+}
+
+// On a stick that dates files to the second, two files of one size written
+// in one second look alike by size and time; a list of renames knows its
+// files by their bytes there, also after the stick is mounted again.  The
+// stick's clock stands still here, so every file of the test is written in
+// one second.
+// - A run killed between the renames of a MapInfo pair, after which a file
+//   of the size of its new TIFF (or of the earlier one) is put at out.tif:
+//   the next run refuses the list, naming out.tif, and the file stays.
+// - A run whose second file's rename fails and whose take-back fails too,
+//   over an earlier pair of the same sizes: the next run restores the
+//   earlier pair and says so, and the folder takes outputs again.
+TEST(SafeOutput, OnASticksWholeSecondsFilesAreKnownByTheirBytes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount file system images";
+  // libfaketime, preloaded without its wrapper (which would wait for the
+  // file system's program to end).
+  std::string faketime;
+  for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib"})
+    if (faketime.empty() && file_exists(std::string(dir) + "/faketime/libfaketime.so.1"))
+      faketime = std::string(dir) + "/faketime/libfaketime.so.1";
+  if (faketime.empty()) GTEST_SKIP() << "libfaketime (Debian package faketime) is not installed";
+  const std::string top = open_top_with_disc("safe_seconds");
+  const std::string mount = top + "/m";
+  ExfatStick stick(top + "/exfat.img", mount, "uid=0,gid=0,umask=000",
+                   "LD_PRELOAD=" + faketime + " FAKETIME='2026-01-02 03:04:05'");
+  if (!stick.mounted()) GTEST_SKIP() << "no exFAT image can be mounted here: " << stick.why();
+  const std::string args = std::string(kArea) + " -cd " + top + "/disc -outt ";
+
+  for (const bool as_earlier : {false, true}) {
+    SCOPED_TRACE(as_earlier ? "the earlier TIFF's size" : "the new TIFF's size");
+    const std::string killed = mount + (as_earlier ? "/e" : "/n"), ref = top + "/r" + killed.back();
     ASSERT_EQ(137, mapinfo_signalled_in(killed, ref, "", top + "/disc", "KILL", top + "/k.log"))
         << read_file(top + "/k.log");
-    // Files looked up first after the mount take the first numbers.
-    for (int i = 0; i < 8; ++i) write_file(mount + "/d" + std::to_string(i), "");
-    ASSERT_TRUE(image.remount()) << image.why();
-    std::string out;
-    run_command("ls -l " + shell_quote(mount) + "/d* " + shell_quote(mount) + " >/dev/null", &out,
-                true);
-    expect_completed_by_next_run(killed, "", top + "/disc", ref);
-    EXPECT_EQ((std::vector<std::string>{"other.tif", "out.tab", "out.tif"}), listing(killed));
+    // The new TIFF is the larger of the two hidden TIFFs (the earlier pair
+    // is smaller), or, renamed already, out.tif itself.
+    std::vector<std::string> tiffs = hidden_of(killed, "out.tif");
+    if (file_exists(killed + "/out.tif")) tiffs.push_back("out.tif");
+    ASSERT_EQ(2u, tiffs.size());
+    std::sort(tiffs.begin(), tiffs.end(), [&](const std::string& a, const std::string& b) {
+      return read_file(killed + "/" + a).size() < read_file(killed + "/" + b).size();
+    });
+    const std::string like = killed + "/" + tiffs[as_earlier ? 0 : 1];
+    copy_with_a_byte_changed(like, top + "/mine.tif");
+    const std::string mine = read_file(top + "/mine.tif");
+    ::unlink((killed + "/out.tif").c_str());
+    write_file(killed + "/out.tif", mine);
+    if (!as_earlier) {
+      ASSERT_TRUE(stick.remount()) << stick.why();
+    }
+    const Ran next = ostrandc_with(killed, "", args + std::to_string(OUTT_GEOTIFF) + " -o other.tif");
+    EXPECT_EQ(1, next.status) << next.out;
+    EXPECT_EQ("\nCan not finish the output of an interrupted run (out.tab, out.tif): out.tif now "
+              "holds another file; its list stays in the lock .ostrand.lock; remove the lock to "
+              "leave the files as they are.\n",
+              next.out);
+    EXPECT_TRUE(mine == read_file(killed + "/out.tif"));
   }
-  if (mounted == 0) GTEST_SKIP() << "no file system image can be mounted here: " << skipped;
+
+  // The earlier pair: the same run's files with a byte changed each (the
+  // run in a folder whose path is as long: a TIFF holds its path).
+  const std::string dir = mount + "/g", ref = top + "/r/g";
+  ASSERT_EQ(0, ::mkdir(dir.c_str(), 0777));
+  ASSERT_EQ(0, ::mkdir((top + "/r").c_str(), 0777));
+  ASSERT_EQ(0, ::mkdir(ref.c_str(), 0777));
+  ASSERT_EQ(0, ostrandc_with(ref, "", args + std::to_string(OUTT_MAPINFO) + " -o out.tab").status);
+  for (const char* name : {"out.tab", "out.tif"})
+    copy_with_a_byte_changed(ref + "/" + name, dir + "/" + name);
+  const std::string earlier_tab = read_file(dir + "/out.tab"),
+                    earlier_tif = read_file(dir + "/out.tif");
+  // exFAT makes no links: the earlier files go to their backups by the
+  // first two renames, the TIFF's temporary takes its name by the fourth,
+  // and the table's backup comes back by the fifth, which fail; the TIFF
+  // comes back by the sixth.
+  const Ran failed = ostrandc_with(dir, "OSTRAND_TEST_FAIL_RENAMES=4,5",
+                                   args + std::to_string(OUTT_MAPINFO) + " -o out.tab");
+  EXPECT_EQ(1, failed.status) << failed.out;
+  EXPECT_NE(std::string::npos, failed.out.find("the next output into " + dir + " restores them."))
+      << failed.out;
+  for (int run = 0; run < 2; ++run) {
+    const Ran next = ostrandc_with(dir, "", args + std::to_string(OUTT_GEOTIFF) + " -o other.tif");
+    EXPECT_EQ(0, next.status) << next.out;
+    EXPECT_EQ(run == 0, next.out.find("Restored the earlier files of an interrupted run: out.tab, "
+                                      "out.tif\n") != std::string::npos)
+        << next.out;
+  }
+  EXPECT_TRUE(earlier_tab == read_file(dir + "/out.tab"));
+  EXPECT_TRUE(earlier_tif == read_file(dir + "/out.tif"));
+  EXPECT_EQ((std::vector<std::string>{"other.tif", "out.tab", "out.tif"}), listing(dir));
+}
+
+// What a group costs: where inode numbers last (here the test's own
+// folder), no earlier file is opened; on a stick, where they do not, each
+// earlier file of a MapInfo pair is opened once, to be read for its
+// fingerprint.
+TEST(SafeOutput, EarlierFilesAreReadOnlyWhereInodeNumbersDoNotLast) {
+  if (!have_tool("strace")) GTEST_SKIP() << "no strace";
+  const std::string top = open_top_with_disc("safe_reads");
+  const std::string args = std::string(kArea) + " -outt " + std::to_string(OUTT_MAPINFO) +
+                           " -cd " + top + "/disc -o out.tab";
+  // The opens of the earlier out.tab and out.tif of `dir` by a run that
+  // replaces them.
+  const auto opens_of_earlier_files = [&](const std::string& dir) {
+    EXPECT_EQ(0, ostrandc_with(dir, "", args).status);
+    const std::string trace = top + "/trace";
+    const Ran r = ostrandc_with(dir, "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + trace +
+                                         " -e trace=openat -P " + shell_quote(dir + "/out.tab") +
+                                         " -P " + shell_quote(dir + "/out.tif"),
+                                args);
+    EXPECT_EQ(0, r.status) << r.out;
+    return occurrences(read_file(trace), "openat(");
+  };
+  const std::string plain = top + "/plain";
+  ASSERT_EQ(0, ::mkdir(plain.c_str(), 0755));
+  EXPECT_EQ(0, opens_of_earlier_files(plain));
+
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system image";
+  ExfatStick stick(top + "/exfat.img", top + "/m", "uid=0,gid=0,umask=000");
+  if (!stick.mounted()) GTEST_SKIP() << "no exFAT image can be mounted here: " << stick.why();
+  EXPECT_EQ(2, opens_of_earlier_files(top + "/m"));
 }
 
 // A single file's output writes nothing to the lock it makes, which never

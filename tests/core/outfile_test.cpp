@@ -292,7 +292,7 @@ bool write_other(std::string* said) {
 // list's two entries, the first naming `table_name`.
 std::vector<std::string> killed_after_first_rename(const std::string& dir,
                                                    const std::string& table_name = "a.tab",
-                                                   int version = 3) {
+                                                   int version = 4) {
   EXPECT_EQ(0, ::mkdir(dir.c_str(), 0777));
   EXPECT_EQ(0, ::mkdir((dir + "/sub").c_str(), 0777));
   EXPECT_EQ(0, ::chdir(dir.c_str()));
@@ -373,8 +373,8 @@ TEST(OutFile, AListOfRenamesLeftInTheLockIsFinishedFirst) {
                                       "program's; remove it.\n"
               : "\nCan not finish the output of an interrupted run (" + dir + "/a.tab, " + dir +
                     "/a.tif): " + dir +
-                    "/a.tif now holds another file (remove the lock to leave the files as they "
-                    "are); its list stays in the lock " + dir + "/.ostrand.lock.\n";
+                    "/a.tif now holds another file; its list stays in the lock " + dir +
+                    "/.ostrand.lock; remove the lock to leave the files as they are.\n";
       EXPECT_EQ(expected, said);
       EXPECT_EQ(before, names_in(dir));
       EXPECT_EQ(list, testutil::read_file(dir + "/.ostrand.lock"));
@@ -388,9 +388,12 @@ TEST(OutFile, AListOfRenamesLeftInTheLockIsFinishedFirst) {
 }
 
 // A list counts only when it is whole: the last whole list of the lock is
-// followed, and what follows it (a list that a kill cut short, stray
-// bytes) is passed over.  A first list cut short (even at the end of an
-// entry) is no list: the files stay as they are, and the lock goes.
+// followed, and the start of a list that a kill cut short after it is
+// passed over.  A first list cut short (even at the end of an entry) is no
+// list: the files stay as they are, and the lock goes.  Bytes after a
+// whole list that are not the start of a list as the program writes one (a
+// back list whose header has a changed byte, stray bytes) are damage: the
+// lock is refused and kept, and the list before them is not followed.
 TEST(OutFile, OnlyAWholeListCounts) {
   const std::string top = testutil::make_temp_dir("outfile_whole_list");
   const struct {
@@ -402,7 +405,8 @@ TEST(OutFile, OnlyAWholeListCounts) {
       {"cut after its first entry", nullptr, "new tab", "old tif"},
       {"cut in its checksum", nullptr, "new tab", "old tif"},
       {"back list cut short", "Completed the output of an interrupted run: ", "new tab", "new tif"},
-      {"stray bytes", "Restored the earlier files of an interrupted run: ", "old tab", "old tif"},
+      {"back list's header changed", "damaged", "new tab", "old tif"},
+      {"stray bytes", "damaged", "new tab", "old tif"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -414,12 +418,15 @@ TEST(OutFile, OnlyAWholeListCounts) {
     if (what == "cut after its first entry") {
       // Up to the NUL that ends the first entry's fifth field.
       size_t at = 0;
-      for (int nul = 0; nul < 3 + 5; ++nul) at = forward.find('\0', at) + 1;
+      for (int nul = 0; nul < 4 + 5; ++nul) at = forward.find('\0', at) + 1;
       lock = forward.substr(0, at);
     } else if (what == "cut in its checksum") {
       lock = forward.substr(0, forward.size() - 4);
     } else if (what == "back list cut short") {
       lock = forward + back.substr(0, back.size() / 2);
+    } else if (what == "back list's header changed") {
+      lock = forward + back;
+      lock[forward.size() + 3] = 'X';
     } else {
       lock = forward + back + "bac";
     }
@@ -427,10 +434,11 @@ TEST(OutFile, OnlyAWholeListCounts) {
     const std::vector<std::string> hidden = names_in(dir);
 
     std::string said;
-    EXPECT_TRUE(write_other(&said));
+    const bool written = write_other(&said);
     EXPECT_EQ(c.table, testutil::read_file(dir + "/a.tab"));
     EXPECT_EQ(c.image, testutil::read_file(dir + "/a.tif"));
     if (c.said == nullptr) {
+      EXPECT_TRUE(written);
       EXPECT_EQ("", said);
       std::vector<std::string> after = hidden;
       after.erase(std::find(after.begin(), after.end(), ".ostrand.lock"));
@@ -439,13 +447,25 @@ TEST(OutFile, OnlyAWholeListCounts) {
       EXPECT_EQ(after, names_in(dir));
       continue;
     }
+    if (c.said == std::string("damaged")) {
+      EXPECT_FALSE(written);
+      EXPECT_EQ("\nThe lock " + dir + "/.ostrand.lock holds a list of renames that is damaged: its "
+                "files (" + dir + "/a.tab, " + dir + "/a.tif) are left as they are; remove the "
+                "lock to go on.\n",
+                said);
+      EXPECT_EQ(lock, testutil::read_file(dir + "/.ostrand.lock"));
+      EXPECT_EQ(hidden, names_in(dir));
+      continue;
+    }
+    EXPECT_TRUE(written);
     EXPECT_NE(std::string::npos, said.find(c.said + dir + "/a.tab, " + dir + "/a.tif\n")) << said;
     EXPECT_EQ((std::vector<std::string>{"a.tab", "a.tif", "other.dat", "sub"}), names_in(dir));
   }
 }
 
 // The lists that earlier versions left (version 1: files by inode number,
-// no count or checksum; version 2: by inode number and size) are finished
+// no count or checksum; version 2: by inode number and size; version 3 by
+// those and the modification time, with no fingerprints) are finished
 // as today's are, under the same checks of names and files: forward, back,
 // and a forward list one of whose new files has gone, which is turned back
 // (a list of version 1, which no list may follow, is then replaced whole).
@@ -474,6 +494,10 @@ TEST(OutFile, ListsOfEarlierVersionsAreFinished) {
        "new tif"},
       {"2 back", 2, "back", "\nRestored the earlier files of an interrupted run: ", "old tab",
        "old tif"},
+      {"3 forward", 3, "forward", "\nCompleted the output of an interrupted run: ", "new tab",
+       "new tif"},
+      {"3 back", 3, "back", "\nRestored the earlier files of an interrupted run: ", "old tab",
+       "old tif"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -497,9 +521,8 @@ TEST(OutFile, ListsOfEarlierVersionsAreFinished) {
     if (what == "1 another file") {
       EXPECT_FALSE(written);
       EXPECT_NE(std::string::npos,
-                said.find(dir + "/a.tif now holds another file (remove the lock to leave the "
-                                "files as they are); its list stays in the lock " +
-                          dir + "/.ostrand.lock.\n"))
+                said.find(dir + "/a.tif now holds another file; its list stays in the lock " +
+                          dir + "/.ostrand.lock; remove the lock to leave the files as they are.\n"))
           << said;
       EXPECT_EQ(list, testutil::read_file(dir + "/.ostrand.lock"));
       continue;
@@ -511,20 +534,24 @@ TEST(OutFile, ListsOfEarlierVersionsAreFinished) {
 
 // A kill can only cut a list short: a list of its full length that does not
 // read back (one damaged byte) is damaged, and refused with a message that
-// names the lock, before an import and at the save; the lock and every file
-// stay as they are.  So a letter of a backup's name (the list would
-// otherwise read as whole, and leave the earlier table under a name no list
-// knows), a NUL between two fields, and a byte of the checksum of a list of
-// the previous version.
+// names the lock and the files of the list, before an import and at the
+// save; the lock and every file stay as they are.  So a letter of a
+// backup's name (the list would otherwise read as whole, and leave the
+// earlier table under a name no list knows), a NUL between two fields, a
+// byte of the checksum of a list of the version before, and the last NUL
+// of a list of the second version, which has no length, turned into a
+// letter (its bytes are then no list cut short).
 TEST(OutFile, ADamagedListIsRefusedAndKept) {
   const std::string top = testutil::make_temp_dir("outfile_damaged_list");
   const struct {
     const char* what;
     int version;
+    const char* names;  // the files the message names
   } cases[] = {
-      {"a letter of a backup's name", 3},
-      {"a NUL between two fields", 3},
-      {"a byte of the checksum", 2},
+      {"a letter of a backup's name", 4, "a.tab, a.tif"},
+      {"a NUL between two fields", 4, ""},
+      {"a byte of the checksum", 3, "a.tab, a.tif"},
+      {"the last NUL", 2, "a.tab, a.tif"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -536,15 +563,24 @@ TEST(OutFile, ADamagedListIsRefusedAndKept) {
       list[list.find(".a.tab.Bk0001") + 12] = '2';
     } else if (what == "a NUL between two fields") {
       list[list.find(std::string(".a.tab.Tm0001") + '\0') + 13] = 'x';
-    } else {
+    } else if (what == "a byte of the checksum") {
       list[list.size() - 2] = list[list.size() - 2] == '0' ? '1' : '0';
+    } else {
+      list.back() = 'a';
     }
     testutil::write_file(dir + "/.ostrand.lock", list);
     const std::vector<std::string> before = names_in(dir);
+    std::string names;
+    for (const char* n = c.names; *n != '\0';) {
+      const char* comma = std::strchr(n, ',');
+      const std::string name(n, comma != nullptr ? static_cast<size_t>(comma - n) : std::strlen(n));
+      names += (names.empty() ? "" : ", ") + dir + "/" + name;
+      n = comma != nullptr ? comma + 2 : n + name.size();
+    }
     expect_refused_before_and_at_the_save(
-        "\nThe lock " + dir +
-        "/.ostrand.lock holds a list of renames that is damaged: its files are left as they "
-        "are; remove the lock to go on.\n");
+        "\nThe lock " + dir + "/.ostrand.lock holds a list of renames that is damaged: its files" +
+        (names.empty() ? "" : " (" + names + ")") +
+        " are left as they are; remove the lock to go on.\n");
     EXPECT_EQ("new tab", testutil::read_file(dir + "/a.tab"));
     EXPECT_EQ("old tif", testutil::read_file(dir + "/a.tif"));
     EXPECT_EQ(list, testutil::read_file(dir + "/.ostrand.lock"));
@@ -917,7 +953,7 @@ TEST(OutFile, AGroupWhoseTakeBackFailsTooIsRestoredByTheNextRun) {
     EXPECT_EQ("old side", testutil::read_file(root + "/side.dat"));
     const std::string list = testutil::read_file(root + "/.ostrand.lock");
     // A forward list, then a back list after it.
-    const std::string header = std::string("ostrand renames 3") + '\0';
+    const std::string header = std::string("ostrand renames 4") + '\0';
     const size_t second = list.find(header, 1);
     EXPECT_EQ(0u, list.find(header)) << list;
     ASSERT_NE(std::string::npos, second) << list;

@@ -349,8 +349,8 @@ TEST_F(OutputLock, ALockThatCanNotServeShowsTheOutputStepsWordsInOneBox) {
        "The lock foreign/.ostrand.lock holds a list of renames that is not this program's; "
        "remove it."},
       {"damaged", damaged,
-       "The lock damaged/.ostrand.lock holds a list of renames that is damaged: its files are "
-       "left as they are; remove the lock to go on."},
+       "The lock damaged/.ostrand.lock holds a list of renames that is damaged: its files "
+       "(damaged/a.tif) are left as they are; remove the lock to go on."},
       {"folder", "",
        "Can not use the lock folder/.ostrand.lock: it is a folder of " + folder_owner +
            "'s; a lock must be a file with one link that only the folder's users may write, and "

@@ -70,17 +70,19 @@ std::vector<std::string> listing(const std::string& dir);
 long occurrences(const std::string& text, const std::string& what);
 
 // A whole list of renames as the output step keeps it in its lock file, of
-// version `version`: the header "ostrand renames VERSION", (version 3) the
-// list's length in bytes, the direction ("forward" or "back"), (version 2
-// on) the number of files, the fields (five a file), then (version 2 on)
+// version `version`: the header "ostrand renames VERSION", (version 3 on)
+// the list's length in bytes, the direction ("forward" or "back"), (version
+// 2 on) the number of files, the fields (five a file), then (version 2 on)
 // the FNV-1a 64 checksum, each ended by a NUL.
 std::string renames_list(const char* direction, const std::vector<std::string>& fields,
-                         int version = 3);
+                         int version = 4);
 
 // The file `path` (not followed) as a list of version `version` records
-// it: "INODE", then (version 2 on) ":SIZE", then (version 3)
+// it: "INODE", then (version 2 on) ":SIZE", then (version 3 on)
 // ":SECONDS.NANOSECONDS" of its modification time; "0" when there is none.
-std::string file_id_text(const std::string& path, int version = 3);
+// (Version 4 adds a fingerprint only where the file system keeps no
+// lasting inode numbers.)
+std::string file_id_text(const std::string& path, int version = 4);
 
 // ---- running ostrandc ----
 
