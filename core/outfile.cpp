@@ -15,106 +15,22 @@
 #include <vector>
 
 #include "core/iface.h"
-#include "core/outfile_internal.h"
+#include "core/outfile_commit.h"
+#include "core/outfile_files.h"
+#include "core/outfile_lock.h"
+#include "core/outfile_steps.h"
 
-// The helpers that the renames share (core/outfile_internal.h) live in
-// outfile_internal with this file's own state; the stream's in an anonymous
-// namespace below.
-namespace outfile_internal {
+using namespace outfile_internal;
 
-// ---- temporaries removed when a signal ends the run ----
-
-// Fixed slots, so that the handler reads only memory that never moves.  A
-// temporary that finds no free slot is still written and renamed; only its
-// removal on a signal is lost.
-constexpr int kSignalSlots = 32;
-char signal_paths[kSignalSlots][PATH_MAX];
-volatile sig_atomic_t signal_used[kSignalSlots];
-
-extern "C" void remove_temporaries_and_die(int signal_number) {
-  for (int i = 0; i < kSignalSlots; ++i)
-    if (signal_used[i]) ::unlink(signal_paths[i]);
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
-}
-
-// Installs the handler for the signals that end a run, where the program
-// has not chosen its own.  A file size limit (ulimit -f) would end the run
-// with SIGXFSZ at the write that passes it, leaving its temporaries: the
-// signal is ignored instead, so that the write fails with EFBIG and the
-// writer reports the failure like any other.
-void install_signal_handlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  struct sigaction file_size;
-  if (::sigaction(SIGXFSZ, nullptr, &file_size) == 0 && file_size.sa_handler == SIG_DFL)
-    ::signal(SIGXFSZ, SIG_IGN);
-  // SIGPIPE too: a FIFO output (or the standard output) whose reader has
-  // gone ends the run at its next write.
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-    struct sigaction old;
-    if (::sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = remove_temporaries_and_die;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal_number, &action, nullptr);
-  }
-}
-
-void note_temporary(const std::string& path) {
-  install_signal_handlers();
-  if (path.size() >= PATH_MAX) return;
-  for (int i = 0; i < kSignalSlots; ++i) {
-    if (signal_used[i]) continue;
-    std::memcpy(signal_paths[i], path.c_str(), path.size() + 1);
-    signal_used[i] = 1;
-    return;
-  }
-}
-
-void forget_temporary(const std::string& path) {
-  for (int i = 0; i < kSignalSlots; ++i)
-    if (signal_used[i] && path == signal_paths[i]) signal_used[i] = 0;
-}
-
-void remove_temporary(const std::string& path) {
-  ::unlink(path.c_str());
-  forget_temporary(path);
-}
-
-// ---- the first failure of an output ----
-
-// The first failed write or rename of an output since the outermost
-// out_group_begin, for out_file_report_write_failure: the file and errno.
-std::string failed_path;
-int failed_error = 0;
-
-void keep_failed_path(const std::string& path, int error) {
-  if (failed_error != 0 || error == 0 || path.empty()) return;
-  failed_path = path;
-  failed_error = error;
-}
+namespace {
 
 // ---- groups ----
-
-bool failure_told = false;
 
 int group_depth = 0;
 bool group_failed = false;  // an inner group ended without keeping
 std::vector<pending_file> pending;
 
 // ---- names ----
-
-// The start of the hidden names of file `name` (its temporaries and
-// backups): "." NAME ".", to which six letters or digits are added.  A
-// name too long for that (more than NAME_MAX - 8 bytes) is cut short there,
-// so that every name the system may hold can be written.
-std::string hidden_prefix(const std::string& name) {
-  constexpr size_t kLongest = NAME_MAX - 8;
-  return "." + name.substr(0, std::min(name.size(), kLongest)) + ".";
-}
 
 // `name` made absolute against the current directory (kept as given when
 // that cannot be read).
@@ -125,17 +41,6 @@ std::string absolute_path(const std::string& name) {
   std::string path = cwd.data();
   if (path.empty() || path.back() != '/') path += '/';
   return path + name;
-}
-
-// The path of file `name` in directory `dir`.
-std::string in_directory(const std::string& dir, const std::string& name) {
-  return (dir == "/" ? std::string() : dir) + "/" + name;
-}
-
-std::string directory_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Whether the file `path`, of owner `owner`, is another user's in a
@@ -189,96 +94,6 @@ mode_t output_permissions(const struct stat* replaced) {
 std::string field_string(const char* field, size_t width) {
   return std::string(field, strnlen(field, width));
 }
-
-// `path` as the user would give it from the start-up directory when it lies
-// below it, else absolute.
-std::string shown_path(const std::string& path) {
-  const std::string start = field_string(startup_dir.path, sizeof startup_dir.path);
-  if (!start.empty() && start != "/" && path.compare(0, start.size(), start) == 0 &&
-      path.size() > start.size() + 1 && path[start.size()] == '/')
-    return path.substr(start.size() + 1);
-  return path;
-}
-
-// Test hooks: with the variable `variable` (OSTRAND_TEST_HOLD_RENAMES,
-// OSTRAND_TEST_HOLD_TEMPORARY, OSTRAND_TEST_HOLD_LOCK_OPEN) naming a file,
-// a run that reaches the hook's place creates that file and waits until it
-// is removed (at most two minutes), so that a test can signal or kill it
-// there, or start a second run meanwhile.  Unset, nothing happens.
-void hold_for_test(const char* variable) {
-  const char* marker = std::getenv(variable);
-  if (marker == nullptr || marker[0] == '\0') return;
-  const int descriptor = ::open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (descriptor < 0) return;
-  ::close(descriptor);
-  const struct timespec pause = {0, 10 * 1000 * 1000};
-  struct stat st;
-  for (int waited = 0; waited < 12000 && ::stat(marker, &st) == 0; ++waited)
-    ::nanosleep(&pause, nullptr);
-}
-
-// Test hooks of failures (OSTRAND_TEST_FAIL_RENAMES and the others that
-// core/outfile.h lists) set to numbers separated by commas ("2,3"): the
-// calls of those numbers fail with EIO, counted from the first since the
-// variable was last unset or set to other numbers.  Unset, nothing fails.
-
-bool injected_failure(const char* variable, injected_failures* seen) {
-  const char* numbers = std::getenv(variable);
-  if (numbers == nullptr || seen->numbers != numbers) {
-    seen->count = 0;
-    seen->numbers = numbers != nullptr ? numbers : "";
-  }
-  if (numbers == nullptr) return false;
-  ++seen->count;
-  for (const char* p = numbers; *p != '\0';) {
-    char* end = nullptr;
-    const long n = std::strtol(p, &end, 10);
-    if (end == p) break;
-    if (n == seen->count) {
-      errno = EIO;
-      return true;
-    }
-    p = *end == ',' ? end + 1 : end;
-  }
-  return false;
-}
-
-int lstat_step(const std::string& path, struct stat* st) {
-  static injected_failures looks;
-  if (injected_failure("OSTRAND_TEST_FAIL_LSTATS", &looks)) return -1;
-  return ::lstat(path.c_str(), st);
-}
-
-int unlink_step(const std::string& path) {
-  static injected_failures unlinks;
-  if (injected_failure("OSTRAND_TEST_FAIL_UNLINKS", &unlinks)) return -1;
-  return ::unlink(path.c_str());
-}
-
-void discard_failed_temporary(const std::string& temporary, const std::string& path,
-                              const file_id* finished) {
-  int error = 0;
-  if (finished != nullptr) {
-    struct stat st;
-    error = lstat_step(temporary, &st) == 0 ? 0 : errno;
-    if (error == 0 && !same_file(*finished, id_of(st), inodes_last(directory_of(temporary))))
-      return;
-  }
-  if (error == 0) error = unlink_step(temporary) == 0 ? 0 : errno;
-  if (error == 0 || error == ENOENT) {
-    forget_temporary(temporary);
-    return;
-  }
-  iNote(finished != nullptr ? "Warning: the new %s is left as %s, which can not be removed: %s"
-                            : "Warning: the unfinished %s is left as %s, which can not be removed: %s",
-        shown_path(path).c_str(), shown_path(temporary).c_str(), std::strerror(error));
-}
-
-}  // namespace outfile_internal
-
-using namespace outfile_internal;
-
-namespace {
 
 // True when the sticky bit of the directory of `target`, an existing file
 // whose status is `st`, keeps this user from renaming over it: the file
@@ -335,8 +150,8 @@ ssize_t stream_write(void* cookie, const char* buffer, size_t size) {
 bool unprint_overwritten(OUT_FILE* f, uint64_t at, size_t size) {
   std::vector<unsigned char> old(std::min<uint64_t>(size, f->print_end - at));
   for (size_t done = 0; done < old.size();) {
-    const ssize_t n = ::pread(f->descriptor, old.data() + done, old.size() - done,
-                              static_cast<off_t>(at + done));
+    const ssize_t n =
+        ::pread(f->descriptor, old.data() + done, old.size() - done, static_cast<off_t>(at + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
@@ -446,6 +261,54 @@ OUT_FILE::~OUT_FILE() {
   if (stream != nullptr) out_file_discard(this);
 }
 
+namespace {
+
+// A failed open of the output `path`: its path and reason kept for
+// out_file_report_failure.  False, errno set.
+bool open_failed(OUT_FILE* f, const std::string& path, int error) {
+  f->path = path;
+  f->error = error;
+  errno = error;
+  return false;
+}
+
+// Opens the temporary of the output `target`, which replaces the file of
+// status `replaced` (null: none), into *f with the fopen mode `mode`.  False
+// as out_file_open fails.
+bool open_temporary(OUT_FILE* f, const std::string& target, const struct stat* replaced,
+                    const char* mode) {
+  std::string temporary;
+  const mode_t permissions = output_permissions(replaced);
+  const int descriptor = make_temporary(target, permissions, &temporary);
+  if (descriptor < 0) {
+    // The directory refused the file (it is not there, may not be written or
+    // searched, is full); only a name too long is the file's own.
+    const int error = errno;
+    return open_failed(f, error != ENAMETOOLONG ? directory_of(target) : target, error);
+  }
+  if (const int error = set_created_mode(descriptor, temporary, permissions)) {
+    ::close(descriptor);
+    remove_temporary(temporary);
+    return open_failed(f, target, error);
+  }
+  // The stream's mode writes what the temporary was opened for (reading and
+  // writing).
+  if (!open_stream(f, descriptor, mode)) {
+    const int error = errno;
+    remove_temporary(temporary);
+    return open_failed(f, target, error);
+  }
+  f->path = target;
+  f->temporary = temporary;
+  // A file of a group, where the list of renames can not know it by its
+  // inode number, is known by the fingerprint of its bytes.
+  f->printing = group_depth > 0 && !inodes_last(directory_of(target));
+  f->print = f->print_end = 0;
+  return true;
+}
+
+}  // namespace
+
 bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options) {
   if (f->stream != nullptr) out_file_discard(f);
   f->path.clear();
@@ -462,77 +325,39 @@ bool out_file_open(OUT_FILE* f, const char* name, const char* mode, int options)
     if (c == '\\') c = '/';
   std::string refused_link;
   const std::string target = link_target(absolute_path(native), &refused_link);
-  // From here a failure keeps the file's path and reason for
-  // out_file_report_failure.
-  const auto fail = [f, &target](int error) {
-    f->path = target;
-    f->error = error;
-    errno = error;
-    return false;
-  };
-
-  if (!refused_link.empty()) return fail(EACCES);
+  // From here a failure keeps the file's path and reason.
+  if (!refused_link.empty()) return open_failed(f, target, EACCES);
   if (name_refused(name, target, !(options & OUT_FILE_MAY_REPLACE_INPUT))) {
-    failure_told = true;
+    failure.told = true;
     return false;
   }
   struct stat st;
   const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (exists && S_ISDIR(st.st_mode)) return open_failed(f, target, EISDIR);
   if (exists && S_ISFIFO(st.st_mode) && planted_in_shared_directory(target, st.st_uid))
-    return fail(EACCES);
+    return open_failed(f, target, EACCES);
   if (exists && !S_ISREG(st.st_mode)) {
     // A device or FIFO: written in place, there is no file to replace.
     const int descriptor = ::open(target.c_str(), write_flags(mode), 0666);
-    if (descriptor < 0 || !open_stream(f, descriptor, mode)) return fail(errno);
+    if (descriptor < 0 || !open_stream(f, descriptor, mode)) return open_failed(f, target, errno);
     f->path = target;
     return true;
   }
   // The rename would replace a file that the user may not write (its
   // directory being writable): refused as an open for writing is.  So is
   // one that the sticky bit of its directory keeps from being replaced.
-  if (exists && ::access(target.c_str(), W_OK) != 0) return fail(errno);
-  if (exists && sticky_keeps(target, st)) return fail(EPERM);
+  if (exists && ::access(target.c_str(), W_OK) != 0) return open_failed(f, target, errno);
+  if (exists && sticky_keeps(target, st)) return open_failed(f, target, EPERM);
   // A folder whose sticky bit would keep the user from giving the file its
   // name says so before anything is made there.
   struct stat folder;
   if (::stat(directory_of(target).c_str(), &folder) == 0 &&
       !folder_takes_outputs(directory_of(target), folder)) {
-    failure_told = true;
+    failure.told = true;
     f->path = target;
     return false;
   }
-
-  std::string temporary;
-  const mode_t permissions = output_permissions(exists ? &st : nullptr);
-  const int descriptor = make_temporary(target, permissions, &temporary);
-  if (descriptor < 0) {
-    // The directory refused the file (it is not there, may not be written or
-    // searched, is full); only a name too long is the file's own.
-    const int error = errno;
-    fail(error);
-    if (error != ENAMETOOLONG) f->path = directory_of(target);
-    return false;
-  }
-  if (const int error = set_created_mode(descriptor, temporary, permissions)) {
-    ::close(descriptor);
-    remove_temporary(temporary);
-    return fail(error);
-  }
-  // The stream's mode writes what the temporary was opened for (mkstemp:
-  // reading and writing).
-  if (!open_stream(f, descriptor, mode)) {
-    const int error = errno;
-    remove_temporary(temporary);
-    return fail(error);
-  }
-  f->path = target;
-  f->temporary = temporary;
-  // A file of a group, where the list of renames can not know it by its
-  // inode number, is known by the fingerprint of its bytes.
-  f->printing = group_depth > 0 && !inodes_last(directory_of(target));
-  f->print = f->print_end = 0;
-  return true;
+  return open_temporary(f, target, exists ? &st : nullptr, mode);
 }
 
 bool out_file_open_spec(OUT_FILE* f, const FILE_SPEC* spec, const char* mode, bool report) {
@@ -680,9 +505,9 @@ void out_file_note_error(OUT_FILE* f, int error) {
 }
 
 void out_file_report_write_failure(void) {
-  if (failed_error != 0) report_line(failed_path, failed_error);
-  failed_path.clear();
-  failed_error = 0;
+  if (failure.error != 0) report_line(failure.path, failure.error);
+  failure.path.clear();
+  failure.error = 0;
 }
 
 std::string out_file_target(const char* name) {
@@ -699,9 +524,7 @@ bool out_file_name_refused(const char* path, const char* shown) {
 
 void out_group_begin(void) {
   if (group_depth++ == 0) {
-    failed_path.clear();
-    failed_error = 0;
-    failure_told = false;
+    failure = output_failure();
   }
 }
 
@@ -724,4 +547,19 @@ bool out_group_end(bool keep) {
   return ok;
 }
 
-bool out_file_failure_told(void) { return failure_told; }
+bool out_file_failure_told(void) { return failure.told; }
+
+bool out_file_check_lock(const char* name) {
+  const std::string dir = directory_of(out_file_target(name));
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) return true;  // the save names the folder
+  std::string path;
+  int descriptor = -1;
+  bool own = true;
+  if (!lock_to_check(dir, st, &path, &descriptor, &own)) return false;
+  if (descriptor < 0) return true;
+  // Lists that the save would refuse or could not finish.
+  const bool ok = lists_can_be_followed(path, descriptor, own);
+  ::close(descriptor);
+  return ok;
+}

@@ -106,6 +106,17 @@
 // numbers fail with EIO; OSTRAND_TEST_FAIL_LINKS makes links fail as on a
 // file system that makes none (EPERM).
 //
+// How the step is built, each part standing only on those listed after it:
+//   core/outfile.cpp          an OUT_FILE: open, write, finish, discard; groups
+//   core/outfile_commit.*     a group's files take their names under the lock
+//   core/outfile_steps.*      the steps of a list of renames; a killed run's list
+//   core/outfile_list.*       the list's form, its text, a reader per version
+//   core/outfile_lock.*       the lock of a folder; what a file system keeps
+//   core/outfile_files.*, core/outfile_print.cpp
+//                             what identifies a file (its fingerprint too),
+//                             the steps on files and their test hooks,
+//                             temporaries a signal removes, hidden names
+//
 // An OUT_FILE remembers its file by absolute paths taken when it was opened,
 // so a finish or discard works whatever directory is current by then.  One
 // that is neither finished nor discarded when it goes is discarded: an early

@@ -21,7 +21,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "core/outfile_internal.h"
+#include "core/outfile_files.h"
 
 namespace outfile_internal {
 
@@ -37,7 +37,8 @@ uint64_t add_mod(uint64_t a, uint64_t b) {
 
 uint64_t mul_mod(uint64_t a, uint64_t b) {
   const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-  const uint64_t sum = (static_cast<uint64_t>(product) & kPrime) + static_cast<uint64_t>(product >> 61);
+  const uint64_t sum =
+      (static_cast<uint64_t>(product) & kPrime) + static_cast<uint64_t>(product >> 61);
   return sum >= kPrime ? sum - kPrime : sum;
 }
 
@@ -57,7 +58,8 @@ uint64_t root_power(uint64_t k) {
 uint64_t partial_word(const unsigned char* bytes, uint64_t at, uint64_t end, uint64_t* next) {
   uint64_t word = 0;
   uint64_t i = at;
-  for (; i < end && (i == at || i % 4 != 0); ++i) word |= static_cast<uint64_t>(bytes[i - at]) << (8 * (i % 4));
+  for (; i < end && (i == at || i % 4 != 0); ++i)
+    word |= static_cast<uint64_t>(bytes[i - at]) << (8 * (i % 4));
   *next = i;
   return mul_mod(word, root_power(at / 4));
 }
@@ -82,8 +84,8 @@ uint64_t print_of_bytes(const unsigned char* bytes, size_t size, uint64_t offset
     uint64_t horner = 0;
     for (uint64_t w = words; w-- > 0;) {
       const unsigned char* p = first + 4 * w;
-      const uint64_t word = uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 |
-                            uint64_t{p[3]} << 24;
+      const uint64_t word =
+          uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 | uint64_t{p[3]} << 24;
       horner = add_mod(mul_mod(horner, kRoot), word);
     }
     sum = add_mod(sum, mul_mod(horner, root_power(at / 4)));
