@@ -56,9 +56,17 @@
 // - A directory with the sticky bit (/tmp), where the owner of a file is
 //   what guards it: each user's runs keep apart by the user's own
 //   ".ostrand.lock.UID" (mode 0600), which must be the user's file that no
-//   other user may write; what other users leave under any name plays no
-//   part.
-// - Any other directory: ".ostrand.lock" (mode 0644) is shared.  Whoever
+//   other user may write; another user's file under that name, or under
+//   its staging name, refuses the user's outputs there, naming it and its
+//   owner, and nothing else that other users leave plays a part.  A list
+//   in such a lock is followed only where the run can tell that the lock is
+//   the user's own (it made it, or the file system keeps owners).  Such a
+//   directory that is not the user's takes the user's outputs only where
+//   the files the user makes there show as the user's (else no one but
+//   their owner and the directory's could rename or remove them).
+// - Any other directory: ".ostrand.lock" (mode 0644; 0600 in the user's
+//   own directory that no one else may write, so that no one else can hold
+//   it) is shared.  Whoever
 //   may write the directory may replace its files anyway, so the lock's
 //   owner decides nothing: only write bits of the lock that reach users
 //   whom the directory's own bits do not refuse it.  A lock that a run
@@ -69,7 +77,9 @@
 //   mode it did not choose (shares mounted with one owner or mode for every
 //   file, USB sticks), holds no owner, or no mode, against a lock; owners
 //   and modes are judged apart.  A chmod that such a file system refuses is
-//   no failure.
+//   no failure where the file can still be read and written by its user:
+//   a temporary is made with the mode its file will have, and one that its
+//   user could not use fails the output.
 //
 // A group of several files is replaced whole or not at all: each earlier
 // file is kept under a hidden backup name until every file has its name;
@@ -80,11 +90,15 @@
 // ("Completed the output of an interrupted run: NAMES"), else back
 // ("Restored the earlier files ...").  Each step acts only where the name
 // still holds what the list recorded, a file known by what every file
-// system keeps (inode numbers only where they last); a name that holds
-// another file since stops the list, which stays, named in a message.  A
-// list cut short by a kill counts for nothing; a damaged list, or one that
-// names anything but hidden temporaries and backups of its directory's
-// files and those files, is refused whole and kept.  Lists that earlier
+// system keeps (inode numbers only where they last; else its size and
+// time, and where a list read from the lock records them, its bytes: a
+// fingerprint kept as a new file is written, and read once of each earlier
+// file); a name that holds another file since stops the list, which stays,
+// named in a message.  A list cut short by a kill counts for nothing; bytes
+// after a whole list that are not the start of a list as the program writes
+// one are damage; a damaged list, or one that names anything but hidden
+// temporaries and backups of its directory's files and those files, is
+// refused whole and kept, its files named.  Lists that earlier
 // versions wrote are read and finished alike.  Any doubt before a group's
 // first step (a look, a sync or the list's write that fails) fails the
 // group with the earlier files kept.  A group whose files lie in two
