@@ -153,8 +153,7 @@ bool read_id(const std::string& text, int version, file_id* id) {
 bool starts_id(const std::string& text, int version) {
   if (text.empty() || text == "0") return true;
   const std::vector<std::string> parts = id_parts(text);
-  const size_t most = version >= 4 ? 4 : static_cast<size_t>(std::min(version, 3));
-  if (parts.size() > most) return false;
+  if (parts.size() > static_cast<size_t>(std::min(version, 4))) return false;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
     const bool last = i + 1 == parts.size();
@@ -162,10 +161,10 @@ bool starts_id(const std::string& text, int version) {
     if (i < 2 && part.find_first_not_of("0123456789") != std::string::npos) return false;
     if (i == 3 && (part.size() > 16 || !is_hex(part))) return false;
     if (i == 2) {
+      // The seconds (a "-" allowed first), then "." and nine digits.
+      const size_t sign = part.compare(0, 1, "-") == 0 ? 1 : 0;
       const size_t dot = part.find('.');
-      const std::string whole = part.substr(
-          part[0] == '-' ? 1 : 0, dot == std::string::npos ? dot : dot - (part[0] == '-' ? 1 : 0));
-      if (whole.find_first_not_of("0123456789") != std::string::npos) return false;
+      if (part.find_first_not_of("0123456789", sign) < std::min(dot, part.size())) return false;
       if (dot != std::string::npos &&
           (part.size() - dot - 1 > 9 ||
            part.find_first_not_of("0123456789", dot + 1) != std::string::npos))

@@ -5,7 +5,6 @@
 // to the library. And the window of a save's wait for its folder's lock,
 // whose Cancel stops the wait (iLockWaitStart below).
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -192,12 +191,6 @@ std::vector<std::string> wrap_lines(const std::string& text) {
   return lines;
 }
 
-// Puts errno back as it was when it was made.
-struct errno_kept {
-  const int error = errno;
-  ~errno_kept() { errno = error; }
-};
-
 // Takes the window of the wait away, when one is open.
 void close_lock_wait_window() {
   if (lock_wait_window == TK_NO_WIN) return;
@@ -237,11 +230,9 @@ long lock_wait_handler(tk_win win, tk_event* ev) {
 // output while the output step waits inside this one. Cancel, Escape and
 // the close box stop the wait, and so does a cancel of the task. Where the
 // window can not be made, the text shows as a note and the wait goes on to
-// its end. The three keep errno as they found it: the output step calls
-// them between a failure and its report (iLockWaitEnd as the wait ends,
-// however it ends), and the events they let run make system calls.
+// its end. (The events they let run may change errno: the output step
+// keeps its own across them.)
 void iLockWaitStart(const char* text) {
-  const errno_kept kept;
   close_lock_wait_window();
   lock_wait_stopped = false;
   const std::vector<std::string> lines = wrap_lines(text ? text : "");
@@ -289,14 +280,12 @@ void iLockWaitStart(const char* text) {
 }
 
 int16_t iLockWaitCheck(void) {
-  const errno_kept kept;
   tk_app_process_pending_events();  // a press of Cancel arrives here
   if (gui_user_cancelled()) lock_wait_stopped = true;
   return lock_wait_stopped ? 0 : 1;
 }
 
 void iLockWaitEnd(void) {
-  const errno_kept kept;
   close_lock_wait_window();
   tk_app_process_pending_events();
 }
