@@ -9,7 +9,6 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,8 +20,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
-
 #include "support/adrg_disc_writer.h"
 #include "support/cac_writer.h"
 #include "support/crp_writer.h"
@@ -31,6 +28,7 @@
 #include "support/dgiwg_disc_writer.h"
 #include "support/dted_disc_writer.h"
 #include "support/etopo5_writer.h"
+#include "support/fuse_mounts.h"
 #include "support/it_writer.h"
 #include "support/rpf_writer.h"
 #include "support/testutil.h"
@@ -1886,17 +1884,6 @@ TEST(SafeOutput, AUsersLockInAStickyFolderIsHisAlone) {
   EXPECT_EQ((std::vector<std::string>{"out.tab", "out.tif"}), listing(dir));
 }
 
-// Whether a FUSE file system is mounted at `target`: its file system is
-// FUSE's and its device is not its parent folder's.  (A FUSE program whose
-// mount failed may still exit 0, and leave the plain folder there.)
-bool fuse_mounted_at(const std::string& target) {
-  struct statfs fs;
-  struct stat here, parent;
-  return ::statfs(target.c_str(), &fs) == 0 && fs.f_type == 0x65735546 &&
-         ::stat(target.c_str(), &here) == 0 && ::stat((target + "/..").c_str(), &parent) == 0 &&
-         here.st_dev != parent.st_dev;
-}
-
 // A member of a group folder (mode 2775) whose mask is 077 makes the lock
 // under another name and gives it its mode before it takes the lock's
 // name: another member's run never finds it unopenable.  The member's
@@ -1926,35 +1913,6 @@ TEST(SafeOutput, AMemberWithAPrivateMaskGivesTheLockItsModeFirst) {
   EXPECT_EQ("b 0\na 0\n", out) << read_file(top + "/a.log") << read_file(top + "/b.log");
   EXPECT_EQ((std::vector<std::string>{"a.tab", "a.tif", "b.tab", "b.tif"}), listing(dir));
 }
-
-// A mount by bindfs (FUSE) of `source` at `target`, which it goes with.
-class BindfsMount {
- public:
-  BindfsMount(const std::string& options, const std::string& source, const std::string& target)
-      : target_(target) {
-    ::mkdir(target.c_str(), 0755);
-    mounted_ = run_command("bindfs " + options + " " + shell_quote(source) + " " +
-                               shell_quote(target),
-                           &why_, true) == 0;
-    if (mounted_ && !fuse_mounted_at(target)) {
-      mounted_ = false;
-      why_ = "bindfs ended without a file system at " + target;
-    }
-  }
-  ~BindfsMount() {
-    std::string out;
-    if (mounted_ && run_command("umount -l " + shell_quote(target_), &out, true) != 0)
-      run_command("fusermount -u -z " + shell_quote(target_), &out, true);
-  }
-  BindfsMount(const BindfsMount&) = delete;
-  BindfsMount& operator=(const BindfsMount&) = delete;
-  bool mounted() const { return mounted_; }
-  const std::string& why() const { return why_; }
-
- private:
-  std::string target_, why_;
-  bool mounted_ = false;
-};
 
 // Folders of file systems that show other modes or owners than a run gives
 // its files (shares mounted with one mode for every file, WSL's Windows
@@ -2232,88 +2190,6 @@ TEST(SafeOutput, AStickyShareThatHidesOwnersFollowsNoListAndLeavesNothing) {
   EXPECT_EQ(left, listing(mount));
 }
 
-// Whether a process runs whose command line holds `word`.
-bool process_with(const std::string& word) {
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return false;
-  bool found = false;
-  while (const dirent* e = ::readdir(proc)) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    std::string line = read_file(std::string("/proc/") + e->d_name + "/cmdline");
-    std::replace(line.begin(), line.end(), '\0', ' ');
-    if (line.find(word) != std::string::npos && line.find("exfat") != std::string::npos) found = true;
-  }
-  ::closedir(proc);
-  return found;
-}
-
-// An exFAT file system image on a loop device, mounted through exfat-fuse
-// with `options` as a USB stick is, under `clock` (a shell prefix such as
-// faketime's, which the file system's program keeps for the files' times;
-// "" for none).  It goes with the object.
-class ExfatStick {
- public:
-  ExfatStick(const std::string& image, const std::string& target, const std::string& options,
-             const std::string& clock = "")
-      : target_(target), options_(options), clock_(clock) {
-    ::mkdir(target.c_str(), 0755);
-    if (!have_tool("mkfs.exfat") || !have_tool("mount.exfat-fuse") || !have_tool("losetup")) {
-      why_ = "exfat-fuse and exfatprogs are not installed";
-      return;
-    }
-    if (run_command("truncate -s 64M " + shell_quote(image) + " && mkfs.exfat " +
-                        shell_quote(image) + " >/dev/null",
-                    &why_, true) != 0)
-      return;
-    if (run_command("losetup -f --show " + shell_quote(image), &device_, true) != 0) {
-      why_ = "no loop device: " + device_;
-      device_.clear();
-      return;
-    }
-    device_.erase(device_.find_last_not_of("\n") + 1);
-    mounted_ = mount();
-  }
-  ~ExfatStick() {
-    unmount();
-    std::string out;
-    if (!device_.empty()) run_command("losetup -d " + shell_quote(device_), &out, true);
-  }
-  ExfatStick(const ExfatStick&) = delete;
-  ExfatStick& operator=(const ExfatStick&) = delete;
-  bool mounted() const { return mounted_; }
-  const std::string& why() const { return why_; }
-  // Unmounts and mounts again, as a stick plugged in again is.
-  bool remount() {
-    unmount();
-    return mounted_ = mount();
-  }
-
- private:
-  bool mount() {
-    if (run_command(clock_ + " mount.exfat-fuse -o " + options_ + " " + shell_quote(device_) +
-                        " " + shell_quote(target_),
-                    &why_, true) != 0)
-      return false;
-    if (fuse_mounted_at(target_)) return true;
-    why_ = "mount.exfat-fuse ended without a file system at " + target_ + ": " + why_;
-    return false;
-  }
-  // Unmounts, and waits for the file system's program to end: while a
-  // mount namespace made meanwhile (another test's unshare) holds a copy
-  // of the mount, it goes on, and the next mount of the device would meet
-  // it.
-  void unmount() {
-    std::string out;
-    if (mounted_ && run_command("umount " + shell_quote(target_), &out, true) != 0)
-      run_command("umount -l " + shell_quote(target_), &out, true);
-    mounted_ = false;
-    for (int i = 0; i < 200 && !device_.empty() && process_with(device_ + " "); ++i)
-      ::usleep(50 * 1000);
-  }
-  std::string target_, options_, clock_, device_, why_;
-  bool mounted_ = false;
-};
-
 // USB sticks: exFAT decides modes itself and numbers files anew when it is
 // mounted again.
 // - On exFAT mounted by root for every user (uid=0, umask=000) a user who
@@ -2387,10 +2263,7 @@ TEST(SafeOutput, OnASticksWholeSecondsFilesAreKnownByTheirBytes) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount file system images";
   // libfaketime, preloaded without its wrapper (which would wait for the
   // file system's program to end).
-  std::string faketime;
-  for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib"})
-    if (faketime.empty() && file_exists(std::string(dir) + "/faketime/libfaketime.so.1"))
-      faketime = std::string(dir) + "/faketime/libfaketime.so.1";
+  const std::string faketime = faketime_library();
   if (faketime.empty()) GTEST_SKIP() << "libfaketime (Debian package faketime) is not installed";
   const std::string top = open_top_with_disc("safe_seconds");
   const std::string mount = top + "/m";
