@@ -31,8 +31,12 @@
 # Environment: BYTE_CHECK_JOBS (build and run jobs, default 4),
 # BYTE_CHECK_TIMEOUT (seconds a run may take, default 120), BYTE_CHECK_KEEP=1
 # (keep the scratch directory and print its path), TMPDIR (where the scratch
-# directory goes). Needs git, cmake, ccache, faketime (Debian package
-# faketime), and GDAL's gdal_translate (it writes the sample DTED cells).
+# directory goes). Needs git, cmake, faketime (Debian package faketime),
+# and GDAL's gdal_translate (it writes the sample DTED cells), all of which
+# scripts/install-deps.sh installs. Where ccache is installed (it is too),
+# the two builds share the objects of the files the revisions have alike, so
+# the second takes a fraction of the first's time; without it each revision
+# is built whole.
 set -euo pipefail
 
 jobs=${BYTE_CHECK_JOBS:-4}
@@ -43,7 +47,7 @@ if [ $# -ne 2 ]; then
   sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
   exit 2
 fi
-for tool in git cmake ccache faketime gdal_translate timeout; do
+for tool in git cmake faketime gdal_translate timeout; do
   if ! command -v "$tool" >/dev/null; then
     echo "byte-check: $tool is not installed" >&2
     exit 2
@@ -94,12 +98,20 @@ checkout() {
   fi
 }
 
+# The compiler launcher of the builds: ccache where it is installed.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+else
+  echo "byte-check: ccache is not installed: each revision is built whole"
+fi
+
 # build SRC DIR TARGET [CMAKE OPTION...]: a Release build of TARGET.
 build() {
   local src=$1 dir=$2 target=$3
   shift 3
   if ! { cmake -S "$src" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
-           -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" &&
+           ${launcher[@]+"${launcher[@]}"} "$@" &&
          cmake --build "$dir" -j "$jobs" --target "$target"; } >"$dir.log" 2>&1; then
     tail -n 30 "$dir.log" >&2
     echo "byte-check: building $target from $src failed (log above)" >&2

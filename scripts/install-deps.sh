@@ -7,7 +7,8 @@
 # bindfs (FUSE) mounts folders that show other modes and owners, exfat-fuse
 # (with exfatprogs to make its images) a USB stick's file system, whose
 # clock faketime's library stops, and acl's setfacl shares a folder by an
-# ACL, for the output step's tests.
+# ACL, for the output step's tests. ccache lets scripts/byte-check.sh build
+# its second revision from the objects of the first.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -21,4 +22,4 @@ $SUDO apt-get install -y --no-install-recommends \
   pngcheck imagemagick netpbm shapelib ghostscript strace \
   libfltk1.3-dev fonts-dejavu-core xvfb xauth xdotool x11-utils \
   python3-pydicom python3-gdcm openbox bindfs \
-  acl exfat-fuse exfatprogs faketime
+  acl exfat-fuse exfatprogs faketime ccache

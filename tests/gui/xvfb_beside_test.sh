@@ -12,7 +12,9 @@
 # servers still answer on their displays as themselves (told apart by their
 # screen sizes). The run has a network and mount namespace of its own (its
 # own abstract socket names, its own /tmp), so the machine's own X servers
-# play no part and are not disturbed.
+# play no part and are not disturbed. The folders of the real /tmp that the
+# run needs (the checkout, the build, the working and scratch folders,
+# wherever they lie there) are bound into its own /tmp at their paths.
 #
 # Usage: xvfb_beside_test.sh XVFB_TEST_SCRIPT [ITS ARGUMENTS...]
 # Exit status 77 (a skipped test) when no namespace or display server can
@@ -32,22 +34,50 @@ if [ "${XVFB_BESIDE_INSIDE:-}" != 1 ]; then
     echo "SKIPPED: no network and mount namespace of its own (${unshare[*]})"
     exit 77
   fi
-  # Its own /tmp hides the real one: nothing the test needs may be there.
-  for path in "$here" "$@" "${OSTRAND_TEST_TMP:-}"; do
-    case "$path" in
-      /tmp | /tmp/*)
-        echo "SKIPPED: $path lies in /tmp, which the test replaces with its own"
-        exit 77
-        ;;
-    esac
-  done
   XVFB_BESIDE_INSIDE=1 exec "${unshare[@]}" bash "$0" "$@"
 fi
 
+# The top folders (or files) of /tmp that hold what the run needs: this
+# script's folder, the working folder, the arguments that name files, the
+# scratch folder; one a line.
+tmp_tops() {
+  local path real
+  for path in "$here" "$PWD" "$@" "${OSTRAND_TEST_TMP:-}"; do
+    if [ -z "$path" ] || [ ! -e "$path" ]; then continue; fi
+    real=$(realpath "$path") || continue
+    case "$real" in
+      /tmp/?*)
+        real=${real#/tmp/}
+        echo "/tmp/${real%%/*}"
+        ;;
+    esac
+  done | sort -u
+}
+
+# Each of them is opened before the run's own /tmp covers the real one, and
+# bound through that descriptor at its path in the new one (a path would
+# lead into the new /tmp, hence no canonical path for mount).
+tops=()
+descriptors=()
+while IFS= read -r top; do
+  exec {descriptor}<"$top"
+  tops+=("$top")
+  descriptors+=("$descriptor")
+done < <(tmp_tops "$@")
 if ! mount -t tmpfs -o mode=1777 tmpfs /tmp; then
   echo "SKIPPED: no /tmp of its own"
   exit 77
 fi
+for i in "${!tops[@]}"; do
+  from=/proc/$$/fd/${descriptors[i]}
+  if [ -d "$from" ]; then mkdir -p "${tops[i]}"; else : >"${tops[i]}"; fi
+  if ! mount --no-canonicalize --bind "$from" "${tops[i]}"; then
+    echo "FAILED: ${tops[i]} could not be bound into the test's own /tmp"
+    exit 1
+  fi
+  descriptor=${descriptors[i]}
+  exec {descriptor}<&-
+done
 . "$here/xvfb_lib.sh"
 for tool in Xvfb xdpyinfo xdotool; do
   if ! command -v "$tool" >/dev/null 2>&1; then
