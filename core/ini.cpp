@@ -187,8 +187,12 @@ int16_t ini_update_keys(const DIRECTORY* dir, const char* file_name, const char*
   if (!dir || !file_name || !section || (count && (!keys || !values))) return 0;
   DIRECTORY here;
   bool have_here = iGetDir(&here) != 0;
+  // The failure's errno outlives the return to the caller's directory: a
+  // front end tells by it a wait for the lock that the user stopped.
   auto done = [&](int16_t result) {
+    const int error = errno;
     if (have_here) iSetDir(&here);
+    errno = error;
     return result;
   };
   if (!iSetDir(dir)) return done(0);

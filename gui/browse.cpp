@@ -253,9 +253,72 @@ void browse_draw(tk_win win, const browse_doc* doc, const tk_rect& rect) {
   }
 }
 
+namespace {
+
+// Asks for the file of a Save As in the save dialog, which shows the
+// record's folder and name: 2 once a name is chosen that the save may take
+// (after "Yes" where it would replace a file), its folder then current; 1
+// when the user cancelled (the dialog, or Cancel to replacing the file); 0
+// after the box of a dialog or folder that failed. No asks for another
+// name.
+int choose_text_file(FILE_SPEC* spec) {
+  for (;;) {
+    const int answer = iSaveFile(spec, "Save browse file as");
+    if (answer == 0) {
+      iError("Error getting file name.");
+      return 0;
+    }
+    if (answer != 2) return 1;
+    if (!iSetDir(&spec->dir)) {
+      iError("Failed to change to output directory");
+      return 0;
+    }
+    struct stat st;
+    if (::stat(spec->name, &st) != 0 || !S_ISREG(st.st_mode)) return 2;
+    const replace_answer replace = gui_ask_replace(spec->name);
+    if (replace == replace_answer::yes) return 2;
+    if (replace == replace_answer::cancel) return 1;
+  }
+}
+
+// Writes the lines, one per line, to the file of the record in its folder.
+// The output step's errors are held back, so that a failure shows one box:
+// "Unable to open the output file" or "Unable to write the output file",
+// or where the output step said why (a lock refused or given up, a damaged
+// list), "Could not save PATH: REASON". Stopped: the user stopped the wait
+// for the folder's lock; nothing was written or shown.
+save_result write_lines(const browse_doc* doc, const FILE_SPEC& spec) {
+  gui_messages_hold();
+  OUT_FILE out;
+  const char* failure = nullptr;
+  bool stopped = false;
+  if (!out_file_open_spec(&out, &spec, "w")) {
+    failure = "Unable to open the output file";
+  } else {
+    for (const std::string& line : *doc->lines) std::fprintf(out.stream, "%s\n", line.c_str());
+    if (!out_file_finish(&out)) {
+      failure = "Unable to write the output file";
+      stopped = gui_output_stopped(errno);
+    }
+  }
+  const std::vector<gui_message> said = gui_messages_release();
+  if (!failure) {
+    gui_show_held(said);
+    return save_result::written;
+  }
+  if (stopped) return save_result::stopped;
+  char path[sizeof spec.dir.path + sizeof spec.name + 2];
+  rlib_spec_to_path(&spec, path, sizeof path);
+  gui_show_output_failure(failure, std::string("Could not save ") + path + ": ", said);
+  return save_result::failed;
+}
+
+}  // namespace
+
 // Writes the lines, one per line, to a text file the user names. 1 when
 // written (or the user cancelled); 0 after a reported failure, which leaves
-// no file behind.
+// no file behind. After a wait for the folder's lock that the user stopped,
+// the save dialog comes back with the folder and name chosen.
 int16_t browse_save_as(const browse_doc* doc) {
   if (browse_save_done == 0) {
     tk_fsys_set_dir_startup();
@@ -268,36 +331,14 @@ int16_t browse_save_as(const browse_doc* doc) {
   iGetDir(&spec.dir);
   std::snprintf(spec.type, sizeof spec.type, "txt");
   std::snprintf(spec.name, sizeof spec.name, "browse.txt");
-  // An existing file is replaced only when the user says so: No asks for
-  // another name, Cancel (Escape, the close box) ends the Save As.
   for (;;) {
-    const int answer = iSaveFile(&spec, "Save browse file as");
-    if (answer == 0) {
-      iError("Error getting file name.");
-      return 0;
-    }
-    if (answer != 2) return 1;
-    if (!iSetDir(&spec.dir)) {
-      iError("Failed to change to output directory");
-      return 0;
-    }
-    struct stat st;
-    if (::stat(spec.name, &st) != 0 || !S_ISREG(st.st_mode)) break;
-    const replace_answer replace = gui_ask_replace(spec.name);
-    if (replace == replace_answer::yes) break;
-    if (replace == replace_answer::cancel) return 1;
-  }
-  // The next Save As starts where a file was last written, not in a folder
-  // that could not be written.
-  OUT_FILE out;
-  if (!out_file_open_spec(&out, &spec, "w")) {
-    iError("Unable to open the output file");
-    return 0;
-  }
-  for (const std::string& line : *doc->lines) std::fprintf(out.stream, "%s\n", line.c_str());
-  if (!out_file_finish(&out)) {
-    iError("Unable to write the output file");
-    return 0;
+    const int chosen = choose_text_file(&spec);
+    if (chosen != 2) return static_cast<int16_t>(chosen);
+    const save_result result = write_lines(doc, spec);
+    // The next Save As starts where a file was last written, not in a
+    // folder that could not be written.
+    if (result == save_result::failed) return 0;
+    if (result == save_result::written) break;
   }
   browse_save_done = 1;
   iGetDir(&browse_save_dir);
@@ -312,20 +353,32 @@ void browse_page_size(tk_win pwin, int32_t* width, int32_t* height) {
   *height = static_cast<int32_t>(tk_vobj_get_attr(pwin, ATTR_PRINTER_HEIGHT));
 }
 
-// Runs as a print job: prints the job's lines from the first, as many to a
-// page as the page height holds in the document's font.
-void browse_print_thread(void* arg) {
-  const std::unique_ptr<browse_print_job> job(static_cast<browse_print_job*>(arg));
-  browse_doc& doc = job->doc;
+namespace {
+
+// The print dialog of one pass of a print job, and the print window on the
+// output chosen in it, the output step's errors held back: TK_NO_WIN when
+// the user cancelled, or after the one box of an output that could not be
+// opened ("Printing failed.", or "Printing failed: REASON" where the output
+// step said why).
+tk_win open_print_win(browse_print_job* job) {
+  gui_messages_hold();
   bool failed = false;
-  const tk_win pwin = tk_print_create_win(&doc.print_rec, job->title.c_str(), &failed);
-  if (pwin == TK_NO_WIN) {
-    if (failed) iError("Printing failed.");
-    return;
-  }
-  doc.top_line = 0;
-  doc.x_offset = 0;
-  tk_dwin_set_font(pwin, &doc.font);
+  const tk_win pwin = tk_print_create_win(&job->doc.print_rec, job->title.c_str(), &failed);
+  const std::vector<gui_message> said = gui_messages_release();
+  if (pwin == TK_NO_WIN && failed)
+    gui_show_output_failure("Printing failed.", "Printing failed: ", said);
+  else
+    gui_show_held(said);
+  return pwin;
+}
+
+// Prints the document's lines from the first on the print window, as many
+// to a page as the page height holds in the document's font. True when
+// every page was written.
+bool print_pages(tk_win pwin, browse_doc* doc) {
+  doc->top_line = 0;
+  doc->x_offset = 0;
+  tk_dwin_set_font(pwin, &doc->font);
   int32_t leading = 0, ascent = 0, descent = 0;
   tk_dwin_get_font_metrics(pwin, &leading, &ascent, &descent);
   const int32_t line_height = std::max<int32_t>(1, leading + ascent + descent);
@@ -334,18 +387,47 @@ void browse_print_thread(void* arg) {
   const tk_rect page = {0, 0, height, width};
   // A font taller than the page still prints a line a page.
   const int32_t per_page = std::max<int32_t>(1, height / line_height);
-  bool ok = true;
-  while (ok && doc.top_line < doc.line_count) {
-    if (!tk_print_open_page(pwin)) {
-      ok = false;
-      break;
-    }
+  while (doc->top_line < doc->line_count) {
+    if (!tk_print_open_page(pwin)) return false;
     tk_rect band;
-    while (tk_print_get_next_band(pwin, &band)) browse_draw(pwin, &doc, page);
-    ok = tk_print_close_page(pwin);
-    doc.top_line += std::min(per_page, doc.line_count - doc.top_line);
+    while (tk_print_get_next_band(pwin, &band)) browse_draw(pwin, doc, page);
+    if (!tk_print_close_page(pwin)) return false;
+    doc->top_line += std::min(per_page, doc->line_count - doc->top_line);
   }
-  if (!tk_print_destroy_win(pwin) || !ok) iError("Printing failed.");
+  return true;
+}
+
+// Ends the output of the print window, whose pages were all written
+// (`printed`) or not, the output step's errors held back: written; stopped
+// (the user stopped the wait for the folder's lock of a file: nothing was
+// written or shown); failed after one box, as open_print_win shows it.
+save_result close_print_win(tk_win pwin, bool printed) {
+  gui_messages_hold();
+  const bool ended = tk_print_destroy_win(pwin);
+  const bool stopped = printed && !ended && gui_output_stopped(errno);
+  const std::vector<gui_message> said = gui_messages_release();
+  if (printed && ended) {
+    gui_show_held(said);
+    return save_result::written;
+  }
+  if (stopped) return save_result::stopped;
+  gui_show_output_failure("Printing failed.", "Printing failed: ", said);
+  return save_result::failed;
+}
+
+}  // namespace
+
+// Runs as a print job: prints the job's lines. After a wait for the lock
+// of the file's folder that the user stopped, the print dialog comes back
+// (with that file), and the job prints again.
+void browse_print_thread(void* arg) {
+  const std::unique_ptr<browse_print_job> job(static_cast<browse_print_job*>(arg));
+  for (;;) {
+    const tk_win pwin = open_print_win(job.get());
+    if (pwin == TK_NO_WIN) return;
+    const bool printed = print_pages(pwin, &job->doc);
+    if (close_print_win(pwin, printed) != save_result::stopped) return;
+  }
 }
 
 // Print: starts a print job on a copy of the window's document.
@@ -355,11 +437,12 @@ void browse_print(tk_win win, const browse_doc* doc) {
   tk_vobj_get_title(win, title, sizeof title);
   job->title = title;
   job->doc = *doc;
-  if (!tk_print_start_thread(browse_print_thread, job.get())) {
+  // The job frees it once it runs, also when it ends by an exception.
+  browse_print_job* const started = job.release();
+  if (!tk_print_start_thread(browse_print_thread, started)) {
+    delete started;
     iError("Printing failed.");
-    return;
   }
-  job.release();  // the job frees it
 }
 
 void browse_close(tk_win win) { tk_vobj_destroy(win); }

@@ -91,7 +91,8 @@ void gui_messages_data_read(void);
 void gui_post_message(const char* text, bool error);
 // From gui_messages_hold to gui_messages_release the errors are kept back
 // rather than shown (notes show as they come); the release answers them in
-// order (the caller shows them, or one box in their place).
+// order (the caller shows them, or one box in their place). Holds nest:
+// each release answers the errors since its own hold.
 struct gui_message {
   bool error;
   std::string text;
@@ -192,6 +193,32 @@ void aoi_check_radio(tk_win win, int32_t id, int32_t first, int32_t last);
 
 // The format chosen in the current pass of iSaveRaster (24: none).
 extern int32_t output_format_choice;
+
+// How an output of the windowed program (an import's save, a listing's
+// Save As or print to a file) ended: written; failed, after its one box;
+// stopped: the user stopped the wait for its folder's lock, so nothing was
+// written or shown, and the dialog the file was chosen in comes back.
+enum class save_result { written, failed, stopped };
+// Whether an output that just failed with `error` (its errno) was stopped
+// by the user in the wait for its folder's lock: the output step said
+// nothing (out_file_failure_told) and failed it with ECANCELED.
+bool gui_output_stopped(int error);
+// The reason that the one box of a failed output gives, from the errors
+// held while it was written (`said`, gui_messages_hold): a "  NAME: reason"
+// line; where the output step has shown its own message (`told`: a lock
+// refused or given up, a list that can not be finished), the first error;
+// else the system's reason `error` (an errno; 0 none, EEXIST an output
+// refused as one of the inputs, whose message says why); else the first
+// error. "" when none was said.
+std::string gui_output_failure_reason(const std::vector<gui_message>& said, int error = 0,
+                                      bool told = false);
+// The one box of an output that failed, other than an import's save (a
+// listing's Save As or print, vanu.ini): its own text `own`, or, where the
+// output step said why (its errors held in `said`), `prefix` and its words.
+void gui_show_output_failure(const char* own, const std::string& prefix,
+                             const std::vector<gui_message>& said);
+// Shows the errors held while an output went through (none, as a rule).
+void gui_show_held(const std::vector<gui_message>& said);
 
 // ---- help ----
 

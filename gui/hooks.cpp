@@ -3,6 +3,7 @@
 // interest in vanu.ini. Each question can be cancelled (Escape, the close
 // box), which cancels the import (gui_import_ask); so does the size
 // question's Cancel.
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -83,14 +84,10 @@ const char* system_word(int32_t system) {
   }
 }
 
-}  // namespace
-
-// Stores the area's keys in the "Tolvane" section of the start-up
-// directory's vanu.ini, each in place: every other key and section of the
-// file stays as it was.
-int16_t iSaveAreaToIni(aoi_params* area, int32_t extraction) {
-  if (!area) return 0;
-  if (gui_import_ask("Yes", "No", nullptr, "Save to tolvane section of vanu.ini?") != 0) return 1;
+// The keys of the area `area` that the extraction `extraction` stores, in
+// the order they are written; none for an extraction that stores none.
+std::vector<std::pair<const char*, std::string>> area_keys(const aoi_params* area,
+                                                          int32_t extraction) {
   std::vector<std::pair<const char*, std::string>> keys;
   const bool utm = area->system == AOI_SYSTEM_UTM;
   switch (extraction) {
@@ -122,19 +119,44 @@ int16_t iSaveAreaToIni(aoi_params* area, int32_t extraction) {
       }
       break;
     default:
-      return 0;
+      return keys;
   }
   if (utm) keys.push_back({"utm_zone", field(area->utm_zone)});
   if (const char* word = system_word(area->system)) keys.push_back({"system", word});
+  return keys;
+}
+
+}  // namespace
+
+// Stores the area's keys in the "Tolvane" section of the start-up
+// directory's vanu.ini, each in place: every other key and section of the
+// file stays as it was.  The file is written as every output is: where the
+// user stops the wait for the folder's lock, nothing is written or shown
+// and the question comes back; a write that fails shows one box, with the
+// output step's own reason where it gave one.
+int16_t iSaveAreaToIni(aoi_params* area, int32_t extraction) {
+  if (!area) return 0;
+  const std::vector<std::pair<const char*, std::string>> keys = area_keys(area, extraction);
+  if (keys.empty()) return 0;
   std::vector<const char*> names, values;
   for (const auto& key : keys) {
     names.push_back(key.first);
     values.push_back(key.second.c_str());
   }
-  if (!ini_update_keys(&startup_dir, "vanu.ini", "Tolvane", names.data(), values.data(),
-                       names.size())) {
-    iError("Can't write to vanu.ini file");
+  for (;;) {
+    if (gui_import_ask("Yes", "No", nullptr, "Save to tolvane section of vanu.ini?") != 0) return 1;
+    gui_messages_hold();
+    errno = 0;
+    const bool written = ini_update_keys(&startup_dir, "vanu.ini", "Tolvane", names.data(),
+                                         values.data(), names.size()) != 0;
+    const int error = errno;
+    const std::vector<gui_message> said = gui_messages_release();
+    if (written) {
+      gui_show_held(said);
+      return 1;
+    }
+    if (gui_output_stopped(error)) continue;
+    gui_show_output_failure("Can't write to vanu.ini file", "Can't write to vanu.ini file: ", said);
     return 0;
   }
-  return 1;
 }

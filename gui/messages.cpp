@@ -51,9 +51,12 @@ bool list_stop_error(const char* text) {
     if (std::strcmp(text, known) == 0) return true;
   return false;
 }
-// gui_messages_hold: the errors kept back, in order.
+// gui_messages_hold: the errors kept back, in order; holds nest (a browse
+// window's Save As from the events that run while an import's save waits
+// for its lock), each answering only the errors since it began.
 bool holding = false;
 std::vector<gui_message> held;
+std::vector<size_t> hold_starts;  // where each open hold's errors begin in `held`
 // A "Failed to change directory" kept back (see above).
 bool dir_failure_held = false;
 constexpr const char* kDirFailure = "Failed to change directory";
@@ -135,6 +138,7 @@ void gui_messages_run_reset(void) {
   choice_cancel_answers = 0;
   holding = false;
   held.clear();
+  hold_starts.clear();
 }
 
 void gui_messages_cancelled(void) {
@@ -162,13 +166,16 @@ void gui_messages_list_stopped(void) {
 
 void gui_messages_hold(void) {
   holding = true;
-  held.clear();
+  hold_starts.push_back(held.size());
 }
 
 std::vector<gui_message> gui_messages_release(void) {
-  holding = false;
-  std::vector<gui_message> kept;
-  kept.swap(held);
+  if (hold_starts.empty()) return {};
+  const size_t from = hold_starts.back();
+  hold_starts.pop_back();
+  std::vector<gui_message> kept(held.begin() + static_cast<long>(from), held.end());
+  held.resize(from);
+  holding = !hold_starts.empty();
   return kept;
 }
 

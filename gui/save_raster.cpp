@@ -8,6 +8,8 @@
 // a save that fails shows one box naming the file and the reason, and the
 // format list comes back. A save whose wait for its folder's lock the user
 // stopped writes nothing, shows nothing, and the save dialog comes back.
+// The listings' Save As and Print to a file follow the same rules
+// (gui_output_stopped, gui_output_failure_reason).
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -134,38 +136,49 @@ bool name_refused(int32_t code, const FILE_SPEC& spec) {
   return false;
 }
 
-// The one box of a save that failed: the file and the reason. Where the
-// output step has shown a reason of its own (`told`: a lock that can not
-// serve, a wait for it given up, a killed run's list that can not be
-// finished), that message, in the words ostrandc shows. Else the system's
-// reason when there is one: the open's "  NAME: reason" line, or the error
-// the write failed with (`error`, 0 when none; EEXIST marks an output
-// refused as one of the inputs, whose message says why); else what the
-// writer said.
-void show_save_failure(const std::string& path, const std::vector<gui_message>& said, int error,
-                       bool told = false) {
-  std::vector<std::string> reasons;
+}  // namespace
+
+std::string gui_output_failure_reason(const std::vector<gui_message>& said, int error, bool told) {
   for (const gui_message& m : said) {
     const size_t colon = m.text.rfind(": ");
-    if (m.error && m.text.compare(0, 2, "  ") == 0 && colon != std::string::npos) {
-      reasons.push_back(m.text.substr(colon + 2));
-      break;
-    }
+    if (m.error && m.text.compare(0, 2, "  ") == 0 && colon != std::string::npos)
+      return m.text.substr(colon + 2);
   }
   // The writer's first error is its most specific one; the output step
   // says one.
-  const auto first_error = [&]() {
-    for (const gui_message& m : said)
-      if (m.error) {
-        reasons.push_back(m.text);
-        break;
-      }
-  };
-  if (reasons.empty() && told) first_error();
-  if (reasons.empty() && error != 0 && error != EEXIST) reasons.push_back(std::strerror(error));
-  if (reasons.empty()) first_error();
+  std::string first_error;
+  for (const gui_message& m : said)
+    if (m.error) {
+      first_error = m.text;
+      break;
+    }
+  if (told && !first_error.empty()) return first_error;
+  if (error != 0 && error != EEXIST) return std::strerror(error);
+  return first_error;
+}
+
+bool gui_output_stopped(int error) { return error == ECANCELED && out_file_failure_told(); }
+
+void gui_show_output_failure(const char* own, const std::string& prefix,
+                             const std::vector<gui_message>& said) {
+  const std::string reason = gui_output_failure_reason(said);
+  const std::string text = reason.empty() ? std::string(own) : prefix + reason;
+  gui_post_message(text.c_str(), true);
+}
+
+void gui_show_held(const std::vector<gui_message>& said) {
+  for (const gui_message& m : said) gui_post_message(m.text.c_str(), m.error);
+}
+
+namespace {
+
+// The one box of a save that failed: "Could not save PATH", and the reason
+// (gui_output_failure_reason) when there is one.
+void show_save_failure(const std::string& path, const std::vector<gui_message>& said, int error,
+                       bool told = false) {
   std::string text = "Could not save " + path;
-  if (!reasons.empty()) text += ": " + reasons.front();
+  const std::string reason = gui_output_failure_reason(said, error, told);
+  if (!reason.empty()) text += ": " + reason;
   gui_post_message(text.c_str(), true);
 }
 
@@ -188,9 +201,6 @@ bool choose_file(FILE_SPEC* spec, const char* prompt) {
     return replace == replace_answer::yes;
   }
 }
-
-// How a save of one file ended.
-enum class save_result { written, failed, stopped };
 
 // Writes the raster in the format of `entry` to the file of the record,
 // from the record's directory; the writer's errors make one box (notes and
@@ -218,7 +228,7 @@ save_result write_file(const output_format_entry* entry, RASTER* raster, FILE_SP
   const bool told = status != 0 && out_file_failure_told();
   const std::vector<gui_message> said = gui_messages_release();
   if (status != 0) {
-    const bool stopped = told && error == ECANCELED;
+    const bool stopped = gui_output_stopped(error);
     // A save the user cancelled in the writer's own question is no failure.
     if (!stopped && status != ST_CANCELLED && !gui_user_cancelled())
       show_save_failure(path, said, error, told);

@@ -7,6 +7,7 @@
 // another prints waits for it. Between the pages of a job the user's events
 // run, so windows stay alive (and may be closed) while a long listing
 // prints.
+#include <cerrno>
 #include <deque>
 
 #include "gui/backend.h"
@@ -128,6 +129,10 @@ bool tk_print_destroy_win(tk_win pwin) {
     ok = bk_print_page_end(pwin);
   }
   ok = bk_print_end(pwin) && ok;
+  // The errno of an output that failed tells its caller why (a wait for
+  // the folder's lock that the user stopped, ECANCELED).
+  const int error = errno;
   tk_model_erase(pwin);
+  errno = error;
   return ok;
 }

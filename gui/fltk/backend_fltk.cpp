@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -783,9 +784,15 @@ struct print_output {
   std::unique_ptr<Fl_PostScript_File_Device> device;
   FILE* stream = nullptr;
   bool to_printer = false;
-  OUT_FILE file;  // printing to a file: the file
+  OUT_FILE file;       // printing to a file: the file
+  std::string chosen;  // and its name as the print dialog took it
   bool page_open = false;
 };
+
+// The file of the last print to a file whose wait for its folder's lock the
+// user stopped: the print dialog that the job shows again offers it in
+// place of the default name, once.
+std::string stopped_print_file;
 
 print_output* output_of(tk_win win) {
   tk_object* object = tk_model_get(win);
@@ -1538,10 +1545,37 @@ bool bk_page_setup(tk_print_rec* rec) {
   return true;
 }
 
-// The print dialog: a printer of the system's print service, or a
-// PostScript file ("Print To File", the first choice).
-bk_print_answer bk_print_begin(tk_win pwin, const tk_print_rec& rec, const char* title) {
-  const std::vector<std::string> printers = system_printers();
+namespace {
+
+// Waits in the shown print dialog until the user prints or gives up: true
+// after Print with a printer chosen, or a file that may be written (one
+// that exists only after "Yes" to replacing it: No goes back to the
+// dialog, Cancel, Escape or the close box gives up printing). `answer` is
+// the dialog's buttons' answer (0 Print, 1 Cancel).
+bool wait_for_print(const Fl_Choice& printer, const Fl_Input& file, int& answer) {
+  for (;;) {
+    answer = -1;
+    while (answer < 0) Fl::wait();
+    if (answer != 0) return false;
+    if (printer.value() > 0) return true;
+    const char* path = file.value();
+    struct stat st;
+    if (!path || !*path || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    const std::string question = std::string(path) + " already exists. Replace it?";
+    const int replace = tk_dm_post_ask("Yes", "No", "Cancel", question.c_str());
+    if (replace == 0) return true;
+    if (replace != 1) return false;
+  }
+}
+
+// The print dialog of a job titled `title` laid out by `rec`: a printer of
+// `printers`, or a PostScript file ("Print To File", the first choice),
+// whose field shows print.ps in the current folder, or the file of a print
+// whose wait for its folder's lock the user stopped. True after Print,
+// with *chosen the printer's place in `printers` plus 1 (0: the file) and
+// *file the file's name.
+bool print_dialog(const tk_print_rec& rec, const char* title,
+                  const std::vector<std::string>& printers, int* chosen, std::string* file_name) {
   const std::string caption = std::string("Print ") + title;
   Fl_Double_Window window((Fl::w() - 420) / 2, (Fl::h() - 170) / 3, 420, 170, "Print");
   window.set_modal();
@@ -1555,7 +1589,9 @@ bk_print_answer bk_print_begin(tk_win pwin, const tk_print_rec& rec, const char*
   Fl_Input file(80, 65, 330, 25, "File:");
   DIRECTORY here;
   std::string path = tk_fsys_get_dir(&here) ? std::string(here.path) : std::string(".");
-  file.value((path + (path.empty() || path.back() != '/' ? "/" : "") + "print.ps").c_str());
+  path += std::string(path.empty() || path.back() != '/' ? "/" : "") + "print.ps";
+  file.value(stopped_print_file.empty() ? path.c_str() : stopped_print_file.c_str());
+  stopped_print_file.clear();
   const std::string layout = std::string("Paper: ") + tk_paper_name(rec.paper) +
                              (rec.landscape ? ", landscape" : ", portrait");
   Fl_Box paper(FL_NO_BOX, 80, 95, 330, 20, nullptr);
@@ -1579,51 +1615,53 @@ bk_print_answer bk_print_begin(tk_win pwin, const tk_print_rec& rec, const char*
   window.end();
   window.show();
   file.take_focus();
-  for (;;) {
-    answer = -1;
-    while (answer < 0) Fl::wait();
-    if (answer != 0 || printer.value() > 0) break;
-    // A file of that name is replaced only when the user says so: No goes
-    // back to the dialog, Cancel (Escape, the close box) gives up printing.
-    const char* path = file.value();
-    struct stat st;
-    if (!path || !*path || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) break;
-    const std::string question = std::string(path) + " already exists. Replace it?";
-    const int replace = tk_dm_post_ask("Yes", "No", "Cancel", question.c_str());
-    if (replace == 0) break;
-    if (replace != 1) {
-      answer = 1;
-      break;
-    }
-  }
+  const bool printing = wait_for_print(printer, file, answer);
   window.hide();
-  if (answer != 0) return BK_PRINT_CANCEL;
+  *chosen = printer.value();
+  *file_name = file.value() ? file.value() : "";
+  return printing;
+}
 
-  auto out = std::make_unique<print_output>();
-  if (printer.value() > 0) {
-    const std::string name = printers[static_cast<size_t>(printer.value() - 1)];
-    out->to_printer = true;
-    out->stream = popen(("lp -s -d " + name).c_str(), "w");
-  } else {
-    const char* path = file.value();
-    if (path && *path && out_file_open(&out->file, path, "w")) out->stream = out->file.stream;
-  }
-  if (!out->stream) return BK_PRINT_FAILED;
+// Starts the PostScript job of `out` on its stream, laid out by `rec`:
+// true with the printable page's size in points; false with the stream
+// closed (a file's temporary removed).
+bool start_print_job(print_output* out, const tk_print_rec& rec, int* width, int* height) {
   out->device = std::make_unique<Fl_PostScript_File_Device>();
-  int width = 0, height = 0;
-  if (out->device->start_job(
+  const bool started =
+      out->device->start_job(
           out->stream, 0, fl_format_of(rec.paper),
-          rec.landscape ? Fl_Paged_Device::LANDSCAPE : Fl_Paged_Device::PORTRAIT) != 0 ||
-      out->device->printable_rect(&width, &height) != 0) {
-    Fl_Display_Device::display_device()->set_current();
-    if (out->to_printer) {
-      pclose(out->stream);
-    } else {
-      out_file_discard(&out->file);
-    }
-    return BK_PRINT_FAILED;
-  }
+          rec.landscape ? Fl_Paged_Device::LANDSCAPE : Fl_Paged_Device::PORTRAIT) == 0 &&
+      out->device->printable_rect(width, height) == 0;
   Fl_Display_Device::display_device()->set_current();
+  if (started) return true;
+  if (out->to_printer) {
+    pclose(out->stream);
+  } else {
+    out_file_discard(&out->file);
+  }
+  return false;
+}
+
+}  // namespace
+
+// The print dialog, then the output chosen in it: a pipe to the print
+// command, or a file opened through the output step.
+bk_print_answer bk_print_begin(tk_win pwin, const tk_print_rec& rec, const char* title) {
+  const std::vector<std::string> printers = system_printers();
+  int chosen = 0;
+  std::string file;
+  if (!print_dialog(rec, title, printers, &chosen, &file)) return BK_PRINT_CANCEL;
+  auto out = std::make_unique<print_output>();
+  if (chosen > 0) {
+    out->to_printer = true;
+    out->stream = popen(("lp -s -d " + printers[static_cast<size_t>(chosen - 1)]).c_str(), "w");
+  } else {
+    out->chosen = file;
+    if (!file.empty() && out_file_open(&out->file, file.c_str(), "w"))
+      out->stream = out->file.stream;
+  }
+  int width = 0, height = 0;
+  if (!out->stream || !start_print_job(out.get(), rec, &width, &height)) return BK_PRINT_FAILED;
   tk_object* page = tk_model_get(pwin);
   page->rect = tk_rect{0, 0, height, width};
   page->presentation = out.release();
@@ -1671,8 +1709,16 @@ bool bk_print_end(tk_win pwin) {
     ok = pclose(out->stream) == 0 && ok;
   } else if (ok) {
     ok = out_file_finish(&out->file);
+    // A wait for the lock that the user stopped fails the output with
+    // ECANCELED and no message of the output step's.
+    if (!ok && errno == ECANCELED && out_file_failure_told()) stopped_print_file = out->chosen;
   } else {
     out_file_discard(&out->file);
   }
+  // The caller learns from errno why the output failed; the device's end
+  // may change it.
+  const int error = errno;
+  owned->device.reset();
+  errno = error;
   return ok;
 }

@@ -2,11 +2,13 @@
 // the test's script and records what the program showed (see script.h).
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <sstream>
 
+#include "core/outfile.h"
 #include "core/text.h"
 #include "gui/backend.h"
 #include "gui/script/script.h"
@@ -236,6 +238,10 @@ std::map<tk_win, tk_rect> dirty;                    // updates asked for
 PrintJob print_job;                                 // the last print job
 tk_win print_win = TK_NO_WIN;                       // its print window while it prints
 int32_t print_fail_page = 0;
+OUT_FILE print_file;  // its output while it prints
+// The file of the last print whose wait for its folder's lock the user
+// stopped, which the next print dialog shows (as the real one does).
+std::string stopped_print_file;
 tk_rect help_place{0, 0, 0, 0};  // where the help viewer opens
 
 const char* kind_name(Kind kind) {
@@ -551,6 +557,8 @@ void start(const Script& script) {
   dirty.clear();
   print_job = PrintJob();
   print_win = TK_NO_WIN;
+  out_file_discard(&print_file);
+  stopped_print_file.clear();
   failed = false;
 }
 
@@ -789,6 +797,10 @@ int bk_file_dialog(bool save, FILE_SPEC* spec, const char* message) {
   if (step.check_dir && start != step.expected_dir)
     fail(std::string("the file dialog '") + message + "' starts in '" + start + "', not in '" +
          step.expected_dir + "'");
+  const std::string name(spec->name, strnlen(spec->name, sizeof spec->name));
+  if (step.check_default && name != step.expected_default)
+    fail(std::string("the file dialog '") + message + "' shows the name '" + name + "', not '" +
+         step.expected_default + "'");
   if (step.failed) {
     record(line + " -> fail");
     return TK_FILE_FAILED;
@@ -848,7 +860,9 @@ void bk_draw_text(tk_win win, int32_t x, int32_t y, const char* text, int32_t le
   std::string line = std::to_string(x) + "," + std::to_string(y) + " " +
                      std::string(text, static_cast<size_t>(length));
   if (win == print_win) {
-    if (!print_job.pages.empty()) print_job.pages.back().push_back(std::move(line));
+    if (print_job.pages.empty()) return;
+    std::fprintf(print_file.stream, "%s\n", line.c_str());
+    print_job.pages.back().push_back(std::move(line));
     return;
   }
   frames[win].push_back(std::move(line));
@@ -859,6 +873,17 @@ namespace {
 std::string layout_text(const tk_print_rec& rec) {
   const char* name = tk_paper_name(rec.paper);
   return std::string(name ? name : "?") + (rec.landscape ? " landscape" : " portrait");
+}
+
+// The file the print dialog shows: the file of a print whose wait for the
+// lock the user stopped, else print.ps in the current folder.
+std::string print_dialog_file() {
+  std::string shown = stopped_print_file;
+  stopped_print_file.clear();
+  if (!shown.empty()) return shown;
+  DIRECTORY here;
+  shown = tk_fsys_get_dir(&here) ? std::string(here.path) : std::string(".");
+  return shown + (shown.empty() || shown.back() != '/' ? "/" : "") + "print.ps";
 }
 
 }  // namespace
@@ -878,19 +903,30 @@ bool bk_page_setup(tk_print_rec* rec) {
 }
 
 // The page is the whole paper here, so that page breaks can be predicted.
+// The output is the file chosen, written through the output step: the
+// lines of each page as the transcript shows them, after "page N".
 bk_print_answer bk_print_begin(tk_win pwin, const tk_print_rec& rec, const char* title) {
-  std::string line = std::string("print '") + title + "' " + layout_text(rec) + " -> ";
+  const std::string shown = print_dialog_file();
+  std::string line =
+      std::string("print '") + title + "' " + layout_text(rec) + " [" + shown + "] -> ";
   if (failed) {
     record(line + "cancel");
     return BK_PRINT_CANCEL;
   }
   Step step = take(Kind::Print, std::string("the print dialog of '") + title + "'");
   check_text(step, title, "the print dialog of");
+  if (step.check_default && shown != step.expected_default)
+    fail(std::string("the print dialog of '") + title + "' shows '" + shown + "', not '" +
+         step.expected_default + "'");
   if (step.cancelled || step.failed) {
     record(line + (step.cancelled ? "cancel" : "fail"));
     return step.cancelled ? BK_PRINT_CANCEL : BK_PRINT_FAILED;
   }
   record(line + step.reply);
+  if (!out_file_open(&print_file, step.reply.c_str(), "w")) {
+    record("  print failed");
+    return BK_PRINT_FAILED;
+  }
   print_job = PrintJob();
   print_job.title = title;
   print_job.output = step.reply;
@@ -905,6 +941,7 @@ bool bk_print_page_begin(tk_win pwin) {
   if (pwin != print_win) return false;
   print_job.pages.emplace_back();
   record("  page " + std::to_string(print_job.pages.size()));
+  std::fprintf(print_file.stream, "page %zu\n", print_job.pages.size());
   return true;
 }
 
@@ -915,11 +952,18 @@ bool bk_print_page_end(tk_win pwin) {
 bool bk_print_end(tk_win pwin) {
   if (pwin != print_win) return false;
   print_win = TK_NO_WIN;
-  const bool ok =
-      print_fail_page == 0 || static_cast<int32_t>(print_job.pages.size()) < print_fail_page;
+  bool ok = print_fail_page == 0 || static_cast<int32_t>(print_job.pages.size()) < print_fail_page;
+  if (ok) {
+    ok = out_file_finish(&print_file);
+    if (!ok && errno == ECANCELED && out_file_failure_told()) stopped_print_file = print_job.output;
+  } else {
+    out_file_discard(&print_file);
+  }
+  const int error = errno;  // why the output failed, for the caller
   print_job.finished = ok;
   record(ok ? "  printed " + std::to_string(print_job.pages.size()) + " pages"
             : std::string("  print failed"));
+  errno = error;
   return ok;
 }
 

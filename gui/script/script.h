@@ -27,8 +27,9 @@
 //   window 'Status Update' opened | closed | [3] <text of control 3>
 //   help: <file>#<anchor>             task: command 1040 | close | quit
 //   page setup: A4 portrait -> Letter landscape | cancel
-//   print '<title>' A4 portrait -> <path> | cancel | fail   (then "  page N"
-//     for each page and "  printed N pages" or "  print failed")
+//   print '<title>' A4 portrait [<file shown>] -> <path> | cancel | fail
+//     (then "  page N" for each page and "  printed N pages" or
+//     "  print failed")
 //
 // A box or dialog the script does not expect next fails at once: the
 // call throws tkscript::Failure with the expected step and the transcript so
@@ -129,7 +130,7 @@ struct Step {
   bool by_return = false;  // ask: Return, on the button `reply` names (or the default)
   bool failed = false;     // file: the dialog fails
   bool check_default = false;
-  std::string expected_default;  // prompt: the text shown on entry
+  std::string expected_default;  // prompt, file and print dialogs: the text shown on entry
   bool check_dir = false;
   std::string expected_dir;  // file: the folder it starts in
   int32_t dialog_id = 0;     // dialog: resource id
@@ -150,7 +151,10 @@ struct Step {
   // ask: moves the keyboard focus to the button with this text (with Tab),
   // or leaves it where the box put it (empty), and presses Return
   Step& return_key(const std::string& focused = "");
-  // prompt
+  // prompt: the text its entry shows; file dialogs: the name they show;
+  // print dialog: the file it shows (the file of a print whose wait for
+  // its folder's lock the user stopped, else print.ps in the current
+  // folder)
   Step& shows(const std::string& default_text);
   Step& type(const std::string& entry);
   // ask (Escape or the close box), prompt, file dialogs, font dialog
@@ -164,8 +168,9 @@ struct Step {
   Step& choose_font(const tk_font& font);
   // page setup dialog
   Step& choose_layout(int32_t paper, bool landscape);
-  // print dialog: choose() names the output file; the output of page
-  // `page` fails (a full disc)
+  // print dialog: choose() names the output file, which is written through
+  // the output step (each page's lines as "x,y text" after "page N"); the
+  // output of page `page` fails (a full disc)
   Step& fail_at(int32_t page);
   // dialogs and windows
   Step& title(Text title);

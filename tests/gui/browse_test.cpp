@@ -1,16 +1,24 @@
 // The browse window, as a user meets it through the scripted back end: a
 // listing from the menu shows the console's lines, scrolls in both
-// directions, takes another font, is resized, saved as a text file and
-// closed, several at once.
+// directions, takes another font, is resized, saved as a text file,
+// printed and closed, several at once; a Save As or a print to a file into
+// a folder whose lock another process holds or can not serve.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/list.h"
+#include "core/outfile.h"
 #include "gui/gui.h"
 #include "gui/toolkit_model.h"
 #include "gui/resources.h"
@@ -497,7 +505,7 @@ TEST_F(BrowseProgram, ListingWindowsCascadeOverTheOpenOnesAndStayReadable) {
   run_program();
 }
 
-// ---- printing ----// ---- printing ----
+// ---- printing ----
 
 // The text of each line printed on each page.
 std::vector<std::vector<std::string>> printed_texts() {
@@ -618,6 +626,106 @@ TEST_F(Browse, CancelledFailedTallAndWaitingPrints) {
   EXPECT_EQ(1u, printed_texts().size());
   tk_vobj_destroy(window_titled("A"));
   tk_vobj_destroy(window_titled("B"));
+}
+
+// ---- the lock of the output's folder ----
+
+// A Save As and a print to a file into a folder whose lock another process
+// holds wait for it; Cancel and the close box stop the wait: no box,
+// nothing written there, and the dialog the file was chosen in comes back
+// (the save dialog in the folder and with the name chosen, the print
+// dialog with its file), so that the file is written where the user then
+// chooses.
+TEST_F(Browse, AStoppedWaitForTheLockBringsTheDialogBackAndWritesNothing) {
+  const std::string held = dir + "/held";
+  ASSERT_EQ(0, ::mkdir(held.c_str(), 0755));
+  const HeldLock lock(held);
+  ASSERT_GE(lock.fd, 0);
+  s.when("A").command(M_FILE_SAVE_AS);
+  s.save_file("Save browse file as").choose(held + "/a.txt");
+  s.when("ostrandw").press(CTL_CANCEL);
+  s.save_file("Save browse file as").starts_in(held).shows("a.txt").choose(held + "/a.txt");
+  s.when("ostrandw").close();
+  s.save_file("Save browse file as").starts_in(held).shows("a.txt").choose(dir + "/a.txt");
+  s.when("A").command(M_FILE_PRINT);
+  s.print("A").shows(dir + "/print.ps").choose(held + "/a.ps");
+  s.when("ostrandw").press(CTL_CANCEL);
+  s.print("A").shows(held + "/a.ps").choose(held + "/a.ps");
+  s.when("ostrandw").close();
+  s.print("A").shows(held + "/a.ps").choose(dir + "/a.ps");
+  out_file_set_lock_wait(30);
+  run();
+  show("A", numbered(2));
+  tk_app_process_pending_events();  // Save As
+  tk_app_process_pending_events();  // Print
+  out_file_set_lock_wait(0);
+  EXPECT_EQ(std::vector<std::string>{".ostrand.lock"}, testutil::listing(held));
+  EXPECT_EQ("line 1\nline 2\n", testutil::read_file(dir + "/a.txt"));
+  EXPECT_EQ("page 1\n2,11 line 1\n2,25 line 2\n", testutil::read_file(dir + "/a.ps"));
+  EXPECT_FALSE(tkscript::shown(tkscript::contains("error:"))) << shown();
+  // The wait window's second line names the lock.
+  EXPECT_EQ(4, std::count(tkscript::transcript().begin(), tkscript::transcript().end(),
+                          "window 'ostrandw' [11] held/.ostrand.lock"))
+      << shown();
+  tk_vobj_destroy(window_titled("A"));
+}
+
+// A Save As or a print to a file that the output step refuses shows one
+// box, with the output step's own words: a lock whose list is damaged, a
+// lock still held when the wait is over, and the name of the lock file
+// itself. No dialog comes back, and nothing is written.
+TEST_F(Browse, AnOutputTheLockRefusesShowsTheOutputStepsWordsInOneBox) {
+  std::string damaged =
+      testutil::renames_list("back", {".b.ps.Tm0002", "b.ps", "", "2:2:2.000000000", "0"});
+  damaged[damaged.find("2:2:2")] = '3';  // the checksum no longer agrees
+  const struct {
+    const char* folder;
+    std::string lock;  // its text; "held" a lock held meanwhile
+    std::string said;  // what the output step says of it
+  } cases[] = {
+      {"damaged", damaged,
+       "The lock damaged/.ostrand.lock holds a list of renames that is damaged: its files "
+       "(damaged/b.ps) are left as they are; remove the lock to go on."},
+      {"held", "held", "Gave up waiting for the lock held/.ostrand.lock after 1 seconds."},
+  };
+  std::vector<std::unique_ptr<HeldLock>> holders;
+  for (const auto& c : cases) {
+    const std::string folder = dir + "/" + c.folder;
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0755));
+    if (c.lock == "held") {
+      holders.push_back(std::make_unique<HeldLock>(folder));
+      ASSERT_GE(holders.back()->fd, 0);
+    } else {
+      testutil::write_file(folder + "/.ostrand.lock", c.lock);
+    }
+    s.when("A").command(M_FILE_SAVE_AS);
+    s.save_file("Save browse file as").choose(folder + "/a.txt");
+    s.error("Could not save " + folder + "/a.txt: " + c.said);
+    s.when("A").command(M_FILE_PRINT);
+    s.print("A").choose(folder + "/a.ps");
+    s.error("Printing failed: " + c.said);
+  }
+  const std::string named = " has the name of the folder's lock file.";
+  s.when("A").command(M_FILE_SAVE_AS);
+  s.save_file("Save browse file as").choose(dir + "/.ostrand.lock");
+  s.error("Could not save " + dir + "/.ostrand.lock: The output file \".ostrand.lock\"" + named);
+  s.when("A").command(M_FILE_PRINT);
+  s.print("A").choose(dir + "/.ostrand.lock");
+  s.error("Printing failed: The output file \"" + dir + "/.ostrand.lock\"" + named);
+  out_file_set_lock_wait(1);
+  run();
+  show("A", numbered(2));
+  for (size_t i = 0; i < 2 * (std::size(cases) + 1); ++i) tk_app_process_pending_events();
+  out_file_set_lock_wait(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(std::vector<std::string>{".ostrand.lock"}, testutil::listing(dir + "/" + c.folder));
+    if (c.lock != "held") {
+      EXPECT_EQ(c.lock, testutil::read_file(dir + "/" + c.folder + "/.ostrand.lock"));
+    }
+  }
+  EXPECT_FALSE(testutil::file_exists(dir + "/.ostrand.lock"));
+  tk_vobj_destroy(window_titled("A"));
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // test against a script (tkscript::start) and ends with every step of the
 // script used.
 #pragma once
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <string>
@@ -30,6 +32,24 @@ struct ScriptedTest : ::testing::Test {
   void run() { tkscript::start(s); }
   void TearDown() override { EXPECT_EQ("", tkscript::finish()) << tkscript::transcript_text(); }
   std::string shown() const { return tkscript::transcript_text(); }
+};
+
+// The lock of `folder`, held as another process holds it (flock on an open
+// file of its own) until it goes; `fd` -1 when it could not be taken.
+struct HeldLock {
+  int fd;
+  explicit HeldLock(const std::string& folder)
+      : fd(::open((folder + "/.ostrand.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ~HeldLock() {
+    if (fd >= 0) ::close(fd);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
 };
 
 // Dialog 101 in decimal degrees with the corners and the image size typed

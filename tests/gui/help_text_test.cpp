@@ -165,7 +165,11 @@ TEST_F(HelpText, TopicsSayWhatTheProgramDoes) {
         "close box stops the wait: nothing is written, no box follows, and the save dialog "
         "comes back",
         "holds a list of renames that is not this program's; remove it.",
-        "Gave up waiting for the lock NAME after 60 seconds.", "The format list then comes back"},
+        "Gave up waiting for the lock NAME after 60 seconds.", "The format list then comes back",
+        "Save As... and File > Print to a file wait alike: a wait you stop writes nothing, shows "
+        "no box and brings back the save dialog with the name you chose, or the print dialog "
+        "with its file. One that fails shows one box",
+        "\"Could not save FOLDER/browse.txt: REASON\", \"Printing failed: REASON\""},
        {}},
   };
   for (const Case& c : cases) {

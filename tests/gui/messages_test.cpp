@@ -46,6 +46,28 @@ TEST_F(Messages, ARepeatShowsAgainOnlyAfterTheUserAnswered) {
   iError("outside");
 }
 
+// Errors held back while an output is written nest: a browse window's Save
+// As, run from the events of an import's save that waits for its lock,
+// answers only its own errors, and the save's stay held for its one box;
+// notes show as they come.
+TEST_F(Messages, HeldErrorsNestOutputByOutput) {
+  s.note("a note");
+  run();
+  gui_messages_hold();
+  iError("the save's first");
+  gui_messages_hold();
+  iError("the listing's");
+  iNote("a note");
+  const std::vector<gui_message> inner = gui_messages_release();
+  iError("the save's second");
+  const std::vector<gui_message> outer = gui_messages_release();
+  ASSERT_EQ(1u, inner.size());
+  EXPECT_EQ("the listing's", inner[0].text);
+  ASSERT_EQ(2u, outer.size());
+  EXPECT_EQ("the save's first", outer[0].text);
+  EXPECT_EQ("the save's second", outer[1].text);
+}
+
 // After the user's cancel the task's first message shows as the note
 // "Process Canceled" whatever the library says, and no other message
 // follows.

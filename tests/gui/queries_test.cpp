@@ -3,13 +3,15 @@
 // and the value a cancel gives.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
 
+#include "core/outfile.h"
+#include "core/request.h"
 #include "gui/resources.h"
 #include "gui_testing.h"
-#include "core/request.h"
 
 namespace {
 
@@ -328,6 +330,40 @@ TEST_F(Queries, SaveAreaToIniReportsAFileItCannotWrite) {
   s.error("Can't write to vanu.ini file");
   run();
   EXPECT_EQ(0, iSaveAreaToIni(&area, EXTRACT_GEIE));
+}
+
+// vanu.ini is written as every output is, under the lock of the start-up
+// folder: while another process holds it, the save waits in its window;
+// Cancel or the close box stop the wait, nothing is written or shown, and
+// the question comes back ("No" then goes on without the file). A wait
+// that runs out shows one box, with the output step's reason.
+TEST_F(Queries, SaveAreaToIniWaitsForTheLockAsEveryOutputDoes) {
+  const HeldLock lock(dir);
+  ASSERT_GE(lock.fd, 0);
+  aoi_params area;
+  std::memset(&area, 0, sizeof area);
+  std::strcpy(area.top, "31.5");
+  std::strcpy(area.zoom, "2.5");
+  area.system = AOI_SYSTEM_DD;
+  s.ask("Save to tolvane section of vanu.ini?").answer("Yes");
+  s.when("ostrandw").press(CTL_CANCEL);
+  s.ask("Save to tolvane section of vanu.ini?").answer("Yes");
+  s.when("ostrandw").close();
+  s.ask("Save to tolvane section of vanu.ini?").answer("No");
+  s.ask("Save to tolvane section of vanu.ini?").answer("Yes");
+  s.error("Can't write to vanu.ini file: Gave up waiting for the lock .ostrand.lock after 1 "
+          "seconds.");
+  out_file_set_lock_wait(30);
+  run();
+  EXPECT_EQ(1, iSaveAreaToIni(&area, EXTRACT_GEZ));
+  out_file_set_lock_wait(1);
+  EXPECT_EQ(0, iSaveAreaToIni(&area, EXTRACT_GEZ));
+  out_file_set_lock_wait(0);
+  EXPECT_EQ(std::vector<std::string>{".ostrand.lock"}, testutil::listing(dir));
+  // One box in all.
+  EXPECT_EQ(1, std::count_if(tkscript::transcript().begin(), tkscript::transcript().end(),
+                             [](const std::string& line) { return line.rfind("error: ", 0) == 0; }))
+      << shown();
 }
 
 }  // namespace

@@ -9,7 +9,12 @@
 #   2. the wait window's Cancel (its default button, Return) stops the wait
 #      at once: no box, the save dialog comes back, nothing is written;
 #   3. so does Escape, the second time;
-#   4. the program then ends as usual.
+#   4. a listing's File > Print to a file in that folder waits alike, and
+#      Escape in the wait window brings the print dialog back with that
+#      file, which Print takes again (a wait again); no box, nothing
+#      written there or under the dialog's default name;
+#   5. so does its File > Save As: the save dialog comes back;
+#   6. the program then ends as usual.
 #
 # Usage: xvfb_lock_test.sh PROGRAM MAKE_ADRG_DISC
 # Exit status 77 (a skipped test) only when no display server can start.
@@ -93,18 +98,68 @@ stop_waits() {
       fail "the held folder holds $(ls -A "$work/held")"
   done
 
-  # 4. The save dialog and the format list cancelled, then File > Exit.
+  # The save dialog and the format list cancelled.
   answer_box "$save" Escape || { fail "the save dialog did not close"; return 1; }
   answer_box "Image Output Format Selection" Escape ||
     { fail "the format list did not close"; return 1; }
   sleep 1
-  xdotool search --onlyvisible --name "^ostrandw\$" >/dev/null 2>&1 &&
+  if xdotool search --onlyvisible --name "^ostrandw\$" >/dev/null 2>&1; then
     fail "a box after the stopped waits"
-  keys_to "Ostrand 2.1.3" alt+f x
+  fi
+}
+
+# Escape in the wait window that the last command of dialog $1 brought:
+# the wait stops, and the dialog $1 comes back with no box.
+escape_wait() {
+  wait_window ostrandw >/dev/null || { fail "no wait window from $1"; return 1; }
+  sleep 0.5
+  keys_to ostrandw Escape
+  wait_gone ostrandw && wait_window "$1" >/dev/null ||
+    { fail "Escape did not bring $1 back"; return 1; }
+  [ "$(ls -A "$work/held")" = ".ostrand.lock" ] ||
+    fail "the held folder holds $(ls -A "$work/held")"
+}
+
+# 4. and 5.: the ADRG listings of the disc; in the last one, Print and
+#    Save As into the held folder. Print comes first, while the current
+#    folder, where the print dialog's default file lies, is the start-up
+#    folder, apart from the held one.
+listing_waits() {
+  local listing="Quality Information File Listing" browse_save="Save browse file as"
+  step "the listings"
+  keys_to "Ostrand 2.1.3" alt+f k g b && keys_to "ADRG Text File Select" Return &&
+    chooser_type "Choose transh01.thf file" "$work/disc/TRANSH01.THF" &&
+    keys_to "Choose transh01.thf file" Return && wait_window "$listing" >/dev/null ||
+    { fail "no listing"; return 1; }
+
+  step "a listing's Print to a file"
+  keys_to "$listing" alt+f p
+  keys_to Print ctrl+a || { fail "no print dialog"; return 1; }
+  type_to Print "$work/held/listing.ps"
+  keys_to Print Return
+  escape_wait Print || return 1
+  # The dialog keeps the file: Print waits for the same lock again.
+  keys_to Print Return
+  escape_wait Print || return 1
+  answer_box Print Escape || { fail "the print dialog did not close"; return 1; }
+
+  step "a listing's Save As"
+  # File > Save As..., the first item that acts in a listing's File menu.
+  keys_to "$listing" alt+f Down Return
+  chooser_type "$browse_save" "$work/held/listing.txt" || { fail "no Save As dialog"; return 1; }
+  keys_to "$browse_save" Return
+  escape_wait "$browse_save" || return 1
+  answer_box "$browse_save" Escape || { fail "the Save As dialog did not close"; return 1; }
+  sleep 1
+  if xdotool search --onlyvisible --name "^ostrandw\$" >/dev/null 2>&1; then
+    fail "a box after the listing's stopped waits"
+  fi
+  if [ -e "$work/run/print.ps" ]; then fail "the print went to the dialog's default file"; fi
 }
 
 start_program "$work/run" "$work/run" "$program"
-stop_waits
+stop_waits && listing_waits
+keys_to "Ostrand 2.1.3" alt+f x
 xvfb_end_program "$work/run"
 
 if [ "$failures" -ne 0 ]; then
