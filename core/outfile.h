@@ -43,9 +43,10 @@
 // meanwhile and arrive after the last rename.  A run that finds the lock
 // held says so and waits, at most a minute (the front end shows the wait,
 // iLockWaitStart, and may let the user stop it: the output then fails with
-// errno ECANCELED and no message); a lock that cannot be had
-// refuses the output with a message (out_file_check_lock finds that before
-// an import).  A lock is a regular file with one link, opened without
+// errno ECANCELED and no message); a lock that cannot be had, among them
+// one the user may not open (looked at again for a fifth of a second, in
+// case its run is giving it its mode, never waited for), refuses the
+// output with a message (out_file_check_lock finds that before an import).  A lock is a regular file with one link, opened without
 // following a link and without blocking; it appears under its name with
 // its final mode, and every lock this program makes lets only its owner
 // write it.  No rule works out another user's rights from owners, groups
@@ -57,8 +58,9 @@
 //   what guards it: each user's runs keep apart by the user's own
 //   ".ostrand.lock.UID" (mode 0600), which must be the user's file that no
 //   other user may write; another user's file under that name, or under
-//   its staging name, refuses the user's outputs there, naming it and its
-//   owner, and nothing else that other users leave plays a part.  A list
+//   its staging name, whatever its mode, refuses the user's outputs there,
+//   naming it, its owner and who may remove it (its owner or the
+//   directory's), and nothing else that other users leave plays a part.  A list
 //   in such a lock is followed only where the run can tell that the lock is
 //   the user's own (it made it, or the file system keeps owners).  Such a
 //   directory that is not the user's takes the user's outputs only where
@@ -70,8 +72,10 @@
 //   may write the directory may replace its files anyway, so the lock's
 //   owner decides nothing: only write bits of the lock that reach users
 //   whom the directory's own bits do not refuse it.  A lock that a run
-//   holds is waited for (also one the user may not open yet); one that
-//   nobody holds is taken, with any list in it.
+//   holds is waited for; one that nobody holds is taken, with any list in
+//   it.  The user's own lock of an earlier version that others could open
+//   is made 0600 only once its bytes are known to be this program's: a
+//   file the program refuses is left exactly as it was.
 // - A lock this run created is its own whatever the file system shows.  A
 //   file system that shows this run's files with another owner, or with a
 //   mode it did not choose (shares mounted with one owner or mode for every
@@ -91,10 +95,14 @@
 // ("Restored the earlier files ...").  Each step acts only where the name
 // still holds what the list recorded, a file known by what every file
 // system keeps (inode numbers only where they last; else its size and
-// time, and where a list read from the lock records them, its bytes: a
-// fingerprint kept as a new file is written, and read once of each earlier
-// file); a name that holds another file since stops the list, which stays,
-// named in a message.  A list cut short by a kill counts for nothing; bytes
+// time, and its bytes: where inode numbers do not last, every file a list
+// of this version records carries the fingerprint of its bytes, whatever
+// wrote it, decided where a group's list is made: kept as a new file is
+// written where that covers the whole file, else read, and read once of
+// each earlier file; such a list that knows a file by its size and time
+// alone is refused, as lists of earlier versions keep their own rules); a
+// name that holds another file since stops the list, which stays, named
+// in a message.  A list cut short by a kill counts for nothing; bytes
 // after a whole list that are not the start of a list as the program writes
 // one are damage; a damaged list, or one that names anything but hidden
 // temporaries and backups of its directory's files and those files, is

@@ -48,11 +48,15 @@ bool sync_temporary(const std::string& temporary, const std::string& path) {
 
 // The entry of the pending file `f` of the folder of `list`: its temporary
 // as finished, its earlier file (a regular file under the name, or none:
-// "no such file") recorded with a backup name; where inode numbers do not
-// last, the earlier file known by its bytes too, read once (where it can
-// not be read, by its size and time alone).  0, or the errno of a look that
-// leaves a doubt (a name that cannot be looked at or holds something
-// else).
+// "no such file") recorded with a backup name.  Where inode numbers do not
+// last, every file of the entry is known by its bytes, whatever wrote it:
+// the new one by the fingerprint kept while it was written where that
+// covers the whole file, else (a file opened before its group began, a
+// writer that went round the stream) read now; the earlier one read once.
+// This is the one place every group's list passes, so no writer can leave
+// a file of it known by its size and time alone.  0, or the errno of a look
+// or read that leaves a doubt (a name that cannot be looked at or holds
+// something else, a file that cannot be read).
 int entry_of(const pending_file& f, const followed_list& list, journal_entry* e) {
   e->temporary = base_name(f.temporary);
   e->name = base_name(f.path);
@@ -60,14 +64,20 @@ int entry_of(const pending_file& f, const followed_list& list, journal_entry* e)
   if (error == 0 && !same_file(f.id, e->new_file, list.inodes_last)) error = ENOENT;
   e->new_file.printed = f.id.printed;
   e->new_file.print = f.id.print;
+  if (error == 0 && !list.inodes_last && !e->new_file.printed) {
+    error = print_of_file(f.temporary, &e->new_file.print);
+    e->new_file.printed = error == 0;
+  }
   if (error != 0) return error;
   struct stat earlier;
   if (lstat_step(f.path, &earlier) != 0) return errno == ENOENT ? 0 : errno;
   if (!S_ISREG(earlier.st_mode)) return S_ISDIR(earlier.st_mode) ? EISDIR : EEXIST;
   e->old_file = id_of(earlier);
   e->backup = new_backup_name(list.dir, e->name);
-  if (!list.inodes_last) e->old_file.printed = print_of_file(f.path, &e->old_file.print) == 0;
-  return 0;
+  if (list.inodes_last) return 0;
+  error = print_of_file(f.path, &e->old_file.print);
+  e->old_file.printed = error == 0;
+  return error;
 }
 
 // The list of a group's files, each temporary synced and recorded.  False,

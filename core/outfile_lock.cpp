@@ -304,6 +304,20 @@ bool open_lock_file(const std::string& path, opened_lock* o) {
   return false;
 }
 
+// Opens the lock file `path` as open_lock_file does, looking again a few
+// times, over a fifth of a second, at one that the user may not open: it
+// may be a lock that its run, of a private mask, is giving its mode at its
+// name.  One that stays so shows nothing of whether a run holds it, and is
+// refused by the caller, never waited for.  The same rule for the check
+// before an import and for every save.  True or false as open_lock_file.
+bool open_lock_trying(const std::string& path, opened_lock* o) {
+  for (int tries = 0;; ++tries) {
+    if (open_lock_file(path, o)) return true;
+    if (o->error != EACCES || tries == 10) return false;
+    pause_a_moment();
+  }
+}
+
 enum class made { held, exists, busy, failed };
 
 // Makes the lock `path` of mode `mode` at its name at once, as a file
@@ -375,59 +389,6 @@ made make_lock(const std::string& path, mode_t mode, opened_lock* o) {
   return made::held;
 }
 
-// Whether the lock `o` at `path`, in a directory of status `dir`, may serve
-// as this run's lock; false after the message that names it and its owner
-// (errno EACCES).  Before it is locked (`locked` false) a second link under
-// the staging name is allowed: the lock of a run that is making it.
-bool lock_usable(const std::string& path, const opened_lock& o, const struct stat& dir,
-                 bool locked) {
-  const bool sticky = (dir.st_mode & S_ISVTX) != 0;
-  const struct stat& st = o.st;
-  std::string what;
-  struct stat staged;
-  if (!S_ISREG(st.st_mode)) {
-    what = file_and_owner(st);
-  } else if (st.st_nlink != 1 &&
-             (locked || st.st_nlink != 2 || ::lstat(staging_path(path).c_str(), &staged) != 0 ||
-              staged.st_ino != st.st_ino || staged.st_dev != st.st_dev)) {
-    what = file_and_owner(st) + " with " + std::to_string(st.st_nlink) + " links";
-  } else if (o.created) {
-    // This run's own, whatever owner and mode the file system shows.
-  } else if (sticky) {
-    // The rules of each kind of folder are those of core/outfile.h.
-    if (st.st_uid != ::geteuid() && kept(&device_facts::owners, path, st.st_dev))
-      what = file_and_owner(st);
-    else if ((st.st_mode & (S_IWGRP | S_IWOTH)) && kept(&device_facts::modes, path, st.st_dev))
-      what = file_and_owner(st) + " that other users may write";
-  } else {
-    const bool beyond = ((st.st_mode & S_IWOTH) && !(dir.st_mode & S_IWOTH)) ||
-                        ((st.st_mode & S_IWGRP) && !(dir.st_mode & (S_IWGRP | S_IWOTH)));
-    if (beyond && kept(&device_facts::modes, path, st.st_dev))
-      what = file_and_owner(st) + " that users who may not write the folder may write";
-  }
-  if (what.empty()) return true;
-  if (sticky)
-    iError(
-        "Can not use the lock %s: it is %s; a lock must be a file of this user's alone, "
-        "with one link.",
-        shown_path(path).c_str(), what.c_str());
-  else
-    iError(
-        "Can not use the lock %s: it is %s; a lock must be a file with one link that only "
-        "the folder's users may write, and they may remove this one.",
-        shown_path(path).c_str(), what.c_str());
-  errno = EACCES;
-  return false;
-}
-
-// Whether the run can tell that the lock `o` at `path`, in a directory of
-// status `dir`, is its user's own where that decides: in a directory with
-// the sticky bit, one it made, or one on a file system that keeps owners
-// (lock_usable refuses another user's there).
-bool provably_own(const std::string& path, const opened_lock& o, const struct stat& dir) {
-  return !(dir.st_mode & S_ISVTX) || o.created || kept(&device_facts::owners, path, o.st.st_dev);
-}
-
 // The message of a lock that cannot be opened or taken: its name and the
 // system's reason, and, for a file of another user's, its owner and who
 // may remove it: the folder's users, or, in a directory with the sticky
@@ -441,6 +402,82 @@ void report_lock_failure(const std::string& path, const opened_lock& o, int erro
   else
     iError("Can not take the lock %s: %s", shown_path(path).c_str(), std::strerror(error));
   errno = error;
+}
+
+// What keeps the lock `o` at `path`, in a directory of status `dir`, from
+// serving as this run's lock: "" when nothing does, else what it is ("a
+// FIFO of OWNER's", "a file of OWNER's with 2 links").  *theirs is set
+// where all that keeps it is that it is another user's file in a directory
+// with the sticky bit.  `locked` as lock_usable.
+std::string unfit_lock(const std::string& path, const opened_lock& o, const struct stat& dir,
+                       bool locked, bool* theirs) {
+  const struct stat& st = o.st;
+  struct stat staged;
+  *theirs = false;
+  if (!S_ISREG(st.st_mode)) return file_and_owner(st);
+  if (st.st_nlink != 1 &&
+      (locked || st.st_nlink != 2 || ::lstat(staging_path(path).c_str(), &staged) != 0 ||
+       staged.st_ino != st.st_ino || staged.st_dev != st.st_dev))
+    return file_and_owner(st) + " with " + std::to_string(st.st_nlink) + " links";
+  // This run's own, whatever owner and mode the file system shows.
+  if (o.created) return "";
+  // The rules of each kind of folder are those of core/outfile.h.
+  if (dir.st_mode & S_ISVTX) {
+    *theirs = st.st_uid != ::geteuid() && kept(&device_facts::owners, path, st.st_dev);
+    if (*theirs) return file_and_owner(st);
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && kept(&device_facts::modes, path, st.st_dev))
+      return file_and_owner(st) + " that other users may write";
+    return "";
+  }
+  const bool beyond = ((st.st_mode & S_IWOTH) && !(dir.st_mode & S_IWOTH)) ||
+                      ((st.st_mode & S_IWGRP) && !(dir.st_mode & (S_IWGRP | S_IWOTH)));
+  if (beyond && kept(&device_facts::modes, path, st.st_dev))
+    return file_and_owner(st) + " that users who may not write the folder may write";
+  return "";
+}
+
+// Whether the lock `o` at `path`, in a directory of status `dir`, may serve
+// as this run's lock; false after the message that names it and its owner
+// and says who may remove it (errno EACCES).  Before it is locked
+// (`locked` false) a second link under the staging name is allowed: the
+// lock of a run that is making it.  In a directory with the sticky bit
+// only a file's owner and the directory's may remove it: another user's
+// file there, whatever its mode, is refused in the words of one that the
+// user may not open.
+bool lock_usable(const std::string& path, const opened_lock& o, const struct stat& dir,
+                 bool locked) {
+  bool theirs;
+  const std::string what = unfit_lock(path, o, dir, locked, &theirs);
+  if (what.empty()) return true;
+  if (theirs) {
+    report_lock_failure(path, o, EACCES, dir);
+    return false;
+  }
+  if (!(dir.st_mode & S_ISVTX))
+    iError(
+        "Can not use the lock %s: it is %s; a lock must be a file with one link that only "
+        "the folder's users may write, and they may remove this one.",
+        shown_path(path).c_str(), what.c_str());
+  else if (o.st.st_uid == ::geteuid())
+    iError(
+        "Can not use the lock %s: it is %s; a lock must be a file of this user's alone, "
+        "with one link, and this user may remove this one.",
+        shown_path(path).c_str(), what.c_str());
+  else
+    iError(
+        "Can not use the lock %s: it is %s; a lock must be a file of this user's alone, "
+        "with one link, and only its owner or the folder's owner may remove this one.",
+        shown_path(path).c_str(), what.c_str());
+  errno = EACCES;
+  return false;
+}
+
+// Whether the run can tell that the lock `o` at `path`, in a directory of
+// status `dir`, is its user's own where that decides: in a directory with
+// the sticky bit, one it made, or one on a file system that keeps owners
+// (lock_usable refuses another user's there).
+bool provably_own(const std::string& path, const opened_lock& o, const struct stat& dir) {
+  return !(dir.st_mode & S_ISVTX) || o.created || kept(&device_facts::owners, path, o.st.st_dev);
 }
 
 }  // namespace
@@ -554,16 +591,20 @@ class lock_wait {
 // What one try to take the lock came to.
 enum class taken { again, held, refused };
 
-// Makes the lock `path` of the directory of status `dir`, or waits, where
-// it could not be opened (*o as open_lock_file left it).  again: try anew;
-// held: made and locked (*o); refused: after the message, errno set.
+// Makes the lock `path` of the directory of status `dir` where there is
+// none, waiting while another run uses its staging name (*o as
+// open_lock_trying left it).  A lock that is there but can not be opened
+// is refused at once: a wait is shown only while another run holds a lock.
+// again: try anew; held: made and locked (*o); refused: after the message,
+// errno set.
 taken make_or_wait(const std::string& path, const struct stat& dir, lock_wait* wait,
                    opened_lock* o) {
   if (o->found && !S_ISREG(o->st.st_mode)) {
     lock_usable(path, *o, dir, false);  // says what is there
     return taken::refused;
   }
-  if (o->error == ENOENT) {
+  int error = o->error;
+  if (error == ENOENT) {
     const made result = make_lock(path, lock_mode(dir), o);
     if (result == made::held) return taken::held;
     if (result == made::exists) return taken::again;
@@ -572,16 +613,9 @@ taken make_or_wait(const std::string& path, const struct stat& dir, lock_wait* w
       wait->give_up();
       return taken::refused;
     }
-  } else if (o->error == EACCES && wait->more()) {
-    return taken::again;  // a lock that is being given its mode
-  } else if (wait->stopped()) {
-    wait->give_up();
-    return taken::refused;
-  } else {
-    errno = o->error;
+    error = errno;
   }
-  if (o->error == EACCES) errno = EACCES;
-  report_lock_failure(path, *o, errno, dir);
+  report_lock_failure(path, *o, error, dir);
   return taken::refused;
 }
 
@@ -625,10 +659,12 @@ void hold(const std::string& path, const struct stat& dir, opened_lock* o, held_
   lock->writable = o->writable;
   lock->own = o->st.st_size == 0 || provably_own(path, *o, dir);
   // The user's own lock of an earlier version, which every user could
-  // open and hold: where no other user's runs use it, none may open it
-  // from now on.
-  if (lock->mode == 0600 && !o->created && o->st.st_uid == ::geteuid() && (o->st.st_mode & 077))
-    ::fchmod(lock->descriptor, 0600);
+  // open and hold: where no other user's runs use it, it is narrowed once
+  // it is known to be this program's (an empty one at once), so that a
+  // file that is not is left as it was.
+  lock->narrow =
+      lock->mode == 0600 && !o->created && o->st.st_uid == ::geteuid() && (o->st.st_mode & 077);
+  if (o->st.st_size == 0) narrow_lock(lock);
   // A signal that ends the run removes it, unless it holds a list (a
   // killed run's, not yet finished).
   if (o->st.st_size == 0) note_temporary(path);
@@ -648,6 +684,12 @@ held_lock::~held_lock() {
   ::close(descriptor);  // the close unlocks
 }
 
+void narrow_lock(held_lock* lock) {
+  if (!lock->narrow) return;
+  lock->narrow = false;
+  ::fchmod(lock->descriptor, 0600);
+}
+
 bool lock_directory(const std::string& file, const sigset_t* outside, held_lock* lock) {
   const std::string dir = directory_of(file);
   struct stat st;
@@ -665,7 +707,7 @@ bool lock_directory(const std::string& file, const sigset_t* outside, held_lock*
   taken result = taken::again;
   while (result == taken::again) {
     if (o.descriptor >= 0) ::close(o.descriptor);
-    if (!open_lock_file(path, &o)) {
+    if (!open_lock_trying(path, &o)) {
       result = make_or_wait(path, st, &wait, &o);
       if (result != taken::held) continue;
     }
@@ -780,13 +822,7 @@ bool lock_to_check(const std::string& dir, const struct stat& st, std::string* p
   if (!folder_takes_outputs(dir, st)) return false;
   const std::string path = *path_out = lock_path(dir, st);
   opened_lock o;
-  // A lock that the user may not open may be one that its run is giving
-  // its mode: looked at again a few times.
-  bool opened;
-  for (int tries = 0; !(opened = open_lock_file(path, &o)) && o.error == EACCES && tries < 10;
-       ++tries)
-    pause_a_moment();
-  if (!opened) {
+  if (!open_lock_trying(path, &o)) {
     if (o.error == ENOENT) return true;  // the save makes it
     if (o.found && !S_ISREG(o.st.st_mode)) return lock_usable(path, o, st, false);
     report_lock_failure(path, o, o.error, st);

@@ -46,6 +46,9 @@ struct held_lock {
   // the folder has no sticky bit (where whose it is decides nothing).
   bool own = true;
   bool keep = false;
+  // The user's own lock of an earlier version, open to every user where
+  // locks are now made 0600 (`mode`): narrowed by narrow_lock.
+  bool narrow = false;
 
   held_lock() = default;
   held_lock(const held_lock&) = delete;
@@ -57,9 +60,18 @@ struct held_lock {
 // waiting for another holder at most a minute (out_file_set_lock_wait),
 // the signals of `outside` let through meanwhile; the front end shows the
 // wait and may stop it (errno ECANCELED, no message).  A lock that the user
-// may not even open is waited for too.  True when held; false after the
-// message, errno set.
+// may not open is looked at again over a fifth of a second (its run may be
+// giving it its mode), as lock_to_check does, then refused without a wait
+// (errno EACCES).  Nothing in a lock that is refused is changed.  True when
+// held; false after the message, errno set.
 bool lock_directory(const std::string& file, const sigset_t* outside, held_lock* lock);
+
+// Gives the held lock the mode 0600 where it is the user's own of an
+// earlier version that every user could open (held_lock::narrow), so that
+// no one else may open and hold it from now on.  Only for a lock whose
+// bytes are known to be this program's (none, or lists that the run has
+// read): a file refused as another program's keeps its mode.
+void narrow_lock(held_lock* lock);
 
 // The most bytes a lock's lists may take.
 constexpr size_t kLockBytesLimit = 1 << 20;

@@ -354,13 +354,34 @@ bool names_as_recorded(const std::string& path, int descriptor, followed_list* l
   return false;
 }
 
+// Why `list` can not be followed where it knows a file by its size and
+// time alone but must know it by its bytes: lists from version 4 on, in a
+// folder whose file system keeps no lasting inode numbers, record every
+// file's fingerprint (a file of the same size written in the same second
+// is another file there).  "" when every file carries one, or where the
+// rule does not hold.
+std::string why_without_prints(const followed_list& list) {
+  constexpr int kPrintsFrom = 4;
+  if (list.inodes_last || list.list.version < kPrintsFrom) return "";
+  std::vector<std::string> names;
+  for (const journal_entry& e : list.list.entries)
+    if ((e.new_file.present && !e.new_file.printed) || (e.old_file.present && !e.old_file.printed))
+      names.push_back(e.name);
+  if (names.empty()) return "";
+  const bool one = names.size() == 1;
+  return "its list knows " + shown_names(list.dir, names) + (one ? " by its" : " by their") +
+         " size and time alone, which can not tell " +
+         (one ? "it from another file" : "them from other files") + " on this file system";
+}
+
 // Reads the lists of the lock at `path` (open as `descriptor`) as a run
 // follows them: the last whole list in *list (*end the byte after it) with
 // *can_go as names_as_recorded gives it.  `own` as held_lock::own.  none:
 // there is none to follow; follow: it can be followed; unreadable: errno
 // set, no message; refused: after the message that refuses it, errno
 // EINVAL (not this program's, damaged or not provably the user's) or
-// EEXIST (its names hold other files).
+// EEXIST (its names hold other files, or it can not tell its files from
+// others: why_without_prints).
 lock_lists read_to_follow(const std::string& path, int descriptor, bool own, followed_list* list,
                           size_t* end, std::vector<bool>* can_go) {
   std::string bytes;
@@ -376,6 +397,12 @@ lock_lists read_to_follow(const std::string& path, int descriptor, bool own, fol
   list->dir = directory_of(path);
   list->inodes_last = inodes_last(list->dir);
   list->by_bytes = !list->inodes_last;
+  const std::string unprinted = why_without_prints(*list);
+  if (!unprinted.empty()) {
+    report_unfinished(path, descriptor, list->list, unprinted);
+    errno = EEXIST;
+    return lock_lists::refused;
+  }
   if (names_as_recorded(path, descriptor, list, can_go)) return lock_lists::follow;
   errno = EEXIST;
   return lock_lists::refused;
@@ -399,6 +426,7 @@ bool finish_interrupted_run(lock_journal* held) {
     return false;
   }
   if (found == lock_lists::refused) return false;
+  narrow_lock(&lock);  // its bytes are this program's
   if (found == lock_lists::none) {
     clear_lists(held);  // at most a list cut short, whose run took no step
     return true;

@@ -1495,7 +1495,10 @@ TEST(SafeOutput, PipesAndDevicesAsOutputsAreWrittenOrRefusedWithTheReason) {
 // that holds a list of renames which would remove the user's victim.txt;
 // the pair is written.  Anything but a file of the user's alone under the
 // user's own lock name refuses the output before the import, with one
-// message that names it and its owner, and nothing of it is followed.
+// message that names it and its owner and says who may remove it: another
+// user's file, whatever its mode, in the words of one the user may not
+// open; anything else of another user's, only its owner or the folder's;
+// the user's own, the user.  Nothing of it is followed or changed.
 TEST(SafeOutput, AStickyFolderTrustsOnlyTheUsersOwnLock) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant other users' files";
   std::string as_user;
@@ -1504,26 +1507,36 @@ TEST(SafeOutput, AStickyFolderTrustsOnlyTheUsersOwnLock) {
   const std::string own = top + "/own";
   ASSERT_EQ(0, ::mkdir(own.c_str(), 0755));
   ASSERT_EQ(0, ::chown(own.c_str(), 65534, 65534));
+  // How the output is refused: not at all (the pair is written), as a lock
+  // the user may not take, or one that can not serve and that only its
+  // owner or the folder's owner, or the user, may remove.
+  enum How { kWritten, kTake, kUseTheirs, kUseOwn };
   const struct {
     const char* name;  // planted in the folder
     const char* kind;
-    const char* said;  // what the refusal calls it; null: the pair is written
+    uid_t owner;       // of what is planted (a hard link: the user's file)
+    How how;
+    const char* said;  // what the refusal calls it
   } cases[] = {
-      {".ostrand.lock", "file of mode 000", nullptr},
-      {".ostrand.lock", "link", nullptr},
-      {".ostrand.lock", "folder", nullptr},
-      {".ostrand.lock", "FIFO", nullptr},
-      {".ostrand.lock", "hard link", nullptr},
-      {".ostrand.lock.65534", "file", "a file of daemon's"},
-      {".ostrand.lock.65534", "link", "a symbolic link of daemon's"},
-      {".ostrand.lock.65534", "folder", "a folder of daemon's"},
-      {".ostrand.lock.65534", "FIFO", "a FIFO of daemon's"},
-      {".ostrand.lock.65534", "hard link", "a file of nobody's with 2 links"},
-      {".ostrand.lock.65534", "file of mode 600", "a file of daemon's"},
+      {".ostrand.lock", "file of mode 000", 1, kWritten, ""},
+      {".ostrand.lock", "link", 1, kWritten, ""},
+      {".ostrand.lock", "folder", 1, kWritten, ""},
+      {".ostrand.lock", "FIFO", 1, kWritten, ""},
+      {".ostrand.lock", "hard link", 65534, kWritten, ""},
+      {".ostrand.lock.65534", "file of mode 600", 1, kTake, "a file of daemon's"},
+      {".ostrand.lock.65534", "file of mode 644", 1, kTake, "a file of daemon's"},
+      {".ostrand.lock.65534", "file of mode 666", 1, kTake, "a file of daemon's"},
+      {".ostrand.lock.65534", "link", 1, kUseTheirs, "a symbolic link of daemon's"},
+      {".ostrand.lock.65534", "folder", 1, kUseTheirs, "a folder of daemon's"},
+      {".ostrand.lock.65534", "FIFO", 1, kUseTheirs, "a FIFO of daemon's"},
+      {".ostrand.lock.65534", "FIFO", 65534, kUseOwn, "a FIFO of nobody's"},
+      {".ostrand.lock.65534", "hard link", 65534, kUseOwn, "a file of nobody's with 2 links"},
+      {".ostrand.lock.65534", "file of mode 666", 65534, kUseOwn,
+       "a file of nobody's that other users may write"},
   };
   int serial = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + ", " + c.kind);
+    SCOPED_TRACE(std::string(c.name) + ", " + c.kind + " of " + std::to_string(c.owner));
     const std::string sub = "s" + std::to_string(serial++);
     const std::string dir = top + "/" + sub, planted = dir + "/" + c.name;
     ASSERT_EQ(0, ::mkdir(dir.c_str(), 0777));
@@ -1549,27 +1562,33 @@ TEST(SafeOutput, AStickyFolderTrustsOnlyTheUsersOwnLock) {
         ASSERT_EQ(0, ::mkfifo(planted.c_str(), 0644));
       } else {
         write_file(planted, "");
-        ASSERT_EQ(0, ::chmod(planted.c_str(), kind == "file"               ? 0644
-                                              : kind == "file of mode 600" ? 0600
-                                                                           : 0));
+        const mode_t mode = static_cast<mode_t>(std::strtol(c.kind + kind.rfind(' '), nullptr, 8));
+        ASSERT_EQ(0, ::chmod(planted.c_str(), mode));
       }
-      ASSERT_EQ(0, ::lchown(planted.c_str(), 1, 1));
+      ASSERT_EQ(0, ::lchown(planted.c_str(), c.owner, c.owner));
     }
+    struct stat was;
+    ASSERT_EQ(0, ::lstat(planted.c_str(), &was));
     const std::vector<std::string> before = listing(dir);
     const Ran r = ostrandc_with(top, "timeout 60 " + as_user,
                                 std::string(kArea) + " -cd disc -outt " +
                                     std::to_string(OUTT_MAPINFO) + " -o " + sub + "/out.tab");
     EXPECT_EQ("the user's words", read_file(dir + "/victim.txt"));
-    if (c.said != nullptr) {
+    struct stat is;
+    ASSERT_EQ(0, ::lstat(planted.c_str(), &is));
+    EXPECT_EQ(was.st_mode, is.st_mode);
+    EXPECT_EQ(was.st_uid, is.st_uid);
+    if (c.how != kWritten) {
       EXPECT_EQ(1, r.status) << r.out;
-      // One the user may not open is named with its owner, and who may
-      // remove it.
-      EXPECT_EQ(kind == "file of mode 600"
-                    ? "\nCan not take the lock " + sub + "/" + c.name + ", " + c.said +
-                          ": Permission denied; only its owner or the folder's owner may remove "
-                          "it.\n"
-                    : "\nCan not use the lock " + sub + "/" + c.name + ": it is " + c.said +
-                          "; a lock must be a file of this user's alone, with one link.\n",
+      const std::string lock = sub + "/" + c.name;
+      const std::string unfit = "\nCan not use the lock " + lock + ": it is " + c.said +
+                                "; a lock must be a file of this user's alone, with one link, and ";
+      EXPECT_EQ(c.how == kTake ? "\nCan not take the lock " + lock + ", " + c.said +
+                                     ": Permission denied; only its owner or the folder's owner "
+                                     "may remove it.\n"
+                : c.how == kUseTheirs
+                    ? unfit + "only its owner or the folder's owner may remove this one.\n"
+                    : unfit + "this user may remove this one.\n",
                 r.out);
       EXPECT_EQ(before, listing(dir));
       continue;
@@ -1884,6 +1903,97 @@ TEST(SafeOutput, AUsersLockInAStickyFolderIsHisAlone) {
   EXPECT_EQ((std::vector<std::string>{"out.tab", "out.tif"}), listing(dir));
 }
 
+// What a save finds under the lock's name is judged as the check before
+// the import judges it, whether it is there from the start or comes after
+// that check (moved there while the run is held right after it made its
+// temporary): another user's lock that the user may not open, in a folder
+// with the sticky bit, a group's folder (2775) or the user's own (0775), is
+// refused at once, with no wait, naming its owner and who may remove it;
+// the user's own file there that is not this program's, in the user's own
+// folder that no one else may write (where locks are made 0600), is
+// refused.  Each keeps its owner, mode and bytes, and nothing is written.
+TEST(SafeOutput, ALockThatCanNotServeIsRefusedAtOnceAndKeptAsItWas) {
+  if (::geteuid() != 0 || !have_tool("setpriv"))
+    GTEST_SKIP() << "needs root and setpriv to run as two users";
+  const std::string top = open_top_with_disc("safe_lock_refused");
+  const std::string held = top + "/hold/held";
+  ASSERT_EQ(0, ::mkdir((top + "/hold").c_str(), 0777));
+  ASSERT_EQ(0, ::chmod((top + "/hold").c_str(), 0777));
+  const std::string another = "a file of " + user_called(4202) + "'s: Permission denied; ";
+  const struct {
+    const char* folder;  // its kind, and its name under top
+    const char* lock;
+    uid_t owner;
+    mode_t mode;
+    const char* bytes;
+    std::string said;
+  } cases[] = {
+      {"sticky", ".ostrand.lock.4201", 4202, 0600, "",
+       "Can not take the lock sticky/.ostrand.lock.4201, " + another +
+           "only its owner or the folder's owner may remove it."},
+      {"setgid", ".ostrand.lock", 4202, 0600, "",
+       "Can not take the lock setgid/.ostrand.lock, " + another +
+           "the folder's users may remove it."},
+      {"own", ".ostrand.lock", 4202, 0600, "",
+       "Can not take the lock own/.ostrand.lock, " + another + "the folder's users may remove it."},
+      {"private", ".ostrand.lock", 4201, 0644, "a note of the user's, not a list\n",
+       "The lock private/.ostrand.lock holds a list of renames that is not this program's; "
+       "remove it."},
+  };
+  const std::string run = as_member(4201) + " " + shell_quote(built_program("ostrandc")) + " " +
+                          kArea + " -outt " + std::to_string(OUTT_GEOTIFF) + " -cd disc -o ";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string kind = c.folder, dir = top + "/" + kind, lock = dir + "/" + c.lock;
+    if (kind == "setgid") {
+      ASSERT_TRUE(shared_folder(dir, kind));
+    } else {
+      ASSERT_EQ(0, ::mkdir(dir.c_str(), 0700));
+      ASSERT_EQ(0, ::chmod(dir.c_str(), kind == "sticky" ? 01777 : kind == "own" ? 0775 : 0755));
+      if (kind != "sticky") {
+        ASSERT_EQ(0, ::chown(dir.c_str(), 4201, 4201));
+      }
+    }
+    const std::string kept = top + "/kept-" + kind;
+    write_file(kept, c.bytes);
+    ASSERT_EQ(0, ::chown(kept.c_str(), c.owner, c.owner));
+    ASSERT_EQ(0, ::chmod(kept.c_str(), c.mode));
+    const auto expect_kept = [&] {
+      struct stat st;
+      ASSERT_EQ(0, ::lstat(lock.c_str(), &st));
+      EXPECT_EQ(c.owner, st.st_uid);
+      EXPECT_EQ(c.mode, st.st_mode & 07777);
+      EXPECT_EQ(c.bytes, read_file(lock));
+      EXPECT_EQ(std::vector<std::string>{c.lock}, listing(dir));
+    };
+    // Moved under the lock's name after the check before the import.
+    const std::string script =
+        "cd " + shell_quote(top) + " || exit 1; " +
+        start_held(held, "timeout 120 " + run + kind + "/out.tif >run.log 2>&1",
+                   "OSTRAND_TEST_HOLD_TEMPORARY") +
+        "mv " + shell_quote(kept) + " " + shell_quote(lock) +
+        "; s=$(date +%s%N); rm -f " + shell_quote(held) +
+        "; wait $a; echo $? $(( ($(date +%s%N) - s) / 1000000 ))";
+    std::string out;
+    ASSERT_EQ(0, run_command(script, &out, true)) << out;
+    int status = -1, milliseconds = -1;
+    std::istringstream(out) >> status >> milliseconds;
+    const std::string log = read_file(top + "/run.log");
+    EXPECT_EQ(1, status) << log;
+    EXPECT_LT(milliseconds, 5000) << log;
+    EXPECT_NE(std::string::npos, log.find("\n" + c.said + "\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Waiting for another process")) << log;
+    expect_kept();
+    // There from the start: refused before the import.
+    Ran r;
+    r.status = run_command("cd " + shell_quote(top) + " && timeout 120 " + run + kind + "/out.tif",
+                           &r.out, true);
+    EXPECT_EQ(1, r.status) << r.out;
+    EXPECT_EQ("\n" + c.said + "\n", r.out);
+    expect_kept();
+  }
+}
+
 // A member of a group folder (mode 2775) whose mask is 077 makes the lock
 // under another name and gives it its mode before it takes the lock's
 // name: another member's run never finds it unopenable.  The member's
@@ -2072,8 +2182,8 @@ TEST(SafeOutput, SharesJudgeOwnersAndModesApart) {
                               std::string(kArea) + " -outt " + std::to_string(OUTT_GEOTIFF) +
                                   " -cd " + top + "/disc -o mine.tif");
   EXPECT_EQ(1, r.status) << r.out;
-  EXPECT_EQ("\nCan not use the lock .ostrand.lock.4201: it is a file of " + user_called(4202) +
-                "'s; a lock must be a file of this user's alone, with one link.\n",
+  EXPECT_EQ("\nCan not take the lock .ostrand.lock.4201, a file of " + user_called(4202) +
+                "'s: Permission denied; only its owner or the folder's owner may remove it.\n",
             r.out);
   EXPECT_EQ("the user's words", read_file(shared + "/precious.txt"));
 }

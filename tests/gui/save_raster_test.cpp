@@ -5,12 +5,15 @@
 // and the lock of the output's folder: one that can not serve, and one
 // that another process holds.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -333,7 +336,9 @@ std::string user_called(uid_t uid) {
 // system's "Invalid argument" or "Permission denied"); the format list
 // comes back, and nothing is written. So for a lock that holds text that
 // is no list of renames, a damaged list, a folder under the lock's name,
-// and a lock that another process holds longer than the save waits.
+// and a lock that another process holds longer than the save waits. The
+// user's own lock that is refused keeps its bytes and its mode, though in
+// the user's own folder that no one else may write locks are made 0600.
 TEST_F(OutputLock, ALockThatCanNotServeShowsTheOutputStepsWordsInOneBox) {
   const std::string list =
       testutil::renames_list("forward", {".a.tif.Tm0001", "a.tif", "", "1:1:1.000000000", "0"});
@@ -370,6 +375,7 @@ TEST_F(OutputLock, ALockThatCanNotServeShowsTheOutputStepsWordsInOneBox) {
       ASSERT_EQ(0, ::flock(holder, LOCK_EX));
     } else {
       testutil::write_file(folder + "/.ostrand.lock", c.lock);
+      ASSERT_EQ(0, ::chmod((folder + "/.ostrand.lock").c_str(), 0644));
     }
     save_in(c.folder);
     s.error("Could not save " + folder + "/new.tif: " + c.said);
@@ -383,33 +389,131 @@ TEST_F(OutputLock, ALockThatCanNotServeShowsTheOutputStepsWordsInOneBox) {
     SCOPED_TRACE(c.folder);
     EXPECT_EQ(std::vector<std::string>{".ostrand.lock"}, testutil::listing(dir + "/" + c.folder));
     if (!c.lock.empty() && c.lock != "held") {
-      EXPECT_EQ(c.lock, testutil::read_file(dir + "/" + c.folder + "/.ostrand.lock"));
+      const std::string lock = dir + "/" + c.folder + "/.ostrand.lock";
+      EXPECT_EQ(c.lock, testutil::read_file(lock));
+      struct stat st;
+      ASSERT_EQ(0, ::stat(lock.c_str(), &st));
+      EXPECT_EQ(0644u, st.st_mode & 07777);
     }
   }
   // The held lock's wait was shown while it lasted.
   EXPECT_TRUE(tkscript::shown("window 'ostrandw' closed")) << shown();
 }
 
+// The process as user 4201 (group 4201, a member of group 4300) while it
+// lives, root kept as its saved user so that it is root again afterwards
+// (every test also runs with all the others in one process).
+class AsUser4201 {
+ public:
+  AsUser4201() : groups_(static_cast<size_t>(std::max(0, ::getgroups(0, nullptr)))) {
+    groups_.resize(static_cast<size_t>(std::max(0, ::getgroups(static_cast<int>(groups_.size()),
+                                                                groups_.data()))));
+    const gid_t member[] = {4300};
+    ok_ = ::setgroups(1, member) == 0 && ::setresgid(4201, 4201, 0) == 0 &&
+          ::setresuid(4201, 4201, 0) == 0;
+  }
+  ~AsUser4201() {
+    EXPECT_EQ(0, ::setresuid(0, 0, 0));
+    EXPECT_EQ(0, ::setresgid(0, 0, 0));
+    EXPECT_EQ(0, ::setgroups(groups_.size(), groups_.data()));
+  }
+  AsUser4201(const AsUser4201&) = delete;
+  AsUser4201& operator=(const AsUser4201&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::vector<gid_t> groups_;
+  bool ok_ = false;
+};
+
+// A lock of user 4302's in a folder of the start-up folder, which user
+// 4201 may not use: the folder's kind ("sticky", mode 1777; "setgid", root's
+// group 4300, 2775; "own", user 4201's, 0775), its name, the lock's name and
+// mode, and what the output step says of it.
+struct Planted {
+  std::string kind, folder, lock;
+  mode_t mode;
+  std::string said;
+};
+
+// Saves an import as user 4201 into each folder of `planted`, made here,
+// with the lock's wait at 30 seconds: each save fails with one box that
+// says what the output step says of the lock, at once, with no wait
+// shown; each lock is left as it was, the only file of its folder.
+void refused_at_once(OutputLock* t, const std::vector<Planted>& planted) {
+  ASSERT_EQ(0, ::chmod(t->dir.c_str(), 0755));
+  for (const Planted& p : planted) {
+    const std::string folder = t->dir + "/" + p.folder, lock = folder + "/" + p.lock;
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+    ASSERT_EQ(0, ::chown(folder.c_str(), p.kind == "own" ? 4201 : 0,
+                         p.kind == "own" ? 4201 : p.kind == "setgid" ? 4300 : 0));
+    ASSERT_EQ(0, ::chmod(folder.c_str(), p.kind == "sticky"   ? 01777
+                                         : p.kind == "setgid" ? 02775
+                                                              : 0775));
+    testutil::write_file(lock, "");
+    ASSERT_EQ(0, ::chmod(lock.c_str(), p.mode));
+    ASSERT_EQ(0, ::chown(lock.c_str(), 4302, 4302));
+  }
+  t->import_adri();
+  for (const Planted& p : planted) {
+    t->save_in(p.folder);
+    t->s.error("Could not save " + t->dir + "/" + p.folder + "/new.tif: " + p.said);
+  }
+  t->format_list(-1);
+  out_file_set_lock_wait(30);
+  const auto start = std::chrono::steady_clock::now();
+  {
+    AsUser4201 user;
+    ASSERT_TRUE(user.ok());
+    t->run_program();
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  out_file_set_lock_wait(0);
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_FALSE(tkscript::shown(tkscript::contains("Waiting for another process"))) << t->shown();
+  for (const Planted& p : planted) {
+    SCOPED_TRACE(p.folder);
+    const std::string folder = t->dir + "/" + p.folder;
+    EXPECT_EQ(std::vector<std::string>{p.lock}, testutil::listing(folder));
+    struct stat st;
+    ASSERT_EQ(0, ::lstat((folder + "/" + p.lock).c_str(), &st));
+    EXPECT_EQ(p.mode, st.st_mode & 07777);
+    EXPECT_EQ(4302u, st.st_uid);
+  }
+}
+
 // In a folder with the sticky bit (such as /tmp) the user's own lock,
-// ".ostrand.lock.UID", must be the user's file: another user's file there
-// refuses the save in ostrandc's words.
+// ".ostrand.lock.UID", must be the user's file: another user's file there,
+// whatever its mode, refuses the save in ostrandc's words, naming its owner
+// and who may remove it.
 TEST_F(OutputLock, AnotherUsersLockInAStickyFolderShowsTheOutputStepsWords) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the lock file another owner";
-  const std::string folder = dir + "/sticky";
-  ASSERT_EQ(0, ::mkdir(folder.c_str(), 0755));
-  ASSERT_EQ(0, ::chmod(folder.c_str(), 01777));
-  const std::string lock = ".ostrand.lock." + std::to_string(::geteuid());
-  testutil::write_file(folder + "/" + lock, "");
-  ASSERT_EQ(0, ::chmod((folder + "/" + lock).c_str(), 0600));
-  ASSERT_EQ(0, ::chown((folder + "/" + lock).c_str(), 4302, 4302));
-  import_adri();
-  save_in("sticky");
-  s.error("Could not save " + folder + "/new.tif: Can not use the lock sticky/" + lock +
-          ": it is a file of " + user_called(4302) +
-          "'s; a lock must be a file of this user's alone, with one link.");
-  format_list(-1);
-  run_program();
-  EXPECT_EQ(std::vector<std::string>{lock}, testutil::listing(folder));
+  std::vector<Planted> planted;
+  for (const mode_t mode : {0600, 0644, 0666}) {
+    const std::string folder = "sticky" + std::to_string(mode / 64) +
+                               std::to_string(mode / 8 % 8) + std::to_string(mode % 8);
+    planted.push_back({"sticky", folder, ".ostrand.lock.4201", mode,
+                       "Can not take the lock " + folder + "/.ostrand.lock.4201, a file of " +
+                           user_called(4302) +
+                           "'s: Permission denied; only its owner or the folder's owner may "
+                           "remove it."});
+  }
+  refused_at_once(this, planted);
+}
+
+// A lock that the user may not open, another user's in a folder that a
+// group shares or in the user's own folder that the group may write, is
+// refused at once as ostrandc's check before an import refuses it: no
+// process holds it, and no wait is shown.
+TEST_F(OutputLock, ALockTheUserMayNotOpenIsRefusedWithoutAWait) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the lock file another owner";
+  std::vector<Planted> planted;
+  for (const char* kind : {"setgid", "own"})
+    planted.push_back({kind, kind, ".ostrand.lock", 0600,
+                       "Can not take the lock " + std::string(kind) + "/.ostrand.lock, a file of " +
+                           user_called(4302) +
+                           "'s: Permission denied; the folder's users may remove it."});
+  refused_at_once(this, planted);
 }
 
 // A lock that another process holds: the save shows the wait in a window of
