@@ -36,17 +36,23 @@ struct journal {
   std::vector<journal_entry> entries;
 };
 
-// The text of a list of this version in the direction `forward`.
-std::string list_text(bool forward, const std::vector<journal_entry>& entries);
+// The text of a list of version `version` (1 to kListVersion, as that
+// version wrote it) in the direction `forward`: this version's for a
+// group's own list, that of a killed run's list for the steps back that
+// finish it.
+std::string list_text(bool forward, const std::vector<journal_entry>& entries,
+                      int version = kListVersion);
 
 // What the bytes of a lock hold.
 enum class lists_found {
   none,     // no whole list (nothing, or a first list cut short by a kill)
   list,     // whole lists, perhaps followed by the start of one a kill cut
-  damaged,  // bytes of this program's lists that do not read back
+  damaged,  // bytes of this program's lists that are neither whole lists
+            // nor the start of one as its version writes it
   foreign,  // no list of this program's, or one that names what no list
             // of this program's does (anything but hidden files of its
-            // directory and their names, each once, never a lock)
+            // directory and their names, each once, never a lock; a new
+            // file missing, or recorded alike with the earlier one)
 };
 
 // Reads the lists in the bytes of a lock: the last whole one into *last

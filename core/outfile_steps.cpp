@@ -22,13 +22,16 @@
 
 namespace outfile_internal {
 
-bool write_list(lock_journal* held, bool forward, const std::vector<journal_entry>& entries) {
-  const std::string text = list_text(forward, entries);
+bool write_list(lock_journal* held, bool forward, const std::vector<journal_entry>& entries,
+                int version) {
+  const std::string text = list_text(forward, entries, version);
+  // A list of the first version has no end of its own: it is the whole
+  // file, and any list after it replaces it.
+  const bool replace = held->replace || version == 1;
   size_t end = 0;
-  if (!write_lock(&held->lock, text, held->replace ? 0 : held->end, held->replace, &end))
-    return false;
+  if (!write_lock(&held->lock, text, replace ? 0 : held->end, replace, &end)) return false;
   held->end = end;
-  held->replace = false;
+  held->replace = version == 1;
   held->lock.keep = true;
   return true;
 }
@@ -434,12 +437,15 @@ bool finish_interrupted_run(lock_journal* held) {
   held->replace = list.list.version == 1;
   bool forward =
       list.list.forward && std::find(can_go.begin(), can_go.end(), false) == can_go.end();
-  if (list.list.forward && !forward) write_list(held, false, list.list.entries);
+  // The steps back of a killed run's list are written in its own version,
+  // whose rules know its files.
+  if (list.list.forward && !forward)
+    write_list(held, false, list.list.entries, list.list.version);
   size_t steps = 0;
   bool ok = forward ? roll_forward(&list, false, &steps) : roll_back(&list, &steps);
   if (!ok && forward) {
     forward = false;
-    write_list(held, false, list.list.entries);
+    write_list(held, false, list.list.entries, list.list.version);
     ok = roll_back(&list, &steps);
   }
   if (!ok) {

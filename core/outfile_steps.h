@@ -37,10 +37,12 @@ struct followed_list {
   std::vector<std::pair<std::string, file_id>> prints;
 };
 
-// Writes a list into the held lock after the lists that stay in it, and
+// Writes a list of version `version` into the held lock after the lists
+// that stay in it (a list of the first version replaces them whole), and
 // keeps the lock for the next run until the lists are cleared.  False,
 // errno set, when it cannot: what stood before stays readable.
-bool write_list(lock_journal* held, bool forward, const std::vector<journal_entry>& entries);
+bool write_list(lock_journal* held, bool forward, const std::vector<journal_entry>& entries,
+                int version = kListVersion);
 
 // Empties the lock of its lists once they are finished.  A lock this run
 // may not write keeps them until it is removed, as it is when the run lets

@@ -390,6 +390,37 @@ TEST(SafeOutput, AListOnAStickThatKnowsAFileByItsSizeAloneIsNotFollowed) {
     for (const auto& f : files) EXPECT_EQ(f.second, read_file(dir + "/" + f.first)) << f.first;
     EXPECT_EQ(list, read_file(dir + "/.ostrand.lock"));
   }
+
+  // A list of the version before, which records no fingerprints, keeps its
+  // own rules there, also in the steps back that a run writes for it: its
+  // new image gone, it is turned back, the first step back fails, and the
+  // next run finishes the steps back that the lock then holds.
+  const std::string dir = top + "/m/earlier";
+  ASSERT_EQ(0, ::mkdir(dir.c_str(), 0777));
+  for (const auto& f : {std::make_pair("a.tab", "new tab"), std::make_pair(".a.tab.Bk0001", "old tab"),
+                        std::make_pair(".a.tif.Bk0002", "old tif")})
+    write_file(dir + "/" + f.first, f.second);
+  write_file(dir + "/.ostrand.lock",
+             renames_list("forward",
+                          {".a.tab.Tm0001", "a.tab", ".a.tab.Bk0001", file_id_text(dir + "/a.tab", 3),
+                           file_id_text(dir + "/.a.tab.Bk0001", 3), ".a.tif.Tm0002", "a.tif",
+                           ".a.tif.Bk0002", "1:7:1.000000000",
+                           file_id_text(dir + "/.a.tif.Bk0002", 3)},
+                          3));
+  const std::string args = std::string(kImageArea) + " -cd " + top + "/adrg -outt " +
+                           std::to_string(OUTT_GEOTIFF) + " -o other.tif";
+  std::string out;
+  ::setenv("OSTRAND_TEST_FAIL_RENAMES", "1", 1);
+  EXPECT_EQ(1, run_ostrandc_line(dir, args, &out)) << out;
+  ::unsetenv("OSTRAND_TEST_FAIL_RENAMES");
+  EXPECT_EQ(0u, out.find("\nCan not finish the output of an interrupted run of an earlier version "
+                         "(a.tab, a.tif): Input/output error"))
+      << out;
+  EXPECT_EQ(0, run_ostrandc_line(dir, args, &out));
+  EXPECT_EQ("\nRestored the earlier files of an interrupted run: a.tab, a.tif\n", out);
+  EXPECT_EQ("old tab", read_file(dir + "/a.tab"));
+  EXPECT_EQ("old tif", read_file(dir + "/a.tif"));
+  EXPECT_EQ((std::vector<std::string>{"a.tab", "a.tif", "other.tif"}), listing(dir));
 }
 
 }  // namespace

@@ -293,6 +293,10 @@ TEST(Status, ProgressLinesWithMaskedTime) {
   EXPECT_EQ(iStatusUpdate("t", "p"), 0);
   EXPECT_EQ(iStatusCheck(), 0);
   EXPECT_EQ(status_cancel_flag, 1);  // never reset by the hooks
+  // The defaults again, for the tests that run after this one in the same
+  // process.
+  status_cancel_flag = 0;
+  settings.status_lines = 1;
 }
 
 TEST(Hooks, ConsoleAnswers) {

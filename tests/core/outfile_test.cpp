@@ -19,6 +19,7 @@
 
 #include "core/iface.h"
 #include "core/outfile.h"
+#include "core/outfile_list.h"
 #include "support/testutil.h"
 
 using testutil::file_id_text;
@@ -540,7 +541,11 @@ TEST(OutFile, ListsOfEarlierVersionsAreFinished) {
 // earlier table under a name no list knows), a NUL between two fields, a
 // byte of the checksum of a list of the version before, and the last NUL
 // of a list of the second version, which has no length, turned into a
-// letter (its bytes are then no list cut short).
+// letter (its bytes are then no list cut short).  A list of the second
+// version whose count of files is raised, alone or as the back list after
+// a forward one, has the reader look for files past its end: its checksum
+// then stands where a temporary's name should, and it is damage, not a
+// list cut short (else the forward list before it would be followed).
 TEST(OutFile, ADamagedListIsRefusedAndKept) {
   const std::string top = testutil::make_temp_dir("outfile_damaged_list");
   const struct {
@@ -552,14 +557,21 @@ TEST(OutFile, ADamagedListIsRefusedAndKept) {
       {"a NUL between two fields", 4, ""},
       {"a byte of the checksum", 3, "a.tab, a.tif"},
       {"the last NUL", 2, "a.tab, a.tif"},
+      {"a raised count", 2, "a.tab, a.tif"},
+      {"a raised count of a back list", 2, "a.tab, a.tif"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string dir = top + "/" + std::to_string(&c - cases);
-    std::string list =
-        renames_list("forward", killed_after_first_rename(dir, "a.tab", c.version), c.version);
+    const std::vector<std::string> fields = killed_after_first_rename(dir, "a.tab", c.version);
+    std::string list = renames_list("forward", fields, c.version);
     const std::string what = c.what;
-    if (what == "a letter of a backup's name") {
+    if (what == "a raised count") {
+      list[list.find(std::string("forward") + '\0') + 8] = '3';
+    } else if (what == "a raised count of a back list") {
+      list += renames_list("back", fields, c.version);
+      list[list.find(std::string("back") + '\0') + 5] = '7';
+    } else if (what == "a letter of a backup's name") {
       list[list.find(".a.tab.Bk0001") + 12] = '2';
     } else if (what == "a NUL between two fields") {
       list[list.find(std::string(".a.tab.Tm0001") + '\0') + 13] = 'x';
@@ -586,6 +598,384 @@ TEST(OutFile, ADamagedListIsRefusedAndKept) {
     EXPECT_EQ(list, testutil::read_file(dir + "/.ostrand.lock"));
     EXPECT_EQ(before, names_in(dir));
   }
+}
+
+namespace {
+
+namespace internal = outfile_internal;
+
+// What read_lists makes of the bytes of a lock; *end as it gives it.
+internal::lists_found lists_in(const std::string& bytes, size_t* end = nullptr) {
+  internal::journal last;
+  size_t whole_end = 0;
+  std::vector<std::string> names;
+  const internal::lists_found found = internal::read_lists(bytes, &last, &whole_end, &names);
+  if (end != nullptr) *end = whole_end;
+  return found;
+}
+
+// The values a byte of a list is changed into in turn, each once and never
+// the byte itself: one more and one less (a digit stays a digit, a letter
+// a letter; "9" becomes ":"), a digit, a hexadecimal and another letter, a
+// NUL, 0xFF, ":" and ".".
+std::vector<char> changes_of(char byte) {
+  std::vector<char> values;
+  for (const char value : {static_cast<char>(byte + 1), static_cast<char>(byte - 1),
+                           byte == '7' ? '3' : '7', 'e', 'Q', '\0', '\xff', ':', '.'})
+    if (value != byte && std::find(values.begin(), values.end(), value) == values.end())
+      values.push_back(value);
+  return values;
+}
+
+// Each file of the folder `dir`: its name, inode number and bytes.
+std::string folder_state(const std::string& dir) {
+  std::string state;
+  for (const std::string& name : names_in(dir)) {
+    struct stat st;
+    ::lstat((dir + "/" + name).c_str(), &st);
+    state += name + '\t' + std::to_string(st.st_ino) + '\t' +
+             testutil::read_file(dir + "/" + name) + '\n';
+  }
+  return state;
+}
+
+// Where byte `at` of `list` lies: the field (0 the header) and the byte's
+// place in it.
+std::pair<size_t, size_t> place_in_list(const std::string& list, size_t at) {
+  const std::string before = list.substr(0, at);
+  const size_t nul = before.rfind('\0');
+  return {static_cast<size_t>(std::count(before.begin(), before.end(), '\0')),
+          nul == std::string::npos ? at : at - nul - 1};
+}
+
+// The field `index` of `list` (0 the header).
+std::string field_of(const std::string& list, size_t index) {
+  size_t at = 0;
+  for (size_t f = 0; f < index; ++f) at = list.find('\0', at) + 1;
+  return list.substr(at, list.find('\0', at) - at);
+}
+
+// Whether byte `at` of the list of the first version `list`, changed into
+// `value`, records the new and the earlier file of its entry as one.
+bool one_file_twice(const std::string& list, size_t at, char value) {
+  std::string changed = list;
+  changed[at] = value;
+  const size_t field = place_in_list(list, at).first;
+  if (list[at] == '\0' || field < 2 || (field - 2) % 5 < 3) return false;
+  const size_t other = (field - 2) % 5 == 3 ? field + 1 : field - 1;
+  return field_of(changed, field) == field_of(changed, other);
+}
+
+// Whether the list of the first version `list`, its byte `at` changed into
+// `value`, is another list that version could have written: a letter or
+// digit in place of one of the six of a hidden name, or a digit in place of
+// one of an inode number's (never a leading zero, nor the number of the
+// other file of its entry).
+bool another_first_version_list(const std::string& list, size_t at, char value) {
+  const std::pair<size_t, size_t> place = place_in_list(list, at);
+  if (list[at] == '\0' || place.first < 2) return false;
+  const size_t kind = (place.first - 2) % 5;  // temporary, name, backup, new file, earlier file
+  const unsigned char byte = static_cast<unsigned char>(value);
+  if (kind == 0 || kind == 2) return list.find('\0', at) - at <= 6 && std::isalnum(byte);
+  return kind >= 3 && std::isdigit(byte) && !(place.second == 0 && value == '0') &&
+         !one_file_twice(list, at, value);
+}
+
+// How read_lists refuses the lock `lock` of version `version` with its
+// byte `at` changed into `value`: as not this program's where no header
+// begins it, or where a list of the first version, which has no checksum,
+// names what no list of this program's does (a byte of a name changed but
+// into a NUL, one file as the new and the earlier one); else as damaged.
+internal::lists_found refusal_of(int version, const std::string& lock, size_t at, char value) {
+  std::string changed = lock;
+  changed[at] = value;
+  const std::string first = changed.substr(0, changed.find('\0'));
+  bool header = false;
+  for (const char* v : {"1", "2", "3", "4"}) header |= first == std::string("ostrand renames ") + v;
+  const std::pair<size_t, size_t> place = place_in_list(lock, at);
+  const bool name = place.first >= 2 && (place.first - 2) % 5 < 3;
+  return !header || (version == 1 && name && lock[at] != '\0' && value != '\0') ||
+                 (version == 1 && one_file_twice(lock, at, value))
+             ? internal::lists_found::foreign
+             : internal::lists_found::damaged;
+}
+
+// Writes other.dat in the folder `dir` (current) of a killed run whose lock
+// holds `lock`: the output is refused, saying that the lock holds a damaged
+// list or one that is not this program's, and every file, the lock too,
+// keeps its name, inode and bytes.  → whether every file stayed.
+bool refused_untouched(const std::string& dir, const std::string& lock) {
+  testutil::write_file(dir + "/.ostrand.lock", lock);
+  const std::string before = folder_state(dir);
+  std::string said;
+  EXPECT_FALSE(write_other(&said));
+  const std::string start = "\nThe lock " + dir + "/.ostrand.lock holds a list of renames that is ";
+  const std::string damaged = start + "damaged: its files",
+                    tail = " are left as they are; remove the lock to go on.\n";
+  EXPECT_TRUE((said.compare(0, damaged.size(), damaged) == 0 && said.size() > tail.size() &&
+               said.compare(said.size() - tail.size(), tail.size(), tail) == 0) ||
+              said == start + "not this program's; remove it.\n")
+      << said;
+  const std::string after = folder_state(dir);
+  EXPECT_EQ(before, after);
+  return before == after;
+}
+
+// A run in a new folder `dir` of a pair killed after its first rename,
+// whose list of the first version (`direction`) has the byte at `place`
+// (place_in_list) changed into `value`, another list that version could
+// have written (where this folder's inode numbers make it one; else it is
+// refused as refused_untouched says).  The run completes or restores the pair, or stops before
+// any step, keeping the list and leaving the pair as the killed run did;
+// unless the pair is completed, the earlier table stays in the folder, at
+// its name or under its hidden backup.
+void expect_no_earlier_file_lost(const std::string& dir, const char* direction,
+                                 std::pair<size_t, size_t> place, char value) {
+  std::string list = renames_list(direction, killed_after_first_rename(dir, "a.tab", 1), 1);
+  size_t at = 0;
+  for (size_t f = 0; f < place.first; ++f) at = list.find('\0', at) + 1;
+  ASSERT_LT(at + place.second, list.find('\0', at));
+  // The files of this folder have other inode numbers than those the
+  // change was chosen on: it may make one file twice of them.
+  if (!another_first_version_list(list, at + place.second, value)) {
+    list[at + place.second] = value;
+    refused_untouched(dir, list);
+    return;
+  }
+  list[at + place.second] = value;
+  testutil::write_file(dir + "/.ostrand.lock", list);
+  std::string said;
+  const bool written = write_other(&said);
+  const std::string pair =
+      testutil::read_file(dir + "/a.tab") + ", " + testutil::read_file(dir + "/a.tif");
+  if (written) {
+    EXPECT_TRUE(pair == "new tab, new tif" || pair == "old tab, old tif") << pair;
+    EXPECT_FALSE(exists(dir + "/.ostrand.lock"));
+  } else {
+    EXPECT_EQ(0u, said.find("\nCan not finish the output of an interrupted run of an earlier "
+                            "version ("))
+        << said;
+    EXPECT_EQ("new tab, old tif", pair);
+    EXPECT_TRUE(exists(dir + "/.ostrand.lock"));
+  }
+  if (pair == "new tab, new tif") return;
+  const std::string state = folder_state(dir);
+  EXPECT_NE(std::string::npos, state.find("\told tab\n")) << state;
+}
+
+// Changes each byte of `lock`, the list of version `version` (a `shape`
+// list) of the killed run in the folder `dir`, into each of changes_of, as
+// the test below says: reads every change; runs one in 48 whole in `dir`,
+// and in a folder of its own below `top` the first value of each byte of a
+// list of the first version that makes another list, counting those in
+// *others.  False where a whole run touched a file of `dir`.
+bool every_change_refused(const std::string& top, const std::string& dir, int version,
+                          const char* shape, const std::string& lock, int* others) {
+  for (size_t at = 0; at < lock.size(); ++at) {
+    const std::vector<char> values = changes_of(lock[at]);
+    bool run_other = true;
+    for (size_t k = 0; k < values.size(); ++k) {
+      std::string changed = lock;
+      changed[at] = values[k];
+      const auto where = [&] {
+        return "byte " + std::to_string(at) + " into " +
+               std::to_string(static_cast<unsigned char>(values[k]));
+      };
+      const internal::lists_found found = lists_in(changed);
+      if (version == 1 && another_first_version_list(lock, at, values[k])) {
+        EXPECT_EQ(internal::lists_found::list, found) << where();
+        if (!run_other) continue;
+        run_other = false;
+        SCOPED_TRACE(where());
+        expect_no_earlier_file_lost(top + "/other " + std::to_string((*others)++), shape,
+                                    place_in_list(lock, at), values[k]);
+        if (::chdir(dir.c_str()) != 0) return false;
+        continue;
+      }
+      EXPECT_EQ(refusal_of(version, lock, at, values[k]), found) << where();
+      if ((at + k) % 48 != 0) continue;
+      SCOPED_TRACE(where());
+      if (!refused_untouched(dir, changed)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// Every byte of a list of each version, changed once into each of several
+// values that keep fields of every kind plausible (a count raised, a NUL
+// turned into a digit that merges two numbers, a letter of a hidden name):
+// no changed list is followed.  The shapes: a forward list, a forward list
+// and the back list after it, a back list.  The reader (read_lists) sees
+// every change; the whole run in the folder of a killed run sees one in
+// 48, which keeps the test to a few seconds: the output is refused,
+// saying that the lock holds a damaged list (or, where the change hits the
+// first list's header, one that is not this program's), and every file,
+// the lock too, keeps its name, inode and bytes.
+//
+// A list of the first version has no count or checksum, and nothing in its
+// bytes tells some changes from a list that version wrote: a letter or
+// digit changed within the six of a hidden name, or a digit within an inode
+// number (unless it makes the new and the earlier file of an entry one, or
+// gives the number a leading zero).  Such a list is read, and its steps act
+// only where the names hold the files it records by their inode numbers,
+// so a file that the change hides from the list is taken for one that is
+// gone or that another file has replaced.  The run then completes or
+// restores the pair, leaving that file under its hidden name (a backup
+// whose letter changed, a new file whose temporary's letter or inode
+// changed), or it stops before any step where a name holds a file the list
+// does not know (the inode changed of a file at its name), or where an
+// earlier file to put back is missing (a back list's backup changed), and
+// keeps the list, the pair as the killed run left it.  Unless the pair is
+// completed, no earlier file leaves the folder.  The first such value of
+// each byte is run whole, in a folder of its own.
+TEST(OutFile, EveryChangedByteOfAListIsRefused) {
+  const std::string top = testutil::make_temp_dir("outfile_changed_byte");
+  int others = 0;
+  for (int version = 1; version <= 4; ++version) {
+    for (const char* shape : {"forward", "forward then back", "back"}) {
+      const std::string what = shape;
+      if (version == 1 && what == "forward then back") continue;
+      SCOPED_TRACE("version " + std::to_string(version) + ", " + what);
+      const std::string dir = top + "/" + std::to_string(version) + " " + what;
+      const std::vector<std::string> fields = killed_after_first_rename(dir, "a.tab", version);
+      const std::string forward = renames_list("forward", fields, version),
+                        back = renames_list("back", fields, version);
+      const std::string lock = what == "forward" ? forward : what == "back" ? back : forward + back;
+      if (!every_change_refused(top, dir, version, shape, lock, &others)) return;
+    }
+  }
+  // Rarely is a checksum decimal digits alone: then the NUL before it in a
+  // list of the second version, changed into a digit, merges it with the
+  // last size into one number, which no size is.
+  for (int inode = 1;; ++inode) {
+    ASSERT_LT(inode, 1000000);
+    std::string list = renames_list(
+        "forward", {".a.tab.Tm0001", "a.tab", ".a.tab.Bk0001", std::to_string(inode) + ":7", "5:7"},
+        2);
+    if (list.find_first_not_of("0123456789", list.size() - 17) != list.size() - 1) continue;
+    EXPECT_EQ(internal::lists_found::list, lists_in(list));
+    list[list.size() - 18] = '3';
+    EXPECT_EQ(internal::lists_found::damaged, lists_in(list)) << inode;
+    break;
+  }
+}
+
+// A kill cuts a list short anywhere: each start of a list of versions 2 to
+// 4 reads as a list cut short, which counts for nothing (after a whole
+// list, the whole one counts), also one that ends right after a name of 16
+// hexadecimal digits, as a checksum is.  A list of the first version, one
+// whole file with no end of its own, is cut short only inside its header or
+// direction; bytes that end after whole files read as a list of those
+// (nothing tells them from one), and bytes that end elsewhere are damage,
+// as a NUL changed into another byte leaves them.
+TEST(OutFile, EveryStartOfAListIsAListCutShort) {
+  const std::string top = testutil::make_temp_dir("outfile_cut_lists");
+  for (int version = 1; version <= 4; ++version) {
+    SCOPED_TRACE(version);
+    const std::vector<std::string> fields =
+        killed_after_first_rename(top + "/" + std::to_string(version), "a.tab", version);
+    const std::string forward = renames_list("forward", fields, version),
+                      back = renames_list("back", fields, version);
+    for (size_t size = 1; size < forward.size(); ++size) {
+      SCOPED_TRACE(size);
+      const std::string start = forward.substr(0, size);
+      // The NULs of the header and direction, then five a file.
+      const long nuls = std::count(start.begin(), start.end(), '\0');
+      if (version > 1 || nuls < 2) {
+        EXPECT_EQ(internal::lists_found::none, lists_in(start));
+      } else if (start.back() == '\0' && (nuls - 2) % 5 == 0) {
+        EXPECT_EQ(internal::lists_found::list, lists_in(start));
+      } else {
+        EXPECT_EQ(internal::lists_found::damaged, lists_in(start));
+      }
+      if (version == 1 || size >= back.size()) continue;
+      size_t end = 0;
+      EXPECT_EQ(internal::lists_found::list, lists_in(forward + back.substr(0, size), &end));
+      EXPECT_EQ(forward.size(), end);
+    }
+    if (version == 1) continue;
+    const std::string hex = "0123456789abcdef";
+    const std::string list = renames_list(
+        "forward", {"." + hex + ".Tm0001", hex, "", file_id_text(top, version), "0"}, version);
+    EXPECT_EQ(internal::lists_found::none, lists_in(list.substr(0, list.find(hex + '\0') + 17)));
+  }
+}
+
+// A list reads back as this program writes it, whatever its files carry:
+// an inode number of 20 digits, the largest size, the earliest time, a
+// fingerprint, the longest name; and so does a list written in each
+// earlier version's form (the steps back of such a list), its files
+// recorded as that version records them.
+TEST(OutFile, AListReadsBackAsItIsWritten) {
+  const std::string longest = std::string(NAME_MAX - 4, 'm') + ".tif";
+  const auto file = [](uintmax_t inode, intmax_t size, intmax_t seconds, long nanoseconds) {
+    internal::file_id id;
+    id.present = true;
+    id.inode = static_cast<ino_t>(inode);
+    id.size = static_cast<off_t>(size);
+    id.mtime = {static_cast<time_t>(seconds), nanoseconds};
+    return id;
+  };
+  std::vector<internal::journal_entry> entries(3);
+  entries[0] = {".a.tab.Tm0001", "a.tab", ".a.tab.Bk0001",
+                file(UINTMAX_MAX, INTMAX_MAX, INTMAX_MIN, 999999999), file(1, 0, 0, 0)};
+  entries[0].new_file.printed = true;
+  entries[0].new_file.print = UINT64_MAX;
+  entries[1] = {".b.tif.Tm0002", "b.tif", "", file(12, 3, -1, 0), internal::file_id()};
+  entries[2] = {internal::hidden_prefix(longest) + "Tm0003", longest,
+                internal::hidden_prefix(longest) + "Bk0003", file(77, 5, 1700000000, 5),
+                file(78, 6, -5, 0)};
+  internal::journal read;
+  size_t end = 0;
+  std::vector<std::string> names;
+  const std::string text = internal::list_text(false, entries);
+  ASSERT_EQ(internal::lists_found::list, internal::read_lists(text, &read, &end, &names));
+  EXPECT_EQ(text.size(), end);
+  EXPECT_FALSE(read.forward);
+  EXPECT_EQ(text, internal::list_text(read.forward, read.entries));
+  // The largest size is no size of the second version (see the reader).
+  entries[0].new_file.size = 5;
+  for (int version = 1; version < internal::kListVersion; ++version) {
+    SCOPED_TRACE(version);
+    const std::string earlier = internal::list_text(true, entries, version);
+    EXPECT_EQ(0u, earlier.find("ostrand renames " + std::to_string(version) + '\0'));
+    ASSERT_EQ(internal::lists_found::list, internal::read_lists(earlier, &read, &end, &names));
+    EXPECT_EQ(version, read.version);
+    EXPECT_EQ(earlier, internal::list_text(read.forward, read.entries, version));
+  }
+}
+
+// A list of the first version whose forward steps can not all be taken
+// (its new image gone) is turned back, and the list of the steps back
+// replaces it in the lock, written as that version wrote lists, its files
+// known by their inode numbers alone.  When a step back fails, that list
+// stays, and the next run reads it and finishes it.
+TEST(OutFile, AFirstVersionsListTurnedBackIsFinishedByTheNextRun) {
+  const std::string dir = testutil::make_temp_dir("outfile_first_turned_back") + "/pair";
+  testutil::write_file(dir + "/.ostrand.lock",
+                       renames_list("forward", killed_after_first_rename(dir, "a.tab", 1), 1));
+  ASSERT_EQ(0, ::unlink(".a.tif.Tm0002"));
+  ::setenv("OSTRAND_TEST_FAIL_RENAMES", "1", 1);
+  std::string said;
+  EXPECT_FALSE(write_other(&said));
+  ::unsetenv("OSTRAND_TEST_FAIL_RENAMES");
+  EXPECT_EQ(0u, said.find("\nCan not finish the output of an interrupted run of an earlier "
+                          "version (" +
+                          dir + "/a.tab, " + dir + "/a.tif): Input/output error"))
+      << said;
+  EXPECT_EQ(
+      0u,
+      testutil::read_file(dir + "/.ostrand.lock").find(std::string("ostrand renames 1") + '\0'));
+
+  EXPECT_TRUE(write_other(&said));
+  EXPECT_EQ(
+      "\nRestored the earlier files of an interrupted run: " + dir + "/a.tab, " + dir + "/a.tif\n",
+      said);
+  EXPECT_EQ("old tab", testutil::read_file(dir + "/a.tab"));
+  EXPECT_EQ("old tif", testutil::read_file(dir + "/a.tif"));
+  EXPECT_EQ((std::vector<std::string>{"a.tab", "a.tif", "other.dat", "sub"}), names_in(dir));
 }
 
 // A run killed while it used the lock's staging name (where a lock is made

@@ -44,6 +44,7 @@ int fuzz_rpf_import(const uint8_t* data, size_t size);
 int fuzz_dbdb5_cell(const uint8_t* data, size_t size);
 int fuzz_dbdbv_set(const uint8_t* data, size_t size);
 int fuzz_rpf_listing(const uint8_t* data, size_t size);
+int fuzz_outfile_list(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -79,6 +80,7 @@ const Target kTargets[] = {
     {"crp_text", fuzz_crp_text},
     {"dgiwg_tiles", fuzz_dgiwg_tiles},
     {"dgiwg_import", fuzz_dgiwg_import},
+    {"outfile_list", fuzz_outfile_list},
 };
 
 const std::string kCorpus = std::string(OSTRAND_SOURCE_DIR) + "/fuzz/corpus";
