@@ -169,7 +169,9 @@ TEST_F(HelpText, TopicsSayWhatTheProgramDoes) {
         "Save As... and File > Print to a file wait alike: a wait you stop writes nothing, shows "
         "no box and brings back the save dialog with the name you chose, or the print dialog "
         "with its file. One that fails shows one box",
-        "\"Could not save FOLDER/browse.txt: REASON\", \"Printing failed: REASON\""},
+        "\"Could not save FOLDER/browse.txt: REASON\", \"Printing failed: REASON\"",
+        "a wait you stop asks the question again", "\"Can't write to vanu.ini file: REASON\"",
+        "the save is refused at once, with no wait"},
        {}},
   };
   for (const Case& c : cases) {
