@@ -73,6 +73,24 @@
 # took 1.24 s with NEW and 0.99 s with OLD, and NEW read 20.5 MB more from
 # the stick: less than the earlier files, since the kernel still held part
 # of them from the run that wrote them.
+#
+# Seen on 2026-12-17 on the same machine, Release builds of 8894a00 (OLD)
+# and of the build in which every file of a group's list is fingerprinted
+# where a group's list is made (NEW), SIZE 2000, 15 runs:
+#   prog folder format   median s fuse rchar stick reads folder reads   earlier
+#   OLD  stick  MapInfo     0.300    8462418     4012498      4014512   4014274
+#   NEW  stick  MapInfo     0.280    8462388     4012498      4014512   4014274
+#   OLD  stick  GeoTIFF     0.239    4380320       13172          286   4014086
+#   NEW  stick  GeoTIFF     0.226    4380315       13168          286   4014086
+#   OLD  plain  MapInfo     0.099          -           -            0   4014274
+#   NEW  plain  MapInfo     0.107          -           -            0   4014274
+#   OLD  plain  GeoTIFF     0.076          -           -            0   4014086
+#   NEW  plain  GeoTIFF     0.085          -           -            0   4014086
+# The same bytes read everywhere: a MapInfo group's files are fingerprinted
+# as they are written, so nothing more is read for them. The plain
+# folder's times differ by the machine's noise: 40 alternating runs of each
+# in a plain folder gave medians of 0.0727 s (OLD) and 0.0736 s (NEW) for
+# GeoTIFF, 0.0824 s and 0.0824 s for MapInfo.
 set -euo pipefail
 shopt -s inherit_errexit
 export LC_ALL=C
