@@ -351,7 +351,9 @@ std::string list_text(bool forward, const std::vector<journal_entry>& entries, i
 
 // Whether the entries of a whole list name only hidden files of their
 // directory and the names they take, each file once and never a lock, and
-// record two files apart.
+// record two files apart: a list of the first version, read whole before
+// it is judged (later versions judge each field as it is read,
+// list_fields::names_as_written).
 bool entries_valid(const std::vector<journal_entry>& entries) {
   std::vector<std::string> names;
   for (const journal_entry& e : entries) {
@@ -408,9 +410,9 @@ struct list_fields {
   std::string text;                      // the field taken
   const journal_entry* entry = nullptr;  // the file whose fields are taken
   std::string sum;                       // the checksum due, once the files are read
-  // Whether every field so far names what a list of this program's does:
-  // a whole list that does not is judged by entries_valid, one cut short
-  // is damaged.
+  // Whether every field so far names what a list of this program's does
+  // (what entries_valid asks of a whole list's files): a whole list that
+  // does not is foreign, one cut short is damaged.
   bool sound = true;
   std::vector<std::string> seen;  // the names of files taken so far
 
@@ -608,7 +610,7 @@ list_read read_v2(const std::string& bytes, size_t at, size_t pos, journal* list
   const list_read read = read_body(&fields, at, list, names);
   if (read != list_read::whole) return read;
   *end = fields.pos;
-  return entries_valid(list->entries) ? list_read::whole : list_read::foreign;
+  return fields.sound ? list_read::whole : list_read::foreign;
 }
 
 // A list of version 3 or 4 (`version`), from byte `at` of `bytes`, its
@@ -627,7 +629,7 @@ list_read read_with_length(const std::string& bytes, size_t at, size_t pos, int 
   if (read != list_read::whole) return read;
   if (fields.pos != fields.limit) return list_read::damaged;
   *end = fields.pos;
-  return entries_valid(list->entries) ? list_read::whole : list_read::foreign;
+  return fields.sound ? list_read::whole : list_read::foreign;
 }
 
 // Reads the list that begins at byte `at` of `bytes`: whole (*list set,

@@ -566,8 +566,6 @@ class lock_wait {
     return !stopped_;
   }
 
-  bool stopped() const { return stopped_; }
-
   // The end of a wait that did not get the lock: the user stopped it (no
   // message; errno ECANCELED), or the time is up.  False.
   bool give_up() const {

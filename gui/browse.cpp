@@ -301,16 +301,10 @@ save_result write_lines(const browse_doc* doc, const FILE_SPEC& spec) {
       stopped = gui_output_stopped(errno);
     }
   }
-  const std::vector<gui_message> said = gui_messages_release();
-  if (!failure) {
-    gui_show_held(said);
-    return save_result::written;
-  }
-  if (stopped) return save_result::stopped;
   char path[sizeof spec.dir.path + sizeof spec.name + 2];
   rlib_spec_to_path(&spec, path, sizeof path);
-  gui_show_output_failure(failure, std::string("Could not save ") + path + ": ", said);
-  return save_result::failed;
+  return gui_output_end(failure == nullptr, stopped, failure,
+                        std::string("Could not save ") + path + ": ");
 }
 
 }  // namespace
@@ -364,11 +358,8 @@ tk_win open_print_win(browse_print_job* job) {
   gui_messages_hold();
   bool failed = false;
   const tk_win pwin = tk_print_create_win(&job->doc.print_rec, job->title.c_str(), &failed);
-  const std::vector<gui_message> said = gui_messages_release();
-  if (pwin == TK_NO_WIN && failed)
-    gui_show_output_failure("Printing failed.", "Printing failed: ", said);
-  else
-    gui_show_held(said);
+  // A cancelled dialog is no failure.
+  gui_output_end(!failed, false, "Printing failed.", "Printing failed: ");
   return pwin;
 }
 
@@ -405,14 +396,7 @@ save_result close_print_win(tk_win pwin, bool printed) {
   gui_messages_hold();
   const bool ended = tk_print_destroy_win(pwin);
   const bool stopped = printed && !ended && gui_output_stopped(errno);
-  const std::vector<gui_message> said = gui_messages_release();
-  if (printed && ended) {
-    gui_show_held(said);
-    return save_result::written;
-  }
-  if (stopped) return save_result::stopped;
-  gui_show_output_failure("Printing failed.", "Printing failed: ", said);
-  return save_result::failed;
+  return gui_output_end(printed && ended, stopped, "Printing failed.", "Printing failed: ");
 }
 
 }  // namespace

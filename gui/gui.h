@@ -212,13 +212,13 @@ bool gui_output_stopped(int error);
 // error. "" when none was said.
 std::string gui_output_failure_reason(const std::vector<gui_message>& said, int error = 0,
                                       bool told = false);
-// The one box of an output that failed, other than an import's save (a
-// listing's Save As or print, vanu.ini): its own text `own`, or, where the
-// output step said why (its errors held in `said`), `prefix` and its words.
-void gui_show_output_failure(const char* own, const std::string& prefix,
-                             const std::vector<gui_message>& said);
-// Shows the errors held while an output went through (none, as a rule).
-void gui_show_held(const std::vector<gui_message>& said);
+// Ends the hold of the errors of an output other than an import's save (a
+// listing's Save As or print, vanu.ini), begun with gui_messages_hold:
+// written, the held errors shown (none, as a rule); stopped (the user
+// stopped the wait for the folder's lock), nothing shown; else failed,
+// after its one box: its own text `own`, or, where the output step said
+// why, `prefix` and its words.
+save_result gui_output_end(bool written, bool stopped, const char* own, const std::string& prefix);
 
 // ---- help ----
 

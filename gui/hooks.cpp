@@ -149,14 +149,9 @@ int16_t iSaveAreaToIni(aoi_params* area, int32_t extraction) {
     errno = 0;
     const bool written = ini_update_keys(&startup_dir, "vanu.ini", "Tolvane", names.data(),
                                          values.data(), names.size()) != 0;
-    const int error = errno;
-    const std::vector<gui_message> said = gui_messages_release();
-    if (written) {
-      gui_show_held(said);
-      return 1;
-    }
-    if (gui_output_stopped(error)) continue;
-    gui_show_output_failure("Can't write to vanu.ini file", "Can't write to vanu.ini file: ", said);
-    return 0;
+    const save_result result =
+        gui_output_end(written, !written && gui_output_stopped(errno),
+                       "Can't write to vanu.ini file", "Can't write to vanu.ini file: ");
+    if (result != save_result::stopped) return result == save_result::written ? 1 : 0;
   }
 }

@@ -159,15 +159,17 @@ std::string gui_output_failure_reason(const std::vector<gui_message>& said, int 
 
 bool gui_output_stopped(int error) { return error == ECANCELED && out_file_failure_told(); }
 
-void gui_show_output_failure(const char* own, const std::string& prefix,
-                             const std::vector<gui_message>& said) {
+save_result gui_output_end(bool written, bool stopped, const char* own, const std::string& prefix) {
+  const std::vector<gui_message> said = gui_messages_release();
+  if (written) {
+    for (const gui_message& m : said) gui_post_message(m.text.c_str(), m.error);
+    return save_result::written;
+  }
+  if (stopped) return save_result::stopped;
   const std::string reason = gui_output_failure_reason(said);
   const std::string text = reason.empty() ? std::string(own) : prefix + reason;
   gui_post_message(text.c_str(), true);
-}
-
-void gui_show_held(const std::vector<gui_message>& said) {
-  for (const gui_message& m : said) gui_post_message(m.text.c_str(), m.error);
+  return save_result::failed;
 }
 
 namespace {
